@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Idempotent; quick when all is present.
+set -euo pipefail
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libpugixml-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
+  libsqlite3-dev libpq-dev postgresql libsodium-dev
+  libxlsxwriter-dev libzip-dev libzint-dev libfreexl-dev zlib1g-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6svg6-dev
+  xvfb xauth fonts-noto-cjk unzip
+)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,27 @@
+#pragma once
+// Text codecs of the wire and of files: base64, URL encoding, UTF-8 and GBK.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Base64 with the standard alphabet and "=" padding; a CR LF after every 76 output characters,
+// also after the last line when the output ends exactly on a full line.
+std::string Base64Encode(std::string_view bytes);
+// Skips every character outside the alphabet and "="; EConvertError when what is left cannot be
+// base64 (a lone trailing character, data after padding).
+std::string Base64Decode(std::string_view text);
+
+// Letters, digits and * @ . _ - $ ! ' ( ) pass; a blank becomes "+"; every other byte "%XX" (upper case).
+std::string UrlEncode(std::string_view bytes);
+// "+" becomes a blank, "%XX" the byte; EConvertError on a broken escape.
+std::string UrlDecode(std::string_view text);
+
+// GBK (as GB18030, which covers it) to and from UTF-8, with glibc iconv. EConvertError on bytes that
+// are not valid in the source encoding. Characters GBK lacks become "?" in Utf8ToGbk.
+std::string Utf8ToGbk(std::string_view utf8);
+std::string GbkToUtf8(std::string_view gbk);
+bool IsValidUtf8(std::string_view text);
+// The length in GBK bytes of a UTF-8 text, and the longest prefix of it whose GBK form has at most
+// maxBytes bytes; a character is never split.
+size_t GbkByteLength(std::string_view utf8);
+std::string CutToGbkBytes(std::string_view utf8, size_t maxBytes);
