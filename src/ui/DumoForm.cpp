@@ -1,0 +1,24 @@
+#include "DumoForm.h"
+
+#include <QCloseEvent>
+#include <QShowEvent>
+
+#include "LayoutStore.h"
+
+TDumoForm::TDumoForm(QWidget* parent) : QWidget(parent) {}
+
+void TDumoForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!restored_) {
+        restored_ = true;
+        LayoutStore().RestoreWindow(this);
+    }
+}
+
+void TDumoForm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        LayoutStore().SaveWindow(this);
+}

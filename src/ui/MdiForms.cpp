@@ -1,0 +1,124 @@
+#include "MdiForms.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+
+namespace {
+
+QPointer<QMdiArea>& AreaStore()
+{
+    static QPointer<QMdiArea> area;
+    return area;
+}
+
+// Ends a local event loop when the watched window is hidden or destroyed.
+class ModalWatcher : public QObject {
+public:
+    ModalWatcher(QWidget* form, QEventLoop& loop) : QObject(form), loop_(loop) { form->installEventFilter(this); }
+    ~ModalWatcher() override { loop_.quit(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            loop_.quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEventLoop& loop_;
+};
+
+}  // namespace
+
+void SetMdiArea(QMdiArea* area)
+{
+    AreaStore() = area;
+}
+
+QMdiArea* MdiArea()
+{
+    return AreaStore();
+}
+
+namespace detail {
+
+WaitCursor::WaitCursor()
+{
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+WaitCursor::~WaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
+
+void BringToFront(QWidget* form)
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    QWidget* frame = sub ? static_cast<QWidget*>(sub) : form;
+    if (frame->isMinimized() || frame->isMaximized())
+        frame->showNormal();
+    frame->show();
+    frame->raise();
+    if (sub && sub->mdiArea())
+        sub->mdiArea()->setActiveSubWindow(sub);
+    else
+        frame->activateWindow();
+    form->setFocus();
+}
+
+void ShowAsMdiChild(QWidget* form)
+{
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    if (QMdiArea* area = MdiArea()) {
+        QMdiSubWindow* sub = area->addSubWindow(form);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowIcon(form->windowIcon());
+        sub->show();
+        area->setActiveSubWindow(sub);
+    } else {
+        form->show();
+    }
+}
+
+int ExecModal(QWidget* form)
+{
+    {
+        // Painting of the MDI area is held while the window leaves it, so it does not flicker.
+        QMdiArea* area = MdiArea();
+        struct Hold {
+            QMdiArea* area;
+            explicit Hold(QMdiArea* a) : area(a) { if (area) area->setUpdatesEnabled(false); }
+            ~Hold()
+            {
+                if (area) {
+                    area->setUpdatesEnabled(true);
+                    area->update();
+                }
+            }
+        } hold(area);
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget())) {
+            sub->setWidget(nullptr);
+            form->setParent(nullptr);
+            sub->deleteLater();
+        }
+        form->hide();
+    }
+    int result = QDialog::Rejected;
+    if (auto* dialog = qobject_cast<QDialog*>(form)) {
+        result = dialog->exec();
+    } else {
+        form->setWindowFlags(Qt::Dialog);
+        form->setWindowModality(Qt::ApplicationModal);
+        QEventLoop loop;
+        new ModalWatcher(form, loop);
+        form->show();
+        loop.exec();
+    }
+    // A window that frees itself on close goes now, not at some later turn of the loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
+}
+
+}  // namespace detail

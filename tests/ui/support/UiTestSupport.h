@@ -1,0 +1,62 @@
+#pragma once
+// Test support for windows: one application object for the whole test program, and a message
+// handler that records every box and answers from a queue (OK when the queue is empty).
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DumoApplication.h"
+#include "Messages.h"
+
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "dumo_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            app_ = std::make_unique<TDumoApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<TDumoApplication> app_;
+};
+
+inline ::testing::Environment* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
+
+class TBoxRecorder {
+public:
+    TBoxRecorder()
+    {
+        previous_ = SetMsgHandler([this](const TMsgBox& box) {
+            boxes.push_back(box);
+            if (answers.empty())
+                return (box.Buttons & mbOK) ? mbOK : mbYes;
+            TMsgButton a = answers.front();
+            answers.pop_front();
+            return a;
+        });
+    }
+    ~TBoxRecorder() { SetMsgHandler(std::move(previous_)); }
+    TBoxRecorder(const TBoxRecorder&) = delete;
+    TBoxRecorder& operator=(const TBoxRecorder&) = delete;
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> t;
+        for (const TMsgBox& b : boxes)
+            t.push_back(b.Text);
+        return t;
+    }
+
+    std::vector<TMsgBox> boxes;
+    std::deque<TMsgButton> answers;
+
+private:
+    TMsgHandler previous_;
+};

@@ -1,0 +1,299 @@
+#include <QAction>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "ActionRights.h"
+#include "DumoForm.h"
+#include "Errors.h"
+#include "IniFile.h"
+#include "LayoutStore.h"
+#include "MdiForms.h"
+#include "support/UiTestSupport.h"
+
+// ---- message seam
+
+TEST(MessageSeam, BoxesWithExplicitTitles)
+{
+    TBoxRecorder rec;
+    MsgInfo("已保存");
+    MsgErr("用户名或密码错误，请重新输入！");
+    ASSERT_EQ(rec.boxes.size(), 2u);
+    EXPECT_EQ(rec.boxes[0].Title, "信息");
+    EXPECT_EQ(rec.boxes[0].Icon, TMsgIcon::Information);
+    EXPECT_EQ(rec.boxes[0].Buttons, mbOK);
+    EXPECT_EQ(rec.boxes[0].Text, "已保存");
+    EXPECT_EQ(rec.boxes[1].Title, "提示");
+    EXPECT_EQ(rec.boxes[1].Icon, TMsgIcon::Error);
+}
+
+TEST(MessageSeam, DialogTitlesComeFromTheType)
+{
+    const struct { TMsgDlgType type; const char* title; TMsgIcon icon; } cases[] = {
+        {TMsgDlgType::Warning, "警告", TMsgIcon::Warning},
+        {TMsgDlgType::Error, "错误", TMsgIcon::Error},
+        {TMsgDlgType::Information, "信息提示", TMsgIcon::Information},
+        {TMsgDlgType::Confirmation, "确认", TMsgIcon::Question},
+    };
+    for (const auto& c : cases) {
+        TBoxRecorder rec;
+        rec.answers = {mbNo};
+        EXPECT_EQ(MessageDlg("x", c.type, mbYes | mbNo), mbNo);
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        EXPECT_EQ(rec.boxes[0].Title, c.title);
+        EXPECT_EQ(rec.boxes[0].Icon, c.icon);
+        EXPECT_EQ(rec.boxes[0].Buttons, mbYes | mbNo);
+    }
+}
+
+TEST(MessageSeam, QuestionsAnswerByButton)
+{
+    const struct { bool confirm; TMsgButton answer; bool expected; int buttons; } cases[] = {
+        {true, mbOK, true, mbOK | mbCancel},
+        {true, mbCancel, false, mbOK | mbCancel},
+        {false, mbOK, true, mbOK},
+        {false, mbCancel, false, mbOK},   // a prompt closed without OK
+    };
+    for (const auto& c : cases) {
+        TBoxRecorder rec;
+        rec.answers = {c.answer};
+        bool got = c.confirm ? MsgConfirm("删除吗？") : MsgPrompt("继续吗？");
+        EXPECT_EQ(got, c.expected);
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        EXPECT_EQ(rec.boxes[0].Title, "确认");
+        EXPECT_EQ(rec.boxes[0].Buttons, c.buttons);
+    }
+}
+
+TEST(MessageSeam, HandlerIsRestoredWhenReplaced)
+{
+    TBoxRecorder outer;
+    {
+        TBoxRecorder inner;
+        MsgInfo("inner");
+        EXPECT_EQ(inner.boxes.size(), 1u);
+    }
+    MsgInfo("outer");
+    ASSERT_EQ(outer.boxes.size(), 1u);
+    EXPECT_EQ(outer.boxes[0].Text, "outer");
+}
+
+// ---- application-wide error handler
+
+class ThrowingObject : public QObject {
+public:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User)
+            throw EDumoError("网络错误，连接服务器失败！");
+        if (e->type() == QEvent::User + 1)
+            throw std::runtime_error("plain");
+        return QObject::event(e);
+    }
+};
+
+TEST(ErrorHandler, UncaughtErrorInAnEventShowsTheErrorBoxAndGoesOn)
+{
+    TBoxRecorder rec;
+    SetApplicationTitle("Dumo服装管理网络版");
+    ThrowingObject obj;
+    QEvent first(QEvent::User);
+    QEvent second(static_cast<QEvent::Type>(QEvent::User + 1));
+    EXPECT_FALSE(QCoreApplication::sendEvent(&obj, &first));
+    EXPECT_FALSE(QCoreApplication::sendEvent(&obj, &second));
+    ASSERT_EQ(rec.boxes.size(), 2u);
+    EXPECT_EQ(rec.boxes[0].Title, "Dumo服装管理网络版");
+    EXPECT_EQ(rec.boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_EQ(rec.boxes[0].Text, "网络错误，连接服务器失败！");
+    EXPECT_EQ(rec.boxes[1].Text, "plain");
+}
+
+TEST(ErrorHandler, GuardedActionRestoresTheCursor)
+{
+    TBoxRecorder rec;
+    bool ok = RunGuarded([] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        throw EDumoError("失败");
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(rec.Texts(), std::vector<std::string>{"失败"});
+    EXPECT_TRUE(RunGuarded([] {}));
+}
+
+// ---- MDI windows
+
+class CountedForm : public QWidget {
+public:
+    static inline int created = 0;
+    CountedForm() { ++created; }
+};
+
+class FailingForm : public QWidget {
+public:
+    FailingForm() { throw EDumoError("窗口创建失败"); }
+};
+
+class MdiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        area = std::make_unique<QMdiArea>();
+        area->resize(800, 600);
+        area->show();
+        SetMdiArea(area.get());
+    }
+    void TearDown() override
+    {
+        SetMdiArea(nullptr);
+        area.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::unique_ptr<QMdiArea> area;
+};
+
+TEST_F(MdiTest, OneWindowPerClassBroughtToFrontWhenOpenedAgain)
+{
+    static QPointer<CountedForm> frm;
+    CountedForm::created = 0;
+    CountedForm* a = ShowMdiChild(frm);
+    ASSERT_TRUE(a);
+    a->parentWidget()->showMinimized();
+    CountedForm* b = ShowMdiChild(frm);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(CountedForm::created, 1);
+    EXPECT_EQ(area->subWindowList().size(), 1);
+    EXPECT_FALSE(b->parentWidget()->isMinimized());
+    EXPECT_EQ(area->activeSubWindow(), b->parentWidget());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Closing frees it; the next opening makes a new one.
+    frm->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frm.isNull());
+    ShowMdiChild(frm);
+    EXPECT_EQ(CountedForm::created, 2);
+    EXPECT_EQ(area->subWindowList().size(), 1);
+}
+
+TEST_F(MdiTest, ConstructorErrorLeavesTheVariableEmpty)
+{
+    static QPointer<FailingForm> frm;
+    EXPECT_THROW(ShowMdiChild(frm), EDumoError);
+    EXPECT_TRUE(frm.isNull());
+    EXPECT_EQ(area->subWindowList().size(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+class SelfClosingDialog : public QDialog {
+public:
+    SelfClosingDialog()
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        QTimer::singleShot(0, this, [this] { accept(); });
+    }
+};
+
+TEST_F(MdiTest, ModalFormRunsUntilClosedAndFreesItself)
+{
+    static QPointer<SelfClosingDialog> dlg;
+    EXPECT_EQ(ShowFormModal(dlg), QDialog::Accepted);
+    EXPECT_TRUE(dlg.isNull());
+    EXPECT_TRUE(area->updatesEnabled());
+}
+
+// ---- rights on actions
+
+TEST(ActionRights, EnableActionsByRights)
+{
+    QAction a0, a1, a2, a3;
+    SetActionTag(&a1, 1);
+    SetActionTag(&a2, 2);
+    SetActionTag(&a3, 3);
+    QList<QAction*> all{&a0, &a1, &a2, &a3};
+    for (QAction* a : all)
+        a->setEnabled(false);
+
+    EnableActionsByRights(all, "");   // nothing changes
+    for (QAction* a : all)
+        EXPECT_FALSE(a->isEnabled());
+
+    EnableActionsByRights(all, "10");
+    EXPECT_TRUE(a0.isEnabled());
+    EXPECT_TRUE(a1.isEnabled());
+    EXPECT_FALSE(a2.isEnabled());
+    EXPECT_TRUE(a3.isEnabled());   // beyond the string
+
+    EnableActionsByRights(all, "011");
+    EXPECT_FALSE(a1.isEnabled());
+    EXPECT_TRUE(a2.isEnabled());
+    EXPECT_TRUE(a3.isEnabled());
+}
+
+// ---- layout store
+
+class LayoutForm : public TDumoForm {
+    Q_OBJECT
+};
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        file = dir.path().toStdString() + "/Report/_DumoNet.ini";
+        LayoutStore().SetFileName(file);
+    }
+    void TearDown() override { LayoutStore().SetFileName(""); }
+    QTemporaryDir dir;
+    std::string file;
+};
+
+TEST_F(LayoutTest, PlacementAndStateRoundTrip)
+{
+    LayoutStore().SavePlacement("TfrmSell", {QRect(10, 20, 640, 480), true});
+    LayoutStore().SaveState("TfrmSell", "DBGridEh1", QByteArray("\x00\x01grid", 6));
+    auto p = LayoutStore().ReadPlacement("TfrmSell");
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->Geometry, QRect(10, 20, 640, 480));
+    EXPECT_TRUE(p->Maximized);
+    EXPECT_EQ(LayoutStore().ReadState("TfrmSell", "DBGridEh1"), QByteArray("\x00\x01grid", 6));
+    EXPECT_FALSE(LayoutStore().ReadPlacement("TfrmOther").has_value());
+
+    LayoutStore().DeleteFile();
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_FALSE(LayoutStore().ReadPlacement("TfrmSell").has_value());
+}
+
+TEST_F(LayoutTest, WithoutAFileNothingIsStored)
+{
+    LayoutStore().SetFileName("");
+    LayoutStore().SavePlacement("TfrmSell", {QRect(1, 2, 300, 200), false});
+    EXPECT_FALSE(LayoutStore().ReadPlacement("TfrmSell").has_value());
+    EXPECT_FALSE(FileExists(file));
+}
+
+TEST_F(LayoutTest, WindowSavesOnCloseAndRestoresWhenOpenedAgain)
+{
+    {
+        auto* form = new LayoutForm;
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->setGeometry(40, 50, 420, 310);
+        form->show();
+        form->setGeometry(40, 50, 420, 310);
+        form->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    auto p = LayoutStore().ReadPlacement("LayoutForm");
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->Geometry.size(), QSize(420, 310));
+
+    LayoutForm again;
+    again.resize(100, 100);
+    again.show();
+    EXPECT_EQ(again.size(), QSize(420, 310));
+}
+
+#include "test_ui.moc"
