@@ -28,8 +28,10 @@ public:
 private:
     void Load();
     std::string path_;
-    struct Line { std::string section, name, value, raw; };
+    enum class Kind { Other, Section, Entry };
+    struct Line { Kind kind; std::string section, name, value, raw; };
     std::vector<Line> lines_;
+    std::string eol_ = "\n";     // kept as the file has it
     bool dirty_ = false;
 };
 

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Codec.h"
+#include "Errors.h"
+
+namespace {
+
+std::string Bytes(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += static_cast<char>((i * 7 + 3) & 0xFF);
+    return s;
+}
+
+TEST(Base64, KnownValues)
+{
+    EXPECT_EQ(Base64Encode(""), "");
+    EXPECT_EQ(Base64Encode("f"), "Zg==");
+    EXPECT_EQ(Base64Encode("fo"), "Zm8=");
+    EXPECT_EQ(Base64Encode("foo"), "Zm9v");
+    EXPECT_EQ(Base64Encode("\xFB\xFF"), "+/8=");
+}
+
+struct LineCase { size_t bytes; size_t lines; size_t lastLineChars; };
+
+TEST(Base64, LineBreaksAfterEvery76Characters)
+{
+    const LineCase cases[] = {
+        {57, 1, 0},     // one full line, CR LF after it too
+        {58, 1, 4},     // a full line and one padded group
+        {56, 1, 0},     // 76 characters with padding: a full line as well
+        {55, 1, 0},
+        {54, 0, 72},
+        {114, 2, 0},
+        {1000, 17, 1000 / 3 * 4 - 17 * 76 + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::string enc = Base64Encode(Bytes(c.bytes));
+        size_t pos = 0;
+        for (size_t l = 0; l < c.lines; ++l) {
+            ASSERT_EQ(enc.substr(pos + 76, 2), "\r\n");
+            EXPECT_EQ(enc.substr(pos, 76).find_first_of("\r\n"), std::string::npos);
+            pos += 78;
+        }
+        EXPECT_EQ(enc.size() - pos, c.lastLineChars);
+        EXPECT_EQ(Base64Decode(enc), Bytes(c.bytes));
+    }
+    std::string full = Base64Encode(Bytes(57));
+    EXPECT_EQ(full.size(), 78u);
+    EXPECT_EQ(full.substr(76), "\r\n");
+}
+
+TEST(Base64, DecoderSkipsCharactersOutsideTheAlphabet)
+{
+    EXPECT_EQ(Base64Decode("Zm9v\r\nYmFy"), "foobar");
+    EXPECT_EQ(Base64Decode(" Z m 9 v * Y\tm\nF y ~"), "foobar");
+    EXPECT_EQ(Base64Decode("Zm8"), "fo");   // padding may be missing
+    EXPECT_EQ(Base64Decode("Zg=\n="), "f");
+    EXPECT_EQ(Base64Decode("%%%"), "");
+}
+
+TEST(Base64, DecoderRejectsWhatCannotBeBase64)
+{
+    for (const char* bad : {"Z", "Zm9vY", "Zg==Zg==", "Zm9v\r\nY===", "Zg=a"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(Base64Decode(bad), EConvertError);
+    }
+}
+
+TEST(Base64, RoundTripsEveryLength)
+{
+    for (size_t n = 0; n < 300; ++n) ASSERT_EQ(Base64Decode(Base64Encode(Bytes(n))), Bytes(n)) << n;
+}
+
+TEST(UrlEncode, PassSetAndEscapes)
+{
+    EXPECT_EQ(UrlEncode("AZaz09*@._-$!'()"), "AZaz09*@._-$!'()");
+    EXPECT_EQ(UrlEncode("a b"), "a+b");
+    EXPECT_EQ(UrlEncode("+/=\r\n"), "%2B%2F%3D%0D%0A");
+    EXPECT_EQ(UrlEncode("~#&%?:,;\"<>"), "%7E%23%26%25%3F%3A%2C%3B%22%3C%3E");
+    EXPECT_EQ(UrlEncode("\xE4\xB8\xAD"), "%E4%B8%AD");
+    EXPECT_EQ(UrlEncode(std::string(1, '\0')), "%00");
+    std::string all;
+    for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+    EXPECT_EQ(UrlDecode(UrlEncode(all)), all);
+}
+
+TEST(UrlEncode, DecodeRejectsBrokenEscapes)
+{
+    EXPECT_EQ(UrlDecode("a+b%2f%2B"), "a b/+");
+    for (const char* bad : {"%", "%2", "%G0", "abc%0"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(UrlDecode(bad), EConvertError);
+    }
+}
+
+struct GbkCase { const char* utf8; const char* gbk; };
+
+TEST(Gbk, RoundTripsChineseText)
+{
+    const GbkCase cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"中文", "\xD6\xD0\xCE\xC4"},
+        {"管理员", "\xB9\xDC\xC0\xED\xD4\xB1"},
+        {"a中b", "a\xD6\xD0" "b"},
+        {"网络错误，连接服务器失败！", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        std::string gbk = Utf8ToGbk(c.utf8);
+        if (c.gbk) {
+            EXPECT_EQ(gbk, c.gbk);
+        }
+        EXPECT_EQ(GbkToUtf8(gbk), c.utf8);
+        EXPECT_EQ(GbkByteLength(c.utf8), gbk.size());
+    }
+}
+
+TEST(Gbk, CharactersGbkLacksBecomeQuestionMarks)
+{
+    EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");        // an emoji
+    EXPECT_EQ(GbkByteLength("\xF0\x9F\x98\x80中"), 3u);
+}
+
+TEST(Gbk, InvalidBytesRaise)
+{
+    EXPECT_THROW(Utf8ToGbk("a\xFF" "b"), EConvertError);
+    EXPECT_THROW(Utf8ToGbk("\xE4\xB8"), EConvertError);               // cut sequence
+    EXPECT_THROW(GbkToUtf8("\xD6"), EConvertError);                    // lone lead byte
+    EXPECT_THROW(GbkToUtf8("\xD6\x20"), EConvertError);
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));                             // overlong
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));                         // surrogate
+    EXPECT_TRUE(IsValidUtf8("中文 ok"));
+}
+
+struct CutCase { const char* text; size_t max; const char* expected; };
+
+TEST(Gbk, CutNeverSplitsACharacter)
+{
+    const CutCase cases[] = {
+        {"中文abc", 0, ""},
+        {"中文abc", 1, ""},
+        {"中文abc", 2, "中"},
+        {"中文abc", 3, "中"},        // odd count: the second character would be split
+        {"中文abc", 5, "中文a"},
+        {"中文abc", 7, "中文abc"},
+        {"中文abc", 100, "中文abc"},
+        {"a中", 2, "a"},
+        {"\xF0\x9F\x98\x80中", 1, "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.max));
+        EXPECT_EQ(CutToGbkBytes(c.text, c.max), c.expected);
+    }
+    std::string long4001(3999, 'x');
+    long4001 += "中";
+    EXPECT_EQ(GbkByteLength(long4001), 4001u);
+    EXPECT_EQ(CutToGbkBytes(long4001, 4000), std::string(3999, 'x'));
+}
+
+}  // namespace
