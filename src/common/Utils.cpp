@@ -123,13 +123,6 @@ std::string GetLocalSetting(const std::string& name)
     return TTextConfig::GetStr(name);
 }
 
-std::string EnsureDatExtension(const std::string& fileName)
-{
-    const size_t dot = fileName.find_last_of("./");
-    const bool hasDat = dot != std::string::npos && fileName[dot] == '.' && EqualNoCase(fileName.substr(dot), ".DAT");
-    return hasDat ? fileName : fileName + ".dat";
-}
-
 void FillPayModeList(std::vector<std::string>& items, std::vector<std::string>& keyItems)
 {
     items = {"现金", "挂帐"};

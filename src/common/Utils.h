@@ -28,9 +28,6 @@ TDateTime FirstDayOfMonth(TDateTime date);
 void SetLocalSetting(const std::string& name, const std::string& value);
 std::string GetLocalSetting(const std::string& name);
 
-// The name a DAT save dialog ends with: ".dat" appended unless the extension is ".DAT" in any case.
-std::string EnsureDatExtension(const std::string& fileName);
-
 // The payment kinds of the purchase windows: names and their keys.
 void FillPayModeList(std::vector<std::string>& items, std::vector<std::string>& keyItems);
 

@@ -182,14 +182,6 @@ TEST_F(SettingsFolder, SaltComesFromTheSettingWithTheStoredDefault)
     EXPECT_EQ(GetAppPath(), dir.string() + "/");
 }
 
-TEST(Files, DatExtension)
-{
-    EXPECT_EQ(EnsureDatExtension("/tmp/a.txt"), "/tmp/a.txt.dat");
-    EXPECT_EQ(EnsureDatExtension("/tmp/a.Dat"), "/tmp/a.Dat");
-    EXPECT_EQ(EnsureDatExtension("/tmp/a.DAT"), "/tmp/a.DAT");
-    EXPECT_EQ(EnsureDatExtension("/tmp/x.dir/a"), "/tmp/x.dir/a.dat");
-}
-
 TEST(Lists, PayModes)
 {
     std::vector<std::string> items{"old"}, keys;

@@ -11,6 +11,7 @@
 #include "IniFile.h"
 #include "LayoutStore.h"
 #include "MdiForms.h"
+#include "UiUtils.h"
 #include "support/UiTestSupport.h"
 
 // ---- message seam
@@ -294,6 +295,32 @@ TEST_F(LayoutTest, WindowSavesOnCloseAndRestoresWhenOpenedAgain)
     again.resize(100, 100);
     again.show();
     EXPECT_EQ(again.size(), QSize(420, 310));
+}
+
+// ---- small routines
+
+TEST(UiUtils, DatExtension)
+{
+    EXPECT_EQ(EnsureDatExtension("/tmp/a.txt"), "/tmp/a.txt.dat");
+    EXPECT_EQ(EnsureDatExtension("/tmp/a.Dat"), "/tmp/a.Dat");
+    EXPECT_EQ(EnsureDatExtension("/tmp/a.DAT"), "/tmp/a.DAT");
+    EXPECT_EQ(EnsureDatExtension("/tmp/x.dir/a"), "/tmp/x.dir/a.dat");
+}
+
+TEST(UiUtils, ProgressBarSitsOverTheSecondPanel)
+{
+    QStatusBar status;
+    auto panels = AddStatusPanels(&status, {150, 250, 150});
+    ASSERT_EQ(panels.size(), 3u);
+    EXPECT_EQ(panels[1]->objectName(), "Panel1");
+    status.resize(800, 24);
+    status.show();
+    QProgressBar bar;
+    PlaceProgressBar(&bar, &status);
+    EXPECT_EQ(bar.parentWidget(), &status);
+    EXPECT_EQ(bar.geometry(), QRect(152, 2, 248, 17));
+    EXPECT_TRUE(bar.isVisible());
+    bar.setParent(nullptr);
 }
 
 #include "test_ui.moc"
