@@ -1,0 +1,217 @@
+#include "NetRequest.h"
+
+#include <curl/curl.h>
+
+#include <strings.h>
+
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "BaseUrl.h"
+#include "Codec.h"
+#include "Errors.h"
+#include "LogFile.h"
+#include "RouteTable.h"
+#include "TextConfig.h"
+#include "TextUtil.h"
+#include "UserInfo.h"
+
+const char* const kNetConnectError = "网络错误，连接服务器失败！";
+const char* const kNetReplyError = "网络错误，返回数据不正确！\r一般退出本软件，然后再重新进入，就可以解决此问题！";
+
+namespace {
+
+std::mutex gTimeoutMutex;
+std::optional<TNetTimeouts> gTimeouts;
+
+long SecondsSetting(const char* key, long defMs)
+{
+    try {
+        int seconds = TTextConfig::GetInt(key);
+        return seconds > 0 ? seconds * 1000L : defMs;
+    } catch (const EDumoError&) {
+        return defMs;   // a bad number in the file must not stop every call
+    }
+}
+
+struct CurlReply {
+    std::string body;
+    bool refusal = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<CurlReply*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    std::string_view line(data, size * count);
+    constexpr std::string_view key = "X-Dumo-Refusal:";
+    if (StartsWithNoCase(line, key)) static_cast<CurlReply*>(user)->refusal = TrimBlanks(line.substr(key.size())) == "1";
+    return size * count;
+}
+
+class CurlHandle {
+public:
+    CurlHandle()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        curl_ = curl_easy_init();
+    }
+    ~CurlHandle()
+    {
+        if (headers_) curl_slist_free_all(headers_);
+        if (curl_) curl_easy_cleanup(curl_);
+    }
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
+    CURL* get() const { return curl_; }
+    void AddHeader(const std::string& h) { headers_ = curl_slist_append(headers_, h.c_str()); }
+    curl_slist* headers() const { return headers_; }
+
+private:
+    CURL* curl_ = nullptr;
+    curl_slist* headers_ = nullptr;
+};
+
+// A packet text that holds no change log is already the packet of the rows as edited, so the
+// (large) text need not be loaded and written again.
+bool HasChangeLog(const std::string& xml)
+{
+    return strcasestr(xml.c_str(), "rowstate") != nullptr || strcasestr(xml.c_str(), "change_log") != nullptr;
+}
+
+}  // namespace
+
+void SetNetTimeouts(const TNetTimeouts& timeouts)
+{
+    std::lock_guard lock(gTimeoutMutex);
+    gTimeouts = timeouts;
+}
+
+TNetTimeouts GetNetTimeouts()
+{
+    std::lock_guard lock(gTimeoutMutex);
+    if (!gTimeouts) {
+        TNetTimeouts t;
+        t.ConnectMs = SecondsSetting("NetConnectTimeout", t.ConnectMs);
+        t.TotalMs = SecondsSetting("NetTimeout", t.TotalMs);
+        gTimeouts = t;
+    }
+    return *gTimeouts;
+}
+
+TNetRequest::TNetRequest() = default;
+
+TNetRequest::~TNetRequest() = default;
+
+void TNetRequest::AddParam(const std::string& name, const std::string& value)
+{
+    AppendParamRow(Params, name, "", "", 0, value, std::string());
+}
+
+void TNetRequest::AddPacketParam(const std::string& name, const TDataPacket& packet)
+{
+    std::string xml;
+    if (HasChangeLog(packet.Xml())) {
+        TDataSet temp;
+        temp.SetData(packet);
+        temp.MergeChangeLog();
+        xml = temp.Data().Xml();
+    } else {
+        xml = packet.Xml();
+    }
+    AppendParamRow(Params, name, "", "", 0, std::string(), Base64Encode(xml));
+}
+
+void TNetRequest::SetParams(const TDataPacket& packet)
+{
+    Params.SetData(packet);
+    Params.LogChanges = false;
+}
+
+std::string TNetRequest::GetParamsXml()
+{
+    Params.MergeChangeLog();
+    return Params.Data().Xml();
+}
+
+std::string TNetRequest::HttpPost(const std::string& path, const std::string& xmlText)
+{
+    const std::string url = GetBaseUrl() + path;
+    const std::string body = "=" + UrlEncode(Base64Encode(xmlText));
+    const TNetTimeouts limits = GetNetTimeouts();
+
+    CurlHandle curl;
+    if (!curl.get()) throw EDumoError(kNetConnectError);
+    curl.AddHeader("Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+    if (!TrimBlanks(CurrentUser.Token).empty()) curl.AddHeader("Authorization: Bearer " + CurrentUser.Token);
+    curl.AddHeader("Expect:");   // no 100-continue round trip for large bodies
+
+    CurlReply reply;
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.ConnectMs);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.TotalMs);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (curl_easy_perform(h) != CURLE_OK) throw EDumoError(kNetConnectError);
+
+    if (reply.body.compare(0, 5, "<?xml") != 0) {
+        WriteLog(reply.body);
+        // The service states why it refused; anything else is an unusable reply.
+        if (reply.refusal && !reply.body.empty()) throw EDumoError(reply.body);
+        throw EDumoError(kNetReplyError);
+    }
+    return std::move(reply.body);
+}
+
+std::string TNetRequest::Execute(const std::string& routeName)
+{
+    // A path from the server that does not start at the root could redirect the call to another
+    // host or port (BaseUrl + "@evil" or ":8080").
+    const std::string path(TrimBlanks(RouteTable().GetPath(routeName)));
+    if (path.empty() || path[0] != '/') throw EDumoError(kRouteTableError);
+    std::string text = HttpPost(path, GetParamsXml());
+    Reply.SetData(TDataPacket(text));
+    Reply.First();
+    return text;
+}
+
+std::string TNetRequest::GetValue(const std::string& name)
+{
+    if (!Reply.Active() || Reply.IsEmpty()) return {};
+    if (!name.empty() && !Reply.FindRow(name)) return {};
+    TField* f = Reply.FindField("value");
+    return f ? f->AsString() : std::string();
+}
+
+std::string TNetRequest::GetText(const std::string& name)
+{
+    if (!Reply.Active() || Reply.IsEmpty()) return {};
+    if (!name.empty() && !Reply.FindRow(name)) return {};
+    TField* f = Reply.FindField("textvalue");
+    return f ? Base64Decode(f->AsString()) : std::string();
+}
+
+TDataPacket TNetRequest::GetPacket(const std::string& name)
+{
+    std::string text = GetText(name);
+    return text.empty() ? TDataPacket() : TDataPacket(std::move(text));
+}
+
+TDataPacket TNetRequest::GetReplyPacket() const
+{
+    return Reply.Data();
+}

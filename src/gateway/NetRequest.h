@@ -1,0 +1,50 @@
+#pragma once
+// One call to the data web service: a parameter table posted synchronously to BaseUrl + the route's
+// path, and the reply table read back.
+#include <string>
+
+#include "DataPacket.h"
+#include "ParamDataSet.h"
+#include "ReplyDataSet.h"
+
+// Transport limits, so a dead host raises instead of holding the till for ever.
+struct TNetTimeouts {
+    long ConnectMs = 10000;
+    long TotalMs = 120000;
+};
+// Explicitly set limits win; otherwise "dumoconfig.txt" keys NetConnectTimeout and NetTimeout (seconds),
+// read once, else the defaults above.
+void SetNetTimeouts(const TNetTimeouts& timeouts);
+TNetTimeouts GetNetTimeouts();
+
+extern const char* const kNetConnectError;   // "网络错误，连接服务器失败！"
+extern const char* const kNetReplyError;     // "网络错误，返回数据不正确！\r一般退出本软件，..."
+
+class TNetRequest {
+public:
+    TNetRequest();
+    virtual ~TNetRequest();
+    TNetRequest(const TNetRequest&) = delete;
+    TNetRequest& operator=(const TNetRequest&) = delete;
+
+    TParamDataSet Params;
+    TReplyDataSet Reply;
+
+    void AddParam(const std::string& name, const std::string& value);
+    // The packet with its change log merged (the rows as edited), as base64 of its UTF-8 XML text.
+    void AddPacketParam(const std::string& name, const TDataPacket& packet);
+    void SetParams(const TDataPacket& packet);           // the whole parameter table as it stands
+    std::string GetParamsXml();
+    // The POST itself; raises kNetConnectError on a transport failure, the service's refusal text
+    // for a refusal, kNetReplyError for any other reply that is no XML.
+    std::string HttpPost(const std::string& path, const std::string& xmlText);
+    // Raises kRouteTableError before any traffic when the route has no usable path.
+    std::string Execute(const std::string& routeName);
+
+    // Reply rows by name without regard to case (empty name: the current row). A found row becomes
+    // the current row. Empty (or the null packet) when the reply is closed, empty or lacks the row.
+    std::string GetValue(const std::string& name = {});
+    std::string GetText(const std::string& name = {});
+    TDataPacket GetPacket(const std::string& name = {});
+    TDataPacket GetReplyPacket() const;
+};

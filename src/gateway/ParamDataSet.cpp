@@ -1,0 +1,31 @@
+#include "ParamDataSet.h"
+
+#include "Codec.h"
+
+TParamDataSet::TParamDataSet()
+{
+    AddFieldDef("name", FieldType::String, 50);
+    AddFieldDef("datatype", FieldType::String, 20);
+    AddFieldDef("direction", FieldType::String, 20);
+    AddFieldDef("size", FieldType::Integer);
+    AddFieldDef("value", FieldType::String, 4000);
+    AddFieldDef("textvalue", FieldType::Memo);
+    LogChanges = false;
+    CreateDataSet();
+}
+
+void AppendParamRow(TDataSet& params, const std::string& name, const std::string& datatype,
+                    const std::string& direction, int size, const std::optional<std::string>& value,
+                    const std::optional<std::string>& textvalue)
+{
+    // The service counts names and values in GBK bytes, as the platform's fields did.
+    Value v = value ? Value(GbkByteLength(*value) > kParamValueBytes ? CutToGbkBytes(*value, kParamValueBytes) : *value)
+                    : Value();
+    params.AppendRecord({Value(CutToGbkBytes(name, kParamNameBytes)), Value(datatype), Value(direction),
+                         Value(size), std::move(v), textvalue ? Value(*textvalue) : Value()});
+}
+
+std::unique_ptr<TParamDataSet> CreateParamDataSet()
+{
+    return std::make_unique<TParamDataSet>();
+}
