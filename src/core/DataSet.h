@@ -70,6 +70,7 @@ public:
     std::string DisplayText() const; // OnGetText, else DisplayFormat applied, else AsString
 
 private:
+    friend class TDataSet;   // renumbers fields when a packet with another structure is loaded
     TDataSet* owner_;
     int index_;
 };
@@ -84,7 +85,7 @@ class IDataSetObserver {
 public:
     virtual ~IDataSetObserver() = default;
     virtual void DataSetChanged(TDataSet&) = 0;         // open, close, reload, sort, filter, many rows changed
-    virtual void RecordChanged(TDataSet&, int recNo) {} // one row's values changed (1-based visible position)
+    virtual void RecordChanged(TDataSet&, int /*recNo*/) {} // one row's values changed (1-based visible position)
     virtual void Scrolled(TDataSet&) {}                 // current row moved
 };
 
@@ -215,5 +216,6 @@ public:
 
 private:
     friend class TField;
+    static void SetFieldIndex(TField& f, int index) { f.index_ = index; }
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,1208 @@
+#include "DataSet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "DataSetImpl.h"
+#include "PacketReader.h"
+#include "PacketWriter.h"
+#include "TextUtil.h"
+
+namespace {
+
+[[noreturn]] void DbError(const std::string& message) { throw EDatabaseError(message); }
+
+std::vector<std::string> SplitFieldList(std::string_view list)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view part = TrimBlanks(list.substr(start, end - start));
+        if (!part.empty()) out.emplace_back(part);
+        start = end + 1;
+    }
+    return out;
+}
+
+bool ListHas(const std::vector<std::string>& list, std::string_view name)
+{
+    for (const std::string& s : list)
+        if (EqualsNoCase(s, name)) return true;
+    return false;
+}
+
+// Runs the dataset's OnFilterRecord on another row than the cursor's, and puts the cursor back.
+struct ProbeGuard {
+    uint32_t& slot;
+    uint32_t saved;
+    ProbeGuard(uint32_t& s, uint32_t row) : slot(s), saved(s) { slot = row; }
+    ~ProbeGuard() { slot = saved; }
+};
+
+// Numbers with a "0.00" / "#,##0.##" pattern: zeros after the point are kept, #s only when needed.
+std::string FormatFloatPattern(std::string_view pattern, double v)
+{
+    size_t dot = pattern.find('.');
+    int minDec = 0, maxDec = 0;
+    if (dot != std::string_view::npos) {
+        for (size_t i = dot + 1; i < pattern.size(); ++i) {
+            if (pattern[i] == '0') { ++minDec; ++maxDec; }
+            else if (pattern[i] == '#') ++maxDec;
+            else break;
+        }
+    }
+    bool thousands = pattern.substr(0, dot).find(',') != std::string_view::npos;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", maxDec, v);
+    std::string s(buf);
+    size_t point = s.find('.');
+    if (point != std::string::npos) {
+        size_t keep = point + 1 + static_cast<size_t>(minDec);
+        while (s.size() > keep && s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    if (thousands) {
+        size_t intStart = (s[0] == '-') ? 1 : 0;
+        size_t intEnd = s.find('.');
+        if (intEnd == std::string::npos) intEnd = s.size();
+        for (ptrdiff_t i = static_cast<ptrdiff_t>(intEnd) - 3; i > static_cast<ptrdiff_t>(intStart); i -= 3)
+            s.insert(static_cast<size_t>(i), 1, ',');
+    }
+    if (s == "-0") s = "0";
+    return s;
+}
+
+} // namespace
+
+// ======================================================================== Impl helpers
+
+void TDataSet::Impl::CheckActive() const
+{
+    if (!active) DbError("Cannot perform this operation on a closed dataset");
+}
+
+void TDataSet::Impl::CheckEditing() const
+{
+    if (state != DataSetState::Edit && state != DataSetState::Insert) DbError("Dataset not in edit or insert mode");
+}
+
+const TFieldDef& TDataSet::Impl::Def(int field) const
+{
+    if (field < 0 || field >= static_cast<int>(t.defs.size())) DbError("Field index out of range");
+    return t.defs[field];
+}
+
+int TDataSet::Impl::FieldOrThrow(std::string_view name) const
+{
+    int i = t.FieldIndex(name);
+    if (i < 0) DbError("Field '" + std::string(name) + "' not found");
+    return i;
+}
+
+void TDataSet::Impl::SyncFields(const std::vector<TFieldDef>& oldDefs)
+{
+    std::vector<std::unique_ptr<TField>> old = std::move(fields);
+    fields.clear();
+    for (size_t i = 0; i < t.defs.size(); ++i) {
+        std::unique_ptr<TField> found;
+        for (auto& f : old) {
+            if (!f) continue;
+            int k = f->Index();
+            if (k >= 0 && k < static_cast<int>(oldDefs.size()) && EqualsNoCase(oldDefs[k].Name, t.defs[i].Name)) {
+                found = std::move(f);
+                break;
+            }
+        }
+        if (!found) found = std::make_unique<TField>(self, static_cast<int>(i));
+        SetFieldIndex(*found, static_cast<int>(i));
+        fields.push_back(std::move(found));
+    }
+    for (auto& f : old) {
+        if (!f) continue;
+        SetFieldIndex(*f, -1);
+        retired.push_back(std::move(f));
+    }
+}
+
+void TDataSet::Impl::Open()
+{
+    active = true;
+    state = DataSetState::Browse;
+    buf.clear();
+    modified = false;
+    std::string problem;
+    if (filterText.empty()) {
+        filter.reset();
+    } else {
+        try {
+            filter = FilterExpr::Parse(filterText, [this](std::string_view n) { return t.FieldIndex(n); });
+        } catch (const EDatabaseError& e) {
+            filter.reset();
+            problem = e.what();
+        }
+    }
+    try {
+        ResolveSortKeys();
+    } catch (const EDatabaseError& e) {
+        sortKeys.clear();
+        if (problem.empty()) problem = e.what();
+    }
+    RebuildView();
+    cur = view.empty() ? -1 : 0;
+    bof = true;
+    eof = view.empty();
+    NotifyChanged();
+    Fire(self.AfterOpen);
+    if (!problem.empty()) DbError(problem);
+}
+
+void TDataSet::Impl::ResolveSortKeys()
+{
+    sortKeys.clear();
+    const IndexSpec* spec = &fieldIndex;
+    if (!indexName.empty()) {
+        spec = nullptr;
+        for (const IndexSpec& s : indexes)
+            if (EqualsNoCase(s.name, indexName)) spec = &s;
+        if (!spec) DbError("Index '" + indexName + "' not found");
+    }
+    if (!active) return;
+    for (const std::string& name : spec->fields) {
+        int f = t.FieldIndex(name);
+        if (f < 0) DbError("Field '" + name + "' not found");
+        sortKeys.push_back({f, ListHas(spec->desc, name), ListHas(spec->caseIns, name)});
+    }
+}
+
+bool TDataSet::Impl::RowVisible(uint32_t row)
+{
+    if (t.rows[row].status == UpdateStatus::Deleted || !t.rows[row].alive) return false;
+    if (!filtered) return true;
+    if (filter) {
+        uint32_t slot = t.rows[row].slot;
+        bool ok = filter->Matches([this, slot](int f) { return t.cols[f].Get(slot); }, self.FilterCaseInsensitive);
+        if (!ok) return false;
+    }
+    if (self.OnFilterRecord) {
+        ProbeGuard guard(probeRow, row);
+        if (!self.OnFilterRecord(self)) return false;
+    }
+    return true;
+}
+
+bool TDataSet::Impl::RowLess(uint32_t a, uint32_t b) const
+{
+    uint32_t sa = t.rows[a].slot, sb = t.rows[b].slot;
+    for (const ResolvedKey& k : sortKeys) {
+        int c = t.cols[k.field].Compare(sa, sb, k.ci);
+        if (c != 0) return k.desc ? c > 0 : c < 0;
+    }
+    return false;
+}
+
+void TDataSet::Impl::RebuildView()
+{
+    view.clear();
+    if (!active) return;
+    view.reserve(t.order.size());
+    for (uint32_t r : t.order)
+        if (RowVisible(r)) view.push_back(r);
+    if (!sortKeys.empty())
+        std::stable_sort(view.begin(), view.end(), [this](uint32_t a, uint32_t b) { return RowLess(a, b); });
+}
+
+int TDataSet::Impl::ViewPos(uint32_t row) const
+{
+    auto it = std::find(view.begin(), view.end(), row);
+    return it == view.end() ? -1 : static_cast<int>(it - view.begin());
+}
+
+void TDataSet::Impl::PlaceInView(uint32_t row, int preferredPos)
+{
+    int pos = ViewPos(row);
+    if (pos >= 0) {
+        view.erase(view.begin() + pos);
+        if (cur > pos) --cur;
+    }
+    if (!RowVisible(row)) {
+        ClampCursor();
+        return;
+    }
+    if (!sortKeys.empty()) {
+        auto it = std::upper_bound(view.begin(), view.end(), row,
+                                   [this](uint32_t a, uint32_t b) { return RowLess(a, b); });
+        pos = static_cast<int>(it - view.begin());
+    } else {
+        pos = std::clamp(preferredPos, 0, static_cast<int>(view.size()));
+    }
+    view.insert(view.begin() + pos, row);
+    cur = pos;
+    bof = eof = false;
+}
+
+void TDataSet::Impl::ClampCursor()
+{
+    if (view.empty()) {
+        cur = -1;
+        bof = eof = true;
+        return;
+    }
+    cur = std::clamp(cur, 0, static_cast<int>(view.size()) - 1);
+}
+
+uint32_t TDataSet::Impl::CurrentRow() const
+{
+    if (probeRow != RowRec::kNone) return probeRow;
+    if (cur < 0 || cur >= static_cast<int>(view.size())) return RowRec::kNone;
+    return view[cur];
+}
+
+Value TDataSet::Impl::CurrentValue(int field) const
+{
+    CheckActive();
+    Def(field);
+    if (probeRow == RowRec::kNone && (state == DataSetState::Edit || state == DataSetState::Insert))
+        return buf[field];
+    uint32_t row = CurrentRow();
+    if (row == RowRec::kNone) return {};
+    return t.Cell(row, field);
+}
+
+void TDataSet::Impl::SetCurrentValue(int field, const Value& v)
+{
+    CheckActive();
+    const TFieldDef& def = Def(field);
+    CheckEditing();
+    if (def.ReadOnly) DbError("Field '" + def.Name + "' cannot be modified");
+    buf[field] = ConvertForField(def, v);
+    modified = true;
+    TField& f = *fields[field];
+    if (f.OnChange) f.OnChange(f);
+    NotifyRecord(cur + 1);
+}
+
+bool TDataSet::Impl::Matches(uint32_t row, int field, const Value& key, LocateOptions options) const
+{
+    const Column& col = t.cols[field];
+    uint32_t slot = t.rows[row].slot;
+    if (key.IsNull()) return col.IsNull(slot);
+    if (col.IsNull(slot)) return false;
+    if (col.store() == CellStore::Text && key.kind() == Value::Kind::String) {
+        std::string_view cell = col.Text(slot), k = key.AsBytes();
+        if (options.PartialKey) {
+            if (cell.size() < k.size()) return false;
+            cell = cell.substr(0, k.size());
+        }
+        return options.CaseInsensitive ? EqualsNoCase(cell, k) : cell == k;
+    }
+    if (col.store() == CellStore::Int && key.kind() == Value::Kind::Int) return col.Int(slot) == key.AsInteger();
+    Value cell = col.Get(slot);
+    if (options.PartialKey && col.store() == CellStore::Text) {
+        std::string c = cell.AsString(), k = key.AsString();
+        return c.size() >= k.size() &&
+               (options.CaseInsensitive ? EqualsNoCase(c.substr(0, k.size()), k) : c.compare(0, k.size(), k) == 0);
+    }
+    return CompareValues(cell, key, options.CaseInsensitive) == 0;
+}
+
+void TDataSet::Impl::RefreshKeepingRow()
+{
+    uint32_t row = CurrentRow();
+    RebuildView();
+    int pos = row == RowRec::kNone ? -1 : ViewPos(row);
+    cur = pos >= 0 ? pos : (view.empty() ? -1 : 0);
+    bof = cur <= 0;
+    eof = view.empty();
+    NotifyChanged();
+}
+
+void TDataSet::Impl::DiscardEdit()
+{
+    if (state == DataSetState::Edit || state == DataSetState::Insert) state = DataSetState::Browse;
+    buf.clear();
+    modified = false;
+    appending = false;
+    editRow = RowRec::kNone;
+}
+
+void TDataSet::Impl::NotifyChanged()
+{
+    if (disableCount > 0) { pendingChange = true; return; }
+    auto copy = observers;
+    for (IDataSetObserver* o : copy) o->DataSetChanged(self);
+}
+
+void TDataSet::Impl::NotifyRecord(int recNo)
+{
+    if (disableCount > 0) { pendingChange = true; return; }
+    auto copy = observers;
+    for (IDataSetObserver* o : copy) o->RecordChanged(self, recNo);
+}
+
+void TDataSet::Impl::NotifyScrolled()
+{
+    if (disableCount > 0) { pendingChange = true; return; }
+    auto copy = observers;
+    for (IDataSetObserver* o : copy) o->Scrolled(self);
+}
+
+void TDataSet::Impl::AfterMove()
+{
+    NotifyScrolled();
+    Fire(self.AfterScroll);
+}
+
+// ======================================================================== TField
+
+const std::string& TField::FieldName() const
+{
+    static const std::string none;
+    const auto& defs = owner_->impl_->t.defs;
+    return index_ >= 0 && index_ < static_cast<int>(defs.size()) ? defs[index_].Name : none;
+}
+FieldType TField::DataType() const { return owner_->impl_->Def(index_).DataType; }
+int TField::Size() const { return owner_->impl_->Def(index_).Size; }
+bool TField::Required() const { return owner_->impl_->Def(index_).Required; }
+bool TField::IsNull() const { return AsValue().IsNull(); }
+Value TField::AsValue() const { return owner_->impl_->CurrentValue(index_); }
+
+std::string TField::AsString() const
+{
+    Value v = AsValue();
+    if (v.IsNull()) return {};
+    switch (DataType()) {
+        case FieldType::Date: return DateToStr(v.AsDateTime());
+        case FieldType::Time: return TimeToStr(v.AsDateTime());
+        default: return v.AsString();
+    }
+}
+
+int64_t TField::AsInteger() const { return AsValue().AsInteger(); }
+double TField::AsFloat() const { return AsValue().AsFloat(); }
+Currency TField::AsCurrency() const { return AsValue().AsCurrency(); }
+bool TField::AsBoolean() const { return AsValue().AsBoolean(); }
+TDateTime TField::AsDateTime() const { return AsValue().AsDateTime(); }
+
+Value TField::OldValue() const
+{
+    const TDataSet::Impl& d = *owner_->impl_;
+    d.CheckActive();
+    d.Def(index_);
+    if (d.state == DataSetState::Insert) return {};
+    uint32_t row = d.state == DataSetState::Edit ? d.editRow : d.CurrentRow();
+    if (row == RowRec::kNone) return {};
+    const RowRec& r = d.t.rows[row];
+    return d.t.cols[index_].Get(r.orig != RowRec::kNone ? r.orig : r.slot);
+}
+
+void TField::SetValue(const Value& v) { owner_->impl_->SetCurrentValue(index_, v); }
+void TField::SetAsString(const std::string& v) { SetValue(Value(v)); }
+void TField::SetAsInteger(int64_t v) { SetValue(Value(v)); }
+void TField::SetAsFloat(double v) { SetValue(Value(v)); }
+void TField::SetAsCurrency(Currency v) { SetValue(Value(v)); }
+void TField::SetAsBoolean(bool v) { SetValue(Value(v)); }
+void TField::SetAsDateTime(TDateTime v) { SetValue(Value::FromDateTime(v)); }
+void TField::Clear() { SetValue(Value()); }
+
+std::string TField::DisplayText() const
+{
+    if (OnGetText) return OnGetText(*this);
+    Value v = AsValue();
+    if (v.IsNull()) return {};
+    if (!DisplayFormat.empty()) {
+        FieldType t = DataType();
+        if (IsDateTimeType(t)) return FormatDateTime(DisplayFormat, v.AsDateTime());
+        if (IsFloatType(t) || IsIntegerType(t)) return FormatFloatPattern(DisplayFormat, v.AsFloat());
+    }
+    return AsString();
+}
+
+// ======================================================================== TDataSet: structure
+
+TDataSet::TDataSet() : impl_(std::make_unique<Impl>(*this)) {}
+TDataSet::~TDataSet() = default;
+
+std::vector<TFieldDef>& TDataSet::FieldDefs() { return impl_->defs; }
+const std::vector<TFieldDef>& TDataSet::FieldDefs() const { return impl_->defs; }
+
+void TDataSet::AddFieldDef(const std::string& name, FieldType type, int size, bool required)
+{
+    TFieldDef d;
+    d.Name = name;
+    d.DataType = type;
+    d.Size = size;
+    d.Required = required;
+    if (type == FieldType::BCD || type == FieldType::FMTBcd) d.Precision = size;
+    impl_->defs.push_back(d);
+}
+
+void TDataSet::CreateDataSet()
+{
+    Impl& d = *impl_;
+    if (d.defs.empty()) DbError("Cannot create a dataset without field definitions");
+    for (size_t i = 0; i < d.defs.size(); ++i) {
+        if (d.defs[i].Name.empty()) DbError("A field has no name");
+        if (d.defs[i].DataType == FieldType::Unknown) DbError("Field '" + d.defs[i].Name + "' is of an unknown type");
+        for (size_t j = 0; j < i; ++j)
+            if (EqualsNoCase(d.defs[i].Name, d.defs[j].Name)) DbError("Duplicate field name '" + d.defs[i].Name + "'");
+    }
+    Close();
+    std::vector<TFieldDef> old = d.t.defs;
+    d.t.Build(d.defs);
+    d.SyncFields(old);
+    d.Open();
+}
+
+void TDataSet::Close()
+{
+    Impl& d = *impl_;
+    if (!d.active) return;
+    d.Fire(BeforeClose);
+    d.DiscardEdit();
+    std::vector<TFieldDef> defs = std::move(d.t.defs);
+    d.t.Build(std::move(defs));
+    d.active = false;
+    d.state = DataSetState::Inactive;
+    d.view.clear();
+    d.sortKeys.clear();
+    d.cur = -1;
+    d.bof = d.eof = true;
+    d.NotifyChanged();
+}
+
+bool TDataSet::Active() const { return impl_->active; }
+
+void TDataSet::EmptyDataSet()
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    d.DiscardEdit();
+    std::vector<TFieldDef> defs = std::move(d.t.defs);
+    d.t.Build(std::move(defs));
+    d.view.clear();
+    d.cur = -1;
+    d.bof = d.eof = true;
+    d.NotifyChanged();
+}
+
+int TDataSet::FieldCount() const { return static_cast<int>(impl_->fields.size()); }
+
+TField& TDataSet::Fields(int index)
+{
+    if (index < 0 || index >= FieldCount()) DbError("Field index out of range");
+    return *impl_->fields[index];
+}
+
+TField* TDataSet::FindField(std::string_view name)
+{
+    int i = impl_->t.FieldIndex(name);
+    return i < 0 || i >= FieldCount() ? nullptr : impl_->fields[i].get();
+}
+
+TField& TDataSet::FieldByName(std::string_view name)
+{
+    TField* f = FindField(name);
+    if (!f) DbError("Field '" + std::string(name) + "' not found");
+    return *f;
+}
+
+// ======================================================================== cursor
+
+void TDataSet::First()
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    CheckBrowseMode();
+    d.cur = d.view.empty() ? -1 : 0;
+    d.bof = true;
+    d.eof = d.view.empty();
+    d.AfterMove();
+}
+
+void TDataSet::Last()
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    CheckBrowseMode();
+    d.cur = static_cast<int>(d.view.size()) - 1;
+    d.eof = true;
+    d.bof = d.view.empty();
+    d.AfterMove();
+}
+
+void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Prior() { MoveBy(-1); }
+
+int TDataSet::MoveBy(int distance)
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    CheckBrowseMode();
+    int n = static_cast<int>(d.view.size());
+    if (n == 0) {
+        d.bof = d.eof = true;
+        return 0;
+    }
+    long target = static_cast<long>(d.cur) + distance;
+    if (distance > 0) {
+        d.eof = target > n - 1;
+        if (d.eof) target = n - 1;
+        if (target != d.cur) d.bof = false;
+    } else if (distance < 0) {
+        d.bof = target < 0;
+        if (d.bof) target = 0;
+        if (target != d.cur) d.eof = false;
+    }
+    int moved = static_cast<int>(target - d.cur);
+    d.cur = static_cast<int>(target);
+    if (moved != 0) d.AfterMove();
+    return moved;
+}
+
+bool TDataSet::Eof() const { return !impl_->active || impl_->eof; }
+bool TDataSet::Bof() const { return !impl_->active || impl_->bof; }
+bool TDataSet::IsEmpty() const
+{
+    return !impl_->active || (impl_->view.empty() && impl_->state != DataSetState::Insert);
+}
+int TDataSet::RecordCount() const { return impl_->active ? static_cast<int>(impl_->view.size()) : 0; }
+
+int TDataSet::RecNo() const
+{
+    const Impl& d = *impl_;
+    if (!d.active) return 0;
+    if (d.state == DataSetState::Insert)
+        return d.appending || d.cur < 0 ? static_cast<int>(d.view.size()) + 1 : d.cur + 1;
+    return d.cur + 1;
+}
+
+void TDataSet::SetRecNo(int recNo)
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    CheckBrowseMode();
+    if (recNo < 1 || recNo > static_cast<int>(d.view.size()) || recNo == d.cur + 1) return;
+    d.cur = recNo - 1;
+    d.bof = d.eof = false;
+    d.AfterMove();
+}
+
+TDataSet::Bookmark TDataSet::GetBookmark() const
+{
+    uint32_t row = impl_->active ? impl_->CurrentRow() : RowRec::kNone;
+    return row == RowRec::kNone ? 0 : static_cast<Bookmark>(row) + 1;
+}
+
+bool TDataSet::BookmarkValid(Bookmark b) const
+{
+    const Impl& d = *impl_;
+    if (!d.active || b < 1 || b > static_cast<Bookmark>(d.t.rows.size())) return false;
+    const RowRec& r = d.t.rows[b - 1];
+    return r.alive && r.status != UpdateStatus::Deleted && d.ViewPos(static_cast<uint32_t>(b - 1)) >= 0;
+}
+
+void TDataSet::GotoBookmark(Bookmark b)
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    CheckBrowseMode();
+    if (!BookmarkValid(b)) DbError("Record not found");
+    d.cur = d.ViewPos(static_cast<uint32_t>(b - 1));
+    d.bof = d.eof = false;
+    d.AfterMove();
+}
+
+// ======================================================================== editing
+
+DataSetState TDataSet::State() const { return impl_->state; }
+
+static void StartInsert(TDataSet& ds, TDataSet::Impl& d, bool append)
+{
+    d.CheckActive();
+    if (ds.ReadOnly) DbError("Cannot modify a read-only dataset");
+    ds.CheckBrowseMode();
+    d.Fire(ds.BeforeInsert);
+    d.buf.assign(d.t.defs.size(), Value());
+    d.state = DataSetState::Insert;
+    d.appending = append || d.view.empty();
+    d.editRow = RowRec::kNone;
+    d.modified = false;
+    d.Fire(ds.OnNewRecord);
+    d.modified = false;
+    d.NotifyChanged();
+    d.Fire(ds.AfterInsert);
+}
+
+void TDataSet::Append() { StartInsert(*this, *impl_, true); }
+void TDataSet::Insert() { StartInsert(*this, *impl_, false); }
+
+void TDataSet::Edit()
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    if (d.state == DataSetState::Edit || d.state == DataSetState::Insert) return;
+    if (ReadOnly) DbError("Cannot modify a read-only dataset");
+    if (d.view.empty()) {
+        Insert();
+        return;
+    }
+    d.Fire(BeforeEdit);
+    uint32_t row = d.CurrentRow();
+    d.buf.resize(d.t.defs.size());
+    for (size_t i = 0; i < d.t.defs.size(); ++i) d.buf[i] = d.t.Cell(row, static_cast<int>(i));
+    d.editRow = row;
+    d.state = DataSetState::Edit;
+    d.modified = false;
+    d.Fire(AfterEdit);
+}
+
+void TDataSet::Post()
+{
+    Impl& d = *impl_;
+    if (d.state != DataSetState::Edit && d.state != DataSetState::Insert) return;
+    d.Fire(BeforePost);
+    TableData& t = d.t;
+    for (size_t i = 0; i < t.defs.size(); ++i) {
+        const TFieldDef& def = t.defs[i];
+        if (def.DataType == FieldType::AutoInc && d.buf[i].IsNull() && d.state == DataSetState::Insert) continue;
+        if (def.Required && d.buf[i].IsNull()) DbError("Field '" + def.Name + "' must have a value");
+    }
+    bool inserting = d.state == DataSetState::Insert;
+    uint32_t row;
+    if (inserting) {
+        for (size_t i = 0; i < t.defs.size(); ++i) {
+            if (t.defs[i].DataType != FieldType::AutoInc) continue;
+            if (d.buf[i].IsNull()) d.buf[i] = Value(t.autoIncNext++);
+            else t.autoIncNext = std::max(t.autoIncNext, d.buf[i].AsInteger() + 1);
+        }
+        uint32_t slot = t.NewSlot();
+        for (size_t i = 0; i < t.defs.size(); ++i) t.cols[i].Set(slot, d.buf[i]);
+        row = t.AddRow(slot, LogChanges ? UpdateStatus::Inserted : UpdateStatus::Unmodified);
+        uint32_t before = d.appending ? RowRec::kNone : d.CurrentRow();
+        auto it = before == RowRec::kNone ? t.order.end() : std::find(t.order.begin(), t.order.end(), before);
+        t.order.insert(it, row);
+    } else {
+        row = d.editRow;
+        RowRec& r = t.rows[row];
+        if (LogChanges && r.status == UpdateStatus::Unmodified) {
+            r.orig = t.CopySlot(r.slot);
+            r.status = UpdateStatus::Modified;
+            r.seq = ++t.seq;
+        }
+        for (size_t i = 0; i < t.defs.size(); ++i) t.cols[i].Set(t.rows[row].slot, d.buf[i]);
+    }
+    int preferred = inserting ? (d.appending ? static_cast<int>(d.view.size()) : std::max(d.cur, 0)) : d.cur;
+    d.DiscardEdit();
+    d.PlaceInView(row, preferred);
+    d.NotifyChanged();
+    d.Fire(AfterPost);
+}
+
+void TDataSet::Cancel()
+{
+    Impl& d = *impl_;
+    if (d.state != DataSetState::Edit && d.state != DataSetState::Insert) return;
+    bool wasInsert = d.state == DataSetState::Insert;
+    d.DiscardEdit();
+    if (wasInsert) d.NotifyChanged();
+    else d.NotifyRecord(d.cur + 1);
+    d.Fire(AfterCancel);
+}
+
+void TDataSet::Delete()
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    if (ReadOnly) DbError("Cannot modify a read-only dataset");
+    if (d.state == DataSetState::Insert) {
+        Cancel();
+        return;
+    }
+    if (d.view.empty()) DbError("Cannot perform this operation on an empty dataset");
+    d.Fire(BeforeDelete);
+    d.DiscardEdit();
+    TableData& t = d.t;
+    uint32_t row = d.CurrentRow();
+    RowRec& r = t.rows[row];
+    if (!LogChanges || r.status == UpdateStatus::Inserted) {
+        t.order.erase(std::find(t.order.begin(), t.order.end(), row));
+        t.FreeSlot(r.slot);
+        t.FreeSlot(r.orig);
+        r = RowRec{};
+        r.alive = false;
+    } else {
+        r.status = UpdateStatus::Deleted;
+        r.seq = ++t.seq;
+    }
+    d.view.erase(d.view.begin() + d.cur);
+    d.ClampCursor();
+    d.bof = d.eof = d.view.empty();
+    d.NotifyChanged();
+    d.Fire(AfterDelete);
+    d.AfterMove();
+}
+
+void TDataSet::AppendRecord(const std::vector<Value>& values)
+{
+    Append();
+    try {
+        for (size_t i = 0; i < values.size() && i < impl_->fields.size(); ++i) impl_->fields[i]->SetValue(values[i]);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    Impl& d = *impl_;
+    if (d.state != DataSetState::Edit && d.state != DataSetState::Insert) return;
+    if (d.modified) Post();
+    else Cancel();
+}
+
+bool TDataSet::Modified() const { return impl_->modified; }
+
+// ======================================================================== change log
+
+int TDataSet::ChangeCount() const
+{
+    int n = 0;
+    for (uint32_t r : impl_->t.order)
+        if (impl_->t.rows[r].status != UpdateStatus::Unmodified) ++n;
+    return n;
+}
+
+void TDataSet::MergeChangeLog()
+{
+    Impl& d = *impl_;
+    if (!d.active) return;
+    CheckBrowseMode();
+    d.t.Merge();
+    d.NotifyChanged();
+}
+
+void TDataSet::CancelUpdates()
+{
+    Impl& d = *impl_;
+    if (!d.active) return;
+    d.DiscardEdit();
+    TableData& t = d.t;
+    std::vector<uint32_t> kept;
+    kept.reserve(t.order.size());
+    for (uint32_t row : t.order) {
+        RowRec& r = t.rows[row];
+        if (r.status == UpdateStatus::Inserted) {
+            t.FreeSlot(r.slot);
+            r = RowRec{};
+            r.alive = false;
+            continue;
+        }
+        if (r.orig != RowRec::kNone) {
+            t.FreeSlot(r.slot);
+            r.slot = r.orig;
+            r.orig = RowRec::kNone;
+        }
+        r.status = UpdateStatus::Unmodified;
+        r.seq = 0;
+        kept.push_back(row);
+    }
+    t.order.swap(kept);
+    d.RebuildView();
+    d.cur = d.view.empty() ? -1 : 0;
+    d.bof = true;
+    d.eof = d.view.empty();
+    d.NotifyChanged();
+    d.AfterMove();
+}
+
+void TDataSet::RevertRecord()
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    d.DiscardEdit();
+    uint32_t row = d.CurrentRow();
+    if (row == RowRec::kNone) return;
+    TableData& t = d.t;
+    RowRec& r = t.rows[row];
+    if (r.status == UpdateStatus::Inserted) {
+        t.order.erase(std::find(t.order.begin(), t.order.end(), row));
+        t.FreeSlot(r.slot);
+        r = RowRec{};
+        r.alive = false;
+        d.view.erase(d.view.begin() + d.cur);
+        d.ClampCursor();
+        d.NotifyChanged();
+        return;
+    }
+    if (r.status != UpdateStatus::Modified) return;
+    t.FreeSlot(r.slot);
+    r.slot = r.orig;
+    r.orig = RowRec::kNone;
+    r.status = UpdateStatus::Unmodified;
+    r.seq = 0;
+    d.PlaceInView(row, d.cur);
+    d.NotifyChanged();
+}
+
+UpdateStatus TDataSet::GetUpdateStatus() const
+{
+    const Impl& d = *impl_;
+    if (d.state == DataSetState::Insert) return UpdateStatus::Inserted;
+    uint32_t row = d.active ? d.CurrentRow() : RowRec::kNone;
+    return row == RowRec::kNone ? UpdateStatus::Unmodified : d.t.rows[row].status;
+}
+
+TDataPacket TDataSet::Delta() const
+{
+    if (!impl_->active) return {};
+    return TDataPacket(WritePacket(impl_->t, PacketMode::Delta));
+}
+
+// ======================================================================== locate and lookup
+
+namespace {
+
+std::vector<int> KeyFields(const TDataSet::Impl& d, std::string_view keyFields, size_t valueCount)
+{
+    std::vector<int> idx;
+    for (const std::string& name : SplitFieldList(keyFields)) idx.push_back(d.FieldOrThrow(name));
+    if (idx.empty() || idx.size() != valueCount)
+        DbError("The key fields '" + std::string(keyFields) + "' do not match the number of key values");
+    return idx;
+}
+
+int FindRow(const TDataSet::Impl& d, const std::vector<int>& fields, const std::vector<Value>& keys,
+            LocateOptions options)
+{
+    for (size_t pos = 0; pos < d.view.size(); ++pos) {
+        bool all = true;
+        for (size_t k = 0; k < fields.size() && all; ++k) all = d.Matches(d.view[pos], fields[k], keys[k], options);
+        if (all) return static_cast<int>(pos);
+    }
+    return -1;
+}
+
+} // namespace
+
+bool TDataSet::Locate(std::string_view keyFields, const std::vector<Value>& keyValues, LocateOptions options)
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    CheckBrowseMode();
+    std::vector<int> fields = KeyFields(d, keyFields, keyValues.size());
+    int pos = FindRow(d, fields, keyValues, options);
+    if (pos < 0) return false;
+    d.cur = pos;
+    d.bof = d.eof = false;
+    d.AfterMove();
+    return true;
+}
+
+bool TDataSet::Locate(std::string_view keyField, const Value& keyValue, LocateOptions options)
+{
+    return Locate(keyField, std::vector<Value>{keyValue}, options);
+}
+
+Value TDataSet::Lookup(std::string_view keyFields, const std::vector<Value>& keyValues,
+                       std::string_view resultField) const
+{
+    const Impl& d = *impl_;
+    d.CheckActive();
+    std::vector<int> fields = KeyFields(d, keyFields, keyValues.size());
+    int result = d.FieldOrThrow(resultField);
+    int pos = FindRow(d, fields, keyValues, {});
+    return pos < 0 ? Value() : d.t.Cell(d.view[pos], result);
+}
+
+// ======================================================================== indexes
+
+void TDataSet::AddIndex(const std::string& name, std::string_view fields, std::string_view descFields,
+                        std::string_view caseInsFields)
+{
+    Impl& d = *impl_;
+    if (name.empty()) DbError("An index needs a name");
+    IndexSpec spec{name, SplitFieldList(fields), SplitFieldList(descFields), SplitFieldList(caseInsFields)};
+    if (spec.fields.empty()) DbError("Index '" + name + "' has no fields");
+    if (d.active)
+        for (const std::string& f : spec.fields) d.FieldOrThrow(f);
+    auto it = std::find_if(d.indexes.begin(), d.indexes.end(),
+                           [&](const IndexSpec& s) { return EqualsNoCase(s.name, name); });
+    if (it != d.indexes.end()) *it = std::move(spec);
+    else d.indexes.push_back(std::move(spec));
+    if (d.active && EqualsNoCase(d.indexName, name)) {
+        d.ResolveSortKeys();
+        d.RefreshKeepingRow();
+    }
+}
+
+void TDataSet::DeleteIndex(const std::string& name)
+{
+    Impl& d = *impl_;
+    auto it = std::find_if(d.indexes.begin(), d.indexes.end(),
+                           [&](const IndexSpec& s) { return EqualsNoCase(s.name, name); });
+    if (it == d.indexes.end()) DbError("Index '" + name + "' not found");
+    d.indexes.erase(it);
+    if (EqualsNoCase(d.indexName, name)) SetIndexName("");
+}
+
+void TDataSet::SetIndexName(const std::string& name)
+{
+    Impl& d = *impl_;
+    if (!name.empty() && std::none_of(d.indexes.begin(), d.indexes.end(),
+                                      [&](const IndexSpec& s) { return EqualsNoCase(s.name, name); }))
+        DbError("Index '" + name + "' not found");
+    CheckBrowseMode();
+    d.indexName = name;
+    d.fieldIndex = IndexSpec{};
+    d.ResolveSortKeys();
+    if (d.active) d.RefreshKeepingRow();
+}
+
+const std::string& TDataSet::IndexName() const { return impl_->indexName; }
+
+void TDataSet::SetIndexFieldNames(std::string_view fields)
+{
+    Impl& d = *impl_;
+    IndexSpec spec;
+    spec.fields = SplitFieldList(fields);
+    if (d.active)
+        for (const std::string& f : spec.fields) d.FieldOrThrow(f);
+    CheckBrowseMode();
+    d.indexName.clear();
+    d.fieldIndex = std::move(spec);
+    d.ResolveSortKeys();
+    if (d.active) d.RefreshKeepingRow();
+}
+
+std::string TDataSet::IndexFieldNames() const
+{
+    std::string out;
+    for (const std::string& f : impl_->fieldIndex.fields) {
+        if (!out.empty()) out += ';';
+        out += f;
+    }
+    return out;
+}
+
+std::vector<std::string> TDataSet::IndexNames() const
+{
+    std::vector<std::string> out;
+    for (const IndexSpec& s : impl_->indexes) out.push_back(s.name);
+    return out;
+}
+
+// ======================================================================== filters
+
+void TDataSet::SetFilter(std::string_view text)
+{
+    Impl& d = *impl_;
+    std::unique_ptr<FilterExpr> compiled;
+    if (d.active && !TrimBlanks(text).empty())
+        compiled = FilterExpr::Parse(text, [&d](std::string_view n) { return d.t.FieldIndex(n); });
+    if (d.active) CheckBrowseMode();
+    d.filterText = std::string(text);
+    d.filter = std::move(compiled);
+    if (d.active && d.filtered) d.RefreshKeepingRow();
+}
+
+const std::string& TDataSet::Filter() const { return impl_->filterText; }
+
+void TDataSet::SetFiltered(bool on)
+{
+    Impl& d = *impl_;
+    if (d.active) CheckBrowseMode();
+    d.filtered = on;
+    if (d.active) d.RefreshKeepingRow();
+}
+
+bool TDataSet::Filtered() const { return impl_->filtered; }
+
+// ======================================================================== aggregates
+
+double TDataSet::Sum(std::string_view fieldName) const
+{
+    const Impl& d = *impl_;
+    d.CheckActive();
+    int f = d.FieldOrThrow(fieldName);
+    const Column& col = d.t.cols[f];
+    double sum = 0;
+    for (uint32_t row : d.view) sum += col.AsFloat(d.t.rows[row].slot);
+    return sum;
+}
+
+Currency TDataSet::SumCurrency(std::string_view fieldName) const
+{
+    const Impl& d = *impl_;
+    d.CheckActive();
+    int f = d.FieldOrThrow(fieldName);
+    const Column& col = d.t.cols[f];
+    Currency sum;
+    for (uint32_t row : d.view) {
+        uint32_t slot = d.t.rows[row].slot;
+        if (col.IsNull(slot)) continue;
+        sum += col.store() == CellStore::Currency ? Currency::FromUnits(col.Int(slot)) : col.Get(slot).AsCurrency();
+    }
+    return sum;
+}
+
+// ======================================================================== copying
+
+void TDataSet::CopyStructure(const TDataSet& source)
+{
+    const Impl& s = *source.impl_;
+    impl_->defs = s.active || !s.t.defs.empty() ? s.t.defs : s.defs;
+    CreateDataSet();
+}
+
+void TDataSet::CopyFrom(const TDataSet& source, bool withChangeLog)
+{
+    if (&source == this) {
+        if (!withChangeLog) MergeChangeLog();
+        return;
+    }
+    const Impl& s = *source.impl_;
+    Impl& d = *impl_;
+    if (!s.active) {
+        Close();
+        d.defs = s.t.defs.empty() ? s.defs : s.t.defs;
+        return;
+    }
+    TableData copy = s.t;
+    if (!withChangeLog) copy.Merge();
+    Close();
+    std::vector<TFieldDef> old = d.t.defs;
+    d.t = std::move(copy);
+    d.defs = d.t.defs;
+    d.SyncFields(old);
+    d.Open();
+}
+
+void TDataSet::AppendFromCurrent(const TDataSet& source)
+{
+    const Impl& s = *source.impl_;
+    s.CheckActive();
+    std::vector<std::pair<int, Value>> values;
+    for (size_t i = 0; i < impl_->t.defs.size(); ++i) {
+        int j = s.t.FieldIndex(impl_->t.defs[i].Name);
+        if (j < 0) continue;
+        Value v = s.CurrentValue(j);
+        if (!v.IsNull()) values.emplace_back(static_cast<int>(i), std::move(v));
+    }
+    Append();
+    try {
+        for (auto& [i, v] : values) impl_->fields[i]->SetValue(v);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+// ======================================================================== packets
+
+TDataPacket TDataSet::Data(bool withChangeLog) const
+{
+    if (!impl_->active) return {};
+    return TDataPacket(WritePacket(impl_->t, withChangeLog ? PacketMode::Full : PacketMode::Merged));
+}
+
+void TDataSet::SetData(const TDataPacket& packet)
+{
+    Impl& d = *impl_;
+    if (packet.IsNull()) {
+        Close();
+        std::vector<TFieldDef> old = d.t.defs;
+        d.t.Build({});
+        d.defs.clear();
+        d.SyncFields(old);
+        return;
+    }
+    TableData fresh;
+    ReadPacket(packet.Xml(), fresh);
+    Close();
+    std::vector<TFieldDef> old = d.t.defs;
+    d.t = std::move(fresh);
+    d.defs = d.t.defs;
+    d.SyncFields(old);
+    d.Open();
+}
+
+void TDataSet::LoadFromFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) DbError("Cannot open file \"" + path + "\"");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) DbError("Cannot read file \"" + path + "\"");
+    SetData(TDataPacket(std::move(text).str()));
+}
+
+void TDataSet::SaveToFile(const std::string& path) const
+{
+    TDataPacket p = Data();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) DbError("Cannot create file \"" + path + "\"");
+    out.write(p.Xml().data(), static_cast<std::streamsize>(p.Xml().size()));
+    out.close();
+    if (!out) DbError("Cannot write file \"" + path + "\"");
+}
+
+// ======================================================================== controls and direct access
+
+void TDataSet::DisableControls() { ++impl_->disableCount; }
+
+void TDataSet::EnableControls()
+{
+    Impl& d = *impl_;
+    if (d.disableCount == 0) return;
+    if (--d.disableCount == 0 && d.pendingChange) {
+        d.pendingChange = false;
+        d.NotifyChanged();
+    }
+}
+
+bool TDataSet::ControlsDisabled() const { return impl_->disableCount > 0; }
+
+void TDataSet::AddObserver(IDataSetObserver* observer)
+{
+    auto& obs = impl_->observers;
+    if (observer && std::find(obs.begin(), obs.end(), observer) == obs.end()) obs.push_back(observer);
+}
+
+void TDataSet::RemoveObserver(IDataSetObserver* observer)
+{
+    auto& obs = impl_->observers;
+    obs.erase(std::remove(obs.begin(), obs.end(), observer), obs.end());
+}
+
+Value TDataSet::CellAt(int row, int field) const
+{
+    const Impl& d = *impl_;
+    d.CheckActive();
+    d.Def(field);
+    if (row < 0 || row >= static_cast<int>(d.view.size())) DbError("Row index out of range");
+    return d.t.Cell(d.view[row], field);
+}
+
+void TDataSet::SetCellAt(int row, int field, const Value& v)
+{
+    Impl& d = *impl_;
+    d.CheckActive();
+    d.Def(field);
+    if (row < 0 || row >= static_cast<int>(d.view.size())) DbError("Row index out of range");
+    SetRecNo(row + 1);
+    Edit();
+    try {
+        d.fields[field]->SetValue(v);
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}

@@ -1,0 +1,345 @@
+#include "DataSetImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "TextUtil.h"
+
+CellStore StoreOf(const TFieldDef& def)
+{
+    switch (def.DataType) {
+        case FieldType::Blob: case FieldType::Graphic: return CellStore::Bytes;
+        case FieldType::Boolean: return CellStore::Bool;
+        case FieldType::Currency: return CellStore::Currency;
+        // A BCD with at most four decimals is exact in the platform's currency type, as the platform keeps it.
+        case FieldType::BCD: return def.Decimals <= 4 ? CellStore::Currency : CellStore::Float;
+        case FieldType::Float: case FieldType::FMTBcd: return CellStore::Float;
+        default: break;
+    }
+    if (IsIntegerType(def.DataType)) return CellStore::Int;
+    if (IsDateTimeType(def.DataType)) return CellStore::DateTime;
+    return CellStore::Text;
+}
+
+// ---------------------------------------------------------------- Column
+
+void Column::AppendNull()
+{
+    nulls_.push_back(1);
+    switch (store_) {
+        case CellStore::Text: case CellStore::Bytes: off_.push_back(pool_.size()); len_.push_back(0); break;
+        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: ints_.push_back(0); break;
+        case CellStore::Float: case CellStore::DateTime: dbls_.push_back(0); break;
+    }
+}
+
+void Column::SetNull(uint32_t slot)
+{
+    if (store_ == CellStore::Text || store_ == CellStore::Bytes) {
+        garbage_ += len_[slot];
+        len_[slot] = 0;
+    }
+    nulls_[slot] = 1;
+}
+
+void Column::SetText(uint32_t slot, std::string_view s)
+{
+    garbage_ += len_[slot];
+    if (s.size() > std::numeric_limits<uint32_t>::max()) s = s.substr(0, std::numeric_limits<uint32_t>::max());
+    off_[slot] = pool_.size();
+    len_[slot] = static_cast<uint32_t>(s.size());
+    pool_.append(s);
+    nulls_[slot] = 0;
+    CompactIfWasteful();
+}
+
+void Column::CompactIfWasteful()
+{
+    if (garbage_ < (1u << 20) || garbage_ * 2 < pool_.size()) return;
+    std::string fresh;
+    fresh.reserve(pool_.size() - garbage_);
+    for (size_t i = 0; i < off_.size(); ++i) {
+        uint64_t o = fresh.size();
+        fresh.append(pool_, off_[i], len_[i]);
+        off_[i] = o;
+    }
+    pool_.swap(fresh);
+    garbage_ = 0;
+}
+
+Value Column::Get(uint32_t slot) const
+{
+    if (nulls_[slot]) return {};
+    switch (store_) {
+        case CellStore::Text: return Value(std::string(Text(slot)));
+        case CellStore::Bytes: return Value(Bytes{std::string(Text(slot))});
+        case CellStore::Int: return Value(ints_[slot]);
+        case CellStore::Bool: return Value(ints_[slot] != 0);
+        case CellStore::Currency: return Value(Currency::FromUnits(ints_[slot]));
+        case CellStore::Float: return Value(dbls_[slot]);
+        case CellStore::DateTime: return Value::FromDateTime(dbls_[slot]);
+    }
+    return {};
+}
+
+void Column::Set(uint32_t slot, const Value& v)
+{
+    if (v.IsNull()) { SetNull(slot); return; }
+    switch (store_) {
+        case CellStore::Text: case CellStore::Bytes: SetText(slot, v.AsBytes()); break;
+        case CellStore::Int: SetInt(slot, v.AsInteger()); break;
+        case CellStore::Bool: SetInt(slot, v.AsBoolean() ? 1 : 0); break;
+        case CellStore::Currency: SetInt(slot, v.AsCurrency().Units()); break;
+        case CellStore::Float: SetDouble(slot, v.AsFloat()); break;
+        case CellStore::DateTime: SetDouble(slot, v.AsDateTime()); break;
+    }
+}
+
+void Column::CopyCell(uint32_t from, uint32_t to)
+{
+    if (nulls_[from]) { SetNull(to); return; }
+    switch (store_) {
+        case CellStore::Text: case CellStore::Bytes: {
+            // The pool may move while appending: copy the bytes out first.
+            std::string tmp(Text(from));
+            SetText(to, tmp);
+            break;
+        }
+        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: SetInt(to, ints_[from]); break;
+        case CellStore::Float: case CellStore::DateTime: SetDouble(to, dbls_[from]); break;
+    }
+}
+
+double Column::AsFloat(uint32_t slot) const
+{
+    if (nulls_[slot]) return 0.0;
+    switch (store_) {
+        case CellStore::Int: case CellStore::Bool: return static_cast<double>(ints_[slot]);
+        case CellStore::Currency: return Currency::FromUnits(ints_[slot]).ToDouble();
+        case CellStore::Float: case CellStore::DateTime: return dbls_[slot];
+        default: return Get(slot).AsFloat();
+    }
+}
+
+int Column::Compare(uint32_t a, uint32_t b, bool ci) const
+{
+    bool na = nulls_[a] != 0, nb = nulls_[b] != 0;
+    if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+    switch (store_) {
+        case CellStore::Text: {
+            int c = ci ? CompareNoCase(Text(a), Text(b)) : Text(a).compare(Text(b));
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        case CellStore::Bytes: {
+            int c = Text(a).compare(Text(b));
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        case CellStore::Int: case CellStore::Bool: case CellStore::Currency:
+            return ints_[a] < ints_[b] ? -1 : (ints_[a] > ints_[b] ? 1 : 0);
+        case CellStore::Float: case CellStore::DateTime:
+            return CompareValues(Value(dbls_[a]), Value(dbls_[b]));
+    }
+    return 0;
+}
+
+void Column::Reserve(size_t slots, size_t textBytes)
+{
+    nulls_.reserve(slots);
+    switch (store_) {
+        case CellStore::Text: case CellStore::Bytes:
+            off_.reserve(slots); len_.reserve(slots); pool_.reserve(textBytes); break;
+        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: ints_.reserve(slots); break;
+        case CellStore::Float: case CellStore::DateTime: dbls_.reserve(slots); break;
+    }
+}
+
+void Column::ShrinkToFit()
+{
+    nulls_.shrink_to_fit(); ints_.shrink_to_fit(); dbls_.shrink_to_fit();
+    off_.shrink_to_fit(); len_.shrink_to_fit(); pool_.shrink_to_fit();
+}
+
+size_t Column::MemoryBytes() const
+{
+    return nulls_.capacity() + ints_.capacity() * 8 + dbls_.capacity() * 8 + pool_.capacity() +
+           off_.capacity() * 8 + len_.capacity() * 4;
+}
+
+// ---------------------------------------------------------------- TableData
+
+void TableData::Build(std::vector<TFieldDef> fieldDefs)
+{
+    defs = std::move(fieldDefs);
+    cols.clear();
+    cols.reserve(defs.size());
+    for (const TFieldDef& d : defs) cols.emplace_back(StoreOf(d));
+    rows.clear();
+    order.clear();
+    freeSlots.clear();
+    slotCount = 0;
+    seq = 0;
+    autoIncNext = 1;
+}
+
+uint32_t TableData::NewSlot()
+{
+    if (!freeSlots.empty()) {
+        uint32_t s = freeSlots.back();
+        freeSlots.pop_back();
+        return s;
+    }
+    uint32_t s = slotCount++;
+    for (Column& c : cols) c.AppendNull();
+    return s;
+}
+
+void TableData::FreeSlot(uint32_t slot)
+{
+    if (slot == RowRec::kNone) return;
+    for (Column& c : cols) c.SetNull(slot);
+    freeSlots.push_back(slot);
+}
+
+uint32_t TableData::CopySlot(uint32_t from)
+{
+    uint32_t s = NewSlot();
+    for (Column& c : cols) c.CopyCell(from, s);
+    return s;
+}
+
+uint32_t TableData::AddRow(uint32_t slot, UpdateStatus status)
+{
+    RowRec r;
+    r.slot = slot;
+    r.status = status;
+    if (status != UpdateStatus::Unmodified) r.seq = ++seq;
+    rows.push_back(r);
+    return static_cast<uint32_t>(rows.size() - 1);
+}
+
+int TableData::FieldIndex(std::string_view name) const
+{
+    for (size_t i = 0; i < defs.size(); ++i)
+        if (defs[i].Name == name) return static_cast<int>(i);
+    for (size_t i = 0; i < defs.size(); ++i)
+        if (EqualsNoCase(defs[i].Name, name)) return static_cast<int>(i);
+    return -1;
+}
+
+void TableData::Merge()
+{
+    std::vector<uint32_t> kept;
+    kept.reserve(order.size());
+    for (uint32_t r : order) {
+        RowRec& rec = rows[r];
+        if (rec.status == UpdateStatus::Deleted) {
+            FreeSlot(rec.slot);
+            FreeSlot(rec.orig);
+            rec = RowRec{};
+            rec.alive = false;
+            continue;
+        }
+        FreeSlot(rec.orig);
+        rec.orig = RowRec::kNone;
+        rec.status = UpdateStatus::Unmodified;
+        rec.seq = 0;
+        kept.push_back(r);
+    }
+    order.swap(kept);
+}
+
+size_t TableData::MemoryBytes() const
+{
+    size_t n = rows.capacity() * sizeof(RowRec) + order.capacity() * 4 + freeSlots.capacity() * 4;
+    for (const Column& c : cols) n += c.MemoryBytes();
+    return n;
+}
+
+// ---------------------------------------------------------------- conversion
+
+namespace {
+
+// Cuts a UTF-8 text to at most n characters.
+std::string CutChars(std::string s, size_t n)
+{
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (chars == n) { s.resize(i); return s; }
+        ++chars;
+    }
+    return s;
+}
+
+void IntRange(FieldType t, int64_t& lo, int64_t& hi)
+{
+    switch (t) {
+        case FieldType::ShortInt: lo = -128; hi = 127; break;
+        case FieldType::Byte: lo = 0; hi = 255; break;
+        case FieldType::SmallInt: lo = -32768; hi = 32767; break;
+        case FieldType::Word: lo = 0; hi = 65535; break;
+        case FieldType::Integer: case FieldType::AutoInc:
+            lo = std::numeric_limits<int32_t>::min(); hi = std::numeric_limits<int32_t>::max(); break;
+        default: lo = std::numeric_limits<int64_t>::min(); hi = std::numeric_limits<int64_t>::max(); break;
+    }
+}
+
+// Dates the text forms can carry: 0001-01-01 .. 9999-12-31.
+constexpr double kMinDate = -693593.0;
+constexpr double kMaxDate = 2958466.0;
+
+} // namespace
+
+bool IntInRange(FieldType t, int64_t v)
+{
+    int64_t lo, hi;
+    IntRange(t, lo, hi);
+    return v >= lo && v <= hi;
+}
+
+Value ConvertForField(const TFieldDef& def, const Value& v)
+{
+    if (v.IsNull()) return {};
+    CellStore store = StoreOf(def);
+    bool emptyText = v.kind() == Value::Kind::String && v.AsBytes().empty();
+    if (emptyText && store != CellStore::Text && store != CellStore::Bytes) return {};
+    switch (store) {
+        case CellStore::Text: {
+            std::string s = v.AsString();
+            if (def.Size > 0) {
+                if (def.DataType == FieldType::String || def.DataType == FieldType::FixedChar ||
+                    def.DataType == FieldType::Guid)
+                    s = CutChars(std::move(s), static_cast<size_t>(def.Size));
+                else if (def.DataType == FieldType::WideString)
+                    s = CutChars(std::move(s), static_cast<size_t>(std::max(1, def.Size / 2)));
+            }
+            return Value(std::move(s));
+        }
+        case CellStore::Bytes:
+            return Value(Bytes{v.kind() == Value::Kind::Bytes || v.kind() == Value::Kind::String ? v.AsBytes()
+                                                                                                 : v.AsString()});
+        case CellStore::Int: {
+            int64_t i = v.AsInteger();
+            int64_t lo, hi;
+            IntRange(def.DataType, lo, hi);
+            if (i < lo || i > hi)
+                throw EConvertError(std::to_string(i) + " is not a valid value for field '" + def.Name +
+                                    "'. The allowed range is " + std::to_string(lo) + " to " + std::to_string(hi));
+            return Value(i);
+        }
+        case CellStore::Bool: return Value(v.AsBoolean());
+        case CellStore::Currency: return Value(v.AsCurrency());
+        case CellStore::Float: return Value(v.AsFloat());
+        case CellStore::DateTime: {
+            double d = v.AsDateTime();
+            if (!(d >= kMinDate && d < kMaxDate + 1))
+                throw EConvertError("The value is not a valid date and time for field '" + def.Name + "'");
+            if (def.DataType == FieldType::Date) d = DateOf(d);
+            else if (def.DataType == FieldType::Time) d = TimeOf(d);
+            return Value::FromDateTime(d);
+        }
+    }
+    return v;
+}

@@ -1,0 +1,522 @@
+#include "PacketReader.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "Codec.h"
+#include "DataSetImpl.h"
+#include "PacketFormat.h"
+#include "TextUtil.h"
+
+namespace {
+
+// Rows are parsed in pieces of about this size so the XML tree never holds the whole packet.
+constexpr size_t kChunkBytes = 1 << 20;
+constexpr unsigned kParseFlags = pugi::parse_escapes | pugi::parse_fragment;
+
+[[noreturn]] void Fail(const std::string& what) { throw EPacketError("Invalid data packet: " + what); }
+
+pugi::xml_attribute Attr(const pugi::xml_node& n, std::string_view name)
+{
+    for (pugi::xml_attribute a : n.attributes())
+        if (EqualsNoCase(a.name(), name)) return a;
+    return {};
+}
+
+pugi::xml_node Child(const pugi::xml_node& n, std::string_view name)
+{
+    for (pugi::xml_node c : n.children())
+        if (c.type() == pugi::node_element && EqualsNoCase(c.name(), name)) return c;
+    return {};
+}
+
+bool AttrTrue(const pugi::xml_node& n, std::string_view name)
+{
+    std::string_view v = TrimBlanks(Attr(n, name).value());
+    return EqualsNoCase(v, "true") || v == "1";
+}
+
+int AttrInt(const pugi::xml_node& n, std::string_view name, const std::string& field)
+{
+    pugi::xml_attribute a = Attr(n, name);
+    if (!a) return 0;
+    std::string_view v = TrimBlanks(a.value());
+    int out = 0;
+    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+    if (ec != std::errc() || p != v.data() + v.size() || out < 0)
+        Fail("bad " + std::string(name) + " '" + std::string(a.value()) + "' of field '" + field + "'");
+    return out;
+}
+
+std::string XmlError(const pugi::xml_parse_result& r, size_t base)
+{
+    return std::string("not well-formed XML (") + r.description() + ") at offset " +
+           std::to_string(base + static_cast<size_t>(r.offset));
+}
+
+// ---- value texts of the packet
+
+bool ReadDigits(std::string_view s, size_t& p, int n, int& out)
+{
+    out = 0;
+    for (int i = 0; i < n; ++i, ++p) {
+        if (p >= s.size() || s[p] < '0' || s[p] > '9') return false;
+        out = out * 10 + (s[p] - '0');
+    }
+    return true;
+}
+
+// "yyyymmdd"
+bool ReadDate(std::string_view s, size_t& p, TDateTime& out)
+{
+    int y, m, d;
+    return ReadDigits(s, p, 4, y) && ReadDigits(s, p, 2, m) && ReadDigits(s, p, 2, d) && y >= 1 &&
+           TryEncodeDate(y, m, d, out);
+}
+
+// "hh:mm:ss" with the milliseconds appended ("10:20:30000"); the milliseconds may be missing.
+bool ReadTime(std::string_view s, size_t& p, TDateTime& out)
+{
+    int h, n, sec, ms = 0;
+    if (!ReadDigits(s, p, 2, h) || p >= s.size() || s[p++] != ':' || !ReadDigits(s, p, 2, n) || p >= s.size() ||
+        s[p++] != ':' || !ReadDigits(s, p, 2, sec))
+        return false;
+    if (p < s.size() && s[p] == '.') ++p;
+    if (p < s.size() && !ReadDigits(s, p, 3, ms)) return false;
+    if (h > 23 || n > 59 || sec > 59) return false;
+    out = EncodeTime(h, n, sec, ms);
+    return true;
+}
+
+bool ParseDateTimeText(FieldType type, std::string_view s, TDateTime& out)
+{
+    size_t p = 0;
+    TDateTime date = 0, time = 0;
+    bool ok = false;
+    if (type == FieldType::Date) {
+        ok = ReadDate(s, p, date);
+    } else if (type == FieldType::Time) {
+        ok = ReadTime(s, p, time);
+    } else {
+        ok = ReadDate(s, p, date);
+        if (ok && p < s.size()) ok = (s[p] == 'T' || s[p] == 't' || s[p] == ' ') && ReadTime(s, ++p, time);
+    }
+    if (ok && p == s.size()) {
+        out = date < 0 ? date - time : date + time;
+        return true;
+    }
+    // Wild packets sometimes carry the other common forms.
+    try {
+        out = ParseAnyDateTime(s);
+        if (type == FieldType::Date) out = DateOf(out);
+        return true;
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+bool ParseBool(std::string_view s, bool& out)
+{
+    s = TrimBlanks(s);
+    if (EqualsNoCase(s, "true") || s == "1") { out = true; return true; }
+    if (EqualsNoCase(s, "false") || s == "0") { out = false; return true; }
+    return false;
+}
+
+class Loader {
+public:
+    Loader(std::string_view xml, TableData& t) : xml_(xml), t_(t) {}
+
+    void Run()
+    {
+        if (xml_.size() >= 3 && static_cast<unsigned char>(xml_[0]) == 0xEF &&
+            static_cast<unsigned char>(xml_[1]) == 0xBB && static_cast<unsigned char>(xml_[2]) == 0xBF)
+            xml_.remove_prefix(3);
+        if (TrimBlanks(xml_).empty()) Fail("the text is empty");
+
+        size_t rowsBegin = 0, rowsEnd = 0;
+        std::string skeleton = Skeleton(rowsBegin, rowsEnd);
+        ReadMetadata(skeleton);
+        if (rowsEnd > rowsBegin) ReadRows(rowsBegin, rowsEnd);
+        BuildRows();
+        for (Column& c : t_.cols) c.ShrinkToFit();
+    }
+
+private:
+    // The packet with the rows cut out ("<ROWDATA/>" in their place), for the metadata; the rows'
+    // span is returned so they can be parsed piece by piece.
+    std::string Skeleton(size_t& rowsBegin, size_t& rowsEnd)
+    {
+        size_t open = FindTag(0, "<ROWDATA");
+        if (open == std::string_view::npos) return std::string(xml_);
+        size_t gt = xml_.find('>', open);
+        if (gt == std::string_view::npos) Fail("unterminated ROWDATA element");
+        if (xml_[gt - 1] == '/') return std::string(xml_);
+        size_t close = xml_.rfind("</ROWDATA");
+        if (close == std::string_view::npos || close < gt) {
+            close = RFindNoCase("</rowdata");
+            if (close == std::string_view::npos || close < gt) Fail("ROWDATA is not closed");
+        }
+        size_t closeEnd = xml_.find('>', close);
+        if (closeEnd == std::string_view::npos) Fail("ROWDATA is not closed");
+        rowsBegin = gt + 1;
+        rowsEnd = close;
+        std::string s;
+        s.reserve(open + (xml_.size() - closeEnd) + 16);
+        s.append(xml_.substr(0, open));
+        s += "<ROWDATA/>";
+        s.append(xml_.substr(closeEnd + 1));
+        return s;
+    }
+
+    size_t FindTag(size_t from, std::string_view tag) const
+    {
+        std::string lower = LowerAscii(tag);
+        for (size_t p = xml_.find('<', from); p != std::string_view::npos; p = xml_.find('<', p + 1)) {
+            if (!StartsWithNoCase(xml_.substr(p), tag)) continue;
+            size_t after = p + tag.size();
+            if (after < xml_.size() && (xml_[after] == '>' || xml_[after] == '/' || IsBlankChar(xml_[after])))
+                return p;
+        }
+        return std::string_view::npos;
+    }
+
+    size_t RFindNoCase(std::string_view what) const
+    {
+        for (size_t p = xml_.size(); p-- > 0;)
+            if (StartsWithNoCase(xml_.substr(p), what)) return p;
+        return std::string_view::npos;
+    }
+
+    void ReadMetadata(const std::string& skeleton)
+    {
+        pugi::xml_document doc;
+        pugi::xml_parse_result r = doc.load_buffer(skeleton.data(), skeleton.size(), pugi::parse_escapes,
+                                                   pugi::encoding_utf8);
+        if (!r) Fail(XmlError(r, 0));
+        pugi::xml_node root = doc.document_element();
+        if (!root || !EqualsNoCase(root.name(), "DATAPACKET")) Fail("the root element is not DATAPACKET");
+        pugi::xml_node meta = Child(root, "METADATA");
+        if (!meta) Fail("no METADATA element");
+        pugi::xml_node fieldsNode = Child(meta, "FIELDS");
+        if (!fieldsNode) Fail("no FIELDS element");
+
+        std::vector<TFieldDef> defs;
+        for (pugi::xml_node f : fieldsNode.children()) {
+            if (f.type() != pugi::node_element || !EqualsNoCase(f.name(), "FIELD")) continue;
+            TFieldDef d;
+            d.Name = Attr(f, "attrname").value();
+            if (d.Name.empty()) Fail("a FIELD has no attrname");
+            for (const TFieldDef& other : defs)
+                if (EqualsNoCase(other.Name, d.Name)) Fail("duplicate field '" + d.Name + "'");
+            std::string_view type = Attr(f, "fieldtype").value();
+            std::string_view sub = Attr(f, "SUBTYPE").value();
+            d.DataType = FieldTypeOfPacket(TrimBlanks(type), TrimBlanks(sub));
+            if (d.DataType == FieldType::Unknown)
+                Fail("unknown field type '" + std::string(type) + "' of field '" + d.Name + "'");
+            d.Size = AttrInt(f, "WIDTH", d.Name);
+            d.Decimals = AttrInt(f, "DECIMALS", d.Name);
+            if (d.DataType == FieldType::BCD || d.DataType == FieldType::FMTBcd) d.Precision = d.Size;
+            d.Required = AttrTrue(f, "required");
+            d.ReadOnly = AttrTrue(f, "readonly");
+            defs.push_back(std::move(d));
+        }
+        t_.Build(std::move(defs));
+
+        pugi::xml_node params = Child(meta, "PARAMS");
+        std::string_view log = Attr(params, "CHANGE_LOG").value();
+        ReadChangeLog(log);
+        std::string_view autoInc = TrimBlanks(Attr(params, "AUTOINCVALUE").value());
+        if (!autoInc.empty()) {
+            int64_t v = 0;
+            auto [p, ec] = std::from_chars(autoInc.data(), autoInc.data() + autoInc.size(), v);
+            if (ec != std::errc() || p != autoInc.data() + autoInc.size()) Fail("bad AUTOINCVALUE '" + std::string(autoInc) + "'");
+            t_.autoIncNext = v;
+        }
+    }
+
+    void ReadChangeLog(std::string_view s)
+    {
+        std::vector<int64_t> nums;
+        size_t p = 0;
+        while (p < s.size()) {
+            if (IsBlankChar(s[p])) { ++p; continue; }
+            int64_t v = 0;
+            auto [q, ec] = std::from_chars(s.data() + p, s.data() + s.size(), v);
+            if (ec != std::errc() || v < 0 || v > std::numeric_limits<int32_t>::max())
+                Fail("bad CHANGE_LOG '" + std::string(s) + "'");
+            nums.push_back(v);
+            p = static_cast<size_t>(q - s.data());
+        }
+        if (nums.size() % 3 != 0) Fail("bad CHANGE_LOG '" + std::string(s) + "'");
+        for (size_t i = 0; i < nums.size(); i += 3)
+            log_.push_back({static_cast<int>(nums[i]), static_cast<int>(nums[i + 1]), static_cast<int>(nums[i + 2])});
+    }
+
+    // ---- rows
+
+    void ReadRows(size_t begin, size_t end)
+    {
+        std::string_view region = xml_.substr(begin, end - begin);
+        // Comments, CDATA or processing instructions could hide a "<ROW": then one piece.
+        bool plain = region.find("<!") == std::string_view::npos && region.find("<?") == std::string_view::npos;
+        size_t pos = 0;
+        bool reserved = false;
+        while (pos < region.size()) {
+            size_t cut = plain ? NextCut(region, pos + kChunkBytes) : region.size();
+            ParseChunk(region.substr(pos, cut - pos), begin + pos);
+            if (!reserved && cut < region.size() && states_.size() > 0) {
+                // Size the columns from the first piece so they grow once, not by doubling.
+                double perByte = static_cast<double>(states_.size()) / static_cast<double>(cut);
+                size_t rows = static_cast<size_t>(perByte * static_cast<double>(region.size()) * 1.02) + 16;
+                for (Column& c : t_.cols) c.Reserve(rows, 0);
+                states_.reserve(rows);
+                reserved = true;
+            }
+            pos = cut;
+        }
+    }
+
+    // The start of the first ROW element at or after `from` that follows a closing '>' (so not inside
+    // a value); the end of the region when there is none.
+    static size_t NextCut(std::string_view region, size_t from)
+    {
+        while (from < region.size()) {
+            size_t p = region.find("<ROW", from);
+            if (p == std::string_view::npos) return region.size();
+            size_t after = p + 4;
+            bool tagEnd = after < region.size() &&
+                          (region[after] == '/' || region[after] == '>' || IsBlankChar(region[after]));
+            size_t q = p;
+            while (q > 0 && IsBlankChar(region[q - 1])) --q;
+            if (tagEnd && q > 0 && region[q - 1] == '>') return p;
+            from = p + 1;
+        }
+        return region.size();
+    }
+
+    void ParseChunk(std::string_view chunk, size_t base)
+    {
+        buffer_.assign(chunk.begin(), chunk.end());
+        pugi::xml_parse_result r =
+            doc_.load_buffer_inplace(buffer_.data(), buffer_.size(), kParseFlags, pugi::encoding_utf8);
+        if (!r) Fail(XmlError(r, base));
+        for (pugi::xml_node row = doc_.first_child(); row; row = row.next_sibling()) {
+            if (row.type() != pugi::node_element) continue;
+            if (!EqualsNoCase(row.name(), "ROW")) continue;
+            ReadRow(row);
+        }
+    }
+
+    int FieldOfAttr(size_t position, const char* name)
+    {
+        if (position < attrCache_.size()) {
+            int f = attrCache_[position];
+            if (f >= 0 && t_.defs[f].Name == name) return f;
+        } else {
+            attrCache_.resize(position + 1, -1);
+        }
+        int f = t_.FieldIndex(name);
+        attrCache_[position] = f;
+        return f;
+    }
+
+    void ReadRow(const pugi::xml_node& row)
+    {
+        uint32_t slot = t_.NewSlot();
+        int state = 0;
+        size_t position = 0;
+        for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute(), ++position) {
+            const char* name = a.name();
+            int f = FieldOfAttr(position, name);
+            if (f < 0) {
+                if (EqualsNoCase(name, "RowState")) state = ReadRowState(a.value());
+                continue;   // an attribute of no field: ignored, as readers of the format do
+            }
+            ReadCell(f, slot, a.value());
+        }
+        states_.push_back(static_cast<uint8_t>(state));
+    }
+
+    int ReadRowState(std::string_view v)
+    {
+        v = TrimBlanks(v);
+        int s = 0;
+        auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
+        if (ec != std::errc() || p != v.data() + v.size() || s < 0 || s > 255)
+            Fail("bad RowState '" + std::string(v) + "' in row " + std::to_string(states_.size() + 1));
+        return s;
+    }
+
+    [[noreturn]] void BadValue(int f, std::string_view text, const char* why = nullptr)
+    {
+        const TFieldDef& d = t_.defs[f];
+        std::string shown(text.substr(0, 60));
+        Fail("bad value '" + shown + "' for field '" + d.Name + "' (" + FieldTypeName(d.DataType) + ") in row " +
+             std::to_string(states_.size() + 1) + (why ? std::string(": ") + why : std::string()));
+    }
+
+    void ReadCell(int f, uint32_t slot, const char* raw)
+    {
+        Column& col = t_.cols[f];
+        const TFieldDef& def = t_.defs[f];
+        CellStore store = col.store();
+        if (store == CellStore::Text) {
+            col.SetText(slot, raw);
+            return;
+        }
+        std::string_view s(raw);
+        if (store == CellStore::Bytes) {
+            try {
+                col.SetText(slot, Base64Decode(s));
+            } catch (const EConvertError& e) {
+                BadValue(f, s, e.what());
+            }
+            return;
+        }
+        if (TrimBlanks(s).empty()) return;   // an empty text of a non-text field reads as null
+        switch (store) {
+            case CellStore::Int: {
+                std::string_view v = TrimBlanks(s);
+                if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+                int64_t i = 0;
+                auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
+                if (ec != std::errc() || p != v.data() + v.size()) BadValue(f, s);
+                if (!IntInRange(def.DataType, i)) BadValue(f, s, "out of range");
+                col.SetInt(slot, i);
+                break;
+            }
+            case CellStore::Bool: {
+                bool b = false;
+                if (!ParseBool(s, b)) BadValue(f, s);
+                col.SetInt(slot, b ? 1 : 0);
+                break;
+            }
+            case CellStore::Float: {
+                double d = 0;
+                if (!ParseDouble(s, d)) BadValue(f, s);
+                col.SetDouble(slot, d);
+                break;
+            }
+            case CellStore::Currency: {
+                try {
+                    col.SetInt(slot, Currency::Parse(TrimBlanks(s)).Units());
+                } catch (const EConvertError&) {
+                    BadValue(f, s);
+                }
+                break;
+            }
+            case CellStore::DateTime: {
+                TDateTime dt = 0;
+                if (!ParseDateTimeText(def.DataType, TrimBlanks(s), dt)) BadValue(f, s);
+                col.SetDouble(slot, dt);
+                break;
+            }
+            default: break;
+        }
+    }
+
+    // Turns the entries of ROWDATA into rows: an original (1) and its new version (8) become one
+    // modified row at the original's place; the change log gives each change its order.
+    void BuildRows()
+    {
+        const int n = static_cast<int>(states_.size());
+        std::vector<uint64_t> seqOf(static_cast<size_t>(n) + 1, 0);
+        std::vector<int> partner(static_cast<size_t>(n) + 1, 0);
+        uint64_t seq = 0;
+        for (const LogEntry& e : log_) {
+            ++seq;
+            if (e.a < 1 || e.a > n || e.b < 0 || e.b > n) Fail("CHANGE_LOG names a row that is not there");
+            if (seqOf[e.a] == 0) seqOf[e.a] = seq;
+            if (e.b > 0 && seqOf[e.b] == 0) seqOf[e.b] = seq;
+            if (e.kind & kRowModified && e.b > 0) {
+                partner[e.a] = e.b;
+                partner[e.b] = e.a;
+            }
+        }
+        auto nextSeq = [&](int entry) { return seqOf[entry] ? seqOf[entry] : ++seq + static_cast<uint64_t>(n); };
+
+        std::vector<int> rowOfEntry(static_cast<size_t>(n) + 1, -1);
+        t_.rows.reserve(static_cast<size_t>(n));
+        t_.order.reserve(static_cast<size_t>(n));
+        int lastOriginal = 0;
+        for (int e = 1; e <= n; ++e) {
+            int st = states_[e - 1];
+            uint32_t slot = static_cast<uint32_t>(e - 1);
+            if (st & kRowDeleted) {
+                AddRow(e, slot, UpdateStatus::Deleted, nextSeq(e), rowOfEntry);
+            } else if (st & kRowInserted) {
+                AddRow(e, slot, UpdateStatus::Inserted, nextSeq(e), rowOfEntry);
+            } else if (st & kRowModified) {
+                int orig = partner[e];
+                if (orig == 0 || rowOfEntry[orig] < 0) orig = lastOriginal;
+                if (orig > 0 && rowOfEntry[orig] >= 0 && t_.rows[rowOfEntry[orig]].status == UpdateStatus::Unmodified &&
+                    (states_[orig - 1] & kRowOriginal)) {
+                    RowRec& r = t_.rows[rowOfEntry[orig]];
+                    r.orig = r.slot;
+                    r.slot = slot;
+                    r.status = UpdateStatus::Modified;
+                    r.seq = nextSeq(e);
+                    rowOfEntry[e] = rowOfEntry[orig];
+                    if (orig == lastOriginal) lastOriginal = 0;
+                } else {
+                    // A new version without its original: keep the change, with itself as original.
+                    AddRow(e, slot, UpdateStatus::Modified, nextSeq(e), rowOfEntry);
+                    t_.rows.back().orig = t_.CopySlot(slot);
+                }
+            } else {
+                AddRow(e, slot, UpdateStatus::Unmodified, 0, rowOfEntry);
+                if (st & kRowOriginal) lastOriginal = e;
+            }
+        }
+        t_.seq = seq + static_cast<uint64_t>(n);
+        for (size_t f = 0; f < t_.defs.size(); ++f) {
+            if (t_.defs[f].DataType != FieldType::AutoInc) continue;
+            for (uint32_t s = 0; s < static_cast<uint32_t>(n); ++s)
+                if (!t_.cols[f].IsNull(s)) t_.autoIncNext = std::max(t_.autoIncNext, t_.cols[f].Int(s) + 1);
+        }
+    }
+
+    void AddRow(int entry, uint32_t slot, UpdateStatus status, uint64_t seq, std::vector<int>& rowOfEntry)
+    {
+        RowRec r;
+        r.slot = slot;
+        r.status = status;
+        r.seq = status == UpdateStatus::Unmodified ? 0 : seq;
+        t_.rows.push_back(r);
+        rowOfEntry[entry] = static_cast<int>(t_.rows.size() - 1);
+        t_.order.push_back(static_cast<uint32_t>(t_.rows.size() - 1));
+    }
+
+    struct LogEntry {
+        int a, b, kind;
+    };
+
+    std::string_view xml_;
+    TableData& t_;
+    std::vector<LogEntry> log_;
+    std::vector<uint8_t> states_;
+    std::vector<int> attrCache_;
+    std::vector<char> buffer_;
+    pugi::xml_document doc_;
+};
+
+} // namespace
+
+void ReadPacket(std::string_view xml, TableData& out)
+{
+    try {
+        Loader(xml, out).Run();
+    } catch (const EPacketError&) {
+        throw;
+    } catch (const EDumoError& e) {
+        Fail(e.what());
+    } catch (const std::bad_alloc&) {
+        Fail("out of memory");
+    }
+}

@@ -1,0 +1,248 @@
+#include "PacketWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+#include "Codec.h"
+#include "DataSetImpl.h"
+#include "PacketFormat.h"
+#include "TextUtil.h"
+
+namespace {
+
+// 1: the byte needs an escape inside an attribute value.
+constexpr std::array<uint8_t, 256> MakeEscapeTable()
+{
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = 1;
+    t['&'] = t['<'] = t['>'] = t['"'] = 1;
+    return t;
+}
+constexpr auto kEscape = MakeEscapeTable();
+
+void AppendEscaped(std::string& out, std::string_view s)
+{
+    size_t run = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (!kEscape[c]) continue;
+        out.append(s.data() + run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case 0: break;   // XML cannot carry a NUL
+            default: {
+                // Line breaks and tabs as character references, so readers do not fold them to blanks.
+                char buf[8] = {'&', '#'};
+                auto r = std::to_chars(buf + 2, buf + 6, static_cast<int>(c));
+                *r.ptr = ';';
+                out.append(buf, r.ptr + 1);
+            }
+        }
+    }
+    out.append(s.data() + run, s.size() - run);
+}
+
+void AppendDigits(std::string& out, int v, int width)
+{
+    char buf[12];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    out.append(buf, static_cast<size_t>(width));
+}
+
+void AppendDate(std::string& out, TDateTime dt)
+{
+    DateParts d = DecodeDate(dt);
+    AppendDigits(out, d.year, 4);
+    AppendDigits(out, d.month, 2);
+    AppendDigits(out, d.day, 2);
+}
+
+void AppendTime(std::string& out, TDateTime dt)
+{
+    TimeParts t = DecodeTime(dt);
+    AppendDigits(out, t.hour, 2);
+    out += ':';
+    AppendDigits(out, t.minute, 2);
+    out += ':';
+    AppendDigits(out, t.second, 2);
+    AppendDigits(out, t.msec, 3);
+}
+
+void AppendInt(std::string& out, int64_t v)
+{
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void AppendCell(std::string& out, const TFieldDef& def, const Column& col, uint32_t slot)
+{
+    switch (col.store()) {
+        case CellStore::Text: AppendEscaped(out, col.Text(slot)); break;
+        case CellStore::Bytes: {
+            std::string b64 = Base64Encode(col.Text(slot));
+            b64.erase(std::remove_if(b64.begin(), b64.end(), [](char c) { return c == '\r' || c == '\n'; }), b64.end());
+            out += b64;
+            break;
+        }
+        case CellStore::Int: AppendInt(out, col.Int(slot)); break;
+        case CellStore::Bool: out += col.Int(slot) ? "TRUE" : "FALSE"; break;
+        case CellStore::Currency: out += Currency::FromUnits(col.Int(slot)).ToString(); break;
+        case CellStore::Float: AppendDouble(out, col.Double(slot)); break;
+        case CellStore::DateTime: {
+            double dt = col.Double(slot);
+            if (def.DataType == FieldType::Date) {
+                AppendDate(out, dt);
+            } else if (def.DataType == FieldType::Time) {
+                AppendTime(out, dt);
+            } else {
+                AppendDate(out, dt);
+                out += 'T';
+                AppendTime(out, dt);
+            }
+            break;
+        }
+    }
+}
+
+void AppendRow(std::string& out, const TableData& t, uint32_t slot, int rowState)
+{
+    out += "<ROW";
+    if (rowState != 0) {
+        out += " RowState=\"";
+        AppendInt(out, rowState);
+        out += '"';
+    }
+    for (size_t f = 0; f < t.defs.size(); ++f) {
+        const Column& col = t.cols[f];
+        if (col.IsNull(slot)) continue;
+        out += ' ';
+        AppendEscaped(out, t.defs[f].Name);
+        out += "=\"";
+        AppendCell(out, t.defs[f], col, slot);
+        out += '"';
+    }
+    out += "/>\n";
+}
+
+void AppendFields(std::string& out, const TableData& t)
+{
+    out += "<FIELDS>";
+    for (const TFieldDef& d : t.defs) {
+        PacketTypeName tn = PacketTypeOf(d.DataType);
+        out += "<FIELD attrname=\"";
+        AppendEscaped(out, d.Name);
+        out += "\" fieldtype=\"";
+        out += tn.fieldType;
+        out += '"';
+        if (d.DataType == FieldType::BCD || d.DataType == FieldType::FMTBcd) {
+            out += " DECIMALS=\"";
+            AppendInt(out, d.Decimals);
+            out += "\" WIDTH=\"";
+            AppendInt(out, d.Precision > 0 ? d.Precision : d.Size);
+            out += '"';
+        } else if (IsStringType(d.DataType) && !IsBlobType(d.DataType) && d.Size > 0) {
+            out += " WIDTH=\"";
+            AppendInt(out, d.Size);
+            out += '"';
+        }
+        if (d.Required) out += " required=\"true\"";
+        if (d.ReadOnly) out += " readonly=\"true\"";
+        if (tn.subType[0]) {
+            out += " SUBTYPE=\"";
+            out += tn.subType;
+            out += '"';
+        }
+        out += "/>";
+    }
+    out += "</FIELDS>";
+}
+
+struct Entry {
+    uint64_t seq;
+    int entry, partner, kind;
+};
+
+} // namespace
+
+std::string WritePacket(const TableData& t, PacketMode mode)
+{
+    size_t textBytes = 0;
+    for (const Column& c : t.cols) textBytes += c.MemoryBytes();
+    std::string out;
+    out.reserve(256 + t.defs.size() * 64 + textBytes + t.order.size() * (8 + t.defs.size() * 6));
+
+    out += "<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\"><METADATA>";
+    AppendFields(out, t);
+
+    // The change log names rows by their entry number in ROWDATA: count them before writing.
+    std::vector<Entry> log;
+    if (mode != PacketMode::Merged) {
+        int entry = 0;
+        for (uint32_t r : t.order) {
+            const RowRec& rec = t.rows[r];
+            switch (rec.status) {
+                case UpdateStatus::Unmodified: if (mode == PacketMode::Full) ++entry; break;
+                case UpdateStatus::Inserted: log.push_back({rec.seq, ++entry, 0, kRowInserted}); break;
+                case UpdateStatus::Deleted: log.push_back({rec.seq, ++entry, 0, kRowDeleted}); break;
+                case UpdateStatus::Modified:
+                    entry += 2;
+                    log.push_back({rec.seq, entry, entry - 1, kRowModified});
+                    break;
+            }
+        }
+    }
+
+    bool hasAutoInc = std::any_of(t.defs.begin(), t.defs.end(),
+                                  [](const TFieldDef& d) { return d.DataType == FieldType::AutoInc; });
+    out += "<PARAMS";
+    if (!log.empty()) {
+        std::stable_sort(log.begin(), log.end(), [](const Entry& a, const Entry& b) { return a.seq < b.seq; });
+        out += " CHANGE_LOG=\"";
+        bool first = true;
+        for (const Entry& e : log) {
+            if (!first) out += ' ';
+            first = false;
+            AppendInt(out, e.entry);
+            out += ' ';
+            AppendInt(out, e.partner);
+            out += ' ';
+            AppendInt(out, e.kind);
+        }
+        out += '"';
+    }
+    if (hasAutoInc) {
+        out += " AUTOINCVALUE=\"";
+        AppendInt(out, t.autoIncNext);
+        out += '"';
+    }
+    out += "/></METADATA><ROWDATA>\n";
+    for (uint32_t r : t.order) {
+        const RowRec& rec = t.rows[r];
+        if (mode == PacketMode::Merged) {
+            if (rec.status != UpdateStatus::Deleted) AppendRow(out, t, rec.slot, 0);
+            continue;
+        }
+        switch (rec.status) {
+            case UpdateStatus::Unmodified: if (mode == PacketMode::Full) AppendRow(out, t, rec.slot, 0); break;
+            case UpdateStatus::Inserted: AppendRow(out, t, rec.slot, kRowInserted); break;
+            case UpdateStatus::Deleted:
+                AppendRow(out, t, rec.orig != RowRec::kNone ? rec.orig : rec.slot, kRowDeleted);
+                break;
+            case UpdateStatus::Modified:
+                AppendRow(out, t, rec.orig, kRowOriginal);
+                AppendRow(out, t, rec.slot, kRowModified);
+                break;
+        }
+    }
+    out += "</ROWDATA></DATAPACKET>\n";
+    return out;
+}
