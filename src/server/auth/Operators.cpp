@@ -1,0 +1,64 @@
+#include "auth/Operators.h"
+
+#include "auth/Passwords.h"
+#include "wire/AsciiCase.h"
+
+namespace auth {
+namespace {
+
+constexpr const char* kSelect =
+    "select OperatorID, cUserName, cPassword, cRight, cType, cWhCode from operator ";
+
+svc::Operator FromRow(const db::ResultSet& rs, size_t row) {
+    const auto& r = rs.rows[row];
+    svc::Operator op;
+    op.id = static_cast<int>(r[0].AsInteger());
+    op.name = r[1].AsString();
+    op.rights = r[3].AsString();
+    op.userType = r[4].AsString();
+    if (op.userType == "营业员") {
+        try {
+            op.storeId = static_cast<int>(Value(r[5].AsString()).AsInteger());
+        } catch (const std::exception&) {
+            op.storeId = -1;   // a clerk without a valid store sees no store's data
+        }
+    }
+    return op;
+}
+
+}  // namespace
+
+std::string AllRights() { return std::string(180, '1'); }
+
+std::optional<svc::Operator> LoadOperator(db::Connection& c, int operatorId) {
+    const db::ResultSet rs = c.Query(std::string(kSelect) + "where OperatorID = @id", {{"@id", Value(operatorId)}});
+    if (rs.rows.empty()) return std::nullopt;
+    return FromRow(rs, 0);
+}
+
+std::optional<svc::Operator> Authenticate(db::Connection& c, const std::string& userName, const std::string& password) {
+    if (userName.empty()) return std::nullopt;
+    const db::ResultSet rs = c.Query(std::string(kSelect) + "where cUserName = @name", {{"@name", Value(userName)}});
+    for (size_t i = 0; i < rs.rows.size(); ++i) {
+        // The storage compares names without regard to case; blanks and every other byte must match.
+        if (!wire::EqualsNoCase(rs.rows[i][1].AsString(), userName)) continue;
+        if (!VerifyPassword(rs.rows[i][2].AsString(), password)) return std::nullopt;
+        return FromRow(rs, i);
+    }
+    return std::nullopt;
+}
+
+bool EnsureAdmin(db::Connection& c, const std::string& password) {
+    db::Transaction tx(c);
+    const db::ResultSet rs = c.Query("select OperatorID from operator where cUserName = @name", {{"@name", Value(kAdminName)}});
+    if (!rs.rows.empty()) return false;
+    c.Insert("insert into operator (cUserName, cPassword, bSuper, cRight, cType, cClass, cWhCode) "
+             "values (@name, @pwd, 1, @rights, @type, '', '')",
+             {{"@name", Value(kAdminName)}, {"@pwd", Value(HashPassword(password))}, {"@rights", Value(AllRights())},
+              {"@type", Value("内勤人员")}},
+             "OperatorID");
+    tx.Commit();
+    return true;
+}
+
+}  // namespace auth

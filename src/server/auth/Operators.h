@@ -1,0 +1,24 @@
+#pragma once
+// Operators (program users) as the service needs them: who a token belongs to, login by name and password,
+// and the built-in "管理员" of a new account.
+#include <optional>
+#include <string>
+
+#include "db/Database.h"
+#include "http/Service.h"
+
+namespace auth {
+
+inline constexpr const char* kAdminName = "管理员";
+
+// The operator with this key; nothing when it is gone.
+std::optional<svc::Operator> LoadOperator(db::Connection& c, int operatorId);
+// The operator whose name is exactly this text (blanks count; letters without regard to case) and whose
+// password verifies; nothing otherwise.
+std::optional<svc::Operator> Authenticate(db::Connection& c, const std::string& userName, const std::string& password);
+// Creates "管理员" with every right when it does not exist yet. False when it already existed.
+bool EnsureAdmin(db::Connection& c, const std::string& password);
+// Every right: 180 characters "1".
+std::string AllRights();
+
+}  // namespace auth

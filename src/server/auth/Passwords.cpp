@@ -1,0 +1,66 @@
+#include "auth/Passwords.h"
+
+#include <mutex>
+#include <semaphore>
+#include <sodium.h>
+#include <stdexcept>
+
+namespace auth {
+namespace {
+
+void InitSodium() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
+    });
+}
+
+// Each argon2id run takes 64 MB: a burst of logins must not take the machine's memory.
+std::counting_semaphore<4> hashSlots(4);
+
+struct Slot {
+    Slot() { hashSlots.acquire(); }
+    ~Slot() { hashSlots.release(); }
+};
+
+std::string Hex(const unsigned char* bytes, size_t n) {
+    std::string out(n * 2 + 1, '\0');
+    sodium_bin2hex(out.data(), out.size(), bytes, n);
+    out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+std::string HashPassword(const std::string& clear) {
+    InitSodium();
+    char out[crypto_pwhash_STRBYTES];
+    Slot slot;
+    if (crypto_pwhash_str_alg(out, clear.data(), clear.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw std::runtime_error("out of memory while hashing a password");
+    return out;
+}
+
+bool VerifyPassword(const std::string& hash, const std::string& clear) {
+    InitSodium();
+    if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+    Slot slot;
+    return crypto_pwhash_str_verify(hash.c_str(), clear.data(), clear.size()) == 0;
+}
+
+std::string NewToken() {
+    InitSodium();
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    return Hex(bytes, sizeof bytes);
+}
+
+std::string TokenDigest(const std::string& token) {
+    InitSodium();
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(token.data()), token.size());
+    return Hex(digest, sizeof digest);
+}
+
+}  // namespace auth

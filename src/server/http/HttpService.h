@@ -1,0 +1,80 @@
+#pragma once
+// The data web service on HTTP: POST <path> of every registered route on the data port, and the directory
+// endpoint (DALURL_Login_GetWebHost under its own path) on the directory port.
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "auth/TokenStore.h"
+#include "db/Database.h"
+#include "http/Service.h"
+
+namespace httplib { class Server; }
+
+namespace svc {
+
+struct ServiceSettings {
+    std::string bindAddress = "127.0.0.1";   // loopback unless told otherwise
+    int port = 8080;                         // 0: any free port
+    int directoryPort = 9001;                // 0: any free port; -1: no directory endpoint
+    std::string directoryPath = "/dress";
+    std::string dataPath;                    // leading path of the data host's routes ("" or "/x")
+    std::string webHost;                     // what the directory answers; empty: http://127.0.0.1:<port><dataPath>
+    std::string account = "测试账号";        // the account this service serves
+    int threads = 64;                        // above the number of tills kept alive
+    size_t maxBodyBytes = 64u << 20;
+    int tokenHours = 12;
+    int priceType = 0;
+};
+
+// What one call answers: status 200 with a reply packet, or an error status with a refusal text.
+struct Answer {
+    int status = 200;
+    std::string body;
+    bool refusal = false;
+};
+
+class HttpService {
+public:
+    HttpService(db::Database& database, ServiceSettings settings);
+    ~HttpService();
+    HttpService(const HttpService&) = delete;
+    HttpService& operator=(const HttpService&) = delete;
+
+    Registry& routes() { return routes_; }
+    ProcRegistry& procs() { return procs_; }
+    auth::TokenStore& tokens() { return tokens_; }
+    db::Database& database() { return database_; }
+    const ServiceSettings& settings() const { return settings_; }
+
+    // Binds both ports and serves on background threads; std::runtime_error when a port cannot be bound.
+    void Start();
+    void Stop();
+    int port() const { return port_; }
+    int directoryPort() const { return directoryPort_; }
+    std::string WebHost() const;
+
+    // One data call as the HTTP handler runs it: path, body, Authorization header.
+    Answer Handle(const std::string& path, const std::string& body, const std::string& authorization);
+    // One directory call (path below the directory path).
+    Answer HandleDirectory(const std::string& path, const std::string& body);
+
+private:
+    Answer Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization);
+
+    db::Database& database_;
+    ServiceSettings settings_;
+    Registry routes_;
+    ProcRegistry procs_;
+    auth::TokenStore tokens_;
+    std::unique_ptr<httplib::Server> data_, directory_;
+    std::thread dataThread_, directoryThread_;
+    int port_ = 0, directoryPort_ = -1;
+};
+
+// The built-in routes and procedures of the service (login, generic SQL and script routes, entities ...).
+void RegisterAllRoutes(HttpService& service);
+
+}  // namespace svc

@@ -1,0 +1,127 @@
+#pragma once
+// Route handlers of the data web service. Handlers get the decoded request rows and the caller's operator
+// (from the bearer token, never from a name the client sends) and answer reply rows.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DataPacket.h"
+#include "db/Database.h"
+
+namespace svc {
+
+// One request row (TParamDataSet layout).
+struct RequestParam {
+    std::string name, datatype, direction;
+    int size = 0;
+    std::optional<std::string> value;      // absent value attribute = SQL NULL
+    std::optional<std::string> textvalue;  // base64 packet of "ds0", "ds1" ... (already decoded: see packet())
+};
+
+struct Request {
+    std::string route;                 // route name, e.g. "DALURL_Color_GetAll"
+    std::vector<RequestParam> params;  // in arrival order
+    // Lookups without regard to case. value(): empty text when missing or null.
+    const RequestParam* find(const std::string& name) const;
+    std::string value(const std::string& name, const std::string& def = {}) const;
+    bool has(const std::string& name) const;
+    TDataPacket packet(const std::string& name) const;   // decoded "dsN" packet; null packet when missing
+};
+
+struct Operator {
+    int id = 0;
+    std::string name;        // "管理员" holds every right
+    std::string rights;      // 180 chars '0'/'1'
+    std::string userType;    // "营业员" = clerk
+    int storeId = 0;
+    bool HasRight(int n) const;
+};
+
+// One reply row: name, value, and optionally a table (sent as base64 packet in textvalue).
+struct ReplyRow {
+    std::string name;
+    std::optional<std::string> value;
+    TDataPacket table;
+};
+
+struct Reply {
+    std::vector<ReplyRow> rows;
+    Reply& Value(std::string name, std::string value) { rows.push_back({std::move(name), std::move(value), {}}); return *this; }
+    Reply& Table(std::string name, TDataPacket p) { rows.push_back({std::move(name), std::nullopt, std::move(p)}); return *this; }
+};
+
+// A refusal or failure the client must show: answered with an HTTP error status and a plain-text body
+// (header "X-Dumo-Refusal: 1"), never a data packet, so the client raises with the text.
+class Refusal : public std::runtime_error {
+public:
+    // 401 token, 403 right, 422 business refusal, 400 bad request, 500 internal
+    explicit Refusal(const std::string& message, int status = 422) : std::runtime_error(message), status_(status) {}
+    int status() const { return status_; }
+private:
+    int status_;
+};
+
+// The fixed refusal texts.
+inline constexpr const char* kNoRightText = "对不起，您没有操作此功能的权限，请与系统管理员联系！";
+inline constexpr const char* kTokenExpiredText = "登录已过期，请重新登录！";
+
+struct Context {
+    db::Database& database;
+    std::shared_ptr<db::Connection> conn;    // acquired for this request
+    const Operator* op = nullptr;            // null on routes without a token
+    const Request& request;
+};
+
+using Handler = std::function<Reply(Context&)>;
+
+struct RouteDef {
+    std::string name;        // "DALURL_Color_GetAll"
+    std::string path;        // "/api/color/getall"; empty: the route list's path for the name
+    Handler handler;
+    bool needsToken = true;
+    std::vector<int> anyOfRights;   // write routes: the operator needs one of these (empty: none)
+};
+
+// Route registry: every folder of the service registers its routes here at start-up.
+class Registry {
+public:
+    void Add(RouteDef def);
+    const RouteDef* ByPath(const std::string& path) const;   // without regard to case
+    const RouteDef* ByName(const std::string& name) const;   // without regard to case
+    const std::vector<RouteDef>& All() const { return routes_; }
+private:
+    std::vector<RouteDef> routes_;
+    std::map<std::string, size_t> byPath_, byName_;   // lower-case keys
+};
+
+// Stored procedures ("usp_Stock_CalcBill", matched without ";1" and without regard to case) and server
+// scripts ("simplevalue-get"), with typed parameter lists so that name/value-only calls are typed here.
+struct ProcParam {
+    std::string name;        // "@StoreId"
+    FieldType type = FieldType::String;
+    bool output = false;
+};
+struct ProcDef {
+    std::string name;
+    std::vector<ProcParam> params;
+    bool readOnly = true;    // may run on the select routes
+    std::vector<int> anyOfRights;
+    // Typed arguments in the order of params (missing ones null); answers the reply rows.
+    std::function<Reply(Context&, const std::vector<Value>& args)> run;
+};
+
+class ProcRegistry {
+public:
+    void Add(ProcDef def);
+    const ProcDef* Find(const std::string& name) const;  // strips ";1", without regard to case
+    const std::vector<ProcDef>& All() const { return procs_; }
+private:
+    std::vector<ProcDef> procs_;
+    std::map<std::string, size_t> index_;
+};
+
+}  // namespace svc

@@ -1,0 +1,125 @@
+// dumoserver: the data web service of one account, with its directory endpoint.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+
+#include "IniFile.h"
+#include "auth/Operators.h"
+#include "db/Database.h"
+#include "http/HttpService.h"
+
+#if __has_include("demo/Demo.h")
+#include "demo/Demo.h"
+#define DUMO_HAS_DEMO 1
+#endif
+
+namespace {
+
+void Usage() {
+    std::cerr << "usage: dumoserver --data DIR [--db postgresql://...] [--port N] [--directory-port N]\n"
+                 "                  [--demo[=small|large]] [--demo-password P] [--admin-password P] [--bind ADDR]\n"
+                 "settings file (optional): DIR/dumoserver.ini, section [server]: port, directory-port,\n"
+                 "  directory-path, data-path, webhost, account, threads, token-hours, price-type, bind\n";
+}
+
+bool Arg(const std::string& a, const char* name, std::string& value, int& i, int argc, char** argv) {
+    const std::string n = name;
+    if (a == n) {
+        if (i + 1 >= argc) throw std::runtime_error(n + " needs a value");
+        value = argv[++i];
+        return true;
+    }
+    if (a.rfind(n + "=", 0) == 0) {
+        value = a.substr(n.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // SIGTERM and SIGINT are taken by sigwait below; blocked before any thread starts so every thread
+    // inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::string dataDir, pgUrl, port, dirPort, demo, demoPassword, adminPassword, bind;
+    bool wantDemo = false;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string a = argv[i];
+            if (a == "--demo") { wantDemo = true; demo = "small"; continue; }
+            if (Arg(a, "--demo", demo, i, argc, argv)) { wantDemo = true; continue; }
+            if (Arg(a, "--data", dataDir, i, argc, argv) || Arg(a, "--db", pgUrl, i, argc, argv) ||
+                Arg(a, "--port", port, i, argc, argv) || Arg(a, "--directory-port", dirPort, i, argc, argv) ||
+                Arg(a, "--demo-password", demoPassword, i, argc, argv) ||
+                Arg(a, "--admin-password", adminPassword, i, argc, argv) || Arg(a, "--bind", bind, i, argc, argv))
+                continue;
+            if (a == "--help" || a == "-h") { Usage(); return 0; }
+            throw std::runtime_error("unknown argument " + a);
+        }
+        if (dataDir.empty()) throw std::runtime_error("--data DIR is required");
+
+        svc::ServiceSettings s;
+        const TIniFile ini(dataDir + "/dumoserver.ini");
+        s.port = ini.ReadInteger("server", "port", s.port);
+        s.directoryPort = ini.ReadInteger("server", "directory-port", s.directoryPort);
+        s.directoryPath = ini.ReadString("server", "directory-path", s.directoryPath);
+        s.dataPath = ini.ReadString("server", "data-path", s.dataPath);
+        s.webHost = ini.ReadString("server", "webhost", s.webHost);
+        s.account = ini.ReadString("server", "account", s.account);
+        s.threads = ini.ReadInteger("server", "threads", s.threads);
+        s.tokenHours = ini.ReadInteger("server", "token-hours", s.tokenHours);
+        s.priceType = ini.ReadInteger("server", "price-type", s.priceType);
+        s.bindAddress = ini.ReadString("server", "bind", s.bindAddress);
+        if (!port.empty()) s.port = std::stoi(port);
+        if (!dirPort.empty()) s.directoryPort = std::stoi(dirPort);
+        if (!bind.empty()) s.bindAddress = bind;
+        if (adminPassword.empty()) adminPassword = ini.ReadString("server", "admin-password", "");
+        if (adminPassword.empty()) {
+            if (const char* env = std::getenv("DUMO_ADMIN_PASSWORD")) adminPassword = env;
+        }
+
+        std::unique_ptr<db::Database> database = db::OpenDatabase(dataDir, pgUrl, s.threads + 8);
+        database->Migrate();
+        if (wantDemo) {
+            if (demoPassword.empty()) throw std::runtime_error("--demo needs --demo-password P");
+#ifdef DUMO_HAS_DEMO
+            demo::Seed(*database, demo, demoPassword);
+#else
+            throw std::runtime_error("this build has no demo data");
+#endif
+        }
+        if (!adminPassword.empty()) {
+            auto c = database->Acquire();
+            if (auth::EnsureAdmin(*c, adminPassword)) std::cout << "created user " << auth::kAdminName << "\n";
+        }
+
+        svc::HttpService service(*database, s);
+        svc::RegisterAllRoutes(service);
+        service.Start();
+        std::cout << "dumoserver: data host " << service.WebHost() << " (" << s.bindAddress << ":" << service.port() << ")";
+        if (service.directoryPort() >= 0)
+            std::cout << ", directory http://" << s.bindAddress << ":" << service.directoryPort() << s.directoryPath;
+        std::cout << "\n";
+        if (wantDemo)
+            std::cout << "log in: account \"" << s.account << "\", user \"" << auth::kAdminName
+                      << "\", the password given with --demo-password\n";
+        std::cout.flush();
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        std::cout << "dumoserver: stopping\n";
+        service.Stop();
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "dumoserver: " << e.what() << "\n";
+        Usage();
+        return 1;
+    }
+}

@@ -1,0 +1,188 @@
+#include "procs/ScriptRoutes.h"
+
+#include "Errors.h"
+#include "LogFile.h"
+#include "http/HttpService.h"
+#include "schema/Schema.h"
+#include "sql/GuardPolicy.h"
+#include "sql/SqlTranslator.h"
+#include "wire/ValueText.h"
+#include "wire/PacketWriter.h"
+
+namespace procs {
+namespace {
+
+// Client SQL runs under the engine guard only while its own statement runs; storage code never does.
+class GuardScope {
+public:
+    explicit GuardScope(db::Connection& c) : c_(c) {}
+    void Enable() { c_.SetGuarded(true); on_ = true; }
+    ~GuardScope() {
+        if (on_) try { c_.SetGuarded(false); } catch (...) {}
+    }
+private:
+    db::Connection& c_;
+    bool on_ = false;
+};
+
+sqlx::TranslatedSql Prepare(svc::Context& ctx, const std::string& tsql, sqlx::StatementKind kind) {
+    try {
+        return sqlx::PrepareClientSql(tsql, kind, ctx.conn->backend());
+    } catch (const sqlx::SqlRefused& e) {
+        // The statement text is kept for the administrator; parameter values never are.
+        WriteLog("dumoserver: " + ctx.request.route + " refused client SQL (" + e.what() + "): " + tsql.substr(0, 2000));
+        throw;
+    }
+}
+
+db::Params BindParams(const svc::Request& request, const std::vector<std::string>& names) {
+    db::Params params;
+    params.reserve(names.size());
+    for (const std::string& name : names) {
+        const svc::RequestParam* p = request.find(name);
+        if (!p || !p->value) {
+            params.emplace_back(name, Value());
+        } else if (wire::LooksLikeDate(*p->value)) {
+            try {
+                params.emplace_back(name, Value::FromDateTime(ParseAnyDateTime(*p->value)));
+            } catch (const EConvertError&) {
+                throw svc::Refusal("参数值不正确：" + name, 400);
+            }
+        } else {
+            params.emplace_back(name, Value(*p->value));
+        }
+    }
+    return params;
+}
+
+template <typename Run>
+auto RunGuarded(svc::Context& ctx, const std::string& tsql, sqlx::StatementKind kind, Run run) {
+    const sqlx::TranslatedSql t = Prepare(ctx, tsql, kind);
+    const db::Params params = BindParams(ctx.request, t.paramNames);
+    db::Connection& c = *ctx.conn;
+    GuardScope guard(c);
+    db::Transaction tx(c, kind == sqlx::StatementKind::Select ? db::Access::ReadOnly : db::Access::ReadWrite);
+    guard.Enable();
+    try {
+        auto result = run(c, t.sql, params);
+        tx.Commit();
+        return result;
+    } catch (const db::DbError& e) {
+        if (e.kind() == db::DbError::Kind::Denied)
+            WriteLog("dumoserver: " + ctx.request.route + " storage guard refused: " + tsql.substr(0, 2000));
+        throw;
+    }
+}
+
+void CheckRights(const svc::Context& ctx, const std::vector<int>& anyOf) {
+    if (anyOf.empty()) return;
+    for (int r : anyOf)
+        if (ctx.op && ctx.op->HasRight(r)) return;
+    throw svc::Refusal(svc::kNoRightText, 403);
+}
+
+svc::Reply RunProc(svc::Context& ctx, const svc::ProcRegistry& procs, const std::string& name, bool selectRoute) {
+    const svc::ProcDef* def = procs.Find(name);
+    if (!def) throw svc::Refusal("服务器没有此过程或脚本：" + name, 422);
+    if (selectRoute && !def->readOnly) throw svc::Refusal("拒绝执行：" + name + " 会修改数据，不能用于查询", 422);
+    CheckRights(ctx, def->anyOfRights);
+    const std::vector<Value> args = ProcArguments(*def, ctx.request);
+    db::Transaction tx(*ctx.conn, def->readOnly ? db::Access::ReadOnly : db::Access::ReadWrite);
+    svc::Reply reply = def->run(ctx, args);
+    tx.Commit();
+    return reply;
+}
+
+std::string CmdName(const svc::Request& r) {
+    std::string n = r.value("cmdname");
+    while (!n.empty() && n.back() == ' ') n.pop_back();
+    return n;
+}
+
+svc::Reply TableReply(const db::ResultSet& rs) {
+    svc::Reply r;
+    r.Table("ds0", TDataPacket(wire::WritePacket(rs)));
+    return r;
+}
+
+}  // namespace
+
+std::vector<Value> ProcArguments(const svc::ProcDef& def, const svc::Request& request) {
+    std::vector<Value> args;
+    args.reserve(def.params.size());
+    for (const svc::ProcParam& p : def.params) {
+        const svc::RequestParam* rp = request.find(p.name);
+        if (!rp) {
+            args.emplace_back();
+            continue;
+        }
+        try {
+            args.push_back(wire::ParamValue(p.type, rp->value));
+        } catch (const EConvertError&) {
+            throw svc::Refusal("参数值不正确：" + p.name, 400);
+        }
+    }
+    return args;
+}
+
+db::ResultSet RunClientQuery(svc::Context& ctx, const std::string& tsql) {
+    return RunGuarded(ctx, tsql, sqlx::StatementKind::Select,
+                      [](db::Connection& c, const std::string& sql, const db::Params& p) { return c.Query(sql, p); });
+}
+
+int64_t RunClientWrite(svc::Context& ctx, const std::string& tsql) {
+    return RunGuarded(ctx, tsql, sqlx::StatementKind::Write,
+                      [](db::Connection& c, const std::string& sql, const db::Params& p) { return c.Execute(sql, p); });
+}
+
+void RegisterScriptRoutes(svc::HttpService& service) {
+    svc::Registry& routes = service.routes();
+    const svc::ProcRegistry& procs = service.procs();
+
+    routes.Add({"DALURL_ServerScript_SelectFromSql", "", [&procs](svc::Context& ctx) {
+                    const std::string cmd = CmdName(ctx.request);
+                    if (!cmd.empty()) return RunProc(ctx, procs, cmd, true);
+                    const std::string text = ctx.request.value("cmdtext");
+                    return TableReply(RunClientQuery(ctx, text));
+                },
+                true, {}});
+
+    routes.Add({"DALURL_ServerScript_SelectFromSP", "", [&procs](svc::Context& ctx) {
+                    const std::string cmd = CmdName(ctx.request);
+                    if (cmd.empty()) throw svc::Refusal("缺少参数 cmdname", 400);
+                    return RunProc(ctx, procs, cmd, true);
+                },
+                true, {}});
+
+    routes.Add({"DALURL_ServerScript_ExecuteSql", "", [&procs](svc::Context& ctx) {
+                    const std::string cmd = CmdName(ctx.request);
+                    if (!cmd.empty()) return RunProc(ctx, procs, cmd, false);
+                    const int64_t n = RunClientWrite(ctx, ctx.request.value("cmdtext"));
+                    svc::Reply r;
+                    r.Value("RowsAffected", std::to_string(n));
+                    return r;
+                },
+                true, {}});
+
+    routes.Add({"DALURL_ServerScript_ExecuteSP", "", [&procs](svc::Context& ctx) {
+                    const std::string cmd = CmdName(ctx.request);
+                    if (cmd.empty()) throw svc::Refusal("缺少参数 cmdname", 400);
+                    return RunProc(ctx, procs, cmd, false);
+                },
+                true, {}});
+
+    routes.Add({"DALURL_DBService_GetTableStruct", "", [](svc::Context& ctx) {
+                    const std::string asked = ctx.request.value("TableName");
+                    const std::string table = schema::ClientTableName(asked);
+                    if (table.empty() || sqlguard::IsProtectedTable(table))
+                        throw svc::Refusal("没有此数据表：" + asked, 422);
+                    db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
+                    db::ResultSet rs = ctx.conn->Query("select * from " + table + " where 1 = 0");
+                    tx.Commit();
+                    rs.rows.clear();
+                    return TableReply(rs);
+                },
+                true, {}});
+}
+
+}  // namespace procs

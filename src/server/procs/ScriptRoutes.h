@@ -1,0 +1,22 @@
+#pragma once
+// The generic routes: client SQL (guarded and translated), server scripts and stored procedures by name,
+// and the description of a table.
+#include <string>
+#include <vector>
+
+#include "http/Service.h"
+#include "sql/SqlGuard.h"
+
+namespace svc { class HttpService; }
+
+namespace procs {
+
+void RegisterScriptRoutes(svc::HttpService& service);
+
+// The procedure's arguments typed by its parameter list; Refusal 400 naming a value that does not fit.
+std::vector<Value> ProcArguments(const svc::ProcDef& def, const svc::Request& request);
+// Runs client SQL under the guard, in its own transaction (read only for Select).
+db::ResultSet RunClientQuery(svc::Context& ctx, const std::string& tsql);
+int64_t RunClientWrite(svc::Context& ctx, const std::string& tsql);
+
+}  // namespace procs

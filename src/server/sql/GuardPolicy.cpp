@@ -1,0 +1,83 @@
+#include "sql/GuardPolicy.h"
+
+#include <array>
+#include <sqlite3.h>
+
+#include "schema/Schema.h"
+#include "wire/AsciiCase.h"
+
+namespace sqlguard {
+namespace {
+
+// Operators and their password digests and session tokens; the storage's own tables all begin "dumo_"
+// (credentials, accounts, migrations, column types); the schema marks any further one.
+constexpr std::array<std::string_view, 2> kProtectedTables = {"operator", "apitoken"};
+
+struct SecretColumn {
+    std::string_view table;   // empty: any table
+    std::string_view column;
+};
+constexpr std::array<SecretColumn, 5> kSecretColumns = {{
+    {"", "cpassword"}, {"", "password"}, {"", "password2"}, {"", "pwd"}, {"", "vippwd"},
+}};
+
+constexpr std::array<std::string_view, 8> kDeniedFunctions = {
+    "load_extension", "readfile", "writefile", "edit", "fts3_tokenizer", "sqlite_compileoption_get",
+    "sqlite_offset", "unistr"};
+
+}  // namespace
+
+bool IsProtectedTable(std::string_view table) {
+    const std::string t = wire::ToLowerAscii(table);
+    for (std::string_view p : kProtectedTables)
+        if (t == p) return true;
+    if (t.starts_with("dumo_")) return true;
+    const schema::TableDef* def = schema::FindTable(t);
+    return def && def->isProtected;
+}
+
+bool IsSecretColumn(std::string_view table, std::string_view column) {
+    const std::string c = wire::ToLowerAscii(column);
+    for (const SecretColumn& s : kSecretColumns)
+        if (c == s.column && (s.table.empty() || wire::EqualsNoCase(s.table, table))) return true;
+    return false;
+}
+
+int SqliteAuthorizer(void* state, int action, const char* a, const char* b, const char* /*db*/,
+                     const char* /*trigger*/) {
+    const bool allowWrites = state && static_cast<const SqliteGuardState*>(state)->allowWrites;
+    auto sv = [](const char* p) { return p ? std::string_view(p) : std::string_view(); };
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_READ: {
+            if (IsProtectedTable(sv(a)) || wire::ToLowerAscii(sv(a)).starts_with("sqlite_")) return SQLITE_DENY;
+            // A secret column reads as null, so "select *" still works and shows nothing secret.
+            if (IsSecretColumn(sv(a), sv(b))) return SQLITE_IGNORE;
+            return SQLITE_OK;
+        }
+        case SQLITE_FUNCTION: {
+            const std::string f = wire::ToLowerAscii(sv(b));
+            for (std::string_view d : kDeniedFunctions)
+                if (f == d) return SQLITE_DENY;
+            return SQLITE_OK;
+        }
+        case SQLITE_INSERT:
+        case SQLITE_DELETE:
+            if (!allowWrites || IsProtectedTable(sv(a))) return SQLITE_DENY;
+            // AUTOINCREMENT keeps its counters here.
+            if (wire::EqualsNoCase(sv(a), "sqlite_sequence")) return SQLITE_OK;
+            return wire::ToLowerAscii(sv(a)).starts_with("sqlite_") ? SQLITE_DENY : SQLITE_OK;
+        case SQLITE_UPDATE:
+            if (!allowWrites || IsProtectedTable(sv(a))) return SQLITE_DENY;
+            if (wire::EqualsNoCase(sv(a), "sqlite_sequence")) return SQLITE_OK;
+            if (wire::ToLowerAscii(sv(a)).starts_with("sqlite_") || IsSecretColumn(sv(a), sv(b))) return SQLITE_DENY;
+            return SQLITE_OK;
+        default:
+            // DDL, PRAGMA, ATTACH/DETACH, transactions, savepoints, ANALYZE, REINDEX, virtual tables ...
+            return SQLITE_DENY;
+    }
+}
+
+}  // namespace sqlguard

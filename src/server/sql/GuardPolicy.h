@@ -1,0 +1,20 @@
+#pragma once
+// What client SQL (the generic select/execute routes) may touch. The statement check (SqlGuard) and the
+// storage's engine-level guard (SQLite authorizer, restricted PostgreSQL role) both follow this one list.
+#include <string_view>
+
+namespace sqlguard {
+
+// Credential, token and bookkeeping tables: never readable or writable by client SQL.
+bool IsProtectedTable(std::string_view table);
+// Secret columns of business tables: reads come back null, writes are refused.
+bool IsSecretColumn(std::string_view table, std::string_view column);
+
+// SQLite authorizer for guarded connections: install with sqlite3_set_authorizer(db, SqliteAuthorizer, &state)
+// while the connection runs client SQL. allowWrites is false on the select routes.
+struct SqliteGuardState {
+    bool allowWrites = false;
+};
+int SqliteAuthorizer(void* state, int action, const char* a, const char* b, const char* db, const char* trigger);
+
+}  // namespace sqlguard

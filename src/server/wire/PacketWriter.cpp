@@ -1,0 +1,236 @@
+#include "wire/PacketWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "Codec.h"
+#include "DateTime.h"
+
+namespace wire {
+namespace {
+
+constexpr std::string_view kHeader = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
+
+void AppendEscaped(std::string& out, std::string_view s) {
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const char* rep = nullptr;
+        switch (c) {
+            case '&': rep = "&amp;"; break;
+            case '<': rep = "&lt;"; break;
+            case '>': rep = "&gt;"; break;
+            case '"': rep = "&quot;"; break;
+            case '\r': rep = "&#13;"; break;
+            case '\n': rep = "&#10;"; break;
+            case '\t': rep = "&#9;"; break;
+            default:
+                if (c >= 0x20) continue;
+                rep = "";   // other control characters cannot appear in XML 1.0 at all
+        }
+        out.append(s.data() + start, i - start);
+        out.append(rep);
+        start = i + 1;
+    }
+    out.append(s.data() + start, s.size() - start);
+}
+
+void AppendInt(std::string& out, int64_t v) {
+    char buf[24];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, p);
+}
+
+void AppendFloat(std::string& out, double v) {
+    char buf[32];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, p);
+}
+
+void Append2(std::string& out, int v) {
+    out.push_back(static_cast<char>('0' + v / 10 % 10));
+    out.push_back(static_cast<char>('0' + v % 10));
+}
+
+void AppendDate(std::string& out, TDateTime dt) {
+    const DateParts d = DecodeDate(dt);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d", d.year);
+    out.append(buf);
+    Append2(out, d.month);
+    Append2(out, d.day);
+}
+
+void AppendTime(std::string& out, TDateTime dt) {
+    const TimeParts t = DecodeTime(dt);
+    Append2(out, t.hour);
+    out.push_back(':');
+    Append2(out, t.minute);
+    out.push_back(':');
+    Append2(out, t.second);
+    out.push_back(static_cast<char>('0' + t.msec / 100 % 10));
+    Append2(out, t.msec % 100);
+}
+
+const char* TypeAttrs(FieldType t) {
+    switch (t) {
+        case FieldType::FixedChar: return "fieldtype=\"string\" SUBTYPE=\"FixedChar\"";
+        case FieldType::Guid: return "fieldtype=\"string\" SUBTYPE=\"Guid\"";
+        case FieldType::WideString: return "fieldtype=\"string.uni\"";
+        case FieldType::ShortInt: return "fieldtype=\"i1\"";
+        case FieldType::Byte: return "fieldtype=\"ui1\"";
+        case FieldType::SmallInt: return "fieldtype=\"i2\"";
+        case FieldType::Word: return "fieldtype=\"ui2\"";
+        case FieldType::Integer: return "fieldtype=\"i4\"";
+        case FieldType::AutoInc: return "fieldtype=\"i4\" SUBTYPE=\"Autoinc\"";
+        case FieldType::LargeInt: return "fieldtype=\"i8\"";
+        case FieldType::Boolean: return "fieldtype=\"boolean\"";
+        case FieldType::Float: return "fieldtype=\"r8\"";
+        case FieldType::Currency: return "fieldtype=\"r8\" SUBTYPE=\"Money\"";
+        case FieldType::BCD: return "fieldtype=\"fixed\"";
+        case FieldType::FMTBcd: return "fieldtype=\"fixedFMT\"";
+        case FieldType::Date: return "fieldtype=\"date\"";
+        case FieldType::Time: return "fieldtype=\"time\"";
+        case FieldType::DateTime: return "fieldtype=\"dateTime\"";
+        case FieldType::SQLTimeStamp: return "fieldtype=\"SQLdateTime\"";
+        case FieldType::Memo: return "fieldtype=\"bin.hex\" SUBTYPE=\"Text\"";
+        case FieldType::WideMemo: return "fieldtype=\"bin.hex\" SUBTYPE=\"WideText\"";
+        case FieldType::Blob: return "fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"";
+        case FieldType::Graphic: return "fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"";
+        case FieldType::String:
+        case FieldType::Unknown: break;
+    }
+    return "fieldtype=\"string\"";
+}
+
+bool HasWidth(FieldType t) {
+    return t == FieldType::String || t == FieldType::Unknown || t == FieldType::FixedChar ||
+           t == FieldType::Guid || t == FieldType::WideString;
+}
+
+void AppendValue(std::string& out, FieldType type, const Value& v) {
+    switch (type) {
+        case FieldType::ShortInt: case FieldType::Byte: case FieldType::SmallInt: case FieldType::Word:
+        case FieldType::Integer: case FieldType::AutoInc: case FieldType::LargeInt:
+            AppendInt(out, v.AsInteger());
+            return;
+        case FieldType::Boolean:
+            out.append(v.AsBoolean() ? "TRUE" : "FALSE");
+            return;
+        case FieldType::Float:
+            AppendFloat(out, v.AsFloat());
+            return;
+        case FieldType::Currency: case FieldType::BCD: case FieldType::FMTBcd:
+            if (v.kind() == Value::Kind::Float) AppendFloat(out, v.AsFloat());
+            else out.append(v.AsCurrency().ToString());
+            return;
+        case FieldType::Date:
+            AppendDate(out, v.AsDateTime());
+            return;
+        case FieldType::Time:
+            AppendTime(out, v.AsDateTime());
+            return;
+        case FieldType::DateTime: case FieldType::SQLTimeStamp: {
+            const TDateTime dt = v.AsDateTime();
+            AppendDate(out, dt);
+            out.push_back('T');
+            AppendTime(out, dt);
+            return;
+        }
+        case FieldType::Blob: case FieldType::Graphic:
+            AppendEscaped(out, Base64Encode(v.AsBytes()));
+            return;
+        default:
+            if (v.kind() == Value::Kind::String || v.kind() == Value::Kind::Bytes) AppendEscaped(out, v.AsBytes());
+            else AppendEscaped(out, v.AsString());
+            return;
+    }
+}
+
+size_t TextLength(const Value& v) {
+    if (v.kind() == Value::Kind::String || v.kind() == Value::Kind::Bytes) return v.AsBytes().size();
+    if (v.IsNull()) return 0;
+    return v.AsString().size();
+}
+
+}  // namespace
+
+std::string WritePacket(const std::vector<db::Column>& columns, const std::vector<std::vector<Value>>& rows) {
+    std::string out;
+    out.reserve(256 + columns.size() * 64 + rows.size() * columns.size() * 16);
+    out.append(kHeader);
+    std::vector<std::string> attrNames;
+    attrNames.reserve(columns.size());
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const db::Column& col = columns[c];
+        std::string name;
+        AppendEscaped(name, col.name);
+        out.append("<FIELD attrname=\"").append(name).append("\" ").append(TypeAttrs(col.type));
+        if (HasWidth(col.type)) {
+            size_t width = static_cast<size_t>(std::max(col.size, 1));
+            for (const auto& row : rows)
+                if (c < row.size()) width = std::max(width, TextLength(row[c]));
+            out.append(" WIDTH=\"");
+            AppendInt(out, static_cast<int64_t>(width));
+            out.push_back('"');
+        } else if (col.type == FieldType::BCD || col.type == FieldType::FMTBcd) {
+            out.append(" DECIMALS=\"4\" WIDTH=\"");
+            AppendInt(out, col.size > 0 ? col.size : 19);
+            out.push_back('"');
+        }
+        out.append("/>");
+        attrNames.push_back(" " + name + "=\"");
+    }
+    out.append("</FIELDS><PARAMS/></METADATA><ROWDATA>");
+    for (const auto& row : rows) {
+        out.append("<ROW");
+        const size_t n = std::min(row.size(), columns.size());
+        for (size_t c = 0; c < n; ++c) {
+            if (row[c].IsNull()) continue;
+            out.append(attrNames[c]);
+            AppendValue(out, columns[c].type, row[c]);
+            out.push_back('"');
+        }
+        out.append("/>");
+    }
+    out.append("</ROWDATA></DATAPACKET>");
+    return out;
+}
+
+std::string EncodeReply(const svc::Reply& reply) {
+    size_t nameWidth = 1, valueWidth = 1;
+    for (const svc::ReplyRow& r : reply.rows) {
+        nameWidth = std::max(nameWidth, r.name.size());
+        if (r.value) valueWidth = std::max(valueWidth, r.value->size());
+    }
+    std::string out;
+    out.reserve(256);
+    out.append(kHeader);
+    out.append("<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"");
+    AppendInt(out, static_cast<int64_t>(nameWidth));
+    out.append("\"/><FIELD attrname=\"value\" fieldtype=\"string\" WIDTH=\"");
+    AppendInt(out, static_cast<int64_t>(valueWidth));
+    out.append("\"/><FIELD attrname=\"textvalue\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>");
+    out.append("</FIELDS><PARAMS/></METADATA><ROWDATA>");
+    for (const svc::ReplyRow& r : reply.rows) {
+        out.append("<ROW name=\"");
+        AppendEscaped(out, r.name);
+        out.push_back('"');
+        if (r.value) {
+            out.append(" value=\"");
+            AppendEscaped(out, *r.value);
+            out.push_back('"');
+        }
+        if (!r.table.IsNull()) {
+            out.append(" textvalue=\"");
+            AppendEscaped(out, Base64Encode(r.table.Xml()));
+            out.push_back('"');
+        }
+        out.append("/>");
+    }
+    out.append("</ROWDATA></DATAPACKET>");
+    return out;
+}
+
+}  // namespace wire

@@ -1,0 +1,20 @@
+#pragma once
+// Writes result tables and reply tables as client-dataset XML data packets, straight from the rows (no
+// dataset in between: replies are the service's hot path).
+#include <string>
+#include <vector>
+
+#include "db/Database.h"
+#include "http/Service.h"
+
+namespace wire {
+
+// A packet of these columns and rows. String widths cover the longest value.
+std::string WritePacket(const std::vector<db::Column>& columns, const std::vector<std::vector<Value>>& rows);
+inline std::string WritePacket(const db::ResultSet& rs) { return WritePacket(rs.columns, rs.rows); }
+
+// The reply table (name, value, textvalue); a table row's packet travels base64-encoded in textvalue.
+// The text begins exactly with "<?xml".
+std::string EncodeReply(const svc::Reply& reply);
+
+}  // namespace wire

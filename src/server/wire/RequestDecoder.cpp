@@ -1,0 +1,90 @@
+#include "wire/RequestDecoder.h"
+
+#include <charconv>
+#include <pugixml.hpp>
+
+#include "Codec.h"
+#include "Errors.h"
+#include "wire/AsciiCase.h"
+
+namespace wire {
+namespace {
+
+enum class Col { Other, Name, DataType, Direction, Size, Value, TextValue, RowState };
+
+Col Classify(const char* attr) {
+    std::string_view a(attr);
+    if (EqualsNoCase(a, "name")) return Col::Name;
+    if (EqualsNoCase(a, "value")) return Col::Value;
+    if (EqualsNoCase(a, "textvalue")) return Col::TextValue;
+    if (EqualsNoCase(a, "datatype")) return Col::DataType;
+    if (EqualsNoCase(a, "direction")) return Col::Direction;
+    if (EqualsNoCase(a, "size")) return Col::Size;
+    if (EqualsNoCase(a, "RowState")) return Col::RowState;
+    return Col::Other;
+}
+
+pugi::xml_node ChildNoCase(pugi::xml_node parent, std::string_view name) {
+    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
+        if (n.type() == pugi::node_element && EqualsNoCase(n.name(), name)) return n;
+    return {};
+}
+
+}  // namespace
+
+void DecodeParamPacket(std::string_view xml, svc::Request& out) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result r =
+        doc.load_buffer(xml.data(), xml.size(), pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_utf8);
+    if (!r) throw EPacketError(std::string("parameter table is not XML: ") + r.description());
+    const pugi::xml_node packet = ChildNoCase(doc, "DATAPACKET");
+    if (!packet) throw EPacketError("parameter table has no DATAPACKET");
+    const pugi::xml_node rows = ChildNoCase(packet, "ROWDATA");
+    std::vector<svc::RequestParam> params;
+    for (pugi::xml_node row = rows.first_child(); row; row = row.next_sibling()) {
+        if (row.type() != pugi::node_element) continue;
+        svc::RequestParam p;
+        int rowState = 0;
+        for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute()) {
+            switch (Classify(a.name())) {
+                case Col::Name: p.name = a.value(); break;
+                case Col::DataType: p.datatype = a.value(); break;
+                case Col::Direction: p.direction = a.value(); break;
+                case Col::Size: {
+                    std::string_view v(a.value());
+                    std::from_chars(v.data(), v.data() + v.size(), p.size);
+                    break;
+                }
+                case Col::Value: p.value = a.value(); break;
+                case Col::TextValue: p.textvalue = a.value(); break;
+                case Col::RowState: {
+                    std::string_view v(a.value());
+                    std::from_chars(v.data(), v.data() + v.size(), rowState);
+                    break;
+                }
+                case Col::Other: break;
+            }
+        }
+        // Originals and deleted rows of an unmerged change log are not parameters.
+        if (rowState & (1 | 2)) continue;
+        if (p.textvalue && !p.textvalue->empty()) p.textvalue = Base64Decode(*p.textvalue);
+        params.push_back(std::move(p));
+    }
+    out.params = std::move(params);
+}
+
+void DecodeRequestBody(std::string_view body, svc::Request& out) {
+    // A form with one field whose name is empty: "=" + value. Some clients leave the "=" out.
+    const size_t eq = body.find('=');
+    if (eq != std::string_view::npos && body.substr(0, eq).find_first_not_of(" \t\r\n") == std::string_view::npos)
+        body.remove_prefix(eq + 1);
+    if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        out.params.clear();
+        return;
+    }
+    const std::string base64 = UrlDecode(body);
+    const std::string xml = Base64Decode(base64);
+    DecodeParamPacket(xml, out);
+}
+
+}  // namespace wire

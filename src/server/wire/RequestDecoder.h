@@ -1,0 +1,15 @@
+#pragma once
+// Request bodies: "=" + URL-encoded base64 of the UTF-8 parameter-table packet (name, datatype, direction,
+// size, value, textvalue). Data-set parameters (textvalue) are base64 packets and are decoded here.
+#include <string_view>
+
+#include "http/Service.h"
+
+namespace wire {
+
+// EConvertError / EPacketError naming what is wrong; never a partly filled request.
+void DecodeRequestBody(std::string_view body, svc::Request& out);
+// The parameter-table packet itself (already base64-decoded).
+void DecodeParamPacket(std::string_view xml, svc::Request& out);
+
+}  // namespace wire

@@ -1,0 +1,30 @@
+#pragma once
+// A fresh, migrated database for one test: SQLite in a temporary folder, or (when DUMO_TEST_PG holds a
+// server URL) a new PostgreSQL database that is dropped afterwards.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/Database.h"
+
+namespace testdb {
+
+class FreshDatabase {
+public:
+    explicit FreshDatabase(const std::string& backend, bool migrate = true);
+    ~FreshDatabase();
+    db::Database& database() { return *db_; }
+    std::shared_ptr<db::Connection> Connect() { return db_->Acquire(); }
+    const std::string& dataDir() const { return dir_; }
+    const std::string& url() const { return url_; }   // PostgreSQL only
+    void Reopen();                                     // a new Database object on the same store
+
+private:
+    std::string backend_, dir_, url_, adminUrl_, dbName_;
+    std::unique_ptr<db::Database> db_;
+};
+
+// "sqlite" always, "postgresql" when DUMO_TEST_PG is set: the value list of parameterized suites.
+std::vector<std::string> Backends();
+
+}  // namespace testdb

@@ -1,0 +1,122 @@
+#include "TestServer.h"
+
+#include <httplib.h>
+
+#include "Codec.h"
+#include "DataSet.h"
+#include "auth/Operators.h"
+#include "auth/Passwords.h"
+#include "http/RouteList.h"
+#include "wire/AsciiCase.h"
+
+namespace testkit {
+
+std::string EncodeBody(const std::vector<Row>& rows, const std::vector<std::pair<std::string, TDataPacket>>& packets) {
+    TDataSet ds;
+    ds.AddFieldDef("name", FieldType::String, 50);
+    ds.AddFieldDef("datatype", FieldType::String, 20);
+    ds.AddFieldDef("direction", FieldType::String, 20);
+    ds.AddFieldDef("size", FieldType::Integer);
+    ds.AddFieldDef("value", FieldType::String, 4000);
+    ds.AddFieldDef("textvalue", FieldType::Memo);
+    ds.CreateDataSet();
+    for (const Row& r : rows)
+        ds.AppendRecord({Value(r.first), Value(""), Value(""), Value(0), r.second ? Value(*r.second) : Value(), Value()});
+    for (const auto& [name, packet] : packets)
+        ds.AppendRecord({Value(name), Value(""), Value(""), Value(0), Value(""), Value(Base64Encode(packet.Xml()))});
+    ds.MergeChangeLog();
+    return "=" + UrlEncode(Base64Encode(ds.Data(false).Xml()));
+}
+
+namespace {
+
+bool Locate(TDataSet& ds, const std::string& name) {
+    for (ds.First(); !ds.Eof(); ds.Next())
+        if (wire::EqualsNoCase(ds.FieldByName("name").AsString(), name)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string HttpReply::Value(const std::string& name) const {
+    TDataSet ds;
+    ds.SetData(TDataPacket(body));
+    return Locate(ds, name) ? ds.FieldByName("value").AsString() : std::string();
+}
+
+bool HttpReply::HasRow(const std::string& name) const {
+    TDataSet ds;
+    ds.SetData(TDataPacket(body));
+    return Locate(ds, name);
+}
+
+TDataPacket HttpReply::Packet(const std::string& name) const {
+    TDataSet ds;
+    ds.SetData(TDataPacket(body));
+    if (!Locate(ds, name)) return TDataPacket();
+    const std::string text = ds.FieldByName("textvalue").AsString();
+    return text.empty() ? TDataPacket() : TDataPacket(Base64Decode(text));
+}
+
+std::vector<std::string> HttpReply::RowNames() const {
+    TDataSet ds;
+    ds.SetData(TDataPacket(body));
+    std::vector<std::string> names;
+    for (ds.First(); !ds.Eof(); ds.Next()) names.push_back(ds.FieldByName("name").AsString());
+    return names;
+}
+
+TestServer::TestServer(TestDb::Kind kind, svc::ServiceSettings settings) : db_(std::make_unique<TestDb>(kind)) {
+    settings.port = 0;
+    settings.directoryPort = 0;
+    settings.threads = 8;
+    service_ = std::make_unique<svc::HttpService>(db_->database(), settings);
+    svc::RegisterAllRoutes(*service_);
+    auth::EnsureAdmin(*db_->Connect(), kAdminPassword);
+    service_->Start();
+}
+
+TestServer::~TestServer() {
+    service_->Stop();
+    service_.reset();
+}
+
+HttpReply TestServer::PostPath(const std::string& path, const std::string& body, const std::string& token, int toPort) {
+    httplib::Client client("127.0.0.1", toPort ? toPort : port());
+    client.set_connection_timeout(5);
+    client.set_read_timeout(30);
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    auto res = client.Post(path.c_str(), headers, body, "application/x-www-form-urlencoded; charset=UTF-8");
+    HttpReply r;
+    if (!res) return r;
+    r.status = res->status;
+    r.body = res->body;
+    r.contentType = res->get_header_value("Content-Type");
+    r.refusalHeader = res->get_header_value("X-Dumo-Refusal") == "1";
+    return r;
+}
+
+HttpReply TestServer::Post(const std::string& route, const std::vector<Row>& rows, const std::string& token,
+                           const std::vector<std::pair<std::string, TDataPacket>>& packets) {
+    return PostPath(svc::RoutePath(route), EncodeBody(rows, packets), token);
+}
+
+std::string TestServer::Login(const std::string& user, const std::string& password, const std::string& account) {
+    const HttpReply r = Post("DALURL_Login_BackEnd", {{"UserName", user}, {"Password", password}, {"UserAccount", account}});
+    if (r.status != 200 || r.Value("ReturnValue") != "ok") return {};
+    return r.Value("id_token");
+}
+
+int TestServer::AddOperator(const std::string& name, const std::string& password, const std::string& rights,
+                            const std::string& type, const std::string& storeCode) {
+    auto c = db_->Connect();
+    return static_cast<int>(c->Insert(
+        "insert into operator (cUserName, cPassword, bSuper, cRight, cType, cClass, cWhCode) "
+        "values (@n, @p, 0, @r, @t, '', @w)",
+        {{"@n", ::Value(name)}, {"@p", ::Value(auth::HashPassword(password))}, {"@r", ::Value(rights)},
+         {"@t", ::Value(type)}, {"@w", ::Value(storeCode)}},
+        "OperatorID"));
+}
+
+}  // namespace testkit

@@ -1,0 +1,59 @@
+#pragma once
+// dumoserver in-process on free loopback ports, over a fresh database, with the user "管理员" (password
+// kAdminPassword), and a small client that speaks the wire as the gateway does.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DataPacket.h"
+#include "TestDb.h"
+#include "http/HttpService.h"
+
+namespace testkit {
+
+inline constexpr const char* kAdminPassword = "Test-Pass-1";
+
+// One request row: (name, value); a missing value is sent as null.
+using Row = std::pair<std::string, std::optional<std::string>>;
+
+// The body the clients post: "=" + URL-encoded base64 of the parameter-table packet.
+std::string EncodeBody(const std::vector<Row>& rows, const std::vector<std::pair<std::string, TDataPacket>>& packets = {});
+
+struct HttpReply {
+    int status = 0;
+    std::string body;
+    std::string contentType;
+    bool refusalHeader = false;
+    bool IsPacket() const { return body.rfind("<?xml", 0) == 0; }
+    // Reply rows by name without regard to case; "" / null packet when missing.
+    std::string Value(const std::string& name) const;
+    bool HasRow(const std::string& name) const;
+    TDataPacket Packet(const std::string& name) const;
+    std::vector<std::string> RowNames() const;
+};
+
+class TestServer {
+public:
+    explicit TestServer(TestDb::Kind kind = TestDb::Kind::SQLite, svc::ServiceSettings settings = {});
+    ~TestServer();
+    svc::HttpService& service() { return *service_; }
+    TestDb& db() { return *db_; }
+    int port() const { return service_->port(); }
+
+    HttpReply PostPath(const std::string& path, const std::string& body, const std::string& token = {}, int toPort = 0);
+    HttpReply Post(const std::string& route, const std::vector<Row>& rows, const std::string& token = {},
+                   const std::vector<std::pair<std::string, TDataPacket>>& packets = {});
+    // Logs in; the token, or "" when refused.
+    std::string Login(const std::string& user, const std::string& password, const std::string& account = "测试账号");
+    // Adds an operator with this password and rights string.
+    int AddOperator(const std::string& name, const std::string& password, const std::string& rights,
+                    const std::string& type = "内勤人员", const std::string& storeCode = "");
+
+private:
+    std::unique_ptr<TestDb> db_;
+    std::unique_ptr<svc::HttpService> service_;
+};
+
+}  // namespace testkit
