@@ -1,0 +1,69 @@
+#include "ConnectionPool.h"
+
+namespace db {
+
+ConnectionPool::ConnectionPool(Factory factory, Reset reset, int maxConnections)
+    : factory_(std::move(factory)), state_(std::make_shared<State>()) {
+    state_->max = maxConnections > 0 ? maxConnections : 1;
+    state_->reset = std::move(reset);
+}
+
+ConnectionPool::~ConnectionPool() { CloseIdle(); }
+
+std::shared_ptr<Connection> ConnectionPool::Acquire() {
+    std::unique_ptr<Connection> c;
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->freed.wait(lock, [&] { return !state_->idle.empty() || state_->open < state_->max; });
+        if (!state_->idle.empty()) {
+            c = std::move(state_->idle.back());
+            state_->idle.pop_back();
+        } else {
+            ++state_->open;
+        }
+    }
+    if (!c) {
+        try {
+            c = factory_();
+        } catch (...) {
+            std::lock_guard lock(state_->mutex);
+            --state_->open;
+            state_->freed.notify_one();
+            throw;
+        }
+    }
+    auto state = state_;
+    return std::shared_ptr<Connection>(c.release(), [state](Connection* p) { Release(state, p); });
+}
+
+void ConnectionPool::Release(const std::shared_ptr<State>& state, Connection* c) {
+    bool keep = false;
+    try {
+        keep = state->reset ? state->reset(*c) : true;
+    } catch (...) {
+        keep = false;
+    }
+    std::unique_ptr<Connection> owned(c);
+    {
+        std::lock_guard lock(state->mutex);
+        if (keep) {
+            state->idle.push_back(std::move(owned));
+        } else {
+            --state->open;
+        }
+        state->freed.notify_one();
+    }
+    // a dropped connection is closed here, outside the lock
+}
+
+void ConnectionPool::CloseIdle() {
+    std::vector<std::unique_ptr<Connection>> drop;
+    {
+        std::lock_guard lock(state_->mutex);
+        drop.swap(state_->idle);
+        state_->open -= static_cast<int>(drop.size());
+        state_->freed.notify_all();
+    }
+}
+
+}  // namespace db

@@ -1,0 +1,99 @@
+#pragma once
+// The one narrow storage interface of the service, with a SQLite and a PostgreSQL implementation.
+// SQL given here is already in the backend's dialect (the translator turns client T-SQL into it);
+// parameters are bound by name (":name" in the text is NOT used: callers write "@name" and the backend
+// rewrites it to its own placeholders), never spliced.
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DataSet.h"
+#include "Value.h"
+
+namespace db {
+
+enum class Backend { SQLite, PostgreSQL };
+
+// A failure of the storage. The kind lets the service answer with the right refusal.
+class DbError : public std::runtime_error {
+public:
+    enum class Kind {
+        Other,
+        Constraint,   // unique key, not null, foreign key
+        Denied,       // guard: authorizer / missing privilege / write in a read-only transaction
+        Busy,         // lock time-out, serialization failure, deadlock
+        BadParameter, // "@name" without a value
+        Connection,   // cannot open or lost the connection
+    };
+    DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+private:
+    Kind kind_;
+};
+
+struct Column {
+    std::string name;
+    FieldType type = FieldType::String;   // declared type of the column (from the schema), for packets
+    int size = 0;                         // characters of a string column; 0 when unknown
+};
+
+struct ResultSet {
+    std::vector<Column> columns;
+    std::vector<std::vector<Value>> rows;
+    // Fills an open dataset with these columns and rows (field types from columns).
+    void ToDataSet(TDataSet& ds) const;
+    int ColumnIndex(const std::string& name) const;   // without regard to case; -1 when missing
+};
+
+// Named parameters: "@name" in the SQL text, matched without regard to case.
+using Params = std::vector<std::pair<std::string, Value>>;
+
+enum class Access { ReadOnly, ReadWrite };
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    virtual Backend backend() const = 0;
+    virtual ResultSet Query(const std::string& sql, const Params& params = {}) = 0;
+    // Returns the number of rows changed.
+    virtual int64_t Execute(const std::string& sql, const Params& params = {}) = 0;
+    // Inserts and returns the new key (SQLite: last_insert_rowid; PostgreSQL: RETURNING keyColumn).
+    virtual int64_t Insert(const std::string& sql, const Params& params, const std::string& keyColumn) = 0;
+    virtual void Begin(Access access = Access::ReadWrite) = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    // Client SQL runs guarded: SQLite authorizer / restricted PostgreSQL role. Off by default.
+    virtual void SetGuarded(bool on) = 0;
+    virtual bool InTransaction() const = 0;
+};
+
+// RAII transaction: rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& c, Access a = Access::ReadWrite) : c_(c) { c_.Begin(a); }
+    ~Transaction() { if (!done_) { try { c_.Rollback(); } catch (...) {} } }
+    void Commit() { c_.Commit(); done_ = true; }
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+class Database {
+public:
+    virtual ~Database() = default;
+    virtual Backend backend() const = 0;
+    // A pooled connection; returned to the pool when the handle is destroyed.
+    virtual std::shared_ptr<Connection> Acquire() = 0;
+    // Applies the numbered migrations that are not applied yet.
+    virtual void Migrate() = 0;
+};
+
+// "postgresql://..." opens PostgreSQL; otherwise dataDir holds the SQLite file "dumo.db".
+// maxConnections bounds the pool (Acquire waits when all are in use).
+std::unique_ptr<Database> OpenDatabase(const std::string& dataDir, const std::string& postgresUrl = {},
+                                       int maxConnections = 64);
+
+}  // namespace db

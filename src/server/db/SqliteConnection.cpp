@@ -1,0 +1,280 @@
+#include "SqliteConnection.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <climits>
+
+#include "StorageTypes.h"
+
+namespace db {
+
+namespace {
+constexpr size_t kCacheLimit = 256;
+
+DbError::Kind KindOf(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_CONSTRAINT: return DbError::Kind::Constraint;
+    case SQLITE_AUTH:
+    case SQLITE_READONLY: return DbError::Kind::Denied;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return DbError::Kind::Busy;
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB: return DbError::Kind::Connection;
+    default: return DbError::Kind::Other;
+    }
+}
+}  // namespace
+
+SqliteConnection::Statement::~Statement() {
+    if (stmt) sqlite3_finalize(stmt);
+}
+
+// Owns a prepared statement for one run: a cached one is reset afterwards, an uncached one finalized.
+class SqliteConnection::Use {
+public:
+    Use(SqliteConnection& c, const std::string& sql, const Params& params) {
+        if (!c.guarded_) {
+            auto it = c.cache_.find(sql);
+            if (it == c.cache_.end()) {
+                if (c.cache_.size() >= kCacheLimit) c.cache_.clear();
+                it = c.cache_.emplace(sql, c.Prepare(sql)).first;
+            }
+            st_ = it->second.get();
+        } else {
+            owned_ = c.Prepare(sql);
+            st_ = owned_.get();
+        }
+        c.Bind(*st_, params);
+    }
+    ~Use() {
+        if (!owned_) {
+            sqlite3_reset(st_->stmt);
+            sqlite3_clear_bindings(st_->stmt);
+        }
+    }
+    sqlite3_stmt* stmt() const { return st_->stmt; }
+
+private:
+    std::unique_ptr<Statement> owned_;
+    Statement* st_ = nullptr;
+};
+
+SqliteConnection::SqliteConnection(const std::string& path) {
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        if (db_) sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw DbError(DbError::Kind::Connection, "无法打开数据库 " + path + ": " + msg);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+    Internal("PRAGMA journal_mode=WAL");
+    // An acknowledged save must survive a crash of the process and of the machine.
+    Internal("PRAGMA synchronous=FULL");
+    Internal("PRAGMA foreign_keys=ON");
+}
+
+SqliteConnection::~SqliteConnection() {
+    cache_.clear();
+    if (db_) sqlite3_close_v2(db_);
+}
+
+void SqliteConnection::Fail(int rc, const std::string& what) {
+    std::string msg = sqlite3_errmsg(db_);
+    throw DbError(KindOf(rc), msg.empty() ? what : msg);
+}
+
+void SqliteConnection::Internal(const char* sql) {
+    // Engine statements of our own run outside the guard.
+    if (guarded_) sqlite3_set_authorizer(db_, nullptr, nullptr);
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    if (guarded_) sqlite3_set_authorizer(db_, sqlguard::SqliteAuthorizer, &guard_);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw DbError(KindOf(rc), msg);
+    }
+}
+
+std::unique_ptr<SqliteConnection::Statement> SqliteConnection::Prepare(const std::string& sql) {
+    auto st = std::make_unique<Statement>();
+    st->ps = RewriteParams(sql, PlaceholderStyle::Question);
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v3(db_, st->ps.text.c_str(), static_cast<int>(st->ps.text.size()),
+                                guarded_ ? 0 : SQLITE_PREPARE_PERSISTENT, &st->stmt, &tail);
+    if (rc != SQLITE_OK) Fail(rc, "prepare");
+    if (!st->stmt) throw DbError(DbError::Kind::Other, "空的查询语句");
+    while (tail && *tail && std::isspace(static_cast<unsigned char>(*tail))) ++tail;
+    if (tail && *tail && *tail != ';') throw DbError(DbError::Kind::Denied, "只允许一条语句");
+    return st;
+}
+
+void SqliteConnection::Bind(Statement& st, const Params& params) {
+    auto values = MatchParams(st.ps, params);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Value& v = *values[i];
+        int idx = static_cast<int>(i + 1);
+        int rc = SQLITE_OK;
+        switch (v.kind()) {
+        case Value::Kind::Null: rc = sqlite3_bind_null(st.stmt, idx); break;
+        case Value::Kind::Bool: rc = sqlite3_bind_int(st.stmt, idx, v.AsBoolean() ? 1 : 0); break;
+        case Value::Kind::Int: rc = sqlite3_bind_int64(st.stmt, idx, v.AsInteger()); break;
+        case Value::Kind::Float: rc = sqlite3_bind_double(st.stmt, idx, v.AsFloat()); break;
+        case Value::Kind::Currency: rc = sqlite3_bind_double(st.stmt, idx, v.AsCurrency().ToDouble()); break;
+        case Value::Kind::DateTime: {
+            std::string s = StorageDateTime(v.AsDateTime());
+            rc = sqlite3_bind_text(st.stmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case Value::Kind::Bytes: {
+            const std::string& b = v.AsBytes();
+            rc = sqlite3_bind_blob(st.stmt, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case Value::Kind::String: {
+            const std::string& s = v.AsBytes();
+            rc = sqlite3_bind_text(st.stmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK) Fail(rc, "bind");
+    }
+}
+
+ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) {
+    Use use(*this, sql, params);
+    sqlite3_stmt* s = use.stmt();
+    ResultSet rs;
+    const int n = sqlite3_column_count(s);
+    std::vector<bool> declared(n);
+    rs.columns.resize(n);
+    for (int i = 0; i < n; ++i) {
+        rs.columns[i].name = sqlite3_column_name(s, i);
+        const char* decl = sqlite3_column_decltype(s, i);
+        int size = 0;
+        FieldType t = decl ? FieldTypeFromDecl(decl, size) : FieldType::Unknown;
+        declared[i] = t != FieldType::Unknown;
+        rs.columns[i].type = declared[i] ? t : FieldType::String;
+        rs.columns[i].size = size;
+    }
+    // Expression columns have no declared type: it follows from what they hold.
+    std::vector<int> seen(n, 0);   // bit 1 integer, 2 real, 4 text, 8 blob, 16 beyond 32 bits
+    for (;;) {
+        int rc = sqlite3_step(s);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) Fail(rc, "step");
+        std::vector<Value> row(n);
+        for (int i = 0; i < n; ++i) {
+            int ct = sqlite3_column_type(s, i);
+            if (ct == SQLITE_NULL) continue;
+            if (!declared[i]) {
+                switch (ct) {
+                case SQLITE_INTEGER: {
+                    int64_t v = sqlite3_column_int64(s, i);
+                    seen[i] |= 1 | ((v > INT_MAX || v < INT_MIN) ? 16 : 0);
+                    row[i] = Value(v);
+                    break;
+                }
+                case SQLITE_FLOAT: seen[i] |= 2; row[i] = Value(sqlite3_column_double(s, i)); break;
+                case SQLITE_BLOB:
+                    seen[i] |= 8;
+                    row[i] = Value(Bytes{std::string(static_cast<const char*>(sqlite3_column_blob(s, i)),
+                                                     sqlite3_column_bytes(s, i))});
+                    break;
+                default:
+                    seen[i] |= 4;
+                    row[i] = Value(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                               sqlite3_column_bytes(s, i)));
+                }
+                continue;
+            }
+            const FieldType t = rs.columns[i].type;
+            if (IsIntegerType(t) && ct != SQLITE_TEXT) {
+                row[i] = Value(static_cast<int64_t>(sqlite3_column_int64(s, i)));
+            } else if (t == FieldType::Boolean && ct != SQLITE_TEXT) {
+                row[i] = Value(sqlite3_column_int64(s, i) != 0);
+            } else if (t == FieldType::Float && ct != SQLITE_TEXT) {
+                row[i] = Value(sqlite3_column_double(s, i));
+            } else if (t == FieldType::Currency && ct != SQLITE_TEXT) {
+                row[i] = Value(Currency::FromDouble(sqlite3_column_double(s, i)));
+            } else if (IsBlobType(t) && t != FieldType::Memo && t != FieldType::WideMemo) {
+                const void* p = sqlite3_column_blob(s, i);
+                row[i] = Value(Bytes{std::string(static_cast<const char*>(p), sqlite3_column_bytes(s, i))});
+            } else {
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+                std::string_view text(p, sqlite3_column_bytes(s, i));
+                row[i] = ValueFromText(t, text);
+            }
+        }
+        rs.rows.push_back(std::move(row));
+    }
+    for (int i = 0; i < n; ++i) {
+        if (declared[i]) continue;
+        const int k = seen[i];
+        FieldType t = FieldType::String;
+        if (k & 8) t = FieldType::Blob;
+        else if (k & 4) t = FieldType::String;
+        else if (k & 2) t = FieldType::Float;
+        else if (k & 1) t = (k & 16) ? FieldType::LargeInt : FieldType::Integer;
+        rs.columns[i].type = t;
+        if (t == FieldType::String && (k & 3)) {   // numbers mixed into a text column
+            for (auto& r : rs.rows)
+                if (!r[i].IsNull() && r[i].kind() != Value::Kind::String) r[i] = Value(r[i].AsString());
+        }
+    }
+    return rs;
+}
+
+int64_t SqliteConnection::Execute(const std::string& sql, const Params& params) {
+    Use use(*this, sql, params);
+    int rc;
+    while ((rc = sqlite3_step(use.stmt())) == SQLITE_ROW) {}
+    if (rc != SQLITE_DONE) Fail(rc, "step");
+    return sqlite3_changes64(db_);
+}
+
+int64_t SqliteConnection::Insert(const std::string& sql, const Params& params, const std::string&) {
+    Execute(sql, params);
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void SqliteConnection::Begin(Access access) {
+    if (inTx_) throw DbError(DbError::Kind::Other, "transaction already open");
+    readOnly_ = access == Access::ReadOnly;
+    // A writer takes the write lock at once: a deferred upgrade could fail without waiting.
+    Internal(readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE");
+    inTx_ = true;
+    guard_.allowWrites = !readOnly_;
+    if (readOnly_) Internal("PRAGMA query_only=1");
+}
+
+void SqliteConnection::Commit() {
+    if (!inTx_) throw DbError(DbError::Kind::Other, "no transaction");
+    Internal("COMMIT");
+    inTx_ = false;
+    if (readOnly_) Internal("PRAGMA query_only=0");
+    readOnly_ = false;
+    guard_.allowWrites = false;
+}
+
+void SqliteConnection::Rollback() {
+    if (!inTx_) return;
+    inTx_ = false;
+    guard_.allowWrites = false;
+    if (sqlite3_get_autocommit(db_) == 0) Internal("ROLLBACK");
+    if (readOnly_) Internal("PRAGMA query_only=0");
+    readOnly_ = false;
+}
+
+void SqliteConnection::SetGuarded(bool on) {
+    if (on == guarded_) return;
+    guarded_ = on;
+    guard_.allowWrites = inTx_ && !readOnly_;
+    sqlite3_set_authorizer(db_, on ? sqlguard::SqliteAuthorizer : nullptr, on ? &guard_ : nullptr);
+}
+
+}  // namespace db

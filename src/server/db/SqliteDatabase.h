@@ -1,0 +1,23 @@
+#pragma once
+// The embedded store: one file DIR/dumo.db shared by a pool of connections.
+#include <string>
+
+#include "ConnectionPool.h"
+#include "Database.h"
+
+namespace db {
+
+class SqliteDatabase : public Database {
+public:
+    SqliteDatabase(const std::string& dataDir, int maxConnections);
+    Backend backend() const override { return Backend::SQLite; }
+    std::shared_ptr<Connection> Acquire() override { return pool_.Acquire(); }
+    void Migrate() override;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    ConnectionPool pool_;
+};
+
+}  // namespace db

@@ -1,0 +1,61 @@
+#include "StorageTypes.h"
+
+#include <cstdlib>
+#include <strings.h>
+
+#include "DateTime.h"
+#include "Errors.h"
+
+namespace db {
+
+std::string StorageDateTime(TDateTime dt) { return FormatDateTime("yyyy-MM-dd hh:nn:ss", dt); }
+
+Value ValueFromText(FieldType type, std::string_view text) {
+    std::string s(text);
+    if (IsIntegerType(type)) return Value(static_cast<int64_t>(std::strtoll(s.c_str(), nullptr, 10)));
+    switch (type) {
+    case FieldType::Boolean:
+        return Value(s == "1" || s == "t" || s == "true" || strcasecmp(s.c_str(), "true") == 0);
+    case FieldType::Float:
+    case FieldType::BCD:
+    case FieldType::FMTBcd:
+        return Value(std::strtod(s.c_str(), nullptr));
+    case FieldType::Currency:
+        try { return Value(Currency::Parse(s)); } catch (const EConvertError&) { return Value(std::strtod(s.c_str(), nullptr)); }
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+    case FieldType::SQLTimeStamp:
+        try { return Value::FromDateTime(ParseAnyDateTime(s)); } catch (const EConvertError&) { return Value(std::move(s)); }
+    case FieldType::Blob:
+    case FieldType::Graphic:
+        return Value(Bytes{std::move(s)});
+    default:
+        return Value(std::move(s));
+    }
+}
+
+FieldType FieldTypeFromDecl(std::string_view decl, int& size) {
+    size = 0;
+    std::string d;
+    for (char c : decl) d += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto starts = [&](const char* p) { return d.rfind(p, 0) == 0; };
+    if (starts("VARCHAR") || starts("CHAR") || starts("NVARCHAR")) {
+        auto b = d.find('(');
+        if (b != std::string::npos) size = std::atoi(d.c_str() + b + 1);
+        return FieldType::String;
+    }
+    if (starts("TEXT") || starts("CLOB")) return FieldType::Memo;
+    if (starts("BIGINT")) return FieldType::LargeInt;
+    if (starts("SMALLINT")) return FieldType::SmallInt;
+    if (starts("INT")) return FieldType::Integer;
+    if (starts("BIT") || starts("BOOL")) return FieldType::Boolean;
+    if (starts("MONEY") || starts("DECIMAL") || starts("NUMERIC")) return FieldType::Currency;
+    if (starts("FLOAT") || starts("REAL") || starts("DOUBLE")) return FieldType::Float;
+    if (starts("DATETIME") || starts("TIMESTAMP")) return FieldType::DateTime;
+    if (starts("DATE")) return FieldType::Date;
+    if (starts("BLOB")) return FieldType::Blob;
+    return FieldType::Unknown;
+}
+
+}  // namespace db

@@ -1,0 +1,479 @@
+#include "EntityRoutes.h"
+
+#include <algorithm>
+#include <map>
+#include <strings.h>
+
+#include "DataSet.h"
+#include "SecretColumns.h"
+#include "http/RouteList.h"
+#include "schema/Schema.h"
+
+namespace entities {
+
+namespace {
+
+using svc::Context;
+using svc::Refusal;
+using svc::Reply;
+
+const char* const kUsedText = "该资料已经被使用，不能删除！";
+const char* const kDuplicateText = "保存失败：编码或名称与已有资料重复！";
+const char* const kMissingText = "要修改的资料不存在，可能已被删除！";
+
+bool Same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+const schema::TableDef& TableOf(const EntityDef& e) {
+    const schema::TableDef* t = schema::FindTable(e.table);
+    if (!t) throw std::logic_error("entity without table: " + e.name);
+    return *t;
+}
+
+bool IsSecret(const EntityDef& e, const std::string& column) {
+    for (const auto& s : e.secretColumns)
+        if (Same(s, column)) return true;
+    return false;
+}
+
+int64_t ParseId(const std::string& text) {
+    try {
+        size_t used = 0;
+        int64_t v = std::stoll(text, &used);
+        return used == text.size() ? v : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// A LIKE pattern matching the text anywhere, its own wildcards taken literally.
+std::string Contains(const std::string& s) {
+    std::string out(1, '%');
+    for (char ch : s) {
+        if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    out += '%';
+    return out;
+}
+
+std::string ParamName(char prefix, int n) {
+    std::string s(1, prefix);
+    s += std::to_string(n);
+    return s;
+}
+
+}  // namespace
+
+TDataPacket ToPacket(const db::ResultSet& rs) {
+    TDataSet ds;
+    rs.ToDataSet(ds);
+    return ds.Data(false);
+}
+
+namespace {
+
+Reply TableReply(const EntityDef& e, db::ResultSet rs) {
+    for (size_t i = 0; i < rs.columns.size(); ++i)
+        if (IsSecret(e, rs.columns[i].name))
+            for (auto& row : rs.rows) row[i] = Value();
+    Reply r;
+    r.Table("ds0", ToPacket(rs));
+    return r;
+}
+
+// Saves a unique violation as the refusal the user reads.
+template <class F>
+auto Guarded(F&& f) {
+    try {
+        return f();
+    } catch (const db::DbError& err) {
+        if (err.kind() == db::DbError::Kind::Constraint) throw Refusal(kDuplicateText);
+        throw;
+    }
+}
+
+Reply DoGetAll(const EntityDef& e, Context& ctx) {
+    const schema::TableDef& t = TableOf(e);
+    std::vector<std::string> where;
+    db::Params params;
+    const bool deleted = ctx.request.value("IsDeleted") == "1";
+    if (!e.closedColumn.empty())
+        where.push_back("COALESCE(" + e.closedColumn + ", 0) " + (deleted ? "<> 0" : "= 0"));
+    else if (deleted)
+        where.push_back("1 = 0");
+    int n = 0;
+    for (const auto& p : ctx.request.params) {
+        if (Same(p.name, "IsDeleted") || !p.value) continue;
+        const std::string& v = *p.value;
+        const std::string pn = ParamName('f', ++n);
+        const Filter* f = nullptr;
+        for (const auto& x : e.filters)
+            if (Same(x.param, p.name)) f = &x;
+        if (!f) {
+            // A row named like a column filters by it; other rows are not this entity's and are ignored.
+            const schema::ColumnDef* col = t.Find(p.name);
+            if (!col || IsSecret(e, col->name)) continue;
+            where.push_back(col->name + " = @" + pn);
+            params.emplace_back(pn, v);
+            continue;
+        }
+        switch (f->match) {
+        case Match::Exact:
+            where.push_back(f->columns[0] + " = @" + pn);
+            params.emplace_back(pn, v);
+            break;
+        case Match::IdOrAll:
+            if (v.empty() || v == "0") continue;
+            where.push_back(f->columns[0] + " = @" + pn);
+            params.emplace_back(pn, v);
+            break;
+        case Match::TextOrAll:
+            if (v.empty() || std::find(f->allWords.begin(), f->allWords.end(), v) != f->allWords.end()) continue;
+            where.push_back(f->columns[0] + " = @" + pn);
+            params.emplace_back(pn, v);
+            break;
+        case Match::Contains: {
+            if (v.empty()) continue;
+            std::string any;
+            for (const auto& c : f->columns) any += (any.empty() ? "" : " OR ") + c + " LIKE @" + pn + " ESCAPE '\\'";
+            where.push_back("(" + any + ")");
+            params.emplace_back(pn, Contains(v));
+            break;
+        }
+        case Match::AreaTree:
+            if (v.empty() || v == "0") continue;
+            where.push_back(f->columns[0] + " IN (SELECT a.AreaId FROM Area a, Area p WHERE p.AreaId = @" + pn +
+                            " AND a.cArCode LIKE p.cArCode || '%')");
+            params.emplace_back(pn, v);
+            break;
+        }
+    }
+    std::string sql = "SELECT * FROM " + t.name;
+    for (size_t i = 0; i < where.size(); ++i) sql += (i ? " AND " : " WHERE ") + where[i];
+    sql += " ORDER BY " + (e.orderBy.empty() ? e.key : e.orderBy);
+    return TableReply(e, ctx.conn->Query(sql, params));
+}
+
+Reply DoGetById(const EntityDef& e, Context& ctx) {
+    const int64_t id = ParseId(ctx.request.value("id"));
+    return TableReply(e, ctx.conn->Query("SELECT * FROM " + TableOf(e).name + " WHERE " + e.key + " = @id",
+                                         {{"id", id}}));
+}
+
+// One posted row: the columns of the table it carries, the key, and the secrets to keep aside.
+struct PostedRow {
+    int64_t key = 0;
+    std::vector<std::pair<std::string, Value>> values;
+    std::vector<std::pair<std::string, std::string>> secrets;
+};
+
+PostedRow ReadRow(const EntityDef& e, const schema::TableDef& t, TDataSet& ds) {
+    PostedRow row;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        TField& f = ds.Fields(i);
+        const schema::ColumnDef* col = t.Find(f.FieldName());
+        if (!col) continue;
+        Value v = f.AsValue();
+        if (Same(col->name, e.key)) {
+            const std::string s = v.IsNull() ? std::string() : v.AsString();
+            row.key = s.empty() ? 0 : ParseId(s);
+            if (row.key < 0 && s != "-1") throw Refusal("无效的编号：" + s);
+            if (row.key < 0) row.key = 0;
+            continue;
+        }
+        if (IsSecret(e, col->name)) {
+            if (!v.IsNull() && !v.AsString().empty()) row.secrets.emplace_back(col->name, v.AsString());
+            continue;
+        }
+        if (col->kind == schema::Kind::Bit) v = Value(v.IsNull() ? false : v.AsBoolean());
+        row.values.emplace_back(col->name, std::move(v));
+    }
+    return row;
+}
+
+int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const PostedRow& row) {
+    db::Params params;
+    int64_t id = row.key;
+    if (id == 0) {
+        std::string cols, vals;
+        int n = 0;
+        for (const auto& [name, v] : row.values) {
+            if (v.IsNull()) continue;   // let the column's default apply
+            const std::string pn = ParamName('v', ++n);
+            cols += (cols.empty() ? "" : ", ") + name;
+            vals += (vals.empty() ? "@" : ", @") + pn;
+            params.emplace_back(pn, v);
+        }
+        const std::string sql = cols.empty() ? "INSERT INTO " + t.name + " DEFAULT VALUES"
+                                             : "INSERT INTO " + t.name + " (" + cols + ") VALUES (" + vals + ")";
+        id = c.Insert(sql, params, e.key);
+    } else if (!row.values.empty()) {
+        std::string set;
+        int n = 0;
+        for (const auto& [name, v] : row.values) {
+            const std::string pn = ParamName('v', ++n);
+            set += (set.empty() ? "" : ", ") + name + " = @" + pn;
+            params.emplace_back(pn, v);
+        }
+        params.emplace_back("key", id);
+        if (c.Execute("UPDATE " + t.name + " SET " + set + " WHERE " + e.key + " = @key", params) == 0)
+            throw Refusal(kMissingText);
+    } else if (c.Query("SELECT 1 FROM " + t.name + " WHERE " + e.key + " = @key", {{"key", id}}).rows.empty()) {
+        throw Refusal(kMissingText);
+    }
+    for (const auto& [column, clear] : row.secrets) StoreSecret(c, t.name, id, column, clear);
+    return id;
+}
+
+// Rows of a posted packet as edited; rows the client deleted are not in the view.
+template <class F>
+void ForEachRow(const TDataPacket& packet, F&& f) {
+    TDataSet ds;
+    ds.SetData(packet);
+    if (!ds.Active()) return;
+    for (ds.First(); !ds.Eof(); ds.Next()) f(ds);
+}
+
+Reply DoInsertOrUpdate(const EntityDef& e, Context& ctx) {
+    const schema::TableDef& t = TableOf(e);
+    int64_t last = 0;
+    Guarded([&] {
+        db::Transaction tx(*ctx.conn);
+        ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) { last = SaveRow(e, t, *ctx.conn, ReadRow(e, t, ds)); });
+        tx.Commit();
+        return 0;
+    });
+    return Reply().Value("id", std::to_string(last));
+}
+
+// Refuses to delete a row that other tables still name.
+void CheckUnused(const EntityDef& e, db::Connection& c, int64_t id) {
+    if (e.usedByColumns.empty()) return;
+    Value ref = id;
+    if (e.usedByCode) {
+        auto rs = c.Query("SELECT " + e.codeColumn + " FROM " + TableOf(e).name + " WHERE " + e.key + " = @id",
+                          {{"id", id}});
+        if (rs.rows.empty() || rs.rows[0][0].IsNull()) return;
+        ref = rs.rows[0][0];
+    }
+    for (const auto& t : schema::Tables()) {
+        if (t.isProtected || Same(t.name, e.table)) continue;
+        for (const auto& col : e.usedByColumns) {
+            const schema::ColumnDef* cd = t.Find(col);
+            if (!cd) continue;
+            if (!c.Query("SELECT 1 FROM " + t.name + " WHERE " + cd->name + " = @r LIMIT 1", {{"r", ref}}).rows.empty())
+                throw Refusal(kUsedText);
+        }
+    }
+}
+
+Reply DoDeleteById(const EntityDef& e, Context& ctx) {
+    const int64_t id = ParseId(ctx.request.value("id"));
+    const schema::TableDef& t = TableOf(e);
+    db::Transaction tx(*ctx.conn);
+    if (!e.keptColumn.empty() &&
+        !ctx.conn->Query("SELECT 1 FROM " + t.name + " WHERE " + e.key + " = @id AND " + e.keptColumn + " = @v",
+                         {{"id", id}, {"v", e.keptValue}}).rows.empty())
+        throw Refusal("不能删除“" + e.keptValue + "”！");
+    CheckUnused(e, *ctx.conn, id);
+    if (Same(e.name, "Inventory"))   // a goods' colour group means nothing without the goods
+        ctx.conn->Execute("DELETE FROM colorgroup WHERE inventoryid = @id", {{"id", id}});
+    if (Same(e.name, "TblList")) ctx.conn->Execute("DELETE FROM tblfa WHERE tbllistid = @id", {{"id", id}});
+    ctx.conn->Execute("DELETE FROM " + t.name + " WHERE " + e.key + " = @id", {{"id", id}});
+    if (!e.secretColumns.empty()) DropSecrets(*ctx.conn, t.name, id);
+    tx.Commit();
+    return Reply().Value("ReturnValue", "ok");
+}
+
+Reply DoGetNewCode(const EntityDef& e, Context& ctx) {
+    auto rs = ctx.conn->Query("SELECT " + e.codeColumn + " FROM " + TableOf(e).name);
+    int64_t max = 0;
+    size_t width = static_cast<size_t>(e.codeWidth);
+    for (const auto& row : rs.rows) {
+        if (row[0].IsNull()) continue;
+        const std::string code = row[0].AsString();
+        if (code.empty() || code.size() > 18 || !std::all_of(code.begin(), code.end(), ::isdigit)) continue;
+        if (e.codeLevels && code.size() != static_cast<size_t>(e.codeWidth)) continue;   // a sub-level code
+        max = std::max<int64_t>(max, std::stoll(code));
+        width = std::max(width, code.size());
+    }
+    std::string next = std::to_string(max + 1);
+    if (next.size() < width) next.insert(0, width - next.size(), '0');
+    return Reply().Value("code", next);
+}
+
+// ---- routes whose shape is the entity's own
+
+Reply ColorGroupGetAll(Context& ctx) {
+    std::string sql = "SELECT i.cInvCode AS \"CInvcode\", g.colorid AS \"ColorId\", c.Name AS \"ColorName\", "
+                      "g.inventoryid AS \"inventoryid\" FROM colorgroup g JOIN inventory i ON i.InventoryID = "
+                      "g.inventoryid LEFT JOIN color c ON c.ColorId = g.colorid";
+    db::Params p;
+    if (ctx.request.has("cinvcode")) {
+        sql += " WHERE i.cInvCode = @c";
+        p.emplace_back("c", ctx.request.value("cinvcode"));
+    } else if (ctx.request.has("inventoryid")) {
+        sql += " WHERE g.inventoryid = @i";
+        p.emplace_back("i", ParseId(ctx.request.value("inventoryid")));
+    }
+    sql += " ORDER BY i.cInvCode, g.colorid";
+    return Reply().Table("ds0", ToPacket(ctx.conn->Query(sql, p)));
+}
+
+// The posted rows become the whole group of each goods they name; an empty packet changes nothing.
+Reply ColorGroupInsertOrUpdate(Context& ctx) {
+    std::map<int64_t, std::vector<int64_t>> groups;
+    int64_t last = 0;
+    ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+        TField* inv = ds.FindField("inventoryid");
+        TField* col = ds.FindField("colorid");
+        if (!inv || !col || inv->IsNull() || col->IsNull()) return;
+        auto& g = groups[inv->AsInteger()];
+        if (std::find(g.begin(), g.end(), col->AsInteger()) == g.end()) g.push_back(col->AsInteger());
+        last = inv->AsInteger();
+    });
+    db::Transaction tx(*ctx.conn);
+    for (const auto& [inv, colors] : groups) {
+        ctx.conn->Execute("DELETE FROM colorgroup WHERE inventoryid = @i", {{"i", inv}});
+        for (int64_t color : colors)
+            ctx.conn->Execute("INSERT INTO colorgroup (inventoryid, colorid) VALUES (@i, @c)", {{"i", inv}, {"c", color}});
+    }
+    tx.Commit();
+    return Reply().Value("id", std::to_string(last));
+}
+
+// A list and its field rows: a new list that arrives again without its id is found by its name.
+Reply TblListInsertOrUpdate(Context& ctx) {
+    const EntityDef& e = *FindDefinition("TblList");
+    const schema::TableDef& lists = TableOf(e);
+    const schema::TableDef& fields = *schema::FindTable("tblfa");
+    int64_t id = 0;
+    return Guarded([&] {
+        db::Transaction tx(*ctx.conn);
+        ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+            PostedRow row = ReadRow(e, lists, ds);
+            if (row.key == 0)
+                if (TField* name = ds.FindField("ListName"); name && !name->IsNull()) {
+                    auto rs = ctx.conn->Query("SELECT tbllistid FROM tblList WHERE ListName = @n",
+                                              {{"n", name->AsString()}});
+                    if (!rs.rows.empty()) row.key = rs.rows[0][0].AsInteger();
+                }
+            id = SaveRow(e, lists, *ctx.conn, row);
+        });
+        if (id != 0) {
+            ctx.conn->Execute("DELETE FROM tblfa WHERE tbllistid = @id", {{"id", id}});
+            int item = 0;
+            ForEachRow(ctx.request.packet("ds1"), [&](TDataSet& ds) {
+                ++item;
+                std::string cols = "tbllistid", vals = "@id";
+                db::Params p{{"id", id}};
+                bool hasItem = false;
+                for (int i = 0; i < ds.FieldCount(); ++i) {
+                    const schema::ColumnDef* col = fields.Find(ds.Fields(i).FieldName());
+                    if (!col || Same(col->name, "tbllistid") || ds.Fields(i).IsNull()) continue;
+                    hasItem = hasItem || Same(col->name, "itemno");
+                    const std::string pn = ParamName('c', i);
+                    cols += ", " + col->name;
+                    vals += ", @" + pn;
+                    p.emplace_back(pn, ds.Fields(i).AsValue());
+                }
+                if (!hasItem) {
+                    cols += ", itemno";
+                    vals += ", @item";
+                    p.emplace_back("item", item);
+                }
+                ctx.conn->Execute("INSERT INTO tblfa (" + cols + ") VALUES (" + vals + ")", p);
+            });
+        }
+        tx.Commit();
+        return Reply().Value("id", std::to_string(id));
+    });
+}
+
+Reply TblFaGetById(Context& ctx) {
+    return Reply().Table("ds0", ToPacket(ctx.conn->Query("SELECT * FROM tblfa WHERE tbllistid = @id ORDER BY itemno",
+                                                         {{"id", ParseId(ctx.request.value("id"))}})));
+}
+
+Reply IBarcodeDeleteById(Context& ctx) {
+    if (ctx.request.has("cinvcode"))
+        ctx.conn->Execute("DELETE FROM IBarcode WHERE CInvCode = @c", {{"c", ctx.request.value("cinvcode")}});
+    else
+        ctx.conn->Execute("DELETE FROM IBarcode WHERE ibarcodeid = @id", {{"id", ParseId(ctx.request.value("id"))}});
+    return Reply().Value("ReturnValue", "ok");
+}
+
+Reply IBarcodeDeleteAll(Context& ctx) {
+    ctx.conn->Execute("DELETE FROM IBarcode");
+    return Reply().Value("ReturnValue", "ok");
+}
+
+Reply InventoryExists(Context& ctx) {
+    auto rs = ctx.conn->Query("SELECT 1 FROM inventory WHERE cInvCode = @c", {{"c", ctx.request.value("cinvcode")}});
+    return Reply().Value("ReturnValue", rs.rows.empty() ? "false" : "true");
+}
+
+Reply InventoryGetByCInvCode(Context& ctx) {
+    return Reply().Table("ds0", ToPacket(ctx.conn->Query("SELECT * FROM inventory WHERE cInvCode = @c",
+                                                         {{"c", ctx.request.value("cinvcode")}})));
+}
+
+Reply WinbgInsert(Context& ctx) {
+    int saved = 0;
+    db::Transaction tx(*ctx.conn);
+    ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+        TField* name = ds.FindField("name");
+        TField* image = ds.FindField("bmpimage");
+        if (!name || name->IsNull() || name->AsString().empty()) throw Refusal("款号不能为空！");
+        ctx.conn->Execute("DELETE FROM winbg WHERE name = @n", {{"n", name->AsString()}});
+        ctx.conn->Execute("INSERT INTO winbg (name, bmpimage) VALUES (@n, @b)",
+                          {{"n", name->AsString()}, {"b", image ? image->AsValue() : Value()}});
+        ++saved;
+    });
+    tx.Commit();
+    return Reply().Value("id", std::to_string(saved));
+}
+
+Reply WinbgDelete(Context& ctx) {
+    ctx.conn->Execute("DELETE FROM winbg WHERE name = @n", {{"n", ctx.request.value("cinvcode")}});
+    return Reply().Value("ReturnValue", "ok");
+}
+
+void AddRoute(svc::Registry& r, const std::string& name, svc::Handler h, std::vector<int> rights = {}) {
+    svc::RouteDef def;
+    def.name = name;
+    def.path = svc::RoutePath(name);
+    def.handler = std::move(h);
+    def.anyOfRights = std::move(rights);
+    r.Add(std::move(def));
+}
+
+}  // namespace
+
+void Register(svc::Registry& r) {
+    for (const EntityDef& e : Definitions()) {
+        const std::string base = "DALURL_" + e.name + "_";
+        const EntityDef* d = &e;
+        const bool ownSave = e.name == "TblList";
+        if (e.ops & GetAll) AddRoute(r, base + "GetAll", [d](Context& c) { return DoGetAll(*d, c); });
+        if (e.ops & GetById) AddRoute(r, base + "GetById", [d](Context& c) { return DoGetById(*d, c); });
+        if ((e.ops & InsertOrUpdate) && !ownSave)
+            AddRoute(r, base + "InsertOrUpdate", [d](Context& c) { return DoInsertOrUpdate(*d, c); }, e.writeRights);
+        if ((e.ops & DeleteById) && e.name != "IBarcode")
+            AddRoute(r, base + "DeleteById", [d](Context& c) { return DoDeleteById(*d, c); }, e.writeRights);
+        if (e.ops & GetNewCode) AddRoute(r, base + "GetNewCode", [d](Context& c) { return DoGetNewCode(*d, c); });
+    }
+    AddRoute(r, "DALURL_TblList_InsertOrUpdate", TblListInsertOrUpdate);
+    AddRoute(r, "DALURL_TblFa_GetById", TblFaGetById);
+    AddRoute(r, "DALURL_ColorGroup_GetAll", ColorGroupGetAll);
+    AddRoute(r, "DALURL_ColorGroup_InsertOrUpdate", ColorGroupInsertOrUpdate);
+    AddRoute(r, "DALURL_IBarcode_DeleteById", IBarcodeDeleteById);
+    // clearing every goods barcode is right 94's
+    AddRoute(r, "DALURL_IBarcode_DeleteAll", IBarcodeDeleteAll, {94});
+    AddRoute(r, "DALURL_Inventory_Exists", InventoryExists);
+    AddRoute(r, "DALURL_Inventory_GetByCInvCode", InventoryGetByCInvCode);
+    AddRoute(r, "DALURL_Winbg_Insert", WinbgInsert);
+    AddRoute(r, "DALURL_Winbg_Delete", WinbgDelete);
+}
+
+}  // namespace entities

@@ -1,0 +1,15 @@
+#pragma once
+// The master-data routes: the generic operations of every entity definition and the few routes whose
+// shape is the entity's own (colour groups, field lists, barcodes by goods code, photos).
+#include "EntityDef.h"
+#include "http/Service.h"
+
+namespace entities {
+
+void Register(svc::Registry& registry);
+inline void RegisterEntityRoutes(svc::Registry& registry) { Register(registry); }
+
+// Packet of a result set (declared field types), as the replies carry it.
+TDataPacket ToPacket(const db::ResultSet& rs);
+
+}  // namespace entities

@@ -1,0 +1,26 @@
+#include "SecretColumns.h"
+
+#include "auth/Passwords.h"
+
+namespace entities {
+
+void StoreSecret(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
+                 const std::string& clear) {
+    const db::Params p{{"t", table}, {"r", rowId}, {"c", column}, {"s", auth::HashPassword(clear)}};
+    if (c.Execute("UPDATE dumo_credential SET Secret = @s WHERE TableName = @t AND RowId = @r AND ColumnName = @c",
+                  p) == 0)
+        c.Execute("INSERT INTO dumo_credential (TableName, RowId, ColumnName, Secret) VALUES (@t, @r, @c, @s)", p);
+}
+
+bool CheckSecret(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
+                 const std::string& clear) {
+    auto rs = c.Query("SELECT Secret FROM dumo_credential WHERE TableName = @t AND RowId = @r AND ColumnName = @c",
+                      {{"t", table}, {"r", rowId}, {"c", column}});
+    return !rs.rows.empty() && auth::VerifyPassword(rs.rows[0][0].AsString(), clear);
+}
+
+void DropSecrets(db::Connection& c, const std::string& table, int64_t rowId) {
+    c.Execute("DELETE FROM dumo_credential WHERE TableName = @t AND RowId = @r", {{"t", table}, {"r", rowId}});
+}
+
+}  // namespace entities

@@ -1,0 +1,17 @@
+#pragma once
+// Secrets that belong to business rows (customer and store logins, salesperson passwords, member
+// consumption passwords) live hashed in a credential table keyed by table, row and column; the visible
+// column stays empty on both backends, so no reply and no client SQL can read them.
+#include <string>
+
+#include "db/Database.h"
+
+namespace entities {
+
+void StoreSecret(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
+                 const std::string& clear);
+bool CheckSecret(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
+                 const std::string& clear);   // false when nothing is stored
+void DropSecrets(db::Connection& c, const std::string& table, int64_t rowId);
+
+}  // namespace entities

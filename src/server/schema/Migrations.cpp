@@ -1,0 +1,105 @@
+#include "Migrations.h"
+
+#include "Schema.h"
+#include "SeedData.h"
+
+namespace schema {
+
+namespace {
+
+bool IsPg(db::Connection& c) { return c.backend() == db::Backend::PostgreSQL; }
+
+void CreateBookkeeping(db::Connection& c) {
+    c.Execute(IsPg(c) ? "CREATE TABLE IF NOT EXISTS dumo_migrations (version integer PRIMARY KEY, name text, "
+                        "applied timestamp(0) DEFAULT CURRENT_TIMESTAMP)"
+                      : "CREATE TABLE IF NOT EXISTS dumo_migrations (version INTEGER PRIMARY KEY, name VARCHAR(100), "
+                        "applied DATETIME DEFAULT CURRENT_TIMESTAMP)");
+    c.Execute(IsPg(c) ? "CREATE TABLE IF NOT EXISTS dumo_columns (tablename text, columnname text, position integer, "
+                        "fieldtype text, size integer, PRIMARY KEY (tablename, columnname))"
+                      : "CREATE TABLE IF NOT EXISTS dumo_columns (tablename VARCHAR(64) COLLATE NOCASE, columnname "
+                        "VARCHAR(64) COLLATE NOCASE, position INTEGER, fieldtype VARCHAR(20), size INTEGER, "
+                        "PRIMARY KEY (tablename, columnname))");
+}
+
+// The declared field types of every column, for packets and table structures. Rewritten from the
+// current table list after every batch of migrations.
+void RefreshColumnTypes(db::Connection& c) {
+    c.Execute("DELETE FROM dumo_columns");
+    const std::string sql = "INSERT INTO dumo_columns (tablename, columnname, position, fieldtype, size) "
+                            "VALUES (@t, @c, @p, @f, @s)";
+    for (const auto& t : Tables()) {
+        int pos = 0;
+        for (const auto& col : t.columns)
+            c.Execute(sql, {{"t", t.name}, {"c", col.name}, {"p", ++pos}, {"f", FieldTypeName(FieldTypeOf(col))},
+                            {"s", col.size}});
+    }
+}
+
+// PostgreSQL: client SQL runs as a role that sees only the business tables.
+void GrantClientRole(db::Connection& c) {
+    if (!IsPg(c)) return;
+    c.Execute(std::string("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '") + kClientRole +
+              "') THEN CREATE ROLE " + kClientRole +
+              " NOLOGIN; END IF; EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
+    c.Execute(std::string("DO $$ BEGIN EXECUTE format('GRANT ") + kClientRole +
+              " TO %I', current_user); EXCEPTION WHEN others THEN NULL; END $$");
+    c.Execute(std::string("GRANT USAGE ON SCHEMA public TO ") + kClientRole);
+    c.Execute(std::string("REVOKE ALL ON dumo_migrations, dumo_columns FROM ") + kClientRole);
+    for (const auto& t : Tables()) {
+        if (t.isProtected) {
+            c.Execute("REVOKE ALL ON " + t.name + " FROM " + kClientRole);
+            continue;
+        }
+        c.Execute("GRANT SELECT, INSERT, UPDATE, DELETE ON " + t.name + " TO " + kClientRole);
+        if (const ColumnDef* id = t.IdColumn()) {
+            auto rs = c.Query("SELECT pg_get_serial_sequence(@t, lower(@c))", {{"t", t.name}, {"c", id->name}});
+            if (!rs.rows.empty() && !rs.rows[0][0].IsNull())
+                c.Execute("GRANT USAGE, SELECT ON SEQUENCE " + rs.rows[0][0].AsString() + " TO " + kClientRole);
+        }
+    }
+}
+
+void CreateTables(db::Connection& c) {
+    if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
+    for (const auto& t : Tables())
+        for (const auto& sql : CreateTableSql(t, c.backend())) c.Execute(sql);
+}
+
+}  // namespace
+
+// Later migrations must stay correct on databases created by migration 1 of a newer build (which already
+// has the newest tables): add columns only where they are missing.
+const std::vector<Migration>& AllMigrations() {
+    static const std::vector<Migration> list = {
+        {1, "tables of master data, documents, members and settings", CreateTables},
+        {2, "seed dictionaries, options and settings", SeedDictionaries},
+    };
+    return list;
+}
+
+int AppliedVersion(db::Connection& c) {
+    auto rs = c.Query("SELECT MAX(version) FROM dumo_migrations");
+    return (rs.rows.empty() || rs.rows[0][0].IsNull()) ? 0 : static_cast<int>(rs.rows[0][0].AsInteger());
+}
+
+void Migrate(db::Connection& c) {
+    db::Transaction tx(c);
+    CreateBookkeeping(c);
+    // One migrating server at a time; the others find the work done.
+    if (IsPg(c)) c.Execute("LOCK TABLE dumo_migrations IN EXCLUSIVE MODE");
+    const int have = AppliedVersion(c);
+    bool applied = false;
+    for (const auto& m : AllMigrations()) {
+        if (m.version <= have) continue;
+        m.apply(c);
+        c.Execute("INSERT INTO dumo_migrations (version, name) VALUES (@v, @n)", {{"v", m.version}, {"n", m.name}});
+        applied = true;
+    }
+    if (applied) {
+        RefreshColumnTypes(c);
+        GrantClientRole(c);
+    }
+    tx.Commit();
+}
+
+}  // namespace schema

@@ -1,0 +1,45 @@
+#pragma once
+// The service's tables, described once and turned into each backend's DDL. Text columns compare without
+// regard to case on both backends (SQLite NOCASE, PostgreSQL citext); bit columns are 0/1 integers.
+#include <string>
+#include <vector>
+
+#include "db/Database.h"
+
+namespace schema {
+
+enum class Kind { Id, Int, BigInt, Text, Memo, Money, Float, Bit, DateTime, Blob };
+
+struct ColumnDef {
+    std::string name;      // as spelled by the client
+    Kind kind = Kind::Text;
+    int size = 0;          // characters of a Text column
+    bool unique = false;
+};
+
+struct TableDef {
+    std::string name;
+    std::vector<ColumnDef> columns;
+    std::vector<std::string> primaryKey;   // an Id column alone, or the listed columns
+    std::vector<std::vector<std::string>> indexes;
+    bool isProtected = false;              // credentials, tokens, bookkeeping: never for client SQL
+
+    const ColumnDef* Find(const std::string& column) const;   // without regard to case
+    const ColumnDef* IdColumn() const;                        // the server-assigned key, if any
+};
+
+// Every table of the current schema, in creation order.
+const std::vector<TableDef>& Tables();
+const TableDef* FindTable(const std::string& name);   // without regard to case
+
+FieldType FieldTypeOf(const ColumnDef& c);
+std::vector<std::string> CreateTableSql(const TableDef& t, db::Backend backend);   // table and its indexes
+
+// Canonical table name for the client's spelling, or empty when the table is unknown or protected
+// (so names from outside never reach SQL text unchecked).
+std::string ClientTableName(const std::string& name);
+
+// PostgreSQL: moves the key sequence past rows inserted with explicit ids. No-op on SQLite.
+void SyncKeySequence(db::Connection& c, const std::string& table);
+
+}  // namespace schema

@@ -1,0 +1,229 @@
+// The storage layer on every backend: migrations, case rules, typed values, parameters, transactions,
+// the guard and the pool.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "DateTime.h"
+#include "FreshDatabase.h"
+#include "db/ParamSql.h"
+#include "schema/Migrations.h"
+#include "schema/Schema.h"
+
+using db::Access;
+using db::DbError;
+
+namespace {
+
+class Storage : public ::testing::TestWithParam<std::string> {
+protected:
+    testdb::FreshDatabase fresh{GetParam()};
+    std::shared_ptr<db::Connection> c = fresh.Connect();
+
+    int64_t Count(const std::string& sql, const db::Params& p = {}) {
+        return c->Query(sql, p).rows.at(0).at(0).AsInteger();
+    }
+    DbError::Kind ErrorOf(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const DbError& e) {
+            return e.kind();
+        }
+        ADD_FAILURE() << "no DbError";
+        return DbError::Kind::Other;
+    }
+};
+
+TEST_P(Storage, MigrationsRunOnceAndAgainChangeNothing) {
+    const int last = schema::AllMigrations().back().version;
+    EXPECT_EQ(schema::AppliedVersion(*c), last);
+    const int64_t options = Count("SELECT COUNT(*) FROM toption");
+    const int64_t lists = Count("SELECT COUNT(*) FROM tblList");
+    EXPECT_GT(options, 0);
+    EXPECT_GT(lists, 0);
+    c.reset();
+    fresh.database().Migrate();
+    fresh.Reopen();
+    fresh.database().Migrate();
+    c = fresh.Connect();
+    EXPECT_EQ(schema::AppliedVersion(*c), last);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM toption"), options);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM tblList"), lists);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dumo_migrations"), last);
+}
+
+TEST_P(Storage, EveryTableOfTheSchemaExistsWithItsColumnsInOrder) {
+    for (const auto& t : schema::Tables()) {
+        auto rs = c->Query("SELECT * FROM " + t.name + " WHERE 1 = 0");
+        ASSERT_EQ(rs.columns.size(), t.columns.size()) << t.name;
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+            EXPECT_EQ(rs.columns[i].name, t.columns[i].name) << t.name;
+            EXPECT_EQ(rs.columns[i].type, schema::FieldTypeOf(t.columns[i])) << t.name << "." << t.columns[i].name;
+        }
+    }
+    auto rs = c->Query("SELECT * FROM purchaseds WHERE 1 = 0");
+    ASSERT_EQ(rs.columns.size(), 4u);
+    EXPECT_EQ(rs.columns[0].name, "PurchaseID");
+    EXPECT_EQ(rs.columns[2].name, "sizeid");
+    EXPECT_EQ(rs.columns[3].type, FieldType::Float);
+    EXPECT_EQ(c->Query("SELECT cInvCode FROM inventory WHERE 1 = 0").columns[0].size, 50);
+}
+
+TEST_P(Storage, TextComparesWithoutRegardToCase) {
+    c->Execute("INSERT INTO refdict (ClassId, RefCode, RefCaption) VALUES ('TestBillType', '7', '测试')");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM refdict WHERE ClassId = 'testbilltype'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM refdict WHERE ClassId = @c", {{"c", "TESTBILLTYPE"}}), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM refdict WHERE ClassId LIKE 'testbill%'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM refdict WHERE RefCaption = '测试'"), 1);
+    c->Execute("INSERT INTO inventory (cInvCode, cInvName) VALUES ('Ab-01', 'x')");
+    EXPECT_EQ(ErrorOf([&] { c->Execute("INSERT INTO inventory (cInvCode, cInvName) VALUES ('AB-01', 'y')"); }),
+              DbError::Kind::Constraint);
+}
+
+TEST_P(Storage, ValuesComeBackWithTheirDeclaredTypes) {
+    const TDateTime when = EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 7);
+    const std::string jpeg("\xff\xd8\x00\x01\x02'\"\\", 8);
+    c->Execute("INSERT INTO inventory (cInvCode, cInvName, iInvOPrice, DefaultDiscount, bClosed, PubDate, "
+               "InventoryCId) VALUES (@code, @name, @price, @disc, @closed, @pub, @cat)",
+               {{"code", "T1"}, {"name", "羊毛衫 'x' \"y\""}, {"price", Currency::Parse("199.9901")},
+                {"disc", 0.85}, {"closed", true}, {"pub", Value::FromDateTime(when)}, {"cat", int64_t{7}}});
+    c->Execute("INSERT INTO winbg (name, bmpimage) VALUES ('T1', @b)", {{"b", Bytes{jpeg}}});
+
+    auto rs = c->Query("SELECT cInvCode, cInvName, iInvOPrice, DefaultDiscount, bClosed, PubDate, InventoryCId, "
+                       "iPrice1 FROM inventory WHERE cinvcode = 't1'");
+    ASSERT_EQ(rs.rows.size(), 1u);
+    const auto& r = rs.rows[0];
+    const FieldType want[] = {FieldType::String, FieldType::String, FieldType::Currency, FieldType::Float,
+                              FieldType::Boolean, FieldType::DateTime, FieldType::Integer, FieldType::Currency};
+    for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(rs.columns[i].type, want[i]) << rs.columns[i].name;
+    EXPECT_EQ(r[1].AsString(), "羊毛衫 'x' \"y\"");
+    EXPECT_EQ(r[2].AsCurrency(), Currency::Parse("199.9901"));
+    EXPECT_DOUBLE_EQ(r[3].AsFloat(), 0.85);
+    EXPECT_EQ(r[4].kind(), Value::Kind::Bool);
+    EXPECT_TRUE(r[4].AsBoolean());
+    EXPECT_NEAR(r[5].AsDateTime(), when, 1.0 / 86400 / 2);
+    EXPECT_EQ(r[6].AsInteger(), 7);
+    EXPECT_TRUE(r[7].IsNull());
+
+    auto b = c->Query("SELECT bmpimage FROM winbg WHERE name = 'T1'");
+    EXPECT_EQ(b.columns[0].type, FieldType::Blob);
+    EXPECT_EQ(b.rows.at(0)[0].AsBytes(), jpeg);
+
+    // expression columns take their type from what they hold
+    auto e = c->Query("SELECT COUNT(*) AS n, SUM(DefaultDiscount) AS s, MAX(cInvCode) || '' AS m FROM inventory");
+    EXPECT_TRUE(IsIntegerType(e.columns[0].type));
+    EXPECT_EQ(e.columns[1].type, FieldType::Float);
+    EXPECT_EQ(e.columns[2].type, FieldType::String);
+}
+
+TEST_P(Storage, ParametersAreBoundByNameWithoutRegardToCaseAndNeverSpliced) {
+    const std::string evil = "x'); DELETE FROM color; --";
+    c->Execute("INSERT INTO color (Name, BarCode) VALUES (@Name, @code)", {{"@name", evil}, {"CODE", "01"}});
+    c->Execute("INSERT INTO color (Name, BarCode) VALUES ('@name', @code)", {{"code", "02"}});
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM color"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM color WHERE Name = @n OR BarCode = @n", {{"N", evil}}), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM color WHERE Name = '@name'"), 1);
+    EXPECT_EQ(ErrorOf([&] { c->Query("SELECT * FROM color WHERE ColorId = @missing"); }),
+              DbError::Kind::BadParameter);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM color WHERE ColorId = @id", {{"id", "1"}}), 1);
+}
+
+TEST_P(Storage, InsertAnswersTheNewKeyAndRollbackUndoesEverything) {
+    const int64_t a = c->Insert("INSERT INTO brand (CBraName) VALUES ('A')", {}, "BrandId");
+    const int64_t b = c->Insert("INSERT INTO brand (CBraName) VALUES ('B')", {}, "BrandId");
+    EXPECT_GT(a, 0);
+    EXPECT_EQ(b, a + 1);
+    {
+        db::Transaction tx(*c);
+        c->Execute("DELETE FROM brand");
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM brand"), 0);
+    }
+    EXPECT_FALSE(c->InTransaction());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM brand"), 2);
+    // bit columns default to 0, so "IsClosed = 0" finds rows inserted without it
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM brand WHERE IsClosed = 0"), 2);
+    // an id of a deleted row is not handed out again
+    c->Execute("DELETE FROM brand WHERE BrandId = @b", {{"b", b}});
+    EXPECT_GT(c->Insert("INSERT INTO brand (CBraName) VALUES ('C')", {}, "BrandId"), b);
+}
+
+TEST_P(Storage, ReadOnlyTransactionsRefuseWrites) {
+    c->Begin(Access::ReadOnly);
+    EXPECT_EQ(ErrorOf([&] { c->Execute("INSERT INTO unit (cUnName) VALUES ('件')"); }), DbError::Kind::Denied);
+    c->Rollback();
+    c->Execute("INSERT INTO unit (cUnName) VALUES ('件')");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM unit"), 1);
+}
+
+TEST_P(Storage, GuardedConnectionsCannotReachCredentials) {
+    c->Execute("INSERT INTO operator (cUserName, cPassword) VALUES ('u1', 'secret-hash')");
+    c->SetGuarded(true);
+    c->Begin(Access::ReadOnly);
+    EXPECT_EQ(ErrorOf([&] { c->Query("SELECT cPassword FROM operator"); }), DbError::Kind::Denied);
+    c->Rollback();
+    c->Begin(Access::ReadOnly);
+    EXPECT_EQ(ErrorOf([&] { c->Query("SELECT * FROM apitoken"); }), DbError::Kind::Denied);
+    c->Rollback();
+    c->Begin(Access::ReadOnly);
+    EXPECT_EQ(c->Query("SELECT COUNT(*) FROM color").rows.size(), 1u);
+    EXPECT_EQ(ErrorOf([&] { c->Execute("DELETE FROM color"); }), DbError::Kind::Denied);
+    c->Rollback();
+    c->SetGuarded(false);
+    EXPECT_EQ(c->Query("SELECT cPassword FROM operator").rows.at(0)[0].AsString(), "secret-hash");
+}
+
+TEST_P(Storage, ThePoolServesConcurrentWritersWithoutLosingARow) {
+    c.reset();
+    constexpr int kThreads = 8, kEach = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                try {
+                    auto conn = fresh.database().Acquire();
+                    db::Transaction tx(*conn);
+                    conn->Execute("INSERT INTO NextKey (profix, month, inknextkey) VALUES (@p, @m, @k)",
+                                  {{"p", std::string(1, static_cast<char>('A' + t))}, {"m", std::to_string(i)}, {"k", i}});
+                    tx.Commit();
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    c = fresh.Connect();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM NextKey"), kThreads * kEach);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Storage, ::testing::ValuesIn(testdb::Backends()),
+                         [](const auto& info) { return info.param; });
+
+struct RewriteCase {
+    const char* sql;
+    db::PlaceholderStyle style;
+    const char* text;
+    std::vector<std::string> names;
+};
+
+TEST(ParamSql, PlaceholdersAreNumberedPerDistinctNameOutsideQuotesAndComments) {
+    using S = db::PlaceholderStyle;
+    const RewriteCase cases[] = {
+        {"select * from t where a=@p1 and b=@P2 or c=@p1", S::Question, "select * from t where a=?1 and b=?2 or c=?1",
+         {"p1", "p2"}},
+        {"select '@x', \"@y\" from t where z=@z", S::Dollar, "select '@x', \"@y\" from t where z=$1", {"z"}},
+        {"select 'it''s @a' -- @b\n, @c /* @d */", S::Dollar, "select 'it''s @a' -- @b\n, $1 /* @d */", {"c"}},
+        {"select @@identity, @店铺", S::Question, "select @@identity, ?1", {"店铺"}},
+        {"select a from t where b = @", S::Question, "select a from t where b = @", {}},
+    };
+    for (const auto& k : cases) {
+        auto ps = db::RewriteParams(k.sql, k.style);
+        EXPECT_EQ(ps.text, k.text) << k.sql;
+        EXPECT_EQ(ps.names, k.names) << k.sql;
+    }
+}
+
+}  // namespace
