@@ -1,0 +1,9 @@
+#include "DalBarcode.h"
+
+#include "CDSHelper.h"
+
+void TDalBarcode::LoadData() { RuleData.SetData(DalSelectData(DalRoute("Barcode", "GetAll"))); }
+
+void TDalBarcode::GetItems(TStrings& strings) {
+    TCDSHelper::FillNamesWithIds("IBarcodeLen", "CRuleName", RuleData, strings);
+}

@@ -1,0 +1,11 @@
+#pragma once
+// The barcode rules that barcode parsing applies: where goods code, colour code and size code stand.
+#include "DalKind.h"
+
+class TDalBarcode {
+public:
+    TDalBarcode() = default;
+    TDataSet RuleData;   // one row per rule: CRuleName, IBarcodeLen, iInvBegin, iInvLen, isColor, ...
+    void LoadData();
+    void GetItems(TStrings& strings);   // rule names, IBarcodeLen as tag
+};

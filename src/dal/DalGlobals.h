@@ -1,0 +1,78 @@
+#pragma once
+// The process-wide master-data caches. The login builds a complete new set aside, in its fixed order, and only
+// a set that was built without error replaces the current one, so a failed or cancelled re-login leaves the
+// caches of the session as they were.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "DalArea.h"
+#include "DalBank.h"
+#include "DalBarcode.h"
+#include "DalBrand.h"
+#include "DalColor.h"
+#include "DalColorGroup.h"
+#include "DalCustomer.h"
+#include "DalEmploy.h"
+#include "DalIBarcode.h"
+#include "DalInventory.h"
+#include "DalInventoryC.h"
+#include "DalOperator.h"
+#include "DalSimpleValue.h"
+#include "DalSize.h"
+#include "DalStore.h"
+#include "DalSysInfo.h"
+#include "DalVendor.h"
+
+extern TDalCustomer* DalCustomer;
+extern TDalEmploy* DalEmploy;
+extern TDalBrand* DalBrand;
+extern TDalStore* DalStore;
+extern TDalOperator* DalOperator;
+extern TDalSize* DalSize;
+extern TDalColor* DalColor;
+extern TDalBarcode* DalBarcode;
+extern TDalVendor* DalVendor;
+extern TDalBank* DalBank;
+extern TDalInventory* DalInventory;
+extern TDalColorGroup* DalColorGroup;
+extern TDalSysInfo* DalSysInfo;
+extern TDalInventoryC* DalInventoryC;
+extern TDalSimpleValue* DalSimpleValue;
+extern TDalArea* DalArea;
+extern TDalIBarcode* DalIBarcode;
+
+// One complete set of caches, owned until it is committed.
+struct TDalGlobalSet {
+    std::unique_ptr<TDalCustomer> Customer;
+    std::unique_ptr<TDalEmploy> Employ;
+    std::unique_ptr<TDalBrand> Brand;
+    std::unique_ptr<TDalStore> Store;
+    std::unique_ptr<TDalOperator> Operator;
+    std::unique_ptr<TDalSize> Size;
+    std::unique_ptr<TDalColor> Color;
+    std::unique_ptr<TDalBarcode> Barcode;
+    std::unique_ptr<TDalVendor> Vendor;
+    std::unique_ptr<TDalBank> Bank;
+    std::unique_ptr<TDalInventory> Inventory;
+    std::unique_ptr<TDalColorGroup> ColorGroup;
+    std::unique_ptr<TDalSysInfo> SysInfo;
+    std::unique_ptr<TDalInventoryC> InventoryC;
+    std::unique_ptr<TDalSimpleValue> SimpleValue;
+    std::unique_ptr<TDalArea> Area;
+    std::unique_ptr<TDalIBarcode> IBarcode;
+};
+
+// Called after each cache that advances the login's progress bar (16 times; the last cache does not).
+using TDalProgress = std::function<void()>;
+
+// Creates and loads every cache in the login's order with the user's store code and store id (0 = all stores).
+// Errors pass through; nothing global changes.
+std::unique_ptr<TDalGlobalSet> BuildGlobals(const std::string& storeCode, int storeId, const TDalProgress& progress = {});
+// Makes the set the process-wide one. The replaced set stays alive until FreeGlobals, since windows may still
+// show its datasets.
+void CommitGlobals(std::unique_ptr<TDalGlobalSet> set);
+// BuildGlobals then CommitGlobals.
+void CreateGlobals(const std::string& storeCode, int storeId, const TDalProgress& progress = {});
+// Frees every set and clears the globals (end of the process, tests).
+void FreeGlobals();

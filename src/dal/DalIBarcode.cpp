@@ -1,0 +1,70 @@
+#include "DalIBarcode.h"
+
+namespace {
+TDataPacket GetAllBy(const char* kind, const std::string& name, const std::string& value) {
+    return dalkind::GetAll(kind, false, TNameValues{{name, value}});
+}
+}  // namespace
+
+void DeleteAllIBarcodes() { TDalIBarcode::DeleteAll(); }
+
+void TDalIBarcode::LoadData() {
+    IBarcodeData.SetData(
+        DalSelectSql("select CBarcode, CInvCode, ColorId, SizeId  from IBarcode order by CInvCode,ColorId,SizeId "));
+}
+
+void TDalIBarcode::GetBarcode(const std::string& cInvCode, int colorId, int sizeId, std::string& barcode) {
+    if (!IBarcodeData.Active()) LoadData();
+    const int row = byCell_.Find({Value(cInvCode), Value(colorId), Value(sizeId)});
+    barcode = dalkind::TextOfRow(IBarcodeData, row, "CBarcode");
+}
+
+bool TDalIBarcode::FindBarcode(const std::string& barcode, std::string& cInvCode, int& colorId, int& sizeId) {
+    TDataSet ds;
+    ds.SetData(GetAllBy(Kind, "cbarcode", barcode));
+    if (!ds.Active() || ds.IsEmpty()) return false;
+    ds.First();
+    cInvCode = ds.FieldByName("cinvcode").AsString();
+    colorId = static_cast<int>(ds.FieldByName("colorid").AsInteger());
+    sizeId = static_cast<int>(ds.FieldByName("sizeid").AsInteger());
+    return true;
+}
+
+void TDalIBarcode::GetByCode(const std::string& cInvCode, TDataPacket& data) { data = GetAllBy(Kind, "cinvcode", cInvCode); }
+
+bool TDalIBarcode::Add(const std::string& barcode, const std::string& cInvCode, int colorId, int sizeId) {
+    TDataSet ds;
+    ds.SetData(GetAllBy(Kind, "cbarcode", barcode));
+    if (!ds.Active() || !ds.IsEmpty()) return false;
+    ds.Append();
+    ds.FieldByName("cbarcode").SetAsString(barcode);
+    ds.FieldByName("cinvcode").SetAsString(cInvCode);
+    ds.FieldByName("colorid").SetAsInteger(colorId);
+    ds.FieldByName("sizeid").SetAsInteger(sizeId);
+    ds.Post();
+    InsertOrUpdate(ds.Data());
+    return true;
+}
+
+void TDalIBarcode::SaveForCode(const std::string& cInvCode, TDataSet& data) {
+    DeleteByCode(cInvCode);
+    TField& id = data.FieldByName("ibarcodeid");
+    data.First();
+    while (!data.Eof()) {
+        data.Edit();
+        id.SetAsInteger(0);
+        data.Post();
+        data.Next();
+    }
+    InsertOrUpdate(data.Data());
+}
+
+bool TDalIBarcode::DeleteByCode(const std::string& cInvCode) {
+    DalExecute(DalRoute(Kind, "DeleteById"), {{"cinvcode", cInvCode}});
+    return true;
+}
+
+bool TDalIBarcode::DeleteAll() {
+    DalExecute(DalRoute(Kind, "DeleteAll"));
+    return true;
+}

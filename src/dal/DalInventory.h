@@ -1,0 +1,45 @@
+#pragma once
+// The goods: the cache of open goods with their prices, filled on first use, and the answers about a goods code
+// (does it exist, which code is behind a text, what its fields hold), falling back to the server for what the
+// cache does not hold.
+#include <string>
+#include <vector>
+
+#include "DalKind.h"
+#include "KeyIndex.h"
+
+class TDalInventory : public TDalKind<TDalInventory> {
+public:
+    static constexpr const char* Kind = "Inventory";
+    static constexpr const char* Table = "inventory";
+    static constexpr const char* IdField = "inventoryid";
+    static constexpr const char* NameField = "cInvName";
+
+    TDalInventory() = default;   // loads nothing
+
+    TDataSet InventoryData;   // open goods, by goods code
+    TStringList CodeList;     // every cached goods code, built once
+
+    void LoadData();
+    TDataSet& GetInventoryData();
+    void GetCodeList(TStrings& strings);
+    bool Exists(const std::string& code);
+    void GetCodeByCodeOrBarcode(const std::string& text, std::string& code);
+    TVariantArray GetFieldValues(const std::string& code, const std::vector<std::string>& fieldNames);
+    TVariantArray SelectFieldValues(const std::string& code, const std::vector<std::string>& fieldNames);
+    void GetBarcodeByCode(const std::string& code, std::string& barcode);
+    void Add(const std::string& code, const std::string& name, double oPrice, double iPrice, double cPrice);
+
+    static bool ExistsOnServer(const std::string& code);
+    static void Search(const std::string& searchText, bool isDeleted, TDataPacket& data);
+    using TDalKind::DeleteById;
+    using TDalKind::GetAll;
+    using TDalKind::InsertOrUpdate;
+    using TDalKind::SelectAll;
+
+private:
+    int CachedRowByCode(const std::string& code);   // without regard to case; -1 when not cached
+    TKeyIndex byCode_{InventoryData, "cinvcode", false};
+    TKeyIndex byCodeNoCase_{InventoryData, "cinvcode", true};
+    TKeyIndex byBarcode_{InventoryData, "CInvBarcode", true};
+};
