@@ -134,11 +134,11 @@ TSqlCondition BuildOrCondition(const std::vector<std::string>& values, std::stri
     TSqlCondition c;
     c.NextParam = firstParam;
     if (values.empty()) {
-        c.Text = " " + std::string(fieldName) + "=''";
+        c.Text.append(" ").append(fieldName).append("=''");
         return c;
     }
     for (const std::string& v : values) {
-        c.Text += (c.Params.empty() ? " " : " or ") + std::string(fieldName) + "=" + Param(c.NextParam++);
+        c.Text.append(c.Params.empty() ? " " : " or ").append(fieldName).append("=").append(Param(c.NextParam++));
         c.Params.push_back(v);
     }
     return c;

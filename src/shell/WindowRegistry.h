@@ -1,0 +1,18 @@
+#pragma once
+// Business windows are opened by their class name ("TfrmPurchase"): each window's module registers how it
+// opens (MDI or modal), so the main window and the navigation page need not know the classes. A name
+// without a registration opens nothing.
+#include <functional>
+#include <string>
+
+using TWindowOpener = std::function<void()>;
+
+void RegisterWindow(const std::string& className, TWindowOpener opener);
+bool IsWindowRegistered(const std::string& className);
+// Runs the opener; false when the class has none.
+bool OpenWindow(const std::string& className);
+
+// The shop's numbered on/off options as the windows consult them; an unknown number reads as off.
+using TOptionReader = std::function<bool(int)>;
+void SetOptionReader(TOptionReader reader);
+bool IsOptionOn(int number);

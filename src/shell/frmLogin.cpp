@@ -1,0 +1,204 @@
+#include "frmLogin.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+#include "BaseUrl.h"
+#include "DalGlobals.h"
+#include "DumoApplication.h"
+#include "LayoutStore.h"
+#include "MdiForms.h"
+#include "Messages.h"
+#include "TextConfig.h"
+#include "UserInfo.h"
+#include "frmMain.h"
+
+namespace {
+
+std::string Trimmed(const QString& text)
+{
+    return text.trimmed().toStdString();
+}
+
+QStringList ToQt(const std::vector<std::string>& items)
+{
+    QStringList list;
+    for (const std::string& s : items)
+        list << QString::fromStdString(s);
+    return list;
+}
+
+void FillFromSettings(QComboBox* box, const char* listKey, const char* textKey, const char* fallback)
+{
+    std::vector<std::string> items;
+    TTextConfig::GetList(listKey, items);
+    box->addItems(ToQt(items));
+    QString text = QString::fromStdString(TTextConfig::GetStr(textKey));
+    if (text.trimmed().isEmpty())
+        text = QString::fromUtf8(fallback);
+    box->setCurrentText(text);
+}
+
+// What a login replaces, so a failed attempt can put it back.
+struct TSessionState {
+    TUserInfo User = CurrentUser;
+    std::string Url = GetBaseUrl();
+    std::string Account = LoginAccount;
+    void Restore() const
+    {
+        CurrentUser = User;
+        SetBaseUrl(Url);
+        LoginAccount = Account;
+    }
+};
+
+}  // namespace
+
+TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent)
+{
+    setObjectName("frmLogin");
+    setWindowTitle(QString::fromUtf8(kProgramCaption));
+
+    cmbAccount = new QComboBox(this);
+    cmbAccount->setObjectName("cmbAccount");
+    cmbAccount->setEditable(true);
+    cmbUserName = new QComboBox(this);
+    cmbUserName->setObjectName("cmbUserName");
+    cmbUserName->setEditable(true);
+    edtPassword = new QLineEdit(this);
+    edtPassword->setObjectName("edtPassword");
+    edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setStyleSheet("lineedit-password-character: 42");
+    btnOK = new QPushButton("确定", this);
+    btnOK->setObjectName("btnOK");
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton("取消", this);
+    btnCancel->setObjectName("btnCancel");
+    btnReg = new QPushButton("注册新账号", this);
+    btnReg->setObjectName("btnReg");
+    btnReg->setVisible(false);   // the account sign-up is not offered
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFixedHeight(6);
+    ProgressBar1->setRange(0, 20);
+    ProgressBar1->setValue(0);
+
+    auto* picture = new QLabel(this);
+    picture->setObjectName("Image1");
+    picture->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(72, 72));
+    picture->setAlignment(Qt::AlignCenter);
+    auto* pictureCaption = new QLabel("扫码下载手机版APP", this);
+    pictureCaption->setAlignment(Qt::AlignCenter);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel("账号", this), 0, 0);
+    grid->addWidget(cmbAccount, 0, 1, 1, 2);
+    grid->addWidget(new QLabel("用户", this), 1, 0);
+    grid->addWidget(cmbUserName, 1, 1, 1, 2);
+    grid->addWidget(new QLabel("密码", this), 2, 0);
+    grid->addWidget(edtPassword, 2, 1, 1, 2);
+    grid->addWidget(ProgressBar1, 3, 0, 1, 3);
+    grid->addWidget(btnReg, 4, 0);
+    grid->addWidget(btnOK, 4, 1);
+    grid->addWidget(btnCancel, 4, 2);
+    grid->addWidget(picture, 0, 3, 4, 1);
+    grid->addWidget(pictureCaption, 4, 3);
+    grid->setColumnMinimumWidth(1, 110);
+    grid->setColumnMinimumWidth(2, 110);
+    ProgressBar1->setVisible(false);
+    setFixedSize(sizeHint().expandedTo(QSize(420, 200)));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    setTabOrder(cmbAccount, cmbUserName);
+    setTabOrder(cmbUserName, edtPassword);
+    setTabOrder(edtPassword, btnOK);
+    setTabOrder(btnOK, btnCancel);
+    for (QWidget* w : {static_cast<QWidget*>(cmbAccount), static_cast<QWidget*>(cmbUserName),
+                       static_cast<QWidget*>(edtPassword)})
+        w->installEventFilter(this);
+    cmbAccount->lineEdit()->installEventFilter(this);
+    cmbUserName->lineEdit()->installEventFilter(this);
+
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOkClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    FillFromSettings(cmbAccount, "AccountList", "LastLoginAccountName", "测试账号");
+    FillFromSettings(cmbUserName, "UserList", "UserName", "管理员");
+}
+
+void TfrmLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!cmbAccount->currentText().trimmed().isEmpty())
+        QTimer::singleShot(0, edtPassword, [this] { edtPassword->setFocus(); });
+}
+
+bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter moves on to the next field, as Tab does.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmLogin::btnOkClick()
+{
+    const std::string account = Trimmed(cmbAccount->currentText());
+    const std::string userName = Trimmed(cmbUserName->currentText());
+    const std::string password = Trimmed(edtPassword->text());
+    const TSessionState before;
+    bool ok = false;
+    {
+        detail::WaitCursor wait;
+        ok = CurrentUser.Login(userName, password, account);
+    }
+    if (!ok) {
+        MsgErr(kLoginFailedMessage);
+        edtPassword->setFocus();
+        return;
+    }
+    // From here on a failure leaves the session of the last good login in place.
+    try {
+        LoginAccount = account;
+        TTextConfig::SetStr("UserName", userName);
+        TTextConfig::SetStr("LastLoginAccountName", account);
+        TTextConfig::AddToList("UserList", userName);
+        TTextConfig::AddToList("AccountList", account);
+        LoadGlobals();
+        LayoutStore().SetFileName(DefaultLayoutFile());
+    } catch (...) {
+        before.Restore();
+        throw;
+    }
+    accept();
+}
+
+void TfrmLogin::LoadGlobals()
+{
+    detail::WaitCursor wait;
+    ProgressBar1->setRange(0, 20);
+    ProgressBar1->setVisible(true);
+    struct HideBar {
+        QProgressBar* bar;
+        ~HideBar() { bar->setVisible(false); }
+    } hide{ProgressBar1};
+    // The caches are built aside and replace the session's only when all of them loaded.
+    CommitGlobals(BuildGlobals(CurrentUser.StoreCode, CurrentUser.StoreId, [this] {
+        ProgressBar1->setValue(ProgressBar1->value() + 1);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }));
+}

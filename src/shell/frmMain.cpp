@@ -1,0 +1,355 @@
+#include "frmMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+
+#include "ActionRights.h"
+#include "AppPaths.h"
+#include "ComRegistration.h"
+#include "DateTime.h"
+#include "DumoApplication.h"
+#include "LayoutStore.h"
+#include "MdiForms.h"
+#include "Messages.h"
+#include "DalGlobals.h"
+#include "TextConfig.h"
+#include "UserInfo.h"
+#include "WebHelper.h"
+#include "UiUtils.h"
+#include "WindowRegistry.h"
+#include "frmLogin.h"
+
+struct TfrmMain::TActionDef {
+    const char* name;
+    const char* caption;
+    int tag;                        // the right that enables the action (0: always)
+    int checks;                     // the right tested again before opening (0: none)
+    const char* window;             // the window class it opens; nullptr: its own handler
+    const char* shortcut;
+    QStyle::StandardPixmap icon;
+};
+
+namespace {
+
+// Every action of the main window, in the order of the action list.
+const struct {
+    const char* name;
+    const char* caption;
+    int tag;
+    int checks;
+    const char* window;
+    const char* shortcut;
+    QStyle::StandardPixmap icon;
+} kActions[] = {
+    {"acHelp", "帮助", 0, 0, nullptr, "F1", QStyle::SP_DialogHelpButton},
+    {"acHome", "Dumo软件网站", 0, 0, nullptr, nullptr, QStyle::SP_DriveNetIcon},
+    {"acAbout", "关于...", 0, 0, nullptr, nullptr, QStyle::SP_MessageBoxInformation},
+    {"acEditPass", "修改密码", 0, 0, "ShowChangePasswordWindow", nullptr, QStyle::SP_DialogApplyButton},
+    {"acReLogin", "重新登录...", 0, 0, nullptr, nullptr, QStyle::SP_BrowserReload},
+    {"acPurchase", "采购入库", 21, 21, "TfrmPurchase", nullptr, QStyle::SP_ArrowDown},
+    {"acPurBack", "采购退货", 26, 26, "TfrmPurBack", nullptr, QStyle::SP_ArrowUp},
+    {"acSell", "销售开单", 41, 41, nullptr, nullptr, QStyle::SP_FileDialogNewFolder},
+    {"acSellBack", "销售退货", 46, 46, "TfrmSellBack", nullptr, QStyle::SP_ArrowBack},
+    {"acAdjust", "调拨开单", 51, 51, "TfrmAdjust", nullptr, QStyle::SP_ArrowRight},
+    {"acCheckInv", "盘 点 单", 16, 16, "TfrmCheckInv", nullptr, QStyle::SP_FileDialogDetailedView},
+    {"acCustomer", "客户资料", 92, 0, "TfrmCustomer", nullptr, QStyle::SP_DirHomeIcon},
+    {"acInventory", "货品资料", 94, 0, "TfrmInventory", nullptr, QStyle::SP_DirIcon},
+    {"acImport", "从单机版升级数据...", 1, 0, "TfrmUpdateToNet", nullptr, QStyle::SP_DialogOpenButton},
+    {"acBugFix", "工具程序...", 1, 0, "TfrmBugFix", nullptr, QStyle::SP_FileDialogInfoView},
+    {"acVIP", "VIP会员管理", 106, 0, "TfrmVip", nullptr, QStyle::SP_FileDialogContentsView},
+    {"acNav", "业务导航", 0, 0, "TfrmNavigation", nullptr, QStyle::SP_DesktopIcon},
+    {"acBegin", "快速入门...", 0, 0, nullptr, nullptr, QStyle::SP_FileIcon},
+    {"acRestoreWidth", "所有窗口恢复默认大小", 0, 0, nullptr, nullptr, QStyle::SP_TitleBarNormalButton},
+    {"acFieldPermission", "字段权限设置...", 10, 0, "TfrmFieldPermisson", nullptr, QStyle::SP_FileDialogListView},
+    {"acServerSet", "服务器设置...", 12, 0, "TfrmServerSet", nullptr, QStyle::SP_ComputerIcon},
+    {"acDictEdit", "字典数据编辑...", 10, 0, "TfrmTblFieldAttrib", nullptr, QStyle::SP_FileDialogListView},
+    {"acCheckLostInvCode", "检查误删除款号、颜色", 1, 0, "TfrmCheckLostInvCode", nullptr, QStyle::SP_FileDialogStart},
+    {"acReloadServerScript", "刷新缓存", 179, 0, nullptr, nullptr, QStyle::SP_BrowserReload},
+    {"acAllot", "采购订单分配", 57, 57, "TfrmAllot", nullptr, QStyle::SP_FileDialogToParent},
+    {"acRegDumoPrint", "注册打印控件", 0, 0, nullptr, nullptr, QStyle::SP_DriveFDIcon},
+    {"acExit", "退出系统", 0, 0, nullptr, "Ctrl+Q", QStyle::SP_DialogCloseButton},
+    {"acStockReport", "库存报表", 120, 120, "TfrmRealtimeStock", nullptr, QStyle::SP_FileDialogDetailedView},
+    {"acSellReport", "销售综合报表", 130, 130, "TfrmSellReport", nullptr, QStyle::SP_FileDialogContentsView},
+    {"acCheckStore", "盘点单", 31, 31, "TfrmCheckStore", nullptr, QStyle::SP_FileDialogDetailedView},
+    {"acMySet", "选项...", 11, 0, "TfrmMySet", nullptr, QStyle::SP_FileDialogInfoView},
+    {"acReportPSS", "进销存表", 123, 123, "TfrmReportPSS", nullptr, QStyle::SP_FileDialogListView},
+};
+
+// Toolbar entries may carry their own caption: "acVIP=会员管理"; "-" is a separator.
+const std::vector<const char*> kClerkToolBar = {
+    "acSell", "acAdjust", "acCheckStore", "acVIP=会员管理", "-", "acSellReport=销售报表", "acStockReport",
+    "acReportPSS", "-", "acEditPass", "-", "acExit"};
+const std::vector<const char*> kBackEndToolBar = {
+    "acPurchase", "acSell", "acSellBack", "acAdjust", "-", "acInventory", "acCustomer", "acVIP=会员管理", "-",
+    "acEditPass", "-", "acNav", "acHelp", "acExit"};
+
+const char* const kStatusNotice = "欢迎使用Dumo服装管理网络版";
+
+// The client area's background: a quiet tile, repeated from the top-left corner.
+QPixmap BackgroundTile()
+{
+    QPixmap tile(64, 64);
+    tile.fill(QColor(0x3a, 0x6e, 0xa5));
+    QPainter p(&tile);
+    p.setPen(QColor(0x44, 0x7a, 0xb2));
+    p.drawLine(0, 63, 63, 0);
+    p.drawLine(0, 31, 31, 0);
+    p.drawLine(32, 63, 63, 32);
+    return tile;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(TfrmLogin* loginForm, QWidget* parent) : QMainWindow(parent), loginForm_(loginForm)
+{
+    setObjectName("frmMain");
+    const std::string caption = LoginAccount + " " + kProgramCaption;
+    setWindowTitle(QString::fromStdString(caption));
+    SetApplicationTitle(caption);
+
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setBackground(QBrush(BackgroundTile()));
+    setCentralWidget(mdiArea_);
+    SetMdiArea(mdiArea_);
+
+    panels_ = AddStatusPanels(statusBar(), {150, 250, 150, 150});
+    CreateActions();
+    CreateMenus();
+    CreateToolBars();
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (::MdiArea() == mdiArea_)
+        SetMdiArea(nullptr);
+}
+
+void TfrmMain::CreateActions()
+{
+    for (const auto& a : kActions) {
+        auto* action = new QAction(QString::fromUtf8(a.caption), this);
+        action->setObjectName(a.name);
+        action->setIcon(style()->standardIcon(a.icon));
+        if (a.shortcut) {
+            action->setShortcut(QKeySequence(QString::fromLatin1(a.shortcut)));
+            action->setShortcutContext(Qt::ApplicationShortcut);
+        }
+        SetActionTag(action, a.tag);
+        const TActionDef def{a.name, a.caption, a.tag, a.checks, a.window, a.shortcut, a.icon};
+        connect(action, &QAction::triggered, this, [this, def] { RunGuarded([&] { RunAction(def); }); });
+        addAction(action);   // reachable by its shortcut even when on no menu or toolbar
+        actions_.append(action);
+        byName_.insert(a.name, action);
+    }
+}
+
+void TfrmMain::CreateMenus()
+{
+    QMenu* file = menuBar()->addMenu("文件(&F)");
+    for (const char* name : {"acReLogin", "-", "acFieldPermission", "acBugFix", "acCheckLostInvCode", "acImport", "-",
+                             "acReloadServerScript", "acDictEdit", "acRegDumoPrint", "-", "acRestoreWidth", "acMySet", "-",
+                             "acExit"}) {
+        if (QString(name) == "-")
+            file->addSeparator();
+        else
+            file->addAction(Action(name));
+    }
+    QMenu* window = menuBar()->addMenu("窗口(&W)");
+    window->addAction("层叠窗口", mdiArea_, &QMdiArea::cascadeSubWindows);
+    // The MDI area tiles in one way only; both entries tile.
+    window->addAction("垂直平铺", mdiArea_, &QMdiArea::tileSubWindows);
+    window->addAction("水平平铺", mdiArea_, &QMdiArea::tileSubWindows);
+    window->addSeparator();
+    connect(window, &QMenu::aboutToShow, this, [this, window] {
+        // The list of open windows below the fixed entries.
+        const QList<QAction*> all = window->actions();
+        for (int i = 4; i < all.size(); ++i)
+            window->removeAction(all[i]), all[i]->deleteLater();
+        for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
+            QAction* a = window->addAction(sub->windowTitle());
+            a->setCheckable(true);
+            a->setChecked(sub == mdiArea_->activeSubWindow());
+            connect(a, &QAction::triggered, mdiArea_, [this, sub] { mdiArea_->setActiveSubWindow(sub); });
+        }
+    });
+    QMenu* help = menuBar()->addMenu("帮助(&H)");
+    help->addAction(Action("acHelp"));
+    help->addAction(Action("acHome"));
+    help->addAction(Action("acAbout"));
+}
+
+QToolBar* TfrmMain::MakeToolBar(const QString& name, const std::vector<const char*>& entries)
+{
+    auto* bar = new QToolBar(name, this);
+    bar->setObjectName(name);
+    bar->setIconSize(QSize(24, 24));
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setMovable(false);
+    for (const char* entry : entries) {
+        const QString text = QString::fromUtf8(entry);
+        if (text == "-") {
+            bar->addSeparator();
+            continue;
+        }
+        const QStringList parts = text.split('=');
+        QAction* action = Action(parts[0]);
+        if (parts.size() == 1) {
+            bar->addAction(action);
+            continue;
+        }
+        // A button with a caption of its own follows its action's enabling and runs it.
+        auto* proxy = new QAction(action->icon(), parts[1], bar);
+        proxy->setObjectName(parts[0] + "_" + name);
+        proxy->setEnabled(action->isEnabled());
+        connect(action, &QAction::enabledChanged, proxy, &QAction::setEnabled);
+        connect(proxy, &QAction::triggered, action, &QAction::trigger);
+        bar->addAction(proxy);
+    }
+    addToolBar(Qt::TopToolBarArea, bar);
+    return bar;
+}
+
+void TfrmMain::CreateToolBars()
+{
+    tbEmploy_ = MakeToolBar("tbEmploy", kClerkToolBar);
+    tbBackEnd_ = MakeToolBar("tbBackEnd", kBackEndToolBar);
+    tbEmploy_->hide();
+    tbBackEnd_->hide();
+}
+
+QAction* TfrmMain::Action(const QString& name) const
+{
+    return byName_.value(name, nullptr);
+}
+
+QString TfrmMain::PanelText(int index) const
+{
+    return index >= 0 && static_cast<size_t>(index) < panels_.size() ? panels_[static_cast<size_t>(index)]->text()
+                                                                        : QString();
+}
+
+void TfrmMain::RefreshSession()
+{
+    const TUserInfo& user = CurrentUser;
+    std::string storeName;
+    if (DalStore)
+        DalStore->GetNameById(user.StoreId, storeName);
+    panels_[0]->setText(QString::fromStdString("账号:" + LoginAccount));
+    panels_[1]->setText(QString::fromStdString("操作员:" + user.UserName + " [" + storeName + "]"));
+    panels_[2]->setText(QString::fromStdString("日期：" + DateToStr(user.ServerDate)));
+    panels_[3]->setText(QString::fromUtf8(kStatusNotice));
+    EnableActionsByRights(actions_, user.Rights);
+    const bool backEnd = user.UserKind == 1;
+    tbBackEnd_->setVisible(backEnd);
+    tbEmploy_->setVisible(user.UserKind == 2);
+    if (backEnd)
+        OpenWindow("TfrmNavigation");
+}
+
+void TfrmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !closing_)
+        RunGuarded([this] { RefreshSession(); });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    const std::string question = "您确实要退出 " + ApplicationTitle() + " 吗？";
+    if (MessageDlg(question, TMsgDlgType::Information, mbOK | mbCancel) != mbOK) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    mdiArea_->closeAllSubWindows();
+    event->accept();
+}
+
+void TfrmMain::RunAction(const TActionDef& def)
+{
+    const QString name = def.name;
+    if (def.checks && !CurrentUser.CheckRight(def.checks))
+        return;
+    if (def.window) {
+        OpenWindow(def.window);
+        return;
+    }
+    if (name == "acSell")
+        OpenWindow(IsOptionOn(30) ? "TfrmSell" : "TfrmRcSell");
+    else if (name == "acHelp")
+        OpenProgramFile("使用手册.chm");
+    else if (name == "acBegin")
+        OpenProgramFile("快速入门.doc");
+    else if (name == "acHome")
+        OpenHomePage();
+    else if (name == "acAbout")
+        ShowAbout();
+    else if (name == "acReLogin")
+        ReLogin();
+    else if (name == "acRestoreWidth")
+        RestoreWidth();
+    else if (name == "acReloadServerScript")
+        ReloadServerScript();
+    else if (name == "acRegDumoPrint")
+        RegisterPrintLibraries();
+    else if (name == "acExit")
+        close();
+}
+
+void TfrmMain::ReLogin()
+{
+    // Every other window goes first: MDI children, the navigation page, dialogs left hidden.
+    mdiArea_->closeAllSubWindows();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w != static_cast<QWidget*>(loginForm_) && w->isWindow() && w->isVisible())
+            w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (loginForm_ && loginForm_->exec() == QDialog::Accepted)
+        RefreshSession();
+}
+
+void TfrmMain::RestoreWidth()
+{
+    LayoutStore().DeleteFile();
+    MsgInfo("当前账套所有窗口恢复默认大小 完成！");
+}
+
+void TfrmMain::ReloadServerScript()
+{
+    TWebHelper::Execute("DALURL_Admin_ReloadServerScript");
+}
+
+void TfrmMain::RegisterPrintLibraries()
+{
+    // The data-packet engine of the print library is built into it: only the library itself is registered.
+    if (RegisterComServer(ProgramFolder() + "libDumoPrint.so"))
+        MessageDlg("注册控件成功！", TMsgDlgType::Information, mbOK);
+}
+
+void TfrmMain::OpenProgramFile(const char* fileName)
+{
+    // A missing file is not reported, as with any document opened by the desktop.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ProgramFolder() + fileName)));
+}
+
+void TfrmMain::OpenHomePage()
+{
+    const std::string url = TTextConfig::GetStr("HomePage");
+    if (!url.empty())
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+}
+
+void TfrmMain::ShowAbout()
+{
+    ShowMsgBox({"关于", kProgramCaption, TMsgIcon::Information, mbOK, mbOK});
+}

@@ -1,0 +1,273 @@
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QToolBar>
+
+#include "AppPaths.h"
+#include "ComRegistration.h"
+#include "DateTime.h"
+#include "Errors.h"
+#include "IniFile.h"
+#include "LayoutStore.h"
+#include "MdiForms.h"
+#include "Startup.h"
+#include "UserInfo.h"
+#include "WindowRegistry.h"
+#include "frmMain.h"
+#include "support/UiTestSupport.h"
+
+namespace {
+
+// A business window of a later module, opened through the registry.
+class TfrmFake : public QWidget {};
+
+struct Opened {
+    std::map<std::string, int> count;
+    std::map<std::string, QPointer<TfrmFake>> windows;
+    void Register(const std::string& name)
+    {
+        RegisterWindow(name, [this, name] {
+            ++count[name];
+            ShowMdiChild(windows[name]);
+        });
+    }
+};
+
+TUserInfo MakeUser(int kind, const std::string& rights)
+{
+    TUserInfo u;
+    u.UserName = kind == 2 ? "营业员甲" : "老板";
+    u.UserKind = kind;
+    u.Rights = rights;
+    u.ServerDate = EncodeDate(2024, 3, 5);
+    return u;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        savedFolder = ProgramFolder();
+        SetProgramFolder(dir.path().toStdString() + "/");
+        InstallSessionMessages();
+        LoginAccount = "测试账号";
+        for (const char* name : {"TfrmPurchase", "TfrmRcSell", "TfrmSell", "TfrmNavigation", "TfrmAdjust"})
+            opened.Register(name);
+    }
+    void TearDown() override
+    {
+        main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetOptionReader({});
+        CurrentUser = TUserInfo();
+        LoginAccount.clear();
+        LayoutStore().SetFileName("");
+        SetProgramFolder(savedFolder);
+    }
+    TfrmMain& Open(const TUserInfo& user)
+    {
+        CurrentUser = user;
+        main = std::make_unique<TfrmMain>(nullptr);
+        main->show();
+        main->RefreshSession();
+        return *main;
+    }
+    // The toolbar button of an entry (its own action, or the copy carrying a caption of its own).
+    static QAction* Button(QToolBar* bar, const QString& text)
+    {
+        for (QAction* a : bar->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    std::string savedFolder;
+    Opened opened;
+    TBoxRecorder boxes;
+    std::unique_ptr<TfrmMain> main;
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, StatusBarShowsAccountOperatorAndServerDate)
+{
+    TfrmMain& m = Open(MakeUser(1, std::string(180, '1')));
+    EXPECT_EQ(m.PanelText(0), "账号:测试账号");
+    EXPECT_EQ(m.PanelText(1), "操作员:老板 []");
+    EXPECT_EQ(m.PanelText(2), "日期：2024-03-05");
+    EXPECT_FALSE(m.PanelText(3).isEmpty());
+    EXPECT_EQ(m.windowTitle(), "测试账号 Dumo服装管理网络版 - 8.5.85");
+}
+
+TEST_F(MainWindowTest, ToolbarByUserKind)
+{
+    {
+        TfrmMain& m = Open(MakeUser(2, std::string(180, '1')));
+        EXPECT_TRUE(m.ClerkToolBar()->isVisible());
+        EXPECT_FALSE(m.BackEndToolBar()->isVisible());
+        EXPECT_EQ(opened.count["TfrmNavigation"], 0);   // no navigation page for clerks
+        EXPECT_TRUE(Button(m.ClerkToolBar(), "会员管理"));
+        EXPECT_TRUE(Button(m.ClerkToolBar(), "销售报表"));
+    }
+    {
+        TfrmMain& m = Open(MakeUser(1, std::string(180, '1')));
+        EXPECT_FALSE(m.ClerkToolBar()->isVisible());
+        EXPECT_TRUE(m.BackEndToolBar()->isVisible());
+        EXPECT_GE(opened.count["TfrmNavigation"], 1);
+        EXPECT_TRUE(Button(m.BackEndToolBar(), "采购入库"));
+        EXPECT_FALSE(Button(m.BackEndToolBar(), "库存报表"));
+    }
+}
+
+TEST_F(MainWindowTest, ActionsFollowTheRightsOnBothToolbars)
+{
+    std::string rights(180, '1');
+    rights[41 - 1] = '0';
+    rights[106 - 1] = '0';
+    TfrmMain& m = Open(MakeUser(2, rights));
+    EXPECT_FALSE(m.Action("acSell")->isEnabled());
+    EXPECT_FALSE(Button(m.ClerkToolBar(), "销售开单")->isEnabled());
+    EXPECT_FALSE(Button(m.BackEndToolBar(), "销售开单")->isEnabled());
+    EXPECT_FALSE(Button(m.ClerkToolBar(), "会员管理")->isEnabled());
+    EXPECT_TRUE(m.Action("acAdjust")->isEnabled());
+    EXPECT_TRUE(m.Action("acExit")->isEnabled());
+
+    // The rights given back: the copies follow.
+    CurrentUser.SetRights(std::string(180, '1'));
+    m.RefreshSession();
+    EXPECT_TRUE(Button(m.ClerkToolBar(), "会员管理")->isEnabled());
+}
+
+TEST_F(MainWindowTest, MissingRightShowsTheMessageAndOpensNothing)
+{
+    // Right 21 lies beyond this rights string: the action stays enabled, the check refuses.
+    TfrmMain& m = Open(MakeUser(1, std::string(20, '1')));
+    ASSERT_TRUE(m.Action("acPurchase")->isEnabled());
+    m.Action("acPurchase")->trigger();
+    EXPECT_EQ(opened.count["TfrmPurchase"], 0);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Title, "信息");
+    EXPECT_EQ(boxes.boxes[0].Text, "对不起，您没有操作此功能的权限，请与系统管理员联系！");
+}
+
+TEST_F(MainWindowTest, SaleWindowByOptionOpensOnce)
+{
+    TfrmMain& m = Open(MakeUser(2, std::string(180, '1')));
+    m.Action("acSell")->trigger();
+    EXPECT_EQ(opened.count["TfrmRcSell"], 1);
+    EXPECT_EQ(opened.count["TfrmSell"], 0);
+
+    SetOptionReader([](int n) { return n == 30; });
+    m.Action("acSell")->trigger();
+    m.Action("acSell")->trigger();
+    EXPECT_EQ(opened.count["TfrmSell"], 2);
+    // The second click brought the same window forward.
+    EXPECT_EQ(m.MdiArea()->subWindowList().size(), 2);
+    EXPECT_EQ(m.MdiArea()->activeSubWindow()->widget(), opened.windows["TfrmSell"].data());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(MainWindowTest, ExitAsksAndCancelKeepsTheProgramRunning)
+{
+    TfrmMain& m = Open(MakeUser(2, std::string(180, '1')));
+    m.Action("acAdjust")->trigger();
+    ASSERT_EQ(m.MdiArea()->subWindowList().size(), 1);
+
+    boxes.answers = {mbCancel};
+    m.Action("acExit")->trigger();
+    EXPECT_TRUE(m.isVisible());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Title, "信息提示");
+    EXPECT_EQ(boxes.boxes[0].Text, "您确实要退出 测试账号 Dumo服装管理网络版 - 8.5.85 吗？");
+    EXPECT_EQ(boxes.boxes[0].Buttons, mbOK | mbCancel);
+
+    boxes.answers = {mbOK};
+    m.Action("acExit")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(m.isVisible());
+    EXPECT_TRUE(opened.windows["TfrmAdjust"].isNull());
+}
+
+TEST_F(MainWindowTest, RestoreWidthDeletesTheLayoutFile)
+{
+    TfrmMain& m = Open(MakeUser(1, std::string(180, '1')));
+    LayoutStore().SetFileName(DefaultLayoutFile());
+    LayoutStore().SavePlacement("TfrmSell", {QRect(1, 2, 300, 200), false});
+    ASSERT_TRUE(FileExists(DefaultLayoutFile()));
+    m.Action("acRestoreWidth")->trigger();
+    EXPECT_FALSE(FileExists(DefaultLayoutFile()));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"当前账套所有窗口恢复默认大小 完成！"});
+}
+
+TEST_F(MainWindowTest, ActionsWithoutWindowsYetOpenNothing)
+{
+    TfrmMain& m = Open(MakeUser(1, std::string(180, '1')));
+    for (const char* name : {"acPurBack", "acCheckInv", "acCustomer", "acInventory", "acVIP", "acMySet"}) {
+        ASSERT_TRUE(m.Action(name)) << name;
+        m.Action(name)->trigger();
+    }
+    EXPECT_EQ(m.MdiArea()->subWindowList().size(), 1);   // only the navigation page
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST(ComRegistration, EveryFailureRaisesItsText)
+{
+    const std::string lib = std::string(DUMO_FAKE_PRINT_LIB);
+    const std::string missing = "/nonexistent/libDumoPrint.so";
+    try {
+        RegisterComServer(missing);
+        FAIL();
+    } catch (const EDumoError& e) {
+        EXPECT_EQ(std::string(e.what()), "文件 " + missing + " 不存在！");
+    }
+    QTemporaryDir dir;
+    const std::string notALibrary = dir.path().toStdString() + "/libDumoPrint.so";
+    WriteFileAtomic(notALibrary, "not a library");
+    try {
+        RegisterComServer(notALibrary);
+        FAIL();
+    } catch (const EDumoError& e) {
+        EXPECT_EQ(std::string(e.what()), "失败地装载 \"" + notALibrary + "\"");
+    }
+    try {
+        RegisterComServer(lib, "DumoPrint_RegisterServer");
+        FAIL();
+    } catch (const EDumoError& e) {
+        EXPECT_EQ(std::string(e.what()), "DumoPrint_RegisterServer 过程没有找到在 \"" + lib + "\"");
+    }
+    EXPECT_THROW(RegisterComServer(lib, "RegisterFails"), EDumoError);
+    EXPECT_TRUE(RegisterComServer(lib, "RegisterOk"));
+}
+
+TEST(StartUp, UpdateFolderAndHandOverOnlyWhenAProgramWaits)
+{
+    QTemporaryDir dir;
+    const std::string saved = ProgramFolder();
+    SetProgramFolder(dir.path().toStdString() + "/");
+    EnsureUpdateFolder();
+    EXPECT_TRUE(QDir(QString::fromStdString(UpdateFolder())).exists());
+    EXPECT_FALSE(StartUpdateSwapper());   // nothing waits
+
+    // A new program waits but the swapper is missing: start-up goes on.
+    WriteFileAtomic(UpdateFolder() + kMainProgramFile, "new");
+    EXPECT_FALSE(StartUpdateSwapper());
+
+    // With a swapper present it is started with the file name twice.
+    const std::string swapper = ProgramFolder() + kSwapperProgram;
+    WriteFileAtomic(swapper, "#!/bin/sh\necho \"$1|$2\" > \"$(dirname \"$0\")/swapped\"\n");
+    QFile::setPermissions(QString::fromStdString(swapper), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_TRUE(StartUpdateSwapper());
+    const std::string marker = ProgramFolder() + "swapped";
+    for (int i = 0; i < 200 && !FileExists(marker); ++i)
+        QThread::msleep(10);
+    EXPECT_EQ(ReadFileBytes(marker), std::string(kMainProgramFile) + "|" + kMainProgramFile + "\n");
+    SetProgramFolder(saved);
+}
