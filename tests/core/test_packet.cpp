@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "DataSet.h"
+
+namespace {
+
+std::string Fixture(const char* name) { return std::string(DUMO_TEST_DATA) + "/" + name; }
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Loads, writes, loads the writing again: the second writing must equal the first.
+std::string RoundTrip(TDataSet& ds)
+{
+    std::string first = ds.XmlData();
+    TDataSet again;
+    again.SetData(TDataPacket(first));
+    std::string second = again.XmlData();
+    EXPECT_EQ(first, second);
+    return first;
+}
+
+TEST(PacketRead, EveryFieldTypeAndValue)
+{
+    TDataSet ds;
+    ds.LoadFromFile(Fixture("all_types.xml"));
+    ASSERT_TRUE(ds.Active());
+    ASSERT_EQ(ds.RecordCount(), 2);
+    struct Expect { const char* name; FieldType type; const char* text; };
+    const Expect fields[] = {
+        {"s", FieldType::String, "text & <more>"},
+        {"fc", FieldType::FixedChar, "AB  "},
+        {"g", FieldType::Guid, "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
+        {"ws", FieldType::WideString, "宽字符"},
+        {"i1", FieldType::ShortInt, "-128"},
+        {"u1", FieldType::Byte, "255"},
+        {"i2", FieldType::SmallInt, "-32768"},
+        {"u2", FieldType::Word, "65535"},
+        {"i4", FieldType::Integer, "2147483647"},
+        {"ai", FieldType::AutoInc, "1"},
+        {"i8", FieldType::LargeInt, "-9223372036854775808"},
+        {"b", FieldType::Boolean, "True"},
+        {"r8", FieldType::Float, "0.1"},
+        {"money", FieldType::Currency, "12345.6789"},
+        {"bcd", FieldType::BCD, "99.95"},
+        {"fmt", FieldType::FMTBcd, "1.234567"},
+        {"d", FieldType::Date, "2026-12-13"},
+        {"t", FieldType::Time, "10:20:30"},
+        {"dt", FieldType::DateTime, "2026-12-13 10:20:30"},
+        {"ts", FieldType::SQLTimeStamp, "1999-12-31 23:59:59"},
+        {"memo", FieldType::Memo, "line1\r\nline2"},
+        {"wmemo", FieldType::WideMemo, "备注"},
+        {"blob", FieldType::Blob, ""},
+        {"pic", FieldType::Graphic, "\x89PNG\r\n\x1a\n"},
+    };
+    ds.First();
+    for (const Expect& e : fields) {
+        SCOPED_TRACE(e.name);
+        TField& f = ds.FieldByName(e.name);
+        EXPECT_EQ(f.DataType(), e.type);
+        if (e.type != FieldType::Blob) {
+            EXPECT_EQ(f.AsString(), e.text);
+        }
+    }
+    EXPECT_EQ(ds.FieldByName("blob").AsValue().AsBytes(), std::string("\x00\x01\x02\xff", 4));
+    EXPECT_EQ(ds.FieldByName("t").AsDateTime(), EncodeTime(10, 20, 30, 123));
+    EXPECT_EQ(ds.FieldByName("ts").AsDateTime(), EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 59, 999));
+    EXPECT_EQ(ds.FieldByName("s").Size(), 30);
+    EXPECT_TRUE(ds.FieldByName("i4").Required());
+    EXPECT_EQ(ds.FieldDefs()[14].Decimals, 2);
+    EXPECT_EQ(ds.FieldDefs()[14].Precision, 18);
+    EXPECT_TRUE(ds.FieldDefs()[9].ReadOnly);
+
+    ds.Next();
+    EXPECT_TRUE(ds.FieldByName("s").IsNull());   // absent attribute: null
+    EXPECT_FALSE(ds.FieldByName("b").AsBoolean());
+    EXPECT_FALSE(ds.FieldByName("b").IsNull());
+    EXPECT_DOUBLE_EQ(ds.FieldByName("r8").AsFloat(), -1.5e-07);
+}
+
+TEST(PacketRoundTrip, FixturesWriteBackTheSameTables)
+{
+    for (const char* name : {"all_types.xml", "change_log.xml", "chinese_memo.xml", "wild.xml"}) {
+        SCOPED_TRACE(name);
+        TDataSet ds;
+        ds.LoadFromFile(Fixture(name));
+        std::string text = RoundTrip(ds);
+        TDataSet back;
+        back.SetData(TDataPacket(text));
+        ASSERT_EQ(back.FieldCount(), ds.FieldCount());
+        ASSERT_EQ(back.RecordCount(), ds.RecordCount());
+        EXPECT_EQ(back.ChangeCount(), ds.ChangeCount());
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            for (int f = 0; f < ds.FieldCount(); ++f) EXPECT_EQ(back.CellAt(r, f), ds.CellAt(r, f)) << r << "," << f;
+    }
+}
+
+TEST(PacketWrite, CanonicalForm)
+{
+    TDataSet ds;
+    ds.AddFieldDef("n", FieldType::Float);
+    ds.AddFieldDef("b", FieldType::Boolean);
+    ds.AddFieldDef("d", FieldType::Date);
+    ds.AddFieldDef("t", FieldType::Time);
+    ds.AddFieldDef("dt", FieldType::DateTime);
+    ds.AddFieldDef("s", FieldType::String, 10);
+    ds.CreateDataSet();
+    ds.AppendRecord({0.1, true, Value::FromDateTime(EncodeDate(2026, 12, 13)), Value::FromDateTime(EncodeTime(10, 20, 30)),
+                     Value::FromDateTime(EncodeDate(2026, 12, 13) + EncodeTime(1, 2, 3, 4)), "a\"b"});
+    ds.AppendRecord({1.0 / 3, false});
+    ds.MergeChangeLog();
+    const std::string xml = ds.XmlData();
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" standalone=\"yes\"?>", 0), 0u);
+    EXPECT_NE(xml.find("<DATAPACKET Version=\"2.0\">"), std::string::npos);
+    EXPECT_NE(xml.find("<FIELD attrname=\"s\" fieldtype=\"string\" WIDTH=\"10\"/>"), std::string::npos);
+    EXPECT_NE(xml.find("<ROW n=\"0.1\" b=\"TRUE\" d=\"20261213\" t=\"10:20:30000\" dt=\"20261213T01:02:03004\" "
+                       "s=\"a&quot;b\"/>"),
+              std::string::npos);
+    EXPECT_NE(xml.find("<ROW n=\"0.3333333333333333\" b=\"FALSE\"/>"), std::string::npos);
+    EXPECT_EQ(xml.find("RowState"), std::string::npos);
+    EXPECT_EQ(xml.find("CHANGE_LOG"), std::string::npos);
+}
+
+TEST(PacketChangeLog, PendingChangesLoadBackAsTheyWere)
+{
+    TDataSet ds;
+    ds.LoadFromFile(Fixture("change_log.xml"));
+    EXPECT_EQ(ds.ChangeCount(), 3);
+    ASSERT_EQ(ds.RecordCount(), 3);   // the deleted row is not visible
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("Name").AsString(), "ONE");
+    EXPECT_EQ(ds.GetUpdateStatus(), UpdateStatus::Modified);
+    EXPECT_EQ(ds.FieldByName("Name").OldValue().AsString(), "one");
+    ds.Next();
+    EXPECT_EQ(ds.GetUpdateStatus(), UpdateStatus::Unmodified);
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("Id").AsInteger(), 4);
+    EXPECT_EQ(ds.GetUpdateStatus(), UpdateStatus::Inserted);
+
+    // The written change log keeps the order in which the changes were made.
+    TDataSet copy;
+    copy.SetData(ds.Data());
+    const std::string xml = copy.XmlData();
+    EXPECT_NE(xml.find("CHANGE_LOG=\"5 0 4 2 1 8 4 0 2\""), std::string::npos) << xml;
+
+    ds.CancelUpdates();
+    std::string names;
+    for (ds.First(); !ds.Eof(); ds.Next()) names += ds.FieldByName("Name").AsString() + ",";
+    EXPECT_EQ(names, "one,two,three,");
+
+    copy.MergeChangeLog();
+    const std::string merged = copy.XmlData();
+    EXPECT_EQ(merged.find("RowState"), std::string::npos);
+    EXPECT_EQ(merged.find("CHANGE_LOG"), std::string::npos);
+    EXPECT_EQ(merged.find("three"), std::string::npos);
+}
+
+TEST(PacketRead, ChineseTextAndLineBreaksInBothForms)
+{
+    TDataSet ds;
+    ds.LoadFromFile(Fixture("chinese_memo.xml"));
+    ASSERT_EQ(ds.RecordCount(), 3);
+    EXPECT_EQ(ds.CellAt(0, 0).AsString(), "红色衬衫（男款）");
+    EXPECT_EQ(ds.CellAt(0, 1).AsString(), "第一行\r\n第二行\n第三行");
+    EXPECT_EQ(ds.CellAt(1, 1).AsString(), "原样换行\r\n第二行\t制表");
+    EXPECT_EQ(ds.CellAt(2, 0).AsString(), "“引号”&符号");
+    EXPECT_TRUE(ds.CellAt(2, 1).IsNull());
+    // Written back, line breaks and tabs are character references.
+    EXPECT_NE(ds.XmlData().find("原样换行&#13;&#10;第二行&#9;制表"), std::string::npos);
+}
+
+TEST(PacketRead, WildPacketWithOtherCasesAndExtras)
+{
+    TDataSet ds;
+    ds.LoadFromFile(Fixture("wild.xml"));
+    ASSERT_EQ(ds.FieldCount(), 6);
+    EXPECT_EQ(ds.FieldByName("CInvCode").Size(), 30);
+    EXPECT_EQ(ds.FieldByName("iQty").DataType(), FieldType::Integer);
+    EXPECT_EQ(ds.FieldByName("dMaked").DataType(), FieldType::DateTime);
+    EXPECT_EQ(ds.FieldByName("Price").DataType(), FieldType::Currency);
+    EXPECT_EQ(ds.FieldByName("Amt").DataType(), FieldType::BCD);
+    EXPECT_FALSE(ds.FieldDefs()[5].ReadOnly);
+    ASSERT_EQ(ds.RecordCount(), 3);
+    EXPECT_EQ(ds.CellAt(0, 4).AsBoolean(), true);
+    EXPECT_EQ(ds.CellAt(0, 5).AsCurrency(), Currency::Parse("49.5"));
+    EXPECT_EQ(ds.CellAt(1, 0).AsString(), "W002");
+    EXPECT_EQ(ds.CellAt(1, 4).AsBoolean(), true);
+    EXPECT_EQ(ds.CellAt(2, 4).AsBoolean(), false);
+    EXPECT_EQ(ds.CellAt(2, 2).AsDateTime(), EncodeDate(2025, 1, 2));
+    EXPECT_EQ(ds.ChangeCount(), 0);
+}
+
+TEST(PacketRead, NullPacketLeavesTheDatasetClosedAndEmpty)
+{
+    TDataSet ds;
+    ds.LoadFromFile(Fixture("wild.xml"));
+    ds.SetData(TDataPacket());
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ds.RecordCount(), 0);
+    EXPECT_EQ(ds.FieldCount(), 0);
+    ds.SetData(TDataPacket(""));
+    EXPECT_FALSE(ds.Active());
+    EXPECT_TRUE(ds.Data().IsNull());
+}
+
+TEST(PacketRead, FieldsKeepTheirSettingsAcrossReloads)
+{
+    TDataSet ds;
+    ds.LoadFromFile(Fixture("wild.xml"));
+    TField& price = ds.FieldByName("Price");
+    price.DisplayFormat = "0.00";
+    ds.LoadFromFile(Fixture("wild.xml"));
+    EXPECT_EQ(&ds.FieldByName("price"), &price);
+    EXPECT_EQ(price.DisplayFormat, "0.00");
+    ds.LoadFromFile(Fixture("change_log.xml"));
+    EXPECT_EQ(ds.FindField("Price"), nullptr);
+    EXPECT_THROW(price.AsValue(), EDatabaseError);   // a field of the old structure no longer reads
+}
+
+TEST(PacketRead, LargePacketReadInPieces)
+{
+    TDataSet ds;
+    ds.AddFieldDef("id", FieldType::Integer);
+    ds.AddFieldDef("name", FieldType::String, 40);
+    ds.AddFieldDef("memo", FieldType::Memo);
+    ds.CreateDataSet();
+    ds.DisableControls();
+    const int rows = 30000;
+    for (int i = 0; i < rows; ++i)
+        ds.AppendRecord({i, "名称 <" + std::to_string(i) + ">", i % 7 == 0 ? Value("x\r\ny> <ROW id=\"1\"/>") : Value()});
+    ds.EnableControls();
+    std::string xml = ds.XmlData();
+    ASSERT_GT(xml.size(), 2u << 20);
+    TDataSet back;
+    back.SetData(TDataPacket(xml));
+    ASSERT_EQ(back.RecordCount(), rows);
+    EXPECT_EQ(back.ChangeCount(), rows);
+    for (int i : {0, 1, 7, 12345, rows - 1}) {
+        EXPECT_EQ(back.CellAt(i, 0).AsInteger(), i);
+        EXPECT_EQ(back.CellAt(i, 2), ds.CellAt(i, 2));
+    }
+    // A comment inside the rows is read too.
+    size_t at = xml.find("<ROW", xml.size() / 2);
+    xml.insert(at, "<!-- <ROW id=\"-1\"/> -->");
+    back.SetData(TDataPacket(xml));
+    EXPECT_EQ(back.RecordCount(), rows);
+}
+
+TEST(PacketRead, BadInputIsRefusedWithAReasonAndLeavesTheDataset)
+{
+    const std::string head =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"n\" fieldtype=\"i4\"/><FIELD attrname=\"d\" fieldtype=\"date\"/>"
+        "<FIELD attrname=\"b\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/><FIELD attrname=\"f\" fieldtype=\"boolean\"/>"
+        "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+    const std::string tail = "</ROWDATA></DATAPACKET>";
+    struct Case { std::string text; const char* reason; };
+    const Case cases[] = {
+        {"not xml at all", "not well-formed"},
+        {"   ", "empty"},
+        {"<?xml version=\"1.0\"?><html><body/></html>", "DATAPACKET"},
+        {"<DATAPACKET><ROWDATA/></DATAPACKET>", "METADATA"},
+        {head + "<ROW n=\"1\"/>", "ROWDATA"},
+        {head + "<ROW n=\"1\">" + tail, "not well-formed"},
+        {head + "<ROW n=\"x1\"/>" + tail, "'n'"},
+        {head + "<ROW n=\"99999999999\"/>" + tail, "out of range"},
+        {head + "<ROW d=\"20261332\"/>" + tail, "'d'"},
+        {head + "<ROW b=\"A\"/>" + tail, "'b'"},
+        {head + "<ROW f=\"maybe\"/>" + tail, "'f'"},
+        {head + "<ROW RowState=\"x\"/>" + tail, "RowState"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"nested\"/></FIELDS></METADATA></DATAPACKET>",
+         "unknown field type 'nested'"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>", "attrname"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"A\" "
+         "fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
+         "duplicate"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"string\" WIDTH=\"-3\"/></FIELDS>"
+         "</METADATA></DATAPACKET>",
+         "WIDTH"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS><PARAMS CHANGE_LOG=\"1 0\"/>"
+         "</METADATA><ROWDATA><ROW a=\"1\"/></ROWDATA></DATAPACKET>",
+         "CHANGE_LOG"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/></FIELDS><PARAMS CHANGE_LOG=\"7 0 4\"/>"
+         "</METADATA><ROWDATA><ROW a=\"1\"/></ROWDATA></DATAPACKET>",
+         "CHANGE_LOG"},
+    };
+    TDataSet ds;
+    ds.LoadFromFile(Fixture("wild.xml"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ds.SetData(TDataPacket(c.text));
+            ADD_FAILURE() << "accepted";
+        } catch (const EPacketError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+        // The dataset keeps what it had.
+        EXPECT_TRUE(ds.Active());
+        EXPECT_EQ(ds.RecordCount(), 3);
+    }
+}
+
+TEST(PacketRead, UnknownRowAttributeAndEmptyValuesAreTolerated)
+{
+    TDataSet ds;
+    ds.SetData(TDataPacket("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/>"
+                           "<FIELD attrname=\"s\" fieldtype=\"string\" WIDTH=\"5\"/></FIELDS></METADATA><ROWDATA>"
+                           "<ROW a=\"\" s=\"\" zz=\"1\"/><ROW a=\" 7 \"/></ROWDATA></DATAPACKET>"));
+    ASSERT_EQ(ds.RecordCount(), 2);
+    EXPECT_TRUE(ds.CellAt(0, 0).IsNull());
+    EXPECT_EQ(ds.CellAt(0, 1).AsString(), "");
+    EXPECT_FALSE(ds.CellAt(0, 1).IsNull());
+    EXPECT_EQ(ds.CellAt(1, 0).AsInteger(), 7);
+}
+
+TEST(PacketFile, SaveAndLoad)
+{
+    TDataSet ds;
+    ds.LoadFromFile(Fixture("chinese_memo.xml"));
+    std::string path = ::testing::TempDir() + "packet_save_test.xml";
+    ds.SaveToFile(path);
+    EXPECT_EQ(ReadText(path), ds.XmlData());
+    TDataSet back;
+    back.LoadFromFile(path);
+    EXPECT_EQ(back.XmlData(), ds.XmlData());
+    std::remove(path.c_str());
+    EXPECT_THROW(back.LoadFromFile(path), EDatabaseError);
+}
+
+} // namespace
