@@ -90,4 +90,13 @@ void RegisterMasterDataProcs(svc::ProcRegistry& procs) {
                }});
 }
 
+void RegisterMasterDataRoutes(svc::Registry& routes) {
+    // The operator boxes of documents list the user names only; nothing else of the operator table leaves.
+    if (!routes.ByName("DALURL_Operator_GetUserNameList"))
+        routes.Add({"DALURL_Operator_GetUserNameList", "", [](svc::Context& ctx) {
+                        return TableReply(ctx.conn->Query("select cUserName as CUserName from operator order by OperatorID"));
+                    },
+                    true, {}});
+}
+
 }  // namespace procs

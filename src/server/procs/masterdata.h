@@ -6,5 +6,7 @@
 namespace procs {
 
 void RegisterMasterDataProcs(svc::ProcRegistry& procs);
+// Routes of the master data that no other part of the service registers (each added only when still missing).
+void RegisterMasterDataRoutes(svc::Registry& routes);
 
 }  // namespace procs

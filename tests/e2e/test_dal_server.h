@@ -1,0 +1,72 @@
+#pragma once
+// A real dumoserver for the data-access tests: started once per test program on a free loopback port over a
+// fresh database (SQLite, or PostgreSQL when DUMO_TEST_PG is set), logged in as "管理员" through the wire, with
+// the route table of the service. Tests add the rows they need directly in the database (Sql) and read what the
+// service stored the same way.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "BaseUrl.h"
+#include "FreshDatabase.h"
+#include "NetRequest.h"
+#include "RouteTable.h"
+#include "UserInfo.h"
+#include "auth/Operators.h"
+#include "http/HttpService.h"
+#include "procs/masterdata.h"
+
+namespace dale2e {
+
+inline const char* kPassword = "h8-e2e-pass";
+
+class Server {
+public:
+    static Server& Get() {
+        static Server server;
+        return server;
+    }
+    db::Connection& Sql() { return *conn_; }
+    int64_t Insert(const std::string& sql, const db::Params& p, const std::string& key) { return conn_->Insert(sql, p, key); }
+    int64_t Exec(const std::string& sql, const db::Params& p = {}) { return conn_->Execute(sql, p); }
+    db::ResultSet Query(const std::string& sql, const db::Params& p = {}) { return conn_->Query(sql, p); }
+    Value Scalar(const std::string& sql, const db::Params& p = {}) {
+        auto rs = conn_->Query(sql, p);
+        return rs.rows.empty() ? Value() : rs.rows[0][0];
+    }
+
+private:
+    Server() : fresh_(std::getenv("DUMO_TEST_PG") ? "postgresql" : "sqlite") {
+        conn_ = fresh_.Connect();
+        auth::EnsureAdmin(*conn_, kPassword);
+        svc::ServiceSettings s;
+        s.port = 0;
+        s.directoryPort = -1;
+        s.threads = 4;
+        service_ = std::make_unique<svc::HttpService>(fresh_.database(), s);
+        svc::RegisterAllRoutes(*service_);
+        if (!service_->procs().Find("system-get-serverdate")) procs::RegisterMasterDataProcs(service_->procs());
+        procs::RegisterMasterDataRoutes(service_->routes());
+        service_->Start();
+        SetBaseUrl("http://127.0.0.1:" + std::to_string(service_->port()));
+        TNetRequest login;
+        login.AddParam("UserName", auth::kAdminName);
+        login.AddParam("Password", kPassword);
+        login.AddParam("UserAccount", s.account);
+        login.Execute("DALURL_Login_BackEnd");
+        CurrentUser.Token = login.GetValue("id_token");
+        CurrentUser.UserName = auth::kAdminName;
+        TNetRequest routes;
+        routes.Execute("DALURL_Login_GetRouteTable");
+        RouteTable().AddRoutes(routes.GetPacket());
+    }
+    testdb::FreshDatabase fresh_;
+    std::shared_ptr<db::Connection> conn_;
+    std::unique_ptr<svc::HttpService> service_;
+};
+
+inline Server& S() { return Server::Get(); }
+
+}  // namespace dale2e
