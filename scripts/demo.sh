@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The demo: installs what is missing, builds DumoNet2 and dumoserver, starts the service with demo data on
+# SQLite and opens DumoNet2 at the login window (account "测试账号", user "管理员"; the password is printed).
+# Settings: DUMO_DEMO_DATA (data folder, default build-demo/demo-data), DUMO_DEMO_SCALE (small|large),
+# DUMO_DEMO_PORT and DUMO_DEMO_DIRECTORY_PORT (loopback ports of the data host and the directory).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh
+
+export CCACHE_BASEDIR="$root"
+build="$root/build-demo"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUMO_TESTS=OFF -DDUMO_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+bin="$build/bin"
+
+data=${DUMO_DEMO_DATA:-$build/demo-data}
+scale=${DUMO_DEMO_SCALE:-small}
+port=${DUMO_DEMO_PORT:-18731}
+dirport=${DUMO_DEMO_DIRECTORY_PORT:-18732}
+mkdir -p "$data"
+
+# The demo password is made once per data folder and kept beside the data, never built in.
+pwfile="$data/demo-password.txt"
+if [ ! -s "$pwfile" ]; then
+  (umask 077; head -c 9 /dev/urandom | base64 | tr -d '/+=' | cut -c1-10 > "$pwfile")
+fi
+password=$(cat "$pwfile")
+
+seed=()
+if [ ! -e "$data/.demo-seeded" ]; then
+  seed=(--demo="$scale" --demo-password "$password")
+fi
+
+# DumoNet2 finds the directory in its settings file beside the program; plain http is allowed for the
+# login because this service listens on the loopback address only.
+config="$bin/dumoconfig.txt"
+touch "$config"
+sed -i -e '/^DirectoryUrl=/d' -e '/^AllowHttpLogin=/d' "$config"
+printf 'DirectoryUrl=http://127.0.0.1:%s/dress\r\nAllowHttpLogin=1\r\n' "$dirport" >> "$config"
+
+log="$data/dumoserver.log"
+"$bin/dumoserver" --data "$data" --port "$port" --directory-port "$dirport" "${seed[@]}" >"$log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 1 600); do
+  grep -q "dumoserver: data host" "$log" 2>/dev/null && break
+  kill -0 "$server" 2>/dev/null || { cat "$log"; echo "demo: dumoserver did not start"; exit 1; }
+  sleep 0.2
+done
+grep -q "dumoserver: data host" "$log" || { cat "$log"; echo "demo: dumoserver did not start in time"; exit 1; }
+touch "$data/.demo-seeded"
+
+echo "demo: dumoserver runs on 127.0.0.1:$port (data in $data)"
+echo "demo: log in with account 测试账号, user 管理员, password $password"
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "demo: no display found; DumoNet2 runs under Xvfb"
+  xvfb-run -a -s "-screen 0 1280x800x24" "$bin/DumoNet2"
+else
+  "$bin/DumoNet2"
+fi
