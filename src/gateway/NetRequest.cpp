@@ -87,7 +87,7 @@ bool HasChangeLog(const std::string& xml)
 
 }  // namespace
 
-void SetNetTimeouts(const TNetTimeouts& timeouts)
+void SetNetTimeouts(const std::optional<TNetTimeouts>& timeouts)
 {
     std::lock_guard lock(gTimeoutMutex);
     gTimeouts = timeouts;
@@ -95,14 +95,14 @@ void SetNetTimeouts(const TNetTimeouts& timeouts)
 
 TNetTimeouts GetNetTimeouts()
 {
-    std::lock_guard lock(gTimeoutMutex);
-    if (!gTimeouts) {
-        TNetTimeouts t;
-        t.ConnectMs = SecondsSetting("NetConnectTimeout", t.ConnectMs);
-        t.TotalMs = SecondsSetting("NetTimeout", t.TotalMs);
-        gTimeouts = t;
+    {
+        std::lock_guard lock(gTimeoutMutex);
+        if (gTimeouts) return *gTimeouts;
     }
-    return *gTimeouts;
+    TNetTimeouts t;
+    t.ConnectMs = SecondsSetting("NetConnectTimeout", t.ConnectMs);
+    t.TotalMs = SecondsSetting("NetTimeout", t.TotalMs);
+    return t;
 }
 
 TNetRequest::TNetRequest() = default;
@@ -143,7 +143,8 @@ std::string TNetRequest::GetParamsXml()
 std::string TNetRequest::HttpPost(const std::string& path, const std::string& xmlText)
 {
     const std::string url = GetBaseUrl() + path;
-    const std::string body = "=" + UrlEncode(Base64Encode(xmlText));
+    std::string body = "=";   // a form with one field whose name is empty
+    body += UrlEncode(Base64Encode(xmlText));
     const TNetTimeouts limits = GetNetTimeouts();
 
     CurlHandle curl;

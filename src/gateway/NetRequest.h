@@ -1,6 +1,7 @@
 #pragma once
 // One call to the data web service: a parameter table posted synchronously to BaseUrl + the route's
 // path, and the reply table read back.
+#include <optional>
 #include <string>
 
 #include "DataPacket.h"
@@ -12,9 +13,9 @@ struct TNetTimeouts {
     long ConnectMs = 10000;
     long TotalMs = 120000;
 };
-// Explicitly set limits win; otherwise "dumoconfig.txt" keys NetConnectTimeout and NetTimeout (seconds),
-// read once, else the defaults above.
-void SetNetTimeouts(const TNetTimeouts& timeouts);
+// Limits set here win; with none set (nullopt) they come from the "dumoconfig.txt" keys
+// NetConnectTimeout and NetTimeout (seconds), else the defaults above.
+void SetNetTimeouts(const std::optional<TNetTimeouts>& timeouts);
 TNetTimeouts GetNetTimeouts();
 
 extern const char* const kNetConnectError;   // "网络错误，连接服务器失败！"

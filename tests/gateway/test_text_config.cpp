@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AppPaths.h"
+#include "Codec.h"
+#include "DelimitedText.h"
+#include "Errors.h"
+#include "IniFile.h"
+#include "TextConfig.h"
+
+namespace {
+
+class TextConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/dumo-cfg-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        SetProgramFolder(dir_);
+        file_ = dir_ + "/dumoconfig.txt";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string OnDisk() const { return ReadFileBytes(file_); }
+
+    std::string dir_, file_;
+};
+
+TEST_F(TextConfigTest, MissingFileReadsEmptyAndIsCreatedAsGbkWithCrLf)
+{
+    EXPECT_EQ(TTextConfig::FileName(), file_);
+    EXPECT_EQ(TTextConfig::GetStr("UserName"), "");
+    EXPECT_EQ(TTextConfig::GetInt("RemindBirthdayRange"), 0);
+    std::vector<std::string> items{"kept"};
+    TTextConfig::GetList("AccountList", items);
+    EXPECT_EQ(items, std::vector<std::string>{"kept"});      // no file: left unchanged
+
+    TTextConfig::SetStr("UserName", "管理员");
+    EXPECT_EQ(OnDisk(), Utf8ToGbk("UserName=管理员\r\n"));
+    EXPECT_EQ(TTextConfig::GetStr("username"), "管理员");
+    TTextConfig::GetList("AccountList", items);
+    EXPECT_TRUE(items.empty());                               // file exists, key missing: cleared
+}
+
+TEST_F(TextConfigTest, WritesReplaceCaseInsensitivelyAndKeepOtherLines)
+{
+    WriteFileAtomic(file_, Utf8ToGbk("[Section]\r\nUSERNAME=old\r\n\r\nvalue=a=b\r\nRemindBirthdayRange=7\r\n"));
+    EXPECT_EQ(TTextConfig::GetStr("Value"), "a=b");
+    EXPECT_EQ(TTextConfig::GetInt("RemindBirthdayRange"), 7);
+    TTextConfig::SetStr("UserName", "张三");
+    EXPECT_EQ(GbkToUtf8(OnDisk()), "[Section]\r\nUserName=张三\r\n\r\nvalue=a=b\r\nRemindBirthdayRange=7\r\n");
+    TTextConfig::SetStr("value", "");
+    EXPECT_EQ(TTextConfig::GetStr("value"), "");
+    EXPECT_EQ(GbkToUtf8(OnDisk()), "[Section]\r\nUserName=张三\r\n\r\nRemindBirthdayRange=7\r\n");
+    TTextConfig::SetStr("SPrintCopies", "2");
+    EXPECT_TRUE(GbkToUtf8(OnDisk()).ends_with("RemindBirthdayRange=7\r\nSPrintCopies=2\r\n"));
+}
+
+TEST_F(TextConfigTest, GetIntRaisesOnText)
+{
+    TTextConfig::SetStr("RemindBirthdayRange", "abc");
+    EXPECT_THROW(TTextConfig::GetInt("RemindBirthdayRange"), EConvertError);
+}
+
+TEST_F(TextConfigTest, ListsQuoteBlanksAndIgnoreCaseWhenAdding)
+{
+    TTextConfig::AddToList("AccountList", "shop1");
+    TTextConfig::AddToList("AccountList", "my shop");
+    TTextConfig::AddToList("AccountList", "SHOP1");           // already there
+    TTextConfig::AddToList("AccountList", "总店");
+    EXPECT_EQ(TTextConfig::GetStr("AccountList"), "shop1,\"my shop\",总店");
+    std::vector<std::string> items;
+    TTextConfig::GetList("AccountList", items);
+    EXPECT_EQ(items, (std::vector<std::string>{"shop1", "my shop", "总店"}));
+}
+
+TEST_F(TextConfigTest, UnwritableFileRaisesAndKeepsTheOldContent)
+{
+    TTextConfig::SetStr("UserName", "a");
+    std::filesystem::remove(file_);
+    std::filesystem::create_directories(file_ + "/blocked");     // a folder where the file should be
+    EXPECT_THROW(TTextConfig::SetStr("UserName", "b"), EDumoError);
+    EXPECT_TRUE(std::filesystem::is_directory(file_ + "/blocked"));
+}
+
+struct SplitCase { const char* text; std::vector<std::string> items; };
+
+TEST(DelimitedText, SplitAndJoin)
+{
+    const SplitCase cases[] = {
+        {"a,b", {"a", "b"}},
+        {"a b,c", {"a", "b", "c"}},
+        {"\"a b\",c", {"a b", "c"}},
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,", {"a", ""}},
+        {"  \t a", {"a"}},
+        {"", {}},
+        {"\"unclosed", {"unclosed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(SplitDelimitedText(c.text, ','), c.items);
+    }
+    const std::vector<std::string> items{"plain", "with blank", "q\"uote", "com,ma", "中文", ""};
+    EXPECT_EQ(JoinDelimitedText(items, ','), "plain,\"with blank\",\"q\"\"uote\",\"com,ma\",中文,");
+    EXPECT_EQ(SplitDelimitedText(JoinDelimitedText(items, ','), ','), items);
+    EXPECT_EQ(JoinDelimitedText({""}, ','), "\"\"");
+}
+
+}  // namespace
