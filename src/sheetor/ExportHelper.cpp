@@ -1,0 +1,143 @@
+#include "ExportHelper.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "DataSet.h"
+#include "DelimitedText.h"
+
+namespace {
+
+// Integers beyond this are not exact as spreadsheet numbers (doubles); they are written as text.
+constexpr int64_t kExactIntegerLimit = int64_t{1} << 53;
+constexpr TDateTime kFirstTrueSerial = 61;        // 1900-03-01
+constexpr TDateTime kLastSerialEnd = 2958466;     // 10000-01-01
+
+}  // namespace
+
+TCellKind CellKindOf(FieldType type) {
+    switch (type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::AutoInc:
+    case FieldType::LargeInt:
+        return TCellKind::Integer;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+    case FieldType::FMTBcd:
+        return TCellKind::Float;
+    case FieldType::Boolean:
+        return TCellKind::Boolean;
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        return TCellKind::DateTime;
+    default:
+        return TCellKind::Text;
+    }
+}
+
+bool IsSheetSerial(TDateTime value) {
+    if (value < 0 || value >= kLastSerialEnd) return false;
+    return value < 1 || value >= kFirstTrueSerial;
+}
+
+TXlsxSheet::DateTimeFormat DateTimeFormatOf(TDateTime value) {
+    double days = 0;
+    double time = std::modf(value, &days);
+    if (time == 0) return TXlsxSheet::fmtDate;
+    return days == 0 ? TXlsxSheet::fmtTime : TXlsxSheet::fmtDateTime;
+}
+
+void WriteCell(TXlsxSheet& sheet, uint32_t row, uint32_t col, TCellKind kind, const Value& value) {
+    switch (kind) {
+    case TCellKind::Text:
+        sheet.WriteText(row, col, value.AsString());
+        return;
+    case TCellKind::Integer: {
+        int64_t n = value.AsInteger();
+        if (n == 0) return;
+        if (n > -kExactIntegerLimit && n < kExactIntegerLimit)
+            sheet.WriteNumber(row, col, static_cast<double>(n));
+        else
+            sheet.WriteText(row, col, std::to_string(n));
+        return;
+    }
+    case TCellKind::Float: {
+        double d = value.AsFloat();
+        if (d != 0) sheet.WriteNumber(row, col, d);
+        return;
+    }
+    case TCellKind::Boolean:
+        sheet.WriteBoolean(row, col, value.AsBoolean());
+        return;
+    case TCellKind::DateTime: {
+        TDateTime t = value.AsDateTime();
+        if (IsSheetSerial(t))
+            sheet.WriteDateTime(row, col, t, DateTimeFormatOf(t));
+        else
+            sheet.WriteText(row, col, DateTimeToStr(t));
+        return;
+    }
+    }
+}
+
+void WriteRecords(TXlsxSheet& sheet, uint32_t firstRow, TDataSet& data) {
+    if (!data.Active()) return;
+    const int fieldCount = data.FieldCount();
+    std::vector<TCellKind> kinds;
+    kinds.reserve(fieldCount);
+    for (int c = 0; c < fieldCount; ++c) kinds.push_back(CellKindOf(data.Fields(c).DataType()));
+    const int records = data.RecordCount();
+    for (int r = 0; r < records; ++r) {
+        const auto row = firstRow + static_cast<uint32_t>(r);
+        for (int c = 0; c < fieldCount; ++c) {
+            Value v = data.CellAt(r, c);
+            WriteCell(sheet, row, static_cast<uint32_t>(c), kinds[c], v);
+        }
+    }
+}
+
+std::string WithXlsxExtension(const std::string& fileName) {
+    const size_t dot = fileName.find_last_of("./");
+    if (dot != std::string::npos && fileName[dot] == '.') {
+        std::string ext = fileName.substr(dot);
+        for (char& c : ext)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (ext == ".xlsx") return fileName;
+    }
+    return fileName + ".xlsx";
+}
+
+void ExportPacketToXlsx(std::optional<std::string_view> titles, std::string_view packetXml,
+                        const std::string& fileName) {
+    TDataSet data;
+    data.SetData(TDataPacket(std::string(packetXml)));
+
+    const std::string temp = fileName + ".~" + std::to_string(getpid()) + ".tmp";
+    try {
+        TXlsxSheet sheet(temp);
+        uint32_t firstRow = 0;
+        if (titles) {
+            const auto items = SplitDelimitedText(*titles, ',');
+            for (size_t j = 0; j < items.size(); ++j) sheet.WriteText(0, static_cast<uint32_t>(j), items[j]);
+            firstRow = 1;
+        }
+        WriteRecords(sheet, firstRow, data);
+        sheet.Save();
+    } catch (...) {
+        std::remove(temp.c_str());
+        throw;
+    }
+    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
+        const int error = errno;
+        std::remove(temp.c_str());
+        throw EDumoError("Excel文件 " + fileName + " 保存失败：" + std::strerror(error));
+    }
+}
