@@ -108,9 +108,9 @@ int main(int argc, char** argv) {
         if (service.directoryPort() >= 0)
             std::cout << ", directory http://" << s.bindAddress << ":" << service.directoryPort() << s.directoryPath;
         std::cout << "\n";
-        if (wantDemo)
-            std::cout << "log in: account \"" << s.account << "\", user \"" << auth::kAdminName
-                      << "\", the password given with --demo-password\n";
+#ifdef DUMO_HAS_DEMO
+        if (wantDemo) std::cout << demo::LoginHint() << "\n";
+#endif
         std::cout.flush();
         int sig = 0;
         sigwait(&stopSignals, &sig);

@@ -1,5 +1,6 @@
 #include "auth/Passwords.h"
 
+#include <atomic>
 #include <mutex>
 #include <semaphore>
 #include <sodium.h>
@@ -23,6 +24,9 @@ struct Slot {
     ~Slot() { hashSlots.release(); }
 };
 
+std::atomic<unsigned long long> opsLimit{crypto_pwhash_OPSLIMIT_INTERACTIVE};
+std::atomic<size_t> memLimit{crypto_pwhash_MEMLIMIT_INTERACTIVE};
+
 std::string Hex(const unsigned char* bytes, size_t n) {
     std::string out(n * 2 + 1, '\0');
     sodium_bin2hex(out.data(), out.size(), bytes, n);
@@ -32,12 +36,19 @@ std::string Hex(const unsigned char* bytes, size_t n) {
 
 }  // namespace
 
+void SetPasswordHashCost(unsigned long long ops, size_t mem) {
+    opsLimit = ops;
+    memLimit = mem;
+}
+
+void SetMinimalPasswordHashCost() { SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN); }
+
 std::string HashPassword(const std::string& clear) {
     InitSodium();
     char out[crypto_pwhash_STRBYTES];
     Slot slot;
-    if (crypto_pwhash_str_alg(out, clear.data(), clear.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13) != 0)
+    if (crypto_pwhash_str_alg(out, clear.data(), clear.size(), opsLimit.load(), memLimit.load(),
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw std::runtime_error("out of memory while hashing a password");
     return out;
 }

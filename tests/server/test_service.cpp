@@ -1,0 +1,237 @@
+// The service over real HTTP on loopback: login, tokens, refusals, route table, operator rows, the generic
+// SQL and script routes, on every backend this run can reach.
+#include <gtest/gtest.h>
+#include <set>
+
+#include "DataSet.h"
+#include "TestServer.h"
+#include "auth/Operators.h"
+#include "http/RouteList.h"
+#include "wire/AsciiCase.h"
+
+namespace {
+
+using testkit::HttpReply;
+using testkit::TestServer;
+
+constexpr const char* kSelectSql = "DALURL_ServerScript_SelectFromSql";
+constexpr const char* kExecSql = "DALURL_ServerScript_ExecuteSql";
+
+class Service : public ::testing::TestWithParam<testkit::TestDb::Kind> {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<TestServer>(GetParam());
+        admin_ = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+        ASSERT_EQ(admin_.size(), 64u);
+    }
+    static void ExpectRefusal(const HttpReply& r, int status, const std::string& text = {}) {
+        EXPECT_EQ(r.status, status) << r.body;
+        EXPECT_TRUE(r.refusalHeader);
+        EXPECT_FALSE(r.IsPacket());
+        EXPECT_EQ(r.contentType, "text/plain; charset=UTF-8");
+        if (!text.empty()) {
+            EXPECT_EQ(r.body, text);
+        }
+    }
+    static std::vector<std::string> Column(const TDataPacket& p, const std::string& field) {
+        TDataSet ds;
+        ds.SetData(p);
+        std::vector<std::string> v;
+        for (ds.First(); !ds.Eof(); ds.Next()) v.push_back(ds.FieldByName(field).AsString());
+        return v;
+    }
+    std::unique_ptr<TestServer> server_;
+    std::string admin_;
+};
+
+TEST_P(Service, DirectoryAnswersTheDataHostOfTheAccount) {
+    auto& svc = server_->service();
+    const std::string path = "/dress" + svc::RoutePath("DALURL_Login_GetWebHost");
+    HttpReply r = server_->PostPath(path, testkit::EncodeBody({{"UserAccount", "测试账号"}}), {}, svc.directoryPort());
+    ASSERT_TRUE(r.IsPacket());
+    EXPECT_EQ(r.Value("ReturnValue"), "ok");
+    EXPECT_EQ(r.Value("webhost"), "http://127.0.0.1:" + std::to_string(server_->port()));
+    r = server_->PostPath(path, testkit::EncodeBody({{"UserAccount", "别的账号"}}), {}, svc.directoryPort());
+    EXPECT_NE(r.Value("ReturnValue"), "ok");
+    EXPECT_FALSE(r.HasRow("webhost"));
+}
+
+TEST_P(Service, LoginGivesTokenServerDateAndPriceTypeOnlyForTheRightPassword) {
+    HttpReply r = server_->Post("DALURL_Login_BackEnd",
+                                {{"UserName", auth::kAdminName}, {"Password", testkit::kAdminPassword}, {"UserAccount", "测试账号"}});
+    ASSERT_TRUE(r.IsPacket());
+    EXPECT_EQ(r.Value("ReturnValue"), "ok");
+    EXPECT_EQ(r.Value("id_token").size(), 64u);
+    TDateTime serverDate = 0;
+    EXPECT_TRUE(TryParseDateTime(r.Value("serverdate"), kDateTimeFormat, serverDate)) << r.Value("serverdate");
+    EXPECT_EQ(r.Value("pricetype"), "0");
+    EXPECT_EQ(r.RowNames().back(), "ReturnValue");
+
+    for (const auto& [user, pwd] : std::vector<std::pair<std::string, std::string>>{
+             {auth::kAdminName, "wrong"}, {auth::kAdminName, ""}, {"nobody", testkit::kAdminPassword}, {"", ""}}) {
+        r = server_->Post("DALURL_Login_BackEnd", {{"UserName", user}, {"Password", pwd}, {"UserAccount", "测试账号"}});
+        EXPECT_NE(r.Value("ReturnValue"), "ok");
+        EXPECT_FALSE(r.HasRow("id_token"));
+    }
+    EXPECT_TRUE(server_->Login(auth::kAdminName, testkit::kAdminPassword, "别的账号").empty());
+}
+
+TEST_P(Service, TokenMissingWrongOrExpiredIsRefused) {
+    ExpectRefusal(server_->Post("DALURL_Login_GetRouteTable", {}), 401, "登录已过期，请重新登录！");
+    ExpectRefusal(server_->Post("DALURL_Login_GetRouteTable", {}, std::string(64, 'a')), 401, "登录已过期，请重新登录！");
+    ExpectRefusal(server_->PostPath(svc::RoutePath("DALURL_Login_GetRouteTable"), "=", "Basic x"), 401);
+    EXPECT_EQ(server_->Post("DALURL_Login_GetRouteTable", {}, admin_).status, 200);
+
+    server_->db().Connect()->Execute("update apitoken set ExpiresAt = 1");
+    ExpectRefusal(server_->Post("DALURL_Login_GetRouteTable", {}, admin_), 401, "登录已过期，请重新登录！");
+}
+
+TEST_P(Service, TokensAreStoredOnlyAsDigests) {
+    const auto rs = server_->db().Connect()->Query("select TokenHash from apitoken");
+    ASSERT_FALSE(rs.rows.empty());
+    for (const auto& row : rs.rows) EXPECT_NE(row[0].AsString(), admin_);
+}
+
+TEST_P(Service, RouteTableHasEveryRouteOnce) {
+    const HttpReply r = server_->Post("DALURL_Login_GetRouteTable", {}, admin_);
+    ASSERT_TRUE(r.IsPacket());
+    const auto names = Column(r.Packet("ds0"), "name");
+    const auto paths = Column(r.Packet("ds0"), "value");
+    EXPECT_EQ(names.size(), 173u + 28u);   // the fixed names and the audit routes
+    std::set<std::string> lower;
+    for (const auto& n : names) lower.insert(wire::ToLowerAscii(n));
+    EXPECT_EQ(lower.size(), names.size());
+    for (const char* must : {"DALURL_Login_BackEnd", "DALURL_Sell_Check", "DALURL_checkinv_UnCheck", "DALURL_Winbg_Insert",
+                             "DALURL_ServerScript_SelectFromSql", "DALURL_DBService_GetTableStruct",
+                             "DALURL_Operator_ByName", "DALURL_CKCInit_Check", "DALURL_Vip_ValidatePwd"})
+        EXPECT_TRUE(lower.count(wire::ToLowerAscii(must))) << must;
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(paths[i][0], '/');
+        if (names[i] == "DALURL_RegAccount_GetAccountId") {
+            EXPECT_EQ(paths[i], "/api/regaccount/GetAccountId");
+        }
+        if (names[i] == "DALURL_Color_GetAll") {
+            EXPECT_EQ(paths[i], "/api/color/getall");
+        }
+    }
+}
+
+TEST_P(Service, RefusalsAndUnknownRoutes) {
+    ExpectRefusal(server_->PostPath("/api/nothing/here", "=", admin_), 404);
+    ExpectRefusal(server_->PostPath(svc::RoutePath(kSelectSql), "=%ZZ", admin_), 400);
+    // Listed in the route table but served by a later release.
+    const HttpReply r = server_->Post("DALURL_Vip_ValidatePwd", {{"vipcardid", "1"}}, admin_);
+    if (!server_->service().routes().ByName("DALURL_Vip_ValidatePwd")) ExpectRefusal(r, 501);
+}
+
+TEST_P(Service, OperatorByNameAnswersOnlyTheTokensOwnRow) {
+    server_->AddOperator("管理员 x", "pw-x", std::string(180, '0'));
+    const std::string other = server_->Login("管理员 x", "pw-x");
+    ASSERT_FALSE(other.empty());
+    // Neither the name cut at the blank nor another user's name finds the row of "管理员".
+    for (const char* asked : {"管理员", "管理员 x "})
+        EXPECT_TRUE(Column(server_->Post("DALURL_Operator_ByName", {{"username", asked}}, other).Packet("ds0"), "cUserName").empty())
+            << asked;
+    TDataSet own;
+    own.SetData(server_->Post("DALURL_Operator_ByName", {{"UserName", "管理员 x"}}, other).Packet("ds0"));
+    ASSERT_EQ(own.RecordCount(), 1);
+    EXPECT_EQ(own.FieldByName("cUserName").AsString(), "管理员 x");
+    EXPECT_EQ(own.FieldByName("cRight").AsString(), std::string(180, '0'));
+    EXPECT_EQ(own.FieldByName("cPassword").AsString(), "");
+    EXPECT_TRUE(Column(server_->Post("DALURL_Operator_ByName", {{"username", "管理员 x"}}, admin_).Packet("ds0"), "cUserName").empty());
+
+    TDataSet admin;
+    admin.SetData(server_->Post("DALURL_Operator_ByName", {{"username", auth::kAdminName}}, admin_).Packet("ds0"));
+    ASSERT_EQ(admin.RecordCount(), 1);
+    EXPECT_EQ(admin.FieldByName("cRight").AsString(), auth::AllRights());
+}
+
+TEST_P(Service, NoPasswordDigestOrTokenInReplies) {
+    server_->AddOperator("店员", "clerk-pw", std::string(180, '0'), "营业员", "3");
+    const HttpReply all = server_->Post("DALURL_Operator_GetAll", {}, admin_);
+    ASSERT_TRUE(all.IsPacket());
+    EXPECT_EQ(Column(all.Packet("ds0"), "cUserName").size(), 2u);
+    for (const auto& p : Column(all.Packet("ds0"), "cPassword")) EXPECT_EQ(p, "");
+    const std::string decoded = all.Packet("ds0").Xml();
+    EXPECT_EQ(decoded.find("argon2"), std::string::npos);
+    EXPECT_EQ(Column(server_->Post("DALURL_Operator_GetAll", {{"username", "店员"}}, admin_).Packet("ds0"), "cUserName"),
+              std::vector<std::string>{"店员"});
+}
+
+TEST_P(Service, ClientSqlRunsTranslatedWithBoundParameters) {
+    ASSERT_EQ(server_->Post(kExecSql, {{"cmdtext", "insert into color (Name, BarCode, IsClosed) values (@n, @b, 0)"},
+                                       {"@N", "红 'x'"}, {"@b", "01"}}, admin_).status, 200);
+    const HttpReply r = server_->Post(
+        kSelectSql, {{"cmdtext", "select top 1 Name, isnull(BarCode, '') as b from [Color] where Name = @p1 and IsClosed = 0"},
+                     {"@P1", "红 'X'"}}, admin_);
+    ASSERT_TRUE(r.IsPacket()) << r.body;
+    EXPECT_EQ(Column(r.Packet("ds0"), "Name"), std::vector<std::string>{"红 'x'"});   // compared without case
+    EXPECT_EQ(Column(r.Packet("ds0"), "b"), std::vector<std::string>{"01"});
+}
+
+TEST_P(Service, GuardRefusalsOverTheWire) {
+    for (const char* sql : {"delete from color", "select * from color; delete from color", "select * from operator",
+                            "select cPassword from operator", "attach database 'x' as y", "pragma table_info(color)",
+                            "create table t (a int)", "select * from apitoken"}) {
+        ExpectRefusal(server_->Post(kSelectSql, {{"cmdtext", sql}}, admin_), 422);
+    }
+    ExpectRefusal(server_->Post(kExecSql, {{"cmdtext", "drop table color"}}, admin_), 422);
+    ExpectRefusal(server_->Post(kExecSql, {{"cmdtext", "update operator set cRight = '1'"}}, admin_), 422);
+    ExpectRefusal(server_->Post(kExecSql, {{"cmdtext", "select * from color"}}, admin_), 422);
+    // A writing script is not run from a select route.
+    ExpectRefusal(server_->Post(kSelectSql, {{"cmdname", "simplevalue-insert"}, {"@keyname", "k"}, {"@keyvalue", "v"}}, admin_), 422);
+    EXPECT_EQ(server_->db().Connect()->Query("select count(*) from operator").rows[0][0].AsInteger(), 1);
+}
+
+TEST_P(Service, SimpleValueScripts) {
+    auto get = [&](const std::string& key) {
+        return Column(server_->Post(kSelectSql, {{"cmdname", "simplevalue-get"}, {"@keyname", key}}, admin_).Packet("ds0"),
+                      "keyvalue");
+    };
+    EXPECT_TRUE(get("TillNote").empty());
+    ASSERT_EQ(server_->Post(kExecSql, {{"cmdname", "simplevalue-insert"}, {"@keyname", "TillNote"}, {"@keyvalue", "0"}}, admin_).status, 200);
+    EXPECT_EQ(get("tillnote"), std::vector<std::string>{"0"});
+    ASSERT_EQ(server_->Post(kExecSql, {{"cmdname", "SimpleValue-Update"}, {"@KEYNAME", "TILLNOTE"}, {"@keyvalue", "2"}}, admin_).status, 200);
+    EXPECT_EQ(get("TillNote"), std::vector<std::string>{"2"});
+    // A second insert of the same key (two tills that both found it missing) sets it instead of failing.
+    ASSERT_EQ(server_->Post(kExecSql, {{"cmdname", "simplevalue-insert"}, {"@keyname", "TillNote"}, {"@keyvalue", "3"}}, admin_).status, 200);
+    EXPECT_EQ(get("TillNote"), std::vector<std::string>{"3"});
+    ExpectRefusal(server_->Post(kSelectSql, {{"cmdname", "no-such-script"}}, admin_), 422);
+}
+
+TEST_P(Service, TableStructureDescribesBusinessTablesOnly) {
+    for (const char* param : {"TableName", "tablename"}) {
+        const HttpReply r = server_->Post("DALURL_DBService_GetTableStruct", {{param, "COLOR"}}, admin_);
+        ASSERT_TRUE(r.IsPacket()) << r.body;
+        TDataSet ds;
+        ds.SetData(r.Packet("ds0"));
+        EXPECT_EQ(ds.RecordCount(), 0);
+        ASSERT_NE(ds.FindField("ColorId"), nullptr);
+        EXPECT_EQ(ds.FindField("ColorId")->DataType(), FieldType::Integer);
+        EXPECT_NE(ds.FindField("Name"), nullptr);
+    }
+    for (const char* t : {"operator", "apitoken", "nosuchtable", "color; drop table color"})
+        ExpectRefusal(server_->Post("DALURL_DBService_GetTableStruct", {{"TableName", t}}, admin_), 422);
+}
+
+TEST_P(Service, RightsOfWriteRoutesAreCheckedAgainstTheTokensOperator) {
+    server_->service().routes().Add({"DALURL_Test_Write", "/api/test/write", [](svc::Context&) {
+                                         svc::Reply r;
+                                         r.Value("id", "1");
+                                         return r;
+                                     },
+                                     true, {9, 11}});
+    server_->AddOperator("clerk", "pw", std::string(180, '0'));
+    std::string rights(180, '0');
+    rights[10] = '1';
+    server_->AddOperator("keeper", "pw", rights);
+    ExpectRefusal(server_->PostPath("/api/test/write", "=", server_->Login("clerk", "pw")), 403,
+                  "对不起，您没有操作此功能的权限，请与系统管理员联系！");
+    EXPECT_EQ(server_->PostPath("/api/test/write", "=", server_->Login("keeper", "pw")).status, 200);
+    EXPECT_EQ(server_->PostPath("/api/test/write", "=", admin_).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Service, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The guard on client SQL, at the statement level and at the engine level (authorizer / restricted role).
+#include <gtest/gtest.h>
+
+#include "TestDb.h"
+#include "sql/SqlGuard.h"
+#include "sql/SqlTranslator.h"
+
+namespace {
+
+using sqlx::SqlGuard;
+using sqlx::StatementKind;
+
+struct Attempt {
+    const char* sql;
+    StatementKind kind;
+};
+
+class Refused : public ::testing::TestWithParam<Attempt> {};
+
+TEST_P(Refused, NeverReachesTheDatabase) {
+    EXPECT_THROW(SqlGuard::Check(GetParam().sql, GetParam().kind), sqlx::SqlRefused) << GetParam().sql;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attempts, Refused,
+    ::testing::Values(
+        // writes from a select route
+        Attempt{"delete from color", StatementKind::Select},
+        Attempt{"update color set Name='x'", StatementKind::Select},
+        Attempt{"insert into color(Name) values('x')", StatementKind::Select},
+        Attempt{"with x as (delete from color returning *) select * from x", StatementKind::Select},
+        Attempt{"select * into color2 from color", StatementKind::Select},
+        Attempt{"select * from color for update", StatementKind::Select},
+        // stacked statements
+        Attempt{"select * from color; delete from color", StatementKind::Select},
+        Attempt{"select 1;select 2", StatementKind::Select},
+        Attempt{"update color set Name='x' where ColorId=1; drop table color", StatementKind::Write},
+        Attempt{"select 1 /* hidden */; attach 'x' as y", StatementKind::Select},
+        // credential and token tables, secret columns, catalogues
+        Attempt{"select * from operator", StatementKind::Select},
+        Attempt{"select cUserName, cPassword from [operator]", StatementKind::Select},
+        Attempt{"select * from color where ColorId in (select OperatorID from \"operator\")", StatementKind::Select},
+        Attempt{"select TokenHash from apitoken", StatementKind::Select},
+        Attempt{"select * from dumo_credential", StatementKind::Select},
+        Attempt{"select Password from customer", StatementKind::Select},
+        Attempt{"update customer set Password = 'x'", StatementKind::Write},
+        Attempt{"delete from apitoken", StatementKind::Write},
+        Attempt{"select sql from sqlite_master", StatementKind::Select},
+        Attempt{"select * from pg_catalog.pg_authid", StatementKind::Select},
+        Attempt{"select * from information_schema.tables", StatementKind::Select},
+        // engine commands, DDL, extensions
+        Attempt{"attach database '/tmp/x.db' as x", StatementKind::Select},
+        Attempt{"pragma table_info(color)", StatementKind::Select},
+        Attempt{"create table x(a)", StatementKind::Write},
+        Attempt{"drop table color", StatementKind::Write},
+        Attempt{"alter table color add x int", StatementKind::Write},
+        Attempt{"select load_extension('/tmp/evil.so')", StatementKind::Select},
+        Attempt{"select pg_read_file('/etc/passwd')", StatementKind::Select},
+        Attempt{"select 1; copy color to '/tmp/x'", StatementKind::Select},
+        Attempt{"select @@version", StatementKind::Select},
+        Attempt{"exec usp_Stock_CalcBill 1, 1", StatementKind::Write},
+        Attempt{"", StatementKind::Select},
+        Attempt{"select 'unterminated", StatementKind::Select}));
+
+TEST(Guard, AllowsOneStatementOfTheRouteKind) {
+    for (const Attempt& a : {Attempt{"select * from color where Name = 'a;b' -- x; y", StatementKind::Select},
+                             Attempt{"select * from color;", StatementKind::Select},
+                             Attempt{" with c as (select * from color) select * from c", StatementKind::Select},
+                             Attempt{"select replace(Name,'|','/') from color", StatementKind::Select},
+                             Attempt{"update color set Name = 'drop table x' where ColorId = @id", StatementKind::Write},
+                             Attempt{"delete from allotd where billid=1", StatementKind::Write}})
+        EXPECT_NO_THROW(SqlGuard::Check(a.sql, a.kind)) << a.sql;
+}
+
+// The engine-level guard holds even for a statement that got past (or around) the statement check.
+class EngineGuard : public ::testing::TestWithParam<testkit::TestDb::Kind> {
+protected:
+    void SetUp() override { tdb_ = std::make_unique<testkit::TestDb>(GetParam()); }
+    bool Denied(const std::string& sql, db::Access access) {
+        auto c = tdb_->Connect();
+        db::Transaction tx(*c, access);
+        c->SetGuarded(true);
+        bool denied = false;
+        try {
+            c->Query(sql);
+        } catch (const db::DbError&) {
+            denied = true;
+        }
+        c->Rollback();
+        c->SetGuarded(false);
+        return denied;
+    }
+    std::unique_ptr<testkit::TestDb> tdb_;
+};
+
+TEST_P(EngineGuard, RefusesCredentialTablesAndWritesOutsideWriteRoutes) {
+    EXPECT_TRUE(Denied("select * from operator", db::Access::ReadOnly));
+    EXPECT_TRUE(Denied("select * from apitoken", db::Access::ReadWrite));
+    EXPECT_TRUE(Denied("delete from color", db::Access::ReadOnly));
+    EXPECT_TRUE(Denied("create table evil (a int)", db::Access::ReadWrite));
+    EXPECT_FALSE(Denied("select * from color", db::Access::ReadOnly));
+    EXPECT_FALSE(Denied("delete from color where 1 = 0", db::Access::ReadWrite));
+}
+
+TEST_P(EngineGuard, StorageCodeRunsUnguardedAgainAfterwards) {
+    Denied("select * from operator", db::Access::ReadOnly);
+    auto c = tdb_->Connect();
+    EXPECT_NO_THROW(c->Query("select count(*) from operator"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineGuard, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Request bodies, reply packets and parameter values as they travel.
+#include <gtest/gtest.h>
+
+#include "Codec.h"
+#include "DataSet.h"
+#include "Errors.h"
+#include "TestServer.h"
+#include "wire/PacketWriter.h"
+#include "wire/RequestDecoder.h"
+#include "wire/ValueText.h"
+
+namespace {
+
+TEST(RequestBody, DecodesRowsPacketsAndNulls) {
+    TDataSet goods;
+    goods.AddFieldDef("cInvCode", FieldType::String, 30);
+    goods.CreateDataSet();
+    goods.AppendRecord({Value("A&B<1>")});
+    const std::string body = testkit::EncodeBody({{"cmdtext", "select 1 where a = '红'"}, {"@p1", std::nullopt}},
+                                                 {{"ds0", goods.Data(false)}});
+    for (const std::string& form : {body, body.substr(1)}) {   // with and without the leading "="
+        svc::Request r;
+        wire::DecodeRequestBody(form, r);
+        ASSERT_EQ(r.params.size(), 3u);
+        EXPECT_EQ(r.value("CMDTEXT"), "select 1 where a = '红'");
+        EXPECT_TRUE(r.has("@P1"));
+        EXPECT_FALSE(r.find("@p1")->value.has_value());
+        TDataSet back;
+        back.SetData(r.packet("DS0"));
+        EXPECT_EQ(back.FieldByName("cinvcode").AsString(), "A&B<1>");
+    }
+}
+
+TEST(RequestBody, EmptyBodyIsACallWithoutRows) {
+    svc::Request r;
+    wire::DecodeRequestBody("=", r);
+    EXPECT_TRUE(r.params.empty());
+}
+
+TEST(RequestBody, RefusesBrokenInput) {
+    for (const std::string& bad : std::vector<std::string>{"=%ZZ", "=" + UrlEncode(Base64Encode("<not a packet")), "=" + UrlEncode("@@@@x")}) {
+        svc::Request r;
+        EXPECT_THROW(wire::DecodeRequestBody(bad, r), EDumoError) << bad;
+    }
+}
+
+TEST(RequestBody, SkipsOriginalAndDeletedRowsOfAnUnmergedLog) {
+    const std::string xml =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"50\"/><FIELD attrname=\"value\" fieldtype=\"string\" "
+        "WIDTH=\"4000\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW RowState=\"4\" NAME=\"id\" Value=\"1\"/>"
+        "<ROW RowState=\"2\" name=\"gone\" value=\"x\"/><ROW RowState=\"1\" name=\"old\" value=\"y\"/></ROWDATA></DATAPACKET>";
+    svc::Request r;
+    wire::DecodeParamPacket(xml, r);
+    ASSERT_EQ(r.params.size(), 1u);
+    EXPECT_EQ(r.value("id"), "1");
+}
+
+TEST(ReplyPacket, BeginsWithXmlAndCarriesValuesAndTables) {
+    const std::vector<db::Column> cols = {{"Id", FieldType::Integer, 0},       {"Name", FieldType::String, 2},
+                                          {"Price", FieldType::Currency, 0},   {"Rate", FieldType::Float, 0},
+                                          {"Closed", FieldType::Boolean, 0},   {"DDate", FieldType::DateTime, 0},
+                                          {"Memo", FieldType::Memo, 0},        {"Pic", FieldType::Blob, 0}};
+    const TDateTime when = EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 7, 250);
+    const std::vector<std::vector<Value>> rows = {
+        {Value(7), Value("红色 \"longer\" than two"), Value(Currency::Parse("12.3456")), Value(0.1), Value(true),
+         Value::FromDateTime(when), Value("line1\r\nline2"), Value(Bytes{std::string("\0\x01\xff", 3)})},
+        {Value(8), Value(), Value(), Value(), Value(false), Value("2024-03-01"), Value(), Value()}};
+    svc::Reply reply;
+    reply.Table("ds0", TDataPacket(wire::WritePacket(cols, rows)));
+    reply.Value("ReturnValue", "ok <&>");
+    const std::string text = wire::EncodeReply(reply);
+    ASSERT_EQ(text.rfind("<?xml", 0), 0u);
+
+    testkit::HttpReply r{200, text, "", false};
+    EXPECT_EQ(r.Value("returnvalue"), "ok <&>");
+    TDataSet ds;
+    ds.SetData(r.Packet("DS0"));
+    ASSERT_EQ(ds.RecordCount(), 2);
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("Id").AsInteger(), 7);
+    EXPECT_EQ(ds.FieldByName("Name").AsString(), "红色 \"longer\" than two");
+    EXPECT_EQ(ds.FieldByName("Price").AsCurrency(), Currency::Parse("12.3456"));
+    EXPECT_DOUBLE_EQ(ds.FieldByName("Rate").AsFloat(), 0.1);
+    EXPECT_TRUE(ds.FieldByName("Closed").AsBoolean());
+    EXPECT_EQ(FormatDateTime("yyyy-MM-dd hh:nn:ss.zzz", ds.FieldByName("DDate").AsDateTime()), "2024-02-29 13:45:07.250");
+    EXPECT_EQ(ds.FieldByName("Memo").AsString(), "line1\r\nline2");
+    EXPECT_EQ(ds.FieldByName("Pic").AsValue().AsBytes(), std::string("\0\x01\xff", 3));
+    EXPECT_EQ(ds.FieldByName("Id").DataType(), FieldType::Integer);
+    EXPECT_EQ(ds.FieldByName("Closed").DataType(), FieldType::Boolean);
+    ds.Next();
+    EXPECT_TRUE(ds.FieldByName("Name").IsNull());
+    EXPECT_EQ(DateToStr(ds.FieldByName("DDate").AsDateTime()), "2024-03-01");
+}
+
+struct Typed {
+    FieldType type;
+    std::optional<std::string> text;
+    Value expected;
+};
+
+class ParamValues : public ::testing::TestWithParam<Typed> {};
+
+TEST_P(ParamValues, AreTypedByTheParameterList) {
+    EXPECT_EQ(wire::ParamValue(GetParam().type, GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParamValues,
+    ::testing::Values(Typed{FieldType::Integer, "42", Value(int64_t{42})}, Typed{FieldType::Integer, " -3 ", Value(int64_t{-3})},
+                      Typed{FieldType::Integer, "", Value()}, Typed{FieldType::Integer, std::nullopt, Value()},
+                      Typed{FieldType::String, "", Value("")}, Typed{FieldType::Boolean, "True", Value(true)},
+                      Typed{FieldType::Boolean, "false", Value(false)}, Typed{FieldType::Boolean, "1", Value(true)},
+                      Typed{FieldType::Boolean, "0", Value(false)}, Typed{FieldType::Float, "0.5", Value(0.5)},
+                      Typed{FieldType::Currency, "12.5", Value(Currency::Parse("12.5"))},
+                      Typed{FieldType::DateTime, "2024-01-31 23:59:59", Value::FromDateTime(EncodeDate(2024, 1, 31) + EncodeTime(23, 59, 59))},
+                      Typed{FieldType::DateTime, "2024.01.31", Value::FromDateTime(EncodeDate(2024, 1, 31))},
+                      Typed{FieldType::DateTime, "2024.01.31 00:00:00", Value::FromDateTime(EncodeDate(2024, 1, 31))},
+                      Typed{FieldType::Date, "45292", Value::FromDateTime(45292)}));
+
+TEST(ParamValuesBad, NameTheText) {
+    for (auto [t, text] : std::vector<std::pair<FieldType, std::string>>{
+             {FieldType::Integer, "12a"}, {FieldType::Boolean, "yes"}, {FieldType::DateTime, "31/01/2024"}, {FieldType::Float, "1,5"}})
+        EXPECT_THROW(wire::ParamValue(t, text), EConvertError) << text;
+}
+
+TEST(LooksLikeDate, OnlyPlainDates) {
+    for (const char* yes : {"2024-01-31", "2024.1.5", "2024/01/31 08:00", "2024-01-31 23:59:59", "2024-01-31T10:00:00",
+                            "2024-01-31 10:00:00.123"})
+        EXPECT_TRUE(wire::LooksLikeDate(yes)) << yes;
+    for (const char* no : {"20240131", "01-31", "2024-01", "A2024-01-31", "2024-01-31x", "12345678", "2024-01-31 1"})
+        EXPECT_FALSE(wire::LooksLikeDate(no)) << no;
+}
+
+}  // namespace
