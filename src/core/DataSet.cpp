@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "DataSetImpl.h"
+#include "PacketFormat.h"
 #include "PacketReader.h"
 #include "PacketWriter.h"
 #include "TextUtil.h"
@@ -445,7 +446,7 @@ void TDataSet::CreateDataSet()
     Impl& d = *impl_;
     if (d.defs.empty()) DbError("Cannot create a dataset without field definitions");
     for (size_t i = 0; i < d.defs.size(); ++i) {
-        if (d.defs[i].Name.empty()) DbError("A field has no name");
+        if (!IsPacketFieldName(d.defs[i].Name)) DbError("Invalid field name '" + d.defs[i].Name + "'");
         if (d.defs[i].DataType == FieldType::Unknown) DbError("Field '" + d.defs[i].Name + "' is of an unknown type");
         for (size_t j = 0; j < i; ++j)
             if (EqualsNoCase(d.defs[i].Name, d.defs[j].Name)) DbError("Duplicate field name '" + d.defs[i].Name + "'");

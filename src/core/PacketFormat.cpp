@@ -55,3 +55,15 @@ FieldType FieldTypeOfPacket(std::string_view fieldType, std::string_view subType
         if (EqualsNoCase(r.name.fieldType, fieldType) && r.name.subType[0] == 0) return r.type;
     return FieldType::Unknown;
 }
+
+bool IsPacketFieldName(std::string_view name)
+{
+    if (name.empty()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        bool letter = c >= 0x80 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+        bool other = (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (!letter && !(i > 0 && other)) return false;
+    }
+    return true;
+}

@@ -18,3 +18,6 @@ struct PacketTypeName {
 PacketTypeName PacketTypeOf(FieldType t);
 // fieldtype and SUBTYPE as found (any case); FieldType::Unknown when the pair names no known type.
 FieldType FieldTypeOfPacket(std::string_view fieldType, std::string_view subType);
+
+// Field names travel as attribute names of ROW, so they must be XML names.
+bool IsPacketFieldName(std::string_view name);

@@ -212,6 +212,7 @@ private:
             TFieldDef d;
             d.Name = Attr(f, "attrname").value();
             if (d.Name.empty()) Fail("a FIELD has no attrname");
+            if (!IsPacketFieldName(d.Name)) Fail("invalid field name '" + d.Name + "'");
             for (const TFieldDef& other : defs)
                 if (EqualsNoCase(other.Name, d.Name)) Fail("duplicate field '" + d.Name + "'");
             std::string_view type = Attr(f, "fieldtype").value();
@@ -227,6 +228,7 @@ private:
             defs.push_back(std::move(d));
         }
         t_.Build(std::move(defs));
+        hasRowStateField_ = t_.FieldIndex("RowState") >= 0 && t_.defs[t_.FieldIndex("RowState")].Name == "RowState";
 
         pugi::xml_node params = Child(meta, "PARAMS");
         std::string_view log = Attr(params, "CHANGE_LOG").value();
@@ -333,6 +335,10 @@ private:
         size_t position = 0;
         for (pugi::xml_attribute a = row.first_attribute(); a; a = a.next_attribute(), ++position) {
             const char* name = a.name();
+            if (std::strcmp(name, "RowState") == 0 && !hasRowStateField_) {
+                state = ReadRowState(a.value());
+                continue;
+            }
             int f = FieldOfAttr(position, name);
             if (f < 0) {
                 if (EqualsNoCase(name, "RowState")) state = ReadRowState(a.value());
@@ -502,6 +508,7 @@ private:
     std::vector<LogEntry> log_;
     std::vector<uint8_t> states_;
     std::vector<int> attrCache_;
+    bool hasRowStateField_ = false;
     std::vector<char> buffer_;
     pugi::xml_document doc_;
 };
