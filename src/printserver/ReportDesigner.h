@@ -1,0 +1,67 @@
+#pragma once
+// The modal report designer: bands, objects placed, moved and resized with the mouse, a property
+// editor, the job's fields and variables, page set-up, preview, and save through OnSave.
+#include <QDialog>
+#include <functional>
+
+#include "ReportData.h"
+#include "ReportTemplate.h"
+
+class QLabel;
+class QListWidget;
+class QTableWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDesignCanvas;
+
+class TReportDesigner : public QDialog {
+    Q_OBJECT
+public:
+    TReportDesigner(const TReportTemplate& report, const TReportData& data, const std::string& fileName,
+                    QWidget* parent = nullptr);
+
+    // Answers whether the template was stored; may throw with the reason it was not.
+    std::function<bool(const TReportTemplate&)> OnSave;
+
+    // The actions of the tool bar, also driven by tests.
+    bool Save();                      // the designer stays open whatever the outcome
+    void AddBand(BandType type);      // after the selected band
+    void DeleteBand();
+    void AddObject(ObjectKind kind);  // into the selected band (the first band when none)
+    void DeleteObject();
+    void InsertReference(const QString& reference);   // a text object showing it, in the selected band
+    bool SetProperty(const QString& key, const QString& value);   // of the selection; false when refused
+    QString Property(const QString& key) const;
+    void PageSetup();
+    void Preview();
+    bool LoadPicture(const QString& fileName);
+
+    const TReportTemplate& Report() const { return report_; }
+    TDesignCanvas* Canvas() const { return canvas_; }
+    QTreeWidget* FieldTree() const { return tree_; }
+    QTableWidget* PropertyTable() const { return props_; }
+    QListWidget* BandList() const { return bands_; }
+    bool IsModified() const { return modified_; }
+    QString StatusText() const;
+
+protected:
+    void reject() override;
+
+private:
+    void FillTree();
+    void FillBands();
+    void FillProperties();
+    void MarkModified();
+    void PropertyEdited(int row, int column);
+
+    TReportTemplate report_;
+    const TReportData& data_;
+    std::string fileName_;
+    bool modified_ = false;
+    bool filling_ = false;
+    TDesignCanvas* canvas_ = nullptr;
+    QTreeWidget* tree_ = nullptr;
+    QTableWidget* props_ = nullptr;
+    QListWidget* bands_ = nullptr;
+    QLabel* status_ = nullptr;
+};

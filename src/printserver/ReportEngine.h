@@ -1,0 +1,12 @@
+#pragma once
+// Turns a template and the job's tables into pages. Variables are plain text: a reference puts the
+// variable's text in place and nothing in it is ever evaluated.
+#include "PreparedReport.h"
+#include "ReportData.h"
+#include "ReportTemplate.h"
+
+class TReportEngine {
+public:
+    // EReportError naming the reference or object when a template cannot be filled in.
+    static TPreparedReport Prepare(const TReportTemplate& report, const TReportData& data, const std::string& name = {});
+};

@@ -1,0 +1,9 @@
+#pragma once
+// Errors of the report engine (bad template, unknown reference, barcode data the symbology refuses),
+// carrying the text the user sees.
+#include "Errors.h"
+
+class EReportError : public EDumoError {
+public:
+    using EDumoError::EDumoError;
+};

@@ -1,0 +1,122 @@
+#include "ReportPainter.h"
+
+#include <QPaintDevice>
+
+namespace {
+int DeviceDpiY(const QPainter& p) { return p.device() ? p.device()->logicalDpiY() : 96; }
+
+void PaintFrame(QPainter& p, const TPreparedItem& item) {
+    if (!item.Frame) return;
+    QPen pen(Qt::black, item.FrameWidth);
+    pen.setCapStyle(Qt::SquareCap);
+    p.setPen(pen);
+    const QRectF& r = item.Rect;
+    if (item.Frame & kFrameLeft) p.drawLine(r.topLeft(), r.bottomLeft());
+    if (item.Frame & kFrameTop) p.drawLine(r.topLeft(), r.topRight());
+    if (item.Frame & kFrameRight) p.drawLine(r.topRight(), r.bottomRight());
+    if (item.Frame & kFrameBottom) p.drawLine(r.bottomLeft(), r.bottomRight());
+}
+
+void PaintText(QPainter& p, const TPreparedItem& item) {
+    p.setFont(TReportPainter::MakeFont(item.Font, DeviceDpiY(p)));
+    p.setPen(Qt::black);
+    int flags = 0;
+    flags |= item.Align == HAlign::Left ? Qt::AlignLeft : item.Align == HAlign::Center ? Qt::AlignHCenter : Qt::AlignRight;
+    flags |= item.VAlignment == VAlign::Top ? Qt::AlignTop : item.VAlignment == VAlign::Center ? Qt::AlignVCenter : Qt::AlignBottom;
+    if (item.WordWrap) flags |= Qt::TextWordWrap;
+    // A small inner gap keeps text off its frame.
+    const double gap = 0.5;
+    p.save();
+    p.setClipRect(item.Rect);
+    p.drawText(item.Rect.adjusted(gap, 0, -gap, 0), flags, item.Text);
+    p.restore();
+}
+
+void PaintBarcode(QPainter& p, const TPreparedItem& item) {
+    const TBarcodeShape& s = *item.Barcode;
+    if (s.Width <= 0 || s.Height <= 0) return;
+    // Linear codes stretch to the box; square symbols keep their proportions.
+    double sx = item.Rect.width() / s.Width, sy = item.Rect.height() / s.Height;
+    QPointF origin = item.Rect.topLeft();
+    if (s.Captions.empty() && std::abs(s.Width - s.Height) < 1e-6) {
+        const double k = std::min(sx, sy);
+        sx = sy = k;
+        origin += QPointF((item.Rect.width() - s.Width * k) / 2, (item.Rect.height() - s.Height * k) / 2);
+    }
+    p.save();
+    p.translate(origin);
+    p.scale(sx, sy);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    for (const QRectF& bar : s.Bars) p.drawRect(bar);
+    p.restore();
+    for (const TBarcodeShape::Caption& c : s.Captions) {
+        TReportFont f;
+        f.Family = item.Font.Family;
+        // zint's font size is in symbol units; convert to points via millimetres.
+        const double mm = c.Size * sy;
+        f.Size = mm / 25.4 * 72.0 * 0.9;
+        p.setFont(TReportPainter::MakeFont(f, DeviceDpiY(p)));
+        p.setPen(Qt::black);
+        const QPointF at(origin.x() + c.Pos.x() * sx, origin.y() + c.Pos.y() * sy);
+        const double w = std::max(c.Width * sx, item.Rect.width());
+        int align = c.HAlign == 1 ? Qt::AlignLeft : c.HAlign == 2 ? Qt::AlignRight : Qt::AlignHCenter;
+        const double left = c.HAlign == 1 ? at.x() : c.HAlign == 2 ? at.x() - w : at.x() - w / 2;
+        p.drawText(QRectF(left, at.y() - mm, w, mm * 1.3), align | Qt::AlignTop, c.Text);
+    }
+}
+
+void PaintPicture(QPainter& p, const TPreparedItem& item) {
+    if (item.Image.isNull()) return;
+    QSizeF size = item.Image.size();
+    size.scale(item.Rect.size(), Qt::KeepAspectRatio);
+    const QRectF target(item.Rect.x() + (item.Rect.width() - size.width()) / 2,
+                        item.Rect.y() + (item.Rect.height() - size.height()) / 2, size.width(), size.height());
+    p.drawImage(target, item.Image);
+}
+}  // namespace
+
+QFont TReportPainter::MakeFont(const TReportFont& font, int deviceDpiY) {
+    QFont f(QString::fromStdString(font.Family));
+    // The painter works in millimetres; Qt sizes fonts by the device's resolution, so scale points down.
+    f.setPointSizeF(std::max(0.1, font.Size * 25.4 / std::max(1, deviceDpiY)));
+    f.setBold(font.Bold);
+    f.setItalic(font.Italic);
+    f.setUnderline(font.Underline);
+    return f;
+}
+
+void TReportPainter::PaintItem(QPainter& p, const TPreparedItem& item) {
+    switch (item.Kind) {
+    case ObjectKind::Text:
+        PaintText(p, item);
+        PaintFrame(p, item);
+        break;
+    case ObjectKind::Line: {
+        p.setPen(QPen(Qt::black, item.FrameWidth));
+        // A line runs along the longer side of its box.
+        const QRectF& r = item.Rect;
+        if (r.width() >= r.height()) p.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
+        else p.drawLine(QPointF(r.left(), r.top()), QPointF(r.left(), r.bottom()));
+        break;
+    }
+    case ObjectKind::Rect:
+        p.setPen(QPen(Qt::black, item.FrameWidth));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(item.Rect);
+        break;
+    case ObjectKind::Picture: PaintPicture(p, item); break;
+    case ObjectKind::Barcode:
+        if (item.Barcode) PaintBarcode(p, item);
+        break;
+    }
+}
+
+void TReportPainter::PaintPage(QPainter& painter, const TPreparedPage& page, double pixelsPerMm) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    painter.scale(pixelsPerMm, pixelsPerMm);
+    for (const TPreparedItem& item : page.Items) TReportPainter::PaintItem(painter, item);
+    painter.restore();
+}

@@ -1,0 +1,146 @@
+#include "ReportPreview.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "ReportError.h"
+#include "ReportMessage.h"
+#include "ReportOutput.h"
+#include "ReportPainter.h"
+
+// The sheet of paper shown in the preview.
+class TPreviewPage : public QWidget {
+public:
+    explicit TPreviewPage(QWidget* parent) : QWidget(parent) {}
+    void Show(const TPreparedPage* page, double pixelsPerMm) {
+        page_ = page;
+        pxPerMm_ = pixelsPerMm;
+        if (page_) setFixedSize(int(page_->Width * pxPerMm_) + 1, int(std::max(1.0, page_->Height) * pxPerMm_) + 1);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Qt::white);
+        if (page_) TReportPainter::PaintPage(p, *page_, pxPerMm_);
+    }
+
+private:
+    const TPreparedPage* page_ = nullptr;
+    double pxPerMm_ = 1;
+};
+
+namespace {
+const double kZooms[] = {0.5, 0.75, 1.0, 1.5, 2.0};
+}
+
+TReportPreview::TReportPreview(TPreparedReport report, QWidget* parent) : QDialog(parent), report_(std::move(report)) {
+    setWindowTitle(QStringLiteral("打印预览") +
+                   (report_.Name.empty() ? QString() : QStringLiteral(" - ") + QString::fromStdString(report_.Name)));
+    setModal(true);
+    resize(900, 700);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar(this);
+    layout->addWidget(bar);
+    bar->addAction(QStringLiteral("打印"), this, &TReportPreview::PrintReport);
+    bar->addAction(QStringLiteral("导出PDF"), this, &TReportPreview::ExportWithDialog);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("首页"), this, [this] { SetPage(0); });
+    bar->addAction(QStringLiteral("上一页"), this, [this] { SetPage(page_ - 1); });
+    pageSpin_ = new QSpinBox(bar);
+    pageSpin_->setRange(1, std::max(1, PageCount()));
+    bar->addWidget(pageSpin_);
+    pageLabel_ = new QLabel(bar);
+    bar->addWidget(pageLabel_);
+    bar->addAction(QStringLiteral("下一页"), this, [this] { SetPage(page_ + 1); });
+    bar->addAction(QStringLiteral("末页"), this, [this] { SetPage(PageCount() - 1); });
+    bar->addSeparator();
+    zoomBox_ = new QComboBox(bar);
+    for (double z : kZooms) zoomBox_->addItem(QString::number(int(z * 100)) + "%");
+    zoomBox_->addItem(QStringLiteral("页宽"));
+    zoomBox_->setCurrentIndex(2);
+    bar->addWidget(zoomBox_);
+    bar->addSeparator();
+    bar->addAction(QStringLiteral("关闭"), this, &QDialog::accept);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    scroll_->setBackgroundRole(QPalette::Dark);
+    pageWidget_ = new TPreviewPage(scroll_);
+    scroll_->setWidget(pageWidget_);
+    layout->addWidget(scroll_, 1);
+
+    connect(pageSpin_, &QSpinBox::valueChanged, this, [this](int v) { SetPage(v - 1); });
+    connect(zoomBox_, &QComboBox::currentIndexChanged, this, &TReportPreview::ChooseZoom);
+    UpdatePage();
+}
+
+TReportPreview::~TReportPreview() = default;
+
+void TReportPreview::SetPage(int index) {
+    if (PageCount() == 0) return;
+    index = std::clamp(index, 0, PageCount() - 1);
+    if (index == page_ && pageSpin_->value() == index + 1) return;
+    page_ = index;
+    UpdatePage();
+}
+
+void TReportPreview::SetZoom(double zoom) {
+    zoom_ = std::clamp(zoom, 0.1, 8.0);
+    UpdatePage();
+}
+
+void TReportPreview::FitWidth() {
+    if (PageCount() == 0) return;
+    const double pagePx = report_.Pages[page_].Width * logicalDpiX() / 25.4;
+    const int avail = scroll_->viewport()->width() - 20;
+    if (pagePx > 0 && avail > 0) SetZoom(avail / pagePx);
+}
+
+void TReportPreview::ChooseZoom(int index) {
+    if (index >= 0 && index < int(std::size(kZooms))) SetZoom(kZooms[index]);
+    else FitWidth();
+}
+
+void TReportPreview::UpdatePage() {
+    const QSignalBlocker block(pageSpin_);
+    pageSpin_->setValue(page_ + 1);
+    pageLabel_->setText(QStringLiteral(" / 共 %1 页 ").arg(PageCount()));
+    pageWidget_->Show(PageCount() ? &report_.Pages[page_] : nullptr, zoom_ * logicalDpiX() / 25.4);
+}
+
+bool TReportPreview::ExportPdf(const QString& fileName) {
+    try {
+        TReportOutput::ExportPdf(report_, fileName);
+        return true;
+    } catch (const std::exception& e) {
+        TReportMessage::ShowError(this, QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
+void TReportPreview::ExportWithDialog() {
+    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("导出PDF"),
+                                                QString::fromStdString(report_.Name) + ".pdf",
+                                                QStringLiteral("PDF 文件 (*.pdf)"));
+    if (name.isEmpty()) return;
+    if (!name.endsWith(".pdf", Qt::CaseInsensitive)) name += ".pdf";
+    ExportPdf(name);
+}
+
+void TReportPreview::PrintReport() {
+    try {
+        TReportOutput::Print(report_, false, this);
+    } catch (const std::exception& e) {
+        TReportMessage::ShowError(this, QString::fromStdString(e.what()));
+    }
+}

@@ -1,0 +1,103 @@
+#include "PrintTestSupport.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+std::unique_ptr<TDataSet> MakeTable(const TColumns& columns, const TRows& rows) {
+    auto ds = std::make_unique<TDataSet>();
+    for (const auto& [name, type] : columns) ds->AddFieldDef(name, type, type == FieldType::String ? 100 : 0);
+    ds->CreateDataSet();
+    for (const auto& row : rows) ds->AppendRecord(row);
+    ds->MergeChangeLog();
+    return ds;
+}
+
+std::string MakePacket(const TColumns& columns, const TRows& rows) { return MakeTable(columns, rows)->Data().Xml(); }
+
+TBill MakeBill(int lines) {
+    TBill bill;
+    bill.Head = MakePacket({{"CCode", FieldType::String}, {"DDate", FieldType::DateTime}, {"CUserName", FieldType::String},
+                            {"CMemo", FieldType::String}},
+                           {{Value("XS2026-0001"), Value::FromDateTime(EncodeDate(2026, 3, 8)), Value("王店长"), Value("备注")}});
+    TRows rows;
+    for (int i = 1; i <= lines; ++i) {
+        std::string code = "K", name = "货品";
+        code += std::to_string(1000 + i);
+        name += std::to_string(i);
+        rows.push_back({Value(code), Value(name), Value("黑色"),
+                        Value(int64_t(i)), Value(Currency::FromUnits(11000)), Value(Currency::FromUnits(11000LL * i))});
+    }
+    bill.Lines = MakePacket({{"CInvCode", FieldType::String}, {"CInvName", FieldType::String}, {"ColorName", FieldType::String},
+                             {"INum", FieldType::Integer}, {"IPrice", FieldType::Currency}, {"IMoney", FieldType::Currency}},
+                            rows);
+    return bill;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int PdfPageCount(const std::string& path) {
+    // Qt writes page objects uncompressed; every page has "/Type /Page" (the page tree "/Type /Pages").
+    const std::string pdf = ReadFileBytes(path);
+    static const std::regex page("/Type\\s*/Page(?![s])");
+    return int(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
+}
+
+std::string TempPath(const std::string& name) {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("dumoprint-test-" + std::to_string(getpid()));
+        std::filesystem::remove_all(d);
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return (dir / name).string();
+}
+
+std::string SourceTemplate(const std::string& fileName) {
+    return ReadFileBytes(std::string(DUMO_TEST_DATA) + "/../../../src/printserver/templates/" + fileName);
+}
+
+TPrintResult TTestTemplateStore::QueryInterface(const char* iid, void** object) {
+    *object = nullptr;
+    if (std::strcmp(iid, IID_IFrxTemplateRW2) == 0 && OfferInterface) {
+        *object = static_cast<IFrxTemplateRW2*>(this);
+        AddRef();
+        return PRINT_S_OK;
+    }
+    if (std::strcmp(iid, IID_IDumoUnknown) == 0) {
+        *object = static_cast<IDumoUnknown*>(this);
+        AddRef();
+        return PRINT_S_OK;
+    }
+    return PRINT_E_NOINTERFACE;
+}
+
+TPrintResult TTestTemplateStore::WriteTemplate(const std::string& AData, bool& AResult) {
+    ++Writes;
+    if (!PrintSucceeded(WriteCode)) return WriteCode;
+    Written = AData;
+    AResult = WriteAnswer;
+    return PRINT_S_OK;
+}
+
+TPrintResult TTestTemplateStore::ReadTemplate(std::string& AName, std::string& AData) {
+    if (!PrintSucceeded(ReadCode)) return ReadCode;
+    AName = Name;
+    AData = Data;
+    return PRINT_S_OK;
+}
+
+ILocalPrint* NewLocalPrint() {
+    void* p = nullptr;
+    if (!PrintSucceeded(DumoPrint_GetClassObject(CLSID_LocalPrint, IID_ILocalPrint, &p))) return nullptr;
+    return static_cast<ILocalPrint*>(p);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Shared fixtures of the print server tests: tables built in code, a template store that plays the
+// caller's callback, and PDF page counting.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DataSet.h"
+#include "ILocalPrint.h"
+
+using TColumns = std::vector<std::pair<std::string, FieldType>>;
+using TRows = std::vector<std::vector<Value>>;
+
+std::unique_ptr<TDataSet> MakeTable(const TColumns& columns, const TRows& rows);
+std::string MakePacket(const TColumns& columns, const TRows& rows);
+
+// A sale-like bill: head "M" (one row) and n lines "M1" with amounts 1.10, 2.20, ... and the caption
+// text for both.
+struct TBill {
+    std::string Head, Lines;
+    std::string HeadAliases = "CCode=单号,DDate=日期,CUserName=操作员,CMemo=备注";
+    std::string LineAliases = "CInvCode=款号,CInvName=货品名称,ColorName=颜色名称,INum=数量合计,IPrice=价格,IMoney=金额";
+};
+TBill MakeBill(int lines);
+
+std::string ReadFileBytes(const std::string& path);
+int PdfPageCount(const std::string& path);
+std::string TempPath(const std::string& name);   // in a fresh per-process folder
+std::string SourceTemplate(const std::string& fileName);   // a starter template's bytes
+
+// The caller's template store: answers ReadTemplate with Name/Data and records writes.
+class TTestTemplateStore : public IFrxTemplateRW2 {
+public:
+    std::string Name = "测试报表";
+    std::string Data;
+    TPrintResult ReadCode = PRINT_S_OK;
+    TPrintResult WriteCode = PRINT_S_OK;
+    bool WriteAnswer = true;
+    int Writes = 0;
+    std::string Written;
+    bool OfferInterface = true;
+
+    TPrintResult QueryInterface(const char* iid, void** object) override;
+    uint32_t AddRef() override { return ++refs; }
+    uint32_t Release() override { return --refs; }   // lives on the test's stack
+    TPrintResult WriteTemplate(const std::string& AData, bool& AResult) override;
+    TPrintResult ReadTemplate(std::string& AName, std::string& AData) override;
+    uint32_t refs = 1;
+};
+
+// Creates a LocalPrint object through the library's factory.
+ILocalPrint* NewLocalPrint();
