@@ -120,7 +120,8 @@ TEST_P(ClientTextsRun, TranslateGuardAndRun) {
         sqlx::TranslatedSql tr;
         ASSERT_NO_THROW(tr = sqlx::PrepareClientSql(t.sql, kind, conn->backend()));
         db::Params params;
-        for (const std::string& n : tr.paramNames) params.emplace_back(n, Value("1"));
+        // Null fits every column type on both backends; what is checked is that the statement prepares and runs.
+        for (const std::string& n : tr.paramNames) params.emplace_back(n, Value());
         db::Transaction tx(*conn, kind == sqlx::StatementKind::Select ? db::Access::ReadOnly : db::Access::ReadWrite);
         conn->SetGuarded(true);
         try {
@@ -130,6 +131,7 @@ TEST_P(ClientTextsRun, TranslateGuardAndRun) {
             if (MissingTable(e.what())) missing.push_back(t.name);
             else ADD_FAILURE() << tr.sql << "\n" << e.what();
         }
+        conn->Rollback();
         conn->SetGuarded(false);
     }
     if (!missing.empty()) {
