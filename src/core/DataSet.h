@@ -102,7 +102,9 @@ public:
     std::vector<TFieldDef>& FieldDefs();
     const std::vector<TFieldDef>& FieldDefs() const;
     void AddFieldDef(const std::string& name, FieldType type, int size = 0, bool required = false);
-    void CreateDataSet();            // opens an empty dataset with FieldDefs; EDatabaseError when it has none
+    // Opens an empty dataset with FieldDefs; EDatabaseError when it has none, a name repeats (any case) or a
+    // name cannot travel in a packet (it must be an XML name: letters, digits, _ . - :, not starting with a digit).
+    void CreateDataSet();
     void Close();                    // closed and empty; FieldDefs stay
     bool Active() const;
     void EmptyDataSet();             // removes every row, clears the change log
@@ -122,7 +124,7 @@ public:
     bool Bof() const;
     bool IsEmpty() const;
     int RecordCount() const;
-    int RecNo() const;               // 1-based position, 0 when there is no row
+    int RecNo() const;               // 1-based position, 0 when there is no row; while inserting, the new row's place
     void SetRecNo(int recNo);
     Bookmark GetBookmark() const;
     bool BookmarkValid(Bookmark b) const;
@@ -130,12 +132,16 @@ public:
 
     // ---- editing
     DataSetState State() const;
+    // A new row is counted and shown in the rows only once posted (RecordCount, CellAt); until then it lives
+    // in the edit buffer that the fields read and write.
     void Append();                   // new row at the end (in index order: placed when posted)
     void Insert();                   // new row before the current one
     void Edit();
-    void Post();                     // EDatabaseError naming the field when a required field is null
+    // BeforePost, then the required-field check (EDatabaseError naming the field; the state stays), then the
+    // row is stored and AfterPost. A row that no longer passes the filter leaves the visible rows.
+    void Post();
     void Cancel();
-    void Delete();
+    void Delete();                   // the cursor goes to the next row (the new last one when it was last)
     void AppendRecord(const std::vector<Value>& values);
     void CheckBrowseMode();          // posts a pending edit
     bool Modified() const;           // the edit buffer differs from the row
@@ -189,7 +195,10 @@ public:
 
     // ---- packets
     TDataPacket Data(bool withChangeLog = true) const;      // the XML packet; a closed dataset gives a null packet
-    void SetData(const TDataPacket& packet);                // null packet: closed and empty; EPacketError on bad text
+    // Null packet: closed, no fields. EPacketError on bad text, and the dataset keeps what it had. Fields of a
+    // name the new structure keeps stay the same TField objects (display settings and handlers kept); a field
+    // the new structure lacks raises EDatabaseError when used.
+    void SetData(const TDataPacket& packet);
     std::string XmlData() const { return Data().Xml(); }
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;
@@ -206,7 +215,7 @@ public:
     void RemoveObserver(IDataSetObserver* observer);
 
     // ---- direct row access for models and fast loops (visible row i, 0-based; no cursor move)
-    Value CellAt(int row, int field) const;
+    Value CellAt(int row, int field) const;                 // stored values; a pending edit shows after Post
     void SetCellAt(int row, int field, const Value& v);      // logged like an edit and post of that row
 
     // Implementation data (rows, change log, indexes) lives in DataSetImpl.

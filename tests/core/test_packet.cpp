@@ -281,6 +281,8 @@ TEST(PacketRead, BadInputIsRefusedWithAReasonAndLeavesTheDataset)
         {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"nested\"/></FIELDS></METADATA></DATAPACKET>",
          "unknown field type 'nested'"},
         {"<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>", "attrname"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a b\" fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
+         "invalid field name 'a b'"},
         {"<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"A\" "
          "fieldtype=\"i4\"/></FIELDS></METADATA></DATAPACKET>",
          "duplicate"},
@@ -321,6 +323,21 @@ TEST(PacketRead, UnknownRowAttributeAndEmptyValuesAreTolerated)
     EXPECT_EQ(ds.CellAt(0, 1).AsString(), "");
     EXPECT_FALSE(ds.CellAt(0, 1).IsNull());
     EXPECT_EQ(ds.CellAt(1, 0).AsInteger(), 7);
+}
+
+TEST(PacketRead, AFieldNamedRowStateIsNotTakenForTheMark)
+{
+    TDataSet ds;
+    ds.AddFieldDef("rowstate", FieldType::Integer);
+    ds.CreateDataSet();
+    ds.AppendRecord({7});
+    TDataSet back;
+    back.SetData(ds.Data());
+    EXPECT_EQ(back.CellAt(0, 0).AsInteger(), 7);
+    EXPECT_EQ(back.ChangeCount(), 1);
+    TDataSet bad;
+    bad.AddFieldDef("a b", FieldType::Integer);
+    EXPECT_THROW(bad.CreateDataSet(), EDatabaseError);
 }
 
 TEST(PacketFile, SaveAndLoad)
