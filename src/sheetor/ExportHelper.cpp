@@ -9,6 +9,7 @@
 
 #include "DataSet.h"
 #include "DelimitedText.h"
+#include "TextUtil.h"
 
 namespace {
 
@@ -106,13 +107,9 @@ void WriteRecords(TXlsxSheet& sheet, uint32_t firstRow, TDataSet& data) {
 
 std::string WithXlsxExtension(const std::string& fileName) {
     const size_t dot = fileName.find_last_of("./");
-    if (dot != std::string::npos && fileName[dot] == '.') {
-        std::string ext = fileName.substr(dot);
-        for (char& c : ext)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (ext == ".xlsx") return fileName;
-    }
-    return fileName + ".xlsx";
+    const bool hasXlsx = dot != std::string::npos && fileName[dot] == '.' &&
+                         EqualsNoCase(std::string_view(fileName).substr(dot), ".xlsx");
+    return hasXlsx ? fileName : fileName + ".xlsx";
 }
 
 void ExportPacketToXlsx(std::optional<std::string_view> titles, std::string_view packetXml,
