@@ -590,6 +590,39 @@ TEST_F(GoodsTest, DisplayTextUsesFormatsAndHooks)
     EXPECT_EQ(ds.FieldByName("iNum").DisplayText(), "#1");
 }
 
+TEST_F(GoodsTest, InsertThatFailsTheFilterStaysOutOfSightButIsKept)
+{
+    ds.SetIndexFieldNames("iNum");
+    ds.SetFilter("iNum < 5");
+    ds.SetFiltered(true);
+    EXPECT_EQ(Codes(), (List{"b02", "a04", "A01"}));
+    ds.SetRecNo(2);
+    ds.AppendRecord({"BIG", "x", 50});
+    EXPECT_EQ(Codes(), (List{"b02", "a04", "A01"}));
+    EXPECT_EQ(Code(), "a04");
+    ds.AppendRecord({"MID", "x", 2});
+    EXPECT_EQ(Codes(), (List{"b02", "a04", "MID", "A01"}));
+    ds.SetFiltered(false);
+    EXPECT_EQ(ds.RecordCount(), 6);
+    TDataSet merged;
+    merged.SetData(ds.Data(false));
+    EXPECT_EQ(merged.ChangeCount(), 0);
+    EXPECT_EQ(merged.RecordCount(), 6);
+}
+
+TEST_F(GoodsTest, ObserversHearOfReloads)
+{
+    Recorder r;
+    ds.AddObserver(&r);
+    TDataPacket p = ds.Data();
+    ds.SetData(p);
+    EXPECT_GE(r.changed, 1);
+    int before = r.changed;
+    ds.SetData(TDataPacket());
+    EXPECT_GT(r.changed, before);
+    ds.RemoveObserver(&r);
+}
+
 TEST(DataSetAutoInc, NumbersNewRowsAndContinuesAfterReload)
 {
     TDataSet ds;
