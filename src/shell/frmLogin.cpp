@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPainter>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 
 #include "BaseUrl.h"
@@ -45,6 +45,24 @@ void FillFromSettings(QComboBox* box, const char* listKey, const char* textKey, 
     if (text.trimmed().isEmpty())
         text = QString::fromUtf8(fallback);
     box->setCurrentText(text);
+}
+
+// The picture beside the fields: a phone, for the mobile app.
+QPixmap PhonePicture()
+{
+    QPixmap pm(72, 96);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x33, 0x33, 0x33), 3));
+    p.setBrush(QColor(0xf4, 0xf6, 0xf8));
+    p.drawRoundedRect(QRectF(14, 4, 44, 86), 7, 7);
+    p.setBrush(QColor(0x3a, 0x6e, 0xa5));
+    p.setPen(Qt::NoPen);
+    p.drawRect(QRectF(19, 14, 34, 60));
+    p.setBrush(QColor(0x33, 0x33, 0x33));
+    p.drawEllipse(QPointF(36, 82), 3.5, 3.5);
+    return pm;
 }
 
 // What a login replaces, so a failed attempt can put it back.
@@ -94,7 +112,7 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent)
 
     auto* picture = new QLabel(this);
     picture->setObjectName("Image1");
-    picture->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(72, 72));
+    picture->setPixmap(PhonePicture());
     picture->setAlignment(Qt::AlignCenter);
     auto* pictureCaption = new QLabel("扫码下载手机版APP", this);
     pictureCaption->setAlignment(Qt::AlignCenter);
@@ -114,8 +132,8 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent)
     grid->addWidget(pictureCaption, 4, 3);
     grid->setColumnMinimumWidth(1, 110);
     grid->setColumnMinimumWidth(2, 110);
+    setFixedSize(sizeHint().expandedTo(QSize(440, 0)));
     ProgressBar1->setVisible(false);
-    setFixedSize(sizeHint().expandedTo(QSize(420, 200)));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     setTabOrder(cmbAccount, cmbUserName);
