@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <strings.h>
+#include <unordered_map>
 
 namespace db {
 namespace {
@@ -79,6 +80,20 @@ ParamSql RewriteParams(const std::string& sql, PlaceholderStyle style) {
 
 std::vector<const Value*> MatchParams(const ParamSql& ps, const Params& params) {
     std::vector<const Value*> vals(ps.names.size(), nullptr);
+    if (params.size() > 32) {   // bulk statements: look names up instead of scanning
+        std::unordered_map<std::string, const Value*> byName;
+        for (const auto& [name, value] : params) {
+            std::string n = Lower(name);
+            if (!n.empty() && n.front() == '@') n.erase(0, 1);
+            byName.emplace(std::move(n), &value);
+        }
+        for (size_t k = 0; k < ps.names.size(); ++k) {
+            auto it = byName.find(ps.names[k]);
+            if (it == byName.end()) throw DbError(DbError::Kind::BadParameter, "参数 @" + ps.names[k] + " 没有值");
+            vals[k] = it->second;
+        }
+        return vals;
+    }
     for (size_t k = 0; k < ps.names.size(); ++k) {
         const std::string& want = ps.names[k];
         for (const auto& [name, value] : params) {

@@ -1,0 +1,193 @@
+#include "Demo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+#include "DateTime.h"
+#include "auth/Passwords.h"
+#include "schema/Schema.h"
+
+namespace demo {
+
+namespace {
+
+using Row = std::vector<Value>;
+
+// Many rows in multi-row statements: one round trip per chunk on PostgreSQL, one prepared text per chunk size.
+void BulkInsert(db::Connection& c, const std::string& table, const std::vector<std::string>& cols,
+                const std::vector<Row>& rows) {
+    const size_t chunk = std::max<size_t>(1, std::min<size_t>(400, 20000 / cols.size()));
+    std::string head = "INSERT INTO " + table + " (";
+    for (size_t i = 0; i < cols.size(); ++i) head += (i ? ", " : "") + cols[i];
+    head += ") VALUES ";
+    for (size_t start = 0; start < rows.size(); start += chunk) {
+        const size_t n = std::min(chunk, rows.size() - start);
+        std::string sql = head;
+        db::Params params;
+        params.reserve(n * cols.size());
+        for (size_t r = 0; r < n; ++r) {
+            sql += r ? ", (" : "(";
+            for (size_t k = 0; k < cols.size(); ++k) {
+                std::string name(1, 'p');
+                name += std::to_string(r * cols.size() + k);
+                sql += (k ? ", @" : "@") + name;
+                params.emplace_back(std::move(name), rows[start + r][k]);
+            }
+            sql += ")";
+        }
+        c.Execute(sql, params);
+    }
+}
+
+int64_t Add(db::Connection& c, const std::string& table, const std::vector<std::string>& cols, const Row& row) {
+    std::string sql = "INSERT INTO " + table + " (", vals;
+    db::Params p;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        std::string name(1, 'p');
+        name += std::to_string(i);
+        sql += (i ? ", " : "") + cols[i];
+        vals += (i ? ", @" : "@") + name;
+        p.emplace_back(name, row[i]);
+    }
+    const schema::TableDef* t = schema::FindTable(table);
+    const std::string key = (t && t->IdColumn()) ? t->IdColumn()->name : std::string();
+    return c.Insert(sql + ") VALUES (" + vals + ")", p, key);
+}
+
+std::string Pad(int64_t n, int width) {
+    std::string s = std::to_string(n);
+    if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+    return s;
+}
+
+std::string Code(const char* prefix, int64_t n, int width) {
+    std::string s(prefix);
+    s += Pad(n, width);
+    return s;
+}
+
+}  // namespace
+
+std::string LoginHint() {
+    return std::string("演示账号：") + kAccount + "，用户：管理员（内勤）或 " + kClerk +
+           "（营业员），密码为 --demo-password 的值";
+}
+
+void Seed(db::Database& database, const std::string& scale, const std::string& password) {
+    const bool large = scale == "large";
+    if (!large && scale != "small" && !scale.empty()) throw std::invalid_argument("demo scale: small or large");
+    if (password.empty()) throw std::invalid_argument("demo password is empty");
+    auto conn = database.Acquire();
+    db::Connection& c = *conn;
+    if (!c.Query("SELECT 1 FROM operator WHERE cUserName = '管理员'").rows.empty()) return;
+
+    const int goodsCount = large ? 50000 : 20;
+    const int memberCount = large ? 5000 : 10;
+    const std::string hash = auth::HashPassword(password);
+    const TDateTime today = Today();
+
+    db::Transaction tx(c);
+    Add(c, "dumo_account", {"AccountName", "CreatedAt"}, {kAccount, Value::FromDateTime(Now())});
+
+    const char* stores[] = {"总仓", "一号店", "二号店"};
+    std::vector<int64_t> storeIds;
+    for (int i = 0; i < 3; ++i)
+        storeIds.push_back(Add(c, "store", {"StoreCode", "cStoName", "PriceType", "pricelistid", "cStoValueStyle"},
+                               {Pad(i + 1, 3), stores[i], 1, 0, "移动加权平均"}));
+    Add(c, "operator", {"cUserName", "cPassword", "bSuper", "cRight", "cType", "cClass", "cWhCode"},
+        {"管理员", hash, true, std::string(180, '1'), "内勤人员", "", ""});
+    std::string clerkRights(180, '0');
+    for (int r : {41, 42, 43, 44, 46, 47, 49}) clerkRights[static_cast<size_t>(r - 1)] = '1';
+    Add(c, "operator", {"cUserName", "cPassword", "bSuper", "cRight", "cType", "cClass", "cWhCode"},
+        {kClerk, hash, false, clerkRights, "营业员", stores[1], std::to_string(storeIds[1])});
+    Add(c, "employ", {"EmployNo", "Name", "StoreId", "Sex", "Culture", "isOperate"},
+        {"001", "root", storeIds[0], "男", "大专", 1});
+    Add(c, "employ", {"EmployNo", "Name", "StoreId", "Sex", "Culture", "isOperate"},
+        {"002", "小王", storeIds[1], "女", "大专", 1});
+
+    for (const char* b : {"工商银行", "农业银行", "现金"}) Add(c, "bank", {"cBankName"}, {b});
+    std::vector<int64_t> brands;
+    for (const char* b : {"朝阳", "东方", "远山"}) brands.push_back(Add(c, "brand", {"CBraName"}, {b}));
+    const char* seasons[] = {"春季", "夏季", "秋季", "冬季"};
+    for (const char* s : seasons) Add(c, "season", {"cName"}, {s});
+    for (const char* u : {"件", "条", "套"}) Add(c, "unit", {"cUnName"}, {u});
+    std::vector<int64_t> cats;
+    int catNo = 0;
+    for (const char* n : {"上装", "下装", "配饰"}) cats.push_back(Add(c, "InventoryC", {"CInvCCode", "CInvCName"}, {Pad(++catNo, 2), n}));
+    const int64_t east = Add(c, "Area", {"cArCode", "CArName"}, {"01", "华东"});
+    Add(c, "Area", {"cArCode", "CArName"}, {"0101", "上海"});
+    const int64_t south = Add(c, "Area", {"cArCode", "CArName"}, {"02", "华南"});
+    for (int i = 1; i <= 5; ++i)
+        Add(c, "customer", {"cCusCode", "cCusShortName", "cCusName", "iPricePolicy", "iCusDiscount", "AreaID", "ITaxRate"},
+            {Pad(i, 3), "客户" + std::to_string(i), "演示客户" + std::to_string(i) + "有限公司", 1 + i % 6, 0.9,
+             i % 2 ? east : south, 0.17});
+    for (int i = 1; i <= 3; ++i)
+        Add(c, "vendor", {"cVenCode", "cVenName", "cVenShortName"},
+            {Pad(i, 3), "供应商" + std::to_string(i) + "服饰厂", "供应商" + std::to_string(i)});
+
+    const char* colorNames[] = {"黑色", "白色", "红色", "蓝色", "灰色", "绿色", "黄色", "紫色"};
+    std::vector<std::pair<int64_t, std::string>> colors;
+    for (int i = 0; i < 8; ++i)
+        colors.emplace_back(Add(c, "color", {"Name", "BarCode"}, {colorNames[i], Pad(i + 1, 2)}), Pad(i + 1, 2));
+    Add(c, "color", {"Name", "BarCode"}, {"无颜色", "-1"});
+    const char* sizeNames[] = {"S|36|28", "M|38|29", "L|40|30", "XL|42|31", "XXL|44|32", "XXXL|46|33"};
+    std::vector<std::pair<int64_t, std::string>> sizes;
+    for (int i = 0; i < 6; ++i) {
+        const int64_t id = Add(c, "SizeTable", {"ItemNo", "Name"}, {i + 1, sizeNames[i]});
+        sizes.emplace_back(id, std::to_string(i + 1));
+        Add(c, "BarcodeSize", {"SizeID", "SizeBarcode"}, {id, std::to_string(i + 1)});
+    }
+    Add(c, "Barcode", {"cRuleName", "IBarcodeLen", "iInvBegin", "iInvLen", "isColor", "iColorBegin", "iColorLen",
+                       "isSize", "iSizeBegin", "iSizeLen"},
+        {"标准条码", 10, 1, 7, true, 8, 2, true, 10, 1});
+
+    // goods: every goods comes in two colours and three sizes, each cell with its barcode
+    std::vector<Row> goods;
+    goods.reserve(goodsCount);
+    for (int i = 1; i <= goodsCount; ++i) {
+        const Currency tag = Currency::FromUnits((59 + (i % 40) * 10) * Currency::Scale);
+        goods.push_back({Code("D", i, 6), Code("款式", i, 6), cats[i % cats.size()], brands[i % brands.size()],
+                         seasons[i % 4], Currency::FromUnits(tag.Units() * 45 / 100), tag,
+                         Currency::FromUnits(tag.Units() * 40 / 100), 1.0, "件", Value::FromDateTime(today)});
+    }
+    BulkInsert(c, "inventory", {"cInvCode", "cInvName", "InventoryCId", "BrandId", "cSeason", "iInvIPrice",
+                                "iInvOPrice", "iInvCPrice", "DefaultDiscount", "cInvUnit", "PubDate"},
+               goods);
+    std::vector<Row> groups, barcodes;
+    groups.reserve(goodsCount * 2);
+    barcodes.reserve(goodsCount * 6);
+    auto ids = c.Query("SELECT InventoryID, cInvCode FROM inventory ORDER BY InventoryID");
+    int n = 0;
+    for (const auto& r : ids.rows) {
+        const std::string code = r[1].AsString();
+        for (int k = 0; k < 2; ++k) {
+            const auto& color = colors[(n + k * 3) % colors.size()];
+            groups.push_back({r[0], color.first});
+            for (int s = 0; s < 3; ++s) {
+                const auto& size = sizes[(n + s) % sizes.size()];
+                barcodes.push_back({code + color.second + size.second, code, color.first, size.first});
+            }
+        }
+        ++n;
+    }
+    BulkInsert(c, "colorgroup", {"inventoryid", "colorid"}, groups);
+    BulkInsert(c, "IBarcode", {"CBarcode", "CInvCode", "ColorId", "SizeId"}, barcodes);
+
+    std::vector<int64_t> types;
+    types.push_back(Add(c, "viptype", {"typename", "pile", "pile2", "idiscount"}, {"普通会员", 0, 999, 0.95}));
+    types.push_back(Add(c, "viptype", {"typename", "pile", "pile2", "idiscount"}, {"金卡会员", 1000, 99999, 0.88}));
+    std::vector<Row> members;
+    for (int i = 1; i <= memberCount; ++i)
+        members.push_back({Code("V", i, 7), Code("会员", i, 1), Code("138", i, 8), i % 2 ? "女" : "男",
+                           Value::FromDateTime(EncodeDate(1980 + i % 30, 1 + i % 12, 1 + i % 28)),
+                           Value::FromDateTime(today), i % 5 ? 0.95 : 0.88, types[i % 5 ? 0 : 1], "积分卡",
+                           storeIds[1 + i % 2]});
+    BulkInsert(c, "vip", {"vipcardid", "vipname", "Mobile", "Sex", "dBirthDay", "dBeginDate", "iDiscount", "viptypeid",
+                          "cCardType", "StoreId"},
+               members);
+    tx.Commit();
+}
+
+}  // namespace demo

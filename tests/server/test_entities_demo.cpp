@@ -1,0 +1,52 @@
+// The demo account: what it holds, that its users log in with the given password, and that seeding twice
+// adds nothing.
+#include <gtest/gtest.h>
+
+#include "FreshDatabase.h"
+#include "auth/Passwords.h"
+#include "demo/Demo.h"
+
+namespace {
+
+class Demo : public ::testing::TestWithParam<std::string> {
+protected:
+    testdb::FreshDatabase fresh{GetParam()};
+    int64_t Count(const std::string& table) {
+        return fresh.Connect()->Query(std::string("SELECT COUNT(*) FROM ").append(table)).rows.at(0).at(0).AsInteger();
+    }
+};
+
+TEST_P(Demo, SmallAccountHoldsEveryKindOfMasterDataOnce) {
+    demo::Seed(fresh.database(), "small", "pw-1");
+    struct { const char* table; int64_t rows; } expected[] = {
+        {"operator", 2}, {"store", 3}, {"inventory", 20}, {"colorgroup", 40}, {"IBarcode", 120},
+        {"SizeTable", 6}, {"BarcodeSize", 6}, {"Barcode", 1}, {"color", 9}, {"customer", 5}, {"vendor", 3},
+        {"Area", 3}, {"brand", 3}, {"season", 4}, {"unit", 3}, {"vip", 10}, {"dumo_account", 1},
+    };
+    for (const auto& e : expected) EXPECT_EQ(Count(e.table), e.rows) << e.table;
+    EXPECT_GT(Count("tblList"), 20);
+
+    auto c = fresh.Connect();
+    auto ops = c->Query("SELECT cUserName, cPassword, cType, cWhCode FROM operator ORDER BY OperatorID");
+    ASSERT_EQ(ops.rows.size(), 2u);
+    EXPECT_EQ(ops.rows[0][0].AsString(), "管理员");
+    EXPECT_EQ(ops.rows[1][2].AsString(), "营业员");
+    EXPECT_FALSE(ops.rows[1][3].AsString().empty());
+    for (const auto& r : ops.rows) {
+        EXPECT_NE(r[1].AsString(), "pw-1");
+        EXPECT_TRUE(auth::VerifyPassword(r[1].AsString(), "pw-1"));
+    }
+    // every barcode names a goods, a colour of its group and a size
+    EXPECT_EQ(c->Query("SELECT COUNT(*) FROM IBarcode b JOIN inventory i ON i.cInvCode = b.CInvCode "
+                       "JOIN colorgroup g ON g.inventoryid = i.InventoryID AND g.colorid = b.ColorId "
+                       "JOIN SizeTable s ON s.SizeId = b.SizeId").rows[0][0].AsInteger(), 120);
+
+    demo::Seed(fresh.database(), "small", "other");
+    EXPECT_EQ(Count("inventory"), 20);
+    EXPECT_EQ(Count("operator"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Demo, ::testing::ValuesIn(testdb::Backends()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
