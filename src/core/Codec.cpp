@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -119,14 +120,35 @@ private:
     throw EConvertError(std::string("the text is not valid ") + encoding + " (byte " + std::to_string(offset + 1) + ")");
 }
 
-inline char* EncodeGroup(const uint8_t* in, char* o)
+constexpr size_t kLineBytes = 57;   // input bytes of one full output line
+
+// Encodes up to 57 bytes as one output line, with the CR LF when the line is full (76 characters,
+// padding included); returns the characters written.
+size_t EncodeLine(const uint8_t* in, size_t len, char* out)
 {
-    uint32_t v = (uint32_t(in[0]) << 16) | (uint32_t(in[1]) << 8) | in[2];
-    o[0] = kAlphabet[v >> 18];
-    o[1] = kAlphabet[(v >> 12) & 63];
-    o[2] = kAlphabet[(v >> 6) & 63];
-    o[3] = kAlphabet[v & 63];
-    return o + 4;
+    char* o = out;
+    size_t i = 0;
+    for (; i + 3 <= len; i += 3, o += 4) {
+        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = kAlphabet[(v >> 6) & 63];
+        o[3] = kAlphabet[v & 63];
+    }
+    if (i < len) {
+        uint32_t v = uint32_t(in[i]) << 16;
+        if (i + 1 < len) v |= uint32_t(in[i + 1]) << 8;
+        o[0] = kAlphabet[v >> 18];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = i + 1 < len ? kAlphabet[(v >> 6) & 63] : '=';
+        o[3] = '=';
+        o += 4;
+    }
+    if (static_cast<size_t>(o - out) == kLineChars) {
+        *o++ = '\r';
+        *o++ = '\n';
+    }
+    return static_cast<size_t>(o - out);
 }
 
 }  // namespace
@@ -137,33 +159,72 @@ std::string Base64Encode(std::string_view bytes)
     const size_t chars = (n + 2) / 3 * 4;
     std::string out;
     out.resize(chars + (chars / kLineChars) * 2);
-    char* o = out.data();
     const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
-    size_t i = 0;
-    // Whole lines first: 57 input bytes give exactly one 76-character line.
-    while (n - i >= 57) {
-        for (size_t k = 0; k < 19; ++k, i += 3) {
-            o = EncodeGroup(in + i, o);
+    char* o = out.data();
+    for (size_t i = 0; i < n; i += kLineBytes) o += EncodeLine(in + i, std::min(kLineBytes, n - i), o);
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
+std::string UrlEncodedBase64(std::string_view bytes)
+{
+    // Each of the 64 symbols as it appears in the body: itself, or "%2B" / "%2F".
+    struct Code { char text[4]; uint8_t len; };
+    static const auto codes = [] {
+        std::array<Code, 64> t{};
+        for (int i = 0; i < 64; ++i) {
+            char c = kAlphabet[i];
+            t[i] = c == '+' ? Code{"%2B", 3} : c == '/' ? Code{"%2F", 3} : Code{{c, 0, 0, 0}, 1};
         }
-        *o++ = '\r';
-        *o++ = '\n';
-    }
-    for (; i + 3 <= n; i += 3) {
-        o = EncodeGroup(in + i, o);
-    }
-    if (i < n) {
-        uint32_t v = uint32_t(in[i]) << 16;
-        if (i + 1 < n) v |= uint32_t(in[i + 1]) << 8;
-        o[0] = kAlphabet[v >> 18];
-        o[1] = kAlphabet[(v >> 12) & 63];
-        o[2] = i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
-        o[3] = '=';
-        o += 4;
-    }
-    // 55 or 56 trailing bytes fill a whole line of output, padding included.
-    if (n % 57 >= 55) {
-        *o++ = '\r';
-        *o++ = '\n';
+        return t;
+    }();
+    const size_t n = bytes.size();
+    const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+    // Sized for the usual share of escaped symbols and grown when a line might not fit: reserving
+    // for the worst case (every symbol escaped) costs more than the encoding itself.
+    constexpr size_t kMaxLine = kLineBytes / 3 * 12 + 12;
+    std::string out;
+    out.resize(n / 3 * 4 * 11 / 10 + (n / kLineBytes + 1) * 6 + kMaxLine);
+    char* o = out.data();
+    auto put = [&o](uint32_t sextet) {
+        const Code& c = codes[sextet];
+        std::memcpy(o, c.text, 4);
+        o += c.len;
+    };
+    for (size_t start = 0; start < n; start += kLineBytes) {
+        if (out.size() - static_cast<size_t>(o - out.data()) < kMaxLine) {
+            const size_t used = static_cast<size_t>(o - out.data());
+            out.resize(out.size() + out.size() / 2);
+            o = out.data() + used;
+        }
+        const size_t end = std::min(n, start + kLineBytes);
+        size_t i = start;
+        for (; i + 3 <= end; i += 3) {
+            uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+            put(v >> 18);
+            put((v >> 12) & 63);
+            put((v >> 6) & 63);
+            put(v & 63);
+        }
+        if (i < end) {
+            uint32_t v = uint32_t(in[i]) << 16;
+            if (i + 1 < end) v |= uint32_t(in[i + 1]) << 8;
+            put(v >> 18);
+            put((v >> 12) & 63);
+            if (i + 1 < end) {
+                put((v >> 6) & 63);
+            } else {
+                std::memcpy(o, "%3D", 3);
+                o += 3;
+            }
+            std::memcpy(o, "%3D", 3);
+            o += 3;
+        }
+        // 55 to 57 input bytes fill the 76 characters of a line, padding included.
+        if (end - start >= kLineBytes - 2) {
+            std::memcpy(o, "%0D%0A", 6);
+            o += 6;
+        }
     }
     out.resize(static_cast<size_t>(o - out.data()));
     return out;
@@ -211,8 +272,12 @@ std::string Base64Decode(std::string_view text)
 std::string UrlEncode(std::string_view bytes)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
+    // Sized exactly first: large bodies pass through here, and an oversized buffer costs more than
+    // the counting pass.
+    size_t escaped = 0;
+    for (unsigned char c : bytes) escaped += !kUrlSafe[c] && c != ' ';
     std::string out;
-    out.resize(bytes.size() * 3);
+    out.resize(bytes.size() + 2 * escaped);
     char* o = out.data();
     for (unsigned char c : bytes) {
         if (kUrlSafe[c]) {
@@ -226,29 +291,31 @@ std::string UrlEncode(std::string_view bytes)
             o += 3;
         }
     }
-    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 
 std::string UrlDecode(std::string_view text)
 {
     std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
+    out.resize(text.size());
+    char* o = out.data();
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
         char c = text[i];
         if (c == '+') {
-            out += ' ';
+            *o++ = ' ';
         } else if (c == '%') {
-            int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-            int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+            int hi = i + 1 < n ? HexValue(text[i + 1]) : -1;
+            int lo = i + 2 < n ? HexValue(text[i + 2]) : -1;
             if (hi < 0 || lo < 0)
                 throw EConvertError("invalid URL encoding: broken escape at position " + std::to_string(i + 1));
-            out += static_cast<char>(hi * 16 + lo);
+            *o++ = static_cast<char>(hi * 16 + lo);
             i += 2;
         } else {
-            out += c;
+            *o++ = c;
         }
     }
+    out.resize(static_cast<size_t>(o - out.data()));
     return out;
 }
 

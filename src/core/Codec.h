@@ -11,6 +11,9 @@ std::string Base64Encode(std::string_view bytes);
 // base64 (a lone trailing character, data after padding).
 std::string Base64Decode(std::string_view text);
 
+// UrlEncode(Base64Encode(bytes)) in one pass, for request bodies.
+std::string UrlEncodedBase64(std::string_view bytes);
+
 // Letters, digits and * @ . _ - $ ! ' ( ) pass; a blank becomes "+"; every other byte "%XX" (upper case).
 std::string UrlEncode(std::string_view bytes);
 // "+" becomes a blank, "%XX" the byte; EConvertError on a broken escape.

@@ -2,8 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <strings.h>
-
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -79,10 +77,12 @@ private:
 };
 
 // A packet text that holds no change log is already the packet of the rows as edited, so the
-// (large) text need not be loaded and written again.
+// (large) text need not be loaded and written again. Packets are written by our dataset, which spells
+// these names in one way.
 bool HasChangeLog(const std::string& xml)
 {
-    return strcasestr(xml.c_str(), "rowstate") != nullptr || strcasestr(xml.c_str(), "change_log") != nullptr;
+    return memmem(xml.data(), xml.size(), "RowState", 8) != nullptr ||
+           memmem(xml.data(), xml.size(), "CHANGE_LOG", 10) != nullptr;
 }
 
 }  // namespace
@@ -103,6 +103,13 @@ TNetTimeouts GetNetTimeouts()
     t.ConnectMs = SecondsSetting("NetConnectTimeout", t.ConnectMs);
     t.TotalMs = SecondsSetting("NetTimeout", t.TotalMs);
     return t;
+}
+
+std::string EncodeRequestBody(const std::string& xmlText)
+{
+    std::string body = "=";
+    body += UrlEncodedBase64(xmlText);
+    return body;
 }
 
 TNetRequest::TNetRequest() = default;
@@ -143,8 +150,7 @@ std::string TNetRequest::GetParamsXml()
 std::string TNetRequest::HttpPost(const std::string& path, const std::string& xmlText)
 {
     const std::string url = GetBaseUrl() + path;
-    std::string body = "=";   // a form with one field whose name is empty
-    body += UrlEncode(Base64Encode(xmlText));
+    const std::string body = EncodeRequestBody(xmlText);
     const TNetTimeouts limits = GetNetTimeouts();
 
     CurlHandle curl;

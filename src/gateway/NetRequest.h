@@ -21,6 +21,10 @@ TNetTimeouts GetNetTimeouts();
 extern const char* const kNetConnectError;   // "网络错误，连接服务器失败！"
 extern const char* const kNetReplyError;     // "网络错误，返回数据不正确！\r一般退出本软件，..."
 
+// The request body for a parameter table's XML text: "=" + URL encoding of its base64 (a form with
+// one field whose name is empty).
+std::string EncodeRequestBody(const std::string& xmlText);
+
 class TNetRequest {
 public:
     TNetRequest();

@@ -88,6 +88,16 @@ TEST(UrlEncode, PassSetAndEscapes)
     EXPECT_EQ(UrlDecode(UrlEncode(all)), all);
 }
 
+TEST(UrlEncode, FusedWithBase64IsTheSameAsBothInTurn)
+{
+    for (size_t n : {0, 1, 2, 3, 55, 56, 57, 58, 114, 1000, 100000}) {
+        SCOPED_TRACE(n);
+        std::string bytes = Bytes(n);
+        for (size_t i = 0; i < n; i += 5) bytes[i] = static_cast<char>(0xFB + i % 5);   // many + and /
+        EXPECT_EQ(UrlEncodedBase64(bytes), UrlEncode(Base64Encode(bytes)));
+    }
+}
+
 TEST(UrlEncode, DecodeRejectsBrokenEscapes)
 {
     EXPECT_EQ(UrlDecode("a+b%2f%2B"), "a b/+");
