@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Check(Base64Decode(Base64Encode(in)) == in);
     Check(UrlDecode(UrlEncode(in)) == in);
+    Check(UrlEncodedBase64(in) == UrlEncode(Base64Encode(in)));
     try { Base64Decode(in); } catch (const EConvertError&) {}
     try { UrlDecode(in); } catch (const EConvertError&) {}
     try {

@@ -173,6 +173,9 @@ std::string TNetRequest::HttpPost(const std::string& path, const std::string& xm
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.ConnectMs);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.TotalMs);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // The base URL comes from the directory service: it may name a web host, never a local file
+    // or another protocol.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     if (curl_easy_perform(h) != CURLE_OK) throw EDumoError(kNetConnectError);
 
     if (reply.body.compare(0, 5, "<?xml") != 0) {

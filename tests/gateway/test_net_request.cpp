@@ -274,9 +274,12 @@ TEST_F(NetRequestTest, TransportFailuresRaiseTheConnectText)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     close(s);
 
-    SetBaseUrl("");
-    TNetRequest noHost;
-    EXPECT_EQ(ErrorOf([&] { noHost.Execute(kRoute); }), kNetConnectError);
+    for (const char* base : {"", "file:///etc/hostname#", "ftp://127.0.0.1"}) {
+        SCOPED_TRACE(base);
+        SetBaseUrl(base);
+        TNetRequest notHttp;
+        EXPECT_EQ(ErrorOf([&] { notHttp.Execute(kRoute); }), kNetConnectError);
+    }
 }
 
 TEST_F(NetRequestTest, TimeoutsComeFromTheSettingsFileUnlessSet)
