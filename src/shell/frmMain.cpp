@@ -166,9 +166,8 @@ void TfrmMain::CreateMenus()
     }
     QMenu* window = menuBar()->addMenu("窗口(&W)");
     window->addAction("层叠窗口", mdiArea_, &QMdiArea::cascadeSubWindows);
-    // The MDI area tiles in one way only; both entries tile.
-    window->addAction("垂直平铺", mdiArea_, &QMdiArea::tileSubWindows);
-    window->addAction("水平平铺", mdiArea_, &QMdiArea::tileSubWindows);
+    window->addAction("垂直平铺", this, [this] { TileSubWindows(Qt::Vertical); });
+    window->addAction("水平平铺", this, [this] { TileSubWindows(Qt::Horizontal); });
     window->addSeparator();
     connect(window, &QMenu::aboutToShow, this, [this, window] {
         // The list of open windows below the fixed entries.
@@ -186,6 +185,29 @@ void TfrmMain::CreateMenus()
     help->addAction(Action("acHelp"));
     help->addAction(Action("acHome"));
     help->addAction(Action("acAbout"));
+}
+
+void TfrmMain::TileSubWindows(Qt::Orientation orientation)
+{
+    // Vertical tiling sets the windows side by side, horizontal tiling one above the other.
+    QList<QMdiSubWindow*> subs;
+    for (QMdiSubWindow* sub : mdiArea_->subWindowList())
+        if (!sub->isMinimized() && sub->isVisible())
+            subs.append(sub);
+    if (subs.isEmpty())
+        return;
+    const QRect area = mdiArea_->viewport()->rect();
+    const int n = static_cast<int>(subs.size());
+    for (int i = 0; i < n; ++i) {
+        subs[i]->showNormal();
+        if (orientation == Qt::Vertical) {
+            const int w = area.width() / n;
+            subs[i]->setGeometry(i * w, 0, w, area.height());
+        } else {
+            const int h = area.height() / n;
+            subs[i]->setGeometry(0, i * h, area.width(), h);
+        }
+    }
 }
 
 QToolBar* TfrmMain::MakeToolBar(const QString& name, const std::vector<const char*>& entries)

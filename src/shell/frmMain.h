@@ -30,6 +30,7 @@ public:
     QToolBar* BackEndToolBar() const { return tbBackEnd_; }
     QMdiArea* MdiArea() const { return mdiArea_; }
     QString PanelText(int index) const;
+    void TileSubWindows(Qt::Orientation orientation);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -271,3 +271,19 @@ TEST(StartUp, UpdateFolderAndHandOverOnlyWhenAProgramWaits)
     EXPECT_EQ(ReadFileBytes(marker), std::string(kMainProgramFile) + "|" + kMainProgramFile + "\n");
     SetProgramFolder(saved);
 }
+
+TEST_F(MainWindowTest, TilingSetsWindowsSideBySideOrStacked)
+{
+    TfrmMain& m = Open(MakeUser(2, std::string(180, '1')));
+    m.resize(1000, 700);
+    m.Action("acAdjust")->trigger();
+    m.Action("acSell")->trigger();
+    ASSERT_EQ(m.MdiArea()->subWindowList().size(), 2);
+    const QRect area = m.MdiArea()->viewport()->rect();
+    m.TileSubWindows(Qt::Vertical);
+    auto subs = m.MdiArea()->subWindowList();
+    EXPECT_EQ(subs[0]->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+    EXPECT_EQ(subs[1]->geometry(), QRect(area.width() / 2, 0, area.width() / 2, area.height()));
+    m.TileSubWindows(Qt::Horizontal);
+    EXPECT_EQ(subs[1]->geometry(), QRect(0, area.height() / 2, area.width(), area.height() / 2));
+}

@@ -1,0 +1,195 @@
+// Start to a usable main window against an in-process dumoserver holding the demo account: the login (directory,
+// back-end login, route table, operator), the master-data caches of the login window, and the main window
+// created and refreshed. A counting relay in front of the service counts the HTTP round trips.
+//   bench_shell_startup [--scale small|large] [--runs N]
+#include <httplib.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppPaths.h"
+#include "BaseUrl.h"
+#include "DalGlobals.h"
+#include "DumoApplication.h"
+#include "Messages.h"
+#include "Startup.h"
+#include "TextConfig.h"
+#include "UserInfo.h"
+#include "db/Database.h"
+#include "demo/Demo.h"
+#include "frmMain.h"
+#include "http/HttpService.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kPassword = "bench-pass-1";
+
+double Ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Passes every call on to the service (data host or directory) and counts it.
+class CountingRelay {
+public:
+    CountingRelay()
+    {
+        server_.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+            ++calls_;
+            const bool toDirectory = req.path.rfind("/dress", 0) == 0;
+            httplib::Headers headers;
+            if (req.has_header("Authorization"))
+                headers.emplace("Authorization", req.get_header_value("Authorization"));
+            httplib::Client client("127.0.0.1", toDirectory ? directoryPort_ : dataPort_);
+            auto r = client.Post(req.path, headers, req.body, req.get_header_value("Content-Type"));
+            if (!r) {
+                res.status = 502;
+                return;
+            }
+            res.status = r->status;
+            for (const auto& [k, v] : r->headers)
+                if (k == "X-Dumo-Refusal")
+                    res.set_header(k, v);
+            res.set_content(r->body, r->get_header_value("Content-Type"));
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~CountingRelay()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    // Where the calls go; set once the service behind the relay listens.
+    void Target(int dataPort, int directoryPort)
+    {
+        dataPort_ = dataPort;
+        directoryPort_ = directoryPort;
+    }
+    int Port() const { return port_; }
+    int Calls() const { return calls_; }
+    void Reset() { calls_ = 0; }
+
+private:
+    httplib::Server server_;
+    std::atomic<int> dataPort_{0}, directoryPort_{0};
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<int> calls_{0};
+};
+
+struct RunFigures {
+    double login = 0, caches = 0, window = 0, total = 0;
+};
+
+RunFigures StartOnce()
+{
+    CurrentUser = TUserInfo();
+    SetBaseUrl("");
+    RunFigures f;
+    const auto t0 = Clock::now();
+    if (!CurrentUser.Login("管理员", kPassword, demo::kAccount))
+        throw std::runtime_error("login refused");
+    const auto t1 = Clock::now();
+    CommitGlobals(BuildGlobals(CurrentUser.StoreCode, CurrentUser.StoreId));
+    const auto t2 = Clock::now();
+    LoginAccount = demo::kAccount;
+    {
+        TfrmMain main(nullptr);
+        main.show();
+        main.RefreshSession();
+        QCoreApplication::processEvents();
+        const auto t3 = Clock::now();
+        f.window = Ms(t2, t3);
+        f.total = Ms(t0, t3);
+    }
+    f.login = Ms(t0, t1);
+    f.caches = Ms(t1, t2);
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string scale = "large";
+    int runs = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--scale") && i + 1 < argc)
+            scale = argv[++i];
+        else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TDumoApplication app(argc, argv);
+    SetMsgHandler([](const TMsgBox& box) {
+        std::fprintf(stderr, "box: %s\n", box.Text.c_str());
+        return mbOK;
+    });
+
+    const auto dir = std::filesystem::temp_directory_path() / ("dumo_bench_startup_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    SetProgramFolder(dir.string() + "/");
+    int code = 0;
+    try {
+        auto database = db::OpenDatabase(dir.string(), {}, 16);
+        database->Migrate();
+        const auto s0 = Clock::now();
+        demo::Seed(*database, scale, kPassword);
+        std::printf("demo data (%s) seeded in %.1f s\n", scale.c_str(), Ms(s0, Clock::now()) / 1000);
+
+        svc::ServiceSettings settings;
+        settings.port = 0;
+        settings.directoryPort = 0;
+        settings.threads = 8;
+        svc::HttpService direct(*database, settings);
+        svc::RegisterAllRoutes(direct);
+        direct.Start();
+        TTextConfig::SetStr("AllowHttpLogin", "1");
+
+        // Timed runs straight against the service.
+        TTextConfig::SetStr("DirectoryUrl", "http://127.0.0.1:" + std::to_string(direct.directoryPort()) + "/dress");
+        std::vector<RunFigures> figures;
+        for (int i = 0; i < runs; ++i)
+            figures.push_back(StartOnce());
+        std::sort(figures.begin(), figures.end(), [](const RunFigures& a, const RunFigures& b) { return a.total < b.total; });
+        const RunFigures& med = figures[figures.size() / 2];
+        std::printf("start to usable main window (median of %d): %.1f ms  [login %.1f ms, caches %.1f ms, window %.1f ms]"
+                    "  best %.1f ms  (target < 1500 ms)\n",
+                    runs, med.total, med.login, med.caches, med.window, figures.front().total);
+
+        // One more run through the relay to count the round trips; the directory hands out the relay as data host.
+        CountingRelay relay;
+        svc::ServiceSettings relayed = settings;
+        relayed.webHost = "http://127.0.0.1:" + std::to_string(relay.Port());
+        svc::HttpService counted(*database, relayed);
+        svc::RegisterAllRoutes(counted);
+        counted.Start();
+        relay.Target(counted.port(), counted.directoryPort());
+        TTextConfig::SetStr("DirectoryUrl", "http://127.0.0.1:" + std::to_string(relay.Port()) + "/dress");
+        relay.Reset();
+        StartOnce();
+        std::printf("HTTP round trips from start to main window: %d\n", relay.Calls());
+        counted.Stop();
+        direct.Stop();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_shell_startup: %s\n", e.what());
+        code = 1;
+    }
+    FreeGlobals();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return code;
+}
