@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "TextUtil.h"
 
 namespace {
 
@@ -119,15 +120,6 @@ void AppendNumber(std::string& out, int64_t v, int width)
     char buf[32];
     std::snprintf(buf, sizeof buf, "%0*lld", width, static_cast<long long>(v));
     out += buf;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // Reads 1..maxDigits digits at pos.
@@ -280,7 +272,7 @@ std::string FormatDateTime(std::string_view pattern, TDateTime dt)
 
 bool TryParseDateTime(std::string_view text, std::string_view pattern, TDateTime& out)
 {
-    std::string_view s = Trim(text);
+    std::string_view s = TrimBlanks(text);
     size_t pos = 0;
     int year = -1, month = -1, day = -1, hour = 0, minute = 0, second = 0, msec = 0;
     bool hasDate = false;
@@ -344,7 +336,7 @@ TDateTime StrToDateTime(std::string_view text)
 
 TDateTime ParseAnyDateTime(std::string_view text)
 {
-    std::string_view s = Trim(text);
+    std::string_view s = TrimBlanks(text);
     size_t pos = 0;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
     bool ok = true;

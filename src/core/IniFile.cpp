@@ -9,23 +9,15 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <strings.h>
 
 #include "Errors.h"
+#include "TextUtil.h"
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 std::string Trim(const std::string& s)
 {
-    size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
+    return std::string(TrimBlanks(s));
 }
 
 [[noreturn]] void FileError(const std::string& what, const std::string& path, int err)
@@ -84,7 +76,7 @@ void TIniFile::Load()
 std::string TIniFile::ReadString(const std::string& section, const std::string& name, const std::string& def) const
 {
     for (const Line& l : lines_)
-        if (l.kind == Kind::Entry && SameText(l.section, section) && SameText(l.name, name)) return l.value;
+        if (l.kind == Kind::Entry && EqualsNoCase(l.section, section) && EqualsNoCase(l.name, name)) return l.value;
     return def;
 }
 
@@ -110,8 +102,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& name, 
     int lastOfSection = -1;
     for (size_t i = 0; i < lines_.size(); ++i) {
         Line& l = lines_[i];
-        if (!SameText(l.section, section) || l.kind == Kind::Other) continue;
-        if (l.kind == Kind::Entry && SameText(l.name, name)) {
+        if (!EqualsNoCase(l.section, section) || l.kind == Kind::Other) continue;
+        if (l.kind == Kind::Entry && EqualsNoCase(l.name, name)) {
             l.value = value;
             l.raw = l.name + "=" + value;
             return;
@@ -141,14 +133,14 @@ void TIniFile::WriteBool(const std::string& section, const std::string& name, bo
 bool TIniFile::SectionExists(const std::string& section) const
 {
     for (const Line& l : lines_)
-        if (l.kind == Kind::Section && SameText(l.section, section)) return true;
+        if (l.kind == Kind::Section && EqualsNoCase(l.section, section)) return true;
     return false;
 }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& name) const
 {
     for (const Line& l : lines_)
-        if (l.kind == Kind::Entry && SameText(l.section, section) && SameText(l.name, name)) return true;
+        if (l.kind == Kind::Entry && EqualsNoCase(l.section, section) && EqualsNoCase(l.name, name)) return true;
     return false;
 }
 
@@ -156,7 +148,7 @@ std::vector<std::string> TIniFile::ReadSection(const std::string& section) const
 {
     std::vector<std::string> names;
     for (const Line& l : lines_)
-        if (l.kind == Kind::Entry && SameText(l.section, section)) names.push_back(l.name);
+        if (l.kind == Kind::Entry && EqualsNoCase(l.section, section)) names.push_back(l.name);
     return names;
 }
 
@@ -166,7 +158,7 @@ std::vector<std::string> TIniFile::ReadSections() const
     for (const Line& l : lines_) {
         if (l.kind != Kind::Section) continue;
         bool seen = false;
-        for (const std::string& s : sections) seen = seen || SameText(s, l.section);
+        for (const std::string& s : sections) seen = seen || EqualsNoCase(s, l.section);
         if (!seen) sections.push_back(l.section);
     }
     return sections;
@@ -175,7 +167,7 @@ std::vector<std::string> TIniFile::ReadSections() const
 void TIniFile::EraseSection(const std::string& section)
 {
     size_t before = lines_.size();
-    std::erase_if(lines_, [&](const Line& l) { return SameText(l.section, section); });
+    std::erase_if(lines_, [&](const Line& l) { return EqualsNoCase(l.section, section); });
     dirty_ = dirty_ || lines_.size() != before;
 }
 
@@ -183,7 +175,7 @@ void TIniFile::DeleteKey(const std::string& section, const std::string& name)
 {
     size_t before = lines_.size();
     std::erase_if(lines_, [&](const Line& l) {
-        return l.kind == Kind::Entry && SameText(l.section, section) && SameText(l.name, name);
+        return l.kind == Kind::Entry && EqualsNoCase(l.section, section) && EqualsNoCase(l.name, name);
     });
     dirty_ = dirty_ || lines_.size() != before;
 }
