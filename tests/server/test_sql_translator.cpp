@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "select cast(sum(imoney) as numeric(18,2))"},
         Rewrite{"select [Name], [Order Date] from [Color] with (nolock) where x = N'红色'",
                 "select \"Name\", \"Order Date\" from \"Color\"  where x = '红色'",
-                "select Name, \"order date\" from Color  where x = '红色'"},
+                "select \"name\", \"order date\" from \"color\"  where x = '红色'"},
         Rewrite{"select len(cName), getdate()", "select length(rtrim(cName)), datetime('now', 'localtime')",
                 "select length(rtrim(cName)), localtimestamp(0)"},
         Rewrite{"select left(a, 3) from t -- note\n", "select substr(a, 1, 3) from t  \n",

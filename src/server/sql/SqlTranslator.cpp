@@ -34,16 +34,6 @@ constexpr DateStyle kDateStyles[] = {
     {126, "%Y-%m-%dT%H:%M:%f", "YYYY-MM-DD\"T\"HH24:MI:SS.MS"},
 };
 
-bool SimpleIdent(std::string_view s) {
-    if (s.empty()) return false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!(alpha || (i > 0 && c >= '0' && c <= '9'))) return false;
-    }
-    return true;
-}
-
 int ToInt(std::string_view s) {
     int v = -1;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -163,11 +153,9 @@ private:
         std::string name(tok.body());
         const char q = tok.text[0] == '[' ? ']' : '"';
         for (size_t p = 0; (p = name.find(std::string(2, q), p)) != std::string::npos; ++p) name.erase(p, 1);
-        if (pg_) {
-            // PostgreSQL folds plain names to lower case, as the schema was created.
-            if (SimpleIdent(name)) return name;
-            name = wire::ToLowerAscii(name);
-        }
+        // PostgreSQL folds plain names to lower case, as the schema was created; quoted, the name must be
+        // written that way (and stays quoted, so a bracketed keyword is still a name).
+        if (pg_) name = wire::ToLowerAscii(name);
         std::string out = "\"";
         for (char c : name) {
             if (c == '"') out.push_back('"');
