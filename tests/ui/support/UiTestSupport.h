@@ -11,10 +11,20 @@
 #include "DumoApplication.h"
 #include "Messages.h"
 
+// A warning of the toolkit fails the test that caused it, so layout and object mistakes do not pass unseen.
+inline void FailOnQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg || message.contains("XDG_RUNTIME_DIR") ||
+        message.contains("propagateSizeHints"))   // said by the offscreen platform itself
+        return;
+    ADD_FAILURE() << "Qt warning: " << message.toStdString();
+}
+
 class TQtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        qInstallMessageHandler(FailOnQtWarnings);
         static int argc = 1;
         static char name[] = "dumo_tests";
         static char* argv[] = {name, nullptr};
