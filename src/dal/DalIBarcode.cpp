@@ -15,7 +15,8 @@ void TDalIBarcode::LoadData() {
 
 void TDalIBarcode::GetBarcode(const std::string& cInvCode, int colorId, int sizeId, std::string& barcode) {
     if (!IBarcodeData.Active()) LoadData();
-    const int row = byCell_.Find({Value(cInvCode), Value(colorId), Value(sizeId)});
+    const Value key[] = {Value(cInvCode), Value(colorId), Value(sizeId)};
+    const int row = byCell_.Find(std::span<const Value>(key));
     barcode = dalkind::TextOfRow(IBarcodeData, row, "CBarcode");
 }
 

@@ -3,9 +3,10 @@
 // It answers what a whole-value Locate would find (the first visible row, text compared with or without regard to
 // ASCII case) without scanning and without moving the cursor. It watches the dataset and rebuilds itself after a
 // reload, a filter, a sort or an edit; a hit is checked against the row before it is trusted.
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "DataSet.h"
@@ -19,18 +20,22 @@ public:
     TKeyIndex& operator=(const TKeyIndex&) = delete;
 
     // Visible row of the first row whose key fields equal keys; -1 when none or the dataset is closed.
-    int Find(const std::vector<Value>& keys);
-    int Find(const Value& key) { return Find(std::vector<Value>{key}); }
+    int Find(std::span<const Value> keys);
+    int Find(const std::vector<Value>& keys) { return Find(std::span<const Value>(keys)); }
+    int Find(const Value& key) { return Find(std::span<const Value>(&key, 1)); }
     // Every visible row with that key, in row order.
-    std::vector<int> FindAll(const std::vector<Value>& keys);
+    std::vector<int> FindAll(std::span<const Value> keys);
+    std::vector<int> FindAll(const std::vector<Value>& keys) { return FindAll(std::span<const Value>(keys)); }
 
     void DataSetChanged(TDataSet&) override { dirty_ = true; }
     void RecordChanged(TDataSet&, int) override { dirty_ = true; }
 
 private:
     void Build();
-    std::string KeyOf(const std::vector<Value>& keys) const;
-    std::string RowKey(int row) const;
+    void KeyOf(std::span<const Value> keys, std::string& out) const;
+    int Head(uint64_t hash) const;   // first row of the chain of this hash; -1 when none
+    void RowKey(int row, std::string& out) const;
+    bool RowHasKey(int row, const std::string& key);
     void AppendKey(std::string& out, const Value& v) const;
 
     TDataSet& ds_;
@@ -39,6 +44,10 @@ private:
     bool caseInsensitive_;
     bool dirty_ = true;
     int rows_ = -1;
-    std::unordered_map<std::string, int> map_;   // key -> first row
-    std::vector<int> next_;                      // row -> next row of the same key, -1 at the end
+    // Open addressing on the key's hash: slot -> (hash, first row of that hash). Rows of one hash (the same key,
+    // or in the rarest case a colliding one) are chained in next_; every hit is checked against the row.
+    struct Slot { uint64_t hash = 0; int row = -1; };
+    std::vector<Slot> slots_;
+    std::vector<int> next_;                      // row -> next row of the same hash, -1 at the end
+    std::string key_, rowKey_;                   // reused, so that a lookup allocates nothing
 };
