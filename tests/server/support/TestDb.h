@@ -1,29 +1,26 @@
 #pragma once
-// A fresh, migrated database for one test: SQLite in a temporary folder, or, when DUMO_TEST_PG holds a
-// PostgreSQL URL, a new database on that server (dropped again afterwards).
+// The backends of a parameterized suite, as an enum for readable test names, over the shared fresh database.
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "db/Database.h"
+#include "FreshDatabase.h"
 
 namespace testkit {
 
 class TestDb {
 public:
     enum class Kind { SQLite, PostgreSQL };
-    explicit TestDb(Kind kind = Kind::SQLite);
-    ~TestDb();
-    db::Database& database() { return *database_; }
-    std::shared_ptr<db::Connection> Connect() { return database_->Acquire(); }
-    const std::string& dir() const { return dir_; }
-    static bool PostgresAvailable();   // DUMO_TEST_PG is set
+    explicit TestDb(Kind kind = Kind::SQLite)
+        : fresh_(kind == Kind::PostgreSQL ? "postgresql" : "sqlite") {}
+    db::Database& database() { return fresh_.database(); }
+    std::shared_ptr<db::Connection> Connect() { return fresh_.Connect(); }
 
 private:
-    std::string dir_, pgAdminUrl_, pgName_;
-    std::unique_ptr<db::Database> database_;
+    testdb::FreshDatabase fresh_;
 };
 
-// Test parameter: every backend this run can reach.
+// Every backend this run can reach: SQLite always, PostgreSQL when DUMO_TEST_PG is set.
 std::vector<TestDb::Kind> Backends();
 std::string BackendName(TestDb::Kind k);
 
