@@ -1,0 +1,94 @@
+// The gateway's login and calls against a freshly started dumoserver: directory, back-end login, route table,
+// the operator's row; refusals reach the caller as errors carrying the service's text.
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "AppPaths.h"
+#include "BaseUrl.h"
+#include "Errors.h"
+#include "NameValueDataSet.h"
+#include "RouteTable.h"
+#include "TestServer.h"
+#include "TextConfig.h"
+#include "UserInfo.h"
+#include "WebHelper.h"
+#include "auth/Operators.h"
+
+namespace {
+
+class GatewayLogin : public ::testing::TestWithParam<testkit::TestDb::Kind> {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() / ("dumo-e2e-login-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+        SetProgramFolder(folder_.string() + "/");
+        server_ = std::make_unique<testkit::TestServer>(GetParam());
+        TTextConfig::SetStr("DirectoryUrl", "http://127.0.0.1:" + std::to_string(server_->service().directoryPort()) + "/dress");
+        TTextConfig::SetStr("AllowHttpLogin", "1");
+        CurrentUser = TUserInfo();
+        SetBaseUrl("");
+    }
+    void TearDown() override {
+        server_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+    std::filesystem::path folder_;
+    std::unique_ptr<testkit::TestServer> server_;
+};
+
+TEST_P(GatewayLogin, LogsInAndCallsTheService) {
+    ASSERT_TRUE(CurrentUser.Login(auth::kAdminName, testkit::kAdminPassword, "测试账号"));
+    EXPECT_EQ(CurrentUser.UserName, auth::kAdminName);
+    EXPECT_EQ(CurrentUser.Token.size(), 64u);
+    EXPECT_EQ(CurrentUser.UserKind, 1);
+    EXPECT_TRUE(CurrentUser.HasRight(180));
+    EXPECT_TRUE(CurrentUser.PasswordHash.empty());
+    EXPECT_EQ(GetBaseUrl(), "http://127.0.0.1:" + std::to_string(server_->port()));
+    EXPECT_EQ(RouteTable().GetPath("dalurl_color_getall"), "/api/color/getall");
+
+    auto params = CreateNameValueDataSet();
+    params->AppendRecord({Value("cmdtext"), Value("select count(*) as c from color where Name = @p1")});
+    params->AppendRecord({Value("@p1"), Value("no such colour")});
+    TDataSet ds;
+    ds.SetData(TWebHelper::SelectData("DALURL_ServerScript_SelectFromSql", params.get()));
+    EXPECT_EQ(ds.FieldByName("c").AsInteger(), 0);
+}
+
+TEST_P(GatewayLogin, WrongPasswordOrAccountFails) {
+    EXPECT_FALSE(CurrentUser.Login(auth::kAdminName, "wrong", "测试账号"));
+    EXPECT_TRUE(CurrentUser.Token.empty());
+    EXPECT_FALSE(CurrentUser.Login(auth::kAdminName, testkit::kAdminPassword, "没有的账号"));
+}
+
+TEST_P(GatewayLogin, AUserWhoseNameExtendsAnotherGetsOnlyItsOwnRow) {
+    server_->AddOperator("管理员 x", "pw-x", std::string(180, '0'), "营业员", "2");
+    ASSERT_TRUE(CurrentUser.Login("管理员 x", "pw-x", "测试账号"));
+    EXPECT_EQ(CurrentUser.UserName, "管理员 x");
+    EXPECT_EQ(CurrentUser.UserKind, 2);
+    EXPECT_EQ(CurrentUser.StoreId, 2);
+    EXPECT_FALSE(CurrentUser.HasRight(1));
+}
+
+TEST_P(GatewayLogin, RefusalsRaiseWithTheServiceText) {
+    ASSERT_TRUE(CurrentUser.Login(auth::kAdminName, testkit::kAdminPassword, "测试账号"));
+    auto params = CreateNameValueDataSet();
+    params->AppendRecord({Value("cmdtext"), Value("delete from color")});
+    try {
+        TWebHelper::SelectData("DALURL_ServerScript_SelectFromSql", params.get());
+        FAIL() << "a write on a select route must be refused";
+    } catch (const EDumoError& e) {
+        EXPECT_EQ(std::string(e.what()), "拒绝执行：查询只能是 SELECT 语句");
+    }
+    CurrentUser.Token = std::string(64, '0');
+    try {
+        TWebHelper::SelectData("DALURL_Login_GetRouteTable");
+        FAIL() << "a wrong token must be refused";
+    } catch (const EDumoError& e) {
+        EXPECT_EQ(std::string(e.what()), "登录已过期，请重新登录！");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, GatewayLogin, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
