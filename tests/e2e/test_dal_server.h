@@ -69,4 +69,11 @@ private:
 
 inline Server& S() { return Server::Get(); }
 
+// The service runs before the first test, so that a test may begin with a client call.
+class Environment : public ::testing::Environment {
+public:
+    void SetUp() override { Server::Get(); }
+};
+inline ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
 }  // namespace dale2e
