@@ -43,7 +43,7 @@ TDesignCanvas::TDesignCanvas(TReportTemplate& report, QWidget* parent) : QWidget
     Relayout();
 }
 
-double TDesignCanvas::PxPerMm() const { return logicalDpiX() / 25.4 * 1.5; }
+double TDesignCanvas::PxPerMm() const { return logicalDpiX() / 25.4 * 1.2; }
 
 double TDesignCanvas::ContentWidthMm() const {
     return std::max(10.0, report_.PageWidth() - report_.Page.LeftMargin - report_.Page.RightMargin);
@@ -121,10 +121,10 @@ void TDesignCanvas::paintEvent(QPaintEvent*) {
             p.setBrush(Qt::NoBrush);
             p.drawRect(item.Rect);
             if ((o.Kind == ObjectKind::Picture && item.Image.isNull()) || (o.Kind == ObjectKind::Barcode && !item.Barcode)) {
-                p.setFont(TReportPainter::MakeFont(TReportFont{}, logicalDpiY()));
-                p.drawText(item.Rect, Qt::AlignCenter,
-                           o.Kind == ObjectKind::Picture ? QStringLiteral("图片") + QString::fromStdString(o.DataField)
-                                                         : QStringLiteral("条码 ") + item.Text);
+                TReportPainter::DrawText(p, item.Rect, Qt::AlignCenter,
+                                         o.Kind == ObjectKind::Picture ? QStringLiteral("图片") + QString::fromStdString(o.DataField)
+                                                                       : QStringLiteral("条码 ") + item.Text,
+                                         TReportFont{});
             }
         }
         p.restore();

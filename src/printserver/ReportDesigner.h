@@ -44,7 +44,7 @@ public:
     bool IsModified() const { return modified_; }
     QString StatusText() const;
 
-protected:
+    // Closing asks whether to save unsaved changes; Cancel keeps the designer open.
     void reject() override;
 
 private:

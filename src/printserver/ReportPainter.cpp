@@ -1,8 +1,19 @@
 #include "ReportPainter.h"
 
 #include <QPaintDevice>
+#include <cmath>
 
 namespace {
+QFont MakeFont(const TReportFont& font, int deviceDpiY, double pxPerMm) {
+    QFont f(QString::fromStdString(font.Family));
+    // Points of the template at the painter's millimetre scale, in the device's own points.
+    f.setPointSizeF(std::max(0.5, font.Size * 25.4 * pxPerMm / std::max(1, deviceDpiY)));
+    f.setBold(font.Bold);
+    f.setItalic(font.Italic);
+    f.setUnderline(font.Underline);
+    return f;
+}
+
 int DeviceDpiY(const QPainter& p) { return p.device() ? p.device()->logicalDpiY() : 96; }
 
 void PaintFrame(QPainter& p, const TPreparedItem& item) {
@@ -18,8 +29,6 @@ void PaintFrame(QPainter& p, const TPreparedItem& item) {
 }
 
 void PaintText(QPainter& p, const TPreparedItem& item) {
-    p.setFont(TReportPainter::MakeFont(item.Font, DeviceDpiY(p)));
-    p.setPen(Qt::black);
     int flags = 0;
     flags |= item.Align == HAlign::Left ? Qt::AlignLeft : item.Align == HAlign::Center ? Qt::AlignHCenter : Qt::AlignRight;
     flags |= item.VAlignment == VAlign::Top ? Qt::AlignTop : item.VAlignment == VAlign::Center ? Qt::AlignVCenter : Qt::AlignBottom;
@@ -28,7 +37,7 @@ void PaintText(QPainter& p, const TPreparedItem& item) {
     const double gap = 0.5;
     p.save();
     p.setClipRect(item.Rect);
-    p.drawText(item.Rect.adjusted(gap, 0, -gap, 0), flags, item.Text);
+    TReportPainter::DrawText(p, item.Rect.adjusted(gap, 0, -gap, 0), flags, item.Text, item.Font);
     p.restore();
 }
 
@@ -53,16 +62,15 @@ void PaintBarcode(QPainter& p, const TPreparedItem& item) {
     for (const TBarcodeShape::Caption& c : s.Captions) {
         TReportFont f;
         f.Family = item.Font.Family;
-        // zint's font size is in symbol units; convert to points via millimetres.
-        const double mm = c.Size * sy;
+        // zint sizes its text by the module width; the box may stretch the symbol unevenly, so take the
+        // horizontal scale, bounded by the box.
+        const double mm = std::min(c.Size * sx, item.Rect.height() * 0.3);
         f.Size = mm / 25.4 * 72.0 * 0.9;
-        p.setFont(TReportPainter::MakeFont(f, DeviceDpiY(p)));
-        p.setPen(Qt::black);
         const QPointF at(origin.x() + c.Pos.x() * sx, origin.y() + c.Pos.y() * sy);
         const double w = std::max(c.Width * sx, item.Rect.width());
         int align = c.HAlign == 1 ? Qt::AlignLeft : c.HAlign == 2 ? Qt::AlignRight : Qt::AlignHCenter;
         const double left = c.HAlign == 1 ? at.x() : c.HAlign == 2 ? at.x() - w : at.x() - w / 2;
-        p.drawText(QRectF(left, at.y() - mm, w, mm * 1.3), align | Qt::AlignTop, c.Text);
+        TReportPainter::DrawText(p, QRectF(left, at.y() - mm, w, mm * 1.3), align | Qt::AlignTop, c.Text, f);
     }
 }
 
@@ -76,14 +84,18 @@ void PaintPicture(QPainter& p, const TPreparedItem& item) {
 }
 }  // namespace
 
-QFont TReportPainter::MakeFont(const TReportFont& font, int deviceDpiY) {
-    QFont f(QString::fromStdString(font.Family));
-    // The painter works in millimetres; Qt sizes fonts by the device's resolution, so scale points down.
-    f.setPointSizeF(std::max(0.1, font.Size * 25.4 / std::max(1, deviceDpiY)));
-    f.setBold(font.Bold);
-    f.setItalic(font.Italic);
-    f.setUnderline(font.Underline);
-    return f;
+void TReportPainter::DrawText(QPainter& p, const QRectF& mm, int flags, const QString& text, const TReportFont& font) {
+    // Text is laid out at its real pixel size on the device: fonts shrunk to fractions of a point and
+    // scaled up by the painter come out heavier and narrower than they print.
+    const QTransform t = p.worldTransform();
+    const double pxPerMm = std::sqrt(std::abs(t.determinant()));
+    const QRectF device = t.mapRect(mm);
+    p.save();
+    p.resetTransform();
+    p.setFont(MakeFont(font, DeviceDpiY(p), pxPerMm));
+    p.setPen(Qt::black);
+    p.drawText(device, flags, text);
+    p.restore();
 }
 
 void TReportPainter::PaintItem(QPainter& p, const TPreparedItem& item) {

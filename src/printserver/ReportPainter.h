@@ -10,6 +10,6 @@ public:
     // at the painter's current origin.
     static void PaintPage(QPainter& painter, const TPreparedPage& page, double pixelsPerMm);
     static void PaintItem(QPainter& painter, const TPreparedItem& item);   // painter already in mm units
-    // A font for a painter scaled to millimetres on a device of the given vertical resolution.
-    static QFont MakeFont(const TReportFont& font, int deviceDpiY);
+    // Text in a rectangle given in the painter's millimetre units.
+    static void DrawText(QPainter& painter, const QRectF& mm, int flags, const QString& text, const TReportFont& font);
 };

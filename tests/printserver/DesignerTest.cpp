@@ -1,0 +1,221 @@
+// The designer: the job's fields and variables, editing with the mouse and the property table, and
+// saving through the caller's callback, with the designer kept open when saving fails.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "DesignCanvas.h"
+#include "DumoReport.h"
+#include "LocalPrint.h"
+#include "PrintTestSupport.h"
+#include "ReportDesigner.h"
+#include "ReportMessage.h"
+
+namespace {
+
+void WhenModal(std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        }
+    });
+    timer->start();
+}
+
+void Mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void Drag(QWidget* w, QPointF from, QPointF to) {
+    Mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    Mouse(w, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    Mouse(w, QEvent::MouseMove, to, Qt::LeftButton);
+    Mouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+class DesignerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        errors_.clear();
+        TReportMessage::ShowError = [this](QWidget*, const QString& text) { errors_.push_back(text); };
+        TReportMessage::AskSave = [this](QWidget*, const QString&) { ++asked_; return answer_; };
+        print_ = NewLocalPrint();
+        const TBill bill = MakeBill(3);
+        ASSERT_EQ(print_->AddData(bill.Head, "M", "", "", bill.HeadAliases), PRINT_S_OK);
+        ASSERT_EQ(print_->AddData(bill.Lines, "M1", "", "", bill.LineAliases), PRINT_S_OK);
+        ASSERT_EQ(print_->AddVariables("大写金额=壹元\r\n单号=XS1"), PRINT_S_OK);
+        store_.Data = SourceTemplate("stock-adjust.xml");
+        ASSERT_EQ(print_->Open(&store_), PRINT_S_OK);
+    }
+    void TearDown() override { print_->Release(); }
+
+    ILocalPrint* print_ = nullptr;
+    TTestTemplateStore store_;
+    std::vector<QString> errors_;
+    int asked_ = 0;
+    QMessageBox::StandardButton answer_ = QMessageBox::No;
+};
+
+QTreeWidgetItem* FindTreeItem(QTreeWidget* tree, const QString& top, const QString& child) {
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* t = tree->topLevelItem(i);
+        if (t->text(0) != top) continue;
+        for (int j = 0; j < t->childCount(); ++j)
+            if (t->child(j)->text(0) == child) return t->child(j);
+    }
+    return nullptr;
+}
+
+TEST_F(DesignerTest, OffersTheJobsFieldsAndVariablesAndSavesThroughTheCallback) {
+    TReportTemplate saved;
+    WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TReportDesigner*>(w);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->windowTitle().contains("测试报表"));
+        QTreeWidgetItem* field = FindTreeItem(d->FieldTree(), "M1", "款号  (CInvCode)");
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->data(0, Qt::UserRole).toString(), "[M1.款号]");
+        QTreeWidgetItem* var = FindTreeItem(d->FieldTree(), " 单项数据", "大写金额");
+        ASSERT_NE(var, nullptr);
+        EXPECT_EQ(var->data(0, Qt::UserRole).toString(), "[大写金额]");
+
+        const size_t bands = d->Report().Bands.size();
+        d->AddBand(BandType::ReportSummary);
+        ASSERT_EQ(d->Report().Bands.size(), bands + 1);
+        emit d->FieldTree()->itemDoubleClicked(var, 0);
+        ASSERT_TRUE(d->SetProperty("x", "12.5"));
+        EXPECT_FALSE(d->SetProperty("w", "not a number"));
+        ASSERT_TRUE(d->SetProperty("align", "right"));
+        EXPECT_EQ(d->Property("align"), "right");
+        EXPECT_TRUE(d->IsModified());
+        EXPECT_TRUE(d->Save());
+        EXPECT_FALSE(d->IsModified());
+        EXPECT_EQ(d->StatusText(), "已保存");
+        d->reject();
+    });
+    ASSERT_EQ(print_->Design(), PRINT_S_OK) << print_->ErrorText();
+    ASSERT_EQ(store_.Writes, 1);
+    saved = TReportTemplate::FromXml(store_.Written);
+    const TReportObject* added = nullptr;
+    for (const auto& band : saved.Bands)
+        for (const auto& o : band.Objects)
+            if (o.Text == "[大写金额]") added = &o;
+    ASSERT_NE(added, nullptr);
+    EXPECT_DOUBLE_EQ(added->X, 12.5);
+    EXPECT_EQ(added->Align, HAlign::Right);
+    // Variable names travel with the template, a job's values do not.
+    ASSERT_EQ(saved.Variables.size(), 2u);
+    EXPECT_EQ(saved.Variables[0].Name, "大写金额");
+    EXPECT_TRUE(saved.Variables[0].Value.empty());
+    EXPECT_EQ(asked_, 0);
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(DesignerTest, StaysOpenWithTheErrorWhenSavingFails) {
+    bool stillOpen = false;
+    WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TReportDesigner*>(w);
+        d->AddObject(ObjectKind::Line);
+        store_.WriteCode = PRINT_E_FAIL;
+        EXPECT_FALSE(d->Save());
+        ASSERT_EQ(errors_.size(), 1u);
+        EXPECT_TRUE(errors_[0].contains("保存报表模板失败")) << errors_[0].toStdString();
+        store_.WriteCode = PRINT_S_OK;
+        store_.WriteAnswer = false;
+        EXPECT_FALSE(d->Save());
+        ASSERT_EQ(errors_.size(), 2u);
+        EXPECT_TRUE(errors_[1].contains("未保存"));
+        stillOpen = d->isVisible() && d->IsModified();
+        // Closing with changes asks; Cancel keeps the designer open, No closes it.
+        answer_ = QMessageBox::Cancel;
+        d->reject();
+        EXPECT_TRUE(d->isVisible());
+        answer_ = QMessageBox::No;
+        d->reject();
+    });
+    ASSERT_EQ(print_->Design(), PRINT_S_OK) << print_->ErrorText();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(asked_, 2);
+    EXPECT_EQ(store_.Writes, 2);
+}
+
+TEST_F(DesignerTest, AnEmptyTemplateStartsBlankAndSavesAsATemplate) {
+    store_.Data.clear();
+    WhenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TReportDesigner*>(w);
+        EXPECT_TRUE(d->Report().IsEmpty());
+        d->AddObject(ObjectKind::Barcode);
+        ASSERT_TRUE(d->SetProperty("type", "QR"));
+        ASSERT_TRUE(d->SetProperty("text", "[M.单号]"));
+        answer_ = QMessageBox::Yes;   // closing asks, and saves
+        d->reject();
+    });
+    ASSERT_EQ(print_->Design(), PRINT_S_OK) << print_->ErrorText();
+    ASSERT_EQ(store_.Writes, 1);
+    const TReportTemplate saved = TReportTemplate::FromXml(store_.Written);
+    ASSERT_EQ(saved.Bands.size(), 1u);
+    EXPECT_EQ(saved.Bands[0].Type, BandType::ReportTitle);
+    ASSERT_EQ(saved.Bands[0].Objects.size(), 1u);
+    EXPECT_EQ(saved.Bands[0].Objects[0].Barcode, BarcodeType::QR);
+}
+
+TEST_F(DesignerTest, TheMouseMovesAndResizesObjectsAndBands) {
+    TReportTemplate t;
+    TReportBand band;
+    band.Type = BandType::ReportTitle;
+    band.Height = 20;
+    TReportObject o;
+    o.Text = "标题";
+    o.X = 10;
+    o.Y = 2;
+    o.Width = 30;
+    o.Height = 5;
+    band.Objects = {o};
+    t.Bands = {band};
+    TReportData data;
+    TReportDesigner d(t, data, "x");
+    d.show();
+    TDesignCanvas* c = d.Canvas();
+    const double px = c->PxPerMm();
+
+    Drag(c, c->ToCanvas(0, {25, 4.5}), c->ToCanvas(0, {35, 7.5}));
+    EXPECT_EQ(c->SelectedObject(), 0);
+    EXPECT_DOUBLE_EQ(d.Report().Bands[0].Objects[0].X, 20);
+    EXPECT_DOUBLE_EQ(d.Report().Bands[0].Objects[0].Y, 5);
+    EXPECT_EQ(d.Property("x"), "20");
+
+    Drag(c, c->ToCanvas(0, {50, 10}), c->ToCanvas(0, {55, 12}));   // the grip at the bottom right corner
+    EXPECT_DOUBLE_EQ(d.Report().Bands[0].Objects[0].Width, 35);
+    EXPECT_DOUBLE_EQ(d.Report().Bands[0].Objects[0].Height, 7);
+    EXPECT_DOUBLE_EQ(d.Report().Bands[0].Objects[0].X, 20);
+
+    Drag(c, c->ToCanvas(0, {60, 20}), c->ToCanvas(0, {60, 20}) + QPointF(0, 10 * px));   // the band's lower edge
+    EXPECT_DOUBLE_EQ(d.Report().Bands[0].Height, 30);
+    EXPECT_EQ(c->SelectedObject(), -1);
+
+    Mouse(c, QEvent::MouseButtonPress, c->ToCanvas(0, {100, 15}), Qt::LeftButton);   // empty band area
+    EXPECT_EQ(c->SelectedBand(), 0);
+    EXPECT_EQ(c->SelectedObject(), -1);
+    EXPECT_EQ(d.Property("height"), "30");
+    EXPECT_TRUE(d.IsModified());
+    d.DeleteBand();
+    EXPECT_TRUE(d.Report().Bands.empty());
+    d.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,105 @@
+// Output of prepared reports: PDF files and painting.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <filesystem>
+
+#include "DumoReport.h"
+#include "PrintTestSupport.h"
+#include "ReportError.h"
+#include "ReportOutput.h"
+#include "ReportPainter.h"
+
+namespace {
+
+TPreparedReport PrepareBill(int lines, const std::string& file = "stock-adjust.xml") {
+    const TBill bill = MakeBill(lines);
+    auto head = std::make_unique<TDataSet>();
+    head->SetData(TDataPacket(bill.Head));
+    auto rows = std::make_unique<TDataSet>();
+    rows->SetData(TDataPacket(bill.Lines));
+    TDumoReport driver(nullptr);
+    driver.SetDataSets({{"M", head.get(), bill.HeadAliases}, {"M1", rows.get(), bill.LineAliases}});
+    driver.LoadTemplate(SourceTemplate(file));
+    driver.SetFileName("损溢单");
+    return driver.PrepareReport();
+}
+
+// Share of dark pixels inside a rectangle given in millimetres.
+double Ink(const QImage& image, double pxPerMm, const QRectF& mm) {
+    const QRect r = QRectF(mm.x() * pxPerMm, mm.y() * pxPerMm, mm.width() * pxPerMm, mm.height() * pxPerMm).toRect();
+    int dark = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x, ++all)
+            if (qGray(image.pixel(x, y)) < 128) ++dark;
+    return all ? double(dark) / all : 0;
+}
+
+TEST(OutputTest, ATwoPageBillExportsToATwoPagePdf) {
+    TPreparedReport report;
+    int lines = 10;
+    for (; lines < 60; ++lines) {   // the smallest bill that needs a second page
+        report = PrepareBill(lines);
+        if (report.Pages.size() == 2) break;
+    }
+    ASSERT_EQ(report.Pages.size(), 2u);
+    const std::string pdf = TempPath("bill.pdf");
+    TReportOutput::ExportPdf(report, QString::fromStdString(pdf));
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_EQ(PdfPageCount(pdf), 2);
+    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+    if (!pdfinfo.isEmpty()) {
+        QProcess p;
+        p.start(pdfinfo, {QString::fromStdString(pdf)});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        const QString info = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\b"))) << info.toStdString();
+        EXPECT_TRUE(info.contains("683 x 397 pts")) << info.toStdString();   // 241 x 140 mm
+    }
+}
+
+TEST(OutputTest, AnUnwritableFileIsAnError) {
+    EXPECT_THROW(TReportOutput::ExportPdf(PrepareBill(1), "/nonexistent-folder/x.pdf"), EReportError);
+}
+
+TEST(OutputTest, PaintsTextsFramesAndBarcodesWhereTheModelPlacesThem) {
+    auto labels = MakeTable({{"条码", FieldType::String}, {"款号", FieldType::String}, {"名称", FieldType::String},
+                             {"颜色", FieldType::String}, {"尺码", FieldType::String}, {"价格", FieldType::String}},
+                            {{Value("K1001??0102"), Value("K1001"), Value("衬衫"), Value("白"), Value("M"), Value("199")}});
+    TDumoReport driver(nullptr);
+    driver.SetDataSets({{"M", labels.get(), ""}});
+    driver.LoadTemplate(SourceTemplate("barcode-label.xml"));
+    const TPreparedReport report = driver.PrepareReport();
+    ASSERT_EQ(report.Pages.size(), 1u);
+    const TPreparedPage& page = report.Pages[0];
+    const double pxPerMm = 12;
+    QImage image(int(page.Width * pxPerMm), int(page.Height * pxPerMm), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        TReportPainter::PaintPage(p, page, pxPerMm);
+    }
+    for (const TPreparedItem& item : page.Items) {
+        if (item.Kind == ObjectKind::Barcode) {
+            const QRectF bars(item.Rect.x(), item.Rect.y(), item.Rect.width(), item.Rect.height() * 0.5);
+            EXPECT_GT(Ink(image, pxPerMm, bars), 0.3);
+        } else if (!item.Text.isEmpty()) {
+            EXPECT_GT(Ink(image, pxPerMm, item.Rect), 0.01) << item.Text.toStdString();
+        }
+    }
+    // Nothing outside the items: the right margin stays white.
+    EXPECT_EQ(Ink(image, pxPerMm, QRectF(page.Width - 1.2, 0, 1, page.Height - 0.5)), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
