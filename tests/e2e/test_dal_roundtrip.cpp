@@ -1,6 +1,7 @@
 // Every kind's shared route operations, one table of kinds: insert, read, update, take out of use, delete.
 #include "DalArea.h"
 #include "DalBrand.h"
+#include "DalColor.h"
 #include "DalCustomer.h"
 #include "DalEmploy.h"
 #include "DalInventoryC.h"
@@ -8,6 +9,7 @@
 #include "DalSeason.h"
 #include "DalStore.h"
 #include "DalVendor.h"
+#include "Errors.h"
 #include "NameValueDataSet.h"
 #include "test_dal_server.h"
 
@@ -127,4 +129,12 @@ TEST(DalKinds, GetAllSendsFilterRows) {
     ASSERT_EQ(ds.RecordCount(), 1);
     EXPECT_EQ(ds.FieldByName("cCusCode").AsString(), "H8F1");
     EXPECT_TRUE(filter->Eof());   // the filter table is left after its last row
+}
+
+TEST(DalKinds, ARefusedDeleteRaisesInsteadOfReportingSuccess) {
+    const int color = static_cast<int>(S().Insert("insert into color (Name, BarCode, IsClosed) values ('H8Used', 'U8', 0)", {}, "ColorId"));
+    const int goods = static_cast<int>(S().Insert("insert into inventory (cInvCode, cInvName, bClosed) values ('H8-USED', 'x', 0)", {}, "InventoryID"));
+    S().Exec("insert into colorgroup (inventoryid, colorid) values (@g, @c)", {{"@g", goods}, {"@c", color}});
+    EXPECT_THROW(TDalColor::DeleteById(color), EDumoError);
+    EXPECT_EQ(S().Scalar("select Name from color where ColorId=@i", {{"@i", color}}).AsString(), "H8Used");
 }
