@@ -20,7 +20,7 @@
 #include "UserInfo.h"
 #include "WindowRegistry.h"
 #include "frmMain.h"
-#include "support/UiTestSupport.h"
+#include "ShellTestSupport.h"
 
 namespace {
 
@@ -49,14 +49,11 @@ TUserInfo MakeUser(int kind, const std::string& rights)
     return u;
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public TShellTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        savedFolder = ProgramFolder();
-        SetProgramFolder(dir.path().toStdString() + "/");
-        InstallSessionMessages();
+        TShellTest::SetUp();
         LoginAccount = "测试账号";
         for (const char* name : {"TfrmPurchase", "TfrmRcSell", "TfrmSell", "TfrmNavigation", "TfrmAdjust"})
             opened.Register(name);
@@ -64,12 +61,8 @@ protected:
     void TearDown() override
     {
         main.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetOptionReader({});
-        CurrentUser = TUserInfo();
-        LoginAccount.clear();
-        LayoutStore().SetFileName("");
-        SetProgramFolder(savedFolder);
+        TShellTest::TearDown();
     }
     TfrmMain& Open(const TUserInfo& user)
     {
@@ -88,10 +81,7 @@ protected:
         return nullptr;
     }
 
-    QTemporaryDir dir;
-    std::string savedFolder;
     Opened opened;
-    TBoxRecorder boxes;
     std::unique_ptr<TfrmMain> main;
 };
 
@@ -247,11 +237,10 @@ TEST(ComRegistration, EveryFailureRaisesItsText)
     EXPECT_TRUE(RegisterComServer(lib, "RegisterOk"));
 }
 
-TEST(StartUp, UpdateFolderAndHandOverOnlyWhenAProgramWaits)
+using StartUpTest = TShellTest;
+
+TEST_F(StartUpTest, UpdateFolderAndHandOverOnlyWhenAProgramWaits)
 {
-    QTemporaryDir dir;
-    const std::string saved = ProgramFolder();
-    SetProgramFolder(dir.path().toStdString() + "/");
     EnsureUpdateFolder();
     EXPECT_TRUE(QDir(QString::fromStdString(UpdateFolder())).exists());
     EXPECT_FALSE(StartUpdateSwapper());   // nothing waits
@@ -269,7 +258,6 @@ TEST(StartUp, UpdateFolderAndHandOverOnlyWhenAProgramWaits)
     for (int i = 0; i < 200 && !FileExists(marker); ++i)
         QThread::msleep(10);
     EXPECT_EQ(ReadFileBytes(marker), std::string(kMainProgramFile) + "|" + kMainProgramFile + "\n");
-    SetProgramFolder(saved);
 }
 
 TEST_F(MainWindowTest, TilingSetsWindowsSideBySideOrStacked)

@@ -14,8 +14,7 @@
 #include "IniFile.h"
 #include "TextConfig.h"
 #include "UserInfo.h"
-#include "Startup.h"
-#include "support/UiTestSupport.h"
+#include "ShellTestSupport.h"
 
 namespace {
 
@@ -102,30 +101,19 @@ constexpr const char* kDirectoryPath = "/dress/api/login/getwebhost";
 constexpr const char* kBackEndPath = "/api/login/backend";
 constexpr const char* kRoutesPath = "/api/login/getroutetable";
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public TShellTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        saved = ProgramFolder();
-        SetProgramFolder(dir.path().toStdString() + "/");
+        TShellTest::SetUp();
         TTextConfig::SetStr("DirectoryUrl", service.Url() + "/dress");
         TTextConfig::SetStr("AllowHttpLogin", "1");
-        InstallSessionMessages();
-        CurrentUser = TUserInfo();
-        SetBaseUrl("");
         // A working account unless a test says otherwise.
         service.answers[kDirectoryPath] = ReplyXml({{"ReturnValue", "ok"}, {"webhost", service.Url()}});
         service.answers[kBackEndPath] =
             ReplyXml({{"ReturnValue", "ok"}, {"id_token", "tok-1"}, {"serverdate", "2024-03-05 10:11:12"}, {"pricetype", "2"}});
         service.answers[kRoutesPath] = ReplyXml({}, RoutesXml());
         SetOperator("老板", "1010", "", "");
-    }
-    void TearDown() override
-    {
-        CurrentUser = TUserInfo();
-        SetBaseUrl("");
-        SetProgramFolder(saved);
     }
     void SetOperator(const std::string& name, const std::string& rights, const std::string& type, const std::string& wh)
     {
@@ -149,10 +137,7 @@ protected:
         EXPECT_EQ(GetBaseUrl(), "http://127.0.0.1:1/old");
     }
 
-    QTemporaryDir dir;
-    std::string saved;
     TFakeService service;
-    TBoxRecorder boxes;
 };
 
 }  // namespace

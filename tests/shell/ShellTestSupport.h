@@ -1,0 +1,45 @@
+#pragma once
+// The fixture base of the shell tests: the program folder in a fresh temporary folder (so settings and
+// layout files start empty), an empty session before and after each test, and the session's boxes
+// recorded.
+#include <QTemporaryDir>
+
+#include "AppPaths.h"
+#include "BaseUrl.h"
+#include "DalGlobals.h"
+#include "LayoutStore.h"
+#include "Startup.h"
+#include "UserInfo.h"
+#include "support/UiTestSupport.h"
+
+class TShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        savedFolder_ = ProgramFolder();
+        SetProgramFolder(folder.path().toStdString() + "/");
+        InstallSessionMessages();
+        ClearSession();
+    }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FreeGlobals();
+        ClearSession();
+        LayoutStore().SetFileName("");
+        SetProgramFolder(savedFolder_);
+    }
+    static void ClearSession()
+    {
+        CurrentUser = TUserInfo();
+        LoginAccount.clear();
+        SetBaseUrl("");
+    }
+
+    QTemporaryDir folder;
+    TBoxRecorder boxes;
+
+private:
+    std::string savedFolder_;
+};
