@@ -3,7 +3,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
 #include <filesystem>
 #include <memory>
 
@@ -42,6 +44,26 @@ bool StartUpdateSwapper()
 }
 
 namespace {
+
+// The program's icon: a "D" on the colour of the main window's background.
+QIcon ProgramIcon()
+{
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x3a, 0x6e, 0xa5));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(44);
+    p.setFont(f);
+    p.drawText(QRectF(0, 0, 64, 64), Qt::AlignCenter, "D");
+    return QIcon(pm);
+}
+
 void InfoBox(const std::string& text)
 {
     MsgInfo(text);
@@ -66,6 +88,7 @@ int RunDumoNet(int argc, char** argv)
         return 0;
     SetDateFormats();
     SetApplicationTitle(kProgramTitle);
+    QApplication::setWindowIcon(ProgramIcon());
 
     auto login = std::make_unique<TfrmLogin>();
     if (login->exec() != QDialog::Accepted)

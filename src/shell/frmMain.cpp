@@ -93,7 +93,7 @@ const std::vector<const char*> kBackEndToolBar = {
     "acPurchase", "acSell", "acSellBack", "acAdjust", "-", "acInventory", "acCustomer", "acVIP=会员管理", "-",
     "acEditPass", "-", "acNav", "acHelp", "acExit"};
 
-const char* const kStatusNotice = "欢迎使用Dumo服装管理网络版";
+const char* const kStatusNotice = "祝您生意兴隆！";
 
 // The client area's background: a quiet tile, repeated from the top-left corner.
 QPixmap BackgroundTile()

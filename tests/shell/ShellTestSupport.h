@@ -12,6 +12,13 @@
 #include "UserInfo.h"
 #include "support/UiTestSupport.h"
 
+// With DUMO_SCREENSHOT_DIR set, a window is saved as a picture there (to look at it by eye).
+inline void SaveShot(QWidget& w, const char* name)
+{
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR"))
+        w.grab().save(QString(dir) + "/" + name + ".png");
+}
+
 class TShellTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -90,6 +90,9 @@ protected:
 TEST_F(MainWindowTest, StatusBarShowsAccountOperatorAndServerDate)
 {
     TfrmMain& m = Open(MakeUser(1, std::string(180, '1')));
+    m.resize(1100, 650);
+    m.Action("acAdjust")->trigger();
+    SaveShot(m, "main-backoffice");
     EXPECT_EQ(m.PanelText(0), "账号:测试账号");
     EXPECT_EQ(m.PanelText(1), "操作员:老板 []");
     EXPECT_EQ(m.PanelText(2), "日期：2024-03-05");
