@@ -17,20 +17,6 @@
 
 namespace {
 
-// Closes the next modal window with the given action once it shows.
-void WhenModal(std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
-}
-
 class LocalPrintTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTimer>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -100,4 +103,17 @@ ILocalPrint* NewLocalPrint() {
     void* p = nullptr;
     if (!PrintSucceeded(DumoPrint_GetClassObject(CLSID_LocalPrint, IID_ILocalPrint, &p))) return nullptr;
     return static_cast<ILocalPrint*>(p);
+}
+
+void WhenModal(std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        }
+    });
+    timer->start();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixtures of the print server tests: tables built in code, a template store that plays the
 // caller's callback, and PDF page counting.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,6 +49,10 @@ public:
     TPrintResult ReadTemplate(std::string& AName, std::string& AData) override;
     uint32_t refs = 1;
 };
+
+class QWidget;
+// Runs action on the next modal window once it shows (for windows opened inside a blocking call).
+void WhenModal(std::function<void(QWidget*)> action);
 
 // Creates a LocalPrint object through the library's factory.
 ILocalPrint* NewLocalPrint();
