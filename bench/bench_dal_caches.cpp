@@ -44,7 +44,11 @@ struct Scale {
         categories = 80, brands = 30, employ = 300, areas = 40;
 };
 
-std::string Code(int i) { return "G" + std::to_string(100000 + i); }
+std::string Code(int i) {
+    std::string code = "G";
+    code += std::to_string(100000 + i);
+    return code;
+}
 
 // The demo account at the chosen scale, written in one transaction.
 void Seed(db::Connection& c, const Scale& s) {

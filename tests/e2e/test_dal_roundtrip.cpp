@@ -78,7 +78,9 @@ TEST(DalKinds, InsertReadUpdateCloseDelete) {
         ASSERT_GT(id, 0);
         const std::string byId = std::string("select ") + k.nameField + " from " + k.table + " where " + k.idField + "=@i";
         EXPECT_EQ(S().Scalar(byId, {{"@i", id}}).AsString(), "H8RT新");
-        if (k.getAll) EXPECT_TRUE(Holds(k.getAll(false), k.idField, id));
+        if (k.getAll) {
+            EXPECT_TRUE(Holds(k.getAll(false), k.idField, id));
+        }
 
         row.Edit();
         row.FieldByName(k.idField).SetAsInteger(id);
