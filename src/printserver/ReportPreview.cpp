@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -68,6 +69,8 @@ TReportPreview::TReportPreview(TPreparedReport report, QWidget* parent) : QDialo
     for (double z : kZooms) zoomBox_->addItem(QString::number(int(z * 100)) + "%");
     zoomBox_->addItem(QStringLiteral("页宽"));
     zoomBox_->setCurrentIndex(2);
+    zoomBox_->setEditable(true);
+    zoomBox_->setInsertPolicy(QComboBox::NoInsert);
     bar->addWidget(zoomBox_);
     bar->addSeparator();
     bar->addAction(QStringLiteral("关闭"), this, &QDialog::accept);
@@ -81,6 +84,11 @@ TReportPreview::TReportPreview(TPreparedReport report, QWidget* parent) : QDialo
 
     connect(pageSpin_, &QSpinBox::valueChanged, this, [this](int v) { SetPage(v - 1); });
     connect(zoomBox_, &QComboBox::currentIndexChanged, this, &TReportPreview::ChooseZoom);
+    connect(zoomBox_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const double percent = zoomBox_->currentText().remove('%').trimmed().toDouble(&ok);
+        if (ok && percent > 0) SetZoom(percent / 100);
+    });
     UpdatePage();
 }
 
@@ -96,6 +104,10 @@ void TReportPreview::SetPage(int index) {
 
 void TReportPreview::SetZoom(double zoom) {
     zoom_ = std::clamp(zoom, 0.1, 8.0);
+    const QSignalBlocker block(zoomBox_);
+    const int preset = int(std::find(std::begin(kZooms), std::end(kZooms), zoom_) - std::begin(kZooms));
+    if (preset < int(std::size(kZooms))) zoomBox_->setCurrentIndex(preset);
+    else zoomBox_->setEditText(QString::number(qRound(zoom_ * 100)) + "%");
     UpdatePage();
 }
 

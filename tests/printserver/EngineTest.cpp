@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <algorithm>
 
 #include "BarcodeShape.h"
@@ -245,6 +246,62 @@ TEST_F(EngineTest, LabelsStartAPagePerRowWithTheirBarcode) {
         EXPECT_EQ(barcode->Barcode->Data, i == 0 ? "K1001??0102" : "K1002RED03");
         EXPECT_GT(barcode->Barcode->Bars.size(), 10u);
     }
+}
+
+TEST_F(EngineTest, PicturesComeFromABlobFieldOrTheTemplate) {
+    QImage red(8, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    auto logo = MakeTable({{"Logo", FieldType::Blob}}, {{Value(Bytes{png.toStdString()})}});
+    driver_.SetDataSets({{"M", logo.get(), ""}});
+    TReportObject fromField;
+    fromField.Kind = ObjectKind::Picture;
+    fromField.Name = "field";
+    fromField.DataField = "M.Logo";
+    TReportObject embedded = fromField;
+    embedded.Name = "embedded";
+    embedded.DataField.clear();
+    embedded.ImageData = png.toStdString();
+    TReportObject broken = embedded;
+    broken.Name = "broken";
+    broken.ImageData = "not an image";
+    Report().Bands = {Band(BandType::ReportTitle, 20, {fromField, embedded, broken})};
+    const TPreparedReport r = Prepare();
+    for (const char* name : {"field", "embedded"}) {
+        const auto items = ItemsNamed(r.Pages[0], name);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0]->Image.size(), QSize(8, 4)) << name;
+        EXPECT_EQ(items[0]->Image.pixelColor(1, 1), QColor(Qt::red));
+    }
+    EXPECT_TRUE(ItemsNamed(r.Pages[0], "broken")[0]->Image.isNull());   // drawn as nothing
+}
+
+class RecordingSaver : public ISaveReportTemplate {
+public:
+    bool SaveReportTemplate(const std::string& AStream) override {
+        if (fail) throw EReportError("上传失败");
+        saved = AStream;
+        return answer;
+    }
+    std::string saved;
+    bool answer = true, fail = false;
+};
+
+TEST_F(EngineTest, TheDesignersSaveGoesThroughTheSaverOnly) {
+    Load(1);
+    UseSmallBill();
+    EXPECT_FALSE(driver_.DoSaveReport(Report()));   // no saver: nothing saved
+    RecordingSaver saver;
+    TDumoReport withSaver(&saver);
+    EXPECT_TRUE(withSaver.DoSaveReport(Report()));
+    EXPECT_EQ(TReportTemplate::FromXml(saver.saved), Report());
+    saver.answer = false;
+    EXPECT_FALSE(withSaver.DoSaveReport(Report()));
+    saver.fail = true;
+    EXPECT_THROW(withSaver.DoSaveReport(Report()), EReportError);
 }
 
 TEST(BarcodeShapeTest, EncodesTheSymbologiesAndRefusesBadData) {

@@ -226,6 +226,10 @@ TEST_F(LocalPrintTest, PreviewShowsThePreparedPagesModally) {
         EXPECT_EQ(preview->PageIndex(), pages - 1);
         preview->SetPage(99);
         EXPECT_EQ(preview->PageIndex(), pages - 1);
+        preview->SetZoom(1.5);
+        EXPECT_DOUBLE_EQ(preview->Zoom(), 1.5);
+        preview->SetZoom(100);
+        EXPECT_DOUBLE_EQ(preview->Zoom(), 8.0);
         const QString pdf = QString::fromStdString(TempPath("from-preview.pdf"));
         EXPECT_TRUE(preview->ExportPdf(pdf));
         EXPECT_EQ(PdfPageCount(pdf.toStdString()), pages);
