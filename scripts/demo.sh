@@ -11,7 +11,7 @@ bash scripts/setup.sh
 export CCACHE_BASEDIR="$root"
 build="$root/build-demo"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDUMO_TESTS=OFF -DDUMO_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${DUMO_JOBS:-$(nproc)}"
 bin="$build/bin"
 
 data=${DUMO_DEMO_DATA:-$build/demo-data}
