@@ -218,13 +218,16 @@ void TDataSet::Impl::RebuildView()
 
 int TDataSet::Impl::ViewPos(uint32_t row) const
 {
+    // Most lookups are for the current row (a post after an edit): no scan then.
+    if (cur >= 0 && cur < static_cast<int>(view.size()) && view[cur] == row) return cur;
     auto it = std::find(view.begin(), view.end(), row);
     return it == view.end() ? -1 : static_cast<int>(it - view.begin());
 }
 
-void TDataSet::Impl::PlaceInView(uint32_t row, int preferredPos)
+void TDataSet::Impl::PlaceInView(uint32_t row, int preferredPos, bool newRow)
 {
-    int pos = ViewPos(row);
+    // A row just added cannot be in the view yet; searching for it would make appends quadratic.
+    int pos = newRow ? -1 : ViewPos(row);
     if (pos >= 0) {
         view.erase(view.begin() + pos);
         if (cur > pos) --cur;
@@ -698,7 +701,7 @@ void TDataSet::Post()
     }
     int preferred = inserting ? (d.appending ? static_cast<int>(d.view.size()) : std::max(d.cur, 0)) : d.cur;
     d.DiscardEdit();
-    d.PlaceInView(row, preferred);
+    d.PlaceInView(row, preferred, inserting);
     d.NotifyChanged();
     d.Fire(AfterPost);
 }

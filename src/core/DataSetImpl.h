@@ -154,7 +154,7 @@ struct TDataSet::Impl {
     void ResolveSortKeys();
     bool RowVisible(uint32_t row);
     bool RowLess(uint32_t a, uint32_t b) const;
-    void PlaceInView(uint32_t row, int preferredPos);
+    void PlaceInView(uint32_t row, int preferredPos, bool newRow = false);
     int ViewPos(uint32_t row) const;
     uint32_t CurrentRow() const;    // kNone when there is none
     Value CurrentValue(int field) const;
