@@ -6,11 +6,11 @@
 namespace auth {
 namespace {
 
-constexpr const char* kSelect =
-    "select OperatorID, cUserName, cPassword, cRight, cType, cWhCode from operator ";
+const std::string kSelect = std::string("select ") + kOperatorSelect + " from operator o ";
 
-svc::Operator FromRow(const db::ResultSet& rs, size_t row) {
-    const auto& r = rs.rows[row];
+}  // namespace
+
+svc::Operator OperatorFromRow(const std::vector<Value>& r) {
     svc::Operator op;
     op.id = static_cast<int>(r[0].AsInteger());
     op.name = r[1].AsString();
@@ -26,24 +26,22 @@ svc::Operator FromRow(const db::ResultSet& rs, size_t row) {
     return op;
 }
 
-}  // namespace
-
 std::string AllRights() { return std::string(180, '1'); }
 
 std::optional<svc::Operator> LoadOperator(db::Connection& c, int operatorId) {
-    const db::ResultSet rs = c.Query(std::string(kSelect) + "where OperatorID = @id", {{"@id", Value(operatorId)}});
+    const db::ResultSet rs = c.Query(kSelect + "where o.OperatorID = @id", {{"@id", Value(operatorId)}});
     if (rs.rows.empty()) return std::nullopt;
-    return FromRow(rs, 0);
+    return OperatorFromRow(rs.rows[0]);
 }
 
 std::optional<svc::Operator> Authenticate(db::Connection& c, const std::string& userName, const std::string& password) {
     if (userName.empty()) return std::nullopt;
-    const db::ResultSet rs = c.Query(std::string(kSelect) + "where cUserName = @name", {{"@name", Value(userName)}});
+    const db::ResultSet rs = c.Query(kSelect + "where o.cUserName = @name", {{"@name", Value(userName)}});
     for (size_t i = 0; i < rs.rows.size(); ++i) {
         // The storage compares names without regard to case; blanks and every other byte must match.
         if (!wire::EqualsNoCase(rs.rows[i][1].AsString(), userName)) continue;
         if (!VerifyPassword(rs.rows[i][2].AsString(), password)) return std::nullopt;
-        return FromRow(rs, i);
+        return OperatorFromRow(rs.rows[i]);
     }
     return std::nullopt;
 }

@@ -11,6 +11,10 @@ namespace auth {
 
 inline constexpr const char* kAdminName = "管理员";
 
+// The operator of a result row read with kOperatorSelect (first columns: OperatorID, cUserName, cPassword,
+// cRight, cType, cWhCode).
+inline constexpr const char* kOperatorSelect = "o.OperatorID, o.cUserName, o.cPassword, o.cRight, o.cType, o.cWhCode";
+svc::Operator OperatorFromRow(const std::vector<Value>& row);
 // The operator with this key; nothing when it is gone.
 std::optional<svc::Operator> LoadOperator(db::Connection& c, int operatorId);
 // The operator whose name is exactly this text (blanks count; letters without regard to case) and whose

@@ -31,14 +31,16 @@ std::string TokenStore::Issue(db::Connection& c, int operatorId) {
 std::optional<svc::Operator> TokenStore::Validate(db::Connection& c, const std::string& token) {
     if (token.size() != 64) return std::nullopt;
     const std::string digest = TokenDigest(token);
-    const db::ResultSet rs =
-        c.Query("select OperatorID, ExpiresAt from apitoken where TokenHash = @h", {{"@h", Value(digest)}});
+    // One statement per call: the token and its operator together.
+    static const std::string sql = std::string("select ") + kOperatorSelect +
+                                   ", t.ExpiresAt from apitoken t inner join operator o on o.OperatorID = t.OperatorID "
+                                   "where t.TokenHash = @h";
+    const db::ResultSet rs = c.Query(sql, {{"@h", Value(digest)}});
     if (rs.rows.empty()) return std::nullopt;
     const int64_t now = NowSeconds();
-    const int64_t expires = rs.rows[0][1].AsInteger();
+    const int64_t expires = rs.rows[0][6].AsInteger();
     if (expires <= now) return std::nullopt;
-    std::optional<svc::Operator> op = LoadOperator(c, static_cast<int>(rs.rows[0][0].AsInteger()));
-    if (!op) return std::nullopt;
+    std::optional<svc::Operator> op = OperatorFromRow(rs.rows[0]);
     const int64_t wanted = now + lifetime_.count();
     if (wanted - expires >= kSlideStep)
         c.Execute("update apitoken set ExpiresAt = @exp where TokenHash = @h", {{"@exp", Value(wanted)}, {"@h", Value(digest)}});

@@ -40,6 +40,8 @@ Answer FromDbError(const db::DbError& e) {
 void Serve(httplib::Server& server, int threads, size_t maxBody,
            std::function<Answer(const httplib::Request&)> handle) {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    // Replies go out in more than one write; without this every call waits for the peer's delayed ACK.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(1000000);
     server.set_keep_alive_timeout(60);
     server.set_read_timeout(60, 0);

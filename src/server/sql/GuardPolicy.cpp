@@ -45,7 +45,9 @@ bool IsSecretColumn(std::string_view table, std::string_view column) {
 
 int SqliteAuthorizer(void* state, int action, const char* a, const char* b, const char* /*db*/,
                      const char* /*trigger*/) {
-    const bool allowWrites = state && static_cast<const SqliteGuardState*>(state)->allowWrites;
+    const auto* guard = static_cast<const SqliteGuardState*>(state);
+    if (guard && !guard->active) return SQLITE_OK;
+    const bool allowWrites = guard && guard->allowWrites;
     auto sv = [](const char* p) { return p ? std::string_view(p) : std::string_view(); };
     switch (action) {
         case SQLITE_SELECT:

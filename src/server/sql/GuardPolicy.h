@@ -12,7 +12,10 @@ bool IsSecretColumn(std::string_view table, std::string_view column);
 
 // SQLite authorizer for guarded connections: install with sqlite3_set_authorizer(db, SqliteAuthorizer, &state)
 // while the connection runs client SQL. allowWrites is false on the select routes.
+// Setting the authorizer expires every prepared statement of the connection, so a connection may install it
+// once and switch it with active instead (inactive: everything is allowed).
 struct SqliteGuardState {
+    bool active = true;
     bool allowWrites = false;
 };
 int SqliteAuthorizer(void* state, int action, const char* a, const char* b, const char* db, const char* trigger);
