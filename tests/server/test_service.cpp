@@ -231,6 +231,39 @@ TEST_P(Service, RightsOfWriteRoutesAreCheckedAgainstTheTokensOperator) {
     EXPECT_EQ(server_->PostPath("/api/test/write", "=", admin_).status, 200);
 }
 
+TEST_P(Service, ProceduresAreFoundByNameAndGetTypedArguments) {
+    std::vector<Value> seen;
+    server_->service().procs().Add({"usp_Test_Typed",
+                                    {{"@Id", FieldType::Integer, false},
+                                     {"@Begin", FieldType::DateTime, false},
+                                     {"@IsDetail", FieldType::Boolean, false},
+                                     {"@EndMoney", FieldType::Float, true}},
+                                    true,
+                                    {},
+                                    [&seen](svc::Context&, const std::vector<Value>& args) {
+                                        seen = args;
+                                        svc::Reply r;
+                                        r.Value("@EndMoney", "12.5");
+                                        return r;
+                                    }});
+    const HttpReply r = server_->Post("DALURL_ServerScript_ExecuteSP",
+                                      {{"cmdname", "USP_TEST_TYPED;1"}, {"@id", "42"}, {"@begin", "2024.05.06"},
+                                       {"@IsDetail", "True"}, {"@EndMoney", "0"}}, admin_);
+    ASSERT_TRUE(r.IsPacket()) << r.body;
+    EXPECT_EQ(r.Value("@EndMoney"), "12.5");
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], Value(int64_t{42}));
+    EXPECT_EQ(seen[1], Value::FromDateTime(EncodeDate(2024, 5, 6)));
+    EXPECT_EQ(seen[2], Value(true));
+
+    // A parameter the call leaves out is null; a value that does not fit its type is refused.
+    ASSERT_EQ(server_->Post("DALURL_ServerScript_SelectFromSP", {{"cmdname", "usp_test_typed"}}, admin_).status, 200);
+    EXPECT_TRUE(seen[0].IsNull());
+    ExpectRefusal(server_->Post("DALURL_ServerScript_SelectFromSP", {{"cmdname", "usp_test_typed;1"}, {"@Id", "4x"}}, admin_),
+                  400, "参数值不正确：@Id");
+    ExpectRefusal(server_->Post("DALURL_ServerScript_SelectFromSP", {{"cmdname", "usp_unknown;1"}}, admin_), 422);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Service, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

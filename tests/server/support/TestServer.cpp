@@ -25,7 +25,9 @@ std::string EncodeBody(const std::vector<Row>& rows, const std::vector<std::pair
     for (const auto& [name, packet] : packets)
         ds.AppendRecord({Value(name), Value(""), Value(""), Value(0), Value(""), Value(Base64Encode(packet.Xml()))});
     ds.MergeChangeLog();
-    return "=" + UrlEncode(Base64Encode(ds.Data(false).Xml()));
+    std::string body = "=";
+    body += UrlEncode(Base64Encode(ds.Data(false).Xml()));
+    return body;
 }
 
 namespace {
