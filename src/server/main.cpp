@@ -21,8 +21,10 @@ namespace {
 void Usage() {
     std::cerr << "usage: dumoserver --data DIR [--db postgresql://...] [--port N] [--directory-port N]\n"
                  "                  [--demo[=small|large]] [--demo-password P] [--admin-password P] [--bind ADDR]\n"
+                 "                  [--cert CHAIN.pem --key KEY.pem]   (HTTPS on both ports)\n"
                  "settings file (optional): DIR/dumoserver.ini, section [server]: port, directory-port,\n"
-                 "  directory-path, data-path, webhost, account, threads, token-hours, price-type, bind\n";
+                 "  directory-path, data-path, webhost, account, threads, token-hours, price-type, bind, cert, key,\n"
+                 "  admin-password (or the environment variable DUMO_ADMIN_PASSWORD)\n";
 }
 
 bool Arg(const std::string& a, const char* name, std::string& value, int& i, int argc, char** argv) {
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::string dataDir, pgUrl, port, dirPort, demo, demoPassword, adminPassword, bind;
+    std::string dataDir, pgUrl, port, dirPort, demo, demoPassword, adminPassword, bind, cert, key;
     bool wantDemo = false;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
             if (Arg(a, "--data", dataDir, i, argc, argv) || Arg(a, "--db", pgUrl, i, argc, argv) ||
                 Arg(a, "--port", port, i, argc, argv) || Arg(a, "--directory-port", dirPort, i, argc, argv) ||
                 Arg(a, "--demo-password", demoPassword, i, argc, argv) ||
-                Arg(a, "--admin-password", adminPassword, i, argc, argv) || Arg(a, "--bind", bind, i, argc, argv))
+                Arg(a, "--admin-password", adminPassword, i, argc, argv) || Arg(a, "--bind", bind, i, argc, argv) ||
+                Arg(a, "--cert", cert, i, argc, argv) || Arg(a, "--key", key, i, argc, argv))
                 continue;
             if (a == "--help" || a == "-h") { Usage(); return 0; }
             throw std::runtime_error("unknown argument " + a);
@@ -78,6 +81,8 @@ int main(int argc, char** argv) {
         s.tokenHours = ini.ReadInteger("server", "token-hours", s.tokenHours);
         s.priceType = ini.ReadInteger("server", "price-type", s.priceType);
         s.bindAddress = ini.ReadString("server", "bind", s.bindAddress);
+        s.certFile = cert.empty() ? ini.ReadString("server", "cert", "") : cert;
+        s.keyFile = key.empty() ? ini.ReadString("server", "key", "") : key;
         if (!port.empty()) s.port = std::stoi(port);
         if (!dirPort.empty()) s.directoryPort = std::stoi(dirPort);
         if (!bind.empty()) s.bindAddress = bind;
@@ -106,7 +111,7 @@ int main(int argc, char** argv) {
         service.Start();
         std::cout << "dumoserver: data host " << service.WebHost() << " (" << s.bindAddress << ":" << service.port() << ")";
         if (service.directoryPort() >= 0)
-            std::cout << ", directory http://" << s.bindAddress << ":" << service.directoryPort() << s.directoryPath;
+            std::cout << ", directory " << (s.Tls() ? "https" : "http") << "://" << s.bindAddress << ":" << service.directoryPort() << s.directoryPath;
         std::cout << "\n";
 #ifdef DUMO_HAS_DEMO
         if (wantDemo) std::cout << demo::LoginHint() << "\n";

@@ -1,11 +1,18 @@
 #include "auth/LoginRoutes.h"
 #include "http/HttpService.h"
 #include "procs/ScriptRoutes.h"
+#include "procs/reports.h"
 #include "procs/SimpleValueProcs.h"
 
 #if __has_include("entities/EntityRoutes.h")
 #include "entities/EntityRoutes.h"
 #define DUMO_HAS_ENTITY_ROUTES 1
+#endif
+
+#if __has_include("documents/DocumentRoutes.h")
+#include "documents/DocumentRoutes.h"
+#include "procs/stock.h"
+#define DUMO_HAS_DOCUMENT_ROUTES 1
 #endif
 
 namespace svc {
@@ -14,8 +21,14 @@ void RegisterAllRoutes(HttpService& service) {
     auth::RegisterLoginRoutes(service);
     procs::RegisterScriptRoutes(service);
     procs::RegisterSimpleValueProcs(service.procs());
+    procs::RegisterReportRoutes(service.routes());
 #ifdef DUMO_HAS_ENTITY_ROUTES
     entities::Register(service.routes());
+#endif
+#ifdef DUMO_HAS_DOCUMENT_ROUTES
+    documents::RegisterDocumentRoutes(service.routes());
+    procs::RegisterStockRoutes(service.routes());
+    procs::RegisterStockProcs(service.procs());
 #endif
 }
 

@@ -68,11 +68,19 @@ HttpService::~HttpService() { Stop(); }
 
 std::string HttpService::WebHost() const {
     if (!settings_.webHost.empty()) return settings_.webHost;
-    return "http://127.0.0.1:" + std::to_string(port_) + settings_.dataPath;
+    return std::string(settings_.Tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + settings_.dataPath;
+}
+
+std::unique_ptr<httplib::Server> HttpService::NewServer() const {
+    if (!settings_.Tls()) return std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::SSLServer>(settings_.certFile.c_str(), settings_.keyFile.c_str());
+    if (!server->is_valid())
+        throw std::runtime_error("cannot use the certificate " + settings_.certFile + " with the key " + settings_.keyFile);
+    return server;
 }
 
 void HttpService::Start() {
-    data_ = std::make_unique<httplib::Server>();
+    data_ = NewServer();
     Serve(*data_, settings_.threads, settings_.maxBodyBytes, [this](const httplib::Request& req) {
         return Handle(req.path, req.body, req.get_header_value("Authorization"));
     });
@@ -85,7 +93,7 @@ void HttpService::Start() {
         port_ = settings_.port;
     }
     if (settings_.directoryPort >= 0) {
-        directory_ = std::make_unique<httplib::Server>();
+        directory_ = NewServer();
         Serve(*directory_, 8, 1u << 20, [this](const httplib::Request& req) {
             std::string path = req.path;
             const std::string& prefix = settings_.directoryPath;

@@ -21,12 +21,15 @@ struct ServiceSettings {
     int directoryPort = 9001;                // 0: any free port; -1: no directory endpoint
     std::string directoryPath = "/dress";
     std::string dataPath;                    // leading path of the data host's routes ("" or "/x")
-    std::string webHost;                     // what the directory answers; empty: http://127.0.0.1:<port><dataPath>
+    std::string webHost;                     // what the directory answers; empty: http(s)://127.0.0.1:<port><dataPath>
     std::string account = "测试账号";        // the account this service serves
     int threads = 64;                        // above the number of tills kept alive
     size_t maxBodyBytes = 64u << 20;
     int tokenHours = 12;
     int priceType = 0;
+    // Both set: the data and directory ports speak HTTPS with this certificate chain and key (PEM files).
+    std::string certFile, keyFile;
+    bool Tls() const { return !certFile.empty() && !keyFile.empty(); }
 };
 
 // What one call answers: status 200 with a reply packet, or an error status with a refusal text.
@@ -62,6 +65,7 @@ public:
     Answer HandleDirectory(const std::string& path, const std::string& body);
 
 private:
+    std::unique_ptr<httplib::Server> NewServer() const;
     Answer Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization);
 
     db::Database& database_;
