@@ -101,9 +101,13 @@ int main(int argc, char** argv) {
             throw std::runtime_error("this build has no demo data");
 #endif
         }
-        if (!adminPassword.empty()) {
+        {
             auto c = database->Acquire();
-            if (auth::EnsureAdmin(*c, adminPassword)) std::cout << "created user " << auth::kAdminName << "\n";
+            if (!adminPassword.empty() && auth::EnsureAdmin(*c, adminPassword))
+                std::cout << "created user " << auth::kAdminName << "\n";
+            if (c->Query("select OperatorID from operator where cUserName = @n", {{"@n", Value(auth::kAdminName)}}).rows.empty())
+                std::cerr << "dumoserver: there is no user " << auth::kAdminName
+                          << " yet: start once with --admin-password P (or DUMO_ADMIN_PASSWORD) to create it\n";
         }
 
         svc::HttpService service(*database, s);
