@@ -1,0 +1,406 @@
+#include "documents/DocumentRoutes.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <strings.h>
+
+#include "DataSet.h"
+#include "documents/BillKind.h"
+#include "documents/BillNumbers.h"
+#include "documents/BillPoints.h"
+#include "documents/BillRules.h"
+#include "documents/StockPosting.h"
+#include "http/RouteList.h"
+#include "schema/Schema.h"
+#include "wire/PacketWriter.h"
+
+namespace documents {
+
+namespace {
+
+using svc::Context;
+using svc::Refusal;
+using svc::Reply;
+
+const char* const kMissingBill = "单据不存在，可能已被删除！";
+
+bool Same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+int64_t ParseId(const std::string& text) {
+    try {
+        size_t used = 0;
+        const int64_t v = std::stoll(text, &used);
+        return used == text.size() ? v : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int64_t RequestId(const Context& ctx) {
+    const int64_t id = ParseId(ctx.request.value("id"));
+    if (id <= 0) throw Refusal("无效的单据编号：" + ctx.request.value("id"), 400);
+    return id;
+}
+
+const svc::Operator& Caller(const Context& ctx) {
+    if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
+    return *ctx.op;
+}
+
+void Require(const Context& ctx, int right) {
+    if (!Caller(ctx).HasRight(right)) throw Refusal(svc::kNoRightText, 403);
+}
+
+const schema::TableDef& Table(const std::string& name) {
+    const schema::TableDef* t = schema::FindTable(name);
+    if (!t) throw std::logic_error("no table " + name);
+    return *t;
+}
+
+TDataPacket Packet(const db::ResultSet& rs) { return TDataPacket(wire::WritePacket(rs)); }
+
+// The bills saved with option 18 on: the audit that follows a save by the same operator needs no audit right.
+class RecentSaves {
+public:
+    void Saved(const std::string& header, int64_t id, int operatorId) {
+        std::lock_guard lock(mutex_);
+        if (saves_.size() > 10000) saves_.clear();
+        saves_[{header, id}] = operatorId;
+    }
+    bool Take(const std::string& header, int64_t id, int operatorId) {
+        std::lock_guard lock(mutex_);
+        auto it = saves_.find({header, id});
+        if (it == saves_.end() || it->second != operatorId) return false;
+        saves_.erase(it);
+        return true;
+    }
+    void Forget(const std::string& header, int64_t id) {
+        std::lock_guard lock(mutex_);
+        saves_.erase({header, id});
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::pair<std::string, int64_t>, int> saves_;
+};
+
+RecentSaves& Saves() {
+    static RecentSaves saves;
+    return saves;
+}
+
+// ---- load
+
+Reply GetById(const BillKind& k, Context& ctx) {
+    const int64_t id = ParseId(ctx.request.value("id"));
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c, db::Access::ReadOnly);
+    // Names of goods and colours come from master data, so a renamed colour shows its new name.
+    std::string cols;
+    for (const auto& col : Table(k.lines()).columns) {
+        if (!cols.empty()) cols += ", ";
+        if (Same(col.name, "cInvName")) cols += "COALESCE(i.cInvName, d.cInvName) AS cInvName";
+        else if (Same(col.name, "ColorName")) cols += "COALESCE(c.Name, d.ColorName) AS ColorName";
+        else cols += "d." + col.name;
+    }
+    Reply r;
+    r.Table("ds0", Packet(c.Query("SELECT * FROM " + k.header + " WHERE " + k.key + " = @id", {{"id", id}})));
+    r.Table("ds1", Packet(c.Query("SELECT " + cols + " FROM " + k.lines() +
+                                      " d LEFT JOIN inventory i ON i.cInvCode = d.cInvCode LEFT JOIN color c ON "
+                                      "c.ColorId = d.ColorID WHERE d." + k.key + " = @id ORDER BY d.itemno",
+                                  {{"id", id}})));
+    r.Table("ds2", Packet(c.Query("SELECT * FROM " + k.sizes() + " WHERE " + k.key + " = @id ORDER BY itemno, sizeid",
+                                  {{"id", id}})));
+    tx.Commit();
+    return r;
+}
+
+// ---- save
+
+// Posted rows of a packet as edited (rows the client deleted are not in the view).
+template <class F>
+void ForEachRow(const TDataPacket& packet, F&& f) {
+    if (packet.IsNull()) return;
+    TDataSet ds;
+    ds.SetData(packet);
+    if (!ds.Active()) return;
+    for (ds.First(); !ds.Eof(); ds.Next()) f(ds);
+}
+
+// Which posted field feeds which column of the table; the key and the listed columns are the server's.
+std::vector<std::pair<int, const schema::ColumnDef*>> MapFields(TDataSet& ds, const schema::TableDef& t,
+                                                                 std::initializer_list<const char*> skip) {
+    std::vector<std::pair<int, const schema::ColumnDef*>> out;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        const schema::ColumnDef* col = t.Find(ds.Fields(i).FieldName());
+        if (!col) continue;
+        bool skipped = false;
+        for (const char* s : skip) skipped = skipped || Same(col->name, s);
+        bool twice = false;
+        for (const auto& [_, c] : out) twice = twice || c == col;
+        if (!skipped && !twice) out.emplace_back(i, col);
+    }
+    return out;
+}
+
+Value ColumnValue(const schema::ColumnDef& col, Value v) {
+    if (col.kind == schema::Kind::Bit) return Value(v.IsNull() ? false : v.AsBoolean());
+    return v;
+}
+
+// Inserts rows in multi-row statements (a 2,000-line bill is a few dozen round trips, not 60,000).
+void InsertRows(db::Connection& c, const std::string& table, const std::vector<std::string>& columns,
+                const std::vector<std::vector<Value>>& rows) {
+    if (rows.empty()) return;
+    const size_t perStatement = std::max<size_t>(1, 1000 / columns.size());
+    std::string head = "INSERT INTO " + table + " (";
+    for (size_t i = 0; i < columns.size(); ++i) head += (i ? ", " : "") + columns[i];
+    head += ") VALUES ";
+    for (size_t begin = 0; begin < rows.size(); begin += perStatement) {
+        const size_t end = std::min(rows.size(), begin + perStatement);
+        std::string sql = head;
+        db::Params params;
+        params.reserve((end - begin) * columns.size());
+        for (size_t r = begin; r < end; ++r) {
+            sql += r == begin ? "(" : ", (";
+            for (size_t col = 0; col < columns.size(); ++col) {
+                std::string name = "v" + std::to_string((r - begin) * columns.size() + col);
+                sql += (col ? ", @" : "@") + name;
+                params.emplace_back(std::move(name), rows[r][col]);
+            }
+            sql += ")";
+        }
+        c.Execute(sql, params);
+    }
+}
+
+struct PostedHeader {
+    int64_t key = 0;
+    std::vector<std::pair<std::string, Value>> values;
+    std::optional<TDateTime> date;
+};
+
+PostedHeader ReadHeader(const BillKind& k, const TDataPacket& packet) {
+    const schema::TableDef& t = Table(k.header);
+    std::optional<PostedHeader> h;
+    ForEachRow(packet, [&](TDataSet& ds) {
+        if (h) return;   // one header per bill
+        h.emplace();
+        for (const auto& [i, col] : MapFields(ds, t, {"iAuditing"})) {
+            Value v = ds.Fields(i).AsValue();
+            if (Same(col->name, k.key)) {
+                const std::string s = v.IsNull() ? std::string() : v.AsString();
+                h->key = s.empty() ? 0 : ParseId(s);
+                if (h->key < -1) throw Refusal("无效的单据编号：" + s, 400);
+                if (h->key < 0) h->key = 0;
+                continue;
+            }
+            if (Same(col->name, "dDate") && !v.IsNull()) h->date = v.AsDateTime();
+            h->values.emplace_back(col->name, ColumnValue(*col, std::move(v)));
+        }
+    });
+    if (!h) throw Refusal("单据表头为空，不能保存！", 400);
+    return *h;
+}
+
+int64_t SaveHeader(db::Connection& c, const BillKind& k, const PostedHeader& h) {
+    db::Params params;
+    if (h.key == 0) {
+        // A new bill is always unaudited: only the audit route posts stock and sets the flag.
+        std::string cols = "iAuditing", vals = "0";
+        int n = 0;
+        for (const auto& [name, v] : h.values) {
+            if (v.IsNull()) continue;
+            const std::string pn = "h" + std::to_string(++n);
+            cols += ", " + name;
+            vals += ", @" + pn;
+            params.emplace_back(pn, v);
+        }
+        return c.Insert("INSERT INTO " + k.header + " (" + cols + ") VALUES (" + vals + ")", params, k.key);
+    }
+    if (!h.values.empty()) {
+        std::string set;
+        int n = 0;
+        for (const auto& [name, v] : h.values) {
+            const std::string pn = "h" + std::to_string(++n);
+            set += (set.empty() ? "" : ", ") + name + " = @" + pn;
+            params.emplace_back(pn, v);
+        }
+        params.emplace_back("key", h.key);
+        c.Execute("UPDATE " + k.header + " SET " + set + " WHERE " + k.key + " = @key", params);
+    }
+    return h.key;
+}
+
+// Replaces the lines and size rows. Lines are numbered 1..n in the order posted; size rows follow their
+// line through the number it was posted with.
+void SaveDetail(db::Connection& c, const BillKind& k, int64_t id, const TDataPacket& lines, const TDataPacket& sizes) {
+    c.Execute("DELETE FROM " + k.sizes() + " WHERE " + k.key + " = @id", {{"id", id}});
+    c.Execute("DELETE FROM " + k.lines() + " WHERE " + k.key + " = @id", {{"id", id}});
+
+    std::map<int64_t, int64_t> position;   // posted itemno -> stored itemno
+    std::vector<std::string> lineCols;
+    std::vector<std::vector<Value>> lineRows;
+    std::vector<std::pair<int, const schema::ColumnDef*>> fields;
+    int itemField = -1;
+    ForEachRow(lines, [&](TDataSet& ds) {
+        if (lineRows.empty()) {
+            fields = MapFields(ds, Table(k.lines()), {k.key.c_str(), "itemno"});
+            lineCols = {k.key, "itemno"};
+            for (const auto& [_, col] : fields) lineCols.push_back(col->name);
+            if (TField* f = ds.FindField("itemno")) itemField = f->Index();
+        }
+        const int64_t n = static_cast<int64_t>(lineRows.size()) + 1;
+        if (itemField >= 0 && !ds.Fields(itemField).IsNull()) position.emplace(ds.Fields(itemField).AsInteger(), n);
+        std::vector<Value> row{Value(id), Value(n)};
+        for (const auto& [i, col] : fields) row.push_back(ColumnValue(*col, ds.Fields(i).AsValue()));
+        lineRows.push_back(std::move(row));
+    });
+    InsertRows(c, k.lines(), lineCols, lineRows);
+
+    std::set<std::pair<int64_t, int64_t>> seen;
+    std::vector<std::vector<Value>> sizeRows;
+    ForEachRow(sizes, [&](TDataSet& ds) {
+        TField* item = ds.FindField("itemno");
+        TField* size = ds.FindField("sizeid");
+        TField* num = ds.FindField("inum");
+        if (!item || !size || !num) throw Refusal("尺码数据缺少 itemno、sizeid 或 inum！", 400);
+        if (item->IsNull() || size->IsNull()) return;
+        auto it = position.find(item->AsInteger());
+        if (it == position.end()) return;   // no line of that number: nothing to attach it to
+        if (!seen.emplace(it->second, size->AsInteger()).second)
+            throw Refusal("尺码数据重复：第" + std::to_string(it->second) + "行尺码" + std::to_string(size->AsInteger()), 400);
+        sizeRows.push_back({Value(id), Value(it->second), Value(size->AsInteger()), num->AsValue()});
+    });
+    InsertRows(c, k.sizes(), {k.key, "itemno", "sizeid", "inum"}, sizeRows);
+}
+
+Reply InsertOrUpdate(const BillKind& k, Context& ctx) {
+    const svc::Operator& op = Caller(ctx);
+    const PostedHeader h = ReadHeader(k, ctx.request.packet("ds0"));
+    Require(ctx, h.key == 0 ? k.addRight : k.editRight);
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c);
+    if (h.key != 0) {
+        const auto state = BillRules::Load(c, k, h.key);
+        if (!state) throw Refusal(kMissingBill);
+        BillRules::Check(c, *state, BillAction::Save);
+    }
+    if (h.date) BillRules::CheckDate(c, *h.date);
+    const int64_t id = SaveHeader(c, k, h);
+    SaveDetail(c, k, id, ctx.request.packet("ds1"), ctx.request.packet("ds2"));
+    tx.Commit();
+    Saves().Saved(k.header, id, op.id);
+    return Reply().Value("id", std::to_string(id));
+}
+
+// ---- delete
+
+Reply DeleteById(const BillKind& k, Context& ctx) {
+    Require(ctx, k.deleteRight);
+    const int64_t id = RequestId(ctx);
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c);
+    const auto state = BillRules::Load(c, k, id);
+    if (!state) throw Refusal(kMissingBill);
+    BillRules::Check(c, *state, BillAction::Delete);
+    for (const std::string& t : {k.sizes(), k.lines(), k.header})
+        c.Execute("DELETE FROM " + t + " WHERE " + k.key + " = @id", {{"id", id}});
+    tx.Commit();
+    Saves().Forget(k.header, id);
+    return Reply().Value("ReturnValue", "ok");
+}
+
+// ---- audit
+
+// A clerk audits or un-audits only transfers into its own store.
+void CheckClerkStore(db::Connection& c, const BillKind& k, int64_t id, const svc::Operator& op) {
+    if (k.header != "adjust" || op.userType != "营业员") return;
+    const db::ResultSet rs = c.Query("SELECT StoreIDin FROM adjust WHERE AdjustId = @id", {{"id", id}});
+    if (rs.rows.empty() || rs.rows[0][0].IsNull() || rs.rows[0][0].AsInteger() != op.storeId)
+        throw Refusal("营业员只能审核调入本店的调拨单！", 403);
+}
+
+Reply Audit(const BillKind& k, Context& ctx, bool audit) {
+    const svc::Operator& op = Caller(ctx);
+    const int64_t id = RequestId(ctx);
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c);
+    const auto state = BillRules::Load(c, k, id);
+    if (!state) throw Refusal(kMissingBill);
+    if (!audit && state->auditing == 0) return Reply().Value("ReturnValue", "ok");   // the purchase delete's un-audit
+    const int right = audit ? k.auditRight : k.unauditRight;
+    if (!op.HasRight(right)) {
+        // Option 18: the audit that follows the operator's own save.
+        if (!audit || !BillRules::OptionOn(c, 18) || !Saves().Take(k.header, id, op.id))
+            throw Refusal(svc::kNoRightText, 403);
+    }
+    CheckClerkStore(c, k, id, op);
+    BillRules::Check(c, *state, audit ? BillAction::Audit : BillAction::Unaudit);
+    c.Execute("UPDATE " + k.header + " SET iAuditing = @a WHERE " + k.key + " = @id", {{"a", audit ? 1 : 0}, {"id", id}});
+    StockPosting::PostBill(c, k, id, audit ? 1 : -1);
+    BillPoints::Recalc(c, k, id, op.name);
+    tx.Commit();
+    return Reply().Value("ReturnValue", "ok");
+}
+
+// Receipts carry only the flag; they are locked on or before the customers' last closed period.
+Reply AuditReceipt(Context& ctx, bool audit) {
+    Require(ctx, 60);
+    const int64_t id = RequestId(ctx);
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c);
+    const db::ResultSet rs = c.Query("SELECT dDate FROM recieve WHERE RecieveID = @id", {{"id", id}});
+    if (rs.rows.empty()) throw Refusal(kMissingBill);
+    const db::ResultSet closed = c.Query("SELECT MAX(EndDate) FROM CusAccount WHERE isclosed = 1");
+    if (!closed.rows.empty() && !closed.rows[0][0].IsNull() && !rs.rows[0][0].IsNull() &&
+        rs.rows[0][0].AsDateTime() <= closed.rows[0][0].AsDateTime())
+        throw Refusal("客户往来已结账，不能修改结账日期以前的收款单！");
+    c.Execute("UPDATE recieve SET IAuditing = @a WHERE RecieveID = @id", {{"a", audit ? 1 : 0}, {"id", id}});
+    tx.Commit();
+    return Reply().Value("ReturnValue", "ok");
+}
+
+// ---- counters
+
+Reply GetBillNo(Context& ctx) {
+    Caller(ctx);
+    const std::string prefix = ctx.request.value("profix"), datePart = ctx.request.value("month");
+    if (prefix.empty() || prefix.size() > 10 || datePart.size() > 10) throw Refusal("单据编号前缀或日期不正确！", 400);
+    db::Transaction tx(*ctx.conn);
+    const int64_t n = BillNumbers::Next(*ctx.conn, prefix, datePart);
+    tx.Commit();
+    db::ResultSet rs;
+    rs.columns.push_back({"inknextkey", FieldType::String, 20});
+    rs.rows.push_back({Value(std::to_string(n))});
+    return Reply().Table("ds0", Packet(rs));
+}
+
+void Add(svc::Registry& r, const std::string& name, svc::Handler h) {
+    svc::RouteDef def;
+    def.name = name;
+    def.path = svc::RoutePath(name);
+    def.handler = std::move(h);
+    r.Add(std::move(def));
+}
+
+}  // namespace
+
+void RegisterDocumentRoutes(svc::Registry& r) {
+    for (const BillKind& kind : BillKinds()) {
+        const BillKind* k = &kind;
+        const std::string base = "DALURL_" + k->route + "_";
+        Add(r, base + "GetById", [k](Context& c) { return GetById(*k, c); });
+        Add(r, base + "InsertOrUpdate", [k](Context& c) { return InsertOrUpdate(*k, c); });
+        Add(r, base + "DeleteById", [k](Context& c) { return DeleteById(*k, c); });
+        if (!k->auditable) continue;
+        Add(r, base + "Check", [k](Context& c) { return Audit(*k, c, true); });
+        Add(r, base + "UnCheck", [k](Context& c) { return Audit(*k, c, false); });
+    }
+    Add(r, "DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); });
+    Add(r, "DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); });
+    Add(r, "DALURL_NextKey_GetBillNo", GetBillNo);
+}
+
+}  // namespace documents

@@ -1,0 +1,11 @@
+#pragma once
+// The document routes of every bill family: GetById (header, lines, size rows), InsertOrUpdate (all three in
+// one transaction), DeleteById, the audit routes "DALURL_<bill>_Check" / "_UnCheck" with the stock and
+// points they imply, and the bill-number counter.
+#include "http/Service.h"
+
+namespace documents {
+
+void RegisterDocumentRoutes(svc::Registry& routes);
+
+}  // namespace documents

@@ -1,0 +1,93 @@
+#include "documents/StockPosting.h"
+
+#include "DateTime.h"
+
+namespace documents {
+
+namespace {
+
+constexpr const char* kCell = "StoreId, CInvCode, ColorId, SizeId";
+
+// Signed quantity rows of one kind's bills; where applies to header h and line d.
+std::string Movements(const BillKind& k, const std::string& where) {
+    auto part = [&](const std::string& store, const char* sign) {
+        return "SELECT COALESCE(h." + store + ", 0) AS StoreId, d.cInvCode AS CInvCode, COALESCE(d.ColorID, 0) AS "
+               "ColorId, s.sizeid AS SizeId, " + sign + "s.inum AS INum FROM " + k.header + " h JOIN " + k.lines() +
+               " d ON d." + k.key + " = h." + k.key + " JOIN " + k.sizes() + " s ON s." + k.key + " = d." + k.key +
+               " AND s.itemno = d.itemno WHERE d.cInvCode IS NOT NULL AND s.inum IS NOT NULL AND " + where;
+    };
+    switch (k.stockCode) {
+    case 1: case 4: case 6: return part("StoreID", "");
+    case 2: case 3: return part("StoreID", "-");
+    case 5: return part("StoreIDout", "-") + " UNION ALL " + part("StoreIDin", "");
+    }
+    return {};
+}
+
+// The last month-end snapshot, and the first day after it (movements from then on count).
+struct Snapshot {
+    std::string month;
+    TDateTime from = 0;
+};
+
+Snapshot LastSnapshot(db::Connection& c) {
+    Snapshot s;
+    const db::ResultSet rs = c.Query("SELECT MAX(cMonth) FROM Stock");
+    if (rs.rows.empty() || rs.rows[0][0].IsNull()) return s;
+    s.month = rs.rows[0][0].AsString();
+    TDateTime first;
+    if (s.month.size() == 7 && TryParseDateTime(s.month + ".01", kDotDateFormat, first)) s.from = IncMonth(first, 1);
+    else s.month.clear();
+    return s;
+}
+
+// Rebuilds the OnHand cells selected by codeFilter ("" = all; otherwise a condition on a goods code column
+// written "{col}") from the snapshot and the audited movements.
+void Recompute(db::Connection& c, const std::string& codeFilter, const db::Params& filterParams) {
+    auto filter = [&](const std::string& col) {
+        std::string f = codeFilter;
+        for (size_t p; (p = f.find("{col}")) != std::string::npos;) f.replace(p, 5, col);
+        return f;
+    };
+    const Snapshot snap = LastSnapshot(c);
+    db::Params params = filterParams;
+    std::string sources;
+    if (!snap.month.empty()) {
+        sources = "SELECT StoreId, CInvCode, ColorId, SizeId, INum FROM Stock WHERE cMonth = @month";
+        if (!codeFilter.empty()) sources += " AND " + filter("CInvCode");
+        params.emplace_back("month", snap.month);
+        params.emplace_back("from", Value::FromDateTime(snap.from));
+    }
+    std::string where = "h.iAuditing = 1";
+    if (!snap.month.empty()) where += " AND (h.dDate IS NULL OR h.dDate >= @from)";
+    if (!codeFilter.empty()) where += " AND " + filter("d.cInvCode");
+    for (const auto& k : BillKinds()) {
+        if (k.stockCode == 0) continue;
+        sources += (sources.empty() ? "" : " UNION ALL ") + Movements(k, where);
+    }
+    c.Execute(codeFilter.empty() ? "DELETE FROM OnHand" : "DELETE FROM OnHand WHERE " + filter("CInvCode"),
+              filterParams);
+    c.Execute(std::string("INSERT INTO OnHand (") + kCell + ", INum) SELECT " + kCell + ", SUM(INum) FROM (" +
+                  sources + ") m WHERE 1 = 1 GROUP BY " + kCell + " HAVING SUM(INum) <> 0",
+              params);
+}
+
+}  // namespace
+
+void StockPosting::PostBill(db::Connection& c, const BillKind& kind, int64_t id, int direction) {
+    if (kind.stockCode == 0) return;
+    // One row per cell: PostgreSQL refuses to update a row twice in one upsert, and lines may repeat a cell.
+    c.Execute(std::string("INSERT INTO OnHand (") + kCell + ", INum) SELECT " + kCell + ", SUM(INum) * @dir FROM (" +
+                  Movements(kind, "h." + kind.key + " = @id") + ") m WHERE 1 = 1 GROUP BY " + kCell +
+                  " ON CONFLICT (" + kCell + ") DO UPDATE SET INum = OnHand.INum + excluded.INum",
+              {{"id", id}, {"dir", direction}});
+}
+
+void StockPosting::RecalcBill(db::Connection& c, const BillKind& kind, int64_t id) {
+    if (kind.stockCode == 0) return;
+    Recompute(c, "{col} IN (SELECT cInvCode FROM " + kind.lines() + " WHERE " + kind.key + " = @id)", {{"id", id}});
+}
+
+void StockPosting::RebuildAll(db::Connection& c) { Recompute(c, "", {}); }
+
+}  // namespace documents

@@ -1,0 +1,21 @@
+#pragma once
+// Stock on hand (OnHand, per store, goods code, colour and size) kept from the audited bills of the six
+// posting kinds. An audit posts its bill's quantities as a delta inside the audit's transaction; the
+// recomputations rebuild cells from the last month-end snapshot (Stock) plus every audited movement after
+// it, so running them again changes nothing.
+#include "db/Database.h"
+#include "documents/BillKind.h"
+
+namespace documents {
+
+class StockPosting {
+public:
+    // Adds (direction 1, audit) or takes back (direction -1, un-audit) the bill's quantities.
+    static void PostBill(db::Connection& c, const BillKind& kind, int64_t id, int direction);
+    // Recomputes every cell of the goods codes on the bill from the snapshot and the audited bills.
+    static void RecalcBill(db::Connection& c, const BillKind& kind, int64_t id);
+    // Recomputes all of OnHand.
+    static void RebuildAll(db::Connection& c);
+};
+
+}  // namespace documents

@@ -1,0 +1,11 @@
+#pragma once
+// Stock procedures (the recomputation after an audit, the full rebuild) and the on-hand routes of the bill
+// footers and the stock-by-store window.
+#include "http/Service.h"
+
+namespace procs {
+
+void RegisterStockProcs(svc::ProcRegistry& procs);
+void RegisterStockRoutes(svc::Registry& routes);
+
+}  // namespace procs

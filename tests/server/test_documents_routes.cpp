@@ -1,0 +1,377 @@
+// Documents over the wire on every backend: save and reload, audit and un-audit with the stock (and points)
+// they post, the state rules and rights that refuse stale or unauthorised writes, an audit that fails half
+// way, and bill numbers taken by many clients at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "DataSet.h"
+#include "DateTime.h"
+#include "TestServer.h"
+#include "auth/Operators.h"
+
+namespace {
+
+using testkit::HttpReply;
+using testkit::TestServer;
+
+struct Line {
+    Line(std::string c, int col, std::map<int, double> s, double m = 0, std::string v = {})
+        : code(std::move(c)), color(col), sizes(std::move(s)), money(m), card(std::move(v)) {}
+    std::string code;
+    int color = 0;
+    std::map<int, double> sizes;   // sizeid -> quantity
+    double money = 0;
+    std::string card;
+};
+
+using Fields = std::map<std::string, Value>;
+
+std::string Rights(std::initializer_list<int> granted) {
+    std::string r(180, '0');
+    for (int n : granted) r[n - 1] = '1';
+    return r;
+}
+
+class Documents : public ::testing::TestWithParam<testkit::TestDb::Kind> {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<TestServer>(GetParam());
+        admin_ = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+        ASSERT_FALSE(admin_.empty());
+        Sql("INSERT INTO inventory (cInvCode, cInvName) VALUES ('A1', '衬衫')");
+        Sql("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (7, '红', '', 0)");
+    }
+
+    void Sql(const std::string& sql) { server_->db().Connect()->Execute(sql); }
+    double Scalar(const std::string& sql) {
+        const db::ResultSet rs = server_->db().Connect()->Query(sql);
+        return rs.rows.empty() || rs.rows[0][0].IsNull() ? 0 : rs.rows[0][0].AsFloat();
+    }
+
+    HttpReply Call(const std::string& route, const std::vector<testkit::Row>& rows, const std::string& token = {},
+                   const std::vector<std::pair<std::string, TDataPacket>>& packets = {}) {
+        return server_->Post(route, rows, token.empty() ? admin_ : token, packets);
+    }
+
+    // The three packets the bill windows post: header, lines numbered as the grid shows them, size rows.
+    std::vector<std::pair<std::string, TDataPacket>> Bill(const std::string& kind, Fields header,
+                                                          const std::vector<Line>& lines, int firstItem = 1) {
+        const HttpReply empty = Call("DALURL_" + kind + "_GetById", {{"id", "-1"}});
+        TDataSet h, d, s;
+        h.SetData(empty.Packet("ds0"));
+        d.SetData(empty.Packet("ds1"));
+        s.SetData(empty.Packet("ds2"));
+        h.Append();
+        if (!header.count("dDate")) header["dDate"] = Value::FromDateTime(Today());
+        for (const auto& [k, v] : header) h.FieldByName(k).SetValue(v);
+        h.Post();
+        int item = firstItem;
+        for (const Line& l : lines) {
+            d.Append();
+            d.FieldByName("itemno").SetValue(item);
+            d.FieldByName("cInvCode").SetValue(l.code);
+            d.FieldByName("ColorID").SetValue(l.color);
+            d.FieldByName("iMoney").SetValue(l.money);
+            if (!l.card.empty()) d.FieldByName("VipCardId").SetValue(l.card);
+            d.Post();
+            for (const auto& [size, n] : l.sizes) s.AppendRecord({Value(0), Value(item), Value(size), Value(n)});
+            item += 3;   // numbers as a sorted grid leaves them: not 1..n
+        }
+        for (TDataSet* ds : {&h, &d, &s}) ds->MergeChangeLog();
+        return {{"ds0", h.Data(false)}, {"ds1", d.Data(false)}, {"ds2", s.Data(false)}};
+    }
+
+    int64_t Save(const std::string& kind, const std::vector<std::pair<std::string, TDataPacket>>& bill,
+                 const std::string& token = {}) {
+        const HttpReply r = Call("DALURL_" + kind + "_InsertOrUpdate", {}, token, bill);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.status == 200 ? std::stoll(r.Value("id")) : 0;
+    }
+
+    // The bill's packets with the key filled in, as a window re-posts an opened bill.
+    std::vector<std::pair<std::string, TDataPacket>> Reposted(const std::string& kind, const std::string& key,
+                                                              int64_t id, std::vector<Line> lines) {
+        return Bill(kind, {{key, Value(id)}}, lines);
+    }
+
+    double Stock(int store, const std::string& code, int color, int size) {
+        const HttpReply r = Call("DALURL_OnHand_GetStock", {{"cinvcode", code}, {"colorid", std::to_string(color)},
+                                                             {"sizeid", std::to_string(size)},
+                                                             {"storeid", std::to_string(store)}});
+        EXPECT_EQ(r.status, 200) << r.body;
+        TDataSet ds;
+        ds.SetData(r.Packet("ds0"));
+        return ds.RecordCount() ? ds.FieldByName("inum").AsFloat() : 0;
+    }
+
+    static void ExpectRefused(const HttpReply& r, int status) {
+        EXPECT_EQ(r.status, status) << r.body;
+        EXPECT_TRUE(r.refusalHeader);
+        EXPECT_FALSE(r.IsPacket());
+    }
+
+    std::unique_ptr<TestServer> server_;
+    std::string admin_;
+};
+
+TEST_P(Documents, SaveAndReloadKeepsHeaderLinesAndSizeRows) {
+    // A new bill posted as audited is stored unaudited: only the audit route may post stock.
+    const int64_t id = Save("Purchase", Bill("Purchase", {{"cCode", Value("CR240101-0001")}, {"StoreID", Value(1)},
+                                                          {"iAuditing", Value(1)}, {"iNum", Value(5.0)}},
+                                             {{"A1", 7, {{1, 2}, {2, 0}}, 10}, {"B2", 0, {{3, 3}}, 20}}, 5));
+    ASSERT_GT(id, 0);
+    const HttpReply r = Call("DALURL_Purchase_GetById", {{"id", std::to_string(id)}});
+    ASSERT_EQ(r.status, 200);
+    TDataSet h, d, s;
+    h.SetData(r.Packet("ds0"));
+    d.SetData(r.Packet("ds1"));
+    s.SetData(r.Packet("ds2"));
+    ASSERT_EQ(h.RecordCount(), 1);
+    EXPECT_EQ(h.FieldByName("cCode").AsString(), "CR240101-0001");
+    EXPECT_EQ(h.FieldByName("iAuditing").AsInteger(), 0);
+    EXPECT_EQ(h.FieldByName("PurchaseID").AsInteger(), id);
+    ASSERT_EQ(d.RecordCount(), 2);
+    d.First();
+    EXPECT_EQ(d.FieldByName("itemno").AsInteger(), 1);   // renumbered from 5
+    EXPECT_EQ(d.FieldByName("cInvName").AsString(), "衬衫");
+    EXPECT_EQ(d.FieldByName("ColorName").AsString(), "红");
+    d.Next();
+    EXPECT_EQ(d.FieldByName("itemno").AsInteger(), 2);   // renumbered from 8
+    EXPECT_EQ(d.FieldByName("cInvCode").AsString(), "B2");
+    std::set<std::tuple<int64_t, int64_t, double>> sizes;
+    for (s.First(); !s.Eof(); s.Next()) {
+        EXPECT_EQ(s.FieldByName("PurchaseID").AsInteger(), id);
+        sizes.insert({s.FieldByName("itemno").AsInteger(), s.FieldByName("sizeid").AsInteger(), s.FieldByName("inum").AsFloat()});
+    }
+    EXPECT_EQ(sizes, (std::set<std::tuple<int64_t, int64_t, double>>{{1, 1, 2}, {1, 2, 0}, {2, 3, 3}}));
+
+    // A second save replaces lines and size rows wholesale.
+    ASSERT_EQ(Save("Purchase", Reposted("Purchase", "PurchaseID", id, {{"C3", 0, {{4, 9}}, 1}})), id);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM purchased"), 1);
+    EXPECT_EQ(Scalar("SELECT SUM(inum) FROM purchaseds"), 9);
+}
+
+TEST_P(Documents, EmptyStructuresForANewBill) {
+    for (const char* kind : {"Sell", "SellBack", "Purchase", "PurBack", "Adjust", "CheckInv", "CheckStore", "PurOrder",
+                             "SellOrder", "CKCInit", "CusSell", "CusPurBack", "CusPurOrder"}) {
+        const HttpReply r = Call(std::string("DALURL_") + kind + "_GetById", {{"id", "-1"}});
+        ASSERT_EQ(r.status, 200) << kind << r.body;
+        for (const char* ds : {"ds0", "ds1", "ds2"}) {
+            TDataSet t;
+            t.SetData(r.Packet(ds));
+            EXPECT_TRUE(t.Active()) << kind << ds;
+            EXPECT_EQ(t.RecordCount(), 0) << kind << ds;
+            EXPECT_NE(t.FindField("itemno") != nullptr, std::string(ds) == "ds0") << kind << ds;
+        }
+    }
+}
+
+struct Posting {
+    const char* kind;
+    const char* key;
+    int stockCode;
+    Fields header;
+    std::map<int, double> expected;   // store -> stock of A1/7/size 1 after the audit of 4 pieces
+};
+
+TEST_P(Documents, AuditPostsStockAndUnauditTakesItBack) {
+    const std::vector<Posting> cases = {
+        {"Purchase", "PurchaseID", 1, {{"StoreID", Value(1)}}, {{1, 4}}},
+        {"PurBack", "PurBackID", 2, {{"StoreID", Value(1)}}, {{1, -4}}},
+        {"Sell", "SellId", 3, {{"StoreID", Value(2)}}, {{2, -4}}},
+        {"SellBack", "SellBackID", 4, {{"StoreID", Value(2)}}, {{2, 4}}},
+        {"Adjust", "AdjustId", 5, {{"StoreIDout", Value(1)}, {"StoreIDin", Value(2)}}, {{1, -4}, {2, 4}}},
+        {"CheckInv", "CheckInvId", 6, {{"StoreID", Value(1)}}, {{1, 4}}},
+        {"CheckStore", "CheckStoreID", 0, {{"StoreID", Value(1)}}, {}},
+        {"CusPurBack", "CusPurBackId", 0, {}, {}},
+    };
+    for (const Posting& p : cases) {
+        SCOPED_TRACE(p.kind);
+        Sql("DELETE FROM OnHand");
+        // Two lines of the same cell: the audit adds both.
+        const int64_t id = Save(p.kind, Bill(p.kind, p.header, {{"A1", 7, {{1, 1}, {2, 0}}, 10}, {"A1", 7, {{1, 3}}, 30}}));
+        auto stockOf = [&](int store) { return Stock(store, "A1", 7, 1); };
+        EXPECT_EQ(stockOf(1) + stockOf(2), 0);
+        const std::string sid = std::to_string(id);
+        ASSERT_EQ(Call(std::string("DALURL_") + p.kind + "_Check", {{"id", sid}}).status, 200);
+        EXPECT_EQ(Scalar(std::string("SELECT iAuditing FROM ") + p.kind + " WHERE " + p.key + " = " + sid), 1);
+        for (int store : {1, 2}) EXPECT_EQ(stockOf(store), p.expected.count(store) ? p.expected.at(store) : 0) << store;
+        if (p.stockCode) {
+            // The client's follow-up recomputation finds the figures the audit posted.
+            const HttpReply calc = Call("DALURL_ServerScript_ExecuteSP", {{"cmdname", "usp_Stock_CalcBill;1"},
+                                                                          {"@id", sid},
+                                                                          {"@btype", std::to_string(p.stockCode)}});
+            ASSERT_EQ(calc.status, 200) << calc.body;
+            for (int store : {1, 2}) EXPECT_EQ(stockOf(store), p.expected.count(store) ? p.expected.at(store) : 0);
+        }
+        ASSERT_EQ(Call(std::string("DALURL_") + p.kind + "_UnCheck", {{"id", sid}}).status, 200);
+        EXPECT_EQ(stockOf(1) + stockOf(2), 0);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OnHand WHERE INum <> 0"), 0);
+        // The purchase delete un-audits whatever it deletes: un-auditing an unaudited bill changes nothing.
+        EXPECT_EQ(Call(std::string("DALURL_") + p.kind + "_UnCheck", {{"id", sid}}).status, 200);
+        EXPECT_EQ(stockOf(1) + stockOf(2), 0);
+    }
+}
+
+TEST_P(Documents, RecomputationsAgreeWithPostedStock) {
+    const int64_t in = Save("Purchase", Bill("Purchase", {{"StoreID", Value(1)}}, {{"A1", 7, {{1, 10}, {2, 5}}, 0}}));
+    const int64_t out = Save("Sell", Bill("Sell", {{"StoreID", Value(1)}}, {{"A1", 7, {{1, 3}}, 0}, {"B2", 0, {{1, 1}}, 0}}));
+    ASSERT_EQ(Call("DALURL_Purchase_Check", {{"id", std::to_string(in)}}).status, 200);
+    ASSERT_EQ(Call("DALURL_sell_Check", {{"id", std::to_string(out)}}).status, 200);
+    EXPECT_EQ(Stock(1, "A1", 7, 1), 7);
+    EXPECT_EQ(Stock(1, "a1", 7, 2), 5);   // goods codes compare without case
+    EXPECT_EQ(Stock(1, "B2", 0, 1), -1);
+
+    Sql("UPDATE OnHand SET INum = 999");
+    for (int i = 0; i < 2; ++i) {
+        const HttpReply r = Call("DALURL_ServerScript_ExecuteSP",
+                                 {{"cmdname", "usp_Stock_EndDate;1"}, {"@EndDate", std::nullopt}, {"@BeginDate", std::nullopt},
+                                  {"@StoreID", "0"}, {"@BrandID", "0"}, {"@InvCode", ""}, {"@InvCCode", ""},
+                                  {"@InvName", ""}, {"@SeasonName", ""}, {"@StockType", "1"}});
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(Stock(1, "A1", 7, 1), 7);
+        EXPECT_EQ(Stock(1, "A1", 7, 2), 5);
+        EXPECT_EQ(Stock(1, "B2", 0, 1), -1);
+    }
+    const HttpReply sum = Call("DALURL_OnHand_GetSumLineStock", {{"cinvcode", "A1"}, {"colorid", "7"}, {"storeid", "0"}});
+    TDataSet sizes, total;
+    sizes.SetData(sum.Packet("ds0"));
+    total.SetData(sum.Packet("ds1"));
+    EXPECT_EQ(sizes.RecordCount(), 2);
+    EXPECT_EQ(total.Fields(0).AsFloat(), 12);
+}
+
+TEST_P(Documents, AuditedBillRefusesStaleSaveDeleteAndSecondAudit) {
+    const int64_t id = Save("Purchase", Bill("Purchase", {{"StoreID", Value(1)}}, {{"A1", 7, {{1, 4}}, 0}}));
+    const std::string sid = std::to_string(id);
+    const auto stale = Reposted("Purchase", "PurchaseID", id, {{"A1", 7, {{1, 40}}, 0}});
+    ASSERT_EQ(Call("DALURL_Purchase_Check", {{"id", sid}}).status, 200);
+
+    ExpectRefused(Call("DALURL_Purchase_InsertOrUpdate", {}, {}, stale), 422);
+    ExpectRefused(Call("DALURL_Purchase_DeleteById", {{"id", sid}}), 422);
+    ExpectRefused(Call("DALURL_Purchase_Check", {{"id", sid}}), 422);
+    EXPECT_EQ(Scalar("SELECT SUM(inum) FROM purchaseds"), 4);
+    EXPECT_EQ(Stock(1, "A1", 7, 1), 4);
+
+    ASSERT_EQ(Call("DALURL_Purchase_UnCheck", {{"id", sid}}).status, 200);
+    EXPECT_EQ(Save("Purchase", stale), id);
+    ASSERT_EQ(Call("DALURL_Purchase_DeleteById", {{"id", sid}}).status, 200);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM purchase") + Scalar("SELECT COUNT(*) FROM purchased") +
+                  Scalar("SELECT COUNT(*) FROM purchaseds"), 0);
+    ExpectRefused(Call("DALURL_Purchase_Check", {{"id", sid}}), 422);
+}
+
+TEST_P(Documents, ClosedMonthAndFlagRules) {
+    const int64_t id = Save("Adjust", Bill("Adjust", {{"StoreIDout", Value(1)}, {"StoreIDin", Value(2)}, {"iFlag", Value(3)}},
+                                           {{"A1", 7, {{1, 1}}, 0}}));
+    const std::string sid = std::to_string(id);
+    const auto again = Reposted("Adjust", "AdjustId", id, {{"A1", 7, {{1, 2}}, 0}});
+    // iFlag other than 0 locks the bill unless option 11 is on.
+    ExpectRefused(Call("DALURL_Adjust_InsertOrUpdate", {}, {}, again), 422);
+    ExpectRefused(Call("DALURL_Adjust_Check", {{"id", sid}}), 422);
+    Sql("UPDATE toption SET bValue = 1 WHERE OptionID = 11");
+    EXPECT_EQ(Save("Adjust", again), id);
+
+    // Closing the bill's month freezes it; new bills may not be dated in it either.
+    Sql("INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES ('" +
+        FormatDateTime(kMonthFormat, Today()) + "', 1, 'Z', 0, 0, 0, '')");
+    ExpectRefused(Call("DALURL_Adjust_InsertOrUpdate", {}, {}, again), 422);
+    ExpectRefused(Call("DALURL_Adjust_Check", {{"id", sid}}), 422);
+    ExpectRefused(Call("DALURL_Adjust_DeleteById", {{"id", sid}}), 422);
+    ExpectRefused(Call("DALURL_Adjust_InsertOrUpdate", {}, {}, Bill("Adjust", {}, {})), 422);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM adjust"), 1);
+
+    // Dated more than three days ahead of the server.
+    Sql("DELETE FROM Stock");
+    ExpectRefused(Call("DALURL_Adjust_InsertOrUpdate", {}, {},
+                       Bill("Adjust", {{"dDate", Value::FromDateTime(Today() + 5)}}, {})), 422);
+}
+
+TEST_P(Documents, RightsOfAddEditAuditAndTheOption18Audit) {
+    server_->AddOperator("clerk", "pw-12345", Rights({25}));
+    server_->AddOperator("other", "pw-12345", Rights({25, 22}));
+    const std::string clerk = server_->Login("clerk", "pw-12345");
+    const std::string other = server_->Login("other", "pw-12345");
+    ASSERT_FALSE(clerk.empty());
+    const auto bill = Bill("Purchase", {{"StoreID", Value(1)}}, {{"A1", 7, {{1, 2}}, 0}});
+    ExpectRefused(Call("DALURL_Sell_InsertOrUpdate", {}, clerk, Bill("Sell", {}, {})), 403);
+    const int64_t id = Save("Purchase", bill, clerk);
+    const std::string sid = std::to_string(id);
+    ExpectRefused(Call("DALURL_Purchase_InsertOrUpdate", {}, clerk, Reposted("Purchase", "PurchaseID", id, {})), 403);
+    ExpectRefused(Call("DALURL_Purchase_DeleteById", {{"id", sid}}, clerk), 403);
+    ExpectRefused(Call("DALURL_Purchase_Check", {{"id", sid}}, clerk), 403);
+
+    // With option 18 the audit right is waived for the audit of one's own save, and only for that.
+    Sql("UPDATE toption SET bValue = 1 WHERE OptionID = 18");
+    const int64_t mine = Save("Purchase", bill, clerk);
+    const int64_t theirs = Save("Purchase", bill, other);
+    ExpectRefused(Call("DALURL_Purchase_Check", {{"id", std::to_string(theirs)}}, clerk), 403);
+    EXPECT_EQ(Call("DALURL_Purchase_Check", {{"id", std::to_string(mine)}}, clerk).status, 200);
+    ExpectRefused(Call("DALURL_Purchase_UnCheck", {{"id", std::to_string(mine)}}, clerk), 403);
+    EXPECT_EQ(Stock(1, "A1", 7, 1), 2);
+}
+
+// A failure after the stock rows were written (here: the points ledger refuses) leaves nothing behind.
+TEST_P(Documents, FailedAuditLeavesNothingPosted) {
+    Sql("INSERT INTO vip (vipcardid, vipname, IsClose) VALUES ('V001', '张三', 0)");
+    const int64_t id = Save("Sell", Bill("Sell", {{"StoreID", Value(1)}}, {{"A1", 7, {{1, 2}}, 150, "V001"}}));
+    const std::string sid = std::to_string(id);
+    if (GetParam() == testkit::TestDb::Kind::SQLite) {
+        Sql("CREATE TRIGGER refuse_points BEFORE INSERT ON vippile BEGIN SELECT RAISE(ABORT, 'ledger closed'); END");
+    } else {
+        Sql("CREATE FUNCTION refuse_points() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'ledger closed'; END $$ "
+            "LANGUAGE plpgsql");
+        Sql("CREATE TRIGGER refuse_points BEFORE INSERT ON vippile FOR EACH ROW EXECUTE FUNCTION refuse_points()");
+    }
+    const HttpReply r = Call("DALURL_sell_Check", {{"id", sid}});
+    EXPECT_GE(r.status, 400);
+    EXPECT_TRUE(r.refusalHeader);
+    EXPECT_EQ(Scalar("SELECT iAuditing FROM sell"), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OnHand"), 0);
+
+    Sql("DROP TRIGGER refuse_points" + std::string(GetParam() == testkit::TestDb::Kind::SQLite ? "" : " ON vippile"));
+    ASSERT_EQ(Call("DALURL_sell_Check", {{"id", sid}}).status, 200);
+    EXPECT_EQ(Stock(1, "A1", 7, 1), -2);
+    EXPECT_EQ(Scalar("SELECT SUM(pile) FROM vippile WHERE cardid = 'V001'"), 150);
+    ASSERT_EQ(Call("DALURL_sell_UnCheck", {{"id", sid}}).status, 200);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vippile"), 0);
+}
+
+TEST_P(Documents, BillNumbersAreUniqueUnderConcurrency) {
+    const std::string second = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+    constexpr int kThreads = 6, kEach = 25;
+    std::vector<std::vector<int64_t>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                const HttpReply r = Call("DALURL_NextKey_GetBillNo", {{"profix", "XS"}, {"month", "240315-"}},
+                                         t % 2 ? second : admin_);
+                TDataSet ds;
+                ds.SetData(r.Packet("ds0"));
+                got[t].push_back(ds.Active() && ds.RecordCount() ? std::stoll(ds.FieldByName("inknextkey").AsString()) : -1);
+            }
+        });
+    for (auto& t : threads) t.join();
+    std::vector<int64_t> all;
+    for (const auto& g : got) all.insert(all.end(), g.begin(), g.end());
+    std::sort(all.begin(), all.end());
+    std::vector<int64_t> expected(kThreads * kEach);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int64_t>(i) + 1;
+    EXPECT_EQ(all, expected);   // 1..n, none twice, none lost
+
+    // Each prefix and date part counts on its own.
+    const HttpReply other = Call("DALURL_NextKey_GetBillNo", {{"profix", "XS"}, {"month", "240316-"}});
+    TDataSet ds;
+    ds.SetData(other.Packet("ds0"));
+    EXPECT_EQ(ds.FieldByName("inknextkey").AsString(), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Documents, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
