@@ -124,6 +124,16 @@ TEST_P(Service, RefusalsAndUnknownRoutes) {
     if (!server_->service().routes().ByName("DALURL_Vip_ValidatePwd")) ExpectRefusal(r, 501);
 }
 
+TEST_P(Service, TheHttpLayersOwnRefusalsCarryTheRefusalHeader) {
+    svc::ServiceSettings small;
+    small.maxBodyBytes = 4096;
+    TestServer limited(GetParam(), small);
+    const std::string token = limited.Login(auth::kAdminName, testkit::kAdminPassword);
+    ExpectRefusal(limited.Post(kSelectSql, {{"cmdtext", "select 1 as a"}, {"@x", std::string(8000, 'x')}}, token), 413,
+                  "请求数据太大，服务器拒绝接收！");
+    EXPECT_EQ(limited.Post(kSelectSql, {{"cmdtext", "select 1 as a"}}, token).status, 200);
+}
+
 TEST_P(Service, OperatorByNameAnswersOnlyTheTokensOwnRow) {
     server_->AddOperator("管理员 x", "pw-x", std::string(180, '0'));
     const std::string other = server_->Login("管理员 x", "pw-x");
@@ -229,6 +239,9 @@ TEST_P(Service, RightsOfWriteRoutesAreCheckedAgainstTheTokensOperator) {
                   "对不起，您没有操作此功能的权限，请与系统管理员联系！");
     EXPECT_EQ(server_->PostPath("/api/test/write", "=", server_->Login("keeper", "pw")).status, 200);
     EXPECT_EQ(server_->PostPath("/api/test/write", "=", admin_).status, 200);
+    // A built-in route behind a right: reloading the server scripts (right 179).
+    ExpectRefusal(server_->Post("DALURL_Admin_ReloadServerScript", {}, server_->Login("keeper", "pw")), 403);
+    EXPECT_EQ(server_->Post("DALURL_Admin_ReloadServerScript", {}, admin_).status, 200);
 }
 
 TEST_P(Service, ProceduresAreFoundByNameAndGetTypedArguments) {

@@ -47,6 +47,14 @@ void Serve(httplib::Server& server, int threads, size_t maxBody,
     server.set_read_timeout(60, 0);
     server.set_write_timeout(60, 0);
     server.set_payload_max_length(maxBody);
+    // What the HTTP layer refuses by itself (a body over the limit, another method) is a refusal too.
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        res.set_header("X-Dumo-Refusal", "1");
+        res.set_content(res.status == 413 ? std::string("请求数据太大，服务器拒绝接收！")
+                                          : "服务器不能处理此请求（HTTP " + std::to_string(res.status) + "）",
+                        "text/plain; charset=UTF-8");
+    });
     server.Post(".*", [handle](const httplib::Request& req, httplib::Response& res) {
         Answer a = handle(req);
         res.status = a.status;

@@ -171,6 +171,14 @@ void RegisterScriptRoutes(svc::HttpService& service) {
                 },
                 true, {}});
 
+    // Scripts and procedures are compiled into the service: there is nothing stale to reload.
+    routes.Add({"DALURL_Admin_ReloadServerScript", "", [](svc::Context&) {
+                    svc::Reply r;
+                    r.Value("ReturnValue", "ok");
+                    return r;
+                },
+                true, {179}});
+
     routes.Add({"DALURL_DBService_GetTableStruct", "", [](svc::Context& ctx) {
                     const std::string asked = ctx.request.value("TableName");
                     const std::string table = schema::ClientTableName(asked);
