@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "NameValueDataSet.h"
 #include "RouteTable.h"
+#include "SimpleValue.h"
 #include "TestServer.h"
 #include "TextConfig.h"
 #include "UserInfo.h"
@@ -52,6 +53,15 @@ TEST_P(GatewayLogin, LogsInAndCallsTheService) {
     TDataSet ds;
     ds.SetData(TWebHelper::SelectData("DALURL_ServerScript_SelectFromSql", params.get()));
     EXPECT_EQ(ds.FieldByName("c").AsInteger(), 0);
+}
+
+TEST_P(GatewayLogin, SimpleValuesThroughTheServerScripts) {
+    ASSERT_TRUE(CurrentUser.Login(auth::kAdminName, testkit::kAdminPassword, "测试账号"));
+    EXPECT_EQ(GetSimpleValue("TillNote"), "");
+    SetSimpleValue("TillNote", "欢迎光临");
+    EXPECT_EQ(GetSimpleValue("tillnote"), "欢迎光临");
+    SetSimpleValue("TILLNOTE", "谢谢惠顾");
+    EXPECT_EQ(GetSimpleValue("TillNote"), "谢谢惠顾");
 }
 
 TEST_P(GatewayLogin, WrongPasswordOrAccountFails) {
