@@ -11,6 +11,8 @@
 
 #if __has_include("documents/DocumentRoutes.h")
 #include "documents/DocumentRoutes.h"
+#include "procs/members.h"
+#include "procs/sales.h"
 #include "procs/stock.h"
 #define DUMO_HAS_DOCUMENT_ROUTES 1
 #endif
@@ -29,6 +31,9 @@ void RegisterAllRoutes(HttpService& service) {
     documents::RegisterDocumentRoutes(service.routes());
     procs::RegisterStockRoutes(service.routes());
     procs::RegisterStockProcs(service.procs());
+    procs::RegisterSalesProcs(service.procs());
+    procs::RegisterMemberProcs(service.procs());
+    procs::RegisterMemberRoutes(service.routes());
 #endif
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// What the sale, return, payment and member windows ask the service about members: cards, discounts,
+// birthdays, spending, card types and groups, and the recomputation of points. Nothing is cached.
+#include <string>
+
+#include "DataPacket.h"
+#include "DateTime.h"
+
+// "MM-dd" texts of a birthday window and whether it runs over 31 December.
+struct TBirthdayWindow {
+    std::string Begin;
+    std::string End;
+    bool CrossesYearEnd = false;
+};
+
+class TDalVip {
+public:
+    static bool Exists(const std::string& vipCardId);
+    static bool CardExists(const std::string& vipCardId);
+    static bool GetDiscount(const std::string& vipCardId, double& discount, int& vipId);
+    static int GetVipId(const std::string& vipCardId);
+    static void GetPileText(const std::string& vipCardId, std::string& text);
+    static void SelectBirthdays(int days, bool lunar, TDataPacket& data);
+    static bool HasBirthdays(int days);
+    static void SelectCardTypes(TDataPacket& data);
+    static void SelectGroupTypes(TDataPacket& data);
+    static void SelectExpend(const std::string& vipCardId, const std::string& groupType, TDateTime beginDate,
+                             TDateTime endDate, const std::string& cardType, int customerId, int storeId,
+                             TDataPacket& data);
+    static void UpdatePile(const std::string& vipCardId);
+    static void UpdatePileAll();
+    static void UpdatePileBill(int id, const std::string& billType);
+
+    // The members whose birthday (month and day) falls in the window; a clerk sees only the own store's.
+    static void SelectBirthdaysIn(const TBirthdayWindow& window, TDataPacket& data);
+    // The window from start to start + days.
+    static TBirthdayWindow BirthdayWindow(TDateTime start, int days);
+};

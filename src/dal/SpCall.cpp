@@ -1,0 +1,71 @@
+#include "SpCall.h"
+
+#include "ParamDataSet.h"
+#include "TextUtil.h"
+#include "WebHelper.h"
+
+namespace {
+const char* const kSelectFromSp = "DALURL_ServerScript_SelectFromSP";
+const char* const kExecuteSp = "DALURL_ServerScript_ExecuteSP";
+}  // namespace
+
+TSpCall& TSpCall::Str(const std::string& name, const std::string& value, int size) {
+    params_.Add(name, FieldType::String, TParamType::Input, Value(value), size);
+    return *this;
+}
+
+TSpCall& TSpCall::Int(const std::string& name, int value) {
+    params_.Add(name, FieldType::Integer, TParamType::Input, Value(value));
+    return *this;
+}
+
+TSpCall& TSpCall::Float(const std::string& name, double value) {
+    params_.Add(name, FieldType::Float, TParamType::Input, Value(value));
+    return *this;
+}
+
+TSpCall& TSpCall::Date(const std::string& name, TDateTime value, std::string_view pattern) {
+    params_.Add(name, FieldType::DateTime, TParamType::Input, Value(FormatDateTime(pattern, value)));
+    return *this;
+}
+
+TSpCall& TSpCall::OutFloat(const std::string& name) {
+    params_.Add(name, FieldType::Float, TParamType::Output, Value(0));
+    return *this;
+}
+
+std::unique_ptr<TDataSet> TSpCall::Table() {
+    auto table = std::make_unique<TParamDataSet>();
+    table->SetData(ParamsToPacket(params_));
+    AppendParamRow(*table, "cmdname", "", "", 0, procName_, std::nullopt);
+    return table;
+}
+
+TDataPacket TSpCall::Select() {
+    auto table = Table();
+    return TWebHelper::SelectData(kSelectFromSp, table.get());
+}
+
+void TSpCall::SelectSets(TDataSet* ds0, TDataSet* ds1) {
+    auto table = Table();
+    TWebHelper::SelectDataSets(kSelectFromSp, table.get(), ds0, ds1);
+}
+
+void TSpCall::Execute() {
+    auto table = Table();
+    TWebHelper::Execute(kExecuteSp, table.get());
+}
+
+double TSpCall::CallOutFloat(const std::string& outName) {
+    auto table = Table();
+    TDataSet reply;
+    reply.SetData(TWebHelper::CallRaw(kExecuteSp, table.get()));
+    LocateOptions ci;
+    ci.CaseInsensitive = true;
+    if (!reply.Active() || !reply.Locate("name", Value(outName), ci)) return 0;
+    double v = 0;
+    return ParseDouble(reply.FieldByName("value").AsString(), v) ? v : 0;
+}
+
+std::string FirstDayText(TDateTime date) { return FormatDateTime("yyyy-MM-dd 00:00:00", date); }
+std::string LastDayText(TDateTime date) { return FormatDateTime("yyyy-MM-dd 23:59:59", date); }

@@ -1,0 +1,37 @@
+#pragma once
+// One stored-procedure call as the data-access classes build it: typed parameter rows in order, then the
+// row "cmdname" with the procedure's name, sent through one of the gateway's call operations.
+#include <memory>
+#include <string>
+
+#include "DataPacket.h"
+#include "DataSet.h"
+#include "DateTime.h"
+#include "Params.h"
+
+class TSpCall {
+public:
+    explicit TSpCall(std::string procName) : procName_(std::move(procName)) {}
+
+    TSpCall& Str(const std::string& name, const std::string& value, int size = 50);
+    TSpCall& Int(const std::string& name, int value);
+    TSpCall& Float(const std::string& name, double value);
+    // Date-time as text in the given form ("yyyy-MM-dd 00:00:00" for a first day).
+    TSpCall& Date(const std::string& name, TDateTime value, std::string_view pattern);
+    TSpCall& OutFloat(const std::string& name);
+
+    TDataPacket Select();                                            // SelectFromSP, first reply table
+    void SelectSets(TDataSet* ds0, TDataSet* ds1);                   // SelectFromSP, "ds0" and "ds1"
+    void Execute();                                                  // ExecuteSP, reply not read
+    // ExecuteSP with the whole typed table; the float of the reply row of that name, 0 when missing.
+    double CallOutFloat(const std::string& outName);
+
+private:
+    std::unique_ptr<TDataSet> Table();
+    std::string procName_;
+    TParams params_;
+};
+
+// First day "yyyy-MM-dd 00:00:00" and last day "yyyy-MM-dd 23:59:59" of a period, as the queries send them.
+std::string FirstDayText(TDateTime date);
+std::string LastDayText(TDateTime date);

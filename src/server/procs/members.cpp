@@ -1,0 +1,265 @@
+#include "procs/members.h"
+
+#include <cmath>
+#include <map>
+
+#include "DateTime.h"
+#include "documents/BillKind.h"
+#include "documents/BillPoints.h"
+#include "http/RouteList.h"
+#include "wire/PacketWriter.h"
+
+namespace procs {
+namespace {
+
+using svc::Context;
+using svc::Reply;
+
+Reply Table(const db::ResultSet& rs) {
+    Reply r;
+    r.Table("ds0", TDataPacket(wire::WritePacket(rs)));
+    return r;
+}
+
+std::string OperatorName(const Context& ctx) { return ctx.op ? ctx.op->name : std::string(); }
+
+const documents::BillKind& SaleKind(bool sale) {
+    const documents::BillKind* k = documents::FindBillKind(sale ? "sell" : "sellback");
+    if (!k) throw svc::Refusal("服务器没有销售单据的定义", 500);
+    return *k;
+}
+
+// Every sale and return whose lines carry the card (all bills when card is empty): their points again.
+void RecalcBillsOf(Context& ctx, const std::string& card) {
+    for (bool sale : {true, false}) {
+        const documents::BillKind& kind = SaleKind(sale);
+        const std::string sql = card.empty()
+            ? "select " + kind.key + " from " + kind.header + " where iAuditing = 1"
+            : "select distinct " + kind.key + " from " + kind.lines() + " where VipCardId = @card";
+        const db::ResultSet bills = ctx.conn->Query(sql, card.empty() ? db::Params{} : db::Params{{"@card", card}});
+        for (const auto& row : bills.rows)
+            documents::BillPoints::Recalc(*ctx.conn, kind, row[0].AsInteger(), OperatorName(ctx));
+    }
+}
+
+double Num(const Value& v) { return v.IsNull() ? 0 : v.AsFloat(); }
+
+db::ResultSet Distinct(Context& ctx, const char* column) {
+    return ctx.conn->Query(std::string("select distinct ") + column + " from vip where " + column +
+                           " is not null and " + column + " <> '' order by 1");
+}
+
+// Member spending: one row per member passing the filters, sums of the period's audited sales and returns.
+Reply Expend(Context& ctx, const std::vector<Value>& a) {
+    const TDateTime begin = a[0].IsNull() ? 0 : a[0].AsDateTime();
+    const TDateTime end = a[1].IsNull() ? Now() : a[1].AsDateTime();
+    std::string where = " where 1 = 1";
+    db::Params p;
+    const auto text = [&](const Value& v, const char* cond, const char* name) {
+        if (!v.IsNull() && !v.AsString().empty()) {
+            where += cond;
+            p.emplace_back(name, v.AsString());
+        }
+    };
+    const auto id = [&](const Value& v, const char* cond, const char* name) {
+        if (!v.IsNull() && v.AsInteger() != 0) {
+            where += cond;
+            p.emplace_back(name, v.AsInteger());
+        }
+    };
+    text(a[2], " and v.vipcardid = @card", "@card");
+    id(a[3], " and v.CustomerId = @cus", "@cus");
+    id(a[4], " and v.StoreId = @store", "@store");
+    text(a[5], " and v.GroupType = @grp", "@grp");
+    text(a[6], " and v.cCardType = @ctype", "@ctype");
+    const db::ResultSet members = ctx.conn->Query(
+        "select v.vipid, v.vipcardid, v.vipname, v.NickName, v.Mobile, v.dBeginDate, v.cCardType, v.iDiscount, "
+        "v.IBPile from vip v" + where + " order by v.vipcardid", p);
+
+    struct Sums { double money = 0, num = 0; TDateTime last = 0; };
+    std::map<std::string, Sums> sales;
+    for (bool sale : {true, false}) {
+        const documents::BillKind& k = SaleKind(sale);
+        const db::ResultSet rs = ctx.conn->Query(
+            "select d.VipCardId, h.dDate, d.iMoney, d.iNum from " + k.header + " h join " + k.lines() + " d on d." +
+            k.key + " = h." + k.key + " where h.iAuditing = 1 and d.VipCardId is not null and d.VipCardId <> ''");
+        for (const auto& r : rs.rows) {
+            Sums& s = sales[r[0].AsString()];
+            const TDateTime day = r[1].IsNull() ? 0 : r[1].AsDateTime();
+            if (sale && day > s.last) s.last = day;
+            if (day < begin || day > end) continue;
+            s.money += (sale ? 1 : -1) * Num(r[2]);
+            s.num += (sale ? 1 : -1) * Num(r[3]);
+        }
+    }
+    struct Piles { double all = 0, spent = 0, balance = 0; };
+    std::map<int64_t, Piles> piles;
+    for (const auto& r : ctx.conn->Query("select vipmainid, pile from vippile").rows) {
+        Piles& pl = piles[r[0].IsNull() ? 0 : r[0].AsInteger()];
+        const double pile = Num(r[1]);
+        (pile >= 0 ? pl.all : pl.spent) += pile;
+        pl.balance += pile;
+    }
+    std::map<int64_t, double> cards;
+    for (const auto& r : ctx.conn->Query("select vipmainid, sum(imoney) from vipmoney group by vipmainid").rows)
+        cards[r[0].IsNull() ? 0 : r[0].AsInteger()] = Num(r[1]);
+    std::map<std::string, double> pileMoney;
+    for (const auto& r : ctx.conn->Query(
+             "select VipCardId, sum(IPileMoney) from recieve where VipCardId is not null group by VipCardId").rows)
+        pileMoney[r[0].AsString()] = Num(r[1]);
+
+    db::ResultSet out;
+    const auto col = [&](const char* name, FieldType t, int size = 0) { out.columns.push_back({name, t, size}); };
+    col("vipcardid", FieldType::String, 50);
+    col("vipname", FieldType::String, 50);
+    col("nickname", FieldType::String, 50);
+    col("ActiveDate", FieldType::Integer);
+    col("vipphone", FieldType::String, 30);
+    col("dBeginDate", FieldType::DateTime);
+    col("ccardtype", FieldType::String, 20);
+    col("icardmoney", FieldType::Float);
+    col("TotalMoney", FieldType::Float);
+    col("TotalNum", FieldType::Float);
+    col("vippile", FieldType::Integer);
+    col("ipilemoney", FieldType::Float);
+    col("ioverplusmoney", FieldType::Float);
+    col("idiscount", FieldType::Float);
+    col("AllPile", FieldType::Float);
+    col("ibpile", FieldType::Integer);
+    col("XPile", FieldType::Float);
+    col("Pile", FieldType::Integer);
+    col("VipCardId", FieldType::String, 50);
+    const TDateTime today = DateOf(Now());
+    for (const auto& m : members.rows) {
+        const int64_t vipId = m[0].AsInteger();
+        const std::string card = m[1].AsString();
+        const Sums s = sales.count(card) ? sales[card] : Sums{};
+        const Piles pl = piles.count(vipId) ? piles[vipId] : Piles{};
+        const double cardMoney = cards.count(vipId) ? cards[vipId] : 0;
+        // Days asleep: since the last purchase; a member who never bought counts none.
+        const Value asleep = s.last > 0 ? Value(static_cast<int64_t>(today - DateOf(s.last))) : Value();
+        const int64_t balance = static_cast<int64_t>(std::trunc(pl.balance));
+        out.rows.push_back({Value(card), m[2], m[3], asleep, m[4], m[5], m[6], Value(cardMoney), Value(s.money),
+                            Value(s.num), Value(balance), Value(pileMoney.count(card) ? pileMoney[card] : 0.0),
+                            Value(cardMoney), m[7], Value(pl.all), m[8], Value(pl.spent), Value(balance), Value(card)});
+    }
+    return Table(out);
+}
+
+// Members with the filters the member windows send; the consumption password never leaves, the points balance
+// comes along as "pile".
+Reply MemberList(Context& ctx) {
+    const svc::Request& rq = ctx.request;
+    std::string where = " where 1 = 1";
+    db::Params p;
+    const auto exact = [&](const char* param, const char* column) {
+        if (!rq.has(param)) return;
+        where += std::string(" and v.") + column + " = @" + param;
+        p.emplace_back(std::string("@") + param, rq.value(param));
+    };
+    const auto id = [&](const char* param, const char* column) {
+        if (!rq.has(param) || rq.value(param).empty()) return;
+        try {
+            p.emplace_back(std::string("@") + param, static_cast<int64_t>(std::stoll(rq.value(param))));
+        } catch (...) {
+            throw svc::Refusal(std::string("参数值不正确：") + param, 400);
+        }
+        where += std::string(" and v.") + column + " = @" + param;
+    };
+    exact("vipcardid", "vipcardid");
+    exact("grouptype", "GroupType");
+    exact("ccardtype", "cCardType");
+    id("viptypeid", "viptypeid");
+    id("storeid", "StoreId");
+    id("customerid", "CustomerId");
+    if (rq.has("searchtext") && !rq.value("searchtext").empty()) {
+        where += " and (v.vipcardid like @st or v.vipname like @st or v.Mobile like @st or v.py like @st)";
+        p.emplace_back("@st", "%" + rq.value("searchtext") + "%");
+    }
+    if (rq.has("isdeleted") && rq.value("isall") != "1")
+        where += rq.value("isdeleted") == "1" ? " and v.IsClose = 1" : " and coalesce(v.IsClose, 0) = 0";
+    db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
+    const db::ResultSet rs = ctx.conn->Query(
+        "select v.vipid, v.vipcardid, v.vipname, v.py, v.NickName, v.Mobile, v.VipTelphone, v.VIPAdress, v.Sex, "
+        "v.dBirthDay, v.dBeginDate, v.iDiscount, v.IsClose, v.viptypeid, v.cCardType, v.GroupType, v.StoreId, "
+        "v.CustomerId, v.cardno, v.imoney, v.IBPile, v.QQ, v.opname, v.opdate, "
+        "(select cast(sum(pile) as int) from vippile x where x.vipmainid = v.vipid) as pile from vip v" + where +
+            " order by v.vipid", p);
+    tx.Commit();
+    return Table(rs);
+}
+
+}  // namespace
+
+void RegisterMemberRoutes(svc::Registry& routes) {
+    if (routes.ByName("DALURL_Vip_GetAll")) return;
+    svc::RouteDef def;
+    def.name = "DALURL_Vip_GetAll";
+    def.path = svc::RoutePath(def.name);
+    def.handler = MemberList;
+    routes.Add(std::move(def));
+}
+
+void RegisterMemberProcs(svc::ProcRegistry& procs) {
+    procs.Add({"vip-get-cardtype-type", {}, true, {},
+               [](Context& ctx, const std::vector<Value>&) { return Table(Distinct(ctx, "cCardType")); }});
+    procs.Add({"vip-get-group-type", {}, true, {},
+               [](Context& ctx, const std::vector<Value>&) { return Table(Distinct(ctx, "GroupType")); }});
+
+    // After an audit or un-audit: the bill's points booked or removed (the audit has done so already).
+    procs.Add({"usp_Vip_UpdatePileBill", {{"@Id", FieldType::Integer}, {"@BillType", FieldType::String}}, false, {},
+               [](Context& ctx, const std::vector<Value>& a) {
+                   const std::string type = a[1].IsNull() ? std::string() : a[1].AsString();
+                   if (type != "S" && type != "SB") throw svc::Refusal("单据类型不正确：" + type, 400);
+                   if (a[0].IsNull()) throw svc::Refusal("缺少参数 @Id", 400);
+                   documents::BillPoints::Recalc(*ctx.conn, SaleKind(type == "S"), a[0].AsInteger(),
+                                                 OperatorName(ctx));
+                   return Reply{};
+               }});
+
+    procs.Add({"usp_Vip_UpdatePile", {{"@VipCardId", FieldType::String}}, false, {},
+               [](Context& ctx, const std::vector<Value>& a) {
+                   const std::string card = a[0].IsNull() ? std::string() : a[0].AsString();
+                   const db::ResultSet vip = ctx.conn->Query("select vipid from vip where vipcardid = @c", {{"@c", card}});
+                   if (card.empty() || vip.rows.empty()) return Reply{};
+                   // Rows of bills that no longer carry the card go too.
+                   ctx.conn->Execute("delete from vippile where vipmainid = @v and sourcetype in (1, 2)",
+                                     {{"@v", vip.rows[0][0]}});
+                   RecalcBillsOf(ctx, card);
+                   return Reply{};
+               }});
+
+    procs.Add({"usp_Vip_UpdatePileAll", {}, false, {}, [](Context& ctx, const std::vector<Value>&) {
+                   ctx.conn->Execute("delete from vippile where sourcetype in (1, 2)");
+                   RecalcBillsOf(ctx, {});
+                   return Reply{};
+               }});
+
+    // Zeroing is booked as offsetting rows, so the ledger keeps what was there.
+    procs.Add({"usp_vip_pile_clearall", {{"@opname", FieldType::String}}, false, {102},
+               [](Context& ctx, const std::vector<Value>&) {
+                   const db::ResultSet rs = ctx.conn->Query(
+                       "select v.vipid, v.vipcardid, sum(p.pile) from vip v join vippile p on p.vipmainid = v.vipid "
+                       "group by v.vipid, v.vipcardid");
+                   const TDateTime now = Now();
+                   for (const auto& r : rs.rows) {
+                       const double balance = Num(r[2]);
+                       if (balance == 0) continue;
+                       ctx.conn->Execute(
+                           "insert into vippile (vipmainid, cardid, sourcetype, sourceid, imoney, pile, summary, "
+                           "opdate, optime, opname) values (@v, @c, 5, 0, 0, @p, @s, @d, @t, @o)",
+                           {{"@v", r[0]}, {"@c", r[1]}, {"@p", Value(-balance)}, {"@s", Value("积分清零")},
+                            {"@d", Value::FromDateTime(DateOf(now))}, {"@t", Value::FromDateTime(now)},
+                            {"@o", Value(OperatorName(ctx))}});
+                   }
+                   return Reply{};
+               }});
+
+    procs.Add({"usp_Vip_Expend2",
+               {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@VipCardId", FieldType::String},
+                {"@CustomerId", FieldType::Integer}, {"@StoreId", FieldType::Integer}, {"@GroupType", FieldType::String},
+                {"@CardType", FieldType::String}},
+               true, {}, Expend});
+}
+
+}  // namespace procs
