@@ -1,0 +1,203 @@
+#include "DataSetModel.h"
+
+#include <cmath>
+
+#include "FuncDb.h"
+#include "TextUtil.h"
+
+namespace {
+
+// Decimals of a "0.00"-like format; -1 when the format is no such number format.
+int FormatDecimals(const std::string& format)
+{
+    size_t dot = format.find('.');
+    if (format.empty() || format.find_first_not_of("#,0.") != std::string::npos) return -1;
+    return dot == std::string::npos ? 0 : static_cast<int>(format.size() - dot - 1);
+}
+
+}  // namespace
+
+TDataSetModel::TDataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+TDataSetModel::~TDataSetModel()
+{
+    if (dataSet_) dataSet_->RemoveObserver(this);
+}
+
+void TDataSetModel::SetDataSet(TDataSet* dataSet)
+{
+    if (dataSet_) dataSet_->RemoveObserver(this);
+    dataSet_ = dataSet;
+    if (dataSet_) dataSet_->AddObserver(this);
+    Rebuild();
+}
+
+void TDataSetModel::Rebuild()
+{
+    beginResetModel();
+    int count = dataSet_ && dataSet_->Active() ? dataSet_->FieldCount() : 0;
+    if (count != fieldCount_) columns_.assign(static_cast<size_t>(count), {});
+    fieldCount_ = count;
+    rows_ = dataSet_ && dataSet_->Active() ? dataSet_->RecordCount() : 0;
+    endResetModel();
+    emit dataSetReset();
+}
+
+int TDataSetModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !dataSet_ || !dataSet_->Active()) return 0;
+    return dataSet_->RecordCount();
+}
+
+int TDataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : fieldCount_; }
+
+TField* TDataSetModel::FieldOf(int column) const
+{
+    if (!dataSet_ || column < 0 || column >= fieldCount_) return nullptr;
+    return &dataSet_->Fields(column);
+}
+
+int TDataSetModel::ColumnOfField(std::string_view fieldName) const
+{
+    for (int i = 0; i < fieldCount_; ++i)
+        if (EqualsNoCase(dataSet_->Fields(i).FieldName(), fieldName)) return i;
+    return -1;
+}
+
+TColumnInfo& TDataSetModel::Column(int column) { return columns_.at(static_cast<size_t>(column)); }
+const TColumnInfo& TDataSetModel::Column(int column) const { return columns_.at(static_cast<size_t>(column)); }
+
+Value TDataSetModel::CellValue(int row, int column) const
+{
+    DataSetState st = dataSet_->State();
+    if (st == DataSetState::Edit && dataSet_->RecNo() == row + 1) return dataSet_->Fields(column).AsValue();
+    return dataSet_->CellAt(row, column);
+}
+
+QString TDataSetModel::DisplayText(int row, int column) const
+{
+    TField* f = FieldOf(column);
+    if (!f) return {};
+    Value v = CellValue(row, column);
+    if (v.IsNull()) return {};
+    const TColumnInfo& c = Column(column);
+    if (!c.KeyList.isEmpty()) {
+        int at = c.KeyList.indexOf(QString::fromStdString(v.AsString()));
+        return at >= 0 && at < c.PickList.size() ? c.PickList[at] : QString();
+    }
+    if (IsFloatType(f->DataType())) {
+        int decimals = FormatDecimals(f->DisplayFormat);
+        if (decimals >= 0) return QString::number(v.AsFloat(), 'f', decimals);
+        return QString::fromStdString(FormatDouble(v.AsFloat()));
+    }
+    if (IsDateTimeType(f->DataType())) {
+        TDateTime dt = v.AsDateTime();
+        if (!f->DisplayFormat.empty()) return QString::fromStdString(FormatDateTime(f->DisplayFormat, dt));
+        return QString::fromStdString(f->DataType() == FieldType::Date ? DateToStr(dt) : DateTimeToStr(dt));
+    }
+    if (f->DataType() == FieldType::Boolean) return {};
+    return QString::fromStdString(v.AsString());
+}
+
+QString TDataSetModel::TitleOf(int column) const
+{
+    TField* f = FieldOf(column);
+    if (!f) return {};
+    QString title = Column(column).Title;
+    if (title.isEmpty())
+        title = QString::fromStdString(f->DisplayLabel.empty() ? f->FieldName() : f->DisplayLabel);
+    return title;
+}
+
+QVariant TDataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !dataSet_ || !dataSet_->Active()) return {};
+    int row = index.row(), column = index.column();
+    TField* f = FieldOf(column);
+    if (!f || row >= dataSet_->RecordCount()) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return DisplayText(row, column);
+    case Qt::EditRole: {
+        Value v = CellValue(row, column);
+        return v.IsNull() ? QString() : QString::fromStdString(v.AsString());
+    }
+    case Qt::CheckStateRole:
+        if (f->DataType() != FieldType::Boolean) return {};
+        return CellValue(row, column).AsBoolean() ? Qt::Checked : Qt::Unchecked;
+    case Qt::TextAlignmentRole:
+        if (IsFloatType(f->DataType()) || IsIntegerType(f->DataType()))
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    case Qt::BackgroundRole: {
+        if (CellColor) {
+            QColor c = CellColor(row, column);
+            if (c.isValid()) return c;
+        }
+        if (Column(column).Color.isValid()) return Column(column).Color;
+        if (EvenRowColor.isValid() && (row + 1) % 2 == 0) return EvenRowColor;
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    TField* f = FieldOf(index.column());
+    if (!f || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) return false;
+    if (role != Qt::EditRole && role != Qt::CheckStateRole) return false;
+    TDataSet& ds = *dataSet_;
+    ds.SetRecNo(index.row() + 1);
+    bool started = ds.State() == DataSetState::Browse;
+    if (started) ds.Edit();
+    try {
+        if (role == Qt::CheckStateRole) {
+            f->SetAsBoolean(value.toInt() == Qt::Checked);
+        } else {
+            QString text = value.toString();
+            if (text.isEmpty() && !IsStringType(f->DataType()))
+                f->Clear();
+            else
+                f->SetAsString(text.toStdString());
+        }
+        ds.Post();
+    } catch (...) {
+        if (started) ds.Cancel();
+        throw;
+    }
+    return true;
+}
+
+Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags fl = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    TField* f = FieldOf(index.column());
+    if (!f) return fl;
+    bool writable = !dataSet_->ReadOnly && !Column(index.column()).ReadOnly && !FieldReadOnly(*dataSet_, index.column());
+    if (!writable) return fl;
+    return fl | (f->DataType() == FieldType::Boolean ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
+}
+
+QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Vertical) return section + 1;
+    // A grouped title shows its levels one above the other.
+    return TitleOf(section).replace('|', '\n');
+}
+
+void TDataSetModel::DataSetChanged(TDataSet&) { Rebuild(); }
+
+void TDataSetModel::RecordChanged(TDataSet&, int recNo)
+{
+    // A row that came or went changes the shape: the view starts over.
+    if (recNo < 1 || rowCount() != rows_) {
+        Rebuild();
+        return;
+    }
+    emit dataChanged(index(recNo - 1, 0), index(recNo - 1, std::max(0, fieldCount_ - 1)));
+}
+
+void TDataSetModel::Scrolled(TDataSet& ds) { emit currentRowChanged(ds.RecNo() - 1); }

@@ -1,0 +1,68 @@
+#pragma once
+// A table model over a dataset: one column per field, one row per visible row. It follows the dataset as an
+// observer, and edits go through the dataset (edit, set, post), so the dataset's handlers and checks run.
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DataSet.h"
+
+// What a column shows besides its field.
+struct TColumnInfo {
+    QString Title;            // "" = the field's display label; "a|b" a two-level title
+    bool ReadOnly = false;
+    QColor Color;             // background of the whole column; invalid = none
+    QStringList PickList;     // texts offered in the editor
+    QStringList KeyList;      // stored values for the pick texts, same order; empty = the texts are stored
+};
+
+class TDataSetModel : public QAbstractTableModel, public IDataSetObserver {
+    Q_OBJECT
+public:
+    explicit TDataSetModel(QObject* parent = nullptr);
+    ~TDataSetModel() override;
+
+    void SetDataSet(TDataSet* dataSet);
+    TDataSet* DataSet() const { return dataSet_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    TField* FieldOf(int column) const;
+    int ColumnOfField(std::string_view fieldName) const;   // without regard to case; -1 when none
+    TColumnInfo& Column(int column);
+    const TColumnInfo& Column(int column) const;
+    // What the grid shows in a cell: formats, pick texts of keys, the pending edit of the current row.
+    QString DisplayText(int row, int column) const;
+    QString TitleOf(int column) const;    // the lowest level of a grouped title
+
+    QColor EvenRowColor;                                  // striped rows when valid (rows counted from 1)
+    std::function<QColor(int row, int column)> CellColor; // per-cell background; invalid = default
+
+    void DataSetChanged(TDataSet&) override;
+    void RecordChanged(TDataSet&, int recNo) override;
+    void Scrolled(TDataSet&) override;
+
+signals:
+    void currentRowChanged(int row);
+    void dataSetReset();
+
+private:
+    Value CellValue(int row, int column) const;
+    void Rebuild();
+
+    TDataSet* dataSet_ = nullptr;
+    std::vector<TColumnInfo> columns_;
+    int fieldCount_ = 0;
+    int rows_ = 0;
+};
+
+// The background of derived columns that are not typed in.
+inline const QColor kInfoColor{0xFF, 0xFF, 0xE1};

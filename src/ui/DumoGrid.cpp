@@ -1,0 +1,407 @@
+#include "DumoGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "FuncDb.h"
+#include "LayoutStore.h"
+#include "TextUtil.h"
+
+namespace {
+
+// Editors of the grid's cells: a pick list as a combo box (keys stored when the column has them), an
+// ellipsis button beside the text when the column has one.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TGridDelegate(TDumoGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        int column = index.column();
+        const TColumnInfo& info = grid_.ColumnInfo(column);
+        const TGridColumn& col = grid_.Column(column);
+        if (!info.PickList.isEmpty()) {
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(info.KeyList.isEmpty());
+            combo->addItems(info.PickList);
+            combo->setMaxVisibleItems(col.DropDownRows > 0 ? col.DropDownRows : 20);
+            return combo;
+        }
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && col.HasButton) {
+            QAction* button = edit->addAction(QIcon(), QLineEdit::TrailingPosition);
+            button->setText(QStringLiteral("…"));
+            TDumoGrid* grid = &grid_;
+            QObject::connect(button, &QAction::triggered, edit, [grid, column] {
+                if (grid->Column(column).OnButtonClick) grid->Column(column).OnButtonClick(*grid, column);
+            });
+        }
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            const TColumnInfo& info = grid_.ColumnInfo(index.column());
+            QString value = index.data(Qt::EditRole).toString();
+            int at = info.KeyList.isEmpty() ? info.PickList.indexOf(value) : info.KeyList.indexOf(value);
+            if (at >= 0) combo->setCurrentIndex(at);
+            else if (combo->isEditable()) combo->setEditText(value);
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            const TColumnInfo& info = grid_.ColumnInfo(index.column());
+            int at = combo->currentIndex();
+            QString value = !info.KeyList.isEmpty() ? (at >= 0 && at < info.KeyList.size() ? info.KeyList[at] : QString())
+                                                   : combo->currentText();
+            model->setData(index, value, Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    TDumoGrid& grid_;
+};
+
+QString NumberText(double value, const TField* field)
+{
+    if (field && !field->DisplayFormat.empty()) {
+        size_t dot = field->DisplayFormat.find('.');
+        int decimals = dot == std::string::npos ? 0 : static_cast<int>(field->DisplayFormat.size() - dot - 1);
+        return QString::number(value, 'f', decimals);
+    }
+    return QString::fromStdString(FormatDouble(value));
+}
+
+}  // namespace
+
+TDumoGrid::TDumoGrid(QWidget* parent)
+    : QWidget(parent), view_(new QTableView(this)), footer_(new QTableWidget(this)), model_(new TDataSetModel(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_);
+    layout->addWidget(footer_);
+
+    view_->setModel(model_);
+    view_->setItemDelegate(new TGridDelegate(*this));
+    view_->verticalHeader()->hide();
+    view_->verticalHeader()->setDefaultSectionSize(21);
+    view_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->horizontalHeader()->setSectionsClickable(true);
+    view_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                           QAbstractItemView::AnyKeyPressed);
+
+    footer_->horizontalHeader()->hide();
+    footer_->verticalHeader()->hide();
+    footer_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    footer_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    footer_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    footer_->setFocusPolicy(Qt::NoFocus);
+    footer_->setSelectionMode(QAbstractItemView::NoSelection);
+    footer_->verticalHeader()->setDefaultSectionSize(21);
+    footer_->hide();
+
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) { footer_->setColumnWidth(section, size); });
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(),
+            &QScrollBar::setValue);
+    connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        ClickTitle(section, (QApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
+    });
+    connect(model_, &TDataSetModel::dataSetReset, this, [this] {
+        SyncColumns();
+        UpdateFooters();
+        ShowStatus();
+    });
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { UpdateFooters(); });
+    connect(model_, &TDataSetModel::currentRowChanged, this, [this](int row) {
+        QModelIndex current = view_->currentIndex();
+        if (row >= 0 && current.row() != row)
+            view_->setCurrentIndex(model_->index(row, current.isValid() ? current.column() : 0));
+        ShowStatus();
+    });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                TDataSet* ds = DataSet();
+                if (!ds || !ds->Active() || !current.isValid() || ds->RecNo() == current.row() + 1) return;
+                ds->CheckBrowseMode();
+                ds->SetRecNo(current.row() + 1);
+            });
+}
+
+TDumoGrid::~TDumoGrid() { model_->SetDataSet(nullptr); }
+
+void TDumoGrid::SetDataSet(TDataSet* dataSet) { model_->SetDataSet(dataSet); }
+
+TDataSet* TDumoGrid::DataSet() const { return model_->DataSet(); }
+
+int TDumoGrid::ColumnCount() const { return model_->columnCount(); }
+
+int TDumoGrid::ColumnOfField(std::string_view fieldName) const { return model_->ColumnOfField(fieldName); }
+
+std::string TDumoGrid::FieldNameOf(int column) const
+{
+    TField* f = model_->FieldOf(column);
+    return f ? f->FieldName() : std::string();
+}
+
+TGridColumn& TDumoGrid::Column(int column) { return columns_.at(static_cast<size_t>(column)); }
+
+TColumnInfo& TDumoGrid::ColumnInfo(int column) { return model_->Column(column); }
+
+bool TDumoGrid::ColumnVisible(int column) const { return !view_->isColumnHidden(column); }
+
+void TDumoGrid::SetColumnVisible(int column, bool visible)
+{
+    view_->setColumnHidden(column, !visible);
+    footer_->setColumnHidden(column, !visible);
+    if (TField* f = model_->FieldOf(column)) f->Visible = visible;
+}
+
+int TDumoGrid::ColumnWidth(int column) const { return view_->columnWidth(column); }
+
+void TDumoGrid::SetColumnWidth(int column, int width)
+{
+    view_->setColumnWidth(column, width);
+    footer_->setColumnWidth(column, width);
+}
+
+void TDumoGrid::BeginColumnsUpdate()
+{
+    if (updating_++ == 0) view_->setUpdatesEnabled(false);
+}
+
+void TDumoGrid::EndColumnsUpdate()
+{
+    if (updating_ == 0 || --updating_ > 0) return;
+    view_->setUpdatesEnabled(true);
+    model_->headerDataChanged(Qt::Horizontal, 0, std::max(0, ColumnCount() - 1));
+    UpdateFooters();
+    view_->viewport()->update();
+}
+
+void TDumoGrid::SetAutoFit(bool on)
+{
+    autoFit_ = on;
+    view_->horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
+}
+
+// Columns follow the fields: a new structure gets fresh column settings, widths and visibility from the fields.
+void TDumoGrid::SyncColumns()
+{
+    int n = ColumnCount();
+    if (static_cast<int>(columns_.size()) != n) {
+        columns_.assign(static_cast<size_t>(n), {});
+        sortOrder_.clear();
+    }
+    footer_->setColumnCount(n);
+    for (int c = 0; c < n; ++c) {
+        TField* f = model_->FieldOf(c);
+        view_->setColumnHidden(c, !f->Visible);
+        footer_->setColumnHidden(c, !f->Visible);
+        if (f->DisplayWidth > 0) SetColumnWidth(c, f->DisplayWidth);
+        else footer_->setColumnWidth(c, view_->columnWidth(c));
+    }
+    SetFooterRowCount(footerRows_);
+}
+
+// ---- sorting
+
+std::vector<int> TDumoGrid::SortMarkedColumns() const { return sortOrder_; }
+
+void TDumoGrid::SetSortMarker(int column, TSortMarker marker, bool keepOthers)
+{
+    if (!keepOthers) {
+        for (int c : sortOrder_) Column(c).SortMarker = TSortMarker::None;
+        sortOrder_.clear();
+    }
+    std::erase(sortOrder_, column);
+    Column(column).SortMarker = marker;
+    if (marker != TSortMarker::None) sortOrder_.push_back(column);
+    if (!sortOrder_.empty()) {
+        int first = sortOrder_.front();
+        view_->horizontalHeader()->setSortIndicatorShown(true);
+        view_->horizontalHeader()->setSortIndicator(
+            first, Column(first).SortMarker == TSortMarker::Up ? Qt::DescendingOrder : Qt::AscendingOrder);
+    } else {
+        view_->horizontalHeader()->setSortIndicatorShown(false);
+    }
+}
+
+void TDumoGrid::SortDataSet(TDataSet& dataSet)
+{
+    if (!dataSet.Active()) return;
+    std::string fields, desc, caseIns;
+    auto add = [](std::string& list, const std::string& name) { list += (list.empty() ? "" : ";") + name; };
+    for (int c : sortOrder_) {
+        std::string name = FieldNameOf(c);
+        add(fields, name);
+        if (Column(c).SortMarker == TSortMarker::Up) add(desc, name);
+        else add(caseIns, name);
+    }
+    if (dataSet.IndexName() == "index1") dataSet.SetIndexName("");
+    for (const auto& n : dataSet.IndexNames())
+        if (n == "index1") dataSet.DeleteIndex("index1");
+    if (fields.empty()) return;
+    dataSet.AddIndex("index1", fields, desc, caseIns);
+    dataSet.SetIndexName("index1");
+}
+
+void TDumoGrid::ClickTitle(int column, bool add)
+{
+    if (column < 0 || column >= ColumnCount()) return;
+    emit titleClicked(column);
+    if (!AutoSortMarking || !Column(column).TitleButton) return;
+    TSortMarker next = Column(column).SortMarker == TSortMarker::Down ? TSortMarker::Up : TSortMarker::Down;
+    SetSortMarker(column, next, add && MultiSortMarking);
+    if (SortLocal && DataSet()) SortDataSet(*DataSet());
+    if (OnSortMarkingChanged) OnSortMarkingChanged(*this);
+}
+
+// ---- footer
+
+void TDumoGrid::SetFooterRowCount(int rows)
+{
+    footerRows_ = std::max(0, rows);
+    for (auto& c : columns_)
+        if (static_cast<int>(c.Footers.size()) < footerRows_) c.Footers.resize(static_cast<size_t>(footerRows_));
+    footer_->setRowCount(footerRows_);
+    footer_->setVisible(footerRows_ > 0);
+    SyncFooterGeometry();
+    UpdateFooters();
+}
+
+void TDumoGrid::SyncFooterGeometry()
+{
+    footer_->setFixedHeight(footerRows_ * footer_->verticalHeader()->defaultSectionSize() + 2 * footer_->frameWidth());
+}
+
+void TDumoGrid::SetFooterColor(const QColor& color)
+{
+    QPalette p = footer_->palette();
+    p.setColor(QPalette::Base, color);
+    footer_->setPalette(p);
+}
+
+TFooterItem& TDumoGrid::Footer(int column, int row)
+{
+    if (row >= footerRows_) SetFooterRowCount(row + 1);
+    return Column(column).Footers.at(static_cast<size_t>(row));
+}
+
+void TDumoGrid::SetFooterText(int column, int row, const QString& text, bool bold)
+{
+    TFooterItem& item = Footer(column, row);
+    item.Kind = TFooterKind::Static;
+    item.Text = text;
+    item.Bold = bold;
+    UpdateFooters();
+}
+
+QString TDumoGrid::FooterValue(int column, const TFooterItem& item) const
+{
+    TDataSet* ds = DataSet();
+    switch (item.Kind) {
+    case TFooterKind::Static:
+        return item.Text;
+    case TFooterKind::Count:
+        return ds && ds->Active() ? QString::number(ds->RecordCount()) : QString();
+    case TFooterKind::Sum:
+        if (!ds || !ds->Active()) return {};
+        return NumberText(ds->Sum(FieldNameOf(column)), model_->FieldOf(column));
+    default:
+        return {};
+    }
+}
+
+QString TDumoGrid::FooterText(int column, int row) const
+{
+    if (column < 0 || column >= static_cast<int>(columns_.size()) || row < 0 || row >= footerRows_) return {};
+    return FooterValue(column, columns_[static_cast<size_t>(column)].Footers[static_cast<size_t>(row)]);
+}
+
+void TDumoGrid::UpdateFooters()
+{
+    if (updating_ > 0 || footerRows_ == 0) return;
+    for (int c = 0; c < static_cast<int>(columns_.size()); ++c) {
+        for (int r = 0; r < footerRows_; ++r) {
+            const TFooterItem& item = columns_[static_cast<size_t>(c)].Footers[static_cast<size_t>(r)];
+            auto* cell = footer_->item(r, c);
+            if (!cell) {
+                cell = new QTableWidgetItem;
+                footer_->setItem(r, c, cell);
+            }
+            cell->setText(FooterValue(c, item));
+            QFont font = cell->font();
+            font.setBold(item.Bold);
+            cell->setFont(font);
+            cell->setTextAlignment(item.Alignment);
+        }
+    }
+}
+
+// ---- filter, status, hooks
+
+void TDumoGrid::SetFilterText(const std::string& filter)
+{
+    TDataSet* ds = DataSet();
+    if (!ds) return;
+    ds->SetFilter(filter);
+    ds->SetFiltered(!filter.empty());
+}
+
+QString TDumoGrid::StatusText() const
+{
+    TDataSet* ds = DataSet();
+    return ds ? QString::fromStdString(RecordPosText(*ds)) : QString();
+}
+
+void TDumoGrid::ShowStatus() { emit statusTextChanged(StatusText()); }
+
+void TDumoGrid::SetEvenRowColor(const QColor& color)
+{
+    model_->EvenRowColor = color;
+    view_->viewport()->update();
+}
+
+void TDumoGrid::SetCellColorHook(std::function<QColor(int row, int column)> hook)
+{
+    model_->CellColor = std::move(hook);
+    view_->viewport()->update();
+}
+
+// ---- layout
+
+void TDumoGrid::SaveLayout(const std::string& window) const
+{
+    LayoutStore().SaveState(window, objectName().isEmpty() ? "Grid" : objectName().toStdString(),
+                            view_->horizontalHeader()->saveState());
+}
+
+bool TDumoGrid::RestoreLayout(const std::string& window)
+{
+    QByteArray state = LayoutStore().ReadState(window, objectName().isEmpty() ? "Grid" : objectName().toStdString());
+    if (state.isEmpty() || !view_->horizontalHeader()->restoreState(state)) return false;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        footer_->setColumnHidden(c, view_->isColumnHidden(c));
+        footer_->setColumnWidth(c, view_->columnWidth(c));
+    }
+    return true;
+}

@@ -1,0 +1,246 @@
+#include "GridHelpers.h"
+
+#include "DalTblList.h"
+#include "DataHelper.h"
+#include "Errors.h"
+#include "FuncDb.h"
+#include "Messages.h"
+#include "TextUtil.h"
+#include "UiUtils.h"
+
+namespace {
+
+void SumFooter(TDumoGrid& grid, int column, int row)
+{
+    TField* f = grid.Model()->FieldOf(column);
+    if (!f || !IsNumericSumField(f->DataType())) return;
+    grid.Footer(column, row).Kind = TFooterKind::Sum;
+}
+
+bool GuardedDataSetCall(const std::function<void()>& action, const char* message)
+{
+    try {
+        action();
+        return true;
+    } catch (const EDatabaseError& e) {
+        MsgInfo(std::string(message) + "\r错误原因:" + e.what());
+        return false;
+    }
+}
+
+}  // namespace
+
+bool IsNumericSumField(FieldType type)
+{
+    switch (type) {
+    case FieldType::SmallInt: case FieldType::Integer: case FieldType::Word: case FieldType::Float:
+    case FieldType::Currency: case FieldType::BCD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ApplyFieldAttribs(TDumoGrid& grid, const TFieldArr& attribs, bool keepWidths, bool autoFit)
+{
+    EnableGridSorting(grid, true);
+    grid.BeginColumnsUpdate();
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        grid.SetColumnVisible(c, false);
+        grid.Column(c).TitleButton = true;
+        const TFieldAttrib* a = FindFieldAttrib(attribs, grid.FieldNameOf(c));
+        if (!a) continue;
+        grid.SetColumnVisible(c, a->Visible);
+        grid.ColumnInfo(c).Title = QString::fromStdString(a->Caption);
+        if (a->HasButton) {
+            grid.Column(c).HasButton = true;
+            grid.Column(c).ButtonWidth = 18;
+            grid.Column(c).DropDownRows = 20;
+        }
+        if (!keepWidths) grid.SetColumnWidth(c, a->Width);
+        if (a->Colored) grid.ColumnInfo(c).Color = kInfoColor;
+    }
+    grid.EndColumnsUpdate();
+    grid.SetAutoFit(autoFit);
+}
+
+void EnableGridSorting(TDumoGrid& grid, bool sortLocal)
+{
+    grid.AutoSortMarking = true;
+    grid.MultiSortMarking = true;
+    grid.SortLocal = sortLocal;
+    EnableTitleButtons(grid);
+}
+
+void EnableTitleButtons(TDumoGrid& grid)
+{
+    grid.BeginColumnsUpdate();
+    for (int c = 0; c < grid.ColumnCount(); ++c) grid.Column(c).TitleButton = true;
+    grid.EndColumnsUpdate();
+}
+
+void SetupGridFooter(TDumoGrid& grid, const std::vector<std::string>& excludeFields)
+{
+    EnableGridSorting(grid, true);
+    if (grid.ColumnCount() == 0) return;
+    grid.BeginColumnsUpdate();
+    if (grid.FooterRowCount() < 1) grid.SetFooterRowCount(1);
+    for (int c = 1; c < grid.ColumnCount(); ++c)
+        if (!IsNameInList(grid.FieldNameOf(c), excludeFields)) SumFooter(grid, c, 0);
+    grid.SetFooterText(0, 0, QStringLiteral("合计"));
+    grid.EndColumnsUpdate();
+}
+
+void SortByMarkedColumns(TDumoGrid& grid, TDataSet& dataSet) { grid.SortDataSet(dataSet); }
+
+void SetStripedRows(TDumoGrid& grid, const QColor& evenRowColor) { grid.SetEvenRowColor(evenRowColor); }
+
+void SetColumnsReadOnly(TDumoGrid& grid, const std::vector<std::string>& fieldNames, bool readOnly)
+{
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        if (!IsNameInList(grid.FieldNameOf(c), fieldNames)) continue;
+        grid.ColumnInfo(c).ReadOnly = readOnly;
+        // Writable again keeps the colour, as the windows expect.
+        if (readOnly) grid.ColumnInfo(c).Color = kInfoColor;
+    }
+}
+
+void SetColumnPickList(TDumoGrid& grid, const std::string& fieldName, const std::vector<std::string>& items,
+                       bool withKeys)
+{
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        if (!EqualsNoCase(grid.FieldNameOf(c), fieldName)) continue;
+        TColumnInfo& info = grid.ColumnInfo(c);
+        info.PickList.clear();
+        for (const auto& item : items) info.PickList << QString::fromStdString(item);
+        if (withKeys)
+            for (size_t i = 1; i <= items.size(); ++i) info.KeyList << QString::number(i);
+    }
+}
+
+bool PostDataSet(TDataSet& dataSet)
+{
+    if (!dataSet.Active()) return false;
+    if (dataSet.State() != DataSetState::Edit && dataSet.State() != DataSetState::Insert) return false;
+    return GuardedDataSetCall([&] { dataSet.Post(); }, kPostErrorMessage);
+}
+
+bool DeleteCurrentRecord(TDataSet& dataSet)
+{
+    if (!dataSet.Active() || dataSet.IsEmpty()) return false;
+    if (MessageDlg(kDeleteQuestion, TMsgDlgType::Confirmation, mbOK | mbCancel) != mbOK) return false;
+    return GuardedDataSetCall([&] { dataSet.Delete(); }, kDeleteErrorMessage);
+}
+
+bool AppendNewRecord(TDataSet& dataSet)
+{
+    if (!dataSet.Active()) return false;
+    return GuardedDataSetCall([&] { dataSet.Append(); }, kAppendErrorMessage);
+}
+
+void ExportDataSetToDat(TDataSet& dataSet)
+{
+    std::string fileName;
+    if (!SaveDatFileDialog(fileName)) return;
+    {
+        TControlsDisabled guard(dataSet);
+        dataSet.SaveToFile(fileName);
+    }
+    MsgInfo("导出数据成功！");
+}
+
+namespace {
+
+// Sort marking with local sorting and a yellow footer of at least the given rows; false for a grid
+// without columns. A true answer leaves the columns in update.
+bool BeginMatrixFooter(TDumoGrid& grid, int rows)
+{
+    grid.AutoSortMarking = true;
+    grid.MultiSortMarking = true;
+    grid.SortLocal = true;
+    grid.SetFooterColor(Qt::yellow);
+    if (grid.ColumnCount() == 0) return false;
+    grid.BeginColumnsUpdate();
+    if (grid.FooterRowCount() < rows) grid.SetFooterRowCount(rows);
+    return true;
+}
+
+}  // namespace
+
+void SetupSizeGridFooter(TDumoGrid& grid)
+{
+    if (!BeginMatrixFooter(grid, 1)) return;
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        grid.Column(c).TitleButton = !IsSizeField(grid.FieldNameOf(c));
+        SumFooter(grid, c, 0);
+    }
+    grid.SetFooterText(grid.ColumnVisible(0) || grid.ColumnCount() < 2 ? 0 : 1, 0, QStringLiteral("合计"));
+    grid.EndColumnsUpdate();
+}
+
+void SetupBillGridFooter(TDumoGrid& grid, const std::vector<std::string>& excludeFields)
+{
+    if (!BeginMatrixFooter(grid, 2)) return;
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        grid.Column(c).TitleButton = true;
+        grid.Footer(c, 1).Bold = true;
+        grid.Footer(c, 1).Kind = TFooterKind::Static;
+        if (!IsNameInList(grid.FieldNameOf(c), excludeFields)) SumFooter(grid, c, 0);
+    }
+    grid.Footer(0, 0) = {TFooterKind::Static, QStringLiteral("合  计"), true, Qt::AlignCenter};
+    grid.Footer(0, 1) = {TFooterKind::Static, QStringLiteral("库  存"), true, Qt::AlignCenter};
+    grid.EndColumnsUpdate();
+}
+
+void ShowPacketInFooter(TDumoGrid& grid, const TDataPacket& packet, int footerRow)
+{
+    auto columnOf = [&grid](const std::string& field) {
+        int c = grid.ColumnOfField(field);
+        if (c < 0) throw EDumoError("字段 " + field + " 不在索引中！");
+        return c;
+    };
+    grid.BeginColumnsUpdate();
+    for (int c = 0; c < grid.ColumnCount(); ++c) grid.Footer(c, footerRow) = {TFooterKind::Static, {}, false};
+    TDataSet rows;
+    rows.SetData(packet);
+    TDataSet* ds = grid.DataSet();
+    if (rows.Active()) {
+        grid.Footer(columnOf("INum"), footerRow).Text = QString::number(rows.Sum("INum"));
+        TField& sizeId = rows.FieldByName("SizeId");
+        TField& inum = rows.FieldByName("INum");
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            TField& cell = ds->FieldByName("S_" + sizeId.AsString());
+            grid.Footer(columnOf(cell.FieldName()), footerRow).Text = QString::fromStdString(inum.AsString());
+        }
+    }
+    if (ds && ds->Active() && !ds->IsEmpty())
+        for (const char* field : {"CInvCode", "CInvName", "ColorName"})
+            grid.Footer(columnOf(field), footerRow).Text = QString::fromStdString(ds->FieldByName(field).AsString());
+    grid.EndColumnsUpdate();
+}
+
+void MarkDictColumns(TDumoGrid& grid, const TDataPacket& dictPacket)
+{
+    TDataSet dict;
+    dict.SetData(dictPacket);
+    if (!dict.Active()) return;
+    for (dict.First(); !dict.Eof(); dict.Next()) {
+        if (!dict.FieldByName("faColor").AsBoolean() || !dict.FieldByName("faVisible").AsBoolean()) continue;
+        int c = grid.ColumnOfField(dict.FieldByName("faFieldName").AsString());
+        if (c < 0) continue;
+        grid.ColumnInfo(c).ReadOnly = true;
+        grid.ColumnInfo(c).Color = kInfoColor;
+    }
+}
+
+void MarkDictReadOnlyColumns(TDumoGrid& grid, const std::string& dictName)
+{
+    TDataPacket dict;
+    TDalTblList::GetFieldAttributes(dictName, dict);
+    MarkDictColumns(grid, dict);
+}
+
+bool ValidateBillDate(TDateTime date)
+{
+    return TDataHelper::ValidateBillDate(date, [](const std::string& text) { MsgInfo(text); });
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The grid chores of every list, document and report window: columns from a description table, footers
+// of sums, sort marking, read-only and pick-list columns, guarded post/delete/append, the size-matrix
+// footers, and the bill-date check with its box.
+#include <string>
+#include <vector>
+
+#include "DataPacket.h"
+#include "DumoGrid.h"
+#include "FieldAttrib.h"
+
+// Sort marking on (multi-column, local sort); each column hidden unless an attribute describes it, then
+// visible, title, button, width (unless keepWidths) and colour from its attribute.
+void ApplyFieldAttribs(TDumoGrid& grid, const TFieldArr& attribs, bool keepWidths, bool autoFit);
+// Footer sums of the numeric columns 1..n-1 not in excludeFields; "合计" under column 0.
+void SetupGridFooter(TDumoGrid& grid, const std::vector<std::string>& excludeFields);
+void EnableGridSorting(TDumoGrid& grid, bool sortLocal);
+void EnableTitleButtons(TDumoGrid& grid);
+void SortByMarkedColumns(TDumoGrid& grid, TDataSet& dataSet);
+void SetStripedRows(TDumoGrid& grid, const QColor& evenRowColor);   // rows with an even number
+void SetColumnsReadOnly(TDumoGrid& grid, const std::vector<std::string>& fieldNames, bool readOnly);
+// The pick list becomes exactly items; with withKeys "1".."n" are appended to the key list.
+void SetColumnPickList(TDumoGrid& grid, const std::string& fieldName, const std::vector<std::string>& items,
+                       bool withKeys);
+bool IsNumericSumField(FieldType type);
+
+// Guarded edits: a dataset error is shown in a box with its reason and answered false.
+bool PostDataSet(TDataSet& dataSet);
+bool DeleteCurrentRecord(TDataSet& dataSet);   // asks first
+bool AppendNewRecord(TDataSet& dataSet);
+// Saves the dataset in its packet form to a chosen file.
+void ExportDataSetToDat(TDataSet& dataSet);
+
+// ---- size-matrix grids
+void SetupSizeGridFooter(TDumoGrid& grid);
+// Footer row 0 sums (except excludeFields), row 1 for the stock; "合  计" and "库  存" under column 0.
+void SetupBillGridFooter(TDumoGrid& grid, const std::vector<std::string>& excludeFields);
+// Footer row footerRow shows a size-row packet (SizeId, INum): its quantities under their size columns,
+// the total under INum, and the current row's code, name and colour name.
+void ShowPacketInFooter(TDumoGrid& grid, const TDataPacket& packet, int footerRow);
+// Columns of dictionary rows that are visible and coloured become read-only in the info colour.
+void MarkDictReadOnlyColumns(TDumoGrid& grid, const std::string& dictName);
+void MarkDictColumns(TDumoGrid& grid, const TDataPacket& dict);
+
+// The bill-date check of the windows, with its information box.
+bool ValidateBillDate(TDateTime date);
+
+inline constexpr const char* kPostErrorMessage = "保存数据库发生错误，输入的数据不唯一！";
+inline constexpr const char* kDeleteQuestion = "删除后不能恢复，您确实要删除当前行吗?";
+inline constexpr const char* kDeleteErrorMessage = "删除数据时发生错误，可能是您的数据未处于修改状态！";
+inline constexpr const char* kAppendErrorMessage = "添加记录时发生错误，可能数据集未处于编辑状态！";

@@ -1,0 +1,37 @@
+#pragma once
+// Printing a grid as the user sees it: a text block before the grid with [title], [header] and [memo]
+// filled in, the page header and footer texts of the shop, and the visible columns fitted to the page width.
+#include <QString>
+#include <string>
+
+class QPagedPaintDevice;
+class TDumoGrid;
+
+struct TPageTexts {
+    QString Left, Center, Right;
+    bool Line = false;
+};
+
+class TGridPrinter {
+public:
+    QString BeforeGridText = QStringLiteral("[title]\n[header]");   // lines; substitutions below
+    QString AfterGridText = QStringLiteral("[memo]");
+    TPageTexts PageHeader, PageFooter;
+    QString FontName = QStringLiteral("宋体");
+    int FontSize = 9;
+    // Texts substituted in the before and after texts.
+    QString Title, Header, Memo;
+
+    // Pages painted on device; the number of pages.
+    int Paint(QPagedPaintDevice& device, TDumoGrid& grid) const;
+    void Preview(TDumoGrid& grid) const;
+    QString Substituted(const QString& text) const;
+};
+
+// The shop's page header and footer (simple values TopLeft, TopCenter, TopRight, BtCenter, BtRight), the
+// texts, fit to page width, then the preview.
+void PreviewGridPrint(TGridPrinter& printer, TDumoGrid& grid, const std::string& title, const std::string& header,
+                      const std::string& footerCenter, const std::string& memo);
+// The page texts of PreviewGridPrint without showing anything.
+void PrepareGridPrint(TGridPrinter& printer, const std::string& title, const std::string& header,
+                      const std::string& footerCenter, const std::string& memo);

@@ -1,0 +1,230 @@
+// The data grid: the model over a dataset, editing through it, footers, sort marking, column set-up from
+// descriptions, pick lists, guarded edits, layouts, filters and printing.
+#include <QHeaderView>
+#include <QPdfWriter>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "DumoGrid.h"
+#include "GridHelpers.h"
+#include "GridPrinter.h"
+#include "LayoutStore.h"
+#include "support/UiTestSupport.h"
+
+namespace {
+
+// A small size-matrix bill: code, name, colour, two sizes, total, price.
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ds.AddFieldDef("cInvCode", FieldType::String, 20);
+        ds.AddFieldDef("cInvName", FieldType::String, 60);
+        ds.AddFieldDef("ColorID", FieldType::Integer);
+        ds.AddFieldDef("S_1", FieldType::Float);
+        ds.AddFieldDef("S_2", FieldType::Float);
+        ds.AddFieldDef("iNum", FieldType::Float);
+        ds.AddFieldDef("iPrice", FieldType::Float);
+        ds.AddFieldDef("ColorName", FieldType::String, 20);
+        ds.CreateDataSet();
+        ds.AppendRecord({"b2", "裤", 2, 1.0, Value(), 1.0, 30.5, "黑"});
+        ds.AppendRecord({"A1", "衬衫", 1, 2.0, 3.0, 5.0, 10.0, "红"});
+        ds.AppendRecord({"a1", "衬衫", 3, Value(), 4.0, 4.0, 10.0, "白"});
+        ds.MergeChangeLog();
+        grid.SetDataSet(&ds);
+    }
+    void TearDown() override { grid.SetDataSet(nullptr); }
+
+    std::vector<std::string> Codes()
+    {
+        std::vector<std::string> codes;
+        for (int r = 0; r < ds.RecordCount(); ++r) codes.push_back(ds.CellAt(r, 0).AsString());
+        return codes;
+    }
+
+    TDataSet ds;
+    TDumoGrid grid;
+    TBoxRecorder boxes;
+};
+
+}  // namespace
+
+TEST_F(GridTest, ModelShowsAndEditsThroughTheDataSet)
+{
+    TDataSetModel& m = *grid.Model();
+    ASSERT_EQ(m.rowCount(), 3);
+    ASSERT_EQ(m.columnCount(), 8);
+    EXPECT_EQ(m.data(m.index(0, 6)).toString(), "30.5");
+    EXPECT_EQ(m.data(m.index(0, 4)).toString(), "");
+    ds.FieldByName("iPrice").DisplayFormat = "0.00";
+    EXPECT_EQ(m.DisplayText(1, 6), "10.00");
+
+    int changes = 0;
+    ds.FieldByName("S_2").OnChange = [&](TField& f) {
+        ++changes;
+        f.DataSet().FieldByName("iNum").SetAsFloat(f.DataSet().FieldByName("S_1").AsFloat() + f.AsFloat());
+    };
+    ASSERT_TRUE(m.setData(m.index(0, 4), "6", Qt::EditRole));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_DOUBLE_EQ(ds.CellAt(0, 5).AsFloat(), 7.0);
+    EXPECT_EQ(ds.ChangeCount(), 1);
+
+    // A bad number leaves the row as it was and the dataset browsing.
+    EXPECT_THROW(m.setData(m.index(0, 4), "x", Qt::EditRole), EConvertError);
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_DOUBLE_EQ(ds.CellAt(0, 4).AsFloat(), 6.0);
+
+    SetColumnsReadOnly(grid, {"INUM"}, true);
+    EXPECT_FALSE(m.flags(m.index(0, 5)) & Qt::ItemIsEditable);
+    EXPECT_EQ(m.data(m.index(0, 5), Qt::BackgroundRole).value<QColor>(), kInfoColor);
+    SetColumnsReadOnly(grid, {"iNum"}, false);
+    EXPECT_TRUE(m.flags(m.index(0, 5)) & Qt::ItemIsEditable);
+    EXPECT_EQ(m.data(m.index(0, 5), Qt::BackgroundRole).value<QColor>(), kInfoColor);   // colour stays
+}
+
+TEST_F(GridTest, FooterSumsFollowEditsAndFilters)
+{
+    SetupBillGridFooter(grid, {"iPrice"});
+    EXPECT_EQ(grid.FooterRowCount(), 2);
+    EXPECT_EQ(grid.FooterText(0, 0), "合  计");
+    EXPECT_EQ(grid.FooterText(0, 1), "库  存");
+    EXPECT_EQ(grid.FooterText(3, 0), "3");
+    EXPECT_EQ(grid.FooterText(5, 0), "10");
+    EXPECT_EQ(grid.FooterText(6, 0), "");       // excluded
+    EXPECT_EQ(grid.FooterText(1, 0), "");       // text column
+
+    grid.Model()->setData(grid.Model()->index(2, 3), "5", Qt::EditRole);
+    EXPECT_EQ(grid.FooterText(3, 0), "8");
+    grid.SetFilterText("ColorID > 1");
+    EXPECT_EQ(grid.Model()->rowCount(), 2);
+    EXPECT_EQ(grid.FooterText(3, 0), "6");
+    grid.SetFilterText("");
+    EXPECT_EQ(grid.Model()->rowCount(), 3);
+
+    ds.First();
+    ds.Next();
+    TDataSet sizes;
+    sizes.AddFieldDef("SizeId", FieldType::Integer);
+    sizes.AddFieldDef("INum", FieldType::Float);
+    sizes.CreateDataSet();
+    sizes.AppendRecord({2, 7.0});
+    sizes.AppendRecord({1, 1.5});
+    ShowPacketInFooter(grid, sizes.Data(), 1);
+    EXPECT_EQ(grid.FooterText(4, 1), "7");
+    EXPECT_EQ(grid.FooterText(3, 1), "1.5");
+    EXPECT_EQ(grid.FooterText(5, 1), "8.5");
+    EXPECT_EQ(grid.FooterText(0, 1), "A1");
+    EXPECT_EQ(grid.FooterText(7, 1), "红");
+    sizes.AppendRecord({9, 1.0});
+    EXPECT_THROW(ShowPacketInFooter(grid, sizes.Data(), 1), EDatabaseError);
+}
+
+TEST_F(GridTest, TitleClicksMarkAndSortTheDataSet)
+{
+    EnableGridSorting(grid, true);
+    grid.ClickTitle(0, false);   // code ascending, without regard to case
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"A1", "a1", "b2"}));
+    EXPECT_EQ(ds.IndexName(), "index1");
+    grid.ClickTitle(0, false);   // descending
+    EXPECT_EQ(grid.Column(0).SortMarker, TSortMarker::Up);
+    EXPECT_EQ(Codes().front(), "b2");
+    grid.ClickTitle(2, true);    // then colour ascending; a descending column compares with case
+    EXPECT_EQ(grid.SortMarkedColumns(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"b2", "a1", "A1"}));
+    grid.ClickTitle(2, false);   // a plain click starts over, turning the colour's marker
+    EXPECT_EQ(grid.SortMarkedColumns(), (std::vector<int>{2}));
+    EXPECT_EQ(grid.Column(0).SortMarker, TSortMarker::None);
+    EXPECT_EQ(grid.Column(2).SortMarker, TSortMarker::Up);
+    EXPECT_EQ(Codes(), (std::vector<std::string>{"a1", "b2", "A1"}));
+    EXPECT_EQ(grid.StatusText().toStdString(), "第1行，共3行");
+}
+
+TEST_F(GridTest, FieldAttributesShapeTheColumns)
+{
+    TFieldArr attribs = {
+        {"CINVCODE", "款号", 80, true, true, false, FieldType::String, 20, false},
+        {"S_1", "尺码|S", 30, true, false, false, FieldType::Float, 0, false},
+        {"inum", "尺码|合计", 40, true, false, true, FieldType::Float, 0, false},
+        {"ColorName", "颜色", 60, false, false, true, FieldType::String, 20, false},
+    };
+    ApplyFieldAttribs(grid, attribs, false, false);
+    EXPECT_TRUE(grid.ColumnVisible(0));
+    EXPECT_EQ(grid.ColumnWidth(0), 80);
+    EXPECT_TRUE(grid.Column(0).HasButton);
+    EXPECT_EQ(grid.Column(0).DropDownRows, 20);
+    EXPECT_FALSE(grid.ColumnVisible(1));   // no attribute
+    EXPECT_FALSE(grid.ColumnVisible(7));   // attribute says hidden
+    EXPECT_EQ(grid.Model()->headerData(3, Qt::Horizontal).toString(), "尺码\nS");
+    EXPECT_EQ(grid.ColumnInfo(5).Color, kInfoColor);
+    EXPECT_TRUE(grid.AutoSortMarking && grid.SortLocal && grid.Column(2).TitleButton);
+}
+
+TEST_F(GridTest, PickListsAndKeys)
+{
+    SetColumnPickList(grid, "colorid", {"红", "黑"}, true);
+    SetColumnPickList(grid, "COLORID", {"白", "红", "黑"}, true);
+    EXPECT_EQ(grid.ColumnInfo(2).PickList, (QStringList{"白", "红", "黑"}));
+    EXPECT_EQ(grid.ColumnInfo(2).KeyList, (QStringList{"1", "2", "1", "2", "3"}));
+    // With keys the cell shows the pick text at the first place of its key.
+    EXPECT_EQ(grid.Model()->DisplayText(1, 2), QString("白"));
+    EXPECT_EQ(grid.Model()->DisplayText(0, 2), QString("红"));
+    EXPECT_EQ(grid.Model()->DisplayText(2, 2), QString());   // key 3 names no pick text
+}
+
+TEST_F(GridTest, GuardedEditsReportDataSetErrors)
+{
+    boxes.answers.push_back(mbCancel);
+    EXPECT_FALSE(DeleteCurrentRecord(ds));
+    EXPECT_EQ(ds.RecordCount(), 3);
+    EXPECT_TRUE(DeleteCurrentRecord(ds));
+    EXPECT_EQ(ds.RecordCount(), 2);
+
+    TDataSet required;
+    required.AddFieldDef("code", FieldType::String, 10, true);
+    required.CreateDataSet();
+    EXPECT_FALSE(PostDataSet(required));   // not editing
+    ASSERT_TRUE(AppendNewRecord(required));
+    EXPECT_FALSE(PostDataSet(required));
+    EXPECT_EQ(required.State(), DataSetState::Insert);   // the insert stays pending
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text.rfind(std::string(kPostErrorMessage) + "\r错误原因:", 0), 0u);
+}
+
+TEST_F(GridTest, LayoutIsKeptPerWindow)
+{
+    QTemporaryDir dir;
+    LayoutStore().SetFileName((dir.path() + "/_DumoNet.ini").toStdString());
+    grid.setObjectName("gridDetail");
+    grid.SetColumnWidth(1, 133);
+    grid.SetColumnVisible(6, false);
+    grid.SaveLayout("TfrmSell");
+    TDumoGrid other;
+    other.setObjectName("gridDetail");
+    other.SetDataSet(&ds);
+    EXPECT_FALSE(other.RestoreLayout("TfrmPurchase"));
+    ASSERT_TRUE(other.RestoreLayout("TfrmSell"));
+    EXPECT_EQ(other.ColumnWidth(1), 133);
+    EXPECT_FALSE(other.ColumnVisible(6));
+    other.SetDataSet(nullptr);
+    LayoutStore().SetFileName("");
+}
+
+TEST_F(GridTest, PrintsPagesWithTheShopTexts)
+{
+    for (int i = 0; i < 200; ++i) {
+        std::string code = "Z";
+        code += std::to_string(i);
+        ds.AppendRecord({code, "货", 1, 1.0, 1.0, 2.0, 5.0, "红"});
+    }
+    SetupGridFooter(grid, {});
+    TGridPrinter printer;
+    PrepareGridPrint(printer, "销售单", "2024-03", "第一页", "备注");
+    EXPECT_EQ(printer.Substituted("[title]/[header]/[memo]"), "销售单/2024-03/备注");
+    EXPECT_EQ(printer.PageFooter.Center, "第一页");
+    EXPECT_TRUE(printer.PageFooter.Line);
+    EXPECT_FALSE(printer.PageHeader.Line);   // no simple values: no header line
+    QTemporaryDir dir;
+    QPdfWriter pdf(dir.path() + "/grid.pdf");
+    EXPECT_GT(printer.Paint(pdf, grid), 1);
+}
