@@ -8,13 +8,15 @@ namespace {
 
 constexpr const char* kCell = "StoreId, CInvCode, ColorId, SizeId";
 
-// Signed quantity rows of one kind's bills; where applies to header h and line d.
-std::string Movements(const BillKind& k, const std::string& where) {
+// Signed quantity rows of one kind's bills; where applies to header h and line d. For one bill the lines are
+// walked first (SQLite keeps the written order of a CROSS JOIN), so each line's size rows are one range read.
+std::string Movements(const BillKind& k, const std::string& where, bool oneBill = false) {
+    const std::string join = oneBill ? " CROSS JOIN " : ", ";
     auto part = [&](const std::string& store, const char* sign) {
         return "SELECT COALESCE(h." + store + ", 0) AS StoreId, d.cInvCode AS CInvCode, COALESCE(d.ColorID, 0) AS "
-               "ColorId, s.sizeid AS SizeId, " + sign + "s.inum AS INum FROM " + k.header + " h JOIN " + k.lines() +
-               " d ON d." + k.key + " = h." + k.key + " JOIN " + k.sizes() + " s ON s." + k.key + " = d." + k.key +
-               " AND s.itemno = d.itemno WHERE d.cInvCode IS NOT NULL AND s.inum IS NOT NULL AND " + where;
+               "ColorId, s.sizeid AS SizeId, " + sign + "s.inum AS INum FROM " + k.header + " h" + join + k.lines() +
+               " d" + join + k.sizes() + " s WHERE d." + k.key + " = h." + k.key + " AND s." + k.key + " = d." +
+               k.key + " AND s.itemno = d.itemno AND d.cInvCode IS NOT NULL AND s.inum IS NOT NULL AND " + where;
     };
     switch (k.stockCode) {
     case 1: case 4: case 6: return part("StoreID", "");
@@ -76,10 +78,13 @@ void Recompute(db::Connection& c, const std::string& codeFilter, const db::Param
 
 void StockPosting::PostBill(db::Connection& c, const BillKind& kind, int64_t id, int direction) {
     if (kind.stockCode == 0) return;
-    // One row per cell: PostgreSQL refuses to update a row twice in one upsert, and lines may repeat a cell.
-    c.Execute(std::string("INSERT INTO OnHand (") + kCell + ", INum) SELECT " + kCell + ", SUM(INum) * @dir FROM (" +
-                  Movements(kind, "h." + kind.key + " = @id") + ") m WHERE 1 = 1 GROUP BY " + kCell +
-                  " ON CONFLICT (" + kCell + ") DO UPDATE SET INum = OnHand.INum + excluded.INum",
+    // PostgreSQL refuses to update a row twice in one upsert and lines may repeat a cell, so it gets one row
+    // per cell; SQLite adds repeated cells row by row and is spared the sort.
+    const bool pg = c.backend() == db::Backend::PostgreSQL;
+    c.Execute(std::string("INSERT INTO OnHand (") + kCell + ", INum) SELECT " + kCell + (pg ? ", SUM(INum)" : ", INum") +
+                  " * @dir FROM (" + Movements(kind, "h." + kind.key + " = @id", true) + ") m WHERE 1 = 1" +
+                  (pg ? std::string(" GROUP BY ") + kCell : std::string()) + " ON CONFLICT (" + kCell +
+                  ") DO UPDATE SET INum = OnHand.INum + excluded.INum",
               {{"id", id}, {"dir", direction}});
 }
 

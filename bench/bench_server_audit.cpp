@@ -1,0 +1,195 @@
+// Save and audit of a 2,000-line x 30-size bill through dumoserver on loopback, on SQLite and (when
+// DUMO_TEST_PG holds a server URL) PostgreSQL. The audit is set against a bare SQL update of the same stock
+// rows in the same run; the target is an audit within 3x of that update.
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <strings.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "Codec.h"
+#include "DataSet.h"
+#include "DateTime.h"
+#include "auth/Operators.h"
+#include "auth/Passwords.h"
+#include "http/HttpService.h"
+#include "http/RouteList.h"
+
+namespace {
+
+constexpr int kLines = 2000, kSizes = 30, kRounds = 5;
+constexpr const char* kPassword = "Bench-Pass-1";
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The request table the clients post: name/value rows and base64 packets.
+std::string Body(const std::vector<std::pair<std::string, std::string>>& values,
+                 const std::vector<std::pair<std::string, TDataPacket>>& packets = {}) {
+    TDataSet ds;
+    ds.AddFieldDef("name", FieldType::String, 50);
+    ds.AddFieldDef("datatype", FieldType::String, 20);
+    ds.AddFieldDef("direction", FieldType::String, 20);
+    ds.AddFieldDef("size", FieldType::Integer);
+    ds.AddFieldDef("value", FieldType::String, 4000);
+    ds.AddFieldDef("textvalue", FieldType::Memo);
+    ds.CreateDataSet();
+    for (const auto& [n, v] : values) ds.AppendRecord({Value(n), Value(""), Value(""), Value(0), Value(v), Value()});
+    for (const auto& [n, p] : packets)
+        ds.AppendRecord({Value(n), Value(""), Value(""), Value(0), Value(""), Value(Base64Encode(p.Xml()))});
+    ds.MergeChangeLog();
+    std::string body = "=";
+    body += UrlEncodedBase64(ds.Data(false).Xml());
+    return body;
+}
+
+struct Client {
+    httplib::Client http;
+    std::string token;
+    explicit Client(int port) : http("127.0.0.1", port) { http.set_read_timeout(600); }
+
+    // Reply rows by name (any case); aborts on a refusal, as a benchmark of failures means nothing.
+    std::string Call(const std::string& route, const std::vector<std::pair<std::string, std::string>>& values,
+                  const std::vector<std::pair<std::string, TDataPacket>>& packets = {}) {
+        httplib::Headers h;
+        if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
+        const std::string body = Body(values, packets);
+        if (getenv("BENCH_VERBOSE")) std::fprintf(stderr, "%s: %zu bytes\n", route.c_str(), body.size());
+        // The form content type is refused by the HTTP library above 8 KB (reported to the service core).
+        auto res = http.Post(svc::RoutePath(route).c_str(), h, body, "text/plain");
+        if (!res || res->status != 200) {
+            std::fprintf(stderr, "%s failed: %s\n", route.c_str(), res ? res->body.c_str() : "no answer");
+            std::exit(1);
+        }
+        return res->body;
+    }
+    static std::string Row(const std::string& body, const std::string& name, bool packet = false) {
+        TDataSet reply;
+        reply.SetData(TDataPacket(body));
+        for (reply.First(); !reply.Eof(); reply.Next())
+            if (strcasecmp(reply.FieldByName("name").AsString().c_str(), name.c_str()) == 0)
+                return packet ? Base64Decode(reply.FieldByName("textvalue").AsString()) : reply.FieldByName("value").AsString();
+        return {};
+    }
+};
+
+std::vector<std::pair<std::string, TDataPacket>> BigBill(Client& client) {
+    const std::string empty = client.Call("DALURL_Purchase_GetById", {{"id", "-1"}});
+    TDataSet h, d, s;
+    h.SetData(TDataPacket(Client::Row(empty, "ds0", true)));
+    d.SetData(TDataPacket(Client::Row(empty, "ds1", true)));
+    s.SetData(TDataPacket(Client::Row(empty, "ds2", true)));
+    h.AppendRecord({});
+    h.Edit();
+    h.FieldByName("cCode").SetValue("CR-BENCH");
+    h.FieldByName("dDate").SetValue(Value::FromDateTime(Today()));
+    h.FieldByName("StoreID").SetValue(1);
+    h.Post();
+    for (int line = 1; line <= kLines; ++line) {
+        d.Append();
+        d.FieldByName("itemno").SetValue(line);
+        d.FieldByName("cInvCode").SetValue("G" + std::to_string(line));
+        d.FieldByName("ColorID").SetValue(line % 7);
+        d.FieldByName("iPrice").SetValue(99.5);
+        d.FieldByName("iNum").SetValue(static_cast<double>(kSizes));
+        d.Post();
+        for (int size = 1; size <= kSizes; ++size) s.AppendRecord({Value(0), Value(line), Value(size), Value(1.0)});
+    }
+    for (TDataSet* ds : {&h, &d, &s}) ds->MergeChangeLog();
+    return {{"ds0", h.Data(false)}, {"ds1", d.Data(false)}, {"ds2", s.Data(false)}};
+}
+
+void Run(const std::string& name, db::Database& database) {
+    database.Migrate();
+    auth::EnsureAdmin(*database.Acquire(), kPassword);
+    svc::ServiceSettings settings;
+    settings.port = 0;
+    settings.directoryPort = -1;
+    settings.threads = 4;
+    svc::HttpService service(database, settings);
+    svc::RegisterAllRoutes(service);
+    service.Start();
+
+    Client client(service.port());
+    const std::string login = client.Call("DALURL_Login_BackEnd", {{"UserName", auth::kAdminName}, {"Password", kPassword},
+                                                          {"UserAccount", settings.account}});
+    client.token = Client::Row(login, "id_token");
+    const auto bill = BigBill(client);
+
+    auto t0 = Clock::now();
+    const std::string saved = client.Call("DALURL_Purchase_InsertOrUpdate", {}, bill);
+    const double save = Ms(Clock::now() - t0);
+    const std::string id = Client::Row(saved, "id");
+
+    std::vector<double> audits, unaudits, bare;
+    auto conn = database.Acquire();
+    for (int round = 0; round < kRounds; ++round) {
+        t0 = Clock::now();
+        client.Call("DALURL_Purchase_Check", {{"id", id}});
+        audits.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        client.Call("DALURL_Purchase_UnCheck", {{"id", id}});
+        unaudits.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        {
+            db::Transaction tx(*conn);
+            conn->Execute("UPDATE OnHand SET INum = INum + 1 WHERE StoreId = 1 AND CInvCode IN "
+                          "(SELECT cInvCode FROM purchased WHERE PurchaseID = @id)",
+                          {{"id", static_cast<int64_t>(std::stoll(id))}});
+            tx.Commit();
+        }
+        bare.push_back(Ms(Clock::now() - t0));
+    }
+    const double audit = Median(audits), update = Median(bare);
+    std::printf("%-10s save %8.1f ms  audit %7.1f ms  un-audit %7.1f ms  bare update %7.1f ms  audit/update %.2fx "
+                "(target <= 3x)\n",
+                name.c_str(), save, audit, Median(unaudits), update, audit / update);
+    service.Stop();
+}
+
+}  // namespace
+
+int main() {
+    auth::SetMinimalPasswordHashCost();
+    std::printf("bill of %d lines x %d sizes (%d size rows), median of %d rounds\n", kLines, kSizes, kLines * kSizes,
+                kRounds);
+    const auto dir = std::filesystem::temp_directory_path() / ("dumo-bench-audit-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        auto sqlite = db::OpenDatabase(dir.string());
+        Run("SQLite", *sqlite);
+    }
+    if (!getenv("BENCH_KEEP")) std::filesystem::remove_all(dir);
+    else std::printf("kept %s\n", dir.c_str());
+
+    const char* pg = std::getenv("DUMO_TEST_PG");
+    if (pg && *pg) {
+        const std::string url = pg, name = "dumo_bench_audit_" + std::to_string(getpid());
+        auto admin = db::OpenDatabase(dir.string(), url, 1);
+        admin->Acquire()->Execute("CREATE DATABASE " + name);
+        {
+            const auto slash = url.rfind('/');
+            const auto q = url.find('?', slash);
+            auto database = db::OpenDatabase(dir.string(), url.substr(0, slash + 1) + name +
+                                                               (q == std::string::npos ? "" : url.substr(q)));
+            Run("PostgreSQL", *database);
+        }
+        admin->Acquire()->Execute("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+    } else {
+        std::printf("PostgreSQL: skipped (DUMO_TEST_PG not set)\n");
+    }
+    return 0;
+}
