@@ -24,7 +24,7 @@
 #include "Startup.h"
 #include "TextConfig.h"
 #include "UserInfo.h"
-#include "db/Database.h"
+#include "../tests/shell/DemoService.h"
 #include "demo/Demo.h"
 #include "frmMain.h"
 #include "http/HttpService.h"
@@ -144,23 +144,13 @@ int main(int argc, char** argv)
     SetProgramFolder(dir.string() + "/");
     int code = 0;
     try {
-        auto database = db::OpenDatabase(dir.string(), {}, 16);
-        database->Migrate();
         const auto s0 = Clock::now();
-        demo::Seed(*database, scale, kPassword);
+        TDemoService direct(scale, kPassword);
         std::printf("demo data (%s) seeded in %.1f s\n", scale.c_str(), Ms(s0, Clock::now()) / 1000);
-
-        svc::ServiceSettings settings;
-        settings.port = 0;
-        settings.directoryPort = 0;
-        settings.threads = 8;
-        svc::HttpService direct(*database, settings);
-        svc::RegisterAllRoutes(direct);
-        direct.Start();
         TTextConfig::SetStr("AllowHttpLogin", "1");
 
         // Timed runs straight against the service.
-        TTextConfig::SetStr("DirectoryUrl", "http://127.0.0.1:" + std::to_string(direct.directoryPort()) + "/dress");
+        TTextConfig::SetStr("DirectoryUrl", direct.DirectoryUrl());
         std::vector<RunFigures> figures;
         for (int i = 0; i < runs; ++i)
             figures.push_back(StartOnce());
@@ -172,18 +162,12 @@ int main(int argc, char** argv)
 
         // One more run through the relay to count the round trips; the directory hands out the relay as data host.
         CountingRelay relay;
-        svc::ServiceSettings relayed = settings;
-        relayed.webHost = "http://127.0.0.1:" + std::to_string(relay.Port());
-        svc::HttpService counted(*database, relayed);
-        svc::RegisterAllRoutes(counted);
-        counted.Start();
-        relay.Target(counted.port(), counted.directoryPort());
+        direct.Start("http://127.0.0.1:" + std::to_string(relay.Port()));
+        relay.Target(direct.Port(), direct.DirectoryPort());
         TTextConfig::SetStr("DirectoryUrl", "http://127.0.0.1:" + std::to_string(relay.Port()) + "/dress");
         relay.Reset();
         StartOnce();
         std::printf("HTTP round trips from start to main window: %d\n", relay.Calls());
-        counted.Stop();
-        direct.Stop();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_shell_startup: %s\n", e.what());
         code = 1;

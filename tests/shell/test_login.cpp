@@ -1,0 +1,250 @@
+// The login window and the main window against a real dumoserver, run in this process on free loopback
+// ports with a fresh data folder holding the demo account.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include "AppPaths.h"
+#include "BaseUrl.h"
+#include "DalGlobals.h"
+#include "DateTime.h"
+#include "LayoutStore.h"
+#include "Startup.h"
+#include "TextConfig.h"
+#include "UserInfo.h"
+#include "frmLogin.h"
+#include "frmMain.h"
+#include "DemoService.h"
+#include "ShellTestSupport.h"
+
+namespace {
+
+constexpr const char* kAdminPassword = "Dumo-test-1";
+
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+// One service for the whole test program.
+TDemoService& Service()
+{
+    static TDemoService service("small", kAdminPassword);
+    return service;
+}
+
+class LoginTest : public TShellTest {
+protected:
+    void TearDown() override
+    {
+        main.reset();
+        login.reset();
+        TShellTest::TearDown();
+    }
+    // The settings a local service needs: its directory, and plain http allowed for the login.
+    void PointAtServer(int directoryPort)
+    {
+        TTextConfig::SetStr("DirectoryUrl", "http://127.0.0.1:" + std::to_string(directoryPort) + "/dress");
+        TTextConfig::SetStr("AllowHttpLogin", "1");
+    }
+    void RequireServer() { PointAtServer(Service().DirectoryPort()); }
+    TfrmLogin& Window()
+    {
+        login = std::make_unique<TfrmLogin>();
+        login->show();
+        return *login;
+    }
+    static bool Submit(TfrmLogin& w, const QString& account, const QString& user, const QString& password)
+    {
+        w.setResult(0);
+        w.cmbAccount->setCurrentText(account);
+        w.cmbUserName->setCurrentText(user);
+        w.edtPassword->setText(password);
+        w.btnOK->click();
+        return w.result() == QDialog::Accepted;
+    }
+
+    std::unique_ptr<TfrmLogin> login;
+    std::unique_ptr<TfrmMain> main;
+};
+
+}  // namespace
+
+TEST_F(LoginTest, FirstStartPresetsAndEnterMovesOn)
+{
+    TfrmLogin& w = Window();
+    EXPECT_EQ(w.windowTitle(), "Dumo服装管理网络版 - 8.5.85");
+    EXPECT_EQ(w.cmbAccount->currentText(), "测试账号");
+    EXPECT_EQ(w.cmbUserName->currentText(), "管理员");
+    EXPECT_EQ(w.edtPassword->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(w.btnReg->isVisible());
+    EXPECT_FALSE(w.ProgressBar1->isVisible());
+    QApplication::setActiveWindow(&w);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), w.edtPassword);
+
+    w.cmbAccount->setFocus();
+    QTest::keyClick(w.cmbAccount->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(w.cmbUserName->hasFocus() || w.cmbUserName->lineEdit()->hasFocus());
+    EXPECT_EQ(w.result(), 0);
+}
+
+TEST_F(LoginTest, GoodLoginReachesTheMainWindow)
+{
+    RequireServer();
+    TfrmLogin& w = Window();
+    SaveShot(w, "login");
+    const bool ok = Submit(w, "  测试账号 ", " 管理员", QString(" ") + kAdminPassword + " ");
+    for (const auto& t : boxes.Texts()) ADD_FAILURE() << t;
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(LoginAccount, "测试账号");
+    EXPECT_EQ(CurrentUser.UserName, "管理员");
+    EXPECT_EQ(CurrentUser.Rights, std::string(180, '1'));
+    EXPECT_EQ(CurrentUser.UserKind, 1);
+    EXPECT_FALSE(CurrentUser.Token.empty());
+    EXPECT_EQ(DateOf(CurrentUser.ServerDate), Today());
+    EXPECT_TRUE(DalStore != nullptr);
+    EXPECT_EQ(w.ProgressBar1->value(), 16);
+    EXPECT_FALSE(w.ProgressBar1->isVisible());
+    EXPECT_EQ(LayoutStore().FileName(), DefaultLayoutFile());
+
+    // The settings file remembers the account and the user, once each.
+    EXPECT_EQ(TTextConfig::GetStr("LastLoginAccountName"), "测试账号");
+    EXPECT_EQ(TTextConfig::GetStr("UserName"), "管理员");
+    std::vector<std::string> users;
+    TTextConfig::GetList("UserList", users);
+    EXPECT_EQ(users, std::vector<std::string>{"管理员"});
+
+    main = std::make_unique<TfrmMain>(login.get());
+    main->resize(1100, 700);
+    main->show();
+    main->RefreshSession();
+    SaveShot(*main, "main");
+    EXPECT_EQ(main->PanelText(0), "账号:测试账号");
+    EXPECT_EQ(main->PanelText(1), "操作员:管理员 []");
+    EXPECT_EQ(main->PanelText(2), QString::fromStdString("日期：" + DateToStr(Today())));
+    EXPECT_TRUE(main->BackEndToolBar()->isVisible());
+    EXPECT_FALSE(main->ClerkToolBar()->isVisible());
+
+    // The next start presets what was typed last.
+    TfrmLogin again;
+    EXPECT_EQ(again.cmbAccount->currentText(), "测试账号");
+    EXPECT_EQ(again.cmbAccount->count(), 1);
+}
+
+TEST_F(LoginTest, RefusedLoginsKeepTheWindowOpen)
+{
+    RequireServer();
+    TfrmLogin& w = Window();
+    EXPECT_FALSE(Submit(w, "测试账号", "管理员", "wrong"));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"用户名或密码错误，请重新输入！"});
+    EXPECT_EQ(boxes.boxes[0].Title, "提示");
+    EXPECT_TRUE(w.edtPassword->hasFocus() || QApplication::focusWidget() == nullptr);
+
+    boxes.boxes.clear();
+    EXPECT_FALSE(Submit(w, "别的账号", "管理员", kAdminPassword));
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"账号不存在，请重新输入！", "用户名或密码错误，请重新输入！"}));
+
+    // Nothing of the attempts stays behind.
+    EXPECT_TRUE(CurrentUser.Token.empty());
+    EXPECT_EQ(GetBaseUrl(), "");
+    EXPECT_TRUE(LoginAccount.empty());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(LoginTest, ServerDownShowsTheErrorAndStaysOpen)
+{
+    PointAtServer(FreePort());   // nothing listens there
+    TfrmLogin& w = Window();
+    EXPECT_FALSE(Submit(w, "测试账号", "管理员", kAdminPassword));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Icon, TMsgIcon::Error);
+    EXPECT_NE(boxes.boxes[0].Text.find("网络错误"), std::string::npos) << boxes.boxes[0].Text;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(GetBaseUrl(), "");
+}
+
+TEST_F(LoginTest, PasswordIsNotSentOverPlainHttpUnlessAllowed)
+{
+    RequireServer();
+    TTextConfig::SetStr("AllowHttpLogin", "");
+    TfrmLogin& w = Window();
+    EXPECT_FALSE(Submit(w, "测试账号", "管理员", kAdminPassword));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].Text.find("https"), std::string::npos);
+    EXPECT_TRUE(CurrentUser.Token.empty());
+}
+
+TEST_F(LoginTest, ClerkGetsTheClerkToolbarAndItsStore)
+{
+    RequireServer();
+    TfrmLogin& w = Window();
+    ASSERT_TRUE(Submit(w, "测试账号", "店员", kAdminPassword)) << ::testing::PrintToString(boxes.Texts());
+    EXPECT_EQ(CurrentUser.UserKind, 2);
+    EXPECT_GT(CurrentUser.StoreId, 0);
+    EXPECT_NE(CurrentUser.Rights, std::string(180, '1'));
+    main = std::make_unique<TfrmMain>(login.get());
+    main->show();
+    main->RefreshSession();
+    EXPECT_EQ(main->PanelText(1), QString::fromStdString("操作员:店员 [" + CurrentUser.StoreName + "]"));
+    EXPECT_FALSE(CurrentUser.StoreName.empty());
+    EXPECT_TRUE(main->ClerkToolBar()->isVisible());
+    EXPECT_FALSE(main->BackEndToolBar()->isVisible());
+    SaveShot(*main, "main-clerk");
+}
+
+TEST_F(LoginTest, FailedReLoginLeavesTheSessionAsItWas)
+{
+    RequireServer();
+    TfrmLogin& w = Window();
+    ASSERT_TRUE(Submit(w, "测试账号", "管理员", kAdminPassword));
+    const TUserInfo before = CurrentUser;
+    const std::string url = GetBaseUrl();
+    TDalStore* store = DalStore;
+
+    main = std::make_unique<TfrmMain>(login.get());
+    main->show();
+    // The re-login shows the kept window modally: a wrong password, then Cancel.
+    QTimer::singleShot(0, [&] {
+        Submit(w, "测试账号", "管理员", "wrong");
+        w.reject();
+    });
+    main->ReLogin();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"用户名或密码错误，请重新输入！"});
+    EXPECT_EQ(CurrentUser.Token, before.Token);
+    EXPECT_EQ(CurrentUser.UserName, "管理员");
+    EXPECT_EQ(GetBaseUrl(), url);
+    EXPECT_EQ(DalStore, store);
+    EXPECT_EQ(LoginAccount, "测试账号");
+
+    // A good re-login makes a new session and refreshes the main window.
+    QTimer::singleShot(0, [&] { Submit(w, "测试账号", "管理员", kAdminPassword); });
+    main->ReLogin();
+    EXPECT_NE(CurrentUser.Token, before.Token);
+    EXPECT_NE(DalStore, store);
+    EXPECT_EQ(main->PanelText(1), "操作员:管理员 []");
+}
