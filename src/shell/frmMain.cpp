@@ -34,56 +34,13 @@ struct TfrmMain::TActionDef {
     const char* caption;
     int tag;                        // the right that enables the action (0: always)
     int checks;                     // the right tested again before opening (0: none)
-    const char* window;             // the window class it opens; nullptr: its own handler
+    const char* window;             // the window class it opens, or
+    void (TfrmMain::*handler)();    // what it does itself
     const char* shortcut;
     QStyle::StandardPixmap icon;
 };
 
 namespace {
-
-// Every action of the main window, in the order of the action list.
-const struct {
-    const char* name;
-    const char* caption;
-    int tag;
-    int checks;
-    const char* window;
-    const char* shortcut;
-    QStyle::StandardPixmap icon;
-} kActions[] = {
-    {"acHelp", "帮助", 0, 0, nullptr, "F1", QStyle::SP_DialogHelpButton},
-    {"acHome", "Dumo软件网站", 0, 0, nullptr, nullptr, QStyle::SP_DriveNetIcon},
-    {"acAbout", "关于...", 0, 0, nullptr, nullptr, QStyle::SP_MessageBoxInformation},
-    {"acEditPass", "修改密码", 0, 0, "ShowChangePasswordWindow", nullptr, QStyle::SP_DialogApplyButton},
-    {"acReLogin", "重新登录...", 0, 0, nullptr, nullptr, QStyle::SP_BrowserReload},
-    {"acPurchase", "采购入库", 21, 21, "TfrmPurchase", nullptr, QStyle::SP_ArrowDown},
-    {"acPurBack", "采购退货", 26, 26, "TfrmPurBack", nullptr, QStyle::SP_ArrowUp},
-    {"acSell", "销售开单", 41, 41, nullptr, nullptr, QStyle::SP_FileDialogNewFolder},
-    {"acSellBack", "销售退货", 46, 46, "TfrmSellBack", nullptr, QStyle::SP_ArrowBack},
-    {"acAdjust", "调拨开单", 51, 51, "TfrmAdjust", nullptr, QStyle::SP_ArrowRight},
-    {"acCheckInv", "盘 点 单", 16, 16, "TfrmCheckInv", nullptr, QStyle::SP_FileDialogDetailedView},
-    {"acCustomer", "客户资料", 92, 0, "TfrmCustomer", nullptr, QStyle::SP_DirHomeIcon},
-    {"acInventory", "货品资料", 94, 0, "TfrmInventory", nullptr, QStyle::SP_DirIcon},
-    {"acImport", "从单机版升级数据...", 1, 0, "TfrmUpdateToNet", nullptr, QStyle::SP_DialogOpenButton},
-    {"acBugFix", "工具程序...", 1, 0, "TfrmBugFix", nullptr, QStyle::SP_FileDialogInfoView},
-    {"acVIP", "VIP会员管理", 106, 0, "TfrmVip", nullptr, QStyle::SP_FileDialogContentsView},
-    {"acNav", "业务导航", 0, 0, "TfrmNavigation", nullptr, QStyle::SP_DesktopIcon},
-    {"acBegin", "快速入门...", 0, 0, nullptr, nullptr, QStyle::SP_FileIcon},
-    {"acRestoreWidth", "所有窗口恢复默认大小", 0, 0, nullptr, nullptr, QStyle::SP_TitleBarNormalButton},
-    {"acFieldPermission", "字段权限设置...", 10, 0, "TfrmFieldPermisson", nullptr, QStyle::SP_FileDialogListView},
-    {"acServerSet", "服务器设置...", 12, 0, "TfrmServerSet", nullptr, QStyle::SP_ComputerIcon},
-    {"acDictEdit", "字典数据编辑...", 10, 0, "TfrmTblFieldAttrib", nullptr, QStyle::SP_FileDialogListView},
-    {"acCheckLostInvCode", "检查误删除款号、颜色", 1, 0, "TfrmCheckLostInvCode", nullptr, QStyle::SP_FileDialogStart},
-    {"acReloadServerScript", "刷新缓存", 179, 0, nullptr, nullptr, QStyle::SP_BrowserReload},
-    {"acAllot", "采购订单分配", 57, 57, "TfrmAllot", nullptr, QStyle::SP_FileDialogToParent},
-    {"acRegDumoPrint", "注册打印控件", 0, 0, nullptr, nullptr, QStyle::SP_DriveFDIcon},
-    {"acExit", "退出系统", 0, 0, nullptr, "Ctrl+Q", QStyle::SP_DialogCloseButton},
-    {"acStockReport", "库存报表", 120, 120, "TfrmRealtimeStock", nullptr, QStyle::SP_FileDialogDetailedView},
-    {"acSellReport", "销售综合报表", 130, 130, "TfrmSellReport", nullptr, QStyle::SP_FileDialogContentsView},
-    {"acCheckStore", "盘点单", 31, 31, "TfrmCheckStore", nullptr, QStyle::SP_FileDialogDetailedView},
-    {"acMySet", "选项...", 11, 0, "TfrmMySet", nullptr, QStyle::SP_FileDialogInfoView},
-    {"acReportPSS", "进销存表", 123, 123, "TfrmReportPSS", nullptr, QStyle::SP_FileDialogListView},
-};
 
 // Toolbar entries may carry their own caption: "acVIP=会员管理"; "-" is a separator.
 const std::vector<const char*> kClerkToolBar = {
@@ -136,7 +93,42 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::CreateActions()
 {
-    for (const auto& a : kActions) {
+    // Every action of the main window, in the order of the action list.
+    static const TActionDef kActions[] = {
+        {"acHelp", "帮助", 0, 0, nullptr, &TfrmMain::OpenHelp, "F1", QStyle::SP_DialogHelpButton},
+        {"acHome", "Dumo软件网站", 0, 0, nullptr, &TfrmMain::OpenHomePage, nullptr, QStyle::SP_DriveNetIcon},
+        {"acAbout", "关于...", 0, 0, nullptr, &TfrmMain::ShowAbout, nullptr, QStyle::SP_MessageBoxInformation},
+        {"acEditPass", "修改密码", 0, 0, "ShowChangePasswordWindow", nullptr, nullptr, QStyle::SP_DialogApplyButton},
+        {"acReLogin", "重新登录...", 0, 0, nullptr, &TfrmMain::ReLogin, nullptr, QStyle::SP_BrowserReload},
+        {"acPurchase", "采购入库", 21, 21, "TfrmPurchase", nullptr, nullptr, QStyle::SP_ArrowDown},
+        {"acPurBack", "采购退货", 26, 26, "TfrmPurBack", nullptr, nullptr, QStyle::SP_ArrowUp},
+        {"acSell", "销售开单", 41, 41, nullptr, &TfrmMain::OpenSale, nullptr, QStyle::SP_FileDialogNewFolder},
+        {"acSellBack", "销售退货", 46, 46, "TfrmSellBack", nullptr, nullptr, QStyle::SP_ArrowBack},
+        {"acAdjust", "调拨开单", 51, 51, "TfrmAdjust", nullptr, nullptr, QStyle::SP_ArrowRight},
+        {"acCheckInv", "盘 点 单", 16, 16, "TfrmCheckInv", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
+        {"acCustomer", "客户资料", 92, 0, "TfrmCustomer", nullptr, nullptr, QStyle::SP_DirHomeIcon},
+        {"acInventory", "货品资料", 94, 0, "TfrmInventory", nullptr, nullptr, QStyle::SP_DirIcon},
+        {"acImport", "从单机版升级数据...", 1, 0, "TfrmUpdateToNet", nullptr, nullptr, QStyle::SP_DialogOpenButton},
+        {"acBugFix", "工具程序...", 1, 0, "TfrmBugFix", nullptr, nullptr, QStyle::SP_FileDialogInfoView},
+        {"acVIP", "VIP会员管理", 106, 0, "TfrmVip", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
+        {"acNav", "业务导航", 0, 0, "TfrmNavigation", nullptr, nullptr, QStyle::SP_DesktopIcon},
+        {"acBegin", "快速入门...", 0, 0, nullptr, &TfrmMain::OpenQuickStart, nullptr, QStyle::SP_FileIcon},
+        {"acRestoreWidth", "所有窗口恢复默认大小", 0, 0, nullptr, &TfrmMain::RestoreWidth, nullptr, QStyle::SP_TitleBarNormalButton},
+        {"acFieldPermission", "字段权限设置...", 10, 0, "TfrmFieldPermisson", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acServerSet", "服务器设置...", 12, 0, "TfrmServerSet", nullptr, nullptr, QStyle::SP_ComputerIcon},
+        {"acDictEdit", "字典数据编辑...", 10, 0, "TfrmTblFieldAttrib", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acCheckLostInvCode", "检查误删除款号、颜色", 1, 0, "TfrmCheckLostInvCode", nullptr, nullptr, QStyle::SP_FileDialogStart},
+        {"acReloadServerScript", "刷新缓存", 179, 0, nullptr, &TfrmMain::ReloadServerScript, nullptr, QStyle::SP_BrowserReload},
+        {"acAllot", "采购订单分配", 57, 57, "TfrmAllot", nullptr, nullptr, QStyle::SP_FileDialogToParent},
+        {"acRegDumoPrint", "注册打印控件", 0, 0, nullptr, &TfrmMain::RegisterPrintLibraries, nullptr, QStyle::SP_DriveFDIcon},
+        {"acExit", "退出系统", 0, 0, nullptr, &TfrmMain::CloseMain, "Ctrl+Q", QStyle::SP_DialogCloseButton},
+        {"acStockReport", "库存报表", 120, 120, "TfrmRealtimeStock", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
+        {"acSellReport", "销售综合报表", 130, 130, "TfrmSellReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
+        {"acCheckStore", "盘点单", 31, 31, "TfrmCheckStore", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
+        {"acMySet", "选项...", 11, 0, "TfrmMySet", nullptr, nullptr, QStyle::SP_FileDialogInfoView},
+        {"acReportPSS", "进销存表", 123, 123, "TfrmReportPSS", nullptr, nullptr, QStyle::SP_FileDialogListView},
+    };
+    for (const TActionDef& a : kActions) {
         auto* action = new QAction(QString::fromUtf8(a.caption), this);
         action->setObjectName(a.name);
         action->setIcon(style()->standardIcon(a.icon));
@@ -145,8 +137,7 @@ void TfrmMain::CreateActions()
             action->setShortcutContext(Qt::ApplicationShortcut);
         }
         SetActionTag(action, a.tag);
-        const TActionDef def{a.name, a.caption, a.tag, a.checks, a.window, a.shortcut, a.icon};
-        connect(action, &QAction::triggered, this, [this, def] { RunGuarded([&] { RunAction(def); }); });
+        connect(action, &QAction::triggered, this, [this, &a] { RunGuarded([&] { RunAction(a); }); });
         addAction(action);   // reachable by its shortcut even when on no menu or toolbar
         actions_.append(action);
         byName_.insert(a.name, action);
@@ -299,33 +290,32 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::RunAction(const TActionDef& def)
 {
-    const QString name = def.name;
     if (def.checks && !CurrentUser.CheckRight(def.checks))
         return;
-    if (def.window) {
+    if (def.window)
         OpenWindow(def.window);
-        return;
-    }
-    if (name == "acSell")
-        OpenWindow(IsOptionOn(30) ? "TfrmSell" : "TfrmRcSell");
-    else if (name == "acHelp")
-        OpenProgramFile("使用手册.chm");
-    else if (name == "acBegin")
-        OpenProgramFile("快速入门.doc");
-    else if (name == "acHome")
-        OpenHomePage();
-    else if (name == "acAbout")
-        ShowAbout();
-    else if (name == "acReLogin")
-        ReLogin();
-    else if (name == "acRestoreWidth")
-        RestoreWidth();
-    else if (name == "acReloadServerScript")
-        ReloadServerScript();
-    else if (name == "acRegDumoPrint")
-        RegisterPrintLibraries();
-    else if (name == "acExit")
-        close();
+    else
+        (this->*def.handler)();
+}
+
+void TfrmMain::OpenSale()
+{
+    OpenWindow(IsOptionOn(30) ? "TfrmSell" : "TfrmRcSell");
+}
+
+void TfrmMain::OpenHelp()
+{
+    OpenProgramFile("使用手册.chm");
+}
+
+void TfrmMain::OpenQuickStart()
+{
+    OpenProgramFile("快速入门.doc");
+}
+
+void TfrmMain::CloseMain()
+{
+    close();
 }
 
 void TfrmMain::ReLogin()

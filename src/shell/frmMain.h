@@ -43,6 +43,10 @@ private:
     void CreateToolBars();
     QToolBar* MakeToolBar(const QString& name, const std::vector<const char*>& entries);
     void RunAction(const TActionDef& def);
+    void OpenSale();
+    void OpenHelp();
+    void OpenQuickStart();
+    void CloseMain();
     void RestoreWidth();
     void ReloadServerScript();
     void RegisterPrintLibraries();
