@@ -23,8 +23,6 @@ int SizeIdOfColumn(const std::string& fieldName)
     return value;
 }
 
-std::string CellKey(const std::string& itemNo, const std::string& sizeId) { return itemNo + '\x1f' + sizeId; }
-
 void SetAuditFlag(TDataSet& main, int value)
 {
     main.Edit();
@@ -54,46 +52,52 @@ int64_t CountOf(const std::string& sql)
 
 void TDalBillHelper::LoadSizeMatrix(TDataSet& grid, const TDataPacket& lines, const TDataPacket& sizes)
 {
-    TControlsDisabled guard(grid);
-    grid.EmptyDataSet();
     TDataSet l, s;
     l.SetData(lines);
     s.SetData(sizes);
+    LoadSizeMatrix(grid, l, s);
+}
 
-    std::unordered_map<std::string, Value> cells;
+void TDalBillHelper::LoadSizeMatrix(TDataSet& grid, TDataSet& l, TDataSet& s)
+{
+    TControlsDisabled guard(grid);
+    grid.EmptyDataSet();
+
+    // Size columns by the text of their size id, then each line's cells from the size rows of its itemno.
+    std::unordered_map<std::string, int> columnOfSize;
+    for (int i = 0; i < grid.FieldCount(); ++i)
+        if (IsSizeField(grid.Fields(i).FieldName()))
+            columnOfSize.emplace(LowerAscii(std::string_view(grid.Fields(i).FieldName()).substr(2)), i);
+    std::unordered_map<std::string, std::vector<std::pair<int, Value>>> cellsOfItem;
     if (s.Active()) {
-        TField& itemNo = s.FieldByName("itemno");
-        TField& sizeId = s.FieldByName("sizeid");
-        TField& inum = s.FieldByName("inum");
-        for (s.First(); !s.Eof(); s.Next())
-            cells.emplace(LowerAscii(CellKey(itemNo.AsString(), sizeId.AsString())), inum.AsValue());
+        const int itemNo = s.FieldByName("itemno").Index();
+        const int sizeId = s.FieldByName("sizeid").Index();
+        const int inum = s.FieldByName("inum").Index();
+        for (int r = 0, n = s.RecordCount(); r < n; ++r) {
+            auto column = columnOfSize.find(LowerAscii(s.CellAt(r, sizeId).AsString()));
+            if (column == columnOfSize.end()) continue;
+            cellsOfItem[LowerAscii(s.CellAt(r, itemNo).AsString())].emplace_back(column->second, s.CellAt(r, inum));
+        }
     }
     if (!l.Active()) {
         grid.MergeChangeLog();
         return;
     }
 
-    struct Column { TField* cell; TField* line; std::string sizeId; };
-    std::vector<Column> columns;
+    std::vector<std::pair<TField*, int>> lineFields;   // matrix field, line column
     for (int i = 0; i < grid.FieldCount(); ++i) {
         TField& f = grid.Fields(i);
-        if (IsSizeField(f.FieldName()))
-            columns.push_back({&f, nullptr, LowerAscii(f.FieldName().substr(2))});
-        else
-            columns.push_back({&f, &l.FieldByName(f.FieldName()), {}});
+        if (!IsSizeField(f.FieldName())) lineFields.emplace_back(&f, l.FieldByName(f.FieldName()).Index());
     }
-    TField& lineItemNo = l.FieldByName("itemno");
-    for (l.First(); !l.Eof(); l.Next()) {
+    const int lineItemNo = l.FieldByName("itemno").Index();
+    for (int r = 0, n = l.RecordCount(); r < n; ++r) {
         grid.Append();
-        std::string itemNo = LowerAscii(lineItemNo.AsString()) + '\x1f';
-        for (auto& c : columns) {
-            if (c.line) {
-                c.cell->SetValue(c.line->AsValue());
-                continue;
-            }
-            auto it = cells.find(itemNo + c.sizeId);
-            if (it != cells.end()) c.cell->SetValue(it->second);
-        }
+        for (auto& [field, column] : lineFields) field->SetValue(l.CellAt(r, column));
+        auto cells = cellsOfItem.find(LowerAscii(l.CellAt(r, lineItemNo).AsString()));
+        if (cells != cellsOfItem.end())
+            // Backwards, so that the first size row of a cell is the one that stays.
+            for (auto it = cells->second.rbegin(); it != cells->second.rend(); ++it)
+                grid.Fields(it->first).SetValue(it->second);
         grid.Post();
     }
     grid.MergeChangeLog();
@@ -124,10 +128,7 @@ void TDalBillHelper::SaveSizeMatrix(TDataSet& grid, TDataSet& lines, TDataSet& s
             columns.push_back({&f, target, 0});
     }
     TField& itemNo = lines.FieldByName("itemno");
-    TField& sizeKey = sizes.Fields(0);
-    TField& sizeItemNo = sizes.Fields(1);
-    TField& sizeId = sizes.Fields(2);
-    TField& sizeNum = sizes.Fields(3);
+    if (sizes.FieldCount() < 4) throw EDatabaseError("Field index out of range");
 
     for (grid.First(); !grid.Eof(); grid.Next()) {
         int recNo = grid.RecNo();
@@ -137,13 +138,10 @@ void TDalBillHelper::SaveSizeMatrix(TDataSet& grid, TDataSet& lines, TDataSet& s
                 c.line->SetValue(c.cell->AsValue());
                 continue;
             }
-            if (c.cell->IsNull() || c.cell->AsString().empty()) continue;
-            sizes.Append();
-            sizeKey.SetAsInteger(0);
-            sizeItemNo.SetAsInteger(recNo);
-            sizeId.SetAsInteger(c.sizeId);
-            sizeNum.SetValue(c.cell->AsValue());
-            sizes.Post();
+            Value cell = c.cell->AsValue();
+            // Only a text can be empty without being null; numbers are stored whatever they hold.
+            if (cell.IsNull() || (cell.kind() == Value::Kind::String && cell.AsString().empty())) continue;
+            sizes.AppendRecord({0, recNo, c.sizeId, cell});
         }
         itemNo.SetAsInteger(recNo);
         lines.Post();

@@ -16,6 +16,8 @@ public:
     // itemno and sizeid (left null without one). A line field the line packet lacks raises. The loaded rows
     // count as unchanged.
     static void LoadSizeMatrix(TDataSet& grid, const TDataPacket& lines, const TDataPacket& sizes);
+    // The same from open datasets (closed ones count as empty); their cursors move.
+    static void LoadSizeMatrix(TDataSet& grid, TDataSet& lines, TDataSet& sizes);
     // Lines and Sizes are open, empty datasets with the server's structures (sizes: key, itemno, sizeid, inum).
     // itemno is the row's position; empty cells are not stored, cells of 0 are.
     static void SaveSizeMatrix(TDataSet& grid, TDataSet& lines, TDataSet& sizes);
