@@ -14,19 +14,25 @@ QPointer<QMdiArea>& AreaStore()
 // Ends a local event loop when the watched window is hidden or destroyed.
 class ModalWatcher : public QObject {
 public:
-    ModalWatcher(QWidget* form, QEventLoop& loop) : QObject(form), loop_(loop) { form->installEventFilter(this); }
-    ~ModalWatcher() override { loop_.quit(); }
+    ModalWatcher(QWidget* form, QEventLoop* loop) : QObject(form), loop_(loop) { form->installEventFilter(this); }
+    ~ModalWatcher() override { Quit(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Hide)
-            loop_.quit();
+            Quit();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    QEventLoop& loop_;
+    // The window may outlive the loop (freed later): the loop is only told while it exists.
+    void Quit()
+    {
+        if (loop_)
+            loop_->quit();
+    }
+    QPointer<QEventLoop> loop_;
 };
 
 }  // namespace
@@ -112,7 +118,7 @@ int ExecModal(QWidget* form)
         form->setWindowFlags(Qt::Dialog);
         form->setWindowModality(Qt::ApplicationModal);
         QEventLoop loop;
-        new ModalWatcher(form, loop);
+        new ModalWatcher(form, &loop);
         form->show();
         loop.exec();
     }

@@ -205,6 +205,31 @@ TEST_F(MdiTest, ModalFormRunsUntilClosedAndFreesItself)
     EXPECT_TRUE(area->updatesEnabled());
 }
 
+class SelfClosingForm : public QWidget {
+public:
+    SelfClosingForm()
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        QTimer::singleShot(0, this, [this] {
+            wasModal = isModal();
+            close();
+        });
+    }
+    static inline bool wasModal = false;
+};
+
+TEST_F(MdiTest, OpenMdiWindowIsShownModallyOutsideTheArea)
+{
+    static QPointer<SelfClosingForm> frm;
+    ShowMdiChild(frm);
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    SelfClosingForm::wasModal = false;
+    EXPECT_EQ(ShowFormModal(frm), QDialog::Rejected);
+    EXPECT_TRUE(SelfClosingForm::wasModal);
+    EXPECT_TRUE(frm.isNull());
+    EXPECT_EQ(area->subWindowList().size(), 0);
+}
+
 // ---- rights on actions
 
 TEST(ActionRights, EnableActionsByRights)
