@@ -95,4 +95,29 @@ void StockPosting::RecalcBill(db::Connection& c, const BillKind& kind, int64_t i
 
 void StockPosting::RebuildAll(db::Connection& c) { Recompute(c, "", {}); }
 
+std::string StockPosting::AuditedMovements(const std::string& where) {
+    std::string sql;
+    for (const auto& k : BillKinds())
+        if (k.stockCode != 0) sql += (sql.empty() ? "" : " UNION ALL ") + Movements(k, "h.iAuditing = 1 AND " + where);
+    return sql;
+}
+
+std::string StockPosting::StockBefore(db::Connection& c, TDateTime before, db::Params& params) {
+    before = DateOf(before);
+    const db::ResultSet rs = c.Query("SELECT MAX(cMonth) FROM Stock WHERE cMonth < @m",
+                                     {{"m", FormatDateTime(kMonthFormat, before)}});
+    std::string sql;
+    std::string where = "h.dDate < @snap_before";
+    params.emplace_back("snap_before", Value::FromDateTime(before));
+    TDateTime first;
+    if (!rs.rows.empty() && !rs.rows[0][0].IsNull() &&
+        TryParseDateTime(rs.rows[0][0].AsString() + ".01", kDotDateFormat, first)) {
+        sql = "SELECT StoreId, CInvCode, ColorId, SizeId, INum FROM Stock WHERE cMonth = @snap_month UNION ALL ";
+        params.emplace_back("snap_month", rs.rows[0][0].AsString());
+        params.emplace_back("snap_from", Value::FromDateTime(IncMonth(first, 1)));
+        where += " AND h.dDate >= @snap_from";
+    }
+    return sql + AuditedMovements(where);
+}
+
 }  // namespace documents

@@ -3,6 +3,7 @@
 // posting kinds. An audit posts its bill's quantities as a delta inside the audit's transaction; the
 // recomputations rebuild cells from the last month-end snapshot (Stock) plus every audited movement after
 // it, so running them again changes nothing.
+#include "DateTime.h"
 #include "db/Database.h"
 #include "documents/BillKind.h"
 
@@ -16,6 +17,13 @@ public:
     static void RecalcBill(db::Connection& c, const BillKind& kind, int64_t id);
     // Recomputes all of OnHand.
     static void RebuildAll(db::Connection& c);
+
+    // Stock rows (StoreId, CInvCode, ColorId, SizeId, INum) at the start of the day `before`: the last month-end
+    // snapshot ending before it plus the audited movements after that snapshot and before the day.
+    // Adds its parameters (named "snap_...") to params.
+    static std::string StockBefore(db::Connection& c, TDateTime before, db::Params& params);
+    // Signed movement rows of every audited posting bill, restricted by where (on header h and line d).
+    static std::string AuditedMovements(const std::string& where);
 };
 
 }  // namespace documents

@@ -1,6 +1,9 @@
 #include "procs/stock.h"
 
+#include <strings.h>
+
 #include "documents/BillKind.h"
+#include "DateTime.h"
 #include "documents/StockPosting.h"
 #include "http/RouteList.h"
 #include "wire/PacketWriter.h"
@@ -47,6 +50,131 @@ Reply ReadOnly(Context& ctx, F&& f) {
     return r;
 }
 
+// The goods criteria of the stock reports; ids 0 and empty texts mean all.
+struct GoodsFilter {
+    int64_t store = 0, color = 0, brand = 0;
+    std::string category, code, name, season;
+
+    // Conditions on stock rows m joined with inventory i.
+    std::string Where(db::Params& p) const {
+        std::string w = " WHERE 1 = 1";
+        auto id = [&](int64_t v, const char* cond, const char* name) {
+            if (v == 0) return;
+            w += std::string(" AND ") + cond + " = @" + name;
+            p.emplace_back(name, v);
+        };
+        id(store, "m.StoreId", "f_store");
+        id(color, "m.ColorId", "f_color");
+        id(brand, "i.BrandId", "f_brand");
+        if (!category.empty() && category != "0") {
+            // a category takes its sub-categories along (their codes begin with its code)
+            w += " AND i.InventoryCId IN (SELECT a.InventoryCId FROM InventoryC a, InventoryC p WHERE p.InventoryCId = "
+                 "@f_cat AND a.CInvCCode LIKE p.CInvCCode || '%')";
+            p.emplace_back("f_cat", category);
+        }
+        if (!code.empty()) {
+            w += " AND m.CInvCode LIKE @f_code ESCAPE '\\'";
+            p.emplace_back("f_code", Escaped(code) + "%");
+        }
+        if (!name.empty()) {
+            w += " AND i.cInvName LIKE @f_name ESCAPE '\\'";
+            std::string pattern(1, '%');
+            pattern += Escaped(name);
+            pattern += '%';
+            p.emplace_back("f_name", pattern);
+        }
+        if (!season.empty() && season != "所有季节") {
+            w += " AND i.cSeason = @f_season";
+            p.emplace_back("f_season", season);
+        }
+        return w;
+    }
+    static std::string Escaped(const std::string& s) {
+        std::string out;
+        for (char ch : s) {
+            if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
+            out += ch;
+        }
+        return out;
+    }
+};
+
+std::string Text(const Value& v) {
+    std::string s = v.IsNull() ? std::string() : v.AsString();
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+}
+int64_t Int(const Value& v) { return v.IsNull() ? 0 : v.AsInteger(); }
+bool Flag(const Value& v) {
+    const std::string s = Text(v);
+    return s == "1" || strcasecmp(s.c_str(), "true") == 0;
+}
+TDateTime Day(const Value& v, const char* name) {
+    if (v.IsNull()) throw svc::Refusal(std::string("缺少参数 ") + name, 400);
+    return DateOf(v.AsDateTime());
+}
+
+// Parameters shared by the purchase-sell-stock queries, in this order.
+std::vector<svc::ProcParam> PssParams() {
+    return {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@StoreId", FieldType::Integer},
+            {"@BrandId", FieldType::Integer},    {"@NoColor", FieldType::String},   {"@CInvcode", FieldType::String},
+            {"@CInvname", FieldType::String},    {"@CInvCCode", FieldType::String}, {"@CSeason", FieldType::String},
+            {"@ColorId", FieldType::Integer}};
+}
+
+GoodsFilter PssFilter(const std::vector<Value>& a) {
+    GoodsFilter f;
+    f.store = Int(a[2]);
+    f.brand = Int(a[3]);
+    f.code = Text(a[5]);
+    f.name = Text(a[6]);
+    f.category = Text(a[7]);
+    f.season = Text(a[8]);
+    f.color = Int(a[9]);
+    return f;
+}
+
+std::string Period(TDateTime begin, TDateTime end) {
+    return FormatDateTime(kDotDateFormat, begin) + "-" + FormatDateTime(kDotDateFormat, end);
+}
+
+// Closing stock per goods, colour (0 when summed without colour) and size at the start of `before`. The
+// colour-less key stays an expression: a bare 0 in GROUP BY would name a column.
+std::string SizeStock(db::Connection& c, TDateTime before, const GoodsFilter& f, bool noColor, db::Params& p) {
+    const std::string color = noColor ? "m.ColorId * 0" : "m.ColorId";
+    return "SELECT m.CInvCode AS CInvCode, " + color + " AS ColorId, m.SizeId AS SizeId, SUM(m.INum) AS Inum FROM (" +
+           documents::StockPosting::StockBefore(c, before, p) + ") m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode" +
+           f.Where(p) + " GROUP BY m.CInvCode, " + color + ", m.SizeId HAVING SUM(m.INum) <> 0";
+}
+
+// The stock ledger rows of one posting kind: one row per audited line, signed as it moves the stock.
+std::string LedgerPart(const documents::BillKind& k, const std::string& store, const char* sign, const char* type,
+                       const std::string& counterpart) {
+    return "SELECT h." + k.key + " AS id, CAST('" + type + "' AS varchar(20)) AS BType, h.dDate AS ddate, h.cCode AS "
+           "ccode, st.cStoName AS cStoName, " + counterpart + " AS VCS, c.Name AS ColorName, " + sign +
+           "(SELECT SUM(s.inum) FROM " + k.sizes() + " s WHERE s." + k.key + " = d." + k.key +
+           " AND s.itemno = d.itemno) AS iNum FROM " + k.header + " h JOIN " + k.lines() + " d ON d." + k.key +
+           " = h." + k.key + " LEFT JOIN store st ON st.StoreId = h." + store +
+           " LEFT JOIN color c ON c.ColorId = d.ColorID WHERE h.iAuditing = 1 AND h.dDate < @next AND d.cInvCode = "
+           "@code AND (@store = 0 OR h." + store + " = @store) AND (@color = 0 OR d.ColorID = @color)";
+}
+
+std::string LedgerSql() {
+    using documents::FindBillKind;
+    const std::string vendor = "(SELECT v.cVenName FROM vendor v WHERE v.VendorID = h.VendorID)";
+    const std::string customer = "(SELECT u.cCusName FROM customer u WHERE u.CustomerId = h.CustomerID)";
+    auto store = [](const char* col) { return std::string("(SELECT o.cStoName FROM store o WHERE o.StoreId = h.") + col + ")"; };
+    return LedgerPart(*FindBillKind("Sell"), "StoreID", "-", "销售单", customer) + " UNION ALL " +
+           LedgerPart(*FindBillKind("SellBack"), "StoreID", "", "销售退货", customer) + " UNION ALL " +
+           LedgerPart(*FindBillKind("Purchase"), "StoreID", "", "采购入库", vendor) + " UNION ALL " +
+           LedgerPart(*FindBillKind("PurBack"), "StoreID", "-", "采购退货", vendor) + " UNION ALL " +
+           LedgerPart(*FindBillKind("Adjust"), "StoreIDout", "-", "调拨单", store("StoreIDin")) + " UNION ALL " +
+           LedgerPart(*FindBillKind("Adjust"), "StoreIDin", "", "调拨单", store("StoreIDout")) + " UNION ALL " +
+           LedgerPart(*FindBillKind("CheckInv"), "StoreID", "", "损溢单", "CAST('' AS varchar(20))") +
+           " ORDER BY 3, 4";
+}
+
 }  // namespace
 
 void RegisterStockProcs(svc::ProcRegistry& procs) {
@@ -78,6 +206,64 @@ void RegisterStockProcs(svc::ProcRegistry& procs) {
                        throw svc::Refusal("库存查询请使用查询功能", 400);
                    documents::StockPosting::RebuildAll(*ctx.conn);
                    return Reply();
+               }});
+
+    // The stock ledger of one goods code up to the end of a day.
+    procs.Add({"usp_Stock_Detail",
+               {{"@EndDate", FieldType::DateTime}, {"@cInvCode", FieldType::String}, {"@StoreId", FieldType::Integer},
+                {"@ColorId", FieldType::Integer}},
+               true, {},
+               [](Context& ctx, const std::vector<Value>& a) {
+                   const db::Params p{{"next", Value::FromDateTime(Day(a[0], "@EndDate") + 1)}, {"code", Text(a[1])},
+                                      {"store", Int(a[2])}, {"color", Int(a[3])}};
+                   return Reply().Table("ds0", Packet(ctx.conn->Query(LedgerSql(), p)));
+               }});
+
+    // Purchase-sell-stock, tab 1: closing stock of the period per goods and colour, and per size.
+    procs.Add({"usp_Stock_Pss", PssParams(), true, {}, [](Context& ctx, const std::vector<Value>& a) {
+                   const TDateTime begin = Day(a[0], "@BeginDate"), end = Day(a[1], "@EndDate");
+                   const GoodsFilter f = PssFilter(a);
+                   db::Params p{{"ssrq", Period(begin, end)}};
+                   const std::string sizes = SizeStock(*ctx.conn, end + 1, f, Flag(a[4]), p);
+                   Reply r;
+                   r.Table("ds0", Packet(ctx.conn->Query(
+                                      "SELECT CAST(@ssrq AS varchar(30)) AS Ssrq, x.CInvCode AS CInvcode, MAX(i.cInvName) "
+                                      "AS CInvname, x.ColorId AS ColorID, SUM(x.Inum) AS iNum FROM (" + sizes +
+                                          ") x LEFT JOIN inventory i ON i.cInvCode = x.CInvCode GROUP BY x.CInvCode, "
+                                          "x.ColorId ORDER BY 2, 4",
+                                      p)));
+                   r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
+                   return r;
+               }});
+
+    // Purchase-sell-stock, tab 2: opening stock, received, issued and closing stock of the period.
+    procs.Add({"report-stock-pss2", PssParams(), true, {}, [](Context& ctx, const std::vector<Value>& a) {
+                   const TDateTime begin = Day(a[0], "@BeginDate"), end = Day(a[1], "@EndDate");
+                   const GoodsFilter f = PssFilter(a);
+                   const std::string color = Flag(a[4]) ? "m.ColorId * 0" : "m.ColorId";
+                   db::Params p{{"ssrq", Period(begin, end)}, {"p_begin", Value::FromDateTime(begin)},
+                                {"p_next", Value::FromDateTime(end + 1)}};
+                   const std::string opening = documents::StockPosting::StockBefore(*ctx.conn, begin, p);
+                   const std::string moves =
+                       documents::StockPosting::AuditedMovements("h.dDate >= @p_begin AND h.dDate < @p_next");
+                   const std::string sizes =
+                       "SELECT m.CInvCode AS cinvcode, " + color + " AS colorid, m.SizeId AS sizeid, SUM(m.o) AS Qckc, "
+                       "SUM(m.r) AS Bqrk, SUM(m.x) AS Bqck, SUM(m.o) + SUM(m.r) - SUM(m.x) AS Qmkc FROM (SELECT StoreId, "
+                       "CInvCode, ColorId, SizeId, INum AS o, 0 AS r, 0 AS x FROM (" + opening + ") q UNION ALL SELECT "
+                       "StoreId, CInvCode, ColorId, SizeId, 0, CASE WHEN INum > 0 THEN INum ELSE 0 END, CASE WHEN INum < 0 "
+                       "THEN -INum ELSE 0 END FROM (" + moves + ") v) m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode" +
+                       f.Where(p) + " GROUP BY m.CInvCode, " + color + ", m.SizeId HAVING SUM(m.o) <> 0 OR SUM(m.r) <> 0 "
+                       "OR SUM(m.x) <> 0";
+                   Reply r;
+                   r.Table("ds0", Packet(ctx.conn->Query(
+                                      "SELECT CAST(@ssrq AS varchar(30)) AS Ssrq, x.cinvcode AS CInvcode, MAX(i.cInvName) "
+                                      "AS CInvname, x.colorid AS ColorID, SUM(x.Qckc) AS Qckc, SUM(x.Bqrk) AS Bqrk, "
+                                      "SUM(x.Bqck) AS Bqck, SUM(x.Qmkc) AS Qmkc FROM (" + sizes +
+                                          ") x LEFT JOIN inventory i ON i.cInvCode = x.cinvcode GROUP BY x.cinvcode, "
+                                          "x.colorid ORDER BY 2, 4",
+                                      p)));
+                   r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
+                   return r;
                }});
 }
 
