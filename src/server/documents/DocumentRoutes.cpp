@@ -10,6 +10,7 @@
 #include "documents/BillNumbers.h"
 #include "documents/BillPoints.h"
 #include "documents/BillRules.h"
+#include "documents/OptionRoutes.h"
 #include "documents/StockPosting.h"
 #include "http/RouteList.h"
 #include "schema/Schema.h"
@@ -401,6 +402,7 @@ void RegisterDocumentRoutes(svc::Registry& r) {
     Add(r, "DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); });
     Add(r, "DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); });
     Add(r, "DALURL_NextKey_GetBillNo", GetBillNo);
+    RegisterOptionRoutes(r);
 }
 
 }  // namespace documents

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "documents/BillKind.h"
+#include "documents/OptionRoutes.h"
 #include "DateTime.h"
 #include "documents/StockPosting.h"
 #include "http/RouteList.h"
@@ -178,6 +179,7 @@ std::string LedgerSql() {
 }  // namespace
 
 void RegisterStockProcs(svc::ProcRegistry& procs) {
+    documents::RegisterDocumentProcs(procs);
     // After every audit and un-audit the client asks for its bill's stock again; the audit has posted it
     // already, so this recomputes the same figures.
     procs.Add({"usp_Stock_CalcBill", {{"@id", FieldType::Integer}, {"@btype", FieldType::Integer}}, false, {},

@@ -1,0 +1,144 @@
+#include "documents/OptionRoutes.h"
+
+#include <cctype>
+
+#include "DataSet.h"
+#include "http/RouteList.h"
+#include "wire/PacketWriter.h"
+
+namespace documents {
+
+namespace {
+
+using svc::Context;
+using svc::Refusal;
+using svc::Reply;
+
+// Options and settings are written under right 11.
+constexpr int kSettingsRight = 11;
+
+void Require(const Context& ctx, int right) {
+    if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
+    if (!ctx.op->HasRight(right)) throw Refusal(svc::kNoRightText, 403);
+}
+
+template <class F>
+void ForEachRow(const TDataPacket& packet, F&& f) {
+    if (packet.IsNull()) return;
+    TDataSet ds;
+    ds.SetData(packet);
+    if (!ds.Active()) return;
+    for (ds.First(); !ds.Eof(); ds.Next()) f(ds);
+}
+
+Value FieldValue(TDataSet& ds, const char* name) {
+    TField* f = ds.FindField(name);
+    return f ? f->AsValue() : Value();
+}
+
+Reply OptionInsertOrUpdate(Context& ctx) {
+    Require(ctx, kSettingsRight);
+    int64_t last = 0;
+    db::Transaction tx(*ctx.conn);
+    ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+        const Value id = FieldValue(ds, "OptionID");
+        if (id.IsNull()) throw Refusal("选项编号不能为空！", 400);
+        const Value on(FieldValue(ds, "bValue").AsBoolean());
+        if (ctx.conn->Execute("UPDATE toption SET bValue = @v WHERE OptionID = @id", {{"v", on}, {"id", id}}) == 0)
+            ctx.conn->Execute("INSERT INTO toption (OptionID, cName, bValue, IsClosed) VALUES (@id, @n, @v, 0)",
+                              {{"id", id}, {"n", FieldValue(ds, "cName")}, {"v", on}});
+        last = id.AsInteger();
+    });
+    tx.Commit();
+    return Reply().Value("id", std::to_string(last));
+}
+
+// The whole settings table comes back: each row replaces the stored row of its (gpcode, itemcode).
+Reply MySetInsertOrUpdate(Context& ctx) {
+    Require(ctx, kSettingsRight);
+    int saved = 0;
+    db::Transaction tx(*ctx.conn);
+    ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+        const Value group = FieldValue(ds, "gpcode"), item = FieldValue(ds, "itemcode");
+        if (group.IsNull() || item.IsNull()) return;
+        const db::Params p{{"g", group},
+                           {"i", item},
+                           {"v", FieldValue(ds, "itemvalue")},
+                           {"u", Value(FieldValue(ds, "userid").AsInteger())},
+                           {"m", FieldValue(ds, "cmemo")},
+                           {"op", ctx.op->name},
+                           {"t", Value::FromDateTime(Now())}};
+        if (ctx.conn->Execute("UPDATE myset SET itemvalue = @v, cmemo = @m, opname = @op, optime = @t WHERE gpcode = @g "
+                              "AND itemcode = @i",
+                              p) == 0)
+            ctx.conn->Execute("INSERT INTO myset (userid, gpcode, itemcode, itemvalue, optime, opname, cmemo) VALUES "
+                              "(@u, @g, @i, @v, @t, @op, @m)",
+                              p);
+        ++saved;
+    });
+    tx.Commit();
+    return Reply().Value("id", std::to_string(saved));
+}
+
+// The one statement the bill windows send for a goods code's colours, with the code bound as @p1.
+constexpr const char* kColorGroupSql =
+    "select t1.colorid,t2.name from (colorgroup t1 inner join color t2 on t1.colorid=t2.colorid) inner join "
+    "inventory t3 on t1.inventoryid=t3.inventoryid where t3.cinvcode=@p1";
+
+std::string Normalized(const std::string& sql) {
+    std::string out;
+    for (char ch : sql) {
+        if (std::isspace(static_cast<unsigned char>(ch))) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == ';')) out.pop_back();
+    return out;
+}
+
+void AddRoute(svc::Registry& r, const std::string& name, svc::Handler h) {
+    svc::RouteDef def;
+    def.name = name;
+    def.path = svc::RoutePath(name);
+    def.handler = std::move(h);
+    r.Add(std::move(def));
+}
+
+}  // namespace
+
+void RegisterOptionRoutes(svc::Registry& r) {
+    AddRoute(r, "DALURL_TOption_GetAll", [](Context& ctx) {
+        db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
+        const db::ResultSet rs = ctx.conn->Query("SELECT OptionID, cName, bValue, IsClosed FROM toption ORDER BY OptionID");
+        tx.Commit();
+        return Reply().Table("ds0", TDataPacket(wire::WritePacket(rs)));
+    });
+    AddRoute(r, "DALURL_TOption_InsertOrUpdate", OptionInsertOrUpdate);
+    AddRoute(r, "DALURL_MySet_InsertOrUpdate", MySetInsertOrUpdate);
+}
+
+void RegisterDocumentProcs(svc::ProcRegistry& procs) {
+    // Any other text is refused: client SQL reaches the service only in this fixed shape, its value bound.
+    procs.Add({"usp_Core_SqlExec", {{"@strsql", FieldType::String}, {"@p1", FieldType::String}}, true, {},
+               [](Context& ctx, const std::vector<Value>& a) {
+                   if (a[0].IsNull() || Normalized(a[0].AsString()) != Normalized(kColorGroupSql))
+                       throw Refusal("拒绝执行：不支持的查询语句", 422);
+                   const db::ResultSet rs = ctx.conn->Query(
+                       "SELECT t1.colorid AS colorid, t2.Name AS name FROM colorgroup t1 JOIN color t2 ON t1.colorid = "
+                       "t2.ColorId JOIN inventory t3 ON t1.inventoryid = t3.InventoryID WHERE t3.cInvCode = @p1 "
+                       "ORDER BY t1.colorid",
+                       {{"p1", a[1].IsNull() ? Value("") : a[1]}});
+                   Reply r;
+                   // No colour group: no data set at all, which the windows answer with their own message.
+                   if (!rs.rows.empty()) r.Table("ds0", TDataPacket(wire::WritePacket(rs)));
+                   return r;
+               }});
+    // The option rows are seeded with the account and only their values change, so there is nothing to refresh.
+    procs.Add({"usp_Option_Update", {}, false, {kSettingsRight}, [](Context&, const std::vector<Value>&) {
+                   return Reply();
+               }});
+}
+
+}  // namespace documents

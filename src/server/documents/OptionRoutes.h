@@ -1,0 +1,11 @@
+#pragma once
+// Options and shop settings the bill windows read and the settings windows write (toption, myset), and the
+// procedures of the bill grids: the colour group of a goods code and the option refresh.
+#include "http/Service.h"
+
+namespace documents {
+
+void RegisterOptionRoutes(svc::Registry& routes);
+void RegisterDocumentProcs(svc::ProcRegistry& procs);
+
+}  // namespace documents
