@@ -1,10 +1,12 @@
-// Start to a usable main window against an in-process dumoserver holding the demo account: the login (directory,
-// back-end login, route table, operator), the master-data caches of the login window, and the main window
-// created and refreshed. A counting relay in front of the service counts the HTTP round trips.
+// Start to a usable main window against an in-process dumoserver holding the demo account: the login window's OK
+// (directory, back-end login, route table, operator, settings file, every global object it creates) and the main
+// window created and refreshed. A counting relay in front of the service counts the HTTP round trips.
 //   bench_shell_startup [--scale small|large] [--runs N]
 #include <httplib.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,6 +28,7 @@
 #include "UserInfo.h"
 #include "../tests/shell/DemoService.h"
 #include "demo/Demo.h"
+#include "frmLogin.h"
 #include "frmMain.h"
 #include "http/HttpService.h"
 
@@ -91,32 +94,34 @@ private:
 };
 
 struct RunFigures {
-    double login = 0, caches = 0, window = 0, total = 0;
+    double login = 0, window = 0, total = 0;
 };
 
+// The login window's OK (login, settings file, every global object), then the main window.
 RunFigures StartOnce()
 {
     CurrentUser = TUserInfo();
     SetBaseUrl("");
     RunFigures f;
     const auto t0 = Clock::now();
-    if (!CurrentUser.Login("管理员", kPassword, demo::kAccount))
+    TfrmLogin login;
+    login.cmbAccount->setCurrentText(demo::kAccount);
+    login.cmbUserName->setCurrentText("管理员");
+    login.edtPassword->setText(kPassword);
+    login.btnOkClick();
+    if (login.result() != QDialog::Accepted)
         throw std::runtime_error("login refused");
     const auto t1 = Clock::now();
-    CommitGlobals(BuildGlobals(CurrentUser.StoreCode, CurrentUser.StoreId));
-    const auto t2 = Clock::now();
-    LoginAccount = demo::kAccount;
     {
-        TfrmMain main(nullptr);
+        TfrmMain main(&login);
         main.show();
         main.RefreshSession();
         QCoreApplication::processEvents();
-        const auto t3 = Clock::now();
-        f.window = Ms(t2, t3);
-        f.total = Ms(t0, t3);
+        const auto t2 = Clock::now();
+        f.login = Ms(t0, t1);
+        f.window = Ms(t1, t2);
+        f.total = Ms(t0, t2);
     }
-    f.login = Ms(t0, t1);
-    f.caches = Ms(t1, t2);
     return f;
 }
 
@@ -156,9 +161,9 @@ int main(int argc, char** argv)
             figures.push_back(StartOnce());
         std::sort(figures.begin(), figures.end(), [](const RunFigures& a, const RunFigures& b) { return a.total < b.total; });
         const RunFigures& med = figures[figures.size() / 2];
-        std::printf("start to usable main window (median of %d): %.1f ms  [login %.1f ms, caches %.1f ms, window %.1f ms]"
-                    "  best %.1f ms  (target < 1500 ms)\n",
-                    runs, med.total, med.login, med.caches, med.window, figures.front().total);
+        std::printf("start to usable main window (median of %d): %.1f ms  [login window with every global %.1f ms,"
+                    " main window %.1f ms]  best %.1f ms  (target < 1500 ms)\n",
+                    runs, med.total, med.login, med.window, figures.front().total);
 
         // One more run through the relay to count the round trips; the directory hands out the relay as data host.
         CountingRelay relay;

@@ -11,12 +11,14 @@
 
 #include "AppPaths.h"
 #include "DalGlobals.h"
+#include "DalOption.h"
 #include "DumoApplication.h"
 #include "IniFile.h"
 #include "Messages.h"
 #include "UiUtils.h"
 #include "UserInfo.h"
 #include "frmLogin.h"
+#include "WindowRegistry.h"
 #include "frmMain.h"
 
 extern char** environ;
@@ -74,15 +76,16 @@ void ErrorBox(const std::string& text)
 }
 }  // namespace
 
-void InstallSessionMessages()
+void InstallSessionHooks()
 {
     SetUserMessageHandlers(&InfoBox, &ErrorBox);
+    SetOptionReader([](int number) { return DalOption && DalOption->IsOn(number); });
 }
 
 int RunDumoNet(int argc, char** argv)
 {
     TDumoApplication app(argc, argv);
-    InstallSessionMessages();
+    InstallSessionHooks();
     EnsureUpdateFolder();
     if (StartUpdateSwapper())
         return 0;

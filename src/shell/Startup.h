@@ -14,7 +14,8 @@ void EnsureUpdateFolder();
 // When a new main program waits in the update folder, starts the swapper (by its full path, no shell)
 // with the file's name twice. True only when the swapper was started.
 bool StartUpdateSwapper();
-// Connects the session's boxes (no-right, unknown account) to the message seam.
-void InstallSessionMessages();
+// Connects the session's boxes (no-right, unknown account) to the message seam, and the windows' option
+// questions to the shop's options.
+void InstallSessionHooks();
 
 int RunDumoNet(int argc, char** argv);

@@ -12,7 +12,10 @@
 #include <QTimer>
 
 #include "BaseUrl.h"
+#include "BarcodeSearch.h"
 #include "DalGlobals.h"
+#include "DalOption.h"
+#include "MySet.h"
 #include "DumoApplication.h"
 #include "LayoutStore.h"
 #include "MdiForms.h"
@@ -77,6 +80,14 @@ struct TSessionState {
         LoginAccount = Account;
     }
 };
+
+// The process's barcode searcher; replaced whole by each login.
+void SetBarcodeSearcher(std::unique_ptr<TBarcodeSearch> searcher)
+{
+    static std::unique_ptr<TBarcodeSearch> owned;
+    owned = std::move(searcher);
+    BarcodeSearcher = owned.get();
+}
 
 }  // namespace
 
@@ -214,9 +225,23 @@ void TfrmLogin::LoadGlobals()
         QProgressBar* bar;
         ~HideBar() { bar->setVisible(false); }
     } hide{ProgressBar1};
-    // The caches are built aside and replace the session's only when all of them loaded.
-    CommitGlobals(BuildGlobals(CurrentUser.StoreCode, CurrentUser.StoreId, [this] {
+    auto step = [this] {
         ProgressBar1->setValue(ProgressBar1->value() + 1);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }));
+    };
+    // Everything is built aside and replaces the session's objects only when all of them loaded.
+    auto settings = std::make_unique<TMySet>(0, CurrentUser.UserName);
+    TDataPacket data;
+    SelectMySetData(data);
+    settings->SetData(data);
+    auto searcher = std::make_unique<TBarcodeSearch>();
+    step();
+    auto options = std::make_unique<TDalOption>();
+    step();
+    auto caches = BuildGlobals(CurrentUser.StoreCode, CurrentUser.StoreId, step);
+
+    SetMySettings(std::move(settings));
+    SetBarcodeSearcher(std::move(searcher));
+    SetDalOption(std::move(options));
+    CommitGlobals(std::move(caches));
 }

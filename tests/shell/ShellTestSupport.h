@@ -26,7 +26,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         savedFolder_ = ProgramFolder();
         SetProgramFolder(folder.path().toStdString() + "/");
-        InstallSessionMessages();
+        InstallSessionHooks();
         ClearSession();
     }
     void TearDown() override

@@ -17,7 +17,10 @@
 
 #include "AppPaths.h"
 #include "BaseUrl.h"
+#include "BarcodeSearch.h"
 #include "DalGlobals.h"
+#include "DalOption.h"
+#include "MySet.h"
 #include "DateTime.h"
 #include "LayoutStore.h"
 #include "Startup.h"
@@ -127,7 +130,10 @@ TEST_F(LoginTest, GoodLoginReachesTheMainWindow)
     EXPECT_FALSE(CurrentUser.Token.empty());
     EXPECT_EQ(DateOf(CurrentUser.ServerDate), Today());
     EXPECT_TRUE(DalStore != nullptr);
-    EXPECT_EQ(w.ProgressBar1->value(), 16);
+    EXPECT_EQ(w.ProgressBar1->value(), 18);
+    EXPECT_TRUE(DalOption != nullptr);
+    EXPECT_TRUE(MySettings != nullptr);
+    EXPECT_TRUE(BarcodeSearcher != nullptr);
     EXPECT_FALSE(w.ProgressBar1->isVisible());
     EXPECT_EQ(LayoutStore().FileName(), DefaultLayoutFile());
 
