@@ -11,8 +11,8 @@
 #include "documents/BillPoints.h"
 #include "documents/BillRules.h"
 #include "documents/OptionRoutes.h"
+#include "documents/RouteHelpers.h"
 #include "documents/StockPosting.h"
-#include "http/RouteList.h"
 #include "schema/Schema.h"
 #include "wire/PacketWriter.h"
 
@@ -42,15 +42,6 @@ int64_t RequestId(const Context& ctx) {
     const int64_t id = ParseId(ctx.request.value("id"));
     if (id <= 0) throw Refusal("无效的单据编号：" + ctx.request.value("id"), 400);
     return id;
-}
-
-const svc::Operator& Caller(const Context& ctx) {
-    if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
-    return *ctx.op;
-}
-
-void Require(const Context& ctx, int right) {
-    if (!Caller(ctx).HasRight(right)) throw Refusal(svc::kNoRightText, 403);
 }
 
 const schema::TableDef& Table(const std::string& name) {
@@ -118,16 +109,6 @@ Reply GetById(const BillKind& k, Context& ctx) {
 }
 
 // ---- save
-
-// Posted rows of a packet as edited (rows the client deleted are not in the view).
-template <class F>
-void ForEachRow(const TDataPacket& packet, F&& f) {
-    if (packet.IsNull()) return;
-    TDataSet ds;
-    ds.SetData(packet);
-    if (!ds.Active()) return;
-    for (ds.First(); !ds.Eof(); ds.Next()) f(ds);
-}
 
 // Which posted field feeds which column of the table; the key and the listed columns are the server's.
 std::vector<std::pair<int, const schema::ColumnDef*>> MapFields(TDataSet& ds, const schema::TableDef& t,
@@ -378,30 +359,22 @@ Reply GetBillNo(Context& ctx) {
     return Reply().Table("ds0", Packet(rs));
 }
 
-void Add(svc::Registry& r, const std::string& name, svc::Handler h) {
-    svc::RouteDef def;
-    def.name = name;
-    def.path = svc::RoutePath(name);
-    def.handler = std::move(h);
-    r.Add(std::move(def));
-}
-
 }  // namespace
 
 void RegisterDocumentRoutes(svc::Registry& r) {
     for (const BillKind& kind : BillKinds()) {
         const BillKind* k = &kind;
         const std::string base = "DALURL_" + k->route + "_";
-        Add(r, base + "GetById", [k](Context& c) { return GetById(*k, c); });
-        Add(r, base + "InsertOrUpdate", [k](Context& c) { return InsertOrUpdate(*k, c); });
-        Add(r, base + "DeleteById", [k](Context& c) { return DeleteById(*k, c); });
+        AddRoute(r, base + "GetById", [k](Context& c) { return GetById(*k, c); });
+        AddRoute(r, base + "InsertOrUpdate", [k](Context& c) { return InsertOrUpdate(*k, c); });
+        AddRoute(r, base + "DeleteById", [k](Context& c) { return DeleteById(*k, c); });
         if (!k->auditable) continue;
-        Add(r, base + "Check", [k](Context& c) { return Audit(*k, c, true); });
-        Add(r, base + "UnCheck", [k](Context& c) { return Audit(*k, c, false); });
+        AddRoute(r, base + "Check", [k](Context& c) { return Audit(*k, c, true); });
+        AddRoute(r, base + "UnCheck", [k](Context& c) { return Audit(*k, c, false); });
     }
-    Add(r, "DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); });
-    Add(r, "DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); });
-    Add(r, "DALURL_NextKey_GetBillNo", GetBillNo);
+    AddRoute(r, "DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); });
+    AddRoute(r, "DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); });
+    AddRoute(r, "DALURL_NextKey_GetBillNo", GetBillNo);
     RegisterOptionRoutes(r);
 }
 

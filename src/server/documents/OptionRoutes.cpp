@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "DataSet.h"
-#include "http/RouteList.h"
+#include "documents/RouteHelpers.h"
 #include "wire/PacketWriter.h"
 
 namespace documents {
@@ -16,20 +16,6 @@ using svc::Reply;
 
 // Options and settings are written under right 11.
 constexpr int kSettingsRight = 11;
-
-void Require(const Context& ctx, int right) {
-    if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
-    if (!ctx.op->HasRight(right)) throw Refusal(svc::kNoRightText, 403);
-}
-
-template <class F>
-void ForEachRow(const TDataPacket& packet, F&& f) {
-    if (packet.IsNull()) return;
-    TDataSet ds;
-    ds.SetData(packet);
-    if (!ds.Active()) return;
-    for (ds.First(); !ds.Eof(); ds.Next()) f(ds);
-}
 
 Value FieldValue(TDataSet& ds, const char* name) {
     TField* f = ds.FindField(name);
@@ -96,14 +82,6 @@ std::string Normalized(const std::string& sql) {
     }
     while (!out.empty() && (out.back() == ' ' || out.back() == ';')) out.pop_back();
     return out;
-}
-
-void AddRoute(svc::Registry& r, const std::string& name, svc::Handler h) {
-    svc::RouteDef def;
-    def.name = name;
-    def.path = svc::RoutePath(name);
-    def.handler = std::move(h);
-    r.Add(std::move(def));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "documents/OptionRoutes.h"
 #include "DateTime.h"
 #include "documents/StockPosting.h"
-#include "http/RouteList.h"
+#include "documents/RouteHelpers.h"
 #include "wire/PacketWriter.h"
 
 namespace procs {
@@ -270,13 +270,7 @@ void RegisterStockProcs(svc::ProcRegistry& procs) {
 }
 
 void RegisterStockRoutes(svc::Registry& routes) {
-    auto add = [&routes](const std::string& name, svc::Handler h) {
-        svc::RouteDef def;
-        def.name = name;
-        def.path = svc::RoutePath(name);
-        def.handler = std::move(h);
-        routes.Add(std::move(def));
-    };
+    auto add = [&routes](const std::string& name, svc::Handler h) { documents::AddRoute(routes, name, std::move(h)); };
 
     add("DALURL_OnHand_GetStock", [](Context& ctx) {
         const Where w(ctx, {{"colorid", "ColorId"}, {"sizeid", "SizeId"}, {"storeid", "StoreId"}});
