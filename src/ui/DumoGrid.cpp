@@ -26,8 +26,12 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         int column = index.column();
-        const TColumnInfo& info = grid_.ColumnInfo(column);
         const TGridColumn& col = grid_.Column(column);
+        if (col.OnEditButtonDown) {
+            bool handled = false;
+            col.OnEditButtonDown(grid_, column, handled);
+        }
+        const TColumnInfo& info = grid_.ColumnInfo(column);
         if (!info.PickList.isEmpty()) {
             auto* combo = new QComboBox(parent);
             combo->setEditable(info.KeyList.isEmpty());

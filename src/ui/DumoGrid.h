@@ -34,6 +34,8 @@ struct TGridColumn {
     int DropDownRows = 0;         // rows of the pick list; 0 = the default
     bool AutoDropDown = false;
     std::function<void(TDumoGrid&, int column)> OnButtonClick;
+    // Runs when the pick list is about to drop down (the editor opens), before its items are read.
+    std::function<void(TDumoGrid&, int column, bool& handled)> OnEditButtonDown;
     std::vector<TFooterItem> Footers;   // one per footer row
     TSortMarker SortMarker = TSortMarker::None;
 };

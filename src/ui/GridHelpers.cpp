@@ -1,5 +1,7 @@
 #include "GridHelpers.h"
 
+#include "DalGlobals.h"
+#include "DalOnHand.h"
 #include "DalTblList.h"
 #include "DataHelper.h"
 #include "Errors.h"
@@ -217,6 +219,73 @@ void ShowPacketInFooter(TDumoGrid& grid, const TDataPacket& packet, int footerRo
         for (const char* field : {"CInvCode", "CInvName", "ColorName"})
             grid.Footer(columnOf(field), footerRow).Text = QString::fromStdString(ds->FieldByName(field).AsString());
     grid.EndColumnsUpdate();
+}
+
+void ShowLineStockInFooter(TDumoGrid& grid, const std::string& invCode, double total, const TDataPacket& stock)
+{
+    TDataSet* ds = grid.DataSet();
+    grid.BeginColumnsUpdate();
+    if (grid.FooterRowCount() < 2) grid.SetFooterRowCount(2);
+    for (int c = 3; c < grid.ColumnCount(); ++c) {
+        TFooterItem& item = grid.Footer(c, 1);
+        item.Kind = TFooterKind::Static;
+        item.Text.clear();
+        if (EqualsNoCase(grid.FieldNameOf(c), "INUM") && grid.ColumnVisible(c))
+            item.Text = QString::fromStdString(FormatDouble(total));
+    }
+    TDataSet rows;
+    rows.SetData(stock);
+    if (rows.Active() && ds) {
+        TField& sizeId = rows.FieldByName("sizeid");
+        TField& inum = rows.FieldByName("inum");
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            const std::string& field = ds->FieldByName("S_" + sizeId.AsString()).FieldName();
+            for (int c = 3; c < grid.ColumnCount(); ++c) {
+                if (grid.FieldNameOf(c) != field) continue;
+                if (grid.ColumnVisible(c)) grid.Footer(c, 1).Text = QString::fromStdString(inum.AsString());
+                break;
+            }
+        }
+    }
+    auto setText = [&grid](int column, const std::string& text) {
+        if (column >= grid.ColumnCount()) return;
+        grid.Footer(column, 1).Kind = TFooterKind::Static;
+        grid.Footer(column, 1).Text = QString::fromStdString(text);
+    };
+    setText(0, invCode);
+    if (ds && ds->Active() && !ds->IsEmpty()) {
+        TField* name = ds->FindField("cinvname");
+        setText(1, name ? name->AsString() : std::string());
+        std::string colorName;
+        TField* color = ds->FindField("colorid");
+        if (color && DalColor) DalColor->GetNameById(static_cast<int>(color->AsInteger()), colorName);
+        setText(2, colorName);
+    }
+    grid.EndColumnsUpdate();
+}
+
+void ShowStockInFooter(TDumoGrid& grid, const std::string& invCode, int colorId, int storeId)
+{
+    double total = 0;
+    TDataPacket stock;
+    TDalOnHand::GetLineStock(invCode, colorId, storeId, total, stock);
+    ShowLineStockInFooter(grid, invCode, total, stock);
+}
+
+void SetupGoodsCodeColumn(TDumoGrid& grid, int column, std::function<void(TDumoGrid&, int)> onButtonClick)
+{
+    TGridColumn& c = grid.Column(column);
+    c.HasButton = true;
+    c.ButtonWidth = 18;
+    c.OnButtonClick = std::move(onButtonClick);
+    if (!TDataHelper::IsOptionOn(23) || !DalInventory) return;
+    TStringList codes;
+    DalInventory->GetCodeList(codes);
+    QStringList items;
+    for (int i = 0; i < codes.Count(); ++i) items << QString::fromStdString(codes.Strings(i));
+    grid.ColumnInfo(column).PickList = items;
+    c.AutoDropDown = true;
+    c.DropDownRows = 30;
 }
 
 void MarkDictColumns(TDumoGrid& grid, const TDataPacket& dictPacket)

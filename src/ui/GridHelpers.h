@@ -38,6 +38,14 @@ void SetupBillGridFooter(TDumoGrid& grid, const std::vector<std::string>& exclud
 // Footer row footerRow shows a size-row packet (SizeId, INum): its quantities under their size columns,
 // the total under INum, and the current row's code, name and colour name.
 void ShowPacketInFooter(TDumoGrid& grid, const TDataPacket& packet, int footerRow);
+// Footer row 1 shows the stock on hand of the goods and colour in the store (per size and in total),
+// with the code, the current row's name and its colour name under the first three columns.
+void ShowStockInFooter(TDumoGrid& grid, const std::string& invCode, int colorId, int storeId);
+// The same with the stock rows (sizeid, inum) and total already read.
+void ShowLineStockInFooter(TDumoGrid& grid, const std::string& invCode, double total, const TDataPacket& stock);
+// The goods-code column of a bill grid: an ellipsis button opening the goods picker; with option 23 also
+// the cached goods codes as its pick list (30 rows, dropping down by itself).
+void SetupGoodsCodeColumn(TDumoGrid& grid, int column, std::function<void(TDumoGrid&, int)> onButtonClick);
 // Columns of dictionary rows that are visible and coloured become read-only in the info colour.
 void MarkDictReadOnlyColumns(TDumoGrid& grid, const std::string& dictName);
 void MarkDictColumns(TDumoGrid& grid, const TDataPacket& dict);

@@ -1,10 +1,13 @@
 // The data grid: the model over a dataset, editing through it, footers, sort marking, column set-up from
 // descriptions, pick lists, guarded edits, layouts, filters and printing.
+#include <QComboBox>
 #include <QHeaderView>
 #include <QPdfWriter>
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "DalBillHelper.h"
+#include "DalGlobals.h"
 #include "DumoGrid.h"
 #include "GridHelpers.h"
 #include "GridPrinter.h"
@@ -227,4 +230,69 @@ TEST_F(GridTest, PrintsPagesWithTheShopTexts)
     QTemporaryDir dir;
     QPdfWriter pdf(dir.path() + "/grid.pdf");
     EXPECT_GT(printer.Paint(pdf, grid), 1);
+}
+
+TEST_F(GridTest, StockOfTheCurrentGoodsInTheSecondFooterRow)
+{
+    SetupBillGridFooter(grid, {});
+    ds.First();
+    ds.Next();
+    TDataSet stock;
+    stock.AddFieldDef("sizeid", FieldType::Integer);
+    stock.AddFieldDef("inum", FieldType::Float);
+    stock.CreateDataSet();
+    stock.AppendRecord({2, 6.0});
+    grid.SetFooterText(3, 1, "old");
+    ShowLineStockInFooter(grid, "A1", 6.0, stock.Data());
+    EXPECT_EQ(grid.FooterText(3, 1), "");     // cleared
+    EXPECT_EQ(grid.FooterText(4, 1), "6");
+    EXPECT_EQ(grid.FooterText(5, 1), "6");    // the total under iNum
+    EXPECT_EQ(grid.FooterText(0, 1), "A1");
+    EXPECT_EQ(grid.FooterText(1, 1), "衬衫");
+    EXPECT_EQ(grid.FooterText(3, 0), "3");    // the sums stay
+    stock.AppendRecord({9, 1.0});
+    EXPECT_THROW(ShowLineStockInFooter(grid, "A1", 7.0, stock.Data()), EDatabaseError);
+}
+
+TEST_F(GridTest, ColourPickListFollowsTheGoodsOfTheRow)
+{
+    TDalColorGroup groups;
+    groups.ColorGroupData.AddFieldDef("CInvcode", FieldType::String, 20);
+    groups.ColorGroupData.AddFieldDef("ColorId", FieldType::Integer);
+    groups.ColorGroupData.AddFieldDef("ColorName", FieldType::String, 20);
+    groups.ColorGroupData.CreateDataSet();
+    groups.ColorGroupData.AppendRecord({"A1", 1, "红"});
+    groups.ColorGroupData.AppendRecord({"A1", 3, "白"});
+    groups.ColorGroupData.AppendRecord({"b2", 2, "黑"});
+    TDalColorGroup* previous = DalColorGroup;
+    DalColorGroup = &groups;
+
+    TDalBillHelper helper;
+    helper.AttachGrid(&grid);
+    const int column = grid.ColumnOfField("colorname");
+    ASSERT_TRUE(grid.Column(column).OnEditButtonDown);
+    grid.View()->setCurrentIndex(grid.Model()->index(1, column));
+    EXPECT_EQ(ds.RecNo(), 2);
+    QStyleOptionViewItem option;
+    std::unique_ptr<QWidget> editor(
+        grid.View()->itemDelegate()->createEditor(grid.View()->viewport(), option, grid.Model()->index(1, column)));
+    auto* combo = qobject_cast<QComboBox*>(editor.get());
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 2);
+    EXPECT_EQ(combo->itemText(0), "红");
+    EXPECT_EQ(combo->maxVisibleItems(), 20);
+    helper.FillColorPickList("b2");
+    EXPECT_EQ(grid.ColumnInfo(column).PickList, QStringList{"黑"});
+    DalColorGroup = previous;
+}
+
+TEST_F(GridTest, GoodsCodeColumnGetsItsButton)
+{
+    int clicks = 0;
+    SetupGoodsCodeColumn(grid, 0, [&](TDumoGrid&, int column) { clicks += column + 1; });
+    EXPECT_TRUE(grid.Column(0).HasButton);
+    EXPECT_EQ(grid.Column(0).ButtonWidth, 18);
+    EXPECT_TRUE(grid.ColumnInfo(0).PickList.isEmpty());   // option 23 off
+    grid.Column(0).OnButtonClick(grid, 0);
+    EXPECT_EQ(clicks, 1);
 }
