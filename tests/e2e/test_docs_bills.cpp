@@ -7,6 +7,7 @@
 #include "DalBillHelper.h"
 #include "DalGlobals.h"
 #include "DalOption.h"
+#include "DalStock.h"
 #include "DalTblList.h"
 #include "DalWeb.h"
 #include "DataHelper.h"
@@ -142,6 +143,25 @@ TEST(Documents, SaveReloadAuditAndUnauditMoveStock)
     EXPECT_DOUBLE_EQ(Stock(d.small), 7.0);
     EXPECT_FALSE(TDataHelper::CanEditBill(purchase.header));
     EXPECT_TRUE(TDataHelper::CanUncheckBill(purchase.header));
+
+    // The ledger shows the two audited lines; a full rebuild of the stock gives the same figures.
+    TDataPacket ledger;
+    TDalStock::SelectDetail("H10-A", d.store, d.red, Today(), ledger);
+    TDataSet ledgerRows;
+    ledgerRows.SetData(ledger);
+    EXPECT_EQ(ledgerRows.RecordCount(), 2);
+    EXPECT_DOUBLE_EQ(ledgerRows.Sum("iNum"), 7.0);
+    TDalStock::RecalcCurrentStock();
+    EXPECT_DOUBLE_EQ(Stock(d.small), 7.0);
+    TDalStock::CalcBill("purchased", id);   // the follow-up recomputation changes nothing
+    EXPECT_DOUBLE_EQ(Stock(d.small), 7.0);
+    TDataSet pssDetail, pssSummary;
+    TDalStock::SelectPss(pssDetail, pssSummary, d.store, 0, d.red, "", "", "H10-A", "", Today() - 1, Today(), false);
+    ASSERT_EQ(pssDetail.RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(pssDetail.FieldByName("iNum").AsFloat(), 7.0);
+    TDalStock::SelectPss(pssDetail, pssSummary, d.store, 0, d.red + 1000, "", "", "H10-A", "", Today() - 1, Today(),
+                         false);
+    EXPECT_EQ(pssDetail.RecordCount(), 0);   // the colour filter reaches the service
 
     // A second audit and a stale save of the audited bill are refused and change nothing.
     EXPECT_THROW(TDalBillHelper::CheckBill("Purchase", purchase.header), EDumoError);
