@@ -1,6 +1,7 @@
 // The service over real HTTP on loopback: login, tokens, refusals, route table, operator rows, the generic
 // SQL and script routes, on every backend this run can reach.
 #include <gtest/gtest.h>
+#include <fstream>
 #include <set>
 
 #include "DataSet.h"
@@ -97,14 +98,17 @@ TEST_P(Service, RouteTableHasEveryRouteOnce) {
     ASSERT_TRUE(r.IsPacket());
     const auto names = Column(r.Packet("ds0"), "name");
     const auto paths = Column(r.Packet("ds0"), "value");
-    EXPECT_EQ(names.size(), 173u + 28u);   // the fixed names and the audit routes
     std::set<std::string> lower;
     for (const auto& n : names) lower.insert(wire::ToLowerAscii(n));
     EXPECT_EQ(lower.size(), names.size());
-    for (const char* must : {"DALURL_Login_BackEnd", "DALURL_Sell_Check", "DALURL_checkinv_UnCheck", "DALURL_Winbg_Insert",
-                             "DALURL_ServerScript_SelectFromSql", "DALURL_DBService_GetTableStruct",
-                             "DALURL_Operator_ByName", "DALURL_CKCInit_Check", "DALURL_Vip_ValidatePwd"})
-        EXPECT_TRUE(lower.count(wire::ToLowerAscii(must))) << must;
+    std::ifstream expected(std::string(DUMO_TEST_DATA) + "/route_names.txt");
+    int count = 0;
+    for (std::string name; std::getline(expected, name);) {
+        if (name.empty() || name[0] == '#') continue;
+        ++count;
+        EXPECT_TRUE(lower.count(wire::ToLowerAscii(name))) << name;
+    }
+    EXPECT_EQ(count, 173 + 28);   // the fixed names and the audit routes built at run time
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(paths[i][0], '/');
         if (names[i] == "DALURL_RegAccount_GetAccountId") {
@@ -166,6 +170,20 @@ TEST_P(Service, NoPasswordDigestOrTokenInReplies) {
     EXPECT_EQ(decoded.find("argon2"), std::string::npos);
     EXPECT_EQ(Column(server_->Post("DALURL_Operator_GetAll", {{"username", "店员"}}, admin_).Packet("ds0"), "cUserName"),
               std::vector<std::string>{"店员"});
+}
+
+TEST_P(Service, LargeBodiesArriveWhole) {
+    // A bill of many lines: far above the few kilobytes HTTP libraries allow a form body by default.
+    TDataSet lines;
+    lines.AddFieldDef("cInvCode", FieldType::String, 50);
+    lines.AddFieldDef("MemoText", FieldType::String, 255);
+    lines.CreateDataSet();
+    for (int i = 0; i < 2000; ++i) lines.AppendRecord({Value("G" + std::to_string(i)), Value(std::string(40, 'm'))});
+    const std::string note(3000, 'n');
+    const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", "select @note as note"}, {"@note", note}}, admin_,
+                                      {{"ds0", lines.Data(false)}});
+    ASSERT_TRUE(r.IsPacket()) << r.status << " " << r.body;
+    EXPECT_EQ(Column(r.Packet("ds0"), "note"), std::vector<std::string>{note});
 }
 
 TEST_P(Service, ClientSqlRunsTranslatedWithBoundParameters) {

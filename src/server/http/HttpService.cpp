@@ -55,8 +55,17 @@ void Serve(httplib::Server& server, int threads, size_t maxBody,
                                           : "服务器不能处理此请求（HTTP " + std::to_string(res.status) + "）",
                         "text/plain; charset=UTF-8");
     });
-    server.Post(".*", [handle](const httplib::Request& req, httplib::Response& res) {
-        Answer a = handle(req);
+    // The body is taken through a content reader: the library's own parsing of form bodies, which every
+    // call of the wire has, refuses any body over 8 KB (a bill of a few dozen lines, a print template).
+    server.Post(".*", [handle](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& content) {
+        httplib::Request full = req;
+        const bool whole = content([&full](const char* data, size_t size) {
+            full.body.append(data, size);
+            return true;
+        });
+        // A body over the limit is not read at all: it must never pass for an empty call.
+        Answer a = whole ? handle(full) : Answer{413, "请求数据太大，服务器拒绝接收！", true};
         res.status = a.status;
         if (a.refusal) {
             res.set_header("X-Dumo-Refusal", "1");
