@@ -101,7 +101,9 @@ std::vector<std::pair<std::string, TDataPacket>> BigBill(Client& client) {
     for (int line = 1; line <= kLines; ++line) {
         d.Append();
         d.FieldByName("itemno").SetValue(line);
-        d.FieldByName("cInvCode").SetValue("G" + std::to_string(line));
+        std::string code(1, 'G');
+        code += std::to_string(line);
+        d.FieldByName("cInvCode").SetValue(code);
         d.FieldByName("ColorID").SetValue(line % 7);
         d.FieldByName("iPrice").SetValue(99.5);
         d.FieldByName("iNum").SetValue(static_cast<double>(kSizes));

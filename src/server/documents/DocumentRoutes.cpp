@@ -38,6 +38,12 @@ int64_t ParseId(const std::string& text) {
     }
 }
 
+std::string ParamName(char prefix, size_t n) {
+    std::string s(1, prefix);
+    s += std::to_string(n);
+    return s;
+}
+
 int64_t RequestId(const Context& ctx) {
     const int64_t id = ParseId(ctx.request.value("id"));
     if (id <= 0) throw Refusal("无效的单据编号：" + ctx.request.value("id"), 400);
@@ -147,7 +153,7 @@ void InsertRows(db::Connection& c, const std::string& table, const std::vector<s
         for (size_t r = begin; r < end; ++r) {
             sql += r == begin ? "(" : ", (";
             for (size_t col = 0; col < columns.size(); ++col) {
-                std::string name = "v" + std::to_string((r - begin) * columns.size() + col);
+                std::string name = ParamName('v', (r - begin) * columns.size() + col);
                 sql += (col ? ", @" : "@") + name;
                 params.emplace_back(std::move(name), rows[r][col]);
             }
@@ -194,7 +200,7 @@ int64_t SaveHeader(db::Connection& c, const BillKind& k, const PostedHeader& h) 
         int n = 0;
         for (const auto& [name, v] : h.values) {
             if (v.IsNull()) continue;
-            const std::string pn = "h" + std::to_string(++n);
+            const std::string pn = ParamName('h', ++n);
             cols += ", " + name;
             vals += ", @" + pn;
             params.emplace_back(pn, v);
@@ -205,7 +211,7 @@ int64_t SaveHeader(db::Connection& c, const BillKind& k, const PostedHeader& h) 
         std::string set;
         int n = 0;
         for (const auto& [name, v] : h.values) {
-            const std::string pn = "h" + std::to_string(++n);
+            const std::string pn = ParamName('h', ++n);
             set += (set.empty() ? "" : ", ") + name + " = @" + pn;
             params.emplace_back(pn, v);
         }
