@@ -191,6 +191,15 @@ TEST(Documents, SaveReloadAuditAndUnauditMoveStock)
     EXPECT_DOUBLE_EQ(Stock(d.small), 0.0);
     EXPECT_EQ(S().Scalar("select iAuditing from sell where SellId = @i", {{"@i", saleId}}).AsInteger(), 0);
 
+    TDataPacket recent;
+    TDataHelper::GetRecentBillIds("purchase", "PurchaseID", recent);
+    TDataSet recentIds;
+    recentIds.SetData(recent);
+    ASSERT_FALSE(recentIds.IsEmpty());
+    recentIds.First();
+    EXPECT_EQ(recentIds.FieldByName("id").AsInteger(), id);
+    EXPECT_THROW(TDataHelper::GetRecentBillIds("purchase; delete from sell", "PurchaseID", recent), EDumoError);
+
     // Un-audited again, the purchase can be edited and saved: its lines are replaced.
     purchase.matrix.First();
     purchase.matrix.Delete();

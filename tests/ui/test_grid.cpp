@@ -296,3 +296,25 @@ TEST_F(GridTest, GoodsCodeColumnGetsItsButton)
     grid.Column(0).OnButtonClick(grid, 0);
     EXPECT_EQ(clicks, 1);
 }
+
+TEST_F(GridTest, DictionaryColoursAndStripes)
+{
+    TDataSet dict;
+    dict.AddFieldDef("faFieldName", FieldType::String, 30);
+    dict.AddFieldDef("faVisible", FieldType::Boolean);
+    dict.AddFieldDef("faColor", FieldType::Boolean);
+    dict.CreateDataSet();
+    dict.AppendRecord({"CINVNAME", true, true});
+    dict.AppendRecord({"iPrice", false, true});   // hidden: stays writable
+    dict.AppendRecord({"iNum", true, false});
+    MarkDictColumns(grid, dict.Data());
+    TDataSetModel& m = *grid.Model();
+    EXPECT_FALSE(m.flags(m.index(0, 1)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m.flags(m.index(0, 6)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(m.flags(m.index(0, 5)) & Qt::ItemIsEditable);
+
+    SetStripedRows(grid, QColor(0xEB, 0xDE, 0xDA));
+    EXPECT_FALSE(m.data(m.index(0, 3), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(m.data(m.index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(0xEB, 0xDE, 0xDA));
+    EXPECT_EQ(m.data(m.index(1, 1), Qt::BackgroundRole).value<QColor>(), kInfoColor);   // the column's colour first
+}
