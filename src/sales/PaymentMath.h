@@ -1,0 +1,44 @@
+#pragma once
+// The arithmetic and checks of the payment window: five tenders, the cash still due, the change, and
+// the refusals of a typed tender or of a receipt about to be saved.
+#include <optional>
+#include <string>
+
+struct TTenders {
+    double Cash = 0;
+    double Bank = 0;
+    double Card = 0;     // stored value
+    double Ticket = 0;   // voucher
+    double Pile = 0;     // points turned into money
+};
+
+// Cash due once the other tenders are taken off the amount.
+double CashDue(double amount, const TTenders& t);
+// The cash after a tender changed: a typed cash within 0.001 of what is due stays as typed.
+double SettledCash(double amount, const TTenders& t);
+double TenderTotal(const TTenders& t);
+// The change for the cash handed over; none while it is below the cash due.
+std::optional<double> ChangeFor(double handedOver, double cash);
+
+enum class TTenderKind { Bank, Card, Ticket };
+// Why a typed tender is refused ("" when it is accepted): below 0.0001 passes, a stored-value amount
+// beyond the card's balance, a negative amount (stored value included), more than the amount due.
+std::string TenderRefusal(TTenderKind kind, double value, double cardBalance, double amount);
+
+// The stored-value amount a looked-up card proposes: its balance, at most the amount due; empty when
+// the card holds nothing (the card box is cleared).
+std::optional<double> CardProposal(double balance, double amount);
+
+// Texts of the payment window.
+inline constexpr const char* kCardBalanceShort = "储值卡余额不足！请检查输入是否有误！";
+inline constexpr const char* kNegativeTender = "金额不能为负数！请检查输入是否有误！";
+inline constexpr const char* kTenderAboveDue = "金额超过应收金额！请检查输入是否有误！";
+inline constexpr const char* kTicketNumMissing = "必需输入代金卷号码！";
+inline constexpr const char* kCardIdMissing = "储值支付需要输入储值卡号！";
+inline constexpr const char* kVipCardWrong = "会员卡号错误！";
+inline constexpr const char* kPileShort = "积分不足！会员 %s 的积分是：%d";
+inline constexpr const char* kRealMoneyBlank = "手收现金不能为空，请输入手收现金！";
+inline constexpr const char* kRealBelowCash = "手收现金小于应收现金金额，您确实要保存吗？";
+inline constexpr const char* kTotalBelowDue = "收款合计小于应收金额, 您确实要保存吗？";
+inline constexpr const char* kCardInvalid = "会员卡号无效,请检查是否输入错误!";
+inline constexpr const char* kPwdWrong = "消费密码错误，请重新输入！";

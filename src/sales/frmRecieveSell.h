@@ -1,0 +1,88 @@
+#pragma once
+// "收款": the payment of a retail sale in five tenders (bank card, stored value, cash, voucher, points),
+// the cash handed over and the change; on OK one receipt row for the sale goes to the service. A sale with
+// a receipt shows it read-only: a sale is paid once.
+#include <QDialog>
+#include <string>
+
+#include "DataSet.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTimer;
+class QWidget;
+
+class TfrmRecieveSell : public QDialog {
+    Q_OBJECT
+public:
+    TfrmRecieveSell(QWidget* owner, int sellId, int customerId, double amount);
+    ~TfrmRecieveSell() override;
+
+    // The stored-value card of the sale's receipt, else its member card, else "".
+    static std::string GetReceiptCard(int sellId);
+
+    // What an edit box hands to its field: the field's checks first; false when the value was refused
+    // (the box shows the field's value again).
+    bool SetFieldText(const std::string& fieldName, const QString& text);
+    void CardIdValidate();
+    void btnOKClick();
+    void EnableEditing(bool enabled);
+    bool EditingEnabled() const { return editing_; }
+
+    TDataSet adsRecieve;
+    TDataSet cdsTemp;
+
+    QLineEdit* edtTotalMoney;
+    QLineEdit* edtBankMoney;
+    QLineEdit* edtCardId;
+    QLineEdit* edtCardMoney;
+    QLineEdit* edtCashMoney;
+    QLineEdit* edtTicketNum;
+    QLineEdit* edtTicketMoney;
+    QLineEdit* edtVipCardId;
+    QLineEdit* edtPile;
+    QLineEdit* edtPileMoney;
+    QLabel* dbtxtIMoney;
+    QLineEdit* dbedtRealMoney;
+    QLineEdit* dbedtRemnant;
+    QComboBox* cmbBank;
+    QLineEdit* dbedtMemo;
+    QLabel* lbVipMoney;
+    QWidget* PanelPwd;
+    QLineEdit* edtVipPwd;
+    QCheckBox* CheckBox1;
+    QCheckBox* CheckBox2;
+    QSpinBox* edtCopies;
+    QPushButton* btnOK;
+    QPushButton* btnCancel;
+    QTimer* Timer1;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void adsRecieveNewRecord();
+    void adsRecieveBeforePost();
+    void TenderChange();
+    void RealMoneyChange();
+    void TenderValidate(const std::string& fieldName, double value);
+    void ShowFields();
+    double Num(const char* fieldName);
+    QLineEdit* BoxOf(const std::string& fieldName) const;
+
+    int FSellId;
+    int FCustomerId;
+    double FAmount;
+    double FCardBalance = 0;
+    bool editing_ = false;
+    std::vector<std::pair<std::string, QLineEdit*>> boxes_;
+};
+
+// The receipt rows of a sale.
+void SelectReceipt(int sellId, TDataPacket& data);

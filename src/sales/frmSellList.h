@@ -1,0 +1,34 @@
+#pragma once
+// "打开单据": the sale bills of a period, for the sale window's 打开. Each sale window keeps its own, so the
+// filters and the last result stay between uses.
+#include <QDialog>
+
+#include "DataSet.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TDumoGrid;
+
+class TfrmSellList : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSellList(QWidget* parent = nullptr);
+    // False when the result is closed or empty; else the SellId of the current row.
+    bool GetSelected(int& id);
+    void btnQueryClick();
+
+    QDateEdit* dtpBegin;
+    QDateEdit* dtpEnd;
+    QComboBox* cmbStore;
+    QLineEdit* edtCCode;
+    QComboBox* cmbCustomer;
+    QPushButton* btnQuery;
+    QPushButton* btnExport;
+    QPushButton* btnOK;
+    TDumoGrid* grid;
+    QLabel* status;
+    TDataSet ClientDataSet1;
+};
