@@ -178,7 +178,11 @@ TEST_P(Service, LargeBodiesArriveWhole) {
     lines.AddFieldDef("cInvCode", FieldType::String, 50);
     lines.AddFieldDef("MemoText", FieldType::String, 255);
     lines.CreateDataSet();
-    for (int i = 0; i < 2000; ++i) lines.AppendRecord({Value("G" + std::to_string(i)), Value(std::string(40, 'm'))});
+    for (int i = 0; i < 2000; ++i) {
+        std::string code = std::to_string(i);
+        code.insert(0, 1, 'G');
+        lines.AppendRecord({Value(code), Value(std::string(40, 'm'))});
+    }
     const std::string note(3000, 'n');
     const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", "select @note as note"}, {"@note", note}}, admin_,
                                       {{"ds0", lines.Data(false)}});
