@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <mutex>
 
 #include "StorageTypes.h"
 
@@ -61,6 +62,10 @@ private:
 };
 
 SqliteConnection::SqliteConnection(const std::string& path) {
+    // SQLite's memory statistics take one process-wide mutex on every allocation; the request threads
+    // would queue on it. Only possible before the library initializes, i.e. before the first open.
+    static std::once_flag noMemStats;
+    std::call_once(noMemStats, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                              nullptr);
     if (rc != SQLITE_OK) {
@@ -75,6 +80,9 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     // An acknowledged save must survive a crash of the process and of the machine.
     Internal("PRAGMA synchronous=FULL");
     Internal("PRAGMA foreign_keys=ON");
+    // Installed once and switched through guard_.active: (re)installing it expires every cached statement.
+    guard_.active = false;
+    sqlite3_set_authorizer(db_, sqlguard::SqliteAuthorizer, &guard_);
 }
 
 SqliteConnection::~SqliteConnection() {
@@ -89,10 +97,10 @@ void SqliteConnection::Fail(int rc, const std::string& what) {
 
 void SqliteConnection::Internal(const char* sql) {
     // Engine statements of our own run outside the guard.
-    if (guarded_) sqlite3_set_authorizer(db_, nullptr, nullptr);
+    guard_.active = false;
     char* err = nullptr;
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
-    if (guarded_) sqlite3_set_authorizer(db_, sqlguard::SqliteAuthorizer, &guard_);
+    guard_.active = guarded_;
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
@@ -274,7 +282,7 @@ void SqliteConnection::SetGuarded(bool on) {
     if (on == guarded_) return;
     guarded_ = on;
     guard_.allowWrites = inTx_ && !readOnly_;
-    sqlite3_set_authorizer(db_, on ? sqlguard::SqliteAuthorizer : nullptr, on ? &guard_ : nullptr);
+    guard_.active = on;
 }
 
 }  // namespace db

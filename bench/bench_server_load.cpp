@@ -1,0 +1,412 @@
+// Load on the data web service: N clients over keep-alive loopback connections doing master-data reads
+// (entity GetAll and GetById, a goods list through SelectFromSql) and 20-line saves, against an
+// in-process dumoserver on a fresh store with demo data; the same statements run directly on the store
+// in the same run, and the ratio of the two is what the service itself costs.
+//
+//   bench_server_load [--clients N] [--seconds S] [--requests N] [--demo small|large] [--pg URL] [--no-sqlite]
+//                     [--only getall|byid|list|save|mix]   (one kind of call, e.g. under a profiler)
+//
+// PostgreSQL runs when --pg (or the environment variable DUMO_TEST_PG) names a server: a throwaway
+// database is created there and dropped afterwards (the tests' fresh-database helper).
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Codec.h"
+#include "DataSet.h"
+#include "FreshDatabase.h"
+#include "NetRequest.h"
+#include "ReplyDataSet.h"
+#include "auth/Passwords.h"
+#include "db/Database.h"
+#include "demo/Demo.h"
+#include "http/HttpService.h"
+#include "http/RouteList.h"
+#include "sql/SqlTranslator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPassword = "Bench-Pass-1";
+constexpr int kSaveLines = 20;
+// A goods list as a sales window asks for it: one brand, a page of codes from a starting code.
+constexpr const char* kGoodsListSql =
+    "select top 50 cInvCode, cInvName, cSeason, isnull(iInvOPrice, 0) as iInvOPrice, iInvCPrice "
+    "from inventory where BrandId = @BrandId and cInvCode >= @cInvCode order by cInvCode";
+constexpr const char* kColorGetAllSql = "SELECT * FROM color WHERE COALESCE(IsClosed, 0) = 0 ORDER BY ColorId";
+constexpr const char* kGoodsByIdSql = "SELECT * FROM inventory WHERE InventoryID = @id";
+constexpr const char* kBarcodeInsertSql =
+    "INSERT INTO IBarcode (CBarcode, CInvCode, ColorId, SizeId) VALUES (@v1, @v2, @v3, @v4)";
+
+struct Options {
+    int clients = 32;
+    double seconds = 3;
+    long requests = 500000;   // per phase and side, so a run always ends
+    std::string scale = "small";
+    std::string pgUrl;
+    bool sqlite = true;
+    std::string only;
+};
+
+[[noreturn]] void Usage(const std::string& why) {
+    std::fprintf(stderr, "%s\nusage: bench_server_load [--clients N] [--seconds S] [--requests N] "
+                         "[--demo small|large] [--pg URL] [--no-sqlite]\n"
+                         "                         [--only getall|byid|list|save|mix]\n", why.c_str());
+    std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    if (const char* pg = std::getenv("DUMO_TEST_PG"); pg && *pg) o.pgUrl = pg;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) Usage(a + " needs a value");
+            return argv[++i];
+        };
+        if (a == "--clients") o.clients = std::stoi(next());
+        else if (a == "--seconds") o.seconds = std::stod(next());
+        else if (a == "--requests") o.requests = std::stol(next());
+        else if (a == "--demo") o.scale = next();
+        else if (a == "--pg") o.pgUrl = next();
+        else if (a == "--no-sqlite") o.sqlite = false;
+        else if (a == "--only") o.only = next();
+        else Usage("unknown argument " + a);
+    }
+    if (o.clients < 1 || o.seconds <= 0 || o.requests < 1) Usage("clients, seconds and requests must be positive");
+    return o;
+}
+
+// ---- the load itself
+
+// Runs work(client, rng) on every client until the time or the request budget is spent; the first tenth
+// of the time warms caches and connections and is not counted. Returns calls per second.
+struct PhaseResult {
+    double perSecond = 0;
+    long calls = 0;
+    long failures = 0;
+};
+
+PhaseResult RunPhase(int clients, double seconds, long budget, const std::function<bool(int, std::mt19937&)>& work) {
+    std::atomic<bool> counting{false}, stop{false};
+    std::atomic<long> calls{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            std::mt19937 rng(static_cast<unsigned>(i * 7919 + 17));
+            while (!stop.load(std::memory_order_relaxed)) {
+                const bool ok = work(i, rng);
+                if (!counting.load(std::memory_order_relaxed)) continue;
+                if (!ok) failures.fetch_add(1, std::memory_order_relaxed);
+                if (calls.fetch_add(1, std::memory_order_relaxed) + 1 >= budget) stop = true;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds / 10));
+    counting = true;
+    const auto start = Clock::now();
+    while (!stop && Clock::now() - start < std::chrono::duration<double>(seconds))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const long counted = calls.load();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    stop = true;
+    for (auto& t : threads) t.join();
+    return {counted / elapsed, counted, failures.load()};
+}
+
+enum class Kind { ColorGetAll, GoodsById, GoodsList, Save, Mix };
+constexpr Kind kKinds[] = {Kind::ColorGetAll, Kind::GoodsById, Kind::GoodsList, Kind::Save, Kind::Mix};
+constexpr const char* kKindFlags[] = {"getall", "byid", "list", "save", "mix"};
+
+const char* KindName(Kind k) {
+    switch (k) {
+        case Kind::ColorGetAll: return "colour GetAll (entity)";
+        case Kind::GoodsById: return "goods GetById (entity)";
+        case Kind::GoodsList: return "goods list (SelectFromSql)";
+        case Kind::Save: return "20-line save (InsertOrUpdate)";
+        case Kind::Mix: return "mix 20/40/30/10";
+    }
+    return "";
+}
+
+// The mix of a shop's day: mostly lookups and lists, one save in ten calls.
+Kind Pick(Kind k, std::mt19937& rng) {
+    if (k != Kind::Mix) return k;
+    const unsigned r = rng() % 10;
+    return r < 2 ? Kind::ColorGetAll : r < 6 ? Kind::GoodsById : r < 9 ? Kind::GoodsList : Kind::Save;
+}
+
+// What the reads ask for, drawn from the demo data.
+struct Catalogue {
+    std::vector<int64_t> goodsIds;
+    std::vector<std::string> goodsCodes;
+    std::vector<int64_t> brandIds;
+    std::vector<std::pair<int64_t, int64_t>> cells;   // colour, size of a barcode
+    std::atomic<long> saveSerial{0};
+};
+
+void LoadCatalogue(db::Connection& c, Catalogue& cat) {
+    for (const auto& r : c.Query("SELECT InventoryID, cInvCode FROM inventory ORDER BY InventoryID").rows) {
+        cat.goodsIds.push_back(r[0].AsInteger());
+        cat.goodsCodes.push_back(r[1].AsString());
+    }
+    for (const auto& r : c.Query("SELECT BrandId FROM brand").rows) cat.brandIds.push_back(r[0].AsInteger());
+    for (const auto& r : c.Query("SELECT DISTINCT ColorId, SizeId FROM IBarcode ORDER BY ColorId, SizeId").rows)
+        cat.cells.emplace_back(r[0].AsInteger(), r[1].AsInteger());
+    if (cat.goodsIds.empty() || cat.brandIds.empty() || cat.cells.empty())
+        throw std::runtime_error("the demo data has no goods");
+}
+
+// One saved document's lines: new barcodes of one goods, unique across the run.
+struct SaveLine {
+    std::string barcode, goods;
+    int64_t color = 0, size = 0;
+};
+
+std::vector<SaveLine> NextSave(Catalogue& cat, std::mt19937& rng) {
+    const long serial = cat.saveSerial.fetch_add(1);
+    const std::string& goods = cat.goodsCodes[rng() % cat.goodsCodes.size()];
+    std::vector<SaveLine> lines;
+    for (int i = 0; i < kSaveLines; ++i) {
+        const auto& cell = cat.cells[static_cast<size_t>(i) % cat.cells.size()];
+        std::string barcode(1, 'L');   // (GCC 12 warns falsely on "L" + std::string)
+        barcode += std::to_string(serial);
+        barcode += '-';
+        barcode += std::to_string(i);
+        lines.push_back({std::move(barcode), goods, cell.first, cell.second});
+    }
+    return lines;
+}
+
+std::string Body(TNetRequest& r) { return EncodeRequestBody(r.GetParamsXml()); }
+
+// One client of the service: its own keep-alive connection and token.
+class ServiceClient {
+public:
+    explicit ServiceClient(int port) : http_("127.0.0.1", port) {
+        http_.set_keep_alive(true);
+        http_.set_tcp_nodelay(true);
+        http_.set_connection_timeout(5);
+        http_.set_read_timeout(60);
+    }
+
+    void Login() {
+        TNetRequest r;
+        r.AddParam("UserName", "管理员");
+        r.AddParam("Password", kPassword);
+        r.AddParam("UserAccount", demo::kAccount);
+        const std::string reply = Post("DALURL_Login_BackEnd", Body(r));
+        TReplyDataSet rows;
+        rows.SetData(TDataPacket(reply));
+        if (!rows.FindRow("id_token")) throw std::runtime_error("login refused: " + reply.substr(0, 200));
+        headers_ = {{"Authorization", "Bearer " + rows.FieldByName("value").AsString()}};
+    }
+
+    // The reply body; empty when the call failed or did not answer a packet.
+    std::string Post(const std::string& route, const std::string& body) {
+        auto res = http_.Post(svc::RoutePath(route), headers_, body, "application/x-www-form-urlencoded; charset=UTF-8");
+        if (!res || res->status != 200 || res->body.rfind("<?xml", 0) != 0) return {};
+        return std::move(res->body);
+    }
+
+    bool Call(Kind k, Catalogue& cat, std::mt19937& rng) {
+        TNetRequest r;
+        const char* route = nullptr;
+        switch (k) {
+            case Kind::ColorGetAll:
+                route = "DALURL_Color_GetAll";
+                r.AddParam("IsDeleted", "0");
+                break;
+            case Kind::GoodsById:
+                route = "DALURL_Inventory_GetById";
+                r.AddParam("id", std::to_string(cat.goodsIds[rng() % cat.goodsIds.size()]));
+                break;
+            case Kind::GoodsList:
+                route = "DALURL_ServerScript_SelectFromSql";
+                r.AddParam("cmdtext", kGoodsListSql);
+                r.AddParam("@BrandId", std::to_string(cat.brandIds[rng() % cat.brandIds.size()]));
+                r.AddParam("@cInvCode", cat.goodsCodes[rng() % cat.goodsCodes.size()]);
+                break;
+            case Kind::Save: {
+                route = "DALURL_IBarcode_InsertOrUpdate";
+                TDataSet lines;
+                lines.AddFieldDef("ibarcodeid", FieldType::Integer);
+                lines.AddFieldDef("CBarcode", FieldType::String, 50);
+                lines.AddFieldDef("CInvCode", FieldType::String, 50);
+                lines.AddFieldDef("ColorId", FieldType::Integer);
+                lines.AddFieldDef("SizeId", FieldType::Integer);
+                lines.CreateDataSet();
+                for (const SaveLine& l : NextSave(cat, rng))
+                    lines.AppendRecord({Value(), Value(l.barcode), Value(l.goods), Value(l.color), Value(l.size)});
+                r.AddPacketParam("ds0", lines.Data());
+                break;
+            }
+            case Kind::Mix: return Call(Pick(k, rng), cat, rng);
+        }
+        return !Post(route, Body(r)).empty();
+    }
+
+private:
+    httplib::Client http_;
+    httplib::Headers headers_;
+};
+
+// The same statements on a pooled connection of the store, without the service.
+class DirectClient {
+public:
+    DirectClient(db::Database& database, const std::string& goodsListSql)
+        : conn_(database.Acquire()), goodsListSql_(goodsListSql) {}
+
+    bool Call(Kind k, Catalogue& cat, std::mt19937& rng) {
+        db::Connection& c = *conn_;
+        switch (k) {
+            case Kind::ColorGetAll: return !c.Query(kColorGetAllSql).rows.empty();
+            case Kind::GoodsById:
+                return c.Query(kGoodsByIdSql, {{"id", Value(cat.goodsIds[rng() % cat.goodsIds.size()])}}).rows.size() == 1;
+            case Kind::GoodsList:
+                c.Query(goodsListSql_, {{"BrandId", Value(std::to_string(cat.brandIds[rng() % cat.brandIds.size()]))},
+                                        {"cInvCode", Value(cat.goodsCodes[rng() % cat.goodsCodes.size()])}});
+                return true;
+            case Kind::Save: {
+                db::Transaction tx(c);
+                for (const SaveLine& l : NextSave(cat, rng))
+                    c.Insert(kBarcodeInsertSql, {{"v1", Value(l.barcode)}, {"v2", Value(l.goods)}, {"v3", Value(l.color)},
+                                                 {"v4", Value(l.size)}}, "ibarcodeid");
+                tx.Commit();
+                return true;
+            }
+            case Kind::Mix: return Call(Pick(k, rng), cat, rng);
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<db::Connection> conn_;
+    std::string goodsListSql_;
+};
+
+// Each read answers what the statement answers directly, so the two sides do the same work.
+void CheckReplies(ServiceClient& client, db::Connection& c, Catalogue& cat, const std::string& goodsListSql) {
+    auto rowsOf = [](const std::string& reply) {
+        TReplyDataSet rows;
+        rows.SetData(TDataPacket(reply));
+        if (!rows.FindRow("ds0")) throw std::runtime_error("reply without ds0: " + reply.substr(0, 200));
+        TDataSet table;
+        table.SetData(TDataPacket(Base64Decode(rows.FieldByName("textvalue").AsString())));
+        return table.RecordCount();
+    };
+    TNetRequest colors;
+    colors.AddParam("IsDeleted", "0");
+    TNetRequest byId;
+    byId.AddParam("id", std::to_string(cat.goodsIds.front()));
+    TNetRequest list;
+    list.AddParam("cmdtext", kGoodsListSql);
+    list.AddParam("@BrandId", std::to_string(cat.brandIds.front()));
+    list.AddParam("@cInvCode", cat.goodsCodes.front());
+    const struct {
+        const char* route;
+        std::string body;
+        size_t direct;
+    } checks[] = {
+        {"DALURL_Color_GetAll", Body(colors), c.Query(kColorGetAllSql).rows.size()},
+        {"DALURL_Inventory_GetById", Body(byId), 1},
+        {"DALURL_ServerScript_SelectFromSql", Body(list),
+         c.Query(goodsListSql, {{"BrandId", Value(std::to_string(cat.brandIds.front()))},
+                                {"cInvCode", Value(cat.goodsCodes.front())}}).rows.size()},
+    };
+    for (const auto& check : checks) {
+        const std::string reply = client.Post(check.route, check.body);
+        if (reply.empty()) throw std::runtime_error(std::string(check.route) + " failed");
+        const int n = rowsOf(reply);
+        if (n != static_cast<int>(check.direct) || n == 0)
+            throw std::runtime_error(std::string(check.route) + ": " + std::to_string(n) + " rows, directly " +
+                                     std::to_string(check.direct));
+    }
+}
+
+void RunBackend(const Options& o, bool postgres) {
+    testdb::FreshDatabase store(postgres ? "postgresql" : "sqlite", false);
+    // every service thread and every direct client holds a connection at once
+    const int poolSize = std::max(64, o.clients) + o.clients + 8;
+    std::unique_ptr<db::Database> database = db::OpenDatabase(store.dataDir(), store.url(), poolSize);
+    database->Migrate();
+    const auto seedStart = Clock::now();
+    demo::Seed(*database, o.scale, kPassword);
+    std::printf("\n== %s, demo data %s (seeded in %.1f s), %d clients, %.1f s per phase\n",
+                postgres ? "PostgreSQL" : "SQLite", o.scale.c_str(),
+                std::chrono::duration<double>(Clock::now() - seedStart).count(), o.clients, o.seconds);
+
+    svc::ServiceSettings settings;
+    settings.port = 0;
+    settings.directoryPort = -1;
+    settings.threads = std::max(64, o.clients);
+    svc::HttpService service(*database, settings);
+    svc::RegisterAllRoutes(service);
+    service.Start();
+
+    Catalogue cat;
+    LoadCatalogue(*database->Acquire(), cat);
+    const std::string goodsListSql =
+        sqlx::PrepareClientSql(kGoodsListSql, sqlx::StatementKind::Select, database->backend()).sql;
+
+    std::vector<std::unique_ptr<ServiceClient>> clients;
+    for (int i = 0; i < o.clients; ++i) {
+        clients.push_back(std::make_unique<ServiceClient>(service.port()));
+        clients.back()->Login();
+    }
+    CheckReplies(*clients.front(), *database->Acquire(), cat, goodsListSql);
+
+    std::printf("%-32s %12s %12s %10s %9s\n", "calls", "service/s", "direct/s", "overhead", "failures");
+    for (size_t n = 0; n < std::size(kKinds); ++n) {
+        const Kind k = kKinds[n];
+        if (!o.only.empty() && o.only != kKindFlags[n]) continue;
+        const PhaseResult viaService = RunPhase(o.clients, o.seconds, o.requests, [&](int i, std::mt19937& rng) {
+            return clients[static_cast<size_t>(i)]->Call(k, cat, rng);
+        });
+        std::vector<std::unique_ptr<DirectClient>> direct;
+        for (int i = 0; i < o.clients; ++i) direct.push_back(std::make_unique<DirectClient>(*database, goodsListSql));
+        const PhaseResult viaStore = RunPhase(o.clients, o.seconds, o.requests, [&](int i, std::mt19937& rng) {
+            try {
+                return direct[static_cast<size_t>(i)]->Call(k, cat, rng);
+            } catch (const db::DbError&) {
+                return false;
+            }
+        });
+        std::printf("%-32s %12.0f %12.0f %9.2fx %9ld\n", KindName(k), viaService.perSecond, viaStore.perSecond,
+                    viaStore.perSecond / std::max(viaService.perSecond, 1e-9),
+                    viaService.failures + viaStore.failures);
+        std::fflush(stdout);
+    }
+    service.Stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = ParseOptions(argc, argv);
+    // Log-in cost is not what is measured here.
+    auth::SetMinimalPasswordHashCost();
+    // the throwaway PostgreSQL database is made where DUMO_TEST_PG points
+    if (!o.pgUrl.empty()) setenv("DUMO_TEST_PG", o.pgUrl.c_str(), 1);
+    try {
+        if (o.sqlite) RunBackend(o, false);
+        if (!o.pgUrl.empty()) RunBackend(o, true);
+        else std::printf("\n(PostgreSQL skipped: give --pg URL or set DUMO_TEST_PG)\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_server_load: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
