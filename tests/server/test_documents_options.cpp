@@ -74,6 +74,31 @@ TEST_P(Documents, ColourGroupOnlyInItsFixedShape) {
     ExpectRefused(call(sql + "; delete from color", "A1"), 422);
 }
 
+// The bill windows build their grids from these lists and load "ds1" into them by field name: every line
+// field a list names must come back from GetById, and each list has its one size block.
+TEST_P(Documents, EveryBillDictionaryFitsItsLines) {
+    const std::vector<std::pair<std::string, std::string>> lists = {
+        {"Sell", "Core_Sell"},           {"SellBack", "Core_SellBack"},     {"Purchase", "Core_Purchase"},
+        {"PurBack", "Core_PurBack"},     {"Adjust", "Core_Adjust"},         {"CheckInv", "Core_CheckInv"},
+        {"CheckStore", "Core_CheckStoreD"}, {"PurOrder", "Core_PurOrder"},  {"SellOrder", "Core_SellOrder"},
+        {"CKCInit", "CKCInit"},          {"CusSell", "CusSellServer"},      {"CusPurBack", "CusPurBackD"},
+        {"CusPurOrder", "CusPurOrderD"},
+    };
+    for (const auto& [bill, list] : lists) {
+        SCOPED_TRACE(list);
+        TDataSet row, fields, lines;
+        row.SetData(Call("DALURL_TblList_GetAll", {{"listname", list}}).Packet("ds0"));
+        ASSERT_EQ(row.RecordCount(), 1);
+        EXPECT_NE(row.FieldByName("sizepos").AsString(), "");
+        fields.SetData(Call("DALURL_TblFa_GetById", {{"id", row.FieldByName("tbllistid").AsString()}}).Packet("ds0"));
+        lines.SetData(Call("DALURL_" + bill + "_GetById", {{"id", "-1"}}).Packet("ds1"));
+        ASSERT_GE(fields.RecordCount(), 5);
+        for (fields.First(); !fields.Eof(); fields.Next())
+            EXPECT_NE(lines.FindField(fields.FieldByName("faFieldName").AsString()), nullptr)
+                << fields.FieldByName("faFieldName").AsString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Documents, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

@@ -212,6 +212,20 @@ TEST_P(Documents, RightsOfAddEditAuditAndTheOption18Audit) {
     EXPECT_EQ(Stock(1, "A1", 7, 1), 2);
 }
 
+TEST_P(Documents, AClerkAuditsOnlyTransfersIntoItsOwnStore) {
+    server_->AddOperator("till", "pw-12345", Rights({54}), "营业员", "2");
+    const std::string till = server_->Login("till", "pw-12345");
+    auto transfer = [&](int in) {
+        return std::to_string(Save("Adjust", Bill("Adjust", {{"StoreIDout", Value(3 - in)}, {"StoreIDin", Value(in)}},
+                                                  {{"A1", 7, {{1, 1}}}})));
+    };
+    const std::string intoOther = transfer(1), intoOwn = transfer(2);
+    ExpectRefused(Call("DALURL_Adjust_Check", {{"id", intoOther}}, till), 403);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM OnHand"), 0);
+    EXPECT_EQ(Call("DALURL_Adjust_Check", {{"id", intoOwn}}, till).status, 200);
+    EXPECT_EQ(Stock(2, "A1", 7, 1), 1);
+}
+
 // A failure after the stock rows were written (here: the points ledger refuses) leaves nothing behind.
 TEST_P(Documents, FailedAuditLeavesNothingPosted) {
     Sql("INSERT INTO vip (vipcardid, vipname, IsClose) VALUES ('V001', '张三', 0)");
