@@ -7,6 +7,7 @@
 
 #include "DateTime.h"
 #include "auth/Passwords.h"
+#include "procs/reports.h"
 #include "schema/Schema.h"
 
 namespace demo {
@@ -187,6 +188,7 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
     BulkInsert(c, "vip", {"vipcardid", "vipname", "Mobile", "Sex", "dBirthDay", "dBeginDate", "iDiscount", "viptypeid",
                           "cCardType", "StoreId"},
                members);
+    procs::SeedStarterReports(c);
     tx.Commit();
 }
 

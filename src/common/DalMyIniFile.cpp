@@ -1,0 +1,12 @@
+#include "DalMyIniFile.h"
+
+#include "AppPaths.h"
+#include "StringList.h"
+
+TDalMyIniFile::TDalMyIniFile() : TIniFile(ProgramFolder() + "Pelsor.ini") {}
+
+void TDalMyIniFile::GetCaptionTable(TStringList& AList) const {
+    TStringsUpdate update(AList);
+    AList.Clear();
+    for (const TCaption& c : ReportCaptionTable) AList.Add(std::string(c.FieldName) + "=" + std::string(c.Caption));
+}
