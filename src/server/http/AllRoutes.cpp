@@ -14,6 +14,8 @@
 #include "procs/members.h"
 #include "procs/sales.h"
 #include "procs/stock.h"
+#include "procs/till.h"
+#include "procs/stockdocs.h"
 #define DUMO_HAS_DOCUMENT_ROUTES 1
 #endif
 
@@ -31,9 +33,11 @@ void RegisterAllRoutes(HttpService& service) {
     documents::RegisterDocumentRoutes(service.routes());
     procs::RegisterStockRoutes(service.routes());
     procs::RegisterStockProcs(service.procs());
+    procs::RegisterStockDocRoutes(service.routes());
     procs::RegisterSalesProcs(service.procs());
     procs::RegisterMemberProcs(service.procs());
     procs::RegisterMemberRoutes(service.routes());
+    procs::RegisterTillRoutes(service.routes());
 #endif
 }
 

@@ -47,7 +47,7 @@ const std::vector<std::pair<const char*, std::vector<const char*>>>& Names() {
         {"Customer", {"DeleteById", "GetAll", "GetNewCode", "InsertOrUpdate"}},
         {"DBService", {"GetTableStruct"}},
         {"Employ", {"DeleteById", "GetNewCode", "InsertOrUpdate"}},
-        {"IBarcode", {"DeleteAll", "DeleteById", "GetAll", "InsertOrUpdate"}},
+        {"IBarcode", {"DeleteAll", "DeleteById", "GetAll", "InsertOrUpdate", "SaveForCode"}},
         {"ImportSizeSet", {"GetAll"}},
         {"InventoryC", {"DeleteById", "GetAll", "GetNewCode", "InsertOrUpdate"}},
         {"Inventory", {"DeleteById", "Exists", "GetAll", "GetByCInvCode", "GetById", "InsertOrUpdate"}},

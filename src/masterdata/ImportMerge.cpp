@@ -1,0 +1,72 @@
+#include "ImportMerge.h"
+
+#include "DataSet.h"
+#include "Errors.h"
+#include "TextUtil.h"
+
+namespace {
+
+std::string Cell(const std::vector<std::string>& row, size_t column)
+{
+    return column < row.size() ? std::string(TrimBlanks(row[column])) : std::string();
+}
+
+}  // namespace
+
+int MergeImportRows(TDataSet& list, const TImportMergeSpec& spec, const std::vector<std::vector<std::string>>& sheet)
+{
+    int merged = 0;
+    for (const auto& row : sheet) {
+        const std::string name = Cell(row, 0);
+        if (name.empty()) throw EDumoError(spec.EmptyNameMessage);
+        LocateOptions noCase;
+        noCase.CaseInsensitive = true;
+        if (list.Locate(spec.NameField, Value(name), noCase)) {
+            list.Edit();
+        } else {
+            list.Append();
+            list.FieldByName(spec.IdField).SetAsInteger(0);
+            list.FieldByName(spec.NameField).SetAsString(name);
+        }
+        if (!spec.SecondField.empty()) list.FieldByName(spec.SecondField).SetAsString(Cell(row, 1));
+        if (!spec.ClosedField.empty()) list.FieldByName(spec.ClosedField).SetAsBoolean(false);
+        list.Post();
+        ++merged;
+    }
+    return merged;
+}
+
+TDataPacket ChangedRowsPacket(TDataSet& list)
+{
+    TDataSet temp;
+    temp.CopyStructure(list);
+    for (list.First(); !list.Eof(); list.Next()) {
+        const UpdateStatus s = list.GetUpdateStatus();
+        if (s == UpdateStatus::Modified || s == UpdateStatus::Inserted) temp.AppendFromCurrent(list);
+    }
+    return temp.Data();
+}
+
+TDataPacket CurrentRowPacket(TDataSet& source, TDataSet& temp)
+{
+    temp.CopyStructure(source);
+    temp.Append();
+    for (int i = 0; i < source.FieldCount(); ++i)
+        if (TField* t = temp.FindField(source.Fields(i).FieldName())) t->SetValue(source.Fields(i).AsValue());
+    temp.Post();
+    return temp.Data();
+}
+
+std::vector<std::vector<std::string>> SheetCells(const TDataPacket& sheet)
+{
+    TDataSet ds;
+    ds.SetData(sheet);
+    std::vector<std::vector<std::string>> rows;
+    if (!ds.Active()) return rows;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        std::vector<std::string> cells;
+        for (int i = 0; i < ds.FieldCount(); ++i) cells.push_back(ds.Fields(i).AsString());
+        rows.push_back(std::move(cells));
+    }
+    return rows;
+}

@@ -1,0 +1,164 @@
+#include "ListWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "ActionGuard.h"
+#include "DalKind.h"
+#include "FuncDb.h"
+#include "GridHelpers.h"
+#include "ImportMerge.h"
+#include "Messages.h"
+#include "TextUtil.h"
+#include "GridExport.h"
+
+namespace {
+const QColor kStripeColor(0xDA, 0xDE, 0xEB);   // $EBDEDA
+}
+
+TListWindow::TListWindow(TListMember member, QWidget* parent)
+    : TDumoForm(parent), member_(std::move(member))
+{
+    setObjectName(QString::fromStdString("frm" + member_.Kind));
+    setWindowTitle(QString::fromStdString(member_.Caption));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    toolbar_ = new QToolBar(this);
+    layout->addWidget(toolbar_);
+    grid_ = new TDumoGrid(this);
+    layout->addWidget(grid_, 1);
+    status_ = new QStatusBar(this);
+    layout->addWidget(status_);
+    connect(grid_, &TDumoGrid::statusTextChanged, status_, [this](const QString& t) { status_->showMessage(t); });
+
+    const std::vector<std::pair<std::string, std::function<void()>>> known = {
+        {"新增", [this] { AddRow(); }},   {"新建", [this] { AddRow(); }},   {"编辑", [this] { EditRow(); }},
+        {"删除", [this] { DeleteRow(); }}, {"保存", [this] { PostRow(); }},  {"取消", [this] { CancelRow(); }},
+        {"导入", [this] { Import(); }},    {"导出", [this] { Export(); }},   {"停用的", [this] { ToggleStopped(); }},
+        {"退出", [this] { close(); }},     {"关闭", [this] { close(); }},
+    };
+    for (const std::string& caption : member_.Toolbar) {
+        for (const auto& [name, run] : known) {
+            if (name != caption) continue;
+            QAction* a = toolbar_->addAction(QString::fromStdString(caption));
+            if (caption == "停用的") a->setCheckable(true);
+            connect(a, &QAction::triggered, this, [run] { RunAction(run); });
+            actions_.insert(QString::fromStdString(caption), a);
+        }
+    }
+
+    adsMain.BeforePost = [this](TDataSet& ds) { BeforePost(ds); };
+    adsMain.BeforeDelete = [this](TDataSet& ds) {
+        dalkind::DeleteById(member_.Kind, static_cast<int>(ds.FieldByName(member_.IdField).AsInteger()));
+    };
+    if (member_.PresetNewRow)
+        adsMain.OnNewRecord = [this](TDataSet& ds) {
+            ds.FieldByName(member_.IdField).SetAsInteger(0);
+            if (!member_.ClosedField.empty()) ds.FieldByName(member_.ClosedField).SetAsBoolean(false);
+        };
+    grid_->SetDataSet(&adsMain);
+    EnableTitleButtons(*grid_);
+    EnableGridSorting(*grid_, true);
+    if (member_.Striped) SetStripedRows(*grid_, kStripeColor);
+    connect(grid_->View(), &QTableView::doubleClicked, this, [this] { RunAction([this] { EditRow(); }); });
+}
+
+TListWindow::~TListWindow()
+{
+    grid_->SetDataSet(nullptr);
+}
+
+QAction* TListWindow::Action(const std::string& caption) const
+{
+    return actions_.value(QString::fromStdString(caption), nullptr);
+}
+
+void TListWindow::LoadRows(bool stopped)
+{
+    showStopped_ = stopped;
+    adsMain.SetData(dalkind::GetAll(member_.Kind, stopped, nullptr));
+    cdsTemp.CopyStructure(adsMain);
+    ApplyColumns();
+}
+
+void TListWindow::ApplyColumns()
+{
+    grid_->BeginColumnsUpdate();
+    for (int c = 0; c < grid_->ColumnCount(); ++c) {
+        const std::string field = grid_->FieldNameOf(c);
+        bool shown = false;
+        for (const auto& [name, title] : member_.Columns) {
+            if (!EqualsNoCase(name, field)) continue;
+            shown = true;
+            grid_->ColumnInfo(c).Title = QString::fromStdString(title);
+            grid_->ColumnInfo(c).ReadOnly = !member_.GridEditable;
+        }
+        grid_->SetColumnVisible(c, shown);
+    }
+    grid_->EndColumnsUpdate();
+}
+
+void TListWindow::BeforePost(TDataSet& ds)
+{
+    if (ds.FieldByName(member_.NameField).AsString().empty()) {
+        MsgPrompt(member_.EmptyNameMessage);
+        Abort();
+    }
+    if (ImportMode) return;
+    SaveCurrentRow();
+}
+
+void TListWindow::SaveCurrentRow()
+{
+    const int id = dalkind::InsertOrUpdate(member_.Kind, CurrentRowPacket(adsMain, cdsTemp));
+    adsMain.FieldByName(member_.IdField).SetAsInteger(id);
+}
+
+void TListWindow::AddRow()
+{
+    adsMain.CheckBrowseMode();
+    adsMain.Append();
+    grid_->View()->setFocus();
+}
+
+void TListWindow::EditRow()
+{
+    if (adsMain.Active() && !adsMain.IsEmpty() && adsMain.State() == DataSetState::Browse) adsMain.Edit();
+}
+
+void TListWindow::DeleteRow()
+{
+    if (!adsMain.Active() || adsMain.IsEmpty()) return;
+    if (member_.AskBeforeDelete && !MsgConfirm("确实要删除当前记录吗？")) return;
+    adsMain.Delete();
+}
+
+void TListWindow::PostRow()
+{
+    if (adsMain.State() == DataSetState::Edit || adsMain.State() == DataSetState::Insert) adsMain.Post();
+}
+
+void TListWindow::CancelRow()
+{
+    if (adsMain.State() != DataSetState::Browse) adsMain.Cancel();
+}
+
+void TListWindow::ToggleStopped()
+{
+    adsMain.CheckBrowseMode();
+    LoadRows(!showStopped_);
+    if (QAction* a = Action("停用的")) a->setChecked(showStopped_);
+}
+
+void TListWindow::Export()
+{
+    ExportGridToExcel(*grid_);
+}
+
+void TListWindow::closeEvent(QCloseEvent* event)
+{
+    TDumoForm::closeEvent(event);
+    if (event->isAccepted() && OnClosed) RunAction(OnClosed);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The one model of the simple master-data lists: a toolbar, the grid over the table's rows and a status
+// line. Each member (colours, brands, categories, seasons, units) describes its table, columns, toolbar and
+// messages; rows are saved one per post through the kind's InsertOrUpdate and deleted on the server before
+// they leave the list.
+#include <QHash>
+#include <QStatusBar>
+#include <QToolBar>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DataSet.h"
+#include "DumoForm.h"
+#include "DumoGrid.h"
+
+class QAction;
+
+struct TListMember {
+    std::string Kind;                 // route kind: "Color", "Brand", ...
+    std::string Caption;
+    std::string IdField;
+    std::string NameField;
+    std::string ClosedField;          // "" when the table has no stopped flag
+    std::vector<std::pair<std::string, std::string>> Columns;   // field, title; other fields hidden
+    std::vector<std::string> Toolbar; // captions in order
+    std::string EmptyNameMessage;
+    bool AskBeforeDelete = true;
+    bool PresetNewRow = true;         // id 0 and not stopped on a new row
+    bool Striped = true;
+    bool GridEditable = true;         // variant B: rows typed into the grid
+};
+
+class TListWindow : public TDumoForm {
+    Q_OBJECT
+public:
+    explicit TListWindow(TListMember member, QWidget* parent = nullptr);
+    ~TListWindow() override;
+
+    TDataSet adsMain;
+    TDataSet cdsTemp;
+    bool ImportMode = false;
+    TDumoGrid* Grid() const { return grid_; }
+    QAction* Action(const std::string& caption) const;   // nullptr when the toolbar has none
+    const TListMember& Member() const { return member_; }
+
+    void LoadRows(bool stopped);
+    bool ShowStopped() const { return showStopped_; }
+    // The save step of a post: one row to the server, its returned id written into the row.
+    void SaveCurrentRow();
+    // The toolbar actions, as the buttons run them.
+    virtual void AddRow();
+    virtual void EditRow();
+    void DeleteRow();
+    void PostRow();
+    void CancelRow();
+    void ToggleStopped();
+
+    // Called after a row was saved or deleted on the server (caches reloaded on close use it).
+    std::function<void()> OnClosed;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    virtual void Import() {}
+    virtual void Export();
+    TListMember member_;
+
+private:
+    void BeforePost(TDataSet& ds);
+    void ApplyColumns();
+    TDumoGrid* grid_;
+    QToolBar* toolbar_;
+    QStatusBar* status_;
+    QHash<QString, QAction*> actions_;
+    bool showStopped_ = false;
+};

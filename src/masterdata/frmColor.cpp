@@ -1,0 +1,78 @@
+#include "frmColor.h"
+
+#include "ActionGuard.h"
+#include "DalGlobals.h"
+#include "DalKind.h"
+#include "ImportMerge.h"
+#include "MdiForms.h"
+#include "UserInfo.h"
+
+TListMember ColorListMember()
+{
+    TListMember m;
+    m.Kind = "Color";
+    m.Caption = "颜色";
+    m.IdField = "ColorId";
+    m.NameField = "Name";
+    m.ClosedField = "IsClosed";
+    m.Columns = {{"Name", "名称"}, {"BarCode", "条码"}, {"IsClosed", "停用"}};
+    m.Toolbar = {"新增", "编辑", "删除", "保存", "取消", "导入", "导出", "停用的", "退出"};
+    m.EmptyNameMessage = "颜色名称不能为空！";
+    return m;
+}
+
+TfrmColor::TfrmColor(QWidget* parent) : TListWindow(ColorListMember(), parent)
+{
+    editor_ = new TfrmColorEdit(adsMain, this);
+    LoadRows(false);
+    // The import window of spreadsheets is not part of this program yet; ImportData takes its sheet.
+    if (QAction* a = Action("导入")) a->setEnabled(false);
+    OnClosed = [] {
+        if (DalColor) DalColor->LoadData();
+    };
+}
+
+void TfrmColor::AddRow()
+{
+    adsMain.CheckBrowseMode();
+    adsMain.Append();
+    editor_->ShowRow();
+    detail::ExecModal(editor_);
+}
+
+void TfrmColor::EditRow()
+{
+    if (!adsMain.Active() || adsMain.IsEmpty()) return;
+    editor_->ShowRow();
+    detail::ExecModal(editor_);
+}
+
+void TfrmColor::ImportData(const TDataPacket& sheet)
+{
+    adsMain.MergeChangeLog();
+    adsMain.DisableControls();
+    ImportMode = true;
+    struct Restore {
+        TfrmColor* w;
+        ~Restore()
+        {
+            w->ImportMode = false;
+            w->adsMain.EnableControls();
+        }
+    } restore{this};
+    adsMain.SetData(dalkind::SelectAll("color"));
+    TImportMergeSpec spec{"ColorId", "Name", "BarCode", "IsClosed", "颜色名称不能为空！"};
+    MergeImportRows(adsMain, spec, SheetCells(sheet));
+    dalkind::InsertOrUpdate("Color", ChangedRowsPacket(adsMain));
+    adsMain.SetData(dalkind::GetAll("Color", false, nullptr));
+}
+
+bool ShowColorListModal(QWidget* parent)
+{
+    if (!CurrentUser.CheckRight(99)) return false;
+    auto* w = new TfrmColor(parent);
+    w->setWindowFlag(Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    detail::ExecModal(w);
+    return true;
+}

@@ -1,0 +1,59 @@
+#include "procs/stockdocs.h"
+
+#include <strings.h>
+
+#include "DataSet.h"
+
+namespace procs {
+namespace {
+
+using svc::Context;
+using svc::Refusal;
+using svc::Reply;
+
+std::string Text(TDataSet& ds, const char* field) {
+    TField* f = ds.FindField(field);
+    return f && !f->IsNull() ? f->AsString() : std::string();
+}
+
+int64_t Int(TDataSet& ds, const char* field) {
+    TField* f = ds.FindField(field);
+    return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+// The barcodes of one goods code replaced by the posted set in one transaction: a refused or failed save
+// leaves the code's old barcodes in place, and the window can send the same set again.
+Reply IBarcodeSaveForCode(Context& ctx) {
+    const std::string code = ctx.request.value("cinvcode");
+    if (code.empty()) throw Refusal("款号不能为空！", 400);
+    TDataSet rows;
+    rows.SetData(ctx.request.packet("ds0"));
+    db::Transaction tx(*ctx.conn);
+    ctx.conn->Execute("DELETE FROM IBarcode WHERE CInvCode = @c", {{"c", code}});
+    int saved = 0;
+    if (rows.Active()) {
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            const std::string barcode = Text(rows, "CBarcode");
+            if (barcode.empty()) continue;
+            auto owner = ctx.conn->Query("SELECT CInvCode FROM IBarcode WHERE lower(CBarcode) = lower(@b)",
+                                         {{"b", barcode}});
+            if (!owner.rows.empty())
+                throw Refusal("该条码已存在，款号：" + owner.rows[0][0].AsString());
+            ctx.conn->Execute(
+                "INSERT INTO IBarcode (CBarcode, CInvCode, ColorId, SizeId) VALUES (@b, @c, @color, @size)",
+                {{"b", barcode}, {"c", code}, {"color", Int(rows, "ColorId")}, {"size", Int(rows, "SizeId")}});
+            ++saved;
+        }
+    }
+    tx.Commit();
+    return Reply().Value("ReturnValue", std::to_string(saved));
+}
+
+}  // namespace
+
+void RegisterStockDocRoutes(svc::Registry& routes) {
+    if (!routes.ByName("DALURL_IBarcode_SaveForCode"))
+        routes.Add({"DALURL_IBarcode_SaveForCode", "", IBarcodeSaveForCode, true, {}});
+}
+
+}  // namespace procs

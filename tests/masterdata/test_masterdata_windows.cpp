@@ -1,0 +1,193 @@
+// The master-data windows against a real service: a colour through its list and editor, a goods code through
+// the goods editor, its barcodes scanned and saved, the name-list editor on a missing file.
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "DalColor.h"
+#include "DalIBarcode.h"
+#include "DalInventory.h"
+#include "DalKind.h"
+#include "LoggedInService.h"
+#include "UiTestSupport.h"
+#include "frmColor.h"
+#include "frmIBarcode.h"
+#include "frmInventoryEdit.h"
+#include "frmInventoryNameEdit.h"
+
+namespace {
+
+class MasterDataWindows : public ::testing::Test {
+protected:
+    void SetUp() override { TLoggedInService::Get(); }
+    TBoxRecorder boxes;
+};
+
+bool ServerHasColor(const std::string& name, std::string* barcode = nullptr)
+{
+    TDataSet all;
+    all.SetData(dalkind::SelectAll("color"));
+    if (!all.Locate("Name", Value(name))) return false;
+    if (barcode) *barcode = all.FieldByName("BarCode").AsString();
+    return true;
+}
+
+TEST_F(MasterDataWindows, ColourSavedThroughItsEditorAndUpdatedWithItsId)
+{
+    TfrmColor w;
+    w.adsMain.Append();
+    w.Editor()->ShowRow();
+    w.Editor()->edtName->setText("h15 雾霾蓝");
+    w.Editor()->edtBarcode->setText("H5");
+    ASSERT_TRUE(w.Editor()->Accept());
+    const int64_t id = w.adsMain.FieldByName("ColorId").AsInteger();
+    EXPECT_GT(id, 0);
+    EXPECT_TRUE(ServerHasColor("h15 雾霾蓝"));
+
+    w.Editor()->ShowRow();
+    w.Editor()->edtBarcode->setText("H6");
+    ASSERT_TRUE(w.Editor()->Accept());
+    std::string barcode;
+    ASSERT_TRUE(ServerHasColor("h15 雾霾蓝", &barcode));
+    EXPECT_EQ(barcode, "H6");
+    EXPECT_EQ(w.adsMain.FieldByName("ColorId").AsInteger(), id);
+}
+
+TEST_F(MasterDataWindows, EmptyColourNameIsRefusedAndNothingSent)
+{
+    TfrmColor w;
+    const int before = w.adsMain.RecordCount();
+    w.adsMain.Append();
+    w.Editor()->ShowRow();
+    EXPECT_FALSE(w.Editor()->Accept());
+    EXPECT_EQ(boxes.Texts().back(), "颜色名称不能为空！");
+    EXPECT_EQ(w.adsMain.State(), DataSetState::Insert);
+    w.adsMain.Cancel();
+    EXPECT_EQ(w.adsMain.RecordCount(), before);
+}
+
+TEST_F(MasterDataWindows, StoppedColoursShownOnlyWhileChecked)
+{
+    TfrmColor w;
+    w.adsMain.Append();
+    w.Editor()->ShowRow();
+    w.Editor()->edtName->setText("h15 停用色");
+    w.Editor()->chkClosed->setChecked(true);
+    ASSERT_TRUE(w.Editor()->Accept());
+    w.LoadRows(false);
+    EXPECT_FALSE(w.adsMain.Locate("Name", Value("h15 停用色")));
+    w.ToggleStopped();
+    EXPECT_TRUE(w.adsMain.Locate("Name", Value("h15 停用色")));
+    w.ToggleStopped();
+    EXPECT_FALSE(w.adsMain.Locate("Name", Value("h15 停用色")));
+}
+
+TEST_F(MasterDataWindows, ColourImportUpdatesReopensAndAddsInOneCall)
+{
+    TfrmColor w;
+    TDataSet sheet;
+    sheet.AddFieldDef("名称", FieldType::String, 50);
+    sheet.AddFieldDef("条码", FieldType::String, 20);
+    sheet.CreateDataSet();
+    sheet.AppendRecord({Value("H15 停用色"), Value("K1")});
+    sheet.AppendRecord({Value("h15 新导入"), Value("K2")});
+    w.ImportData(sheet.Data());
+    std::string barcode;
+    ASSERT_TRUE(ServerHasColor("h15 新导入", &barcode));
+    EXPECT_EQ(barcode, "K2");
+    EXPECT_TRUE(w.adsMain.Locate("Name", Value("h15 停用色")));   // re-opened
+    EXPECT_FALSE(w.ImportMode);
+}
+
+TEST_F(MasterDataWindows, GoodsEditorSavesOnlyWhenThePostSucceedsAndLocksTheCode)
+{
+    std::unique_ptr<TfrmInventoryEdit> w(TfrmInventoryEdit::CreateForCode(nullptr, "H15-G1"));
+    EXPECT_EQ(w->edtCode->text(), "H15-G1");
+    EXPECT_EQ(w->edtBarcode->text(), "H15-G1");
+    EXPECT_EQ(w->numberEdits["DefaultDiscount"]->text().toDouble(), 1.0);
+    w->cmbName->setCurrentText("");
+    EXPECT_FALSE(w->SaveAndReturn());
+    EXPECT_NE(w->result(), QDialog::Accepted);
+    EXPECT_EQ(boxes.Texts().back(), "货品名称不能为空！");
+    EXPECT_FALSE(TDalInventory::ExistsOnServer("H15-G1"));
+
+    w->cmbName->setCurrentText("h15 风衣");
+    w->numberEdits["iInvIPrice"]->setText("88.5");
+    EXPECT_TRUE(w->SaveAndReturn());
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_TRUE(TDalInventory::ExistsOnServer("H15-G1"));
+    EXPECT_GT(w->adsMain.FieldByName("InventoryID").AsInteger(), 0);
+    EXPECT_TRUE(w->edtCode->isReadOnly());
+
+    // A second editor refuses the same code as it is typed.
+    std::unique_ptr<TfrmInventoryEdit> other(new TfrmInventoryEdit);
+    other->AppendRow();
+    other->edtCode->setText("H15-G1");
+    other->cmbName->setCurrentText("dup");
+    EXPECT_FALSE(other->SaveAndReturn());
+    EXPECT_EQ(boxes.Texts().back(), "款号不能重复录入，且一旦录入不能再修改！按ESC键可以恢复到未修改状态！");
+}
+
+TEST_F(MasterDataWindows, BarcodesScannedSavedAndGuardedAgainstDuplicates)
+{
+    std::unique_ptr<TfrmInventoryEdit> goods(TfrmInventoryEdit::CreateForCode(nullptr, "H15-G2"));
+    goods->cmbName->setCurrentText("h15 T恤");
+    ASSERT_TRUE(goods->SaveAndReturn());
+
+    {
+        TfrmIBarcode w("H15-G2", "h15 T恤");
+        w.ScanBarcode("  ");
+        EXPECT_EQ(w.Data.RecordCount(), 0);
+        w.ScanBarcode("H15BC0001");
+        w.ScanBarcode("H15BC0002");
+        EXPECT_THROW(w.ScanBarcode("h15bc0001"), EDumoError);
+        EXPECT_EQ(w.Data.RecordCount(), 2);
+        EXPECT_EQ(w.Data.FieldByName("CInvCode").AsString(), "H15-G2");
+        w.Save();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    TDalIBarcode dal;
+    std::string code;
+    int color = -1, size = -1;
+    ASSERT_TRUE(dal.FindBarcode("H15BC0001", code, color, size));
+    EXPECT_EQ(code, "H15-G2");
+
+    // Another code cannot take it by scanning; the message names the owner.
+    TfrmIBarcode other("H15-G1", "h15 风衣");
+    try {
+        other.ScanBarcode("H15BC0002");
+        FAIL();
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), "该条码已存在，款号：H15-G2");
+    }
+    // Nor by a save: the refused save leaves the owner's barcodes in place, and the window keeps its rows.
+    other.ScanBarcode("H15BC0003");
+    other.Data.Append();
+    other.Data.FieldByName("CBarcode").SetAsString("H15BC0001");
+    other.Data.Post();
+    EXPECT_THROW(other.Save(), EDumoError);
+    EXPECT_EQ(other.Data.RecordCount(), 2);
+    EXPECT_TRUE(dal.FindBarcode("H15BC0001", code, color, size));
+    EXPECT_EQ(code, "H15-G2");
+    EXPECT_FALSE(dal.FindBarcode("H15BC0003", code, color, size));
+
+    // Deleting every row and saving removes the code's barcodes.
+    TfrmIBarcode again("H15-G2", "h15 T恤");
+    EXPECT_EQ(again.Data.RecordCount(), 2);
+    while (!again.Data.IsEmpty()) again.Data.Delete();
+    again.Save();
+    EXPECT_FALSE(dal.FindBarcode("H15BC0001", code, color, size));
+}
+
+TEST_F(MasterDataWindows, NameListEditorOpensAMissingFileEmptyAndCreatesIt)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("InvNameList.txt").toStdString();
+    TfrmInventoryNameEdit w(path);
+    EXPECT_TRUE(w.memo->toPlainText().isEmpty());
+    w.memo->setPlainText("风衣\nT恤");
+    ASSERT_TRUE(w.SaveAndReturn());
+    TfrmInventoryNameEdit again(path);
+    EXPECT_EQ(again.memo->toPlainText(), "风衣\nT恤");
+}
+
+}  // namespace
