@@ -132,6 +132,35 @@ TEST_P(StockQueries, PurchaseSellStockOfAPeriod) {
     EXPECT_EQ(totals, (std::map<std::string, double>{{"A1", 13}, {"B2", 4}}));
 }
 
+TEST_P(StockQueries, StockAtTheEndOfADayByCodeCriterion) {
+    const TDateTime t = Today();
+    struct Case {
+        std::string criterion;
+        std::map<Cell, std::vector<double>> sizes;
+    };
+    const std::map<Cell, std::vector<double>> a1 = {{{"A1", 7, 1}, {7}}, {{"A1", 7, 2}, {5}}};
+    std::map<Cell, std::vector<double>> both = a1;
+    both[{"B2", 0, 1}] = {4};
+    const std::vector<Case> cases = {
+        {"", both},
+        {"a", a1},
+        {" t1.cinvcode='A1' or t1.cinvcode='B2'", both},
+        {" t1.cinvcode='B2'", {{{"B2", 0, 1}, {4}}}},
+        {" t1.cinvcode='it''s'", {}},
+    };
+    for (const Case& c : cases) {
+        const HttpReply r = Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock_EndDate;1",
+                                 {{"@EndDate", Dot(t - 1)}, {"@StoreId", "1"}, {"@BrandId", "0"}, {"@InvCode", c.criterion},
+                                  {"@InvCCode", "0"}, {"@Invname", ""}, {"@SeasonName", ""}, {"@StockType", "0"}});
+        EXPECT_EQ(Sizes(r.Packet("ds1"), {"Inum"}), c.sizes) << "[" << c.criterion << "]";
+    }
+    for (const char* bad : {"A1' or 1=1 --", " t1.cinvcode='A1' or 1=1", "t1.cinvcode=A1"}) {
+        const HttpReply r = Call("DALURL_ServerScript_ExecuteSP",
+                                 {{"cmdname", "usp_Stock_EndDate;1"}, {"@EndDate", Dot(t)}, {"@InvCode", bad}, {"@StockType", "0"}});
+        ExpectRefused(r, 400);
+    }
+}
+
 // A month-end snapshot replaces the movements before it: bills of closed months may have been cleared.
 TEST_P(StockQueries, SnapshotStandsInForOlderMovements) {
     const std::string old = FormatDateTime(kMonthFormat, IncMonth(Today(), -2));

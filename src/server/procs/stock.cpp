@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "documents/BillKind.h"
+#include "documents/GoodsFilter.h"
 #include "documents/OptionRoutes.h"
 #include "DateTime.h"
 #include "documents/StockPosting.h"
@@ -51,54 +52,7 @@ Reply ReadOnly(Context& ctx, F&& f) {
     return r;
 }
 
-// The goods criteria of the stock reports; ids 0 and empty texts mean all.
-struct GoodsFilter {
-    int64_t store = 0, color = 0, brand = 0;
-    std::string category, code, name, season;
-
-    // Conditions on stock rows m joined with inventory i.
-    std::string Where(db::Params& p) const {
-        std::string w = " WHERE 1 = 1";
-        auto id = [&](int64_t v, const char* cond, const char* name) {
-            if (v == 0) return;
-            w += std::string(" AND ") + cond + " = @" + name;
-            p.emplace_back(name, v);
-        };
-        id(store, "m.StoreId", "f_store");
-        id(color, "m.ColorId", "f_color");
-        id(brand, "i.BrandId", "f_brand");
-        if (!category.empty() && category != "0") {
-            // a category takes its sub-categories along (their codes begin with its code)
-            w += " AND i.InventoryCId IN (SELECT a.InventoryCId FROM InventoryC a, InventoryC p WHERE p.InventoryCId = "
-                 "@f_cat AND a.CInvCCode LIKE p.CInvCCode || '%')";
-            p.emplace_back("f_cat", category);
-        }
-        if (!code.empty()) {
-            w += " AND m.CInvCode LIKE @f_code ESCAPE '\\'";
-            p.emplace_back("f_code", Escaped(code) + "%");
-        }
-        if (!name.empty()) {
-            w += " AND i.cInvName LIKE @f_name ESCAPE '\\'";
-            std::string pattern(1, '%');
-            pattern += Escaped(name);
-            pattern += '%';
-            p.emplace_back("f_name", pattern);
-        }
-        if (!season.empty() && season != "所有季节") {
-            w += " AND i.cSeason = @f_season";
-            p.emplace_back("f_season", season);
-        }
-        return w;
-    }
-    static std::string Escaped(const std::string& s) {
-        std::string out;
-        for (char ch : s) {
-            if (ch == '%' || ch == '_' || ch == '\\') out += '\\';
-            out += ch;
-        }
-        return out;
-    }
-};
+using documents::GoodsFilter;
 
 std::string Text(const Value& v) {
     std::string s = v.IsNull() ? std::string() : v.AsString();
@@ -128,7 +82,7 @@ GoodsFilter PssFilter(const std::vector<Value>& a) {
     GoodsFilter f;
     f.store = Int(a[2]);
     f.brand = Int(a[3]);
-    f.code = Text(a[5]);
+    f.SetCode(Text(a[5]));
     f.name = Text(a[6]);
     f.category = Text(a[7]);
     f.season = Text(a[8]);
@@ -197,17 +151,40 @@ void RegisterStockProcs(svc::ProcRegistry& procs) {
                    return Reply();
                }});
 
-    // "@StockType" 1: rebuild current stock from every audited bill (right 8, the recalculation command).
+    // "@StockType" 1 rebuilds current stock from every audited bill (right 8, the recalculation command);
+    // otherwise the stock at the end of "@EndDate": "ds0" per goods and colour with prices, "ds1" per size.
     procs.Add({"usp_Stock_EndDate",
                {{"@EndDate", FieldType::DateTime}, {"@BeginDate", FieldType::DateTime}, {"@StoreID", FieldType::Integer},
                 {"@BrandID", FieldType::Integer}, {"@InvCode", FieldType::String}, {"@InvCCode", FieldType::String},
                 {"@InvName", FieldType::String}, {"@SeasonName", FieldType::String}, {"@StockType", FieldType::Integer}},
-               false, {8},
+               false, {},
                [](Context& ctx, const std::vector<Value>& a) {
-                   if (a[8].IsNull() || a[8].AsInteger() != 1)
-                       throw svc::Refusal("库存查询请使用查询功能", 400);
-                   documents::StockPosting::RebuildAll(*ctx.conn);
-                   return Reply();
+                   if (Int(a[8]) == 1) {
+                       documents::Require(ctx, 8);
+                       documents::StockPosting::RebuildAll(*ctx.conn);
+                       return Reply();
+                   }
+                   GoodsFilter f;
+                   f.store = Int(a[2]);
+                   f.brand = Int(a[3]);
+                   f.SetCode(Text(a[4]));
+                   f.category = Text(a[5]);
+                   f.name = Text(a[6]);
+                   f.season = Text(a[7]);
+                   db::Params p;
+                   const std::string sizes = SizeStock(*ctx.conn, Day(a[0], "@EndDate") + 1, f, false, p);
+                   Reply r;
+                   r.Table("ds0", Packet(ctx.conn->Query(
+                                      "SELECT x.CInvCode AS cinvcode, MAX(i.cInvName) AS CInvName, x.ColorId AS colorid, "
+                                      "SUM(x.Inum) AS iNum, MAX(i.iInvCPrice) AS icprice, SUM(x.Inum) * MAX(i.iInvCPrice) "
+                                      "AS icmoney, MAX(i.iInvOPrice) AS iPrice, MAX(i.iInvCPrice) AS iCPrice, "
+                                      "MAX(i.DefaultDiscount) AS DefaultDiscount, MAX(i.iInvOPrice) * "
+                                      "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultPrice FROM (" + sizes +
+                                          ") x LEFT JOIN inventory i ON i.cInvCode = x.CInvCode GROUP BY x.CInvCode, "
+                                          "x.ColorId ORDER BY 1, 3",
+                                      p)));
+                   r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
+                   return r;
                }});
 
     // The stock ledger of one goods code up to the end of a day.
