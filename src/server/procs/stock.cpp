@@ -78,14 +78,20 @@ std::vector<svc::ProcParam> PssParams() {
             {"@ColorId", FieldType::Integer}};
 }
 
-GoodsFilter PssFilter(const std::vector<Value>& a) {
+GoodsFilter MakeFilter(const Value& store, const Value& brand, const Value& code, const Value& category,
+                       const Value& name, const Value& season) {
     GoodsFilter f;
-    f.store = Int(a[2]);
-    f.brand = Int(a[3]);
-    f.SetCode(Text(a[5]));
-    f.name = Text(a[6]);
-    f.category = Text(a[7]);
-    f.season = Text(a[8]);
+    f.store = Int(store);
+    f.brand = Int(brand);
+    f.SetCode(Text(code));
+    f.category = Text(category);
+    f.name = Text(name);
+    f.season = Text(season);
+    return f;
+}
+
+GoodsFilter PssFilter(const std::vector<Value>& a) {
+    GoodsFilter f = MakeFilter(a[2], a[3], a[5], a[7], a[6], a[8]);
     f.color = Int(a[9]);
     return f;
 }
@@ -164,13 +170,7 @@ void RegisterStockProcs(svc::ProcRegistry& procs) {
                        documents::StockPosting::RebuildAll(*ctx.conn);
                        return Reply();
                    }
-                   GoodsFilter f;
-                   f.store = Int(a[2]);
-                   f.brand = Int(a[3]);
-                   f.SetCode(Text(a[4]));
-                   f.category = Text(a[5]);
-                   f.name = Text(a[6]);
-                   f.season = Text(a[7]);
+                   const GoodsFilter f = MakeFilter(a[2], a[3], a[4], a[5], a[6], a[7]);
                    db::Params p;
                    const std::string sizes = SizeStock(*ctx.conn, Day(a[0], "@EndDate") + 1, f, false, p);
                    Reply r;
