@@ -28,6 +28,7 @@
 #include "ReportOutput.h"
 #include "ReportTemplate.h"
 #include "WebHelper.h"
+#include "auth/Passwords.h"
 #include "demo/Demo.h"
 #include "procs/reports.h"
 #include "test_dal_server.h"
@@ -324,6 +325,30 @@ TEST_F(PrintClientTest, BillOverSeveralPagesPrintsAndAPreparationErrorRaisesWith
     }
 }
 
+TEST_F(PrintClientTest, BarcodeLabelsPrintOneLabelPerPage) {
+    const int id = ReportIdByName("条码标签");
+    ASSERT_TRUE(TDalFrxReport::IsTicketReport(id));
+    TRows labels;
+    for (const char* size : {"S", "M", "L"}) {
+        std::string barcode = "K70010";
+        barcode += size;
+        labels.push_back({Value(barcode), Value("K7001"), Value("牛仔裤"), Value("蓝"), Value(size), Value("199")});
+    }
+    auto table = MakeTable({{"条码", FieldType::String}, {"款号", FieldType::String}, {"名称", FieldType::String},
+                            {"颜色", FieldType::String}, {"尺码", FieldType::String}, {"价格", FieldType::String}},
+                           labels);
+    {
+        auto job = TDalFrxReport::Create(id);
+        job->AddVariables("款号=K7001\r\n名称=牛仔裤\r\n吊牌价=199");
+        job->AddData(table->Data(), "M", "", "", "");
+        job->OpenTemplate(job.Get());
+        job->Print(true);
+    }
+    EXPECT_EQ(PdfPageCount(pdf_), 3);
+    const std::string text = PdfText(pdf_);
+    for (const char* expected : {"仔裤", "¥199", "尺码：S"}) EXPECT_NE(text.find(expected), std::string::npos) << expected;
+}
+
 TEST_F(PrintClientTest, DesignerSaveGoesToTheServerAndAFailedUploadKeepsTheDesignerOpen) {
     const int id = NewReport("设计测试", std::string(procs::StarterReports()[7].bytes));
     ASSERT_GT(id, 0);
@@ -439,6 +464,45 @@ TEST_F(PrintClientTest, TemplateWritesOnlyThroughUpdateTemplateAndOnlyForExistin
     EXPECT_EQ(S().Scalar("SELECT COUNT(*) FROM report").AsInteger(), count - 1);
 }
 
+TEST_F(PrintClientTest, ManagingReportRowsNeedsRightFiveButDesignerUploadsDoNot) {
+    const int id = NewReport("权限测试", std::string(procs::StarterReports()[8].bytes));
+    std::string rights = auth::AllRights();
+    rights[4] = '0';
+    S().Insert("INSERT INTO operator (cUserName, cPassword, bSuper, cRight, cType, cClass, cWhCode) "
+               "VALUES (@n, @p, 0, @r, '内勤人员', '', '')",
+               {{"n", Value("打印员")}, {"p", Value(auth::HashPassword("print-pass-1"))}, {"r", Value(rights)}},
+               "OperatorID");
+    TNetRequest login;
+    login.AddParam("UserName", "打印员");
+    login.AddParam("Password", "print-pass-1");
+    login.AddParam("UserAccount", svc::ServiceSettings().account);
+    login.Execute("DALURL_Login_BackEnd");
+    const std::string adminToken = CurrentUser.Token;
+    CurrentUser.Token = login.GetValue("id_token");
+
+    TDataSet row;
+    row.SetData(TWebHelper::GetById("DALURL_Report_GetTemplateById", id));
+    row.Edit();
+    row.FieldByName("Name").SetAsString("改名");
+    row.Post();
+    EXPECT_THROW(
+        {
+            try {
+                TWebHelper::PostData("DALURL_Report_InsertOrUpdate", row.Data());
+            } catch (const EDumoError& e) {
+                EXPECT_STREQ(e.what(), svc::kNoRightText);
+                throw;
+            }
+        },
+        EDumoError);
+    EXPECT_THROW(TWebHelper::DeleteById("DALURL_Report_DeleteById", id), EDumoError);
+    TDalFrxReport::ClearTemplate(id);
+    CurrentUser.Token = adminToken;
+
+    EXPECT_EQ(S().Scalar("SELECT Name FROM report WHERE ReportId = @id", {{"id", Value(id)}}).AsString(), "权限测试");
+    EXPECT_TRUE(TemplateIsNull(id));
+}
+
 TEST_F(PrintClientTest, WithoutRegistrationTheJobFailsBeforeAnyServerCall) {
     const std::string program = ProgramFolder();
     const std::string empty = TempPath("unregistered") + "/";
@@ -498,5 +562,7 @@ TEST(DemoReports, TheDemoDataInstallsEveryStarterTemplate) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::filesystem::remove_all(std::filesystem::path(TempPath("program")).parent_path());
+    return result;
 }
