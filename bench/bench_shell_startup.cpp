@@ -165,6 +165,17 @@ int main(int argc, char** argv)
                     " main window %.1f ms]  best %.1f ms  (target < 1500 ms)\n",
                     runs, med.total, med.login, med.window, figures.front().total);
 
+        // Where the time goes: the login steps alone, then the master-data caches alone.
+        {
+            CurrentUser = TUserInfo();
+            const auto b0 = Clock::now();
+            CurrentUser.Login("管理员", kPassword, demo::kAccount);
+            const auto b1 = Clock::now();
+            auto caches = BuildGlobals(CurrentUser.StoreCode, CurrentUser.StoreId);
+            const auto b2 = Clock::now();
+            std::printf("  of which: login steps %.1f ms, master-data caches %.1f ms\n", Ms(b0, b1), Ms(b1, b2));
+        }
+
         // One more run through the relay to count the round trips; the directory hands out the relay as data host.
         CountingRelay relay;
         direct.Start("http://127.0.0.1:" + std::to_string(relay.Port()));
