@@ -17,6 +17,7 @@
 #include "AppPaths.h"
 #include "DalFrxReport.h"
 #include "DalGlobals.h"
+#include "DalMyIniFile.h"
 #include "DalReportMenu.h"
 #include "DataSet.h"
 #include "DbTemplate.h"
@@ -216,6 +217,16 @@ TEST_F(PrintClientTest, PrintMenuHoldsReportsAndTheirDesignItems) {
 }
 
 TEST_F(PrintClientTest, FieldAliasesComeFromTheCaptionTableAndTheSizes) {
+    TStringList table;
+    table.Add("left over");
+    TDalMyIniFile().GetCaptionTable(table);
+    ASSERT_EQ(table.Count(), 67);
+    EXPECT_EQ(table.Strings(0), "CCode=单号");
+    EXPECT_EQ(table.Strings(12), "IDiscount=折扣");
+    EXPECT_EQ(table.Strings(18), "IDisCount=折扣");
+    EXPECT_EQ(table.Strings(66), "cStoMemo=仓库备注");
+    EXPECT_FALSE(std::filesystem::exists(ProgramFolder() + "Pelsor.ini")) << "the ini file is never written";
+
     TDalSize sizes;
     sizes.SizeTableData.AddFieldDef("SizeId", FieldType::Integer);
     sizes.SizeTableData.AddFieldDef("Name", FieldType::String, 20);
