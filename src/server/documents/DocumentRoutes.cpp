@@ -95,13 +95,23 @@ Reply GetById(const BillKind& k, Context& ctx) {
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c, db::Access::ReadOnly);
     // Names of goods and colours come from master data, so a renamed colour shows its new name.
+    // Lines that keep no copy of the names still show them: the size-matrix load needs both.
     std::string cols;
+    bool hasInvName = false, hasColorName = false;
     for (const auto& col : Table(k.lines()).columns) {
         if (!cols.empty()) cols += ", ";
-        if (Same(col.name, "cInvName")) cols += "COALESCE(i.cInvName, d.cInvName) AS cInvName";
-        else if (Same(col.name, "ColorName")) cols += "COALESCE(c.Name, d.ColorName) AS ColorName";
-        else cols += "d." + col.name;
+        if (Same(col.name, "cInvName")) {
+            cols += "COALESCE(i.cInvName, d.cInvName) AS cInvName";
+            hasInvName = true;
+        } else if (Same(col.name, "ColorName")) {
+            cols += "COALESCE(c.Name, d.ColorName) AS ColorName";
+            hasColorName = true;
+        } else {
+            cols += "d." + col.name;
+        }
     }
+    if (!hasInvName) cols += ", i.cInvName AS cInvName";
+    if (!hasColorName) cols += ", c.Name AS ColorName";
     Reply r;
     r.Table("ds0", Packet(c.Query("SELECT * FROM " + k.header + " WHERE " + k.key + " = @id", {{"id", id}})));
     r.Table("ds1", Packet(c.Query("SELECT " + cols + " FROM " + k.lines() +

@@ -57,6 +57,19 @@ void GrantClientRole(db::Connection& c) {
                 c.Execute("GRANT USAGE, SELECT ON SEQUENCE " + rs.rows[0][0].AsString() + " TO " + kClientRole);
         }
     }
+    c.Execute(std::string("GRANT SELECT ON vipimprest_recieve_v TO ") + kClientRole);
+}
+
+// Money put on members' cards and stored value spent at the till, in one list for the stored-value report.
+void CreateStoredValueView(db::Connection& c) {
+    c.Execute("CREATE VIEW vipimprest_recieve_v AS "
+              "SELECT v.vipcardid, v.vipname, i.opdate, i.opname, i.realmoney, i.rebatemoney, "
+              "i.imoney AS imprestmoney, 0 AS sellmoney, '' AS sellcode "
+              "FROM vipimprest i JOIN vip v ON v.vipid = i.vipmainid "
+              "UNION ALL "
+              "SELECT v.vipcardid, v.vipname, r.dDate, r.cUserName, 0, 0, 0, r.ICardMoney, s.cCode "
+              "FROM recieve r JOIN vip v ON v.vipcardid = r.CardId LEFT JOIN sell s ON s.SellId = r.SID "
+              "WHERE r.ICardMoney <> 0");
 }
 
 void CreateTables(db::Connection& c) {
@@ -73,6 +86,7 @@ const std::vector<Migration>& AllMigrations() {
     static const std::vector<Migration> list = {
         {1, "tables of master data, documents, members and settings", CreateTables},
         {2, "seed dictionaries, options and settings", SeedDictionaries},
+        {3, "view of stored value put on and spent", CreateStoredValueView},
     };
     return list;
 }

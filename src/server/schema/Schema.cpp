@@ -100,7 +100,12 @@ const Optional kHeaderColumns[] = {
     {"cMonth", "s7", "checkstore"},
 };
 const Optional kLineColumns[] = {
-    {"cInvCode", "s50", "*"}, {"cInvName", "s100", "*"}, {"ColorID", "int", "*"}, {"ColorName", "s50", "*"},
+    // Client SQL selects cinvname unqualified next to inventory on the customers' sales lines, so those lines
+    // keep no copy of the names; loading a bill joins them from the goods and colours.
+    {"cInvCode", "s50", "*"},
+    {"cInvName", "s100", "sell sellback purchase purback adjust checkinv checkstore purorder sellorder ckcinit cuspurback cuspurorder"},
+    {"ColorID", "int", "*"},
+    {"ColorName", "s50", "sell sellback purchase purback adjust checkinv checkstore purorder sellorder ckcinit cuspurback cuspurorder"},
     {"iNum", "float", "*"}, {"iPrice", "money", "*"}, {"iMoney", "money", "*"},
     {"iDiscount", "float", "sell sellback sellorder cussell"},
     {"iSPrice", "money", "sell sellback cussell"},
