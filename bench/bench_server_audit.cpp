@@ -68,8 +68,7 @@ struct Client {
         if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
         const std::string body = Body(values, packets);
         if (getenv("BENCH_VERBOSE")) std::fprintf(stderr, "%s: %zu bytes\n", route.c_str(), body.size());
-        // The form content type is refused by the HTTP library above 8 KB (reported to the service core).
-        auto res = http.Post(svc::RoutePath(route).c_str(), h, body, "text/plain");
+        auto res = http.Post(svc::RoutePath(route).c_str(), h, body, "application/x-www-form-urlencoded; charset=UTF-8");
         if (!res || res->status != 200) {
             std::fprintf(stderr, "%s failed: %s\n", route.c_str(), res ? res->body.c_str() : "no answer");
             std::exit(1);

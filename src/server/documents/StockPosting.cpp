@@ -79,13 +79,22 @@ void Recompute(db::Connection& c, const std::string& codeFilter, const db::Param
 void StockPosting::PostBill(db::Connection& c, const BillKind& kind, int64_t id, int direction) {
     if (kind.stockCode == 0) return;
     // PostgreSQL refuses to update a row twice in one upsert and lines may repeat a cell, so it gets one row
-    // per cell; SQLite adds repeated cells row by row and is spared the sort.
+    // per cell, in key order so that two audits lock shared cells in the same order; SQLite writes one
+    // transaction at a time, adds repeated cells row by row and is spared the sort.
     const bool pg = c.backend() == db::Backend::PostgreSQL;
-    c.Execute(std::string("INSERT INTO OnHand (") + kCell + ", INum) SELECT " + kCell + (pg ? ", SUM(INum)" : ", INum") +
-                  " * @dir FROM (" + Movements(kind, "h." + kind.key + " = @id", true) + ") m WHERE 1 = 1" +
-                  (pg ? std::string(" GROUP BY ") + kCell : std::string()) + " ON CONFLICT (" + kCell +
-                  ") DO UPDATE SET INum = OnHand.INum + excluded.INum",
-              {{"id", id}, {"dir", direction}});
+    std::string sql = std::string("INSERT INTO OnHand (") + kCell + ", INum) SELECT " + kCell +
+                      (pg ? ", SUM(INum)" : ", INum") + " * @dir FROM (" +
+                      Movements(kind, "h." + kind.key + " = @id", true) + ") m WHERE 1 = 1";
+    if (pg) {
+        sql += " GROUP BY ";
+        sql += kCell;
+        sql += " ORDER BY ";
+        sql += kCell;
+    }
+    sql += " ON CONFLICT (";
+    sql += kCell;
+    sql += ") DO UPDATE SET INum = OnHand.INum + excluded.INum";
+    c.Execute(sql, {{"id", id}, {"dir", direction}});
 }
 
 void StockPosting::RecalcBill(db::Connection& c, const BillKind& kind, int64_t id) {
