@@ -162,6 +162,16 @@ TEST_P(Documents, AuditedBillRefusesStaleSaveDeleteAndSecondAudit) {
     ExpectRefused(Call("DALURL_Purchase_Check", {{"id", sid}}), 422);
 }
 
+TEST_P(Documents, DeletingAnOrderTakesItsAllocationAlong) {
+    const int64_t order = Save("PurOrder", Bill("PurOrder", {}, {{"A1", 7, {{1, 5}}}}));
+    const std::string sid = std::to_string(order);
+    Sql("INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES (1, " + sid +
+        ", 'A1', 7, 2, 1, 5), (1, " + std::to_string(order + 1) + ", 'A1', 7, 2, 1, 5), (2, " + sid + ", 'A1', 7, 2, 1, 5)");
+    ASSERT_EQ(Call("DALURL_PurOrder_DeleteById", {{"id", sid}}).status, 200);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM purorder") + Scalar("SELECT COUNT(*) FROM purorderd"), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM allotd"), 2);   // other orders' and other kinds' rows stay
+}
+
 TEST_P(Documents, ClosedMonthAndFlagRules) {
     const int64_t id = Save("Adjust", Bill("Adjust", {{"StoreIDout", Value(1)}, {"StoreIDin", Value(2)}, {"iFlag", Value(3)}},
                                            {{"A1", 7, {{1, 1}}, 0}}));

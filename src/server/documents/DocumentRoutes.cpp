@@ -305,6 +305,8 @@ Reply DeleteById(const BillKind& k, Context& ctx) {
     BillRules::Check(c, *state, BillAction::Delete);
     for (const std::string& t : {k.sizes(), k.lines(), k.header})
         c.Execute("DELETE FROM " + t + " WHERE " + k.key + " = @id", {{"id", id}});
+    // a purchase order's planned distribution to the stores (allocation kind 1) goes with it
+    if (k.header == "purorder") c.Execute("DELETE FROM allotd WHERE billtype = 1 AND billid = @id", {{"id", id}});
     tx.Commit();
     Saves().Forget(k.header, id);
     return Reply().Value("ReturnValue", "ok");
