@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "BarcodePacket.h"
 #include "Codec.h"
 #include "DataSet.h"
 #include "FreshDatabase.h"
@@ -170,10 +171,7 @@ void LoadCatalogue(db::Connection& c, Catalogue& cat) {
 }
 
 // One saved document's lines: new barcodes of one goods, unique across the run.
-struct SaveLine {
-    std::string barcode, goods;
-    int64_t color = 0, size = 0;
-};
+using SaveLine = testkit::BarcodeLine;
 
 std::vector<SaveLine> NextSave(Catalogue& cat, std::mt19937& rng) {
     const long serial = cat.saveSerial.fetch_add(1);
@@ -241,16 +239,7 @@ public:
                 break;
             case Kind::Save: {
                 route = "DALURL_IBarcode_InsertOrUpdate";
-                TDataSet lines;
-                lines.AddFieldDef("ibarcodeid", FieldType::Integer);
-                lines.AddFieldDef("CBarcode", FieldType::String, 50);
-                lines.AddFieldDef("CInvCode", FieldType::String, 50);
-                lines.AddFieldDef("ColorId", FieldType::Integer);
-                lines.AddFieldDef("SizeId", FieldType::Integer);
-                lines.CreateDataSet();
-                for (const SaveLine& l : NextSave(cat, rng))
-                    lines.AppendRecord({Value(), Value(l.barcode), Value(l.goods), Value(l.color), Value(l.size)});
-                r.AddPacketParam("ds0", lines.Data());
+                r.AddPacketParam("ds0", testkit::NewBarcodesPacket(NextSave(cat, rng)));
                 break;
             }
             case Kind::Mix: return Call(Pick(k, rng), cat, rng);

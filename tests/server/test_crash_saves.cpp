@@ -1,0 +1,266 @@
+// dumoserver killed with SIGKILL in the middle of concurrent saves and started again on the same store:
+// every save it acknowledged is there whole, no save is there in part, and no refused save is there at all.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "BarcodePacket.h"
+#include "DataSet.h"
+#include "FreshDatabase.h"
+#include "TestServer.h"
+#include "http/RouteList.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPassword = "Crash-Pass-1";
+constexpr int kLines = 20;
+constexpr int kSavers = 8;
+constexpr int kAckedPerRound = 40;   // acknowledged saves before the kill
+constexpr int kRounds = 2;
+
+int FreeLoopbackPort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        close(s);
+        return 0;
+    }
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+testkit::HttpReply Post(httplib::Client& http, const std::string& route, const std::string& body,
+                        const std::string& token = {}) {
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    testkit::HttpReply r;
+    if (auto res = http.Post(svc::RoutePath(route), headers, body, "application/x-www-form-urlencoded; charset=UTF-8")) {
+        r.status = res->status;
+        r.body = std::move(res->body);
+    }
+    return r;
+}
+
+// The dumoserver program as a child process on its own port, output into a log file of the store.
+class ServerProcess {
+public:
+    ServerProcess(std::string dataDir, std::string pgUrl) : dataDir_(std::move(dataDir)), pgUrl_(std::move(pgUrl)) {}
+    ~ServerProcess() { Kill(); }
+
+    // Starts the program and logs in; the token, or a test failure.
+    std::string Start() {
+        port_ = FreeLoopbackPort();
+        const std::string program = std::string(DUMO_BIN_DIR) + "/dumoserver";
+        std::vector<std::string> args = {program, "--data", dataDir_, "--port", std::to_string(port_),
+                                         "--directory-port", "-1"};
+        if (!pgUrl_.empty()) args.insert(args.end(), {"--db", pgUrl_});
+        // The password travels in the environment, not on the command line where any user could read it.
+        std::vector<std::string> env = {std::string("DUMO_ADMIN_PASSWORD=") + kPassword};
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("DUMO_ADMIN_PASSWORD=", 0) != 0) env.emplace_back(*e);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        for (auto& e : env) envp.push_back(e.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            pid_ = 0;
+            ADD_FAILURE() << "cannot start " << program << ": " << strerror(rc);
+            return {};
+        }
+
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        httplib::Client http("127.0.0.1", port_);
+        http.set_connection_timeout(1);
+        const std::string body = testkit::EncodeBody(
+            {{"UserName", "管理员"}, {"Password", kPassword}, {"UserAccount", "测试账号"}});
+        while (Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                ADD_FAILURE() << "dumoserver stopped at start:\n" << LogText();
+                return {};
+            }
+            const testkit::HttpReply r = Post(http, "DALURL_Login_BackEnd", body);
+            if (r.status == 200 && r.Value("ReturnValue") == "ok") return r.Value("id_token");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << "dumoserver did not answer a login within 10 s:\n" << LogText();
+        return {};
+    }
+
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+
+    int port() const { return port_; }
+
+private:
+    std::string log() const { return dataDir_ + "/server-output.txt"; }
+    std::string LogText() const {
+        std::ifstream in(log());
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string dataDir_, pgUrl_;
+    pid_t pid_ = 0;
+    int port_ = 0;
+};
+
+// What the clients learned of their saves.
+struct Outcomes {
+    std::mutex mutex;
+    std::set<std::string> acknowledged, refused, unanswered;
+    std::atomic<int> acks{0};
+    void Add(std::set<std::string>& to, const std::string& tag) {
+        std::lock_guard lock(mutex);
+        to.insert(tag);
+    }
+};
+
+// One save: kLines new barcodes in one packet, every row carrying the save's tag.
+std::string SaveBody(const std::string& tag) {
+    std::vector<testkit::BarcodeLine> lines;
+    for (int i = 0; i < kLines; ++i) lines.push_back({tag + "/" + std::to_string(i), tag, 1, i + 1});
+    return testkit::EncodeBody({}, {{"ds0", testkit::NewBarcodesPacket(lines)}});
+}
+
+// Savers post until their connection breaks (the kill) or the round is called off.
+void SaveUntilKilled(int port, const std::string& token, int round, Outcomes& out, std::atomic<bool>& stop) {
+    std::vector<std::thread> savers;
+    for (int s = 0; s < kSavers; ++s)
+        savers.emplace_back([&, s] {
+            httplib::Client http("127.0.0.1", port);
+            http.set_keep_alive(true);
+            http.set_tcp_nodelay(true);
+            http.set_connection_timeout(2);
+            http.set_read_timeout(10);
+            for (int n = 0; !stop; ++n) {
+                std::string tag(1, 'K');
+                tag += std::to_string(round);
+                tag += '-';
+                tag += std::to_string(s);
+                tag += '-';
+                tag += std::to_string(n);
+                const testkit::HttpReply r = Post(http, "DALURL_IBarcode_InsertOrUpdate", SaveBody(tag), token);
+                if (r.status == 0) {   // no answer: the save may or may not have been made
+                    out.Add(out.unanswered, tag);
+                    return;
+                }
+                if (r.status == 200 && r.IsPacket() && !r.Value("id").empty()) {
+                    out.Add(out.acknowledged, tag);
+                    ++out.acks;
+                } else {
+                    out.Add(out.refused, tag);
+                }
+            }
+        });
+    for (auto& t : savers) t.join();
+}
+
+class CrashTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CrashTest, AcknowledgedSavesSurviveAKillWholeAndNoSaveIsHalfThere) {
+    testdb::FreshDatabase store(GetParam(), false);
+    const std::string dir = store.dataDir().empty()
+                                ? (std::filesystem::temp_directory_path() / ("dumo-crash-" + std::to_string(getpid()))).string()
+                                : store.dataDir();
+    std::filesystem::create_directories(dir);
+    ServerProcess server(dir, store.url());
+    Outcomes out;
+
+    for (int round = 1; round <= kRounds; ++round) {
+        const std::string token = server.Start();
+        ASSERT_FALSE(token.empty());
+        std::atomic<bool> stop{false};
+        const int before = out.acks;
+        std::thread load([&] { SaveUntilKilled(server.port(), token, round, out, stop); });
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (out.acks - before < kAckedPerRound && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        server.Kill();
+        stop = true;
+        load.join();
+        EXPECT_GE(out.acks - before, kAckedPerRound) << "round " << round << ": too few saves before the kill";
+    }
+
+    // Started again on the same store, the service reads back what each save left behind.
+    const std::string token = server.Start();
+    ASSERT_FALSE(token.empty());
+    httplib::Client http("127.0.0.1", server.port());
+    const testkit::HttpReply r = Post(http, "DALURL_ServerScript_SelectFromSql",
+                                      testkit::EncodeBody({{"cmdtext", "select CInvCode, count(*) as n, "
+                                                                       "count(distinct SizeId) as sizes from IBarcode "
+                                                                       "where CInvCode like 'K%' group by CInvCode"}}),
+                                      token);
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::map<std::string, std::pair<int, int>> stored;
+    TDataSet ds;
+    ds.SetData(r.Packet("ds0"));
+    for (ds.First(); !ds.Eof(); ds.Next())
+        stored[ds.FieldByName("CInvCode").AsString()] = {ds.FieldByName("n").AsInteger(), ds.FieldByName("sizes").AsInteger()};
+
+    for (const std::string& tag : out.acknowledged) {
+        auto it = stored.find(tag);
+        ASSERT_NE(it, stored.end()) << "acknowledged save lost: " << tag;
+        EXPECT_EQ(it->second, std::make_pair(kLines, kLines)) << "acknowledged save not whole: " << tag;
+    }
+    for (const auto& [tag, counts] : stored) {
+        EXPECT_EQ(counts, std::make_pair(kLines, kLines)) << "save half there: " << tag;
+        EXPECT_TRUE(out.acknowledged.count(tag) || out.unanswered.count(tag)) << "save that was never acknowledged: " << tag;
+    }
+    for (const std::string& tag : out.refused) EXPECT_FALSE(stored.count(tag)) << "refused save is there: " << tag;
+    EXPECT_GE(out.acknowledged.size(), static_cast<size_t>(kRounds * kAckedPerRound));
+    std::printf("%zu saves acknowledged, %zu unanswered at the kills (%zu of those made), %zu refused\n",
+                out.acknowledged.size(), out.unanswered.size(),
+                static_cast<size_t>(std::count_if(out.unanswered.begin(), out.unanswered.end(),
+                                                  [&](const std::string& t) { return stored.count(t) > 0; })),
+                out.refused.size());
+    server.Kill();
+    if (store.dataDir().empty()) std::filesystem::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, CrashTest, ::testing::ValuesIn(testdb::Backends()),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
