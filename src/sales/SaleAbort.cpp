@@ -1,16 +1,14 @@
 #include "SaleAbort.h"
 
-#include <exception>
+#include "DumoApplication.h"
 
-#include "Messages.h"
-
-bool RunGuarded(const std::function<void()>& action) {
+bool RunSaleAction(const std::function<void()>& action) {
     try {
         action();
         return true;
     } catch (const ESaleAbort&) {
-    } catch (const std::exception& e) {
-        ShowErrorBox(e.what());
+    } catch (...) {
+        ShowCurrentException();
     }
     return false;
 }

@@ -12,4 +12,4 @@ public:
 };
 
 // Runs an action; false when it was refused or failed.
-bool RunGuarded(const std::function<void()>& action);
+bool RunSaleAction(const std::function<void()>& action);

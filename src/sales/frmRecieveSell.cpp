@@ -104,6 +104,10 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     edtVipCardId->setToolTip("会员卡号");
     edtPile = edit("IPile");
     edtPile->setToolTip("核减积分");
+    edtPile->setPlaceholderText("核减积分");
+    edtVipCardId->setPlaceholderText("会员卡号");
+    edtCardId->setPlaceholderText("储值卡号");
+    edtTicketNum->setPlaceholderText("代金卷号码");
     edtPileMoney = edit("IPileMoney");
     line("积分折现", edtVipCardId, edtPile);
     grid->addWidget(edtPileMoney, row++, 2);
@@ -214,12 +218,12 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     });
     connect(Timer1, &QTimer::timeout, this, [this] {
         Timer1->stop();
-        RunGuarded([this] {
+        RunSaleAction([this] {
             adsRecieve.FieldByName("CardId").SetAsString(edtCardId->text().toStdString());
             CardIdValidate();
         });
     });
-    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunSaleAction([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     ShowFields();
 }
@@ -310,7 +314,7 @@ void TfrmRecieveSell::TenderValidate(const std::string& fieldName, double value)
 bool TfrmRecieveSell::SetFieldText(const std::string& fieldName, const QString& text) {
     if (!editing_ || adsRecieve.State() == DataSetState::Browse) return false;
     TField& f = adsRecieve.FieldByName(fieldName);
-    const bool ok = RunGuarded([&] {
+    const bool ok = RunSaleAction([&] {
         const std::string t = text.trimmed().toStdString();
         const bool isText = f.DataType() == FieldType::String || f.DataType() == FieldType::WideString ||
                             f.DataType() == FieldType::Memo;

@@ -14,6 +14,7 @@
 #include "procs/members.h"
 #include "procs/sales.h"
 #include "procs/stock.h"
+#include "procs/till.h"
 #include "procs/stockdocs.h"
 #define DUMO_HAS_DOCUMENT_ROUTES 1
 #endif
@@ -36,6 +37,7 @@ void RegisterAllRoutes(HttpService& service) {
     procs::RegisterSalesProcs(service.procs());
     procs::RegisterMemberProcs(service.procs());
     procs::RegisterMemberRoutes(service.routes());
+    procs::RegisterTillRoutes(service.routes());
 #endif
 }
 

@@ -1,0 +1,3 @@
+#pragma once
+// Makes the till's windows known to the main window by class name.
+void RegisterSalesWindows();

@@ -1,0 +1,348 @@
+// The till driven as a clerk drives it, offscreen, against a dumoserver in this process: scan, change a size
+// cell, member card, save, audit, pay in two tenders, and what the service stored; the payment window's
+// checks; the service's own refusals of receipts; delete and audit rules.
+#include <QApplication>
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <cstdlib>
+
+#include "AppPaths.h"
+#include "DalGlobals.h"
+#include "DataSet.h"
+#include "DumoGrid.h"
+#include "Errors.h"
+#include "ModalSeam.h"
+#include "PaymentMath.h"
+#include "TextConfig.h"
+#include "TillService.h"
+#include "WebHelper.h"
+#include "frmRcSell.h"
+#include "frmRecieveSell.h"
+#include "support/UiTestSupport.h"
+
+namespace {
+
+TTillService& Service() {
+    static TTillService* service = [] {
+        static QTemporaryDir folder;
+        SetProgramFolder(folder.path().toStdString() + "/");
+        auto* s = new TTillService(false);
+        s->Login();
+        return s;
+    }();
+    return *service;
+}
+
+int SizeId(const char* name) {
+    return static_cast<int>(Service().Scalar("select SizeId from SizeTable where Name like @n", {{"n", std::string(name) + "|%"}}).AsInteger());
+}
+int ColorId(const char* name) {
+    return static_cast<int>(Service().Scalar("select ColorId from color where Name = @n", {{"n", name}}).AsInteger());
+}
+int VipId(const char* card) {
+    return static_cast<int>(Service().Scalar("select vipid from vip where vipcardid = @c", {{"c", card}}).AsInteger());
+}
+
+// Stored value put on a member's card as a top-up would.
+void TopUp(const char* card, double money) {
+    Service().Sql().Execute("insert into vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid) values (@v, @c, @m, 9, 0)",
+                            {{"v", VipId(card)}, {"c", card}, {"m", money}});
+}
+
+class TillTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Service();
+        Service().Login();
+        Service().SetOption(18, false);
+        RememberedVipCardId.clear();
+        RememberedVipDiscount = 0;
+        previous_ = SetModalHandler([this](QDialog& d) { return dialogs.empty() ? int(QDialog::Rejected) : Next()(d); });
+    }
+    void TearDown() override { SetModalHandler(std::move(previous_)); }
+    std::function<int(QDialog&)> Next() {
+        auto f = dialogs.front();
+        dialogs.pop_front();
+        return f;
+    }
+
+    // A new sale for 客户1 in 一号店.
+    void NewSale(TfrmRcSell& w) {
+        ASSERT_TRUE(w.acAdd->isEnabled());
+        w.acAdd->trigger();
+        ASSERT_EQ(w.EditState, 0);
+        w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findText("客户1"));
+        w.dbcmbStore->setCurrentIndex(w.dbcmbStore->findText("一号店"));
+    }
+    void Scan(TfrmRcSell& w, const char* barcode) {
+        QTest::keyClicks(w.edtBarcode, barcode);
+        QTest::keyClick(w.edtBarcode, Qt::Key_Return);
+    }
+
+    TBoxRecorder boxes;
+    std::deque<std::function<int(QDialog&)>> dialogs;
+
+private:
+    TModalHandler previous_;
+};
+
+TEST_F(TillTest, ScanEditMemberSaveAuditAndPayInTwoTenders) {
+    const int black = ColorId("黑色"), small = SizeId("S"), medium = SizeId("M");
+    TopUp("V0000001", 60);
+    TfrmRcSell w;
+    w.show();
+    NewSale(w);
+    QTest::keyClicks(w.edtVipcardid, "V0000001");
+    ASSERT_TRUE(w.SetVipCardText(w.edtVipcardid->text()));
+    EXPECT_TRUE(w.lbVipName->text().startsWith("会员1[积分:")) << w.lbVipName->text().toStdString();
+
+    Scan(w, "D000001011");
+    Scan(w, "D000001011");   // the same cell: one more piece
+    Scan(w, "D000002022");
+    EXPECT_TRUE(w.edtBarcode->text().isEmpty());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 2);
+    w.cdsDetail.First();
+    EXPECT_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(small)).AsFloat(), 2);
+    EXPECT_EQ(w.cdsDetail.FieldByName("ColorID").AsInteger(), black);
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iDiscount").AsFloat(), 0.95) << "the remembered member discount";
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iPrice").AsFloat(), 69);
+    // No stock in the store yet: the scanned cell is flagged.
+    EXPECT_TRUE(w.FlagList.Contains("D000001", black, small));
+
+    // The clerk types 3 into the M cell of the first line.
+    ASSERT_TRUE(w.SetCellText(0, "S_" + std::to_string(medium), "3"));
+    w.cdsDetail.First();
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iNum").AsFloat(), 5);
+    EXPECT_NEAR(w.cdsDetail.FieldByName("iMoney").AsFloat(), 69 * 5 * 0.95, 1e-9);
+    w.cdsDetail.Next();
+    const double second = w.cdsDetail.FieldByName("iMoney").AsFloat();
+    EXPECT_NEAR(second, 79 * 0.95, 1e-9);
+    const double total = 69 * 5 * 0.95 + second;
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/till-sale.png");
+
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    ASSERT_GT(id, 0);
+    TTillService& s = Service();
+    EXPECT_NEAR(s.Number("select iMoney from sell where sellid = @i", {{"i", id}}), total, 1e-6);
+    EXPECT_NEAR(s.Number("select ITotalMoney from sell where sellid = @i", {{"i", id}}), -std::nearbyint(total * 100) / 100, 1e-6);
+    EXPECT_EQ(s.Number("select iNum from sell where sellid = @i", {{"i", id}}), 6);
+    EXPECT_EQ(s.Number("select count(*) from selld where sellid = @i and VipCardId = 'V0000001'", {{"i", id}}), 2);
+    EXPECT_EQ(s.Number("select inum from sellds where sellid = @i and itemno = 1 and sizeid = @s", {{"i", id}, {"s", medium}}), 3);
+    EXPECT_EQ(s.Number("select count(*) from sellds where sellid = @i", {{"i", id}}), 3);
+    EXPECT_EQ(RememberedVipCardId, "") << "a save ends the member memory";
+
+    ASSERT_TRUE(w.acCheck->isEnabled());
+    w.acCheck->trigger();
+    EXPECT_EQ(s.Number("select iAuditing from sell where sellid = @i", {{"i", id}}), 1);
+    EXPECT_TRUE(w.imgCheck->isVisibleTo(&w));
+    const int store = static_cast<int>(s.Scalar("select StoreId from store where cStoName = '一号店'").AsInteger());
+    EXPECT_EQ(s.Number("select INum from OnHand where StoreId = @s and CInvCode = 'D000001' and ColorId = @c and SizeId = @z",
+                       {{"s", store}, {"c", black}, {"z", medium}}), -3);
+    const double earned = s.Number("select sum(pile) from vippile where vipmainid = @v", {{"v", VipId("V0000001")}});
+    EXPECT_GT(earned, 0);
+
+    // Payment: the stored value covers 60, the rest in cash with 20 handed over on top.
+    double cash = 0;
+    dialogs.push_back([&](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        EXPECT_TRUE(pay.EditingEnabled());
+        EXPECT_TRUE(pay.SetFieldText("CardId", "V0000001"));
+        EXPECT_EQ(pay.lbVipMoney->text(), "￥60.00");
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICardMoney").AsFloat(), 60);
+        cash = pay.adsRecieve.FieldByName("ICashMoney").AsFloat();
+        EXPECT_NEAR(cash, total - 60, 1e-9);
+        EXPECT_TRUE(pay.SetFieldText("IRealMoney", QString::number(cash + 20, 'f', 4)));
+        EXPECT_NEAR(pay.adsRecieve.FieldByName("IRemnantMoney").AsFloat(), 20, 1e-6);
+        if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) pay.grab().save(QString(dir) + "/till-payment.png");
+        QTest::mouseClick(pay.btnOK, Qt::LeftButton);
+        return pay.result();
+    });
+    w.acRecieve->trigger();
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
+    EXPECT_NEAR(s.Number("select IRecieveMoney from sell where sellid = @i", {{"i", id}}), total, 1e-6);
+    EXPECT_NEAR(s.Number("select IEndMoney from sell where sellid = @i", {{"i", id}}),
+                total - std::nearbyint(total * 100) / 100, 1e-6);
+    EXPECT_NEAR(s.Number("select ICashMoney from recieve where SID = @i", {{"i", id}}), cash, 1e-6);
+    EXPECT_EQ(s.Number("select ICardMoney from recieve where SID = @i", {{"i", id}}), 60);
+    EXPECT_EQ(s.Number("select vipmainid from recieve where SID = @i", {{"i", id}}), VipId("V0000001"));
+    EXPECT_EQ(s.Number("select IAuditing from recieve where SID = @i", {{"i", id}}), 1);
+    EXPECT_EQ(s.Number("select sum(imoney) from vipmoney where vipmainid = @v", {{"v", VipId("V0000001")}}), 0)
+        << "the stored value spent is booked with the receipt";
+    EXPECT_EQ(w.EditState, 1);
+
+    // The sale is paid once: the window shows the receipt read-only.
+    dialogs.push_back([](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        EXPECT_FALSE(pay.EditingEnabled());
+        EXPECT_FALSE(pay.btnOK->isEnabled());
+        return int(QDialog::Rejected);
+    });
+    w.acRecieve->trigger();
+    EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(TillTest, UnknownGoodsScanKeepsTheTextAndHeaderCardIsLockedOnceLinesExist) {
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000001011");
+    Scan(w, "X999999011");
+    EXPECT_EQ(w.edtBarcode->text(), "X999999011");
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 1);
+    EXPECT_EQ(w.cdsDetail.State(), DataSetState::Browse);
+    EXPECT_FALSE(w.Scanning);
+    EXPECT_FALSE(w.SetVipCardText("V0000002"));
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, "已输入销售明细，不能再修改会员信息！连续按ESC键，可以返回！");
+    // Unsaved: neither a new bill nor closing.
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(boxes.boxes.back().Text, "当前单据未保存，请“保存”或“放弃”当前修改后再操作！");
+    w.acCancel->trigger();
+    EXPECT_EQ(w.EditState, 1);
+}
+
+TEST_F(TillTest, FailedDeleteLeavesTheBillUnaudited) {
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000003011");
+    w.acSave->trigger();
+    w.acCheck->trigger();
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    ASSERT_EQ(Service().Number("select iAuditing from sell where sellid = @i", {{"i", id}}), 1);
+    // A processed bill: the un-audit passes, the delete is refused.
+    Service().Sql().Execute("update sell set iFlag = 1 where sellid = @i", {{"i", id}});
+    boxes.answers.push_back(mbOK);
+    EXPECT_THROW(w.acDeleteExecute(), EDumoError);
+    EXPECT_EQ(Service().Number("select iAuditing from sell where sellid = @i", {{"i", id}}), 0) << "no audit after a failed delete";
+    EXPECT_EQ(Service().Number("select count(*) from sell where sellid = @i", {{"i", id}}), 1);
+}
+
+TEST_F(TillTest, AuditFollowsItsRight) {
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000004011");
+    w.acSave->trigger();
+    std::string rights(180, '1');
+    rights[43] = '0';
+    CurrentUser.SetRights(rights);
+    w.SetEditState(1);
+    EXPECT_FALSE(w.acCheck->isEnabled());
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    EXPECT_THROW(w.acCheckExecute(), EDumoError);
+    EXPECT_EQ(Service().Number("select iAuditing from sell where sellid = @i", {{"i", id}}), 0);
+}
+
+TEST_F(TillTest, OptionEighteenAuditsAtSave) {
+    Service().SetOption(18, true);
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000005011");
+    w.acSave->trigger();
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    EXPECT_EQ(Service().Number("select iAuditing from sell where sellid = @i", {{"i", id}}), 1);
+    EXPECT_EQ(w.EditState, 1);
+}
+
+TEST_F(TillTest, PaymentWindowTendersAndChecks) {
+    const int sale = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-T', @d, 2, 1, 0, 100, -100, 0)",
+        {{"d", Value::FromDateTime(Today())}}, "SellId"));
+    TfrmRecieveSell pay(nullptr, sale, 1, 100);
+    ASSERT_TRUE(pay.EditingEnabled());
+    EXPECT_TRUE(pay.SetFieldText("IBankMoney", "30"));
+    EXPECT_TRUE(pay.SetFieldText("ITicketMoney", "20"));
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICashMoney").AsFloat(), 50);
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IMoney").AsFloat(), 100);
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IRemnantMoney").AsFloat(), 0);
+    EXPECT_EQ(pay.edtCashMoney->text(), "50");
+
+    const struct { const char* field; const char* text; const char* box; } refused[] = {
+        {"ICardMoney", "-5", kNegativeTender},      // a negative stored-value spend is refused too
+        {"ICardMoney", "10", kCardBalanceShort},    // no card looked up: the balance is 0
+        {"IBankMoney", "-1", kNegativeTender},
+        {"IBankMoney", "100.01", kTenderAboveDue},
+    };
+    for (const auto& c : refused) {
+        boxes.boxes.clear();
+        EXPECT_FALSE(pay.SetFieldText(c.field, c.text)) << c.field << " " << c.text;
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].Text, c.box);
+    }
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IBankMoney").AsFloat(), 30) << "a refused value leaves the old one";
+
+    // A voucher needs its number; tendered cash below the cash due asks first.
+    boxes.boxes.clear();
+    pay.btnOK->click();
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes[0].Text, kTicketNumMissing);
+    EXPECT_TRUE(pay.SetFieldText("TicketNum", "Q-1"));
+    EXPECT_TRUE(pay.SetFieldText("IRealMoney", "45"));
+    EXPECT_TRUE(pay.adsRecieve.FieldByName("IRemnantMoney").IsNull());
+    boxes.boxes.clear();
+    boxes.answers.push_back(mbNo);
+    pay.btnOK->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, kRealBelowCash);
+    EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @s", {{"s", sale}}), 0);
+    boxes.answers.push_back(mbYes);
+    pay.btnOK->click();
+    EXPECT_EQ(pay.result(), QDialog::Accepted);
+    EXPECT_EQ(Service().Number("select IBankMoney from recieve where SID = @s", {{"s", sale}}), 30);
+    EXPECT_EQ(Service().Scalar("select TicketNum from recieve where SID = @s", {{"s", sale}}).AsString(), "Q-1");
+    EXPECT_EQ(Service().Scalar("select CCode from recieve where SID = @s", {{"s", sale}}).AsString().rfind("SK", 0), 0u);
+}
+
+// The service refuses what the window refuses, whoever sends it.
+TEST_F(TillTest, ServiceRefusesBadReceipts) {
+    const int sale = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-W', @d, 2, 1, 0, 100, -100, 0)",
+        {{"d", Value::FromDateTime(Today())}}, "SellId"));
+    TopUp("V0000003", 40);
+    TDataPacket data;
+    SelectReceipt(-1, data);
+    auto post = [&](const std::vector<std::pair<const char*, Value>>& values) {
+        TDataSet row;
+        row.SetData(data);
+        row.Append();
+        row.FieldByName("RecieveId").SetAsInteger(0);
+        row.FieldByName("SID").SetAsInteger(sale);
+        row.FieldByName("DDate").SetAsDateTime(Today());
+        row.FieldByName("RecieveType").SetAsString("收款");
+        for (const auto& [f, v] : values) row.FieldByName(f).SetValue(v);
+        row.Post();
+        return TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", row.Data());
+    };
+    auto refusal = [&](const std::vector<std::pair<const char*, Value>>& values) -> std::string {
+        try {
+            post(values);
+        } catch (const EDumoError& e) {
+            return e.what();
+        }
+        return "accepted";
+    };
+    EXPECT_EQ(refusal({{"ICardMoney", Value(-5.0)}, {"CardId", Value("V0000003")}, {"IMoney", Value(-5.0)}}), kNegativeTender);
+    EXPECT_EQ(refusal({{"IBankMoney", Value(-1.0)}}), kNegativeTender);
+    EXPECT_EQ(refusal({{"ICardMoney", Value(40.5)}, {"CardId", Value("V0000003")}}), kCardBalanceShort);
+    EXPECT_EQ(refusal({{"IPile", Value(10.0)}, {"IPileMoney", Value(1.0)}, {"VipCardId", Value("V0000003")}}),
+              "积分不足！会员 V0000003 的积分是：0");
+    EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @s", {{"s", sale}}), 0);
+    EXPECT_EQ(Service().Number("select sum(imoney) from vipmoney where vipmainid = @v", {{"v", VipId("V0000003")}}), 40);
+
+    const int first = post({{"ICardMoney", Value(40.0)}, {"CardId", Value("V0000003")}, {"ICashMoney", Value(60.0)},
+                            {"IMoney", Value(100.0)}});
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(Service().Number("select sum(imoney) from vipmoney where vipmainid = @v", {{"v", VipId("V0000003")}}), 0);
+    EXPECT_EQ(Service().Number("select IRecieveMoney from sell where sellid = @s", {{"s", sale}}), 100);
+    EXPECT_EQ(refusal({{"ICashMoney", Value(100.0)}, {"IMoney", Value(100.0)}}), "该销售单已经收款，不能重复收款！");
+    EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @s", {{"s", sale}}), 1);
+}
+
+}  // namespace
