@@ -177,6 +177,12 @@ TEST_P(StockQueries, SnapshotStandsInForOlderMovements) {
     EXPECT_EQ(Stock(2, "A1", 7, 1), 2);
 }
 
+// The purchase delete runs un-audit, the cost correction and the delete; the correction must not stop it.
+TEST_P(StockQueries, CostCorrectionAfterADeleteIsAccepted) {
+    Proc("DALURL_ServerScript_ExecuteSP", "ad;1", {{"@id", "1"}, {"@type", "1"}});
+    ExpectRefused(Call("DALURL_ServerScript_ExecuteSP", {{"cmdname", "ad;1"}, {"@id", "1"}, {"@type", "9"}}), 400);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StockQueries, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

@@ -157,6 +157,16 @@ void RegisterStockProcs(svc::ProcRegistry& procs) {
                    return Reply();
                }});
 
+    // Cost after a purchase is deleted. The moving-average cost is computed from the audited purchases whenever
+    // it is asked for (usp_core_GetCPrice), so a deleted bill has nothing stored left to correct; the call is
+    // checked and answered so that the delete it belongs to goes on.
+    procs.Add({"ad", {{"@id", FieldType::Integer}, {"@type", FieldType::Integer}}, false, {},
+               [](Context&, const std::vector<Value>& a) {
+                   const int64_t type = Int(a[1]);
+                   if (type < 1 || type > 7) throw svc::Refusal("单据类型不正确：" + std::to_string(type), 400);
+                   return Reply();
+               }});
+
     // "@StockType" 1 rebuilds current stock from every audited bill (right 8, the recalculation command);
     // otherwise the stock at the end of "@EndDate": "ds0" per goods and colour with prices, "ds1" per size.
     procs.Add({"usp_Stock_EndDate",
