@@ -1,0 +1,3 @@
+#include "frmPurchase.h"
+
+TfrmPurchase::TfrmPurchase(QWidget* parent) : TfrmStockBill(PurchaseDocKind(), parent) {}

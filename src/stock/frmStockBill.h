@@ -1,0 +1,109 @@
+#pragma once
+// The stock document editor: header, size-matrix detail with its sums and stock footer, barcode entry, and the
+// document actions (save, cancel, delete, audit, un-audit, step, open, print). Every stock document is this
+// window with its own TStockDocKind.
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <memory>
+#include <string>
+
+#include "DataSet.h"
+#include "DumoForm.h"
+#include "DumoGrid.h"
+#include "FooterTotals.h"
+#include "StockDocKind.h"
+#include "StringList.h"
+
+class TfrmPurchaseList;
+
+class TfrmStockBill : public TDumoForm {
+    Q_OBJECT
+public:
+    TfrmStockBill(const TStockDocKind& kind, QWidget* parent = nullptr);
+    ~TfrmStockBill() override;
+
+    const TStockDocKind& Kind() const { return kind_; }
+    TDataSet adsMain;
+    TDataSet cdsDetail;
+    TDataSet IdList;
+    int EditState = 1;
+    bool Scanning = false;
+
+    // ---- controls
+    QAction *acPre, *acNext, *acOpen, *acAdd, *acEdit, *acDelete, *acSave, *acCancel, *acCheck, *acUnCheck,
+        *acImport, *acPrint, *acExit;
+    QToolButton* btnPrint;
+    QMenu* PrintMenu;
+    QComboBox *dbcmbVendor, *cbcmbStore, *dbcmbPay, *dbcmbBillTypeId, *ComboBox1;
+    QLineEdit *dbedtCCode, *dbedtCUserName, *dbedtOrderCode, *dbedtCMemo, *edtBarcode;
+    QDateEdit* dtpDDate;
+    QPushButton* btnOpenOrder;
+    QLabel* imgCheck;
+    QLabel* lblPosition;
+    TDumoGrid* DBGridEh1;
+
+    // ---- the editor
+    void LoadBill(int id);
+    void SetEditState(int state);
+    bool CheckSaved();   // false after its box when unsaved changes exist
+    void RecalcRow();
+    void ScanBarcode(const std::string& barcode);
+    double FooterTotal(const std::string& field) const { return totals_.Total(field); }
+    // ---- the actions
+    void acAddExecute();
+    void acEditExecute();
+    void acSaveExecute();
+    int SaveBill();
+    void acCancelExecute();
+    void acDeleteExecute();
+    void acCheckExecute();
+    void acUnCheckExecute();
+    void acPreExecute();
+    void acNextExecute();
+    void acOpenExecute();
+    void acPrintExecute();
+    void PrintMenuItemClick(QAction* item);
+    std::string PrintVariables() const;
+    int CurrentId() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildToolbar();
+    void BuildHeader();
+    void InitDetailGrid();
+    void BuildPrintMenu();
+    void LoadDetail(const TDataPacket& lines, const TDataPacket& sizes);
+    void AttachDetailHandlers(bool attach);
+    void ShowHeader();
+    void WriteHeaderField(const char* field, const Value& value);
+    void SetHeaderReadOnly(bool readOnly);
+    void UpdateAuditMark();
+    void UpdateSumFooter();
+    void ShowStockFooter();
+    void GoodsCodeChanged(TField& field);
+    void ColorNameChanged(TField& field);
+    void DetailBeforePost(TDataSet& ds);
+    void HeaderBeforePost(TDataSet& ds);
+    void HeaderNewRecord(TDataSet& ds);
+    void ShowPosition();
+    void StepTo(int delta);
+
+    const TStockDocKind& kind_;
+    TFooterTotals totals_;
+    std::unique_ptr<TfrmPurchaseList> picker_;
+    TStringList vendorKeys_, storeKeys_, payKeys_, billTypeKeys_, ruleItems_;
+    bool showingHeader_ = false;
+    bool restoring_ = false;
+    std::string stockShownCode_;
+    int stockShownColor_ = -1;
+    QDate shownDate_;
+};

@@ -1,0 +1,198 @@
+// The purchase receipt end to end against a real service: a colour and a goods code with barcodes made in
+// their windows, the receipt entered by scanning, saved, audited (stock posted by the service), un-audited and
+// deleted; the unsaved-changes guard and the required header fields.
+#include <gtest/gtest.h>
+
+#include "DalGlobals.h"
+#include "DalOnHand.h"
+#include "DalSize.h"
+#include "DataHelper.h"
+#include "LoggedInService.h"
+#include "SimpleValue.h"
+#include "UiTestSupport.h"
+#include "WebHelper.h"
+#include "frmColor.h"
+#include "frmIBarcode.h"
+#include "frmInventoryEdit.h"
+#include "frmPurchase.h"
+
+namespace {
+
+struct Goods {
+    int color = 0;
+    int size1 = 0, size2 = 0;
+};
+
+// A colour from the colour list and a goods code with two barcodes from the goods editor, made once.
+const Goods& MadeGoods()
+{
+    static const Goods goods = [] {
+        Goods g;
+        {
+            TfrmColor colors;
+            colors.adsMain.Append();
+            colors.Editor()->ShowRow();
+            colors.Editor()->edtName->setText("h15 藏青");
+            EXPECT_TRUE(colors.Editor()->Accept());
+            g.color = static_cast<int>(colors.adsMain.FieldByName("ColorId").AsInteger());
+            colors.close();   // reloads the colour cache
+        }
+        TStringList keys, names;
+        TDalSize::LoadKeyItems(keys, names);
+        g.size1 = std::stoi(keys.Strings(0));
+        g.size2 = std::stoi(keys.Strings(1));
+        std::unique_ptr<TfrmInventoryEdit> editor(TfrmInventoryEdit::CreateForCode(nullptr, "H15-P1"));
+        editor->cmbName->setCurrentText("h15 夹克");
+        editor->numberEdits["iInvIPrice"]->setText("50");
+        EXPECT_TRUE(editor->SaveAndReturn());
+        TfrmIBarcode barcodes("H15-P1", "h15 夹克");
+        barcodes.ScanBarcode("H15P1-A");
+        barcodes.ScanBarcode("H15P1-B");
+        int size = g.size1;
+        for (barcodes.Data.First(); !barcodes.Data.Eof(); barcodes.Data.Next(), size = g.size2) {
+            barcodes.Data.Edit();
+            barcodes.Data.FieldByName("ColorId").SetAsInteger(g.color);
+            barcodes.Data.FieldByName("SizeId").SetAsInteger(size);
+            barcodes.Data.Post();
+        }
+        barcodes.Save();
+        return g;
+    }();
+    return goods;
+}
+
+double Stock(int store, int size)
+{
+    double total = 0;
+    TDataPacket lines;
+    TDalOnHand::GetLineStock("H15-P1", MadeGoods().color, store, total, lines);
+    TDataSet ds;
+    ds.SetData(lines);
+    if (!ds.Active() || !ds.Locate("SizeId", Value(size))) return 0;
+    return ds.FieldByName("INum").AsFloat();
+}
+
+class PurchaseWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TLoggedInService::Get();
+        SetSimpleValue("Rule", "2");   // scans look up the goods barcodes
+        DalSimpleValue->LoadData();
+        ASSERT_FALSE(TDataHelper::IsOptionOn(18)) << "the demo audits at save";
+        MadeGoods();
+    }
+    TBoxRecorder boxes;
+};
+
+TEST_F(PurchaseWindow, ScanSaveAuditUnauditDelete)
+{
+    const Goods& g = MadeGoods();
+    TfrmPurchase w;
+    EXPECT_FALSE(w.acSave->isEnabled());
+    EXPECT_FALSE(w.edtBarcode->isEnabled());
+    w.acAddExecute();
+    ASSERT_EQ(w.EditState, 0);
+    EXPECT_TRUE(QString::fromStdString(w.adsMain.FieldByName("cCode").AsString()).startsWith("CR"));
+    EXPECT_EQ(w.adsMain.FieldByName("iPay").AsInteger(), 1);
+    EXPECT_EQ(w.adsMain.FieldByName("BillTypeId").AsInteger(), 101);
+    w.dbcmbVendor->setCurrentIndex(0);
+    w.cbcmbStore->setCurrentIndex(0);
+    const int store = static_cast<int>(w.adsMain.FieldByName("StoreID").AsInteger());
+    ASSERT_GT(store, 0);
+
+    w.ScanBarcode("H15P1-A");
+    w.ScanBarcode("H15P1-A");
+    w.ScanBarcode("H15P1-B");
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 1);
+    w.cdsDetail.First();
+    EXPECT_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(g.size1)).AsFloat(), 2);
+    EXPECT_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(g.size2)).AsFloat(), 1);
+    EXPECT_EQ(w.cdsDetail.FieldByName("iNum").AsFloat(), 3);
+    EXPECT_EQ(w.cdsDetail.FieldByName("cInvName").AsString(), "h15 夹克");
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iMoney").AsFloat(), 150);
+    EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 3);
+    EXPECT_DOUBLE_EQ(w.FooterTotal("iMoney"), 150);
+
+    // Unsaved: stepping and closing are refused.
+    EXPECT_FALSE(w.CheckSaved());
+    EXPECT_EQ(boxes.Texts().back(), "当前单据未保存，请“保存”或“放弃”当前修改后再操作！");
+
+    const double before = Stock(store, g.size1);
+    w.acSaveExecute();
+    ASSERT_EQ(w.EditState, 1);
+    const int id = w.CurrentId();
+    ASSERT_GT(id, 0);
+    EXPECT_DOUBLE_EQ(w.adsMain.FieldByName("iNum").AsFloat(), 3);
+    EXPECT_DOUBLE_EQ(w.adsMain.FieldByName("iMoney").AsFloat(), 150);
+    EXPECT_TRUE(w.CheckSaved());
+    EXPECT_TRUE(w.acCheck->isEnabled());
+    EXPECT_FALSE(w.acUnCheck->isEnabled());
+    EXPECT_DOUBLE_EQ(Stock(store, g.size1), before);   // a save posts no stock
+
+    w.acCheckExecute();
+    EXPECT_TRUE(w.imgCheck->isVisibleTo(&w));
+    EXPECT_FALSE(w.acCheck->isEnabled());
+    EXPECT_TRUE(w.acUnCheck->isEnabled());
+    EXPECT_FALSE(w.acEdit->isEnabled());
+    EXPECT_DOUBLE_EQ(Stock(store, g.size1), before + 2);
+
+    // Reloaded from the server, the bill is the same.
+    w.LoadBill(id);
+    EXPECT_EQ(w.adsMain.FieldByName("iAuditing").AsInteger(), 1);
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 3);
+
+    w.acUnCheckExecute();
+    EXPECT_FALSE(w.imgCheck->isVisibleTo(&w));
+    EXPECT_DOUBLE_EQ(Stock(store, g.size1), before);
+    EXPECT_TRUE(w.acDelete->isEnabled());
+
+    w.acDeleteExecute();
+    EXPECT_EQ(w.CurrentId(), 0);
+    const auto packets = TWebHelper::GetByIdArray("DALURL_Purchase_GetById", id);
+    TDataSet header;
+    header.SetData(packets.at(0));
+    EXPECT_TRUE(!header.Active() || header.IsEmpty());
+    EXPECT_DOUBLE_EQ(Stock(store, g.size1), before);
+}
+
+TEST_F(PurchaseWindow, CancelOfANewBillEmptiesTheWindowAndRequiredHeaderFieldsStopTheSave)
+{
+    TfrmPurchase w;
+    w.acAddExecute();
+    w.cbcmbStore->setCurrentIndex(0);
+    w.ScanBarcode("H15P1-B");
+    w.acSave->trigger();   // no supplier: refused after its box
+    EXPECT_EQ(boxes.Texts().back(), "供应商不能为空！");
+    EXPECT_EQ(w.EditState, 0);
+    EXPECT_EQ(w.CurrentId(), 0);
+    w.acCancelExecute();
+    EXPECT_EQ(w.EditState, 1);
+    EXPECT_TRUE(w.cdsDetail.IsEmpty());
+    EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 0);
+    EXPECT_TRUE(w.CheckSaved());
+}
+
+TEST_F(PurchaseWindow, EditThenCancelReturnsToTheSavedBill)
+{
+    TfrmPurchase w;
+    w.acAddExecute();
+    w.dbcmbVendor->setCurrentIndex(0);
+    w.cbcmbStore->setCurrentIndex(0);
+    w.ScanBarcode("H15P1-A");
+    w.acSaveExecute();
+    ASSERT_GT(w.CurrentId(), 0);
+    w.acEditExecute();
+    w.ScanBarcode("H15P1-A");
+    EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 2);
+    w.acCancelExecute();
+    EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 1);
+    w.cdsDetail.First();
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iNum").AsFloat(), 1);
+    // The saved bill is the last of the recent list; 后单 finds nothing after it.
+    w.IdList.Last();
+    EXPECT_EQ(w.IdList.FieldByName("id").AsInteger(), w.CurrentId());
+}
+
+}  // namespace
