@@ -4,7 +4,7 @@
 #include "BaseUrl.h"
 #include "DalGlobals.h"
 #include "DalOption.h"
-#include "DemoService.h"
+#include "../shell/DemoService.h"
 #include "NetRequest.h"
 #include "RouteTable.h"
 #include "UserInfo.h"
