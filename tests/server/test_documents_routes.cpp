@@ -172,6 +172,23 @@ TEST_P(Documents, DeletingAnOrderTakesItsAllocationAlong) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM allotd"), 2);   // other orders' and other kinds' rows stay
 }
 
+TEST_P(Documents, ReceiptAuditFlagAndTheCustomersClosing) {
+    Sql("INSERT INTO recieve (RecieveID, cCode, dDate, IAuditing, IMoney) VALUES (5, 'SK1', '" +
+        FormatDateTime(kDateTimeFormat, Today()) + "', 0, 100)");
+    server_->AddOperator("clerk", "pw-12345", Rights({25}));
+    ExpectRefused(Call("DALURL_recieve_Check", {{"id", "5"}}, server_->Login("clerk", "pw-12345")), 403);
+    ASSERT_EQ(Call("DALURL_recieve_Check", {{"id", "5"}}).status, 200);
+    EXPECT_EQ(Scalar("SELECT IAuditing FROM recieve"), 1);
+    ASSERT_EQ(Call("DALURL_recieve_UnCheck", {{"id", "5"}}).status, 200);
+    EXPECT_EQ(Scalar("SELECT IAuditing FROM recieve"), 0);
+    // a customers' period closed on or after the receipt's date locks it
+    Sql("INSERT INTO CusAccount (EndDate, cmonth, isclosed, cmemo) VALUES ('" + FormatDateTime(kDateTimeFormat, Today()) +
+        "', '', 1, '')");
+    ExpectRefused(Call("DALURL_recieve_Check", {{"id", "5"}}), 422);
+    EXPECT_EQ(Scalar("SELECT IAuditing FROM recieve"), 0);
+    ExpectRefused(Call("DALURL_recieve_Check", {{"id", "6"}}), 422);
+}
+
 TEST_P(Documents, ClosedMonthAndFlagRules) {
     const int64_t id = Save("Adjust", Bill("Adjust", {{"StoreIDout", Value(1)}, {"StoreIDin", Value(2)}, {"iFlag", Value(3)}},
                                            {{"A1", 7, {{1, 1}}, 0}}));
