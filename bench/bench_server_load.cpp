@@ -1,10 +1,11 @@
 // Load on the data web service: N clients over keep-alive loopback connections doing master-data reads
 // (entity GetAll and GetById, a goods list through SelectFromSql) and 20-line saves, against an
-// in-process dumoserver on a fresh store with demo data; the same statements run directly on the store
-// in the same run, and the ratio of the two is what the service itself costs.
+// in-process dumoserver on a fresh store with demo data. Each kind of call runs three ways in the same
+// run: over HTTP, handed to the service's handler in-process (no transport), and as the same statements
+// directly on the store; "overhead" is direct over HTTP, what the service itself costs.
 //
 //   bench_server_load [--clients N] [--seconds S] [--requests N] [--demo small|large] [--pg URL] [--no-sqlite]
-//                     [--only getall|byid|list|save|mix]   (one kind of call, e.g. under a profiler)
+//                     [--only getall|byid|list|save|bill|mix]   (one kind of call, e.g. under a profiler)
 //
 // PostgreSQL runs when --pg (or the environment variable DUMO_TEST_PG) names a server: a throwaway
 // database is created there and dropped afterwards (the tests' fresh-database helper).
@@ -49,6 +50,8 @@ constexpr const char* kGoodsListSql =
     "from inventory where BrandId = @BrandId and cInvCode >= @cInvCode order by cInvCode";
 constexpr const char* kColorGetAllSql = "SELECT * FROM color WHERE COALESCE(IsClosed, 0) = 0 ORDER BY ColorId";
 constexpr const char* kGoodsByIdSql = "SELECT * FROM inventory WHERE InventoryID = @id";
+constexpr const char* kBillHeaderSql =
+    "INSERT INTO purchase (iAuditing, cCode, StoreID, dDate) VALUES (0, @c, @s, @d)";
 constexpr const char* kBarcodeInsertSql =
     "INSERT INTO IBarcode (CBarcode, CInvCode, ColorId, SizeId) VALUES (@v1, @v2, @v3, @v4)";
 
@@ -65,7 +68,7 @@ struct Options {
 [[noreturn]] void Usage(const std::string& why) {
     std::fprintf(stderr, "%s\nusage: bench_server_load [--clients N] [--seconds S] [--requests N] "
                          "[--demo small|large] [--pg URL] [--no-sqlite]\n"
-                         "                         [--only getall|byid|list|save|mix]\n", why.c_str());
+                         "                         [--only getall|byid|list|save|bill|mix]\n", why.c_str());
     std::exit(2);
 }
 
@@ -127,16 +130,17 @@ PhaseResult RunPhase(int clients, double seconds, long budget, const std::functi
     return {counted / elapsed, counted, failures.load()};
 }
 
-enum class Kind { ColorGetAll, GoodsById, GoodsList, Save, Mix };
-constexpr Kind kKinds[] = {Kind::ColorGetAll, Kind::GoodsById, Kind::GoodsList, Kind::Save, Kind::Mix};
-constexpr const char* kKindFlags[] = {"getall", "byid", "list", "save", "mix"};
+enum class Kind { ColorGetAll, GoodsById, GoodsList, Save, Bill, Mix };
+constexpr Kind kKinds[] = {Kind::ColorGetAll, Kind::GoodsById, Kind::GoodsList, Kind::Save, Kind::Bill, Kind::Mix};
+constexpr const char* kKindFlags[] = {"getall", "byid", "list", "save", "bill", "mix"};
 
 const char* KindName(Kind k) {
     switch (k) {
         case Kind::ColorGetAll: return "colour GetAll (entity)";
         case Kind::GoodsById: return "goods GetById (entity)";
         case Kind::GoodsList: return "goods list (SelectFromSql)";
-        case Kind::Save: return "20-line save (InsertOrUpdate)";
+        case Kind::Save: return "20-row barcode save";
+        case Kind::Bill: return "20-line purchase bill save";
         case Kind::Mix: return "mix 20/40/30/10";
     }
     return "";
@@ -146,7 +150,7 @@ const char* KindName(Kind k) {
 Kind Pick(Kind k, std::mt19937& rng) {
     if (k != Kind::Mix) return k;
     const unsigned r = rng() % 10;
-    return r < 2 ? Kind::ColorGetAll : r < 6 ? Kind::GoodsById : r < 9 ? Kind::GoodsList : Kind::Save;
+    return r < 2 ? Kind::ColorGetAll : r < 6 ? Kind::GoodsById : r < 9 ? Kind::GoodsList : Kind::Bill;
 }
 
 // What the reads ask for, drawn from the demo data.
@@ -155,6 +159,8 @@ struct Catalogue {
     std::vector<std::string> goodsCodes;
     std::vector<int64_t> brandIds;
     std::vector<std::pair<int64_t, int64_t>> cells;   // colour, size of a barcode
+    int64_t storeId = 0;
+    TDataPacket billHeader, billLines, billSizes;      // a new bill's empty structures, as the service gives them
     std::atomic<long> saveSerial{0};
 };
 
@@ -166,6 +172,7 @@ void LoadCatalogue(db::Connection& c, Catalogue& cat) {
     for (const auto& r : c.Query("SELECT BrandId FROM brand").rows) cat.brandIds.push_back(r[0].AsInteger());
     for (const auto& r : c.Query("SELECT DISTINCT ColorId, SizeId FROM IBarcode ORDER BY ColorId, SizeId").rows)
         cat.cells.emplace_back(r[0].AsInteger(), r[1].AsInteger());
+    cat.storeId = c.Query("SELECT MIN(StoreId) FROM store").rows.at(0).at(0).AsInteger();
     if (cat.goodsIds.empty() || cat.brandIds.empty() || cat.cells.empty())
         throw std::runtime_error("the demo data has no goods");
 }
@@ -188,12 +195,60 @@ std::vector<SaveLine> NextSave(Catalogue& cat, std::mt19937& rng) {
     return lines;
 }
 
+// One purchase bill: a header and kBillLines lines of one piece each, one size row per line.
+struct BillLine {
+    std::string goods;
+    int64_t color = 0, size = 0;
+    double money = 0;
+};
+struct BillDraft {
+    std::string code;
+    std::vector<BillLine> lines;
+};
+
+BillDraft NextBill(Catalogue& cat, std::mt19937& rng) {
+    BillDraft b;
+    b.code = "PB" + std::to_string(cat.saveSerial.fetch_add(1));
+    for (int i = 0; i < kSaveLines; ++i) {
+        const auto& cell = cat.cells[rng() % cat.cells.size()];
+        b.lines.push_back({cat.goodsCodes[rng() % cat.goodsCodes.size()], cell.first, cell.second, 59.0 + i});
+    }
+    return b;
+}
+
+// The three packets a bill window posts: header, lines, size rows.
+std::vector<std::pair<std::string, TDataPacket>> BillPackets(const Catalogue& cat, const BillDraft& b) {
+    TDataSet h, d, s;
+    h.SetData(cat.billHeader);
+    d.SetData(cat.billLines);
+    s.SetData(cat.billSizes);
+    h.Append();
+    h.FieldByName("cCode").SetValue(Value(b.code));
+    h.FieldByName("StoreID").SetValue(Value(cat.storeId));
+    h.FieldByName("dDate").SetValue(Value::FromDateTime(Today()));
+    h.Post();
+    int item = 0;
+    for (const BillLine& l : b.lines) {
+        ++item;
+        d.Append();
+        d.FieldByName("itemno").SetValue(Value(item));
+        d.FieldByName("cInvCode").SetValue(Value(l.goods));
+        d.FieldByName("ColorID").SetValue(Value(l.color));
+        d.FieldByName("iMoney").SetValue(Value(l.money));
+        d.Post();
+        s.AppendRecord({Value(0), Value(item), Value(l.size), Value(1.0)});
+    }
+    for (TDataSet* ds : {&h, &d, &s}) ds->MergeChangeLog();
+    return {{"ds0", h.Data(false)}, {"ds1", d.Data(false)}, {"ds2", s.Data(false)}};
+}
+
 std::string Body(TNetRequest& r) { return EncodeRequestBody(r.GetParamsXml()); }
 
-// One client of the service: its own keep-alive connection and token.
+// One client of the service: its own keep-alive connection and token. Given the service itself, it hands
+// the same bodies to the service's handler without HTTP, which tells the transport's share of the cost.
 class ServiceClient {
 public:
-    explicit ServiceClient(int port) : http_("127.0.0.1", port) {
+    ServiceClient(int port, svc::HttpService* inProcess) : http_("127.0.0.1", port), inProcess_(inProcess) {
         http_.set_keep_alive(true);
         http_.set_tcp_nodelay(true);
         http_.set_connection_timeout(5);
@@ -209,11 +264,16 @@ public:
         TReplyDataSet rows;
         rows.SetData(TDataPacket(reply));
         if (!rows.FindRow("id_token")) throw std::runtime_error("login refused: " + reply.substr(0, 200));
-        headers_ = {{"Authorization", "Bearer " + rows.FieldByName("value").AsString()}};
+        authorization_ = "Bearer " + rows.FieldByName("value").AsString();
+        headers_ = {{"Authorization", authorization_}};
     }
 
     // The reply body; empty when the call failed or did not answer a packet.
     std::string Post(const std::string& route, const std::string& body) {
+        if (inProcess_) {
+            svc::Answer a = inProcess_->Handle(svc::RoutePath(route), body, authorization_);
+            return a.status == 200 && !a.refusal ? std::move(a.body) : std::string();
+        }
         auto res = http_.Post(svc::RoutePath(route), headers_, body, "application/x-www-form-urlencoded; charset=UTF-8");
         if (!res || res->status != 200 || res->body.rfind("<?xml", 0) != 0) return {};
         return std::move(res->body);
@@ -242,6 +302,10 @@ public:
                 r.AddPacketParam("ds0", testkit::NewBarcodesPacket(NextSave(cat, rng)));
                 break;
             }
+            case Kind::Bill:
+                route = "DALURL_Purchase_InsertOrUpdate";
+                for (const auto& [name, packet] : BillPackets(cat, NextBill(cat, rng))) r.AddPacketParam(name, packet);
+                break;
             case Kind::Mix: return Call(Pick(k, rng), cat, rng);
         }
         return !Post(route, Body(r)).empty();
@@ -249,6 +313,8 @@ public:
 
 private:
     httplib::Client http_;
+    svc::HttpService* inProcess_;
+    std::string authorization_;
     httplib::Headers headers_;
 };
 
@@ -256,7 +322,16 @@ private:
 class DirectClient {
 public:
     DirectClient(db::Database& database, const std::string& goodsListSql)
-        : conn_(database.Acquire()), goodsListSql_(goodsListSql) {}
+        : conn_(database.Acquire()), goodsListSql_(goodsListSql) {
+        // a bill's lines and size rows in one multi-row statement each, as the service writes them
+        billLinesSql_ = "INSERT INTO purchased (PurchaseID, itemno, cInvCode, ColorID, iMoney) VALUES ";
+        billSizesSql_ = "INSERT INTO purchaseds (PurchaseID, itemno, sizeid, inum) VALUES ";
+        for (int i = 0; i < kSaveLines; ++i) {
+            const std::string n = std::to_string(i);
+            billLinesSql_ += (i ? ", " : "") + ("(@i" + n + ", @n" + n + ", @g" + n + ", @c" + n + ", @m" + n + ")");
+            billSizesSql_ += (i ? ", " : "") + ("(@i" + n + ", @n" + n + ", @z" + n + ", @q" + n + ")");
+        }
+    }
 
     bool Call(Kind k, Catalogue& cat, std::mt19937& rng) {
         db::Connection& c = *conn_;
@@ -276,6 +351,27 @@ public:
                 tx.Commit();
                 return true;
             }
+            case Kind::Bill: {
+                const BillDraft b = NextBill(cat, rng);
+                db::Transaction tx(c);
+                const int64_t id = c.Insert(kBillHeaderSql, {{"c", Value(b.code)}, {"s", Value(cat.storeId)},
+                                                             {"d", Value::FromDateTime(Today())}}, "PurchaseID");
+                db::Params lines, sizes;
+                for (size_t i = 0; i < b.lines.size(); ++i) {
+                    const std::string n = std::to_string(i);
+                    const BillLine& l = b.lines[i];
+                    for (auto [name, v] : {std::pair{"i", Value(id)}, {"n", Value(static_cast<int64_t>(i + 1))},
+                                           {"g", Value(l.goods)}, {"c", Value(l.color)}, {"m", Value(l.money)}})
+                        lines.emplace_back(name + n, v);
+                    for (auto [name, v] : {std::pair{"i", Value(id)}, {"n", Value(static_cast<int64_t>(i + 1))},
+                                           {"z", Value(l.size)}, {"q", Value(1.0)}})
+                        sizes.emplace_back(name + n, v);
+                }
+                c.Execute(billLinesSql_, lines);
+                c.Execute(billSizesSql_, sizes);
+                tx.Commit();
+                return true;
+            }
             case Kind::Mix: return Call(Pick(k, rng), cat, rng);
         }
         return false;
@@ -283,17 +379,32 @@ public:
 
 private:
     std::shared_ptr<db::Connection> conn_;
-    std::string goodsListSql_;
+    std::string goodsListSql_, billLinesSql_, billSizesSql_;
 };
 
 // Each read answers what the statement answers directly, so the two sides do the same work.
+TDataPacket ReplyTable(const std::string& reply, const std::string& name) {
+    TReplyDataSet rows;
+    rows.SetData(TDataPacket(reply));
+    if (!rows.FindRow(name)) throw std::runtime_error("reply without " + name + ": " + reply.substr(0, 200));
+    return TDataPacket(Base64Decode(rows.FieldByName("textvalue").AsString()));
+}
+
+// A new bill's structures, as a bill window asks for them.
+void LoadBillStructures(ServiceClient& client, Catalogue& cat) {
+    TNetRequest r;
+    r.AddParam("id", "-1");
+    const std::string reply = client.Post("DALURL_Purchase_GetById", Body(r));
+    if (reply.empty()) throw std::runtime_error("no empty purchase bill");
+    cat.billHeader = ReplyTable(reply, "ds0");
+    cat.billLines = ReplyTable(reply, "ds1");
+    cat.billSizes = ReplyTable(reply, "ds2");
+}
+
 void CheckReplies(ServiceClient& client, db::Connection& c, Catalogue& cat, const std::string& goodsListSql) {
     auto rowsOf = [](const std::string& reply) {
-        TReplyDataSet rows;
-        rows.SetData(TDataPacket(reply));
-        if (!rows.FindRow("ds0")) throw std::runtime_error("reply without ds0: " + reply.substr(0, 200));
         TDataSet table;
-        table.SetData(TDataPacket(Base64Decode(rows.FieldByName("textvalue").AsString())));
+        table.SetData(ReplyTable(reply, "ds0"));
         return table.RecordCount();
     };
     TNetRequest colors;
@@ -323,6 +434,15 @@ void CheckReplies(ServiceClient& client, db::Connection& c, Catalogue& cat, cons
             throw std::runtime_error(std::string(check.route) + ": " + std::to_string(n) + " rows, directly " +
                                      std::to_string(check.direct));
     }
+    // the first bill of the run is stored with all its lines and size rows
+    std::mt19937 rng;
+    const long first = cat.saveSerial;
+    if (!client.Call(Kind::Bill, cat, rng)) throw std::runtime_error("the bill save failed");
+    const auto counts = c.Query("SELECT COUNT(*), COUNT(DISTINCT s.sizeid) FROM purchase h JOIN purchased d ON "
+                                "d.PurchaseID = h.PurchaseID JOIN purchaseds s ON s.PurchaseID = h.PurchaseID AND "
+                                "s.itemno = d.itemno WHERE h.cCode = @c", {{"c", Value("PB" + std::to_string(first))}});
+    if (counts.rows.at(0).at(0).AsInteger() != kSaveLines)
+        throw std::runtime_error("the saved bill has " + counts.rows[0][0].AsString() + " lines");
 }
 
 void RunBackend(const Options& o, bool postgres) {
@@ -350,19 +470,25 @@ void RunBackend(const Options& o, bool postgres) {
     const std::string goodsListSql =
         sqlx::PrepareClientSql(kGoodsListSql, sqlx::StatementKind::Select, database->backend()).sql;
 
-    std::vector<std::unique_ptr<ServiceClient>> clients;
+    std::vector<std::unique_ptr<ServiceClient>> clients, handlers;
     for (int i = 0; i < o.clients; ++i) {
-        clients.push_back(std::make_unique<ServiceClient>(service.port()));
+        clients.push_back(std::make_unique<ServiceClient>(service.port(), nullptr));
         clients.back()->Login();
+        handlers.push_back(std::make_unique<ServiceClient>(service.port(), &service));
+        handlers.back()->Login();
     }
+    LoadBillStructures(*clients.front(), cat);
     CheckReplies(*clients.front(), *database->Acquire(), cat, goodsListSql);
 
-    std::printf("%-32s %12s %12s %10s %9s\n", "calls", "service/s", "direct/s", "overhead", "failures");
+    std::printf("%-32s %10s %10s %10s %9s %9s\n", "calls/s", "HTTP", "handler", "direct", "overhead", "failures");
     for (size_t n = 0; n < std::size(kKinds); ++n) {
         const Kind k = kKinds[n];
         if (!o.only.empty() && o.only != kKindFlags[n]) continue;
         const PhaseResult viaService = RunPhase(o.clients, o.seconds, o.requests, [&](int i, std::mt19937& rng) {
             return clients[static_cast<size_t>(i)]->Call(k, cat, rng);
+        });
+        const PhaseResult viaHandler = RunPhase(o.clients, o.seconds, o.requests, [&](int i, std::mt19937& rng) {
+            return handlers[static_cast<size_t>(i)]->Call(k, cat, rng);
         });
         std::vector<std::unique_ptr<DirectClient>> direct;
         for (int i = 0; i < o.clients; ++i) direct.push_back(std::make_unique<DirectClient>(*database, goodsListSql));
@@ -373,9 +499,9 @@ void RunBackend(const Options& o, bool postgres) {
                 return false;
             }
         });
-        std::printf("%-32s %12.0f %12.0f %9.2fx %9ld\n", KindName(k), viaService.perSecond, viaStore.perSecond,
-                    viaStore.perSecond / std::max(viaService.perSecond, 1e-9),
-                    viaService.failures + viaStore.failures);
+        std::printf("%-32s %10.0f %10.0f %10.0f %8.2fx %9ld\n", KindName(k), viaService.perSecond,
+                    viaHandler.perSecond, viaStore.perSecond, viaStore.perSecond / std::max(viaService.perSecond, 1e-9),
+                    viaService.failures + viaHandler.failures + viaStore.failures);
         std::fflush(stdout);
     }
     service.Stop();
