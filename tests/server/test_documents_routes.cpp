@@ -46,6 +46,18 @@ TEST_P(Documents, SaveAndReloadKeepsHeaderLinesAndSizeRows) {
     }
     EXPECT_EQ(sizes, (std::set<std::tuple<int64_t, int64_t, double>>{{1, 1, 2}, {1, 2, 0}, {2, 3, 3}}));
 
+    // Size rows that name no posted line, or one cell twice, refuse the save and change nothing.
+    for (const Value& item : {Value(99), Value(1)}) {
+        auto broken = Reposted("Purchase", "PurchaseID", id, {{"C3", 0, {{4, 9}}, 1}});
+        TDataSet posted;
+        posted.SetData(broken[2].second);
+        posted.AppendRecord({Value(0), item, Value(4), Value(1.0)});
+        posted.MergeChangeLog();
+        broken[2].second = posted.Data(false);
+        ExpectRefused(Call("DALURL_Purchase_InsertOrUpdate", {}, {}, broken), 400);
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM purchaseds"), 3);
+
     // A second save replaces lines and size rows wholesale.
     ASSERT_EQ(Save("Purchase", Reposted("Purchase", "PurchaseID", id, {{"C3", 0, {{4, 9}}, 1}})), id);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM purchased"), 1);

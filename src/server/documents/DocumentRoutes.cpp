@@ -232,7 +232,7 @@ int64_t SaveHeader(db::Connection& c, const BillKind& k, const PostedHeader& h) 
 }
 
 // Replaces the lines and size rows. Lines are numbered 1..n in the order posted; size rows follow their
-// line through the number it was posted with.
+// line through the number it was posted with (the first line of that number).
 void SaveDetail(db::Connection& c, const BillKind& k, int64_t id, const TDataPacket& lines, const TDataPacket& sizes) {
     c.Execute("DELETE FROM " + k.sizes() + " WHERE " + k.key + " = @id", {{"id", id}});
     c.Execute("DELETE FROM " + k.lines() + " WHERE " + k.key + " = @id", {{"id", id}});
@@ -265,8 +265,10 @@ void SaveDetail(db::Connection& c, const BillKind& k, int64_t id, const TDataPac
         TField* num = ds.FindField("inum");
         if (!item || !size || !num) throw Refusal("尺码数据缺少 itemno、sizeid 或 inum！", 400);
         if (item->IsNull() || size->IsNull()) return;
+        // A size row that names no line would be lost without a word: the whole save is refused instead.
         auto it = position.find(item->AsInteger());
-        if (it == position.end()) return;   // no line of that number: nothing to attach it to
+        if (it == position.end())
+            throw Refusal("尺码数据的行号" + std::to_string(item->AsInteger()) + "没有对应的明细行！", 400);
         if (!seen.emplace(it->second, size->AsInteger()).second)
             throw Refusal("尺码数据重复：第" + std::to_string(it->second) + "行尺码" + std::to_string(size->AsInteger()), 400);
         sizeRows.push_back({Value(id), Value(it->second), Value(size->AsInteger()), num->AsValue()});
