@@ -251,6 +251,22 @@ TEST(Documents, ServerDateOptionsSettingsAndLists)
     EXPECT_EQ(MySettings->ItemValue("101", "allow_input_cardid"), "1");
     EXPECT_EQ(MySettings->ItemValue("102", "no_such_item"), "");
 
+    const Seed& d = Data();
+    Value goods = S().Scalar("select InventoryId from inventory where cInvCode = 'H10-A'");
+    S().Exec("insert into colorgroup (InventoryId, ColorId) values (@i, @c)", {{"@i", goods}, {"@c", d.red}});
+    TDataPacket colors;
+    TDataHelper::GetColorGroup("H10-A", colors);
+    TDataSet colorRows;
+    colorRows.SetData(colors);
+    ASSERT_EQ(colorRows.RecordCount(), 1);
+    EXPECT_EQ(colorRows.FieldByName("name").AsString(), "H10红");
+    try {
+        TDataHelper::GetColorGroup("H10-none' or '1'='1", colors);
+        FAIL() << "a goods without colour group";
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), kNoColorGroupMessage);
+    }
+
     std::string sizePos;
     TDalTblList::GetSizePos("Core_Sell", sizePos);
     EXPECT_FALSE(sizePos.empty());
