@@ -3,7 +3,11 @@
 // deleted; the unsaved-changes guard and the required header fields.
 #include <gtest/gtest.h>
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include "DalGlobals.h"
+#include "MdiForms.h"
 #include "DalOnHand.h"
 #include "DalSize.h"
 #include "DataHelper.h"
@@ -14,7 +18,10 @@
 #include "frmColor.h"
 #include "frmIBarcode.h"
 #include "frmInventoryEdit.h"
+#include "StockWindows.h"
+#include "WindowRegistry.h"
 #include "frmPurchase.h"
+#include "frmPurchaseList.h"
 
 namespace {
 
@@ -193,6 +200,45 @@ TEST_F(PurchaseWindow, EditThenCancelReturnsToTheSavedBill)
     // The saved bill is the last of the recent list; 后单 finds nothing after it.
     w.IdList.Last();
     EXPECT_EQ(w.IdList.FieldByName("id").AsInteger(), w.CurrentId());
+}
+
+TEST_F(PurchaseWindow, PickerFindsTheSavedBillAndShowsItsAudit)
+{
+    TfrmPurchase w;
+    w.acAddExecute();
+    w.dbcmbVendor->setCurrentIndex(0);
+    w.cbcmbStore->setCurrentIndex(0);
+    w.ScanBarcode("H15P1-B");
+    w.acSaveExecute();
+    w.acCheckExecute();
+    const int id = w.CurrentId();
+    const std::string code = w.adsMain.FieldByName("cCode").AsString();
+
+    TfrmPurchaseList picker;
+    int picked = 0;
+    EXPECT_FALSE(picker.GetSelected(picked));   // no query before "查询"
+    picker.edtCCode->setText(QString::fromStdString("  " + code + " "));
+    picker.btnQueryClick();
+    ASSERT_EQ(picker.ClientDataSet1.RecordCount(), 1);
+    ASSERT_TRUE(picker.GetSelected(picked));
+    EXPECT_EQ(picked, id);
+    EXPECT_EQ(picker.ClientDataSet1.FieldByName("iAuditing").DisplayText(), "已审核");
+    picker.edtCCode->setText("no such bill");
+    picker.btnQueryClick();
+    EXPECT_FALSE(picker.GetSelected(picked));
+}
+
+TEST_F(PurchaseWindow, OpensByItsClassNameOnce)
+{
+    QMdiArea area;
+    SetMdiArea(&area);
+    RegisterStockWindows();
+    ASSERT_TRUE(OpenWindow("TfrmPurchase"));
+    ASSERT_TRUE(OpenWindow("TfrmPurchase"));
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    EXPECT_NE(qobject_cast<TfrmPurchase*>(area.subWindowList().front()->widget()), nullptr);
+    area.closeAllSubWindows();
+    SetMdiArea(nullptr);
 }
 
 }  // namespace

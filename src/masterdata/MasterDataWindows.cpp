@@ -1,0 +1,33 @@
+#include "MasterDataWindows.h"
+
+#include <QPointer>
+
+#include "ActionGuard.h"
+#include "MdiForms.h"
+#include "UserInfo.h"
+#include "WindowRegistry.h"
+#include "frmBrand.h"
+#include "frmColor.h"
+#include "frmInventoryC.h"
+
+namespace {
+QPointer<TfrmColor> frmColor;
+QPointer<TfrmBrand> frmBrand;
+QPointer<TfrmInventoryC> frmInventoryC;
+
+template <class TForm>
+void Register(const char* className, int right, QPointer<TForm>& slot)
+{
+    RegisterWindow(className, [right, &slot] {
+        if (!CurrentUser.CheckRight(right)) return;
+        RunAction([&slot] { ShowMdiChild<TForm>(slot); });
+    });
+}
+}  // namespace
+
+void RegisterMasterDataWindows()
+{
+    Register("TfrmColor", 99, frmColor);
+    Register("TfrmBrand", 97, frmBrand);
+    Register("TfrmInventoryC", 93, frmInventoryC);
+}
