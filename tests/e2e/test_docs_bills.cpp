@@ -106,7 +106,7 @@ void NewHeader(Bill& bill, const std::string& prefix)
     bill.header.FieldByName(bill.name + "id").SetAsInteger(0);
     bill.header.FieldByName("cCode").SetAsString(TDataHelper::NewBillNo(prefix));
     bill.header.FieldByName("dDate").SetAsDateTime(Today());
-    bill.header.FieldByName("StoreID").SetAsInteger(d.store);
+    if (TField* store = bill.header.FindField("StoreID")) store->SetAsInteger(d.store);
     bill.header.FieldByName("iAuditing").SetAsInteger(0);
     bill.header.FieldByName("iFlag").SetAsInteger(0);
     bill.header.Post();
@@ -207,6 +207,20 @@ TEST(Documents, SaveReloadAuditAndUnauditMoveStock)
     EXPECT_EQ(again, id);
     EXPECT_EQ(S().Scalar("select count(*) from purchased where PurchaseID = @i", {{"@i", id}}).AsInteger(), 1);
     EXPECT_EQ(S().Scalar("select count(*) from purchaseds where PurchaseID = @i", {{"@i", id}}).AsInteger(), 1);
+}
+
+TEST(Documents, CustomerSaleIsAuditedWithoutStock)
+{
+    const Seed& d = Data();
+    const double before = Stock(d.small);
+    Bill cus("CusSell", "CusSellServer");
+    NewHeader(cus, billprefix::CustomerSale);
+    cus.Line(d.red, 4, 1.0, 10);
+    const int id = cus.Save();
+    TDalBillHelper::CheckBill("CusSell", cus.header);
+    EXPECT_EQ(cus.header.FieldByName("iAuditing").AsInteger(), 1);
+    EXPECT_EQ(S().Scalar("select iAuditing from cussell where CusSellid = @i", {{"@i", id}}).AsInteger(), 1);
+    EXPECT_DOUBLE_EQ(Stock(d.small), before);
 }
 
 TEST(Documents, TwoClientsNeverShareABillNumber)
