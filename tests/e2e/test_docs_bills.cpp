@@ -281,6 +281,10 @@ TEST(Documents, ServerDateOptionsSettingsAndLists)
         EXPECT_STREQ(e.what(), kNoColorGroupMessage);
     }
 
+    S().Exec("insert into recieve (CustomerID, SID, IMoney) values (77, 501, 88.5)");
+    EXPECT_DOUBLE_EQ(TDataHelper::GetReceiptMoney(77, 501), 88.5);
+    EXPECT_DOUBLE_EQ(TDataHelper::GetReceiptMoney(77, 502), 0.0);
+
     std::string sizePos;
     TDalTblList::GetSizePos("Core_Sell", sizePos);
     EXPECT_FALSE(sizePos.empty());
