@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -122,8 +123,14 @@ TDumoGrid::TDumoGrid(QWidget* parent)
     footer_->verticalHeader()->setDefaultSectionSize(21);
     footer_->hide();
 
-    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int section, int, int size) { footer_->setColumnWidth(section, size); });
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        footer_->setColumnWidth(section, size);
+        if (frozen_ && section < frozenCount_) {
+            frozen_->setColumnWidth(section, size);
+            SyncFrozen();
+        }
+    });
+    view_->installEventFilter(this);
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(),
             &QScrollBar::setValue);
     connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
@@ -177,6 +184,7 @@ void TDumoGrid::SetColumnVisible(int column, bool visible)
     view_->setColumnHidden(column, !visible);
     footer_->setColumnHidden(column, !visible);
     if (TField* f = model_->FieldOf(column)) f->Visible = visible;
+    SyncFrozen();
 }
 
 int TDumoGrid::ColumnWidth(int column) const { return view_->columnWidth(column); }
@@ -224,6 +232,64 @@ void TDumoGrid::SyncColumns()
         else footer_->setColumnWidth(c, view_->columnWidth(c));
     }
     SetFooterRowCount(footerRows_);
+    SyncFrozen();
+}
+
+// ---- frozen columns: a second view over the same model, laid over the left edge of the grid
+
+void TDumoGrid::SetFrozenColumns(int count)
+{
+    frozenCount_ = std::max(0, count);
+    if (frozenCount_ == 0) {
+        delete frozen_;
+        frozen_ = nullptr;
+        return;
+    }
+    if (!frozen_) {
+        frozen_ = new QTableView(view_);
+        frozen_->setModel(model_);
+        frozen_->setSelectionModel(view_->selectionModel());
+        frozen_->setItemDelegate(view_->itemDelegate());
+        frozen_->setEditTriggers(view_->editTriggers());
+        frozen_->verticalHeader()->hide();
+        frozen_->verticalHeader()->setDefaultSectionSize(view_->verticalHeader()->defaultSectionSize());
+        frozen_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        frozen_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        frozen_->setFrameShape(QFrame::NoFrame);
+        frozen_->setFocusPolicy(Qt::NoFocus);
+        connect(frozen_->verticalScrollBar(), &QAbstractSlider::valueChanged, view_->verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(view_->verticalScrollBar(), &QAbstractSlider::valueChanged, frozen_->verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(frozen_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+            ClickTitle(section, (QApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
+        });
+        frozen_->show();
+    }
+    SyncFrozen();
+}
+
+void TDumoGrid::SyncFrozen()
+{
+    if (!frozen_) return;
+    int width = 0;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        bool shown = c < frozenCount_ && !view_->isColumnHidden(c);
+        frozen_->setColumnHidden(c, !shown);
+        if (!shown) continue;
+        frozen_->setColumnWidth(c, view_->columnWidth(c));
+        width += view_->columnWidth(c);
+    }
+    const int frame = view_->frameWidth();
+    frozen_->setGeometry(frame, frame, width,
+                         view_->viewport()->height() + view_->horizontalHeader()->height());
+}
+
+bool TDumoGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) SyncFrozen();
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- sorting

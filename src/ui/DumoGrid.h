@@ -66,6 +66,10 @@ public:
     void EndColumnsUpdate();
     void SetAutoFit(bool on);
     bool AutoFit() const { return autoFit_; }
+    // The first count columns stay in place while the others scroll sideways (0: none).
+    void SetFrozenColumns(int count);
+    int FrozenColumns() const { return frozenCount_; }
+    QTableView* FrozenView() const { return frozen_; }
 
     // ---- sorting
     bool AutoSortMarking = false;
@@ -103,8 +107,12 @@ signals:
     void statusTextChanged(const QString& text);
     void titleClicked(int column);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void SyncColumns();
+    void SyncFrozen();
     void SyncFooterGeometry();
     void ShowStatus();
     QString FooterValue(int column, const TFooterItem& item) const;
@@ -114,6 +122,8 @@ private:
     TDataSetModel* model_;
     std::vector<TGridColumn> columns_;
     std::vector<int> sortOrder_;   // marked columns in marking order
+    QTableView* frozen_ = nullptr;
+    int frozenCount_ = 0;
     int footerRows_ = 0;
     int updating_ = 0;
     bool autoFit_ = false;

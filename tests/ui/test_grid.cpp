@@ -318,3 +318,23 @@ TEST_F(GridTest, DictionaryColoursAndStripes)
     EXPECT_EQ(m.data(m.index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(0xEB, 0xDE, 0xDA));
     EXPECT_EQ(m.data(m.index(1, 1), Qt::BackgroundRole).value<QColor>(), kInfoColor);   // the column's colour first
 }
+
+TEST_F(GridTest, FrozenColumnsStayOverTheLeftEdge)
+{
+    grid.resize(400, 300);
+    grid.SetColumnWidth(0, 70);
+    grid.SetColumnWidth(1, 90);
+    grid.SetFrozenColumns(2);
+    ASSERT_NE(grid.FrozenView(), nullptr);
+    QTableView& frozen = *grid.FrozenView();
+    EXPECT_FALSE(frozen.isColumnHidden(1));
+    EXPECT_TRUE(frozen.isColumnHidden(2));
+    EXPECT_EQ(frozen.width(), 160);
+    grid.SetColumnWidth(1, 50);
+    EXPECT_EQ(frozen.width(), 120);
+    grid.SetColumnVisible(0, false);
+    EXPECT_EQ(frozen.width(), 50);
+    EXPECT_EQ(frozen.selectionModel(), grid.View()->selectionModel());
+    grid.SetFrozenColumns(0);
+    EXPECT_EQ(grid.FrozenView(), nullptr);
+}
