@@ -8,6 +8,7 @@
 #include "SecretColumns.h"
 #include "http/RouteList.h"
 #include "schema/Schema.h"
+#include "wire/PacketWriter.h"
 
 namespace entities {
 
@@ -65,9 +66,8 @@ std::string ParamName(char prefix, int n) {
 }  // namespace
 
 TDataPacket ToPacket(const db::ResultSet& rs) {
-    TDataSet ds;
-    rs.ToDataSet(ds);
-    return ds.Data(false);
+    // written straight from the rows: a dataset in between costs a fifth of a master-data read
+    return TDataPacket(wire::WritePacket(rs));
 }
 
 namespace {
