@@ -27,15 +27,25 @@
 
 namespace {
 
+// One service for the test program, dropped (with its database) before the application object goes.
+class TTillEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { service.reset(); }
+    std::unique_ptr<TTillService> service;
+    QTemporaryDir folder;
+};
+TTillEnvironment* const kTill =
+    static_cast<TTillEnvironment*>(::testing::AddGlobalTestEnvironment(new TTillEnvironment));
+
 TTillService& Service() {
-    static TTillService* service = [] {
-        static QTemporaryDir folder;
-        SetProgramFolder(folder.path().toStdString() + "/");
-        auto* s = new TTillService(false);
-        s->Login();
-        return s;
-    }();
-    return *service;
+    if (!kTill->service) {
+        SetProgramFolder(kTill->folder.path().toStdString() + "/");
+        // PostgreSQL when the test run provides one, as the other end-to-end tests do.
+        const char* pg = std::getenv("DUMO_TEST_PG");
+        kTill->service = std::make_unique<TTillService>(pg && *pg);
+        kTill->service->Login();
+    }
+    return *kTill->service;
 }
 
 int SizeId(const char* name) {

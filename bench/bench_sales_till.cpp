@@ -1,0 +1,159 @@
+// A whole retail sale at the till on loopback: 新单, 20 scanned lines, save, the payment window in two tenders
+// and the saved receipt, driven on the real windows (offscreen) against a dumoserver in this process.
+// Figures: wall time from the first scan to the saved receipt (and from 新单), and the HTTP round trips of
+// one sale, counted by a relay in front of the service. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
+//   bench_sales_till [--runs N]
+#include <httplib.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "../tests/sales/TillService.h"
+#include "AppPaths.h"
+#include "BaseUrl.h"
+#include "DumoApplication.h"
+#include "Messages.h"
+#include "ModalSeam.h"
+#include "frmRcSell.h"
+#include "frmRecieveSell.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Counts the calls it passes on to the service.
+class CallCounter {
+public:
+    explicit CallCounter(int target) {
+        // Bodies through a content reader: the library's own form parsing stops at 8 KB.
+        server_.Post(".*", [this, target](const httplib::Request& head, httplib::Response& out,
+                                          const httplib::ContentReader& content) {
+            ++calls_;
+            httplib::Request in = head;
+            content([&in](const char* data, size_t size) {
+                in.body.append(data, size);
+                return true;
+            });
+            httplib::Headers headers{{"Authorization", in.get_header_value("Authorization")}};
+            httplib::Client client("127.0.0.1", target);
+            const auto r = client.Post(in.path, headers, in.body, in.get_header_value("Content-Type"));
+            if (!r) {
+                out.status = 502;
+                return;
+            }
+            out.status = r->status;
+            if (r->has_header("X-Dumo-Refusal")) out.set_header("X-Dumo-Refusal", "1");
+            out.set_content(r->body, r->get_header_value("Content-Type"));
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~CallCounter() {
+        server_.stop();
+        thread_.join();
+    }
+    int Port() const { return port_; }
+    int Calls() const { return calls_; }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<int> calls_{0};
+};
+
+struct Figures {
+    double fromScan = 0, fromNew = 0;
+};
+
+// One sale of 20 lines paid by bank card and cash; throws when a step was refused.
+Figures Sale(TfrmRcSell& w, const std::vector<std::string>& barcodes) {
+    const auto t0 = Clock::now();
+    w.acAdd->trigger();
+    w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findText("客户1"));
+    w.dbcmbStore->setCurrentIndex(w.dbcmbStore->findText("一号店"));
+    const auto t1 = Clock::now();
+    for (const std::string& code : barcodes) {
+        w.edtBarcode->setText(QString::fromStdString(code));
+        w.edtBarcodeKeyPress();
+    }
+    const auto ts = Clock::now();
+    w.acSave->trigger();
+    const auto tsv = Clock::now();
+    if (std::getenv("TILL_DEBUG")) std::fprintf(stderr, "scan %.1f save %.1f ", std::chrono::duration<double, std::milli>(ts - t1).count(), std::chrono::duration<double, std::milli>(tsv - ts).count());
+    if (w.EditState != 1 || w.cdsDetail.RecordCount() != static_cast<int>(barcodes.size()))
+        throw std::runtime_error("the sale was not saved");
+    SetModalHandler([](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        pay.SetFieldText("IBankMoney", "100");
+        pay.btnOKClick();
+        return pay.result();
+    });
+    w.acRecieve->trigger();
+    SetModalHandler({});
+    const auto t2 = Clock::now();
+    if (std::getenv("TILL_DEBUG")) std::fprintf(stderr, "pay %.1f\n", std::chrono::duration<double, std::milli>(t2 - tsv).count());
+    return {std::chrono::duration<double, std::milli>(t2 - t1).count(),
+            std::chrono::duration<double, std::milli>(t2 - t0).count()};
+}
+
+void Run(bool postgres, int runs) {
+    TTillService service(postgres);
+    service.Login();
+    std::vector<std::string> barcodes;
+    for (const auto& row : service.Sql().Query("select min(CBarcode) from IBarcode group by CInvCode order by 1").rows)
+        if (barcodes.size() < 20) barcodes.push_back(row[0].AsString());
+    TfrmRcSell w;
+    Sale(w, barcodes);   // warm: connections, caches of the window
+    std::vector<Figures> figures;
+    for (int i = 0; i < runs; ++i) figures.push_back(Sale(w, barcodes));
+    std::sort(figures.begin(), figures.end(), [](const Figures& a, const Figures& b) { return a.fromScan < b.fromScan; });
+    const Figures& median = figures[figures.size() / 2];
+    int calls = 0;
+    {
+        CallCounter counter(service.Port());
+        SetBaseUrl("http://127.0.0.1:" + std::to_string(counter.Port()));
+        Sale(w, barcodes);
+        calls = counter.Calls();
+        SetBaseUrl("http://127.0.0.1:" + std::to_string(service.Port()));
+    }
+    const int receipts = static_cast<int>(service.Number("select count(*) from recieve"));
+    std::printf("%s: 20-line sale, first scan to saved receipt: median %.1f ms, best %.1f ms (target < 100); "
+                "from 新单 %.1f ms; %d HTTP round trips; %d receipts stored\n",
+                postgres ? "PostgreSQL" : "SQLite", median.fromScan, figures.front().fromScan, median.fromNew, calls,
+                receipts);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 10;
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TDumoApplication app(argc, argv);
+    QTemporaryDir folder;
+    SetProgramFolder(folder.path().toStdString() + "/");
+    SetMsgHandler([](const TMsgBox& box) {
+        std::fprintf(stderr, "box: %s\n", box.Text.c_str());
+        return (box.Buttons & mbYes) ? mbYes : mbOK;
+    });
+    try {
+        Run(false, runs);
+        const char* pg = std::getenv("DUMO_TEST_PG");
+        if (pg && *pg) Run(true, runs);
+        else std::printf("PostgreSQL: skipped (DUMO_TEST_PG not set)\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_sales_till: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
