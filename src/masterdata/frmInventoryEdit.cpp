@@ -23,11 +23,23 @@
 #include "TextUtil.h"
 #include "Utils.h"
 #include "WebHelper.h"
+#include "frmBrand.h"
+#include "frmColor.h"
 #include "frmIBarcode.h"
+#include "frmInventoryC.h"
+#include "frmSeason.h"
 #include "frmInventoryNameEdit.h"
 #include "frmSelColor.h"
 
 namespace {
+
+template <class TList>
+void ShowListModal(QWidget* parent)
+{
+    TList list(parent);
+    list.setWindowFlag(Qt::Window);
+    detail::ExecModal(&list);
+}
 
 const std::vector<std::pair<const char*, const char*>> kNumberFields = {
     {"iInvIPrice", "进货价"}, {"iInvOPrice", "吊牌价"}, {"iInvCPrice", "成本价"}, {"iPrice1", "预售价一"},
@@ -69,11 +81,14 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
     edtBarcode = new QLineEdit(this);
     add("条码", edtBarcode);
     cmbCategory = new QComboBox(this);
-    add("货品类别", cmbCategory);
+    sbtnAddInvC = new QPushButton("新增货品类别", this);
+    add("货品类别", cmbCategory, sbtnAddInvC);
     cmbBrand = new QComboBox(this);
-    add("品牌", cmbBrand);
+    sbtnAddBrand = new QPushButton("新增品牌", this);
+    add("品牌", cmbBrand, sbtnAddBrand);
     cmbSeason = new QComboBox(this);
-    add("季节", cmbSeason);
+    SpeedButton2 = new QPushButton("新增季节", this);
+    add("季节", cmbSeason, SpeedButton2);
     for (const auto& [field, caption] : kNumberFields) {
         auto* e = new QLineEdit(this);
         e->setObjectName(field);
@@ -104,6 +119,33 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
     lblColors = new QLabel(this);
     sbtnSelColor = new QPushButton("指定此款号有哪几种颜色", this);
     add("颜色", lblColors, sbtnSelColor);
+    sbtnAddColor = new QPushButton("新增颜色", this);
+    grid->addWidget(sbtnAddColor, row++, 2);
+
+    auto* navigator = new QHBoxLayout;
+    btnFirst = new QPushButton("第一条", this);
+    btnPrior = new QPushButton("上一条", this);
+    btnNext = new QPushButton("下一条", this);
+    btnLast = new QPushButton("末一条", this);
+    const std::pair<QPushButton*, int> moves[] = {{btnFirst, 0}, {btnPrior, -1}, {btnNext, 1}, {btnLast, 2}};
+    for (const auto& [b, where] : moves) {
+        b->setAutoDefault(false);
+        navigator->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, where = where] { MoveTo(where); });
+    }
+    navigator->addStretch();
+    layout->addLayout(navigator);
+    for (QPushButton* b : {sbtnAddInvC, sbtnAddBrand, SpeedButton2, sbtnAddColor, sbtnSelColor, SpeedButton3})
+        b->setAutoDefault(false);
+    connect(sbtnAddInvC, &QPushButton::clicked, this, [this] {
+        if (CurrentUser.CheckRight(93)) RunAction([this] { ShowListModal<TfrmInventoryC>(this); FillChoiceLists(); });
+    });
+    connect(sbtnAddBrand, &QPushButton::clicked, this, [this] {
+        if (CurrentUser.CheckRight(97)) RunAction([this] { ShowListModal<TfrmBrand>(this); FillChoiceLists(); });
+    });
+    connect(SpeedButton2, &QPushButton::clicked, this,
+            [this] { RunAction([this] { ShowListModal<TfrmSeason>(this); FillChoiceLists(); }); });
+    connect(sbtnAddColor, &QPushButton::clicked, this, [this] { RunAction([this] { ShowColorListModal(this); }); });
 
     auto* buttons = new QHBoxLayout;
     btnIBarcode = new QPushButton("国际条码", this);
@@ -158,18 +200,41 @@ TfrmInventoryEdit* TfrmInventoryEdit::CreateForCode(QWidget* parent, const std::
     return w;
 }
 
-void TfrmInventoryEdit::InitData()
+void TfrmInventoryEdit::FillChoiceLists()
 {
-    NameListPath = GetAppPath() + "InvNameList.txt";
+    // The choices shown stay chosen when their lists are refilled.
+    const QString category = cmbCategory->currentText(), brand = cmbBrand->currentText(),
+                  season = cmbSeason->currentText();
     TStringList items;
+    categoryKeys_.Clear();
     TDalInventoryC::LoadKeyItems(categoryKeys_, items);
     FillCombo(cmbCategory, items);
     items.Clear();
+    brandKeys_.Clear();
     TDalBrand::LoadKeyItems(brandKeys_, items);
     FillCombo(cmbBrand, items);
     items.Clear();
     TDalSeason::LoadItems(items);
     FillCombo(cmbSeason, items);
+    cmbCategory->setCurrentIndex(cmbCategory->findText(category));
+    cmbBrand->setCurrentIndex(cmbBrand->findText(brand));
+    cmbSeason->setCurrentIndex(cmbSeason->findText(season));
+}
+
+void TfrmInventoryEdit::MoveTo(int where)
+{
+    if (adsMain.State() != DataSetState::Browse && !PostRow()) return;
+    if (where == 0) adsMain.First();
+    if (where == -1) adsMain.Prior();
+    if (where == 1) adsMain.Next();
+    if (where == 2) adsMain.Last();
+    ShowRow();
+}
+
+void TfrmInventoryEdit::InitData()
+{
+    NameListPath = GetAppPath() + "InvNameList.txt";
+    FillChoiceLists();
     adsMain.SetData(dalkind::GetAll("Inventory", false, nullptr));
     cdsTemp.CopyStructure(adsMain);
     adsMain.BeforePost = [this](TDataSet& ds) { BeforePost(ds); };

@@ -40,6 +40,8 @@ public:
     QCheckBox* chkClosed;
     QLabel* lblColors;
     QPushButton *btnOk, *btnAdd, *btnCancel, *btnIBarcode, *sbtnSelColor, *SpeedButton3;
+    QPushButton *sbtnAddInvC, *sbtnAddBrand, *sbtnAddColor, *SpeedButton2;
+    QPushButton *btnFirst, *btnPrior, *btnNext, *btnLast;   // the navigator
 
     void InitData();
     void AppendRow();
@@ -52,6 +54,7 @@ public:
     void SelectColorsOfStyle();
     void EditNameList();
     void CodeFieldChange(const std::string& code);   // raises EAbort after its box
+    void MoveTo(int where);   // 0 first, -1 prior, 1 next, 2 last; a pending row is posted first
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -61,6 +64,7 @@ private:
     void NewRecord(TDataSet& ds);
     void WriteRow();
     void LoadNameList();
+    void FillChoiceLists();
     void SaveNameList();
     TStringList categoryKeys_, brandKeys_;
 };

@@ -38,6 +38,7 @@
 #include "WebHelper.h"
 #include "frmInventoryEdit.h"
 #include "frmPurchaseList.h"
+#include "frmSelPurchaseOrder.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ std::string Text(const TDataSet& ds, const char* field)
 
 TfrmStockBill::TfrmStockBill(const TStockDocKind& kind, QWidget* parent) : TDumoForm(parent), kind_(kind)
 {
-    setObjectName(QString::fromStdString("frm" + kind_.BillName));
+    setObjectName(QString::fromStdString(kind_.LayoutSection));
     setWindowTitle(QString::fromStdString(kind_.Caption));
     setMinimumSize(620, 420);
     auto* layout = new QVBoxLayout(this);
@@ -99,6 +100,7 @@ TfrmStockBill::TfrmStockBill(const TStockDocKind& kind, QWidget* parent) : TDumo
     Scanning = false;
     BuildPrintMenu();
     SetEditState(1);
+    DBGridEh1->RestoreLayout(kind_.LayoutSection);
 }
 
 TfrmStockBill::~TfrmStockBill()
@@ -268,6 +270,7 @@ void TfrmStockBill::BuildHeader()
             restoring_ = false;
         }
     });
+    connect(btnOpenOrder, &QPushButton::clicked, this, [this] { RunAction([this] { btnOpenOrderClick(); }); });
     connect(edtBarcode, &QLineEdit::returnPressed, this, [this] {
         RunAction([this] { ScanBarcode(edtBarcode->text().toStdString()); });
         edtBarcode->clear();
@@ -745,6 +748,14 @@ void TfrmStockBill::StepTo(int delta)
     SetEditState(1);
 }
 
+void TfrmStockBill::btnOpenOrderClick()
+{
+    std::string code;
+    if (EditState != 0 || !PickPurchaseOrder(code)) return;
+    WriteHeaderField("OrderCCode", Value(code));
+    dbedtOrderCode->setText(QString::fromStdString(code));
+}
+
 void TfrmStockBill::acPreExecute() { StepTo(-1); }
 void TfrmStockBill::acNextExecute() { StepTo(1); }
 
@@ -836,5 +847,6 @@ void TfrmStockBill::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    DBGridEh1->SaveLayout(kind_.LayoutSection);
     TDumoForm::closeEvent(event);
 }

@@ -68,6 +68,7 @@ public:
     void acPreExecute();
     void acNextExecute();
     void acOpenExecute();
+    void btnOpenOrderClick();
     void acPrintExecute();
     void PrintMenuItemClick(QAction* item);
     std::string PrintVariables() const;

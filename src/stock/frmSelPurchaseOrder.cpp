@@ -1,0 +1,75 @@
+#include "frmSelPurchaseOrder.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <tuple>
+
+#include "ActionGuard.h"
+#include "DalWeb.h"
+#include "GridHelpers.h"
+#include "MdiForms.h"
+
+TfrmSelPurchaseOrder::TfrmSelPurchaseOrder(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle("选择采购订单");
+    auto* layout = new QVBoxLayout(this);
+    DBGridEh1 = new TDumoGrid(this);
+    DBGridEh1->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(DBGridEh1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* ok = new QPushButton("确定", this);
+    auto* cancel = new QPushButton("取消", this);
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(DBGridEh1->View(), &QTableView::doubleClicked, this, [this] { btnOKClick(); });
+    SelectOrders();
+    resize(560, 420);
+}
+
+TfrmSelPurchaseOrder::~TfrmSelPurchaseOrder()
+{
+    DBGridEh1->SetDataSet(nullptr);
+}
+
+void TfrmSelPurchaseOrder::SelectOrders()
+{
+    ClientDataSet1.SetData(DalSelectSql(
+        "select top 1000 a.VendorId, b.CVenName, PurOrderId, CCode, DDate, CUserName, INum, iMoney  from PurOrder a  "
+        "inner join Vendor b on a.VendorId = b.VendorId  order by DDate desc"));
+    DBGridEh1->SetDataSet(&ClientDataSet1);
+    EnableGridSorting(*DBGridEh1, true);
+    EnableTitleButtons(*DBGridEh1);
+    const std::vector<std::tuple<const char*, const char*, int>> columns = {
+        {"CVenName", "供应商名称", 165}, {"CCode", "订单号", 96}, {"DDate", "日期", 81},
+        {"INum", "数量", 71},            {"IMoney", "金额", 68}};
+    DBGridEh1->BeginColumnsUpdate();
+    for (int c = 0; c < DBGridEh1->ColumnCount(); ++c) DBGridEh1->SetColumnVisible(c, false);
+    for (const auto& [field, title, width] : columns)
+        if (const int c = DBGridEh1->ColumnOfField(field); c >= 0) {
+            DBGridEh1->SetColumnVisible(c, true);
+            DBGridEh1->ColumnInfo(c).Title = title;
+            DBGridEh1->SetColumnWidth(c, width);
+        }
+    DBGridEh1->EndColumnsUpdate();
+}
+
+void TfrmSelPurchaseOrder::btnOKClick()
+{
+    if (ClientDataSet1.Active() && !ClientDataSet1.IsEmpty()) accept();
+}
+
+bool PickPurchaseOrder(std::string& code)
+{
+    TfrmSelPurchaseOrder picker;
+    if (detail::ExecModal(&picker) != QDialog::Accepted) return false;
+    code = picker.ClientDataSet1.FieldByName("CCode").AsString();
+    return true;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// "选择采购订单": the newest purchase orders, for the order number of a purchase receipt.
+#include <QDialog>
+#include <string>
+
+#include "DataSet.h"
+#include "DumoGrid.h"
+
+class TfrmSelPurchaseOrder : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmSelPurchaseOrder(QWidget* parent = nullptr);
+    ~TfrmSelPurchaseOrder() override;
+    TDataSet ClientDataSet1;
+    TDumoGrid* DBGridEh1;
+    void SelectOrders();
+    // "确定": OK only when the list has rows.
+    void btnOKClick();
+};
+
+// On OK the chosen order's code and true.
+bool PickPurchaseOrder(std::string& code);
