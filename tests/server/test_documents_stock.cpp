@@ -149,7 +149,8 @@ TEST_P(StockQueries, StockAtTheEndOfADayByCodeCriterion) {
         {" t1.cinvcode='it''s'", {}},
     };
     for (const Case& c : cases) {
-        const HttpReply r = Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock_EndDate;1",
+        // The client asks through the select route: the query form only reads.
+        const HttpReply r = Proc("DALURL_ServerScript_SelectFromSP", "usp_Stock_EndDate;1",
                                  {{"@EndDate", Dot(t - 1)}, {"@StoreId", "1"}, {"@BrandId", "0"}, {"@InvCode", c.criterion},
                                   {"@InvCCode", "0"}, {"@Invname", ""}, {"@SeasonName", ""}, {"@StockType", "0"}});
         EXPECT_EQ(Sizes(r.Packet("ds1"), {"Inum"}), c.sizes) << "[" << c.criterion << "]";
@@ -159,6 +160,9 @@ TEST_P(StockQueries, StockAtTheEndOfADayByCodeCriterion) {
                                  {{"cmdname", "usp_Stock_EndDate;1"}, {"@EndDate", Dot(t)}, {"@InvCode", bad}, {"@StockType", "0"}});
         ExpectRefused(r, 400);
     }
+    // The rebuild under the same name writes, so the select route refuses it.
+    ExpectRefused(Call("DALURL_ServerScript_SelectFromSP", {{"cmdname", "usp_Stock_EndDate;1"}, {"@StockType", "1"}}),
+                  422);
 }
 
 // A month-end snapshot replaces the movements before it: bills of closed months may have been cleared.

@@ -84,10 +84,11 @@ void CheckRights(const svc::Context& ctx, const std::vector<int>& anyOf) {
 svc::Reply RunProc(svc::Context& ctx, const svc::ProcRegistry& procs, const std::string& name, bool selectRoute) {
     const svc::ProcDef* def = procs.Find(name);
     if (!def) throw svc::Refusal("服务器没有此过程或脚本：" + name, 422);
-    if (selectRoute && !def->readOnly) throw svc::Refusal("拒绝执行：" + name + " 会修改数据，不能用于查询", 422);
     CheckRights(ctx, def->anyOfRights);
     const std::vector<Value> args = ProcArguments(*def, ctx.request);
-    db::Transaction tx(*ctx.conn, def->readOnly ? db::Access::ReadOnly : db::Access::ReadWrite);
+    const bool writes = def->Writes(args);
+    if (selectRoute && writes) throw svc::Refusal("拒绝执行：" + name + " 会修改数据，不能用于查询", 422);
+    db::Transaction tx(*ctx.conn, writes ? db::Access::ReadWrite : db::Access::ReadOnly);
     svc::Reply reply = def->run(ctx, args);
     tx.Commit();
     return reply;

@@ -169,7 +169,7 @@ void RegisterStockProcs(svc::ProcRegistry& procs) {
 
     // "@StockType" 1 rebuilds current stock from every audited bill (right 8, the recalculation command);
     // otherwise the stock at the end of "@EndDate": "ds0" per goods and colour with prices, "ds1" per size.
-    procs.Add({"usp_Stock_EndDate",
+    svc::ProcDef endDate{"usp_Stock_EndDate",
                {{"@EndDate", FieldType::DateTime}, {"@BeginDate", FieldType::DateTime}, {"@StoreID", FieldType::Integer},
                 {"@BrandID", FieldType::Integer}, {"@InvCode", FieldType::String}, {"@InvCCode", FieldType::String},
                 {"@InvName", FieldType::String}, {"@SeasonName", FieldType::String}, {"@StockType", FieldType::Integer}},
@@ -195,7 +195,10 @@ void RegisterStockProcs(svc::ProcRegistry& procs) {
                                       p)));
                    r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
                    return r;
-               }});
+               }};
+    // The query reads only, so the select route may run it; the rebuild writes.
+    endDate.writes = [](const std::vector<Value>& a) { return Int(a[8]) == 1; };
+    procs.Add(std::move(endDate));
 
     // The stock ledger of one goods code up to the end of a day.
     procs.Add({"usp_Stock_Detail",
