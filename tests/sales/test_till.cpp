@@ -23,6 +23,9 @@
 #include "WebHelper.h"
 #include "frmRcSell.h"
 #include "frmRecieveSell.h"
+#include "frmSellList.h"
+#include "frmVipCardId.h"
+#include <QCheckBox>
 #include "support/UiTestSupport.h"
 
 namespace {
@@ -142,7 +145,7 @@ TEST_F(TillTest, ScanEditMemberSaveAuditAndPayInTwoTenders) {
     ASSERT_GT(id, 0);
     TTillService& s = Service();
     EXPECT_NEAR(s.Number("select iMoney from sell where sellid = @i", {{"i", id}}), total, 1e-6);
-    EXPECT_NEAR(s.Number("select ITotalMoney from sell where sellid = @i", {{"i", id}}), -std::nearbyint(total * 100) / 100, 1e-6);
+    EXPECT_NEAR(s.Number("select ITotalMoney - IQK from sell where sellid = @i", {{"i", id}}), -std::nearbyint(total * 100) / 100, 1e-6);
     EXPECT_EQ(s.Number("select iNum from sell where sellid = @i", {{"i", id}}), 6);
     EXPECT_EQ(s.Number("select count(*) from selld where sellid = @i and VipCardId = 'V0000001'", {{"i", id}}), 2);
     EXPECT_EQ(s.Number("select inum from sellds where sellid = @i and itemno = 1 and sizeid = @s", {{"i", id}, {"s", medium}}), 3);
@@ -179,7 +182,7 @@ TEST_F(TillTest, ScanEditMemberSaveAuditAndPayInTwoTenders) {
     EXPECT_TRUE(dialogs.empty());
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
     EXPECT_NEAR(s.Number("select IRecieveMoney from sell where sellid = @i", {{"i", id}}), total, 1e-6);
-    EXPECT_NEAR(s.Number("select IEndMoney from sell where sellid = @i", {{"i", id}}),
+    EXPECT_NEAR(s.Number("select IEndMoney - IQK from sell where sellid = @i", {{"i", id}}),
                 total - std::nearbyint(total * 100) / 100, 1e-6);
     EXPECT_NEAR(s.Number("select ICashMoney from recieve where SID = @i", {{"i", id}}), cash, 1e-6);
     EXPECT_EQ(s.Number("select ICardMoney from recieve where SID = @i", {{"i", id}}), 60);
@@ -308,6 +311,102 @@ TEST_F(TillTest, PaymentWindowTendersAndChecks) {
     EXPECT_EQ(Service().Number("select IBankMoney from recieve where SID = @s", {{"s", sale}}), 30);
     EXPECT_EQ(Service().Scalar("select TicketNum from recieve where SID = @s", {{"s", sale}}).AsString(), "Q-1");
     EXPECT_EQ(Service().Scalar("select CCode from recieve where SID = @s", {{"s", sale}}).AsString().rfind("SK", 0), 0u);
+}
+
+TEST_F(TillTest, LineCardsHeaderCardBrowsingAndPrintVariables) {
+    Service().Sql().Insert("insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, iFlag) values ('RS-P', @d, 2, 1, 0, 0, 0)",
+                           {{"d", Value::FromDateTime(Today())}}, "SellId");
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000006011");
+    Scan(w, "D000007011");
+    // The card dialog puts a card with no points on every line, and the member's discount.
+    dialogs.push_back([](QDialog& d) {
+        auto& card = dynamic_cast<TfrmVipCardId&>(d);
+        EXPECT_TRUE(card.cbIsAll->isChecked());
+        card.edtVipCardId->setText("V0000005");
+        card.cbNotPile->setChecked(true);
+        return int(QDialog::Accepted);
+    });
+    w.acVIPCardID->trigger();
+    for (w.cdsDetail.First(); !w.cdsDetail.Eof(); w.cdsDetail.Next()) {
+        EXPECT_EQ(w.cdsDetail.FieldByName("VipCardId").AsString(), "V0000005");
+        EXPECT_TRUE(w.cdsDetail.FieldByName("IsNotPile").AsBoolean());
+        EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iDiscount").AsFloat(), 0.88);
+    }
+    dialogs.push_back([](QDialog& d) {
+        dynamic_cast<TfrmVipCardId&>(d).edtVipCardId->setText("NO-SUCH");
+        return int(QDialog::Accepted);
+    });
+    boxes.boxes.clear();
+    w.acVIPCardID->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "无此会员卡号码！");
+
+    // Printing is refused while editing; the variables of a sale without card and receipt are empty.
+    EXPECT_THROW(w.PrintMenuClick(1), EDumoError);
+    w.acSave->trigger();
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    EXPECT_EQ(Service().Number("select count(*) from selld where sellid = @i and IsNotPile = 1", {{"i", id}}), 2);
+    const std::string vars = w.PrintVariables();
+    EXPECT_NE(vars.find("大写金额="), std::string::npos);
+    EXPECT_NE(vars.find("\n会员卡号=\n会员积分=\n储值余额="), std::string::npos) << vars;
+
+    // Browsing: the sale just saved stands at the end of the recent list; 前单 loads the one before it.
+    const int before = static_cast<int>(w.IdList.RecordCount());
+    EXPECT_EQ(w.IdList.FieldByName("id").AsInteger(), id);
+    w.acPre->trigger();
+    EXPECT_EQ(w.IdList.RecordCount(), before);
+    EXPECT_NE(w.adsMain.FieldByName("sellid").AsInteger(), id);
+    EXPECT_EQ(w.EditState, 1);
+    w.acNext->trigger();
+    EXPECT_EQ(w.adsMain.FieldByName("sellid").AsInteger(), id);
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 2);
+    EXPECT_EQ(w.cdsDetail.ChangeCount(), 0);
+
+    // 打开: the list of the period, the chosen sale loaded.
+    dialogs.push_back([id](QDialog& d) {
+        auto& list = dynamic_cast<TfrmSellList&>(d);
+        EXPECT_EQ(list.cmbStore->itemText(0), "所有仓库");
+        list.edtCCode->setText(" " + QString::fromStdString(Service().Scalar("select cCode from sell where sellid = @i", {{"i", id}}).AsString()) + " ");
+        list.btnQueryClick();
+        EXPECT_EQ(list.ClientDataSet1.RecordCount(), 1);
+        return int(QDialog::Accepted);
+    });
+    w.acPre->trigger();
+    w.acOpen->trigger();
+    EXPECT_EQ(w.adsMain.FieldByName("sellid").AsInteger(), id);
+}
+
+TEST_F(TillTest, FailedSaveAfterPaymentKeepsTheWindowEditing) {
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000008011");
+    w.acSave->trigger();
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    // The month is closed between the save and the payment: the sale's own save is refused afterwards.
+    const std::string month = FormatDateTime("yyyy.MM", Today());
+    Service().Sql().Execute("insert into Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum) values (@m, 0, '-', 0, 0, 0)",
+                            {{"m", month}});
+    dialogs.push_back([](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        pay.btnOKClick();
+        return pay.result();
+    });
+    boxes.boxes.clear();
+    w.acRecieve->trigger();
+    Service().Sql().Execute("delete from Stock where cMonth = @m", {{"m", month}});
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].Text.find("月已结账"), std::string::npos) << boxes.boxes[0].Text;
+    EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @i", {{"i", id}}), 1) << "the receipt stays";
+    EXPECT_EQ(w.EditState, 0);
+    EXPECT_TRUE(w.acSave->isEnabled());
+    EXPECT_FALSE(w.close()) << "the unsaved guard holds the amounts";
+    w.acSave->trigger();
+    EXPECT_EQ(w.EditState, 1);
+    // Paid in full: what is left is the customer's opening balance.
+    EXPECT_NEAR(Service().Number("select IEndMoney - IQK from sell where sellid = @i", {{"i", id}}), 0, 1e-6);
+    EXPECT_NEAR(Service().Number("select IRecieveMoney - iMoney from sell where sellid = @i", {{"i", id}}), 0, 1e-6);
 }
 
 // The service refuses what the window refuses, whoever sends it.
