@@ -8,12 +8,14 @@
 #include "WindowRegistry.h"
 #include "frmBrand.h"
 #include "frmColor.h"
+#include "frmIBarcode2.h"
 #include "frmInventoryC.h"
 
 namespace {
 QPointer<TfrmColor> frmColor;
 QPointer<TfrmBrand> frmBrand;
 QPointer<TfrmInventoryC> frmInventoryC;
+QPointer<TfrmIBarcode2> frmIBarcode2;
 
 template <class TForm>
 void Register(const char* className, int right, QPointer<TForm>& slot)
@@ -30,4 +32,5 @@ void RegisterMasterDataWindows()
     Register("TfrmColor", 99, frmColor);
     Register("TfrmBrand", 97, frmBrand);
     Register("TfrmInventoryC", 93, frmInventoryC);
+    Register("TfrmIBarcode2", 94, frmIBarcode2);
 }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ActionGuard.h"
+#include "KeyPickList.h"
 #include "DalColor.h"
 #include "DalIBarcode.h"
 #include "DalSize.h"
@@ -16,20 +17,6 @@
 #include "TextUtil.h"
 
 namespace {
-
-void SetKeyPickList(TDumoGrid& grid, const char* field, const TStringList& keys, const TStringList& items)
-{
-    const int c = grid.ColumnOfField(field);
-    if (c < 0) return;
-    TColumnInfo& info = grid.ColumnInfo(c);
-    info.PickList.clear();
-    info.KeyList.clear();
-    for (int i = 0; i < items.Count(); ++i) {
-        info.PickList << QString::fromStdString(items.Strings(i));
-        info.KeyList << QString::fromStdString(keys.Strings(i));
-    }
-    grid.Column(c).DropDownRows = 20;
-}
 
 class ScanKeys : public QObject {
 public:
@@ -111,10 +98,10 @@ TfrmIBarcode::TfrmIBarcode(const std::string& code, const std::string& name, QWi
     }
     TStringList keys, items;
     TDalColor::LoadKeyItems(keys, items);
-    SetKeyPickList(*grid, "ColorId", keys, items);
+    SetKeyPickList(*grid, "ColorId", keys, items, 20);
     TStringList sizeKeys, sizeItems;
     TDalSize::LoadKeyItems(sizeKeys, sizeItems);
-    SetKeyPickList(*grid, "SizeId", sizeKeys, sizeItems);
+    SetKeyPickList(*grid, "SizeId", sizeKeys, sizeItems, 20);
     ShowCount();
     resize(560, 420);
 }

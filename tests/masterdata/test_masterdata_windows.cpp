@@ -1,5 +1,6 @@
 // The master-data windows against a real service: a colour through its list and editor, a goods code through
 // the goods editor, its barcodes scanned and saved, the name-list editor on a missing file.
+#include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include "LoggedInService.h"
 #include "UiTestSupport.h"
 #include "frmColor.h"
+#include "DalSize.h"
 #include "frmIBarcode.h"
+#include "frmIBarcode2.h"
 #include "frmInventoryEdit.h"
 #include "frmInventoryNameEdit.h"
 
@@ -188,6 +191,62 @@ TEST_F(MasterDataWindows, NameListEditorOpensAMissingFileEmptyAndCreatesIt)
     ASSERT_TRUE(w.SaveAndReturn());
     TfrmInventoryNameEdit again(path);
     EXPECT_EQ(again.memo->toPlainText(), "风衣\nT恤");
+}
+
+}  // namespace
+
+namespace {
+
+// Last in the program: it clears every goods barcode.
+TEST_F(MasterDataWindows, BarcodeTableImportsSearchesAndClears)
+{
+    TStringList keys, names;
+    TDalSize::LoadKeyItems(keys, names);
+    TfrmIBarcode2 w;
+    EXPECT_EQ(w.grid->View()->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    TDataSet sheet;
+    for (const char* f : {"条码", "款号", "颜色", "尺码"}) sheet.AddFieldDef(f, FieldType::String, 50);
+    sheet.CreateDataSet();
+    sheet.AppendRecord({Value(" H15IMP1 "), Value("H15-G1"), Value("h15 导入新色"), Value(names.Strings(0))});
+    sheet.AppendRecord({Value("H15IMP2"), Value("H15-G1"), Value("h15 导入新色"), Value(names.Strings(1))});
+    w.ImportData(sheet.Data());
+    TDalIBarcode dal;
+    std::string code;
+    int color = 0, size = 0;
+    ASSERT_TRUE(dal.FindBarcode("H15IMP1", code, color, size));
+    EXPECT_EQ(code, "H15-G1");
+    EXPECT_EQ(size, std::stoi(keys.Strings(0)));
+    EXPECT_GT(color, 0);   // the unknown colour was created
+
+    // A barcode already present moves to the sheet's goods, colour and size.
+    TDataSet again;
+    again.CopyStructure(sheet);
+    again.AppendRecord({Value("h15imp2"), Value("H15-G2"), Value("h15 导入新色"), Value(names.Strings(0))});
+    w.ImportData(again.Data());
+    ASSERT_TRUE(dal.FindBarcode("H15IMP2", code, color, size));
+    EXPECT_EQ(code, "H15-G2");
+    EXPECT_EQ(size, std::stoi(keys.Strings(0)));
+
+    // An unknown size stops the import before anything is sent.
+    TDataSet bad;
+    bad.CopyStructure(sheet);
+    bad.AppendRecord({Value("H15IMP3"), Value("H15-G1"), Value("h15 导入新色"), Value("no such size")});
+    try {
+        w.ImportData(bad.Data());
+        FAIL();
+    } catch (const EDumoError& e) {
+        EXPECT_EQ(std::string(e.what()), "系统中未录入尺码 ( no such size ) ，请先到“尺码”资料中录入好尺码，然后再导入！");
+    }
+    EXPECT_FALSE(dal.FindBarcode("H15IMP3", code, color, size));
+
+    w.edtSearch->setText(" H15IMP ");
+    w.Search();
+    EXPECT_EQ(w.Data.RecordCount(), 2);
+    w.ClearAll();
+    EXPECT_EQ(boxes.Texts().back(), "确实要清除所有条码数据吗？建议您先导出数据到Excel，然后再清除！");
+    EXPECT_TRUE(w.Data.IsEmpty());
+    EXPECT_FALSE(dal.FindBarcode("H15IMP1", code, color, size));
 }
 
 }  // namespace

@@ -1,0 +1,156 @@
+#include "frmIBarcode2.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "ActionGuard.h"
+#include "KeyPickList.h"
+#include "DalGlobals.h"
+#include "DalIBarcode.h"
+#include "DalKind.h"
+#include "GridExport.h"
+#include "ImportMerge.h"
+#include "Messages.h"
+#include "TextUtil.h"
+
+TfrmIBarcode2::TfrmIBarcode2(QWidget* parent) : TDumoForm(parent)
+{
+    setObjectName("IBarcode2");
+    setWindowTitle("条码数据");
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QToolBar(this);
+    acImport = bar->addAction("导入");
+    acImport->setToolTip("从Excel文件导入...");
+    // The spreadsheet import window is not part of this program yet; ImportData takes its sheet.
+    acImport->setEnabled(false);
+    acExport = bar->addAction("导出");
+    acExport->setToolTip("导出全部条码到Excel");
+    acClear = bar->addAction("清空条码数据");
+    acClear->setToolTip("清空所有条码数据");
+    acExit = bar->addAction("关闭");
+    layout->addWidget(bar);
+    auto* search = new QHBoxLayout;
+    search->addWidget(new QLabel("搜索内容", this));
+    edtSearch = new QLineEdit(this);
+    search->addWidget(edtSearch, 1);
+    auto* query = new QPushButton("查询", this);
+    search->addWidget(query);
+    layout->addLayout(search);
+    grid = new TDumoGrid(this);
+    grid->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(grid, 1);
+    lblStatus = new QLabel(this);
+    layout->addWidget(lblStatus);
+    connect(grid, &TDumoGrid::statusTextChanged, lblStatus, &QLabel::setText);
+    connect(acExport, &QAction::triggered, this, [this] { RunAction([this] { ExportAll(); }); });
+    connect(acClear, &QAction::triggered, this, [this] { RunAction([this] { ClearAll(); }); });
+    connect(acExit, &QAction::triggered, this, &QWidget::close);
+    connect(query, &QPushButton::clicked, this, [this] { RunAction([this] { Search(); }); });
+    connect(edtSearch, &QLineEdit::returnPressed, this, [this] { RunAction([this] { Search(); }); });
+    grid->View()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    grid->View()->addActions({acImport, acExport, acClear});
+    Reload({});
+}
+
+TfrmIBarcode2::~TfrmIBarcode2()
+{
+    grid->SetDataSet(nullptr);
+}
+
+void TfrmIBarcode2::Reload(const std::string& searchText)
+{
+    grid->SetDataSet(nullptr);
+    TNameValues filter;
+    if (!searchText.empty()) filter.emplace_back("searchtext", searchText);
+    Data.SetData(dalkind::GetAll("IBarcode", false, filter));
+    Data.ReadOnly = true;
+    grid->SetDataSet(&Data);
+    EnableGridTitles();
+}
+
+void TfrmIBarcode2::EnableGridTitles()
+{
+    const std::vector<std::pair<const char*, const char*>> titles = {
+        {"CBarcode", "条码"}, {"CInvCode", "款号"}, {"ColorId", "颜色"}, {"SizeId", "尺码"}};
+    grid->BeginColumnsUpdate();
+    for (int c = 0; c < grid->ColumnCount(); ++c) {
+        bool shown = false;
+        for (const auto& [field, title] : titles)
+            if (EqualsNoCase(grid->FieldNameOf(c), field)) {
+                grid->ColumnInfo(c).Title = title;
+                shown = true;
+            }
+        grid->SetColumnVisible(c, shown);
+    }
+    grid->EndColumnsUpdate();
+    grid->AutoSortMarking = true;
+    grid->SortLocal = true;
+    TStringList keys, items;
+    if (DalColor) DalColor->GetKeyItems(keys, items);
+    SetKeyPickList(*grid, "ColorId", keys, items);
+    keys.Clear();
+    items.Clear();
+    if (DalSize) DalSize->GetKeyItems(keys, items);
+    SetKeyPickList(*grid, "SizeId", keys, items);
+}
+
+void TfrmIBarcode2::Search()
+{
+    Reload(std::string(TrimBlanks(edtSearch->text().toStdString())));
+}
+
+void TfrmIBarcode2::ExportAll()
+{
+    ExportGridToExcel(*grid);
+}
+
+void TfrmIBarcode2::ClearAll()
+{
+    if (!MsgConfirm("确实要清除所有条码数据吗？建议您先导出数据到Excel，然后再清除！")) return;
+    DeleteAllIBarcodes();
+    Reload({});
+}
+
+int TfrmIBarcode2::ColorIdFor(const std::string& colorName)
+{
+    const int id = DalColor->GetIdByName(colorName);
+    return id != 0 ? id : DalColor->Add(colorName, "");
+}
+
+int TfrmIBarcode2::SizeIdFor(const std::string& sizeName)
+{
+    return sizes_.GetSizeId(sizeName);
+}
+
+void TfrmIBarcode2::ImportData(const TDataPacket& sheet)
+{
+    const auto rows = SheetCells(sheet);
+    if (rows.empty()) return;
+    Reload({});
+    Data.ReadOnly = false;
+    struct Restore {
+        TfrmIBarcode2* w;
+        ~Restore() { w->Data.ReadOnly = true; }
+    } restore{this};
+    LocateOptions noCase;
+    noCase.CaseInsensitive = true;
+    for (const auto& row : rows) {
+        auto cell = [&](size_t i) { return i < row.size() ? std::string(TrimBlanks(row[i])) : std::string(); };
+        const int color = ColorIdFor(cell(2));
+        const int size = SizeIdFor(cell(3));
+        if (Data.Locate("CBarcode", Value(cell(0)), noCase)) {
+            Data.Edit();
+        } else {
+            Data.Append();
+            Data.FieldByName("CBarcode").SetAsString(cell(0));
+        }
+        Data.FieldByName("CInvCode").SetAsString(cell(1));
+        Data.FieldByName("ColorId").SetAsInteger(color);
+        Data.FieldByName("SizeId").SetAsInteger(size);
+        Data.Post();
+    }
+    dalkind::InsertOrUpdate("IBarcode", ChangedRowsPacket(Data));
+    Reload({});
+}

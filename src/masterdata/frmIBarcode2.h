@@ -1,0 +1,35 @@
+#pragma once
+// "条码数据": every goods barcode, read-only (rows change only through the per-code window, the import and
+// clearing), with search, export, clear-all and the sheet import.
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+
+#include "DataSet.h"
+#include "DumoForm.h"
+#include "DumoGrid.h"
+#include "ImportSizeSetDal.h"
+
+class TfrmIBarcode2 : public TDumoForm {
+    Q_OBJECT
+public:
+    explicit TfrmIBarcode2(QWidget* parent = nullptr);
+    ~TfrmIBarcode2() override;
+    TDataSet Data;
+    TDumoGrid* grid;
+    QLineEdit* edtSearch;
+    QLabel* lblStatus;
+    QAction *acImport, *acExport, *acClear, *acExit;
+    void Search();
+    void ExportAll();
+    void ClearAll();   // asks first
+    // The sheet's rows (barcode, goods code, colour name, size name) merged by barcode and sent in one call.
+    void ImportData(const TDataPacket& sheet);
+    int ColorIdFor(const std::string& colorName);
+    int SizeIdFor(const std::string& sizeName);
+
+private:
+    void Reload(const std::string& searchText);
+    void EnableGridTitles();
+    TImportSizeSetDal sizes_;
+};
