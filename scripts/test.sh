@@ -21,7 +21,7 @@ if [ "$fuzz_seconds" -gt 0 ] && [ -d fuzz ] && command -v clang++ >/dev/null; th
 fi
 
 pgdir="$root/build/pgtest"
-cleanup() { bash scripts/pg-cluster.sh stop "$pgdir" || true; }
+cleanup() { bash "$root/scripts/pg-cluster.sh" stop "$pgdir" || true; }
 trap cleanup EXIT
 if [ -z "${DUMO_TEST_PG:-}" ] && [ -d /usr/lib/postgresql ]; then
   DUMO_TEST_PG=$(bash scripts/pg-cluster.sh start "$pgdir" "${DUMO_TEST_PG_PORT:-55432}")

@@ -41,13 +41,6 @@ TBill MakeBill(int lines) {
     return bill;
 }
 
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 int PdfPageCount(const std::string& path) {
     // Qt writes page objects uncompressed; every page has "/Type /Page" (the page tree "/Type /Pages").
     const std::string pdf = ReadFileBytes(path);
@@ -66,7 +59,7 @@ std::string TempPath(const std::string& name) {
 }
 
 std::string SourceTemplate(const std::string& fileName) {
-    return ReadFileBytes(std::string(DUMO_TEST_DATA) + "/../../../src/printserver/templates/" + fileName);
+    return ReadFileBytes(std::string(DUMO_SOURCE_DIR) + "/src/printserver/templates/" + fileName);
 }
 
 TPrintResult TTestTemplateStore::QueryInterface(const char* iid, void** object) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DataSet.h"
+#include "IniFile.h"
 #include "ILocalPrint.h"
 
 using TColumns = std::vector<std::pair<std::string, FieldType>>;
@@ -25,7 +26,6 @@ struct TBill {
 };
 TBill MakeBill(int lines);
 
-std::string ReadFileBytes(const std::string& path);
 int PdfPageCount(const std::string& path);
 std::string TempPath(const std::string& name);   // in a fresh per-process folder
 std::string SourceTemplate(const std::string& fileName);   // a starter template's bytes
