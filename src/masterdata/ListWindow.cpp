@@ -12,6 +12,7 @@
 #include "ImportMerge.h"
 #include "Messages.h"
 #include "TextUtil.h"
+#include "GridColumns.h"
 #include "GridExport.h"
 
 namespace {
@@ -85,19 +86,10 @@ void TListWindow::LoadRows(bool stopped)
 
 void TListWindow::ApplyColumns()
 {
-    grid_->BeginColumnsUpdate();
-    for (int c = 0; c < grid_->ColumnCount(); ++c) {
-        const std::string field = grid_->FieldNameOf(c);
-        bool shown = false;
-        for (const auto& [name, title] : member_.Columns) {
-            if (!EqualsNoCase(name, field)) continue;
-            shown = true;
-            grid_->ColumnInfo(c).Title = QString::fromStdString(title);
-            grid_->ColumnInfo(c).ReadOnly = !member_.GridEditable;
-        }
-        grid_->SetColumnVisible(c, shown);
-    }
-    grid_->EndColumnsUpdate();
+    std::vector<TShownColumn> shown;
+    for (const auto& [name, title] : member_.Columns) shown.push_back({name, title, 0});
+    ShowOnlyColumns(*grid_, shown);
+    for (int c = 0; c < grid_->ColumnCount(); ++c) grid_->ColumnInfo(c).ReadOnly = !member_.GridEditable;
 }
 
 void TListWindow::BeforePost(TDataSet& ds)

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ActionGuard.h"
-#include "KeyPickList.h"
+#include "GridColumns.h"
 #include "DalColor.h"
 #include "DalIBarcode.h"
 #include "DalSize.h"
@@ -81,17 +81,7 @@ TfrmIBarcode::TfrmIBarcode(const std::string& code, const std::string& name, QWi
         ds.FieldByName("SizeId").SetAsInteger(0);
     };
     grid->SetDataSet(&Data);
-    const std::vector<std::pair<const char*, const char*>> titles = {
-        {"CBarcode", "条码"}, {"CInvCode", "款号"}, {"ColorId", "颜色"}, {"SizeId", "尺码"}};
-    for (int c = 0; c < grid->ColumnCount(); ++c) {
-        bool shown = false;
-        for (const auto& [field, title] : titles)
-            if (EqualsNoCase(grid->FieldNameOf(c), field)) {
-                grid->ColumnInfo(c).Title = title;
-                shown = true;
-            }
-        grid->SetColumnVisible(c, shown);
-    }
+    ShowOnlyColumns(*grid, BarcodeColumns());
     if (const int c = grid->ColumnOfField("CInvCode"); c >= 0) {
         grid->ColumnInfo(c).ReadOnly = true;
         grid->ColumnInfo(c).Color = kInfoColor;
@@ -150,6 +140,11 @@ void TfrmIBarcode::Save()
     request.Execute("DALURL_IBarcode_SaveForCode");
     Data.MergeChangeLog();
     accept();
+}
+
+std::vector<TShownColumn> BarcodeColumns()
+{
+    return {{"CBarcode", "条码"}, {"CInvCode", "款号"}, {"ColorId", "颜色"}, {"SizeId", "尺码"}};
 }
 
 bool ShowGoodsBarcodes(QWidget* owner, const std::string& code, const std::string& name)

@@ -9,6 +9,7 @@
 
 #include "DataSet.h"
 #include "DumoGrid.h"
+#include "GridColumns.h"
 
 class TfrmIBarcode : public QDialog {
     Q_OBJECT
@@ -31,5 +32,7 @@ private:
     std::string code_;
 };
 
+// The columns both barcode windows show.
+std::vector<TShownColumn> BarcodeColumns();
 // The barcode window of a goods code, modal; true after a save.
 bool ShowGoodsBarcodes(QWidget* owner, const std::string& code, const std::string& name);

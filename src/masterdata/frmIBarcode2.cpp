@@ -6,12 +6,13 @@
 #include <QVBoxLayout>
 
 #include "ActionGuard.h"
-#include "KeyPickList.h"
+#include "GridColumns.h"
 #include "DalGlobals.h"
 #include "DalIBarcode.h"
 #include "DalKind.h"
 #include "GridExport.h"
 #include "ImportMerge.h"
+#include "frmIBarcode.h"
 #include "Messages.h"
 #include "TextUtil.h"
 
@@ -72,19 +73,7 @@ void TfrmIBarcode2::Reload(const std::string& searchText)
 
 void TfrmIBarcode2::EnableGridTitles()
 {
-    const std::vector<std::pair<const char*, const char*>> titles = {
-        {"CBarcode", "条码"}, {"CInvCode", "款号"}, {"ColorId", "颜色"}, {"SizeId", "尺码"}};
-    grid->BeginColumnsUpdate();
-    for (int c = 0; c < grid->ColumnCount(); ++c) {
-        bool shown = false;
-        for (const auto& [field, title] : titles)
-            if (EqualsNoCase(grid->FieldNameOf(c), field)) {
-                grid->ColumnInfo(c).Title = title;
-                shown = true;
-            }
-        grid->SetColumnVisible(c, shown);
-    }
-    grid->EndColumnsUpdate();
+    ShowOnlyColumns(*grid, BarcodeColumns());
     grid->AutoSortMarking = true;
     grid->SortLocal = true;
     TStringList keys, items;

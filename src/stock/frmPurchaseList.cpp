@@ -11,6 +11,7 @@
 #include "DalGlobals.h"
 #include "DalPurchase.h"
 #include "DateTime.h"
+#include "GridColumns.h"
 #include "GridExport.h"
 #include "GridHelpers.h"
 #include "Messages.h"
@@ -107,20 +108,15 @@ void TfrmPurchaseList::btnQueryClick()
         f->OnGetText = [](const TField& field) { return field.AsInteger() == 1 ? std::string("已审核") : std::string(); };
     TCDSHelper::BeginGrouping(ClientDataSet1, "DDate;CStoName", "DDate", {"DDate"});
     DBGridEh1->SetDataSet(&ClientDataSet1);
-    const std::vector<std::tuple<const char*, const char*, int>> columns = {
-        {"DDate", "日期", 87},        {"CVenName", "供应商名称", 150}, {"CStoName", "收货仓库名称", 98},
-        {"CCode", "单号", 107},       {"INum", "数量", 49},            {"IMoney", "金额", 69},
-        {"CUserName", "操作员", 58},  {"IAuditing", "审核", 53},       {"CMemo", "备注", 101}};
-    DBGridEh1->BeginColumnsUpdate();
-    for (int c = 0; c < DBGridEh1->ColumnCount(); ++c) DBGridEh1->SetColumnVisible(c, false);
-    for (const auto& [field, title, width] : columns) {
-        const int c = DBGridEh1->ColumnOfField(field);
-        if (c < 0) continue;
-        DBGridEh1->SetColumnVisible(c, true);
-        DBGridEh1->ColumnInfo(c).Title = title;
-        DBGridEh1->SetColumnWidth(c, width);
-    }
-    DBGridEh1->EndColumnsUpdate();
+    ShowOnlyColumns(*DBGridEh1, {{"DDate", "日期", 87},
+                                 {"CVenName", "供应商名称", 150},
+                                 {"CStoName", "收货仓库名称", 98},
+                                 {"CCode", "单号", 107},
+                                 {"INum", "数量", 49},
+                                 {"IMoney", "金额", 69},
+                                 {"CUserName", "操作员", 58},
+                                 {"IAuditing", "审核", 53},
+                                 {"CMemo", "备注", 101}});
     DBGridEh1->View()->setFocus();
 }
 

@@ -8,6 +8,7 @@
 
 #include "ActionGuard.h"
 #include "DalWeb.h"
+#include "GridColumns.h"
 #include "GridHelpers.h"
 #include "MdiForms.h"
 
@@ -47,18 +48,11 @@ void TfrmSelPurchaseOrder::SelectOrders()
     DBGridEh1->SetDataSet(&ClientDataSet1);
     EnableGridSorting(*DBGridEh1, true);
     EnableTitleButtons(*DBGridEh1);
-    const std::vector<std::tuple<const char*, const char*, int>> columns = {
-        {"CVenName", "供应商名称", 165}, {"CCode", "订单号", 96}, {"DDate", "日期", 81},
-        {"INum", "数量", 71},            {"IMoney", "金额", 68}};
-    DBGridEh1->BeginColumnsUpdate();
-    for (int c = 0; c < DBGridEh1->ColumnCount(); ++c) DBGridEh1->SetColumnVisible(c, false);
-    for (const auto& [field, title, width] : columns)
-        if (const int c = DBGridEh1->ColumnOfField(field); c >= 0) {
-            DBGridEh1->SetColumnVisible(c, true);
-            DBGridEh1->ColumnInfo(c).Title = title;
-            DBGridEh1->SetColumnWidth(c, width);
-        }
-    DBGridEh1->EndColumnsUpdate();
+    ShowOnlyColumns(*DBGridEh1, {{"CVenName", "供应商名称", 165},
+                                 {"CCode", "订单号", 96},
+                                 {"DDate", "日期", 81},
+                                 {"INum", "数量", 71},
+                                 {"IMoney", "金额", 68}});
 }
 
 void TfrmSelPurchaseOrder::btnOKClick()

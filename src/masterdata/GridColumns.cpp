@@ -1,4 +1,18 @@
-#include "KeyPickList.h"
+#include "GridColumns.h"
+
+void ShowOnlyColumns(TDumoGrid& grid, const std::vector<TShownColumn>& columns)
+{
+    grid.BeginColumnsUpdate();
+    for (int c = 0; c < grid.ColumnCount(); ++c) grid.SetColumnVisible(c, false);
+    for (const TShownColumn& shown : columns) {
+        const int c = grid.ColumnOfField(shown.Field);
+        if (c < 0) continue;
+        grid.SetColumnVisible(c, true);
+        grid.ColumnInfo(c).Title = QString::fromStdString(shown.Title);
+        if (shown.Width > 0) grid.SetColumnWidth(c, shown.Width);
+    }
+    grid.EndColumnsUpdate();
+}
 
 void SetKeyPickList(TDumoGrid& grid, const char* field, const TStringList& keys, const TStringList& items,
                     int dropDownRows)
