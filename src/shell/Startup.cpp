@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QScreen>
 #include <filesystem>
 #include <memory>
 
@@ -99,7 +100,12 @@ int RunDumoNet(int argc, char** argv)
     int code = 0;
     {
         TfrmMain main(login.get());
+        // Without a window manager a maximise request does nothing: the window takes the screen itself.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            main.setGeometry(screen->availableGeometry());
         main.showMaximized();
+        // The first activation may come late or, on a bare display, never.
+        RunGuarded([&main] { main.RefreshSession(); });
         code = app.exec();
     }
     login.reset();
