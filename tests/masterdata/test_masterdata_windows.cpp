@@ -15,6 +15,7 @@
 #include "frmIBarcode.h"
 #include "frmIBarcode2.h"
 #include "frmInventoryEdit.h"
+#include "ImportMerge.h"
 #include "frmInventoryNameEdit.h"
 
 namespace {
@@ -191,6 +192,33 @@ TEST_F(MasterDataWindows, NameListEditorOpensAMissingFileEmptyAndCreatesIt)
     ASSERT_TRUE(w.SaveAndReturn());
     TfrmInventoryNameEdit again(path);
     EXPECT_EQ(again.memo->toPlainText(), "风衣\nT恤");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MasterDataWindows, ServiceRefusesToRenameAStoredGoodsCode)
+{
+    std::unique_ptr<TfrmInventoryEdit> w(TfrmInventoryEdit::CreateForCode(nullptr, "H15-R1"));
+    w->cmbName->setCurrentText("h15 改名");
+    ASSERT_TRUE(w->SaveAndReturn());
+    // Whatever a client sends, the stored row keeps its code.
+    w->adsMain.Edit();
+    w->adsMain.FieldByName("cInvCode").SetAsString("H15-R2");
+    TDataSet temp;
+    try {
+        dalkind::InsertOrUpdate("Inventory", CurrentRowPacket(w->adsMain, temp));
+        FAIL();
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), "款号一旦录入不能再修改！");
+    }
+    w->adsMain.Cancel();
+    EXPECT_TRUE(TDalInventory::ExistsOnServer("H15-R1"));
+    EXPECT_FALSE(TDalInventory::ExistsOnServer("H15-R2"));
+    // Other fields of the row still save.
+    w->numberEdits["iInvOPrice"]->setText("199");
+    EXPECT_TRUE(w->PostRow());
 }
 
 }  // namespace

@@ -208,6 +208,16 @@ int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c
                                              : "INSERT INTO " + t.name + " (" + cols + ") VALUES (" + vals + ")";
         id = c.Insert(sql, params, e.key);
     } else if (!row.values.empty()) {
+        // A goods code names its documents, stock, prices and barcodes: it never changes once stored.
+        if (e.usedByCode)
+            for (const auto& [name, v] : row.values)
+                if (Same(name, e.codeColumn)) {
+                    auto stored = c.Query("SELECT " + e.codeColumn + " FROM " + t.name + " WHERE " + e.key + " = @key",
+                                          {{"key", id}});
+                    if (!stored.rows.empty() && !stored.rows[0][0].IsNull() &&
+                        (v.IsNull() || stored.rows[0][0].AsString() != v.AsString()))
+                        throw Refusal("款号一旦录入不能再修改！");
+                }
         std::string set;
         int n = 0;
         for (const auto& [name, v] : row.values) {
