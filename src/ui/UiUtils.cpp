@@ -68,22 +68,25 @@ bool SelectFolder(QWidget* owner, std::string& folder)
     return true;
 }
 
-bool OpenExcelFileDialog(std::string& fileName)
+namespace {
+bool OpenFileDialog(const QString& filter, std::string& fileName)
 {
-    QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), kExcelFilter);
+    QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), filter);
     if (chosen.isEmpty())
         return false;
     fileName = chosen.toStdString();
     return true;
 }
+}  // namespace
+
+bool OpenExcelFileDialog(std::string& fileName)
+{
+    return OpenFileDialog(kExcelFilter, fileName);
+}
 
 bool OpenDatFileDialog(std::string& fileName)
 {
-    QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), kDatFilter);
-    if (chosen.isEmpty())
-        return false;
-    fileName = chosen.toStdString();
-    return true;
+    return OpenFileDialog(kDatFilter, fileName);
 }
 
 bool SaveDatFileDialog(std::string& fileName)
