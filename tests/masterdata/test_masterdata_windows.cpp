@@ -1,16 +1,21 @@
 // The master-data windows against a real service: a colour through its list and editor, a goods code through
 // the goods editor, its barcodes scanned and saved, the name-list editor on a missing file.
+#include <QAction>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "DalBrand.h"
 #include "DalColor.h"
+#include "DalGlobals.h"
 #include "DalIBarcode.h"
 #include "DalInventory.h"
 #include "DalKind.h"
 #include "LoggedInService.h"
 #include "UiTestSupport.h"
+#include "frmBrand.h"
 #include "frmColor.h"
+#include "frmSeason.h"
 #include "DalSize.h"
 #include "frmIBarcode.h"
 #include "frmIBarcode2.h"
@@ -192,6 +197,51 @@ TEST_F(MasterDataWindows, NameListEditorOpensAMissingFileEmptyAndCreatesIt)
     ASSERT_TRUE(w.SaveAndReturn());
     TfrmInventoryNameEdit again(path);
     EXPECT_EQ(again.memo->toPlainText(), "风衣\nT恤");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MasterDataWindows, BrandsTypedInTheGridAreSavedAndTheCacheReloadsOnClose)
+{
+    TfrmBrand w;
+    w.show();
+    w.AddRow();
+    w.adsMain.FieldByName("cBraName").SetAsString("");
+    w.Action("保存")->trigger();   // refused: the row stays open
+    EXPECT_EQ(boxes.Texts().back(), "名称不能为空！");
+    EXPECT_EQ(w.adsMain.State(), DataSetState::Insert);
+    w.adsMain.FieldByName("cBraName").SetAsString("h15 品牌");
+    w.Action("保存")->trigger();
+    const int64_t id = w.adsMain.FieldByName("BrandId").AsInteger();
+    EXPECT_GT(id, 0);
+    w.close();
+    TStringList brands;
+    DalBrand->GetItems(brands);
+    EXPECT_GE(brands.IndexOf("h15 品牌"), 0);
+
+    TfrmBrand again;
+    ASSERT_TRUE(again.adsMain.Locate("BrandId", Value(id)));
+    boxes.answers.push_back(mbCancel);
+    again.DeleteRow();   // the question answered Cancel: nothing deleted
+    EXPECT_TRUE(again.adsMain.Locate("BrandId", Value(id)));
+    again.DeleteRow();
+    EXPECT_FALSE(again.adsMain.Locate("BrandId", Value(id)));
+    TDataSet all;
+    all.SetData(dalkind::SelectAll("brand"));
+    EXPECT_FALSE(all.Locate("BrandId", Value(id)));
+}
+
+TEST_F(MasterDataWindows, SeasonWindowRefusesToCloseWithAnOpenRow)
+{
+    TfrmSeason w;
+    w.show();
+    w.AddRow();
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(boxes.Texts().back(), "数据已未保存，请保存或取消编辑后再退出！");
+    w.CancelRow();
+    EXPECT_TRUE(w.close());
 }
 
 }  // namespace
