@@ -918,7 +918,13 @@ void TfrmRcSell::acDeleteExecute() {
     const int id = IntOf(adsMain, "sellid");
     TDalBillHelper::UnCheckBill("sell", adsMain);
     // A failed delete leaves the bill as the un-audit left it: no audit call follows.
-    TWebHelper::DeleteById("DALURL_Sell_DeleteById", id);
+    try {
+        TWebHelper::DeleteById("DALURL_Sell_DeleteById", id);
+    } catch (...) {
+        SetEditState(1);
+        ShowHeader();
+        throw;
+    }
     if (IdList.Locate("id", Value(id))) {
         IdList.Delete();
         IdList.MergeChangeLog();

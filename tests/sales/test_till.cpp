@@ -18,7 +18,9 @@
 #include "Errors.h"
 #include "ModalSeam.h"
 #include "PaymentMath.h"
+#include "SalesWindows.h"
 #include "TextConfig.h"
+#include "WindowRegistry.h"
 #include "TillService.h"
 #include "WebHelper.h"
 #include "frmRcSell.h"
@@ -235,7 +237,19 @@ TEST_F(TillTest, FailedDeleteLeavesTheBillUnaudited) {
     boxes.answers.push_back(mbOK);
     EXPECT_THROW(w.acDeleteExecute(), EDumoError);
     EXPECT_EQ(Service().Number("select iAuditing from sell where sellid = @i", {{"i", id}}), 0) << "no audit after a failed delete";
+    EXPECT_FALSE(w.imgCheck->isVisibleTo(&w));
     EXPECT_EQ(Service().Number("select count(*) from sell where sellid = @i", {{"i", id}}), 1);
+}
+
+TEST_F(TillTest, TheSaleActionOpensOneWindow) {
+    RegisterSalesWindows();
+    ASSERT_TRUE(OpenWindow("TfrmRcSell"));
+    QPointer<TfrmRcSell> first = frmRcSell;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), "销售单");
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frmRcSell);
 }
 
 TEST_F(TillTest, AuditFollowsItsRight) {
