@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "BarcodePacket.h"
+#include "BillPackets.h"
 #include "Codec.h"
 #include "DataSet.h"
 #include "FreshDatabase.h"
@@ -160,7 +161,7 @@ struct Catalogue {
     std::vector<int64_t> brandIds;
     std::vector<std::pair<int64_t, int64_t>> cells;   // colour, size of a barcode
     int64_t storeId = 0;
-    TDataPacket billHeader, billLines, billSizes;      // a new bill's empty structures, as the service gives them
+    testkit::BillTemplate bill;                        // a new bill's empty structures, as the service gives them
     std::atomic<long> saveSerial{0};
 };
 
@@ -195,12 +196,8 @@ std::vector<SaveLine> NextSave(Catalogue& cat, std::mt19937& rng) {
     return lines;
 }
 
-// One purchase bill: a header and kBillLines lines of one piece each, one size row per line.
-struct BillLine {
-    std::string goods;
-    int64_t color = 0, size = 0;
-    double money = 0;
-};
+// One purchase bill: a header and kSaveLines lines of one piece each, one size row per line.
+using BillLine = testkit::BillLine;
 struct BillDraft {
     std::string code;
     std::vector<BillLine> lines;
@@ -214,32 +211,6 @@ BillDraft NextBill(Catalogue& cat, std::mt19937& rng) {
         b.lines.push_back({cat.goodsCodes[rng() % cat.goodsCodes.size()], cell.first, cell.second, 59.0 + i});
     }
     return b;
-}
-
-// The three packets a bill window posts: header, lines, size rows.
-std::vector<std::pair<std::string, TDataPacket>> BillPackets(const Catalogue& cat, const BillDraft& b) {
-    TDataSet h, d, s;
-    h.SetData(cat.billHeader);
-    d.SetData(cat.billLines);
-    s.SetData(cat.billSizes);
-    h.Append();
-    h.FieldByName("cCode").SetValue(Value(b.code));
-    h.FieldByName("StoreID").SetValue(Value(cat.storeId));
-    h.FieldByName("dDate").SetValue(Value::FromDateTime(Today()));
-    h.Post();
-    int item = 0;
-    for (const BillLine& l : b.lines) {
-        ++item;
-        d.Append();
-        d.FieldByName("itemno").SetValue(Value(item));
-        d.FieldByName("cInvCode").SetValue(Value(l.goods));
-        d.FieldByName("ColorID").SetValue(Value(l.color));
-        d.FieldByName("iMoney").SetValue(Value(l.money));
-        d.Post();
-        s.AppendRecord({Value(0), Value(item), Value(l.size), Value(1.0)});
-    }
-    for (TDataSet* ds : {&h, &d, &s}) ds->MergeChangeLog();
-    return {{"ds0", h.Data(false)}, {"ds1", d.Data(false)}, {"ds2", s.Data(false)}};
 }
 
 std::string Body(TNetRequest& r) { return EncodeRequestBody(r.GetParamsXml()); }
@@ -302,10 +273,13 @@ public:
                 r.AddPacketParam("ds0", testkit::NewBarcodesPacket(NextSave(cat, rng)));
                 break;
             }
-            case Kind::Bill:
+            case Kind::Bill: {
                 route = "DALURL_Purchase_InsertOrUpdate";
-                for (const auto& [name, packet] : BillPackets(cat, NextBill(cat, rng))) r.AddPacketParam(name, packet);
+                const BillDraft b = NextBill(cat, rng);
+                for (const auto& [name, packet] : testkit::NewBillPackets(cat.bill, b.code, cat.storeId, b.lines))
+                    r.AddPacketParam(name, packet);
                 break;
+            }
             case Kind::Mix: return Call(Pick(k, rng), cat, rng);
         }
         return !Post(route, Body(r)).empty();
@@ -396,9 +370,7 @@ void LoadBillStructures(ServiceClient& client, Catalogue& cat) {
     r.AddParam("id", "-1");
     const std::string reply = client.Post("DALURL_Purchase_GetById", Body(r));
     if (reply.empty()) throw std::runtime_error("no empty purchase bill");
-    cat.billHeader = ReplyTable(reply, "ds0");
-    cat.billLines = ReplyTable(reply, "ds1");
-    cat.billSizes = ReplyTable(reply, "ds2");
+    cat.bill = {ReplyTable(reply, "ds0"), ReplyTable(reply, "ds1"), ReplyTable(reply, "ds2")};
 }
 
 void CheckReplies(ServiceClient& client, db::Connection& c, Catalogue& cat, const std::string& goodsListSql) {

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "BarcodePacket.h"
+#include "BillPackets.h"
 #include "DataSet.h"
 #include "FreshDatabase.h"
 #include "TestServer.h"
@@ -74,8 +75,31 @@ public:
     ServerProcess(std::string dataDir, std::string pgUrl) : dataDir_(std::move(dataDir)), pgUrl_(std::move(pgUrl)) {}
     ~ServerProcess() { Kill(); }
 
-    // Starts the program and logs in; the token, or a test failure.
+    // Starts the program and logs in; the token, or a test failure. A port taken by someone else between
+    // the probe and the bind is given up for another.
     std::string Start() {
+        for (int attempt = 1;; ++attempt) {
+            bool portTaken = false;
+            std::string token = StartOnFreePort(portTaken);
+            if (!portTaken || attempt == 3) {
+                if (token.empty()) ADD_FAILURE() << "dumoserver did not start:\n" << LogText();
+                return token;
+            }
+        }
+    }
+
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+
+    int port() const { return port_; }
+
+private:
+    std::string StartOnFreePort(bool& portTaken) {
         port_ = FreeLoopbackPort();
         const std::string program = std::string(DUMO_BIN_DIR) + "/dumoserver";
         std::vector<std::string> args = {program, "--data", dataDir_, "--port", std::to_string(port_),
@@ -102,6 +126,7 @@ public:
             ADD_FAILURE() << "cannot start " << program << ": " << strerror(rc);
             return {};
         }
+        const size_t logBefore = LogText().size();
 
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         httplib::Client http("127.0.0.1", port_);
@@ -112,28 +137,16 @@ public:
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = 0;
-                ADD_FAILURE() << "dumoserver stopped at start:\n" << LogText();
+                portTaken = LogText().find("cannot bind", logBefore) != std::string::npos;
                 return {};
             }
             const testkit::HttpReply r = Post(http, "DALURL_Login_BackEnd", body);
             if (r.status == 200 && r.Value("ReturnValue") == "ok") return r.Value("id_token");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ADD_FAILURE() << "dumoserver did not answer a login within 10 s:\n" << LogText();
-        return {};
+        return {};   // no login within 10 s
     }
 
-    void Kill() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = 0;
-    }
-
-    int port() const { return port_; }
-
-private:
     std::string log() const { return dataDir_ + "/server-output.txt"; }
     std::string LogText() const {
         std::ifstream in(log());
@@ -158,15 +171,30 @@ struct Outcomes {
     }
 };
 
-// One save: kLines new barcodes in one packet, every row carrying the save's tag.
-std::string SaveBody(const std::string& tag) {
+// The two kinds of save, every row carrying the save's tag: kLines new barcodes in one packet (tags "K..."),
+// and a purchase bill of kLines lines with a size row each (bill codes "P...").
+std::string BarcodeSave(const std::string& tag) {
     std::vector<testkit::BarcodeLine> lines;
     for (int i = 0; i < kLines; ++i) lines.push_back({tag + "/" + std::to_string(i), tag, 1, i + 1});
     return testkit::EncodeBody({}, {{"ds0", testkit::NewBarcodesPacket(lines)}});
 }
 
-// Savers post until their connection breaks (the kill) or the round is called off.
-void SaveUntilKilled(int port, const std::string& token, int round, Outcomes& out, std::atomic<bool>& stop) {
+std::string BillSave(const testkit::BillTemplate& empty, const std::string& tag) {
+    std::vector<testkit::BillLine> lines;
+    for (int i = 0; i < kLines; ++i) lines.push_back({tag, 1, i + 1, 10.0 + i});
+    return testkit::EncodeBody({}, testkit::NewBillPackets(empty, tag, 1, lines));
+}
+
+testkit::BillTemplate EmptyBill(int port, const std::string& token) {
+    httplib::Client http("127.0.0.1", port);
+    const testkit::HttpReply r = Post(http, "DALURL_Purchase_GetById", testkit::EncodeBody({{"id", "-1"}}), token);
+    EXPECT_EQ(r.status, 200) << r.body;
+    return {r.Packet("ds0"), r.Packet("ds1"), r.Packet("ds2")};
+}
+
+// Savers post until their connection breaks (the kill) or the round is called off; half of them save bills.
+void SaveUntilKilled(int port, const std::string& token, const testkit::BillTemplate& bill, int round, Outcomes& out,
+                     std::atomic<bool>& stop) {
     std::vector<std::thread> savers;
     for (int s = 0; s < kSavers; ++s)
         savers.emplace_back([&, s] {
@@ -175,14 +203,17 @@ void SaveUntilKilled(int port, const std::string& token, int round, Outcomes& ou
             http.set_tcp_nodelay(true);
             http.set_connection_timeout(2);
             http.set_read_timeout(10);
+            const bool bills = s % 2 == 1;
             for (int n = 0; !stop; ++n) {
-                std::string tag(1, 'K');
+                std::string tag(1, bills ? 'P' : 'K');
                 tag += std::to_string(round);
                 tag += '-';
                 tag += std::to_string(s);
                 tag += '-';
                 tag += std::to_string(n);
-                const testkit::HttpReply r = Post(http, "DALURL_IBarcode_InsertOrUpdate", SaveBody(tag), token);
+                const testkit::HttpReply r =
+                    bills ? Post(http, "DALURL_Purchase_InsertOrUpdate", BillSave(bill, tag), token)
+                          : Post(http, "DALURL_IBarcode_InsertOrUpdate", BarcodeSave(tag), token);
                 if (r.status == 0) {   // no answer: the save may or may not have been made
                     out.Add(out.unanswered, tag);
                     return;
@@ -198,6 +229,19 @@ void SaveUntilKilled(int port, const std::string& token, int round, Outcomes& ou
     for (auto& t : savers) t.join();
 }
 
+// Rows of a select through the restarted service: first column -> the next two.
+std::map<std::string, std::pair<int64_t, int64_t>> Counts(int port, const std::string& token, const std::string& sql) {
+    httplib::Client http("127.0.0.1", port);
+    const testkit::HttpReply r = Post(http, "DALURL_ServerScript_SelectFromSql", testkit::EncodeBody({{"cmdtext", sql}}), token);
+    EXPECT_EQ(r.status, 200) << r.body;
+    std::map<std::string, std::pair<int64_t, int64_t>> rows;
+    TDataSet ds;
+    ds.SetData(r.Packet("ds0"));
+    for (ds.First(); !ds.Eof(); ds.Next())
+        rows[ds.Fields(0).AsString()] = {ds.Fields(1).AsInteger(), ds.Fields(2).AsInteger()};
+    return rows;
+}
+
 class CrashTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CrashTest, AcknowledgedSavesSurviveAKillWholeAndNoSaveIsHalfThere) {
@@ -209,12 +253,14 @@ TEST_P(CrashTest, AcknowledgedSavesSurviveAKillWholeAndNoSaveIsHalfThere) {
     ServerProcess server(dir, store.url());
     Outcomes out;
 
+    testkit::BillTemplate bill;
     for (int round = 1; round <= kRounds; ++round) {
         const std::string token = server.Start();
         ASSERT_FALSE(token.empty());
+        if (round == 1) bill = EmptyBill(server.port(), token);
         std::atomic<bool> stop{false};
         const int before = out.acks;
-        std::thread load([&] { SaveUntilKilled(server.port(), token, round, out, stop); });
+        std::thread load([&] { SaveUntilKilled(server.port(), token, bill, round, out, stop); });
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         while (out.acks - before < kAckedPerRound && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -227,26 +273,29 @@ TEST_P(CrashTest, AcknowledgedSavesSurviveAKillWholeAndNoSaveIsHalfThere) {
     // Started again on the same store, the service reads back what each save left behind.
     const std::string token = server.Start();
     ASSERT_FALSE(token.empty());
-    httplib::Client http("127.0.0.1", server.port());
-    const testkit::HttpReply r = Post(http, "DALURL_ServerScript_SelectFromSql",
-                                      testkit::EncodeBody({{"cmdtext", "select CInvCode, count(*) as n, "
-                                                                       "count(distinct SizeId) as sizes from IBarcode "
-                                                                       "where CInvCode like 'K%' group by CInvCode"}}),
-                                      token);
-    ASSERT_EQ(r.status, 200) << r.body;
-    std::map<std::string, std::pair<int, int>> stored;
-    TDataSet ds;
-    ds.SetData(r.Packet("ds0"));
-    for (ds.First(); !ds.Eof(); ds.Next())
-        stored[ds.FieldByName("CInvCode").AsString()] = {ds.FieldByName("n").AsInteger(), ds.FieldByName("sizes").AsInteger()};
+    auto stored = Counts(server.port(), token,
+                         "select CInvCode, count(*) as n, count(distinct SizeId) as sizes from IBarcode where CInvCode like 'K%' "
+                         "group by CInvCode");
+    stored.merge(Counts(server.port(), token,
+                        "select h.cCode, (select count(*) from purchased d where d.PurchaseID = h.PurchaseID) as n, "
+                        "(select count(*) from purchaseds z where z.PurchaseID = h.PurchaseID) as sizes from purchase h "
+                        "where h.cCode like 'P%'"));
+    // lines or size rows whose bill header is not there
+    const auto orphans = Counts(server.port(), token,
+                                "select 'orphans' as what, (select count(*) from purchased d where not exists (select 1 "
+                                "from purchase h where h.PurchaseID = d.PurchaseID)) as n, (select count(*) from "
+                                "purchaseds z where not exists (select 1 from purchase h where h.PurchaseID = "
+                                "z.PurchaseID)) as sizes");
+    EXPECT_EQ(orphans.at("orphans"), std::make_pair(int64_t{0}, int64_t{0}));
+    const auto whole = std::make_pair(int64_t{kLines}, int64_t{kLines});
 
     for (const std::string& tag : out.acknowledged) {
         auto it = stored.find(tag);
         ASSERT_NE(it, stored.end()) << "acknowledged save lost: " << tag;
-        EXPECT_EQ(it->second, std::make_pair(kLines, kLines)) << "acknowledged save not whole: " << tag;
+        EXPECT_EQ(it->second, whole) << "acknowledged save not whole: " << tag;
     }
     for (const auto& [tag, counts] : stored) {
-        EXPECT_EQ(counts, std::make_pair(kLines, kLines)) << "save half there: " << tag;
+        EXPECT_EQ(counts, whole) << "save half there: " << tag;
         EXPECT_TRUE(out.acknowledged.count(tag) || out.unanswered.count(tag)) << "save that was never acknowledged: " << tag;
     }
     for (const std::string& tag : out.refused) EXPECT_FALSE(stored.count(tag)) << "refused save is there: " << tag;
