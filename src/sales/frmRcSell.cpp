@@ -299,6 +299,7 @@ void TfrmRcSell::SetupDetailGrid() {
     // The colour shows by its name.
     if (const int c = DBGridEh1->ColumnOfField("ColorID"); c >= 0) DBGridEh1->SetColumnVisible(c, false);
     DBGridEh1->View()->setItemDelegate(new TSellCellDelegate(this, DBGridEh1));
+    DBGridEh1->View()->installEventFilter(this);
     // Flagged size cells stand out while the lines are edited.
     DBGridEh1->SetCellColorHook([this](int row, int column) -> QColor {
         if (!Editing(cdsDetail) && !(EditState == 0)) return {};
@@ -957,6 +958,26 @@ void TfrmRcSell::acRecieveExecute() {
     }
     adsMain.MergeChangeLog();
     cdsDetail.MergeChangeLog();
+}
+
+// Enter in the lines moves on as Tab does.
+bool TfrmRcSell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBGridEh1->View() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            QTableView* view = DBGridEh1->View();
+            const QModelIndex at = view->currentIndex();
+            int row = std::max(at.row(), 0), column = at.column() + 1;
+            while (column < view->model()->columnCount() && view->isColumnHidden(column)) ++column;
+            if (column >= view->model()->columnCount()) {
+                column = 0;
+                if (row + 1 < view->model()->rowCount()) ++row;
+            }
+            view->setCurrentIndex(view->model()->index(row, column));
+            return true;
+        }
+    }
+    return TDumoForm::eventFilter(watched, event);
 }
 
 void TfrmRcSell::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <cstdlib>
@@ -130,6 +131,11 @@ TEST_F(TillTest, ScanEditMemberSaveAuditAndPayInTwoTenders) {
     // No stock in the store yet: the scanned cell is flagged.
     EXPECT_TRUE(w.FlagList.Contains("D000001", black, small));
 
+    // Enter in the lines moves to the next column.
+    QTableView* view = w.DBGridEh1->View();
+    view->setCurrentIndex(view->model()->index(0, w.DBGridEh1->ColumnOfField("cInvCode")));
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(view->currentIndex().column(), w.DBGridEh1->ColumnOfField("cInvName"));
     // The clerk types 3 into the M cell of the first line.
     ASSERT_TRUE(w.SetCellText(0, "S_" + std::to_string(medium), "3"));
     w.cdsDetail.First();
@@ -425,7 +431,7 @@ TEST_F(TillTest, FailedSaveAfterPaymentKeepsTheWindowEditing) {
 
 // The service refuses what the window refuses, whoever sends it.
 TEST_F(TillTest, ServiceRefusesBadReceipts) {
-    const int sale = static_cast<int>(Service().Sql().Insert(
+    int sale = static_cast<int>(Service().Sql().Insert(
         "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-W', @d, 2, 1, 0, 100, -100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     TopUp("V0000003", 40);
@@ -466,6 +472,17 @@ TEST_F(TillTest, ServiceRefusesBadReceipts) {
     EXPECT_EQ(Service().Number("select IRecieveMoney from sell where sellid = @s", {{"s", sale}}), 100);
     EXPECT_EQ(refusal({{"ICashMoney", Value(100.0)}, {"IMoney", Value(100.0)}}), "该销售单已经收款，不能重复收款！");
     EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @s", {{"s", sale}}), 1);
+
+    // Points turned into money come off the member's points with the receipt.
+    Service().Sql().Execute("insert into vippile (vipmainid, cardid, sourcetype, sourceid, pile) values (@v, 'V0000003', 5, 0, 12)",
+                            {{"v", VipId("V0000003")}});
+    sale = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-X', @d, 2, 1, 0, 100, -100, 0)",
+        {{"d", Value::FromDateTime(Today())}}, "SellId"));
+    EXPECT_GT(post({{"IPile", Value(10.0)}, {"IPileMoney", Value(5.0)}, {"VipCardId", Value("V0000003")},
+                    {"ICashMoney", Value(95.0)}, {"IMoney", Value(100.0)}}), 0);
+    EXPECT_EQ(Service().Number("select sum(pile) from vippile where vipmainid = @v", {{"v", VipId("V0000003")}}), 2);
+    EXPECT_EQ(Service().Number("select vipmainid from recieve where SID = @s", {{"s", sale}}), VipId("V0000003"));
 }
 
 }  // namespace
