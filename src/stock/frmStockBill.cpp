@@ -312,7 +312,11 @@ void TfrmStockBill::InitDetailGrid()
         totals_.RowCancelled();
         UpdateSumFooter();
     };
+    cdsDetail.AfterScroll = [this](TDataSet& ds) {
+        codeBefore_ = ds.IsEmpty() ? std::string() : ds.FieldByName("CInvCode").AsString();
+    };
     cdsDetail.OnNewRecord = [this](TDataSet&) {
+        codeBefore_.clear();
         DBGridEh1->View()->setFocus();
         const bool hasHeader = adsMain.Active() && (adsMain.State() == DataSetState::Insert || !adsMain.IsEmpty());
         if (!hasHeader || adsMain.FieldByName("StoreID").AsInteger() == 0) throw EDumoError("请先选择输入“收货仓”名称！");
@@ -549,11 +553,14 @@ void TfrmStockBill::GoodsCodeChanged(TField& field)
     if (!known) {
         // The entry is dropped: the cell keeps what it held.
         restoring_ = true;
-        const int row = cdsDetail.State() == DataSetState::Insert ? -1 : cdsDetail.RecNo() - 1;
-        field.SetValue(row < 0 ? Value() : cdsDetail.CellAt(row, field.Index()));
+        if (codeBefore_.empty())
+            field.Clear();
+        else
+            field.SetAsString(codeBefore_);
         restoring_ = false;
         return;
     }
+    codeBefore_ = code;
     const TVariantArray values = DalInventory->SelectFieldValues(code, {"cinvname", "iInvIprice"});
     if (values) {
         cdsDetail.FieldByName("cInvName").SetValue((*values)[0]);

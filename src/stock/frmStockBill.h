@@ -104,6 +104,7 @@ private:
     TStringList vendorKeys_, storeKeys_, payKeys_, billTypeKeys_, ruleItems_;
     bool showingHeader_ = false;
     bool restoring_ = false;
+    std::string codeBefore_;   // the row's goods code before the entry being checked
     std::string stockShownCode_;
     int stockShownColor_ = -1;
     QDate shownDate_;

@@ -241,4 +241,44 @@ TEST_F(PurchaseWindow, OpensByItsClassNameOnce)
     SetMdiArea(nullptr);
 }
 
+TEST_F(PurchaseWindow, TypedGoodsCodeFillsTheRowAndAnUnknownOneIsDropped)
+{
+    TfrmPurchase w;
+    w.acAddExecute();
+    w.dbcmbVendor->setCurrentIndex(0);
+    w.cbcmbStore->setCurrentIndex(0);
+    w.cdsDetail.Append();
+    w.cdsDetail.FieldByName("CInvCode").SetAsString("H15-P1");
+    EXPECT_EQ(w.cdsDetail.FieldByName("cInvName").AsString(), "h15 夹克");
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iPrice").AsFloat(), 50);
+    EXPECT_FALSE(w.cdsDetail.FieldByName("ColorName").AsString().empty());
+    EXPECT_GT(w.cdsDetail.FieldByName("ColorID").AsInteger(), 0);
+
+    boxes.answers.push_back(mbNo);   // do not add the unknown code now
+    w.cdsDetail.FieldByName("CInvCode").SetAsString("H15-NO-SUCH");
+    EXPECT_EQ(boxes.Texts().back(), "“货品资料”中无此货号，需要现在添加此货号吗？");
+    EXPECT_EQ(w.cdsDetail.FieldByName("CInvCode").AsString(), "H15-P1");
+    w.cdsDetail.Post();
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 1);
+    w.acCancelExecute();
+}
+
+TEST_F(PurchaseWindow, SteppingWalksTheRecentBillsNewestFirst)
+{
+    TfrmPurchase w;
+    ASSERT_GE(w.IdList.RecordCount(), 2);
+    w.IdList.First();
+    const int64_t newest = w.IdList.FieldByName("id").AsInteger();
+    w.IdList.Next();
+    const int64_t second = w.IdList.FieldByName("id").AsInteger();
+    w.IdList.First();
+    w.acPreExecute();   // already at the newest: nothing
+    EXPECT_EQ(w.CurrentId(), 0);
+    w.acNextExecute();
+    EXPECT_EQ(w.CurrentId(), second);
+    w.acPreExecute();
+    EXPECT_EQ(w.CurrentId(), newest);
+    EXPECT_EQ(w.EditState, 1);
+}
+
 }  // namespace
