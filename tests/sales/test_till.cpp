@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QClipboard>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -310,6 +311,16 @@ TEST_F(TillTest, PaymentWindowTendersAndChecks) {
         EXPECT_EQ(boxes.boxes[0].Text, c.box);
     }
     EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IBankMoney").AsFloat(), 30) << "a refused value leaves the old one";
+
+    // The card box takes no pasted text; the check boxes keep their own settings.
+    QApplication::clipboard()->setText("V0000001");
+    QTest::keyClick(pay.edtCardId, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(pay.edtCardId->text().isEmpty());
+    QTest::mouseClick(pay.CheckBox2, Qt::LeftButton);
+    EXPECT_EQ(TTextConfig::GetStr("AfterRecieveAutoPrint"), "1");
+    EXPECT_EQ(TTextConfig::GetStr("AutoPopupRecieveOnSell"), "");
+    QTest::mouseClick(pay.CheckBox2, Qt::LeftButton);
+    EXPECT_EQ(TTextConfig::GetStr("AfterRecieveAutoPrint"), "0");
 
     // A voucher needs its number; tendered cash below the cash due asks first.
     boxes.boxes.clear();
