@@ -136,7 +136,7 @@ void TfrmStockBill::BuildToolbar()
     acUnCheck = action("弃审", nullptr, &TfrmStockBill::acUnCheckExecute);
     bar->addSeparator();
     acImport = bar->addAction("导入");
-    // The spreadsheet import window of bill lines is not part of this program yet.
+    // The spreadsheet import window of bill lines is not part of this program yet; AddLine takes its lines.
     acImport->setEnabled(false);
     btnPrint = new QToolButton(this);
     btnPrint->setText("打印");
@@ -774,6 +774,38 @@ void TfrmStockBill::acOpenExecute()
     if (!picker_->GetSelected(id)) return;
     LoadBill(id);
     SetEditState(1);
+}
+
+void TfrmStockBill::AddLine(const TImportLine& line)
+{
+    Scanning = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{Scanning};
+    const std::string sizeField = "S_" + std::to_string(line.SizeId);
+    TField* cell = cdsDetail.FindField(sizeField);
+    LocateOptions noCase;
+    noCase.CaseInsensitive = true;
+    cdsDetail.CheckBrowseMode();
+    if (cdsDetail.Locate("cinvcode;colorid", {Value(line.CInvCode), Value(line.ColorId)}, noCase)) {
+        cdsDetail.Edit();
+        if (cell && line.Num != 0) cell->SetAsFloat((cell->IsNull() ? 0.0 : cell->AsFloat()) + line.Num);
+    } else {
+        cdsDetail.Append();
+        cdsDetail.FieldByName("CInvCode").SetAsString(line.CInvCode);
+        std::string colorName;
+        if (DalColor) DalColor->GetNameById(line.ColorId, colorName);
+        cdsDetail.FieldByName("ColorName").SetAsString(colorName);
+        if (line.IPrice != 0) cdsDetail.FieldByName("iPrice").SetAsFloat(line.IPrice);
+        if (cell && line.Num != 0) cell->SetAsFloat(line.Num);
+    }
+    if (line.Money != -1) {
+        cdsDetail.FieldByName("iMoney").SetAsFloat(line.Money);
+        totals_.RowChanged();
+    }
+    cdsDetail.Post();
+    QApplication::processEvents();
 }
 
 std::string TfrmStockBill::PrintVariables() const

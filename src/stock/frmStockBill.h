@@ -18,6 +18,7 @@
 #include "DumoForm.h"
 #include "DumoGrid.h"
 #include "FooterTotals.h"
+#include "ImportLine.h"
 #include "StockDocKind.h"
 #include "StringList.h"
 
@@ -70,6 +71,9 @@ public:
     void acOpenExecute();
     void btnOpenOrderClick();
     void acPrintExecute();
+    // One imported line merged into the detail by goods code and colour.
+    void AddLine(const TImportLine& line);
+    int BillKind() const { return kind_.ImportKind; }
     void PrintMenuItemClick(QAction* item);
     std::string PrintVariables() const;
     int CurrentId() const;

@@ -281,4 +281,65 @@ TEST_F(PurchaseWindow, SteppingWalksTheRecentBillsNewestFirst)
     EXPECT_EQ(w.EditState, 1);
 }
 
+struct ImportCase {
+    const char* what;
+    double num;
+    double money;
+    double cellAfter;     // the first size's cell of the existing row
+    double moneyAfter;
+};
+
+class ImportLineTest : public PurchaseWindow, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(ImportLineTest, MergesIntoTheRowOfItsCodeAndColour)
+{
+    const ImportCase& c = GetParam();
+    const Goods& g = MadeGoods();
+    TfrmPurchase w;
+    w.acAddExecute();
+    w.dbcmbVendor->setCurrentIndex(0);
+    w.cbcmbStore->setCurrentIndex(0);
+    w.ScanBarcode("H15P1-A");   // one piece of size 1 at the goods' price 50
+    TImportLine line;
+    line.CInvCode = "h15-p1";   // matched without regard to case
+    line.ColorId = g.color;
+    line.SizeId = g.size1;
+    line.Num = c.num;
+    line.Money = c.money;
+    w.AddLine(line);
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 1) << c.what;
+    w.cdsDetail.First();
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(g.size1)).AsFloat(), c.cellAfter) << c.what;
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iMoney").AsFloat(), c.moneyAfter) << c.what;
+    EXPECT_DOUBLE_EQ(w.FooterTotal("iMoney"), c.moneyAfter) << c.what;
+    w.acCancelExecute();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ImportLineTest,
+                         ::testing::Values(ImportCase{"quantity added, money follows", 2, -1, 3, 150},
+                                           ImportCase{"Num 0 changes no cell", 0, -1, 1, 50},
+                                           ImportCase{"given money wins over price x quantity", 2, 99, 3, 99}));
+
+TEST_F(PurchaseWindow, ImportedLineOfANewColourAppendsARow)
+{
+    const Goods& g = MadeGoods();
+    TfrmPurchase w;
+    w.acAddExecute();
+    w.dbcmbVendor->setCurrentIndex(0);
+    w.cbcmbStore->setCurrentIndex(0);
+    TImportLine line;
+    line.CInvCode = "H15-P1";
+    line.ColorId = g.color;
+    line.SizeId = g.size2;
+    line.Num = 4;
+    line.IPrice = 30;
+    w.AddLine(line);
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 1);
+    w.cdsDetail.First();
+    EXPECT_EQ(w.cdsDetail.FieldByName("ColorID").AsInteger(), g.color);
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iPrice").AsFloat(), 30);
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iMoney").AsFloat(), 120);
+    w.acCancelExecute();
+}
+
 }  // namespace
