@@ -14,6 +14,7 @@
 #include "procs/members.h"
 #include "procs/sales.h"
 #include "procs/stock.h"
+#include "procs/stockdiffer.h"
 #include "procs/till.h"
 #include "procs/stockdocs.h"
 #define DUMO_HAS_DOCUMENT_ROUTES 1
@@ -33,6 +34,7 @@ void RegisterAllRoutes(HttpService& service) {
     documents::RegisterDocumentRoutes(service.routes());
     procs::RegisterStockRoutes(service.routes());
     procs::RegisterStockProcs(service.procs());
+    procs::RegisterStockDifferProc(service.procs());
     procs::RegisterStockDocRoutes(service.routes());
     procs::RegisterSalesProcs(service.procs());
     procs::RegisterMemberProcs(service.procs());

@@ -1,0 +1,65 @@
+#include "procs/stockdiffer.h"
+
+#include "DateTime.h"
+#include "documents/GoodsFilter.h"
+#include "documents/StockPosting.h"
+#include "wire/PacketWriter.h"
+
+namespace procs {
+namespace {
+
+int64_t Int(const Value& v) { return v.IsNull() ? 0 : v.AsInteger(); }
+
+std::string Trimmed(const Value& v) {
+    const std::string s = v.IsNull() ? std::string() : v.AsString();
+    const size_t b = s.find_first_not_of(' '), e = s.find_last_not_of(' ');
+    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// Counted minus book quantity per goods code, colour and size, only where they differ. The book side is
+// every goods line the store holds (Tag 0: goods missing from the sheet show as shortfalls), or only the
+// goods codes the sheet names (Tag 1).
+std::string DifferSql(db::Connection& c, TDateTime endDate, const documents::GoodsFilter& filter, bool onlySheetCodes,
+                      db::Params& p) {
+    const std::string book = documents::StockPosting::StockBefore(c, endDate + 1, p);
+    std::string where = filter.Where(p);
+    if (onlySheetCodes) where += " AND m.CInvCode IN (SELECT cInvCode FROM checkstored WHERE CheckStoreID = @d_sheet)";
+    const std::string diff =
+        "SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId, m.SizeId AS SizeId, SUM(m.INum) AS INum FROM ("
+        "SELECT b.CInvCode AS CInvCode, b.ColorId AS ColorId, b.SizeId AS SizeId, -b.INum AS INum FROM (" + book +
+        ") b WHERE (@d_store = 0 OR b.StoreId = @d_store) UNION ALL SELECT d.cInvCode, COALESCE(d.ColorID, 0), "
+        "s.sizeid, s.inum FROM checkstored d JOIN checkstoreds s ON s.CheckStoreID = d.CheckStoreID AND s.itemno = "
+        "d.itemno WHERE d.CheckStoreID = @d_sheet AND d.cInvCode IS NOT NULL AND s.inum IS NOT NULL) m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode" + where +
+        " GROUP BY m.CInvCode, m.ColorId, m.SizeId HAVING SUM(m.INum) <> 0";
+    // The window starts a grid row whenever the goods code or colour changes, so one pair's rows stay together.
+    return "SELECT x.CInvCode AS CInvcode, (SELECT MAX(g.cInvName) FROM inventory g WHERE g.cInvCode = x.CInvCode) AS "
+           "CInvname, x.ColorId AS ColorId, (SELECT MAX(k.Name) FROM color k WHERE k.ColorId = x.ColorId) AS ColorName, "
+           "x.SizeId AS SizeId, x.INum AS INum FROM (" + diff + ") x ORDER BY 1, 3, 5";
+}
+
+}  // namespace
+
+void RegisterStockDifferProc(svc::ProcRegistry& procs) {
+    svc::ProcDef def;
+    def.name = "usp_Stock_Differ";
+    def.params = {{"@EndDate", FieldType::DateTime}, {"@StoreId", FieldType::Integer},
+                  {"@CheckStoreId", FieldType::Integer}, {"@CInvCCode", FieldType::String},
+                  {"@BrandId", FieldType::Integer},  {"@Tag", FieldType::Integer}};
+    def.run = [](svc::Context& ctx, const std::vector<Value>& a) {
+        if (a[0].IsNull()) throw svc::Refusal("缺少参数 @EndDate", 400);
+        const int64_t sheet = Int(a[2]);
+        if (ctx.conn->Query("SELECT CheckStoreID FROM checkstore WHERE CheckStoreID = @id", {{"id", sheet}}).rows.empty())
+            throw svc::Refusal("盘点单不存在：" + std::to_string(sheet), 422);
+        documents::GoodsFilter filter;
+        filter.brand = Int(a[4]);
+        filter.category = Trimmed(a[3]);
+        db::Params p{{"d_store", Int(a[1])}, {"d_sheet", sheet}};
+        const std::string sql = DifferSql(*ctx.conn, DateOf(a[0].AsDateTime()), filter, Int(a[5]) == 1, p);
+        svc::Reply r;
+        r.Table("ds0", TDataPacket(wire::WritePacket(ctx.conn->Query(sql, p))));
+        return r;
+    };
+    procs.Add(std::move(def));
+}
+
+}  // namespace procs

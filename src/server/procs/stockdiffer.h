@@ -1,0 +1,9 @@
+#pragma once
+// The count comparison: a stock-count sheet against the book stock of a store at the end of a day.
+#include "http/Service.h"
+
+namespace procs {
+
+void RegisterStockDifferProc(svc::ProcRegistry& procs);
+
+}  // namespace procs
