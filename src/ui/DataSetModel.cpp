@@ -1,5 +1,6 @@
 #include "DataSetModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "FuncDb.h"
@@ -32,21 +33,61 @@ void TDataSetModel::SetDataSet(TDataSet* dataSet)
     Rebuild();
 }
 
+std::vector<std::string> TDataSetModel::FieldNames() const
+{
+    std::vector<std::string> names;
+    if (dataSet_ && dataSet_->Active())
+        for (int i = 0; i < dataSet_->FieldCount(); ++i) names.push_back(dataSet_->Fields(i).FieldName());
+    return names;
+}
+
 void TDataSetModel::Rebuild()
 {
     beginResetModel();
     int count = dataSet_ && dataSet_->Active() ? dataSet_->FieldCount() : 0;
     if (count != fieldCount_) columns_.assign(static_cast<size_t>(count), {});
     fieldCount_ = count;
-    rows_ = dataSet_ && dataSet_->Active() ? dataSet_->RecordCount() : 0;
+    names_ = FieldNames();
+    rows_ = rowCount();
     endResetModel();
     emit dataSetReset();
+}
+
+// Same fields: the view keeps its columns, current cell and scroll position.
+void TDataSetModel::Refresh()
+{
+    if (FieldNames() != names_) {
+        Rebuild();
+        return;
+    }
+    int rows = rowCount();
+    if (rows != rows_) {
+        emit layoutAboutToBeChanged();
+        rows_ = rows;
+        emit layoutChanged();
+    } else if (rows > 0 && fieldCount_ > 0) {
+        emit dataChanged(index(0, 0), index(rows - 1, fieldCount_ - 1));
+    }
+    emit rowsRefreshed();
+}
+
+int TDataSetModel::PendingRow() const
+{
+    if (!dataSet_ || !dataSet_->Active() || dataSet_->State() != DataSetState::Insert) return -1;
+    return std::clamp(dataSet_->RecNo() - 1, 0, dataSet_->RecordCount());
+}
+
+int TDataSetModel::StoredRow(int row) const
+{
+    int pending = PendingRow();
+    if (pending < 0 || row < pending) return row;
+    return row == pending ? -1 : row - 1;
 }
 
 int TDataSetModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !dataSet_ || !dataSet_->Active()) return 0;
-    return dataSet_->RecordCount();
+    return dataSet_->RecordCount() + (PendingRow() >= 0 ? 1 : 0);
 }
 
 int TDataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : fieldCount_; }
@@ -69,9 +110,11 @@ const TColumnInfo& TDataSetModel::Column(int column) const { return columns_.at(
 
 Value TDataSetModel::CellValue(int row, int column) const
 {
-    DataSetState st = dataSet_->State();
-    if (st == DataSetState::Edit && dataSet_->RecNo() == row + 1) return dataSet_->Fields(column).AsValue();
-    return dataSet_->CellAt(row, column);
+    int stored = StoredRow(row);
+    if (stored < 0) return dataSet_->Fields(column).AsValue();
+    if (dataSet_->State() == DataSetState::Edit && dataSet_->RecNo() == stored + 1)
+        return dataSet_->Fields(column).AsValue();
+    return dataSet_->CellAt(stored, column);
 }
 
 QString TDataSetModel::DisplayText(int row, int column) const
@@ -114,7 +157,7 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || !dataSet_ || !dataSet_->Active()) return {};
     int row = index.row(), column = index.column();
     TField* f = FieldOf(column);
-    if (!f || row >= dataSet_->RecordCount()) return {};
+    if (!f || row >= rowCount()) return {};
     switch (role) {
     case Qt::DisplayRole:
         return DisplayText(row, column);
@@ -149,8 +192,18 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     if (!f || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) return false;
     if (role != Qt::EditRole && role != Qt::CheckStateRole) return false;
     TDataSet& ds = *dataSet_;
-    ds.SetRecNo(index.row() + 1);
-    bool started = ds.State() == DataSetState::Browse;
+    // The new record being entered takes its values and is posted when the user leaves it.
+    const bool pending = StoredRow(index.row()) < 0;
+    if (!pending) {
+        int stored = StoredRow(index.row());
+        if (ds.State() == DataSetState::Insert) {
+            // Once the new row is placed where it was shown, model and dataset rows are the same again.
+            ds.Post();
+            stored = index.row();
+        }
+        ds.SetRecNo(stored + 1);
+    }
+    bool started = !pending && ds.State() == DataSetState::Browse;
     if (started) ds.Edit();
     try {
         if (role == Qt::CheckStateRole) {
@@ -162,7 +215,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
             else
                 f->SetAsString(text.toStdString());
         }
-        ds.Post();
+        if (!pending) ds.Post();
     } catch (...) {
         if (started) ds.Cancel();
         throw;
@@ -188,16 +241,16 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
     return TitleOf(section).replace('|', '\n');
 }
 
-void TDataSetModel::DataSetChanged(TDataSet&) { Rebuild(); }
+void TDataSetModel::DataSetChanged(TDataSet&) { Refresh(); }
 
 void TDataSetModel::RecordChanged(TDataSet&, int recNo)
 {
-    // A row that came or went changes the shape: the view starts over.
-    if (recNo < 1 || rowCount() != rows_) {
-        Rebuild();
+    if (recNo < 1 || rowCount() != rows_ || PendingRow() >= 0) {
+        Refresh();
         return;
     }
     emit dataChanged(index(recNo - 1, 0), index(recNo - 1, std::max(0, fieldCount_ - 1)));
+    emit rowsRefreshed();
 }
 
 void TDataSetModel::Scrolled(TDataSet& ds) { emit currentRowChanged(ds.RecNo() - 1); }

@@ -50,18 +50,26 @@ public:
     void RecordChanged(TDataSet&, int recNo) override;
     void Scrolled(TDataSet&) override;
 
+    // The row of a new record not yet posted (shown where it will be placed); -1 when none.
+    int PendingRow() const;
+
 signals:
     void currentRowChanged(int row);
     void dataSetReset();
+    void rowsRefreshed();   // values or the number of rows changed, the fields did not
 
 private:
     Value CellValue(int row, int column) const;
+    int StoredRow(int row) const;   // the dataset row behind a model row; -1 for the pending one
     void Rebuild();
+    void Refresh();
+    std::vector<std::string> FieldNames() const;
 
     TDataSet* dataSet_ = nullptr;
     std::vector<TColumnInfo> columns_;
     int fieldCount_ = 0;
     int rows_ = 0;
+    std::vector<std::string> names_;
 };
 
 // The background of derived columns that are not typed in.

@@ -139,21 +139,28 @@ TDumoGrid::TDumoGrid(QWidget* parent)
     connect(model_, &TDataSetModel::dataSetReset, this, [this] {
         SyncColumns();
         UpdateFooters();
+        FollowDataSetRow();
         ShowStatus();
     });
-    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { UpdateFooters(); });
-    connect(model_, &TDataSetModel::currentRowChanged, this, [this](int row) {
-        QModelIndex current = view_->currentIndex();
-        if (row >= 0 && current.row() != row)
-            view_->setCurrentIndex(model_->index(row, current.isValid() ? current.column() : 0));
+    connect(model_, &TDataSetModel::rowsRefreshed, this, [this] {
+        UpdateFooters();
+        FollowDataSetRow();
         ShowStatus();
     });
+    connect(model_, &TDataSetModel::currentRowChanged, this, [this](int) {
+        FollowDataSetRow();
+        ShowStatus();
+    });
+    // A row the user moves to becomes the dataset's current row; leaving a row posts its edit.
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 TDataSet* ds = DataSet();
-                if (!ds || !ds->Active() || !current.isValid() || ds->RecNo() == current.row() + 1) return;
+                if (following_ || !ds || !ds->Active() || !current.isValid()) return;
+                if (current.row() == model_->PendingRow() || ds->RecNo() == current.row() + 1) return;
+                int row = current.row();
+                if (ds->State() == DataSetState::Insert && row > model_->PendingRow()) --row;
                 ds->CheckBrowseMode();
-                ds->SetRecNo(current.row() + 1);
+                ds->SetRecNo(row + 1);
             });
 }
 
@@ -233,6 +240,18 @@ void TDumoGrid::SyncColumns()
     }
     SetFooterRowCount(footerRows_);
     SyncFrozen();
+}
+
+void TDumoGrid::FollowDataSetRow()
+{
+    TDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || following_) return;
+    int row = model_->PendingRow() >= 0 ? model_->PendingRow() : ds->RecNo() - 1;
+    QModelIndex current = view_->currentIndex();
+    if (row < 0 || row >= model_->rowCount() || current.row() == row) return;
+    following_ = true;
+    view_->setCurrentIndex(model_->index(row, current.isValid() ? current.column() : 0));
+    following_ = false;
 }
 
 // ---- frozen columns: a second view over the same model, laid over the left edge of the grid

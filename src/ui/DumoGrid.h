@@ -113,6 +113,8 @@ protected:
 private:
     void SyncColumns();
     void SyncFrozen();
+    // The view's current row follows the dataset's (the new record while one is entered).
+    void FollowDataSetRow();
     void SyncFooterGeometry();
     void ShowStatus();
     QString FooterValue(int column, const TFooterItem& item) const;
@@ -126,5 +128,6 @@ private:
     int frozenCount_ = 0;
     int footerRows_ = 0;
     int updating_ = 0;
+    bool following_ = false;
     bool autoFit_ = false;
 };

@@ -338,3 +338,27 @@ TEST_F(GridTest, FrozenColumnsStayOverTheLeftEdge)
     grid.SetFrozenColumns(0);
     EXPECT_EQ(grid.FrozenView(), nullptr);
 }
+
+TEST_F(GridTest, EditsKeepTheCurrentCellAndNewRowsAreEnteredInPlace)
+{
+    TDataSetModel& m = *grid.Model();
+    grid.View()->setCurrentIndex(m.index(2, 3));
+    ASSERT_TRUE(m.setData(m.index(2, 3), "9", Qt::EditRole));
+    EXPECT_EQ(grid.View()->currentIndex(), m.index(2, 3));
+
+    SetupGridFooter(grid, {});
+    ASSERT_TRUE(AppendNewRecord(ds));
+    ASSERT_EQ(m.rowCount(), 4);
+    EXPECT_EQ(m.PendingRow(), 3);
+    ASSERT_TRUE(m.setData(m.index(3, 0), "N1", Qt::EditRole));
+    ASSERT_TRUE(m.setData(m.index(3, 3), "2", Qt::EditRole));
+    EXPECT_EQ(ds.State(), DataSetState::Insert);   // still being entered
+    EXPECT_EQ(m.DisplayText(3, 0), "N1");
+    EXPECT_EQ(ds.RecordCount(), 3);
+    grid.View()->setCurrentIndex(m.index(0, 0));    // leaving the row posts it
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.CellAt(3, 0).AsString(), "N1");
+    EXPECT_EQ(grid.FooterText(3, 0), "14");         // 1 + 2 + 9 + 2
+    EXPECT_EQ(grid.StatusText().toStdString(), "第1行，共4行");
+}
