@@ -169,12 +169,22 @@ TEST(StockDiffer, TheDayAndTheStoreChooseTheBook) {
     EXPECT_EQ(other.cells.count({"DF200", d.red, d.s1}), 0u);
 }
 
-TEST(StockDiffer, AnUnknownSheetIsRefused) {
+TEST(StockDiffer, AnUnknownSheetOrACategoryThatIsNoIdIsRefused) {
     const Seed& d = Data();
-    try {
-        Differ(d.store, 987654, Day15(), 0, 0, "0");
-        FAIL() << "an unknown sheet was compared";
-    } catch (const EDumoError& e) {
-        EXPECT_NE(std::string(e.what()).find("盘点单不存在"), std::string::npos) << e.what();
+    const struct { int sheet; const char* category; const char* message; } cases[] = {
+        {987654, "0", "盘点单不存在"},
+        {d.sheet, "71", "参数值不正确：@CInvCCode"},   // an id, though it looks like a code: no refusal
+        {d.sheet, "衬衫", "参数值不正确：@CInvCCode"},
+        {d.sheet, "1 or 1=1", "参数值不正确：@CInvCCode"},
+    };
+    for (const auto& c : cases) {
+        const bool refused = std::string(c.category) != "71";
+        try {
+            Differ(d.store, c.sheet, Day15(), 0, 0, c.category);
+            EXPECT_FALSE(refused) << c.category << " was not refused";
+        } catch (const EDumoError& e) {
+            EXPECT_TRUE(refused) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
     }
 }

@@ -53,6 +53,9 @@ void RegisterStockDifferProc(svc::ProcRegistry& procs) {
         documents::GoodsFilter filter;
         filter.brand = Int(a[4]);
         filter.category = Trimmed(a[3]);
+        // The category travels as its id; any other text would reach the id comparison.
+        if (filter.category.find_first_not_of("0123456789") != std::string::npos)
+            throw svc::Refusal("参数值不正确：@CInvCCode", 400);
         db::Params p{{"d_store", Int(a[1])}, {"d_sheet", sheet}};
         const std::string sql = DifferSql(*ctx.conn, DateOf(a[0].AsDateTime()), filter, Int(a[5]) == 1, p);
         svc::Reply r;
