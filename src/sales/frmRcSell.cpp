@@ -509,7 +509,7 @@ void TfrmRcSell::GoodsCodeValidate(TField& field) {
 }
 
 void TfrmRcSell::GoodsCodeChange(TField& field) {
-    if (cdsDetail.State() != DataSetState::Insert || Scanning) return;
+    if (cdsDetail.State() != DataSetState::Insert) return;
     TDataPacket data;
     TDataHelper::GetColorGroup(field.AsString(), data);
     TDataSet group;
