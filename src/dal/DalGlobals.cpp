@@ -21,9 +21,9 @@ TDalArea* DalArea = nullptr;
 TDalIBarcode* DalIBarcode = nullptr;
 
 namespace {
-std::vector<std::unique_ptr<TDalGlobalSet>>& Sets() {
-    static std::vector<std::unique_ptr<TDalGlobalSet>> sets;   // the current one last
-    return sets;
+std::unique_ptr<TDalGlobalSet>& Current() {
+    static std::unique_ptr<TDalGlobalSet> current;
+    return current;
 }
 
 void Point(TDalGlobalSet* s) {
@@ -100,8 +100,9 @@ std::unique_ptr<TDalGlobalSet> BuildGlobals(const std::string& storeCode, int st
 
 void CommitGlobals(std::unique_ptr<TDalGlobalSet> set) {
     if (!set) return;
-    Sets().push_back(std::move(set));
-    Point(Sets().back().get());
+    // The re-login closes every window before it commits, so nothing shows the replaced set any more.
+    Point(set.get());
+    Current() = std::move(set);
 }
 
 void CreateGlobals(const std::string& storeCode, int storeId, const TDalProgress& progress) {
@@ -110,5 +111,5 @@ void CreateGlobals(const std::string& storeCode, int storeId, const TDalProgress
 
 void FreeGlobals() {
     Point(nullptr);
-    Sets().clear();
+    Current().reset();
 }

@@ -69,8 +69,7 @@ using TDalProgress = std::function<void()>;
 // Creates and loads every cache in the login's order with the user's store code and store id (0 = all stores).
 // Errors pass through; nothing global changes.
 std::unique_ptr<TDalGlobalSet> BuildGlobals(const std::string& storeCode, int storeId, const TDalProgress& progress = {});
-// Makes the set the process-wide one. The replaced set stays alive until FreeGlobals, since windows may still
-// show its datasets.
+// Makes the set the process-wide one and frees the one it replaces (the re-login has closed every window).
 void CommitGlobals(std::unique_ptr<TDalGlobalSet> set);
 // BuildGlobals then CommitGlobals.
 void CreateGlobals(const std::string& storeCode, int storeId, const TDalProgress& progress = {});

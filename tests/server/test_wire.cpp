@@ -93,6 +93,26 @@ TEST(ReplyPacket, BeginsWithXmlAndCarriesValuesAndTables) {
     EXPECT_EQ(DateToStr(ds.FieldByName("DDate").AsDateTime()), "2024-03-01");
 }
 
+// Expression columns come back unnamed or under names XML cannot carry ("count(*)"), and joins repeat names:
+// the packet still loads, with "Column" for such names and "_n" for repeats, as the dataset load names them.
+TEST(ReplyPacket, ColumnNamesAreXmlNamesAndUnique) {
+    const std::vector<db::Column> cols = {{"count(*)", FieldType::Integer, 0}, {"", FieldType::Integer, 0},
+                                          {"count", FieldType::Integer, 0},    {"COUNT", FieldType::Integer, 0},
+                                          {"a b", FieldType::String, 5}};
+    const std::vector<std::vector<Value>> rows = {{Value(1), Value(2), Value(3), Value(4), Value("x")}};
+    TDataSet viaPacket;
+    viaPacket.SetData(TDataPacket(wire::WritePacket(cols, rows)));
+    TDataSet viaLoad;
+    db::ResultSet{cols, rows}.ToDataSet(viaLoad);
+    for (TDataSet* ds : {&viaPacket, &viaLoad}) {
+        ASSERT_EQ(ds->FieldCount(), 5);
+        const std::vector<std::string> expected = {"Column", "Column_1", "count", "COUNT_1", "Column_2"};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(ds->Fields(i).FieldName(), expected[i]);
+        ds->First();
+        EXPECT_EQ(ds->Fields(3).AsInteger(), 4);
+    }
+}
+
 struct Typed {
     FieldType type;
     std::optional<std::string> text;

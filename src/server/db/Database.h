@@ -48,6 +48,10 @@ struct ResultSet {
     int ColumnIndex(const std::string& name) const;   // without regard to case; -1 when missing
 };
 
+// The names the columns travel under in a data packet: unique without regard to case, and XML names. An
+// unnamed expression column ("count(*)") or one whose name XML cannot carry becomes "Column", repeats get "_n".
+std::vector<std::string> PacketFieldNames(const std::vector<Column>& columns);
+
 // Named parameters: "@name" in the SQL text, matched without regard to case.
 using Params = std::vector<std::pair<std::string, Value>>;
 

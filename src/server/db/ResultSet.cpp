@@ -1,28 +1,38 @@
+#include <cctype>
 #include <set>
 #include <strings.h>
 
 #include "Database.h"
 #include "DataSet.h"
+#include "PacketFormat.h"
 
 namespace db {
 
-void ResultSet::ToDataSet(TDataSet& ds) const {
-    ds.Close();
-    ds.FieldDefs().clear();
-    // Joined tables may repeat a name; the packet needs unique field names.
+std::vector<std::string> PacketFieldNames(const std::vector<Column>& columns) {
+    std::vector<std::string> names;
+    names.reserve(columns.size());
     std::set<std::string> used;
     auto lower = [](std::string s) {
         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
     for (const auto& c : columns) {
-        std::string name = c.name.empty() ? "Column" : c.name;
-        std::string key = lower(name);
-        for (int n = 1; used.count(key); ++n) {
-            name = (c.name.empty() ? "Column" : c.name) + "_" + std::to_string(n);
-            key = lower(name);
-        }
-        used.insert(key);
+        const std::string base = IsPacketFieldName(c.name) ? c.name : "Column";
+        std::string name = base;
+        for (int n = 1; used.count(lower(name)); ++n) name = base + "_" + std::to_string(n);
+        used.insert(lower(name));
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+void ResultSet::ToDataSet(TDataSet& ds) const {
+    ds.Close();
+    ds.FieldDefs().clear();
+    const std::vector<std::string> names = PacketFieldNames(columns);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const Column& c = columns[i];
+        const std::string& name = names[i];
         int size = c.size;
         if (size <= 0 && (c.type == FieldType::String || c.type == FieldType::WideString)) size = 255;
         ds.AddFieldDef(name, c.type, size);

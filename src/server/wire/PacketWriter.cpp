@@ -162,10 +162,10 @@ std::string WritePacket(const std::vector<db::Column>& columns, const std::vecto
     out.append(kHeader);
     std::vector<std::string> attrNames;
     attrNames.reserve(columns.size());
+    const std::vector<std::string> names = db::PacketFieldNames(columns);
     for (size_t c = 0; c < columns.size(); ++c) {
         const db::Column& col = columns[c];
-        std::string name;
-        AppendEscaped(name, col.name);
+        const std::string& name = names[c];
         out.append("<FIELD attrname=\"").append(name).append("\" ").append(TypeAttrs(col.type));
         if (HasWidth(col.type)) {
             size_t width = static_cast<size_t>(std::max(col.size, 1));
