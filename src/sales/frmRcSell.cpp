@@ -28,6 +28,7 @@
 #include "DalWeb.h"
 #include "DataHelper.h"
 #include "DumoGrid.h"
+#include "FlaggedCellDelegate.h"
 #include "GridHelpers.h"
 #include "Messages.h"
 #include "ModalSeam.h"
@@ -301,19 +302,9 @@ void TfrmRcSell::SetupDetailGrid() {
     DBGridEh1->View()->setItemDelegate(new TSellCellDelegate(this, DBGridEh1));
     DBGridEh1->View()->installEventFilter(this);
     // Flagged size cells stand out while the lines are edited.
-    DBGridEh1->SetCellColorHook([this](int row, int column) -> QColor {
-        if (!Editing(cdsDetail) && !(EditState == 0)) return {};
-        const std::string field = DBGridEh1->FieldNameOf(column);
-        if (!StartsWithNoCase(field, "S_") || row < 0 || row >= cdsDetail.RecordCount()) return {};
-        TField* code = cdsDetail.FindField("cinvcode");
-        TField* color = cdsDetail.FindField("ColorID");
-        const Value c = cdsDetail.CellAt(row, code->Index());
-        const Value k = cdsDetail.CellAt(row, color->Index());
-        if (c.IsNull() || k.IsNull()) return {};
-        return FlagList.Contains(c.AsString(), static_cast<int>(k.AsInteger()), std::atoi(field.c_str() + 2))
-                   ? QColor(Qt::yellow)
-                   : QColor();
-    });
+    TFlaggedCellDelegate::Install(
+        *DBGridEh1, [this](const std::string& code, int colorId, int sizeId) { return FlagList.Contains(code, colorId, sizeId); },
+        [this] { return EditState == 0 || Editing(cdsDetail); });
     cdsDetail.OnNewRecord = [this](TDataSet&) { cdsDetailNewRecord(); };
     cdsDetail.BeforeEdit = [this](TDataSet&) { cdsDetailBeforeEdit(); };
     InstallDetailHandlers(true);
