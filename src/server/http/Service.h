@@ -114,7 +114,7 @@ struct ProcDef {
     std::function<Reply(Context&, const std::vector<Value>& args)> run;
     // For a procedure that reads or writes by its arguments (a query and a rebuild under one name): whether
     // this call writes. Unset: readOnly decides.
-    std::function<bool(const std::vector<Value>& args)> writes;
+    std::function<bool(const std::vector<Value>& args)> writes = {};
     bool Writes(const std::vector<Value>& args) const { return writes ? writes(args) : !readOnly; }
 };
 
