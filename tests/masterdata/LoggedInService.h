@@ -1,13 +1,19 @@
 #pragma once
-// The demo dumoserver in this process with the client logged in as "管理员" and the caches built, as after
-// a login; tests read what the service stored through Sql().
+// dumoserver in this process over a fresh SQLite folder seeded with the demo account, with the client logged
+// in as "管理员" and the caches built as after a login.
+#include <QTemporaryDir>
+#include <memory>
+
 #include "BaseUrl.h"
 #include "DalGlobals.h"
 #include "DalOption.h"
-#include "../shell/DemoService.h"
 #include "NetRequest.h"
 #include "RouteTable.h"
 #include "UserInfo.h"
+#include "db/Database.h"
+#include "demo/Demo.h"
+#include "http/HttpService.h"
+#include "procs/masterdata.h"
 
 class TLoggedInService {
 public:
@@ -16,16 +22,35 @@ public:
         static TLoggedInService s;
         return s;
     }
-    TDemoService service{"small", "Dumo-test-1"};
+    ~TLoggedInService()
+    {
+        if (service_) service_->Stop();
+    }
 
 private:
     TLoggedInService()
     {
-        SetBaseUrl("http://127.0.0.1:" + std::to_string(service.Port()));
+        database_ = db::OpenDatabase(folder_.path().toStdString(), {}, 16);
+        database_->Migrate();
+        demo::Seed(*database_, "small", "Dumo-test-1");
+        svc::ServiceSettings settings;
+        settings.port = 0;
+        settings.directoryPort = -1;
+        settings.threads = 8;
+        service_ = std::make_unique<svc::HttpService>(*database_, settings);
+        svc::RegisterAllRoutes(*service_);
+        // What a login and the bill windows need where the service has none of its own yet.
+        if (!service_->procs().Find("system-get-serverdate")) procs::RegisterMasterDataProcs(service_->procs());
+        procs::RegisterMasterDataRoutes(service_->routes());
+        service_->Start();
+
+        std::string url = "http://127.0.0.1:";
+        url += std::to_string(service_->port());
+        SetBaseUrl(url);
         TNetRequest login;
         login.AddParam("UserName", "管理员");
         login.AddParam("Password", "Dumo-test-1");
-        login.AddParam("UserAccount", "测试账号");
+        login.AddParam("UserAccount", settings.account);
         login.Execute("DALURL_Login_BackEnd");
         CurrentUser.Token = login.GetValue("id_token");
         CurrentUser.UserName = "管理员";
@@ -36,4 +61,7 @@ private:
         CreateGlobals("", 0);
         CreateDalOption();
     }
+    QTemporaryDir folder_;
+    std::unique_ptr<db::Database> database_;
+    std::unique_ptr<svc::HttpService> service_;
 };
