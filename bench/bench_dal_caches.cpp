@@ -24,7 +24,6 @@
 #include "auth/Operators.h"
 #include "db/Database.h"
 #include "http/HttpService.h"
-#include "procs/masterdata.h"
 
 namespace {
 
@@ -147,8 +146,6 @@ int main(int argc, char** argv) {
         settings.threads = 4;
         svc::HttpService service(*database, settings);
         svc::RegisterAllRoutes(service);
-        if (!service.procs().Find("system-get-serverdate")) procs::RegisterMasterDataProcs(service.procs());
-        procs::RegisterMasterDataRoutes(service.routes());
         service.Start();
         Login(service, password);
 

@@ -21,7 +21,6 @@
 #include "db/Database.h"
 #include "demo/Demo.h"
 #include "http/HttpService.h"
-#include "procs/masterdata.h"
 
 namespace {
 
@@ -74,8 +73,6 @@ int main(int argc, char** argv) {
         settings.threads = 4;
         svc::HttpService service(*database, settings);
         svc::RegisterAllRoutes(service);
-        if (!service.procs().Find("system-get-serverdate")) procs::RegisterMasterDataProcs(service.procs());
-        procs::RegisterMasterDataRoutes(service.routes());
         service.Start();
         Login(service, password);
         CreateGlobals("", 0);

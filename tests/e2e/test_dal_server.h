@@ -16,7 +16,6 @@
 #include "UserInfo.h"
 #include "auth/Operators.h"
 #include "http/HttpService.h"
-#include "procs/masterdata.h"
 
 namespace dale2e {
 
@@ -47,8 +46,6 @@ private:
         s.threads = 4;
         service_ = std::make_unique<svc::HttpService>(fresh_.database(), s);
         svc::RegisterAllRoutes(*service_);
-        if (!service_->procs().Find("system-get-serverdate")) procs::RegisterMasterDataProcs(service_->procs());
-        procs::RegisterMasterDataRoutes(service_->routes());
         service_->Start();
         SetBaseUrl("http://127.0.0.1:" + std::to_string(service_->port()));
         TNetRequest login;

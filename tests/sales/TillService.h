@@ -22,7 +22,6 @@
 #include "db/Database.h"
 #include "demo/Demo.h"
 #include "http/HttpService.h"
-#include "procs/masterdata.h"
 
 class TTillService {
 public:
@@ -54,8 +53,6 @@ public:
         settings.threads = 8;
         service_ = std::make_unique<svc::HttpService>(*database_, settings);
         svc::RegisterAllRoutes(*service_);
-        if (!service_->procs().Find("system-get-serverdate")) procs::RegisterMasterDataProcs(service_->procs());
-        procs::RegisterMasterDataRoutes(service_->routes());
         service_->Start();
         account_ = settings.account;
     }

@@ -8,7 +8,6 @@
 #include "db/Database.h"
 #include "demo/Demo.h"
 #include "http/HttpService.h"
-#include "procs/masterdata.h"
 
 class TDemoService {
 public:
@@ -31,8 +30,6 @@ public:
         settings.webHost = webHost;
         service_ = std::make_unique<svc::HttpService>(*database_, settings);
         svc::RegisterAllRoutes(*service_);
-        // The master-data routes every login needs, where the service has none of its own.
-        procs::RegisterMasterDataRoutes(service_->routes());
         service_->Start();
     }
     ~TDemoService()

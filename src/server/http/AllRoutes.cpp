@@ -1,6 +1,7 @@
 #include "auth/LoginRoutes.h"
 #include "http/HttpService.h"
 #include "procs/ScriptRoutes.h"
+#include "procs/masterdata.h"
 #include "procs/reports.h"
 #include "procs/SimpleValueProcs.h"
 
@@ -26,6 +27,8 @@ void RegisterAllRoutes(HttpService& service) {
     auth::RegisterLoginRoutes(service);
     procs::RegisterScriptRoutes(service);
     procs::RegisterSimpleValueProcs(service.procs());
+    procs::RegisterMasterDataProcs(service.procs());
+    procs::RegisterMasterDataRoutes(service.routes());
     procs::RegisterReportRoutes(service.routes());
 #ifdef DUMO_HAS_ENTITY_ROUTES
     entities::Register(service.routes());
