@@ -79,21 +79,27 @@ void SeedLists(db::Connection& c) {
         std::istringstream in(l.fields);
         for (std::string f; std::getline(in, f, ',');) {
             if (f == "|") {
-                sizepos += (sizepos.empty() ? "" : ",") + std::to_string(fields.size());
+                if (!sizepos.empty()) sizepos += ',';
+                sizepos += std::to_string(fields.size());
                 continue;
             }
             fields.push_back(f);
         }
         const int64_t id = c.Insert("INSERT INTO tblList (ListName, ListDispName, SizePos) VALUES (@n, @d, @s)",
                                     {{"n", l.name}, {"d", l.display}, {"s", sizepos}}, "tbllistid");
+        // A list that shows the colour's name keeps its id as a hidden column: both are captioned "颜色".
+        bool hasColorName = false;
+        for (const auto& f : fields) hasColorName = hasColorName || strcasecmp(f.c_str(), "ColorName") == 0;
         int item = 0;
         for (const auto& f : fields) {
             const Caption* cap = FindCaption(f);
             ++item;
+            const bool visible = !(hasColorName && strcasecmp(f.c_str(), "ColorID") == 0);
             c.Execute("INSERT INTO tblfa (tbllistid, itemno, faListName, faFieldName, faDispName, faVisible, faWidth, "
-                      "faBtn, faColor, faType, faSize, faRequired, faOrderBy) VALUES (@id, @i, @l, @f, @c, 1, @w, 0, 0, "
-                      "@t, @sz, 0, @i)",
+                      "faBtn, faColor, faType, faSize, faRequired, faOrderBy) VALUES (@id, @i, @l, @f, @c, @v, @w, 0, "
+                      "0, @t, @sz, 0, @i)",
                       {{"id", id}, {"i", item}, {"l", l.name}, {"f", f}, {"c", cap ? cap->caption : f.c_str()},
+                       {"v", visible ? 1 : 0},
                        {"w", cap ? cap->width : 80}, {"t", cap ? cap->type : "ftString"},
                        {"sz", (cap && std::string(cap->type) != "ftString") ? 0 : 50}});
         }
