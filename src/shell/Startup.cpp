@@ -21,6 +21,7 @@
 #include "frmLogin.h"
 #include "WindowRegistry.h"
 #include "frmMain.h"
+#include "UpdateApply.h"
 
 extern char** environ;
 
@@ -88,6 +89,7 @@ int RunDumoNet(int argc, char** argv)
     TDumoApplication app(argc, argv);
     InstallSessionHooks();
     EnsureUpdateFolder();
+    ApplyPendingUpdate();
     if (StartUpdateSwapper())
         return 0;
     SetDateFormats();
