@@ -13,6 +13,7 @@
 
 #include "BaseUrl.h"
 #include "BarcodeSearch.h"
+#include "DalDataTrasfer.h"
 #include "DalGlobals.h"
 #include "DalOption.h"
 #include "MySet.h"
@@ -230,6 +231,7 @@ void TfrmLogin::LoadGlobals()
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     // Everything is built aside and replaces the session's objects only when all of them loaded.
+    std::string closedMonth = TDalDataTrasfer::GetLastClosedMonth();
     auto settings = std::make_unique<TMySet>(0, CurrentUser.UserName);
     TDataPacket data;
     SelectMySetData(data);
@@ -240,6 +242,7 @@ void TfrmLogin::LoadGlobals()
     step();
     auto caches = BuildGlobals(CurrentUser.StoreCode, CurrentUser.StoreId, step);
 
+    ClosedMonth = std::move(closedMonth);
     SetMySettings(std::move(settings));
     SetBarcodeSearcher(std::move(searcher));
     SetDalOption(std::move(options));

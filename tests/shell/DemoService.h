@@ -42,6 +42,7 @@ public:
         return "http://127.0.0.1:" + std::to_string(service_->directoryPort()) + "/dress";
     }
     int Port() const { return service_->port(); }
+    db::Database& Data() { return *database_; }
     int DirectoryPort() const { return service_->directoryPort(); }
 
 private:

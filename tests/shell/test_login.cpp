@@ -254,3 +254,33 @@ TEST_F(LoginTest, FailedReLoginLeavesTheSessionAsItWas)
     EXPECT_NE(DalStore, store);
     EXPECT_EQ(main->PanelText(1), "操作员:管理员 []");
 }
+
+TEST_F(LoginTest, EachLoginReadsTheLastClosedMonth)
+{
+    RequireServer();
+    struct Case {
+        std::vector<std::string> months;   // closings stored on the server
+        const char* expected;
+    } cases[] = {
+        {{}, "2000.12"},
+        {{"2026.09", "2026.10", "2025.12"}, "2026.10"},
+        {{"   "}, "2000.12"},
+    };
+    db::Database& data = Service().Data();
+    TfrmLogin& w = Window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        {
+            auto conn = data.Acquire();
+            conn->Execute("DELETE FROM Stock");
+            for (const std::string& m : c.months)
+                conn->Execute("INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum) "
+                              "VALUES (@m, 1, 'X', 1, 1, 0)",
+                              {{"m", m}});
+        }
+        ClosedMonth = "1999.01";
+        ASSERT_TRUE(Submit(w, "测试账号", "管理员", kAdminPassword));
+        EXPECT_EQ(ClosedMonth, c.expected);
+    }
+    data.Acquire()->Execute("DELETE FROM Stock");
+}
