@@ -40,7 +40,9 @@ void ShowCurrentException()
         text = "未知错误";
     }
     RestoreCursors();
-    ShowErrorBox(text);
+    // An error without text is a silent abort: the user was told already, or nothing needs telling.
+    if (!text.empty())
+        ShowErrorBox(text);
 }
 
 bool RunGuarded(const std::function<void()>& action)

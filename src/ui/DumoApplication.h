@@ -14,5 +14,6 @@ public:
 // Slots are wrapped in it so an error never has to travel through the toolkit's own frames.
 bool RunGuarded(const std::function<void()>& action);
 
-// The error box of the message loop for an exception in flight (call inside a catch block).
+// The error box of the message loop for an exception in flight (call inside a catch block); an exception
+// without text is a silent abort and shows nothing.
 void ShowCurrentException();

@@ -91,6 +91,8 @@ public:
             throw EDumoError("网络错误，连接服务器失败！");
         if (e->type() == QEvent::User + 1)
             throw std::runtime_error("plain");
+        if (e->type() == QEvent::User + 2)
+            throw std::runtime_error("");
         return QObject::event(e);
     }
 };
@@ -122,6 +124,22 @@ TEST(ErrorHandler, GuardedActionRestoresTheCursor)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(rec.Texts(), std::vector<std::string>{"失败"});
     EXPECT_TRUE(RunGuarded([] {}));
+}
+
+TEST(ErrorHandler, ErrorWithoutTextIsASilentAbort)
+{
+    TBoxRecorder rec;
+    // As a refused post in a grid: the check told the user, then the action is abandoned without text.
+    EXPECT_FALSE(RunGuarded([] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        MsgInfo("请输入名称");
+        throw EDumoError("");
+    }));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ThrowingObject obj;
+    QEvent silent(static_cast<QEvent::Type>(QEvent::User + 2));
+    EXPECT_FALSE(QCoreApplication::sendEvent(&obj, &silent));
+    EXPECT_EQ(rec.Texts(), std::vector<std::string>{"请输入名称"});
 }
 
 // ---- MDI windows
