@@ -282,9 +282,21 @@ void TDataSet::Impl::SetCurrentValue(int field, const Value& v)
     const TFieldDef& def = Def(field);
     CheckEditing();
     if (def.ReadOnly) DbError("Field '" + def.Name + "' cannot be modified");
-    buf[field] = ConvertForField(def, v);
-    modified = true;
+    Value converted = ConvertForField(def, v);
     TField& f = *fields[field];
+    if (f.OnValidate) {
+        Value old = std::move(buf[field]);
+        buf[field] = std::move(converted);
+        try {
+            f.OnValidate(f);
+        } catch (...) {
+            buf[field] = std::move(old);
+            throw;
+        }
+    } else {
+        buf[field] = std::move(converted);
+    }
+    modified = true;
     if (f.OnChange) f.OnChange(f);
     NotifyRecord(cur + 1);
 }

@@ -67,6 +67,9 @@ public:
     std::function<void(TField&)> OnChange;
     // Display text hook (GetText): when set, grids show what it returns.
     std::function<std::string(const TField&)> OnGetText;
+    // Runs when a value is set, with the new value in the field; raising keeps the old value and aborts.
+    std::function<void(TField&)> OnValidate;
+    int Tag = 0;                     // free for the window (columns marked for the user, ...)
     std::string DisplayText() const; // OnGetText, else DisplayFormat applied, else AsString
 
 private:

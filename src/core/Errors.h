@@ -26,3 +26,9 @@ class EPacketError : public EDumoError {
 public:
     using EDumoError::EDumoError;
 };
+
+// A silent abort: the action stops and no box is shown (the user has been told already, or chose so).
+class EAbort : public EDumoError {
+public:
+    EAbort() : EDumoError("") {}
+};

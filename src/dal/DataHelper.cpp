@@ -199,6 +199,26 @@ void TDataHelper::SetSizeFieldsOnChange(TDataSet& dataSet, const std::vector<std
     for (const auto& name : extraFields) dataSet.FieldByName(name).OnChange = handler;
 }
 
+void TDataHelper::SetSizeFieldsOnValidate(TDataSet& dataSet, const std::function<void(TField&)>& handler)
+{
+    for (int i = 0; i < dataSet.FieldCount(); ++i)
+        if (IsSizeField(dataSet.Fields(i).FieldName())) dataSet.Fields(i).OnValidate = handler;
+}
+
+void TDataHelper::SetFieldsOnValidate(TDataSet& dataSet, const std::vector<std::string>& fieldNames,
+                                      const std::function<void(TField&)>& handler)
+{
+    for (const auto& name : fieldNames) dataSet.FieldByName(name);   // a missing name raises before any change
+    for (const auto& name : fieldNames) dataSet.FieldByName(name).OnValidate = handler;
+}
+
+void TDataHelper::AttachBillDateCheck(TDataSet& dataSet, const std::function<void(const std::string&)>& inform)
+{
+    SetFieldsOnValidate(dataSet, {"dDate"}, [inform](TField& f) {
+        if (!f.IsNull() && !ValidateBillDate(f.AsDateTime(), inform)) throw EAbort();
+    });
+}
+
 void TDataHelper::LoadSizeList(int, TStringList& list) { TDalSize::LoadItems(list); }
 
 // ---- bill numbers, server date, recent bills

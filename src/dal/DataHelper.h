@@ -40,6 +40,13 @@ public:
     // detaches.
     static void SetSizeFieldsOnChange(TDataSet& dataSet, const std::vector<std::string>& extraFields,
                                       const std::function<void(TField&)>& handler);
+    // OnValidate of every size column, and of each named field (a missing name raises before any change).
+    static void SetSizeFieldsOnValidate(TDataSet& dataSet, const std::function<void(TField&)>& handler);
+    static void SetFieldsOnValidate(TDataSet& dataSet, const std::vector<std::string>& fieldNames,
+                                    const std::function<void(TField&)>& handler);
+    // Guards the header's "dDate" with the bill-date rule: a refused date is told through inform and the
+    // typed value is dropped (silent abort).
+    static void AttachBillDateCheck(TDataSet& dataSet, const std::function<void(const std::string&)>& inform);
     static void LoadSizeList(int group, TStringList& list);
     static int GetDefaultSizeGroupId() { return 16; }
 

@@ -5,11 +5,6 @@
 
 #include "Errors.h"
 
-class EAbort : public EDumoError {
-public:
-    EAbort() : EDumoError("") {}
-};
-
 [[noreturn]] void Abort();
 // Runs an action; false when it was aborted (silently) or failed (the failure shown in the error box).
 bool RunAction(const std::function<void()>& action);

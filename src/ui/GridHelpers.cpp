@@ -313,3 +313,17 @@ bool ValidateBillDate(TDateTime date)
 {
     return TDataHelper::ValidateBillDate(date, [](const std::string& text) { MsgInfo(text); });
 }
+
+void AttachBillDateCheck(TDataSet& header)
+{
+    TDataHelper::AttachBillDateCheck(header, [](const std::string& text) { MsgInfo(text); });
+}
+
+void HighlightTaggedColumns(TDataSet& dataSet, TDumoGrid& grid)
+{
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        if (dataSet.Fields(i).Tag == 0) continue;
+        const int c = grid.ColumnOfField(dataSet.Fields(i).FieldName());
+        if (c >= 0) grid.ColumnInfo(c).Color = kInfoColor;
+    }
+}

@@ -52,6 +52,10 @@ void MarkDictColumns(TDumoGrid& grid, const TDataPacket& dict);
 
 // The bill-date check of the windows, with its information box.
 bool ValidateBillDate(TDateTime date);
+// The bill-date rule on the header's "dDate", told in the information box.
+void AttachBillDateCheck(TDataSet& header);
+// Columns of fields whose Tag is not 0 are painted in the information colour.
+void HighlightTaggedColumns(TDataSet& dataSet, TDumoGrid& grid);
 
 inline constexpr const char* kPostErrorMessage = "保存数据库发生错误，输入的数据不唯一！";
 inline constexpr const char* kDeleteQuestion = "删除后不能恢复，您确实要删除当前行吗?";

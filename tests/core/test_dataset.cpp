@@ -203,6 +203,23 @@ TEST_F(GoodsTest, EventsComeInTheirOrder)
     EXPECT_EQ(ds.FieldByName("iNum").AsInteger(), 2);   // now on the row after the deleted one's place: a04
 }
 
+// A validation that raises keeps the value the field had, and OnChange does not run for the refused value.
+TEST_F(GoodsTest, ValidationSeesTheNewValueAndARefusalKeepsTheOld)
+{
+    int changes = 0;
+    ds.FieldByName("iNum").OnChange = [&changes](TField&) { ++changes; };
+    ds.FieldByName("iNum").OnValidate = [](TField& f) {
+        if (f.AsInteger() < 0) throw EAbort();
+    };
+    ds.Edit();
+    ds.FieldByName("iNum").SetAsInteger(7);
+    EXPECT_THROW(ds.FieldByName("iNum").SetAsInteger(-1), EAbort);
+    EXPECT_EQ(ds.FieldByName("iNum").AsInteger(), 7);
+    EXPECT_EQ(changes, 1);
+    ds.Post();
+    EXPECT_EQ(ds.FieldByName("iNum").AsInteger(), 7);
+}
+
 TEST_F(GoodsTest, MovingPostsAPendingEdit)
 {
     ds.Edit();

@@ -5,6 +5,7 @@
 #include "DataHelper.h"
 #include "FuncDb.h"
 #include "MySet.h"
+#include "UserInfo.h"
 
 TEST(BillNumbers, CounterPaddedToFourCharacters)
 {
@@ -77,6 +78,29 @@ TEST(BillDates, ClosedMonthsAndDatesAheadOfTheServer)
         EXPECT_EQ(!refusal.empty(), c.refused);
         EXPECT_EQ(refusal.rfind(c.starts, 0), 0u) << refusal;
     }
+}
+
+// The header's date guard: a refused date is told once and the field keeps what it had.
+TEST(BillDates, TheHeaderGuardKeepsTheOldDateOnARefusal)
+{
+    const std::string closedBefore = ClosedMonth;
+    const TDateTime serverBefore = CurrentUser.ServerDate;
+    ClosedMonth = "2024.02";
+    CurrentUser.ServerDate = EncodeDate(2024, 3, 10);
+    TDataSet head;
+    head.AddFieldDef("dDate", FieldType::DateTime);
+    head.CreateDataSet();
+    std::vector<std::string> told;
+    TDataHelper::AttachBillDateCheck(head, [&told](const std::string& text) { told.push_back(text); });
+    head.Append();
+    head.FieldByName("dDate").SetAsDateTime(EncodeDate(2024, 3, 5));
+    EXPECT_THROW(head.FieldByName("dDate").SetAsDateTime(EncodeDate(2024, 2, 20)), EAbort);
+    EXPECT_EQ(head.FieldByName("dDate").AsDateTime(), EncodeDate(2024, 3, 5));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("2024.02月已结账", 0), 0u);
+    EXPECT_THROW(TDataHelper::SetFieldsOnValidate(head, {"nope"}, {}), EDatabaseError);
+    ClosedMonth = closedBefore;
+    CurrentUser.ServerDate = serverBefore;
 }
 
 TEST(StockCodes, DetailTablesCompareLowerCased)

@@ -319,6 +319,15 @@ TEST_F(GridTest, DictionaryColoursAndStripes)
     EXPECT_EQ(m.data(m.index(1, 1), Qt::BackgroundRole).value<QColor>(), kInfoColor);   // the column's colour first
 }
 
+TEST_F(GridTest, TaggedFieldsPaintTheirColumns)
+{
+    ds.FieldByName("iPrice").Tag = 1;
+    HighlightTaggedColumns(ds, grid);
+    TDataSetModel& m = *grid.Model();
+    EXPECT_EQ(m.data(m.index(0, 6), Qt::BackgroundRole).value<QColor>(), kInfoColor);
+    EXPECT_FALSE(m.data(m.index(0, 5), Qt::BackgroundRole).isValid());
+}
+
 TEST_F(GridTest, FrozenColumnsStayOverTheLeftEdge)
 {
     grid.resize(400, 300);
