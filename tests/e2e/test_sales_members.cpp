@@ -11,6 +11,8 @@
 #include "DalVip.h"
 #include "Errors.h"
 #include "SpCall.h"
+#include "DalWeb.h"
+#include "auth/Passwords.h"
 #include "test_dal_server.h"
 
 using dale2e::S;
@@ -228,6 +230,24 @@ TEST(Members, CardLookups) {
     std::string pile;
     TDalVip::GetPileText("NOPE", pile);
     EXPECT_EQ(pile, "0");
+}
+
+// The till's consumption password: stored as a digest, compared by the service; no password matches only an
+// empty one; an unknown card is refused.
+TEST(Members, ConsumptionPasswordIsComparedByTheService) {
+    Data();
+    auto check = [](const std::string& card, const std::string& pwd) {
+        return DalExecute("DALURL_Vip_ValidatePwd", {{"vipcardid", card}, {"vippwd", pwd}});
+    };
+    S().Exec("update vip set vippwd = @p where vipcardid = 'V12001'", {{"@p", auth::HashPassword("8642")}});
+    S().Exec("update vip set vippwd = '' where vipcardid = 'V12002'");
+    EXPECT_EQ(check("V12001", "8642"), "0");
+    EXPECT_EQ(check("v12001", "8642"), "0");
+    EXPECT_EQ(check("V12001", "8643"), "1");
+    EXPECT_EQ(check("V12001", ""), "1");
+    EXPECT_EQ(check("V12002", ""), "0");
+    EXPECT_EQ(check("V12002", "1"), "1");
+    EXPECT_THROW(check("NOPE", "8642"), EDumoError);
 }
 
 TEST(Members, PointsFollowAuditedSalesAndReturns) {

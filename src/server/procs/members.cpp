@@ -4,6 +4,7 @@
 #include <map>
 
 #include "DateTime.h"
+#include "auth/Passwords.h"
 #include "documents/BillKind.h"
 #include "documents/BillPoints.h"
 #include "http/RouteList.h"
@@ -191,7 +192,28 @@ Reply MemberList(Context& ctx) {
 
 }  // namespace
 
+// The consumption password asked at the till: "0" when it matches the member's, "1" when not. The stored form
+// is an argon2id digest; a member without a password is matched by an empty one.
+Reply ValidateMemberPassword(Context& ctx) {
+    const std::string card = ctx.request.value("vipcardid");
+    const db::ResultSet vip =
+        ctx.conn->Query("select vippwd from vip where vipcardid = @c", {{"@c", card}});
+    if (card.empty() || vip.rows.empty()) throw svc::Refusal("会员卡号不存在：" + card, 422);
+    const Value& stored = vip.rows[0][0];
+    const std::string typed = ctx.request.value("vippwd");
+    const bool ok = stored.IsNull() || stored.AsString().empty() ? typed.empty()
+                                                                   : auth::VerifyPassword(stored.AsString(), typed);
+    return Reply().Value("ReturnValue", ok ? "0" : "1");
+}
+
 void RegisterMemberRoutes(svc::Registry& routes) {
+    if (!routes.ByName("DALURL_Vip_ValidatePwd")) {
+        svc::RouteDef def;
+        def.name = "DALURL_Vip_ValidatePwd";
+        def.path = svc::RoutePath(def.name);
+        def.handler = ValidateMemberPassword;
+        routes.Add(std::move(def));
+    }
     if (routes.ByName("DALURL_Vip_GetAll")) return;
     svc::RouteDef def;
     def.name = "DALURL_Vip_GetAll";
