@@ -164,18 +164,18 @@ void TDataSet::Impl::Open()
 void TDataSet::Impl::ResolveSortKeys()
 {
     sortKeys.clear();
-    const IndexSpec* spec = &fieldIndex;
+    const IndexSpec* shape = &fieldIndex;
     if (!indexName.empty()) {
-        spec = nullptr;
+        shape = nullptr;
         for (const IndexSpec& s : indexes)
-            if (EqualsNoCase(s.name, indexName)) spec = &s;
-        if (!spec) DbError("Index '" + indexName + "' not found");
+            if (EqualsNoCase(s.name, indexName)) shape = &s;
+        if (!shape) DbError("Index '" + indexName + "' not found");
     }
     if (!active) return;
-    for (const std::string& name : spec->fields) {
+    for (const std::string& name : shape->fields) {
         int f = t.FieldIndex(name);
         if (f < 0) DbError("Field '" + name + "' not found");
-        sortKeys.push_back({f, ListHas(spec->desc, name), ListHas(spec->caseIns, name)});
+        sortKeys.push_back({f, ListHas(shape->desc, name), ListHas(shape->caseIns, name)});
     }
 }
 
@@ -943,14 +943,14 @@ void TDataSet::AddIndex(const std::string& name, std::string_view fields, std::s
 {
     Impl& d = *impl_;
     if (name.empty()) DbError("An index needs a name");
-    IndexSpec spec{name, SplitFieldList(fields), SplitFieldList(descFields), SplitFieldList(caseInsFields)};
-    if (spec.fields.empty()) DbError("Index '" + name + "' has no fields");
+    IndexSpec shape{name, SplitFieldList(fields), SplitFieldList(descFields), SplitFieldList(caseInsFields)};
+    if (shape.fields.empty()) DbError("Index '" + name + "' has no fields");
     if (d.active)
-        for (const std::string& f : spec.fields) d.FieldOrThrow(f);
+        for (const std::string& f : shape.fields) d.FieldOrThrow(f);
     auto it = std::find_if(d.indexes.begin(), d.indexes.end(),
                            [&](const IndexSpec& s) { return EqualsNoCase(s.name, name); });
-    if (it != d.indexes.end()) *it = std::move(spec);
-    else d.indexes.push_back(std::move(spec));
+    if (it != d.indexes.end()) *it = std::move(shape);
+    else d.indexes.push_back(std::move(shape));
     if (d.active && EqualsNoCase(d.indexName, name)) {
         d.ResolveSortKeys();
         d.RefreshKeepingRow();
@@ -985,13 +985,13 @@ const std::string& TDataSet::IndexName() const { return impl_->indexName; }
 void TDataSet::SetIndexFieldNames(std::string_view fields)
 {
     Impl& d = *impl_;
-    IndexSpec spec;
-    spec.fields = SplitFieldList(fields);
+    IndexSpec shape;
+    shape.fields = SplitFieldList(fields);
     if (d.active)
-        for (const std::string& f : spec.fields) d.FieldOrThrow(f);
+        for (const std::string& f : shape.fields) d.FieldOrThrow(f);
     CheckBrowseMode();
     d.indexName.clear();
-    d.fieldIndex = std::move(spec);
+    d.fieldIndex = std::move(shape);
     d.ResolveSortKeys();
     if (d.active) d.RefreshKeepingRow();
 }

@@ -13,23 +13,23 @@ std::string Cell(const std::vector<std::string>& row, size_t column)
 
 }  // namespace
 
-int MergeImportRows(TDataSet& list, const TImportMergeSpec& spec, const std::vector<std::vector<std::string>>& sheet)
+int MergeImportRows(TDataSet& list, const TImportMergeSpec& shape, const std::vector<std::vector<std::string>>& sheet)
 {
     int merged = 0;
     for (const auto& row : sheet) {
         const std::string name = Cell(row, 0);
-        if (name.empty()) throw EDumoError(spec.EmptyNameMessage);
+        if (name.empty()) throw EDumoError(shape.EmptyNameMessage);
         LocateOptions noCase;
         noCase.CaseInsensitive = true;
-        if (list.Locate(spec.NameField, Value(name), noCase)) {
+        if (list.Locate(shape.NameField, Value(name), noCase)) {
             list.Edit();
         } else {
             list.Append();
-            list.FieldByName(spec.IdField).SetAsInteger(0);
-            list.FieldByName(spec.NameField).SetAsString(name);
+            list.FieldByName(shape.IdField).SetAsInteger(0);
+            list.FieldByName(shape.NameField).SetAsString(name);
         }
-        if (!spec.SecondField.empty()) list.FieldByName(spec.SecondField).SetAsString(Cell(row, 1));
-        if (!spec.ClosedField.empty()) list.FieldByName(spec.ClosedField).SetAsBoolean(false);
+        if (!shape.SecondField.empty()) list.FieldByName(shape.SecondField).SetAsString(Cell(row, 1));
+        if (!shape.ClosedField.empty()) list.FieldByName(shape.ClosedField).SetAsBoolean(false);
         list.Post();
         ++merged;
     }

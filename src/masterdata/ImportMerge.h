@@ -18,7 +18,7 @@ struct TImportMergeSpec {
 
 // The sheet's cells are trimmed. Raises EDumoError with EmptyNameMessage at a row whose name is empty; rows
 // before it stay merged in the list (nothing is sent from here). Returns the number of merged rows.
-int MergeImportRows(TDataSet& list, const TImportMergeSpec& spec, const std::vector<std::vector<std::string>>& sheet);
+int MergeImportRows(TDataSet& list, const TImportMergeSpec& shape, const std::vector<std::vector<std::string>>& sheet);
 // The list's inserted and modified rows, as one packet of the list's structure.
 TDataPacket ChangedRowsPacket(TDataSet& list);
 // temp takes source's structure and exactly one row: the current row of source, field by field (the one-row

@@ -61,8 +61,8 @@ void TfrmColor::ImportData(const TDataPacket& sheet)
         }
     } restore{this};
     adsMain.SetData(dalkind::SelectAll("color"));
-    TImportMergeSpec spec{"ColorId", "Name", "BarCode", "IsClosed", "颜色名称不能为空！"};
-    MergeImportRows(adsMain, spec, SheetCells(sheet));
+    TImportMergeSpec shape{"ColorId", "Name", "BarCode", "IsClosed", "颜色名称不能为空！"};
+    MergeImportRows(adsMain, shape, SheetCells(sheet));
     dalkind::InsertOrUpdate("Color", ChangedRowsPacket(adsMain));
     adsMain.SetData(dalkind::GetAll("Color", false, nullptr));
 }

@@ -140,8 +140,8 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     return out;
 }
 
-ColumnDef ParseColumn(const std::string& spec) {
-    std::istringstream in(spec);
+ColumnDef ParseColumn(const std::string& shape) {
+    std::istringstream in(shape);
     std::string name, kind, flag;
     in >> name >> kind >> flag;
     ColumnDef c;

@@ -213,28 +213,28 @@ private:
     }
 
     TypeSpec Type(Range r) const {
-        TypeSpec spec;
+        TypeSpec shape;
         size_t i = NextSig(r.b, r.e);
         if (i >= r.e || t_[i].kind != Tok::Ident) throw SqlRefused("SQL 语句无法转换：缺少类型");
-        spec.name = wire::ToLowerAscii(t_[i].text);
+        shape.name = wire::ToLowerAscii(t_[i].text);
         i = NextSig(i + 1, r.e);
         if (i < r.e && t_[i].IsOp('(')) {
             const std::vector<Range> a = Args(i, r.e);
             if (!a.empty()) {
                 const size_t x = NextSig(a[0].b, a[0].e);
-                if (x < a[0].e && t_[x].kind == Tok::Number) spec.p = ToInt(t_[x].text);
-                else if (x < a[0].e && t_[x].IsWord("max")) spec.p = -1;
+                if (x < a[0].e && t_[x].kind == Tok::Number) shape.p = ToInt(t_[x].text);
+                else if (x < a[0].e && t_[x].IsWord("max")) shape.p = -1;
                 else throw SqlRefused("SQL 语句无法转换：类型长度不正确");
             }
             if (a.size() > 1) {
                 const size_t x = NextSig(a[1].b, a[1].e);
                 if (x >= a[1].e || t_[x].kind != Tok::Number) throw SqlRefused("SQL 语句无法转换：类型精度不正确");
-                spec.s = ToInt(t_[x].text);
+                shape.s = ToInt(t_[x].text);
             }
             i = NextSig(Match(i, r.e) + 1, r.e);
         }
         if (i < r.e) throw SqlRefused("SQL 语句无法转换：类型不正确");
-        return spec;
+        return shape;
     }
 
     static std::string Cut(const std::string& e, int n, bool pg) {
