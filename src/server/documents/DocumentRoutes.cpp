@@ -385,16 +385,16 @@ void RegisterDocumentRoutes(svc::Registry& r) {
     for (const BillKind& kind : BillKinds()) {
         const BillKind* k = &kind;
         const std::string base = "DALURL_" + k->route + "_";
-        AddRoute(r, base + "GetById", [k](Context& c) { return GetById(*k, c); });
-        AddRoute(r, base + "InsertOrUpdate", [k](Context& c) { return InsertOrUpdate(*k, c); });
-        AddRoute(r, base + "DeleteById", [k](Context& c) { return DeleteById(*k, c); });
+        r.Add(base + "GetById", [k](Context& c) { return GetById(*k, c); });
+        r.Add(base + "InsertOrUpdate", [k](Context& c) { return InsertOrUpdate(*k, c); });
+        r.Add(base + "DeleteById", [k](Context& c) { return DeleteById(*k, c); });
         if (!k->auditable) continue;
-        AddRoute(r, base + "Check", [k](Context& c) { return Audit(*k, c, true); });
-        AddRoute(r, base + "UnCheck", [k](Context& c) { return Audit(*k, c, false); });
+        r.Add(base + "Check", [k](Context& c) { return Audit(*k, c, true); });
+        r.Add(base + "UnCheck", [k](Context& c) { return Audit(*k, c, false); });
     }
-    AddRoute(r, "DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); });
-    AddRoute(r, "DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); });
-    AddRoute(r, "DALURL_NextKey_GetBillNo", GetBillNo);
+    r.Add("DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); });
+    r.Add("DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); });
+    r.Add("DALURL_NextKey_GetBillNo", GetBillNo);
     RegisterOptionRoutes(r);
 }
 

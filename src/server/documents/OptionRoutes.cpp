@@ -87,14 +87,14 @@ std::string Normalized(const std::string& sql) {
 }  // namespace
 
 void RegisterOptionRoutes(svc::Registry& r) {
-    AddRoute(r, "DALURL_TOption_GetAll", [](Context& ctx) {
+    r.Add("DALURL_TOption_GetAll", [](Context& ctx) {
         db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
         const db::ResultSet rs = ctx.conn->Query("SELECT OptionID, cName, bValue, IsClosed FROM toption ORDER BY OptionID");
         tx.Commit();
         return Reply().Table("ds0", TDataPacket(wire::WritePacket(rs)));
     });
-    AddRoute(r, "DALURL_TOption_InsertOrUpdate", OptionInsertOrUpdate);
-    AddRoute(r, "DALURL_MySet_InsertOrUpdate", MySetInsertOrUpdate);
+    r.Add("DALURL_TOption_InsertOrUpdate", OptionInsertOrUpdate);
+    r.Add("DALURL_MySet_InsertOrUpdate", MySetInsertOrUpdate);
 }
 
 void RegisterDocumentProcs(svc::ProcRegistry& procs) {

@@ -18,22 +18,6 @@ inline void Require(const svc::Context& ctx, int right) {
     if (!Caller(ctx).HasRight(right)) throw svc::Refusal(svc::kNoRightText, 403);
 }
 
-// Posted rows as edited (rows the client deleted are not in the view).
-template <class F>
-void ForEachRow(const TDataPacket& packet, F&& f) {
-    if (packet.IsNull()) return;
-    TDataSet ds;
-    ds.SetData(packet);
-    if (!ds.Active()) return;
-    for (ds.First(); !ds.Eof(); ds.Next()) f(ds);
-}
-
-inline void AddRoute(svc::Registry& r, const std::string& name, svc::Handler h) {
-    svc::RouteDef def;
-    def.name = name;
-    def.path = svc::RoutePath(name);
-    def.handler = std::move(h);
-    r.Add(std::move(def));
-}
+using svc::ForEachRow;
 
 }  // namespace documents

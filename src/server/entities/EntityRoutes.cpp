@@ -236,20 +236,12 @@ int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c
 }
 
 // Rows of a posted packet as edited; rows the client deleted are not in the view.
-template <class F>
-void ForEachRow(const TDataPacket& packet, F&& f) {
-    TDataSet ds;
-    ds.SetData(packet);
-    if (!ds.Active()) return;
-    for (ds.First(); !ds.Eof(); ds.Next()) f(ds);
-}
-
 Reply DoInsertOrUpdate(const EntityDef& e, Context& ctx) {
     const schema::TableDef& t = TableOf(e);
     int64_t last = 0;
     Guarded([&] {
         db::Transaction tx(*ctx.conn);
-        ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) { last = SaveRow(e, t, *ctx.conn, ReadRow(e, t, ds)); });
+        svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) { last = SaveRow(e, t, *ctx.conn, ReadRow(e, t, ds)); });
         tx.Commit();
         return 0;
     });
@@ -334,7 +326,7 @@ Reply ColorGroupGetAll(Context& ctx) {
 Reply ColorGroupInsertOrUpdate(Context& ctx) {
     std::map<int64_t, std::vector<int64_t>> groups;
     int64_t last = 0;
-    ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
         TField* inv = ds.FindField("inventoryid");
         TField* col = ds.FindField("colorid");
         if (!inv || !col || inv->IsNull() || col->IsNull()) return;
@@ -360,7 +352,7 @@ Reply TblListInsertOrUpdate(Context& ctx) {
     int64_t id = 0;
     return Guarded([&] {
         db::Transaction tx(*ctx.conn);
-        ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+        svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
             PostedRow row = ReadRow(e, lists, ds);
             if (row.key == 0)
                 if (TField* name = ds.FindField("ListName"); name && !name->IsNull()) {
@@ -373,7 +365,7 @@ Reply TblListInsertOrUpdate(Context& ctx) {
         if (id != 0) {
             ctx.conn->Execute("DELETE FROM tblfa WHERE tbllistid = @id", {{"id", id}});
             int item = 0;
-            ForEachRow(ctx.request.packet("ds1"), [&](TDataSet& ds) {
+            svc::ForEachRow(ctx.request.packet("ds1"), [&](TDataSet& ds) {
                 ++item;
                 std::string cols = "tbllistid", vals = "@id";
                 db::Params p{{"id", id}};
@@ -431,7 +423,7 @@ Reply InventoryGetByCInvCode(Context& ctx) {
 Reply WinbgInsert(Context& ctx) {
     int saved = 0;
     db::Transaction tx(*ctx.conn);
-    ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
         TField* name = ds.FindField("name");
         TField* image = ds.FindField("bmpimage");
         if (!name || name->IsNull() || name->AsString().empty()) throw Refusal("款号不能为空！");
@@ -449,15 +441,6 @@ Reply WinbgDelete(Context& ctx) {
     return Reply().Value("ReturnValue", "ok");
 }
 
-void AddRoute(svc::Registry& r, const std::string& name, svc::Handler h, std::vector<int> rights = {}) {
-    svc::RouteDef def;
-    def.name = name;
-    def.path = svc::RoutePath(name);
-    def.handler = std::move(h);
-    def.anyOfRights = std::move(rights);
-    r.Add(std::move(def));
-}
-
 }  // namespace
 
 void Register(svc::Registry& r) {
@@ -465,25 +448,25 @@ void Register(svc::Registry& r) {
         const std::string base = "DALURL_" + e.name + "_";
         const EntityDef* d = &e;
         const bool ownSave = e.name == "TblList";
-        if (e.ops & GetAll) AddRoute(r, base + "GetAll", [d](Context& c) { return DoGetAll(*d, c); });
-        if (e.ops & GetById) AddRoute(r, base + "GetById", [d](Context& c) { return DoGetById(*d, c); });
+        if (e.ops & GetAll) r.Add(base + "GetAll", [d](Context& c) { return DoGetAll(*d, c); });
+        if (e.ops & GetById) r.Add(base + "GetById", [d](Context& c) { return DoGetById(*d, c); });
         if ((e.ops & InsertOrUpdate) && !ownSave)
-            AddRoute(r, base + "InsertOrUpdate", [d](Context& c) { return DoInsertOrUpdate(*d, c); }, e.writeRights);
+            r.Add(base + "InsertOrUpdate", [d](Context& c) { return DoInsertOrUpdate(*d, c); }, e.writeRights);
         if ((e.ops & DeleteById) && e.name != "IBarcode")
-            AddRoute(r, base + "DeleteById", [d](Context& c) { return DoDeleteById(*d, c); }, e.writeRights);
-        if (e.ops & GetNewCode) AddRoute(r, base + "GetNewCode", [d](Context& c) { return DoGetNewCode(*d, c); });
+            r.Add(base + "DeleteById", [d](Context& c) { return DoDeleteById(*d, c); }, e.writeRights);
+        if (e.ops & GetNewCode) r.Add(base + "GetNewCode", [d](Context& c) { return DoGetNewCode(*d, c); });
     }
-    AddRoute(r, "DALURL_TblList_InsertOrUpdate", TblListInsertOrUpdate);
-    AddRoute(r, "DALURL_TblFa_GetById", TblFaGetById);
-    AddRoute(r, "DALURL_ColorGroup_GetAll", ColorGroupGetAll);
-    AddRoute(r, "DALURL_ColorGroup_InsertOrUpdate", ColorGroupInsertOrUpdate);
-    AddRoute(r, "DALURL_IBarcode_DeleteById", IBarcodeDeleteById);
+    r.Add("DALURL_TblList_InsertOrUpdate", TblListInsertOrUpdate);
+    r.Add("DALURL_TblFa_GetById", TblFaGetById);
+    r.Add("DALURL_ColorGroup_GetAll", ColorGroupGetAll);
+    r.Add("DALURL_ColorGroup_InsertOrUpdate", ColorGroupInsertOrUpdate);
+    r.Add("DALURL_IBarcode_DeleteById", IBarcodeDeleteById);
     // clearing every goods barcode is right 94's
-    AddRoute(r, "DALURL_IBarcode_DeleteAll", IBarcodeDeleteAll, {94});
-    AddRoute(r, "DALURL_Inventory_Exists", InventoryExists);
-    AddRoute(r, "DALURL_Inventory_GetByCInvCode", InventoryGetByCInvCode);
-    AddRoute(r, "DALURL_Winbg_Insert", WinbgInsert);
-    AddRoute(r, "DALURL_Winbg_Delete", WinbgDelete);
+    r.Add("DALURL_IBarcode_DeleteAll", IBarcodeDeleteAll, {94});
+    r.Add("DALURL_Inventory_Exists", InventoryExists);
+    r.Add("DALURL_Inventory_GetByCInvCode", InventoryGetByCInvCode);
+    r.Add("DALURL_Winbg_Insert", WinbgInsert);
+    r.Add("DALURL_Winbg_Delete", WinbgDelete);
 }
 
 }  // namespace entities

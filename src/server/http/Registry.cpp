@@ -16,6 +16,14 @@ void Registry::Add(RouteDef def) {
     byPath_[path] = routes_.size() - 1;
 }
 
+void Registry::Add(const std::string& name, Handler handler, std::vector<int> anyOfRights) {
+    RouteDef def;
+    def.name = name;
+    def.handler = std::move(handler);
+    def.anyOfRights = std::move(anyOfRights);
+    Add(std::move(def));
+}
+
 const RouteDef* Registry::ByPath(const std::string& path) const {
     auto it = byPath_.find(wire::ToLowerAscii(path));
     return it == byPath_.end() ? nullptr : &routes_[it->second];

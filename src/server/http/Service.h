@@ -87,9 +87,21 @@ struct RouteDef {
 };
 
 // Route registry: every folder of the service registers its routes here at start-up.
+// Posted rows as edited (rows the client deleted are not in the view); a null packet has none.
+template <class F>
+void ForEachRow(const TDataPacket& packet, F&& f) {
+    if (packet.IsNull()) return;
+    TDataSet ds;
+    ds.SetData(packet);
+    if (!ds.Active()) return;
+    for (ds.First(); !ds.Eof(); ds.Next()) f(ds);
+}
+
 class Registry {
 public:
     void Add(RouteDef def);
+    // A route at its usual path that needs a token.
+    void Add(const std::string& name, Handler handler, std::vector<int> anyOfRights = {});
     const RouteDef* ByPath(const std::string& path) const;   // without regard to case
     const RouteDef* ByName(const std::string& name) const;   // without regard to case
     const std::vector<RouteDef>& All() const { return routes_; }

@@ -84,14 +84,6 @@ Reply GetTemplateById(Context& ctx) {
 }
 
 // Rows of a posted packet as edited; rows the client deleted are not in the view.
-template <class F>
-void ForEachRow(const TDataPacket& packet, F&& f) {
-    TDataSet ds;
-    ds.SetData(packet);
-    if (!ds.Active()) return;
-    for (ds.First(); !ds.Eof(); ds.Next()) f(ds);
-}
-
 int64_t KeyOf(TDataSet& ds) {
     TField* key = ds.FindField("ReportId");
     return key && !key->IsNull() ? IntegerOf(key->AsString()) : 0;
@@ -102,7 +94,7 @@ int64_t KeyOf(TDataSet& ds) {
 Reply UpdateTemplate(Context& ctx) {
     int64_t last = 0;
     db::Transaction tx(*ctx.conn);
-    ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
         TField* tpl = ds.FindField("template");
         if (!tpl) throw Refusal("缺少报表模板字段 template", 400);
         const int64_t id = KeyOf(ds);
@@ -122,7 +114,7 @@ Reply InsertOrUpdate(Context& ctx) {
     static const char* const kColumns[] = {"ReportCId", "Name", "ReportClass", "IsTicket", "IsDefaultTicket", "IFlag"};
     int64_t last = 0;
     db::Transaction tx(*ctx.conn);
-    ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
         const int64_t id = KeyOf(ds);
         std::vector<std::pair<std::string, Value>> values;
         for (const char* column : kColumns) {
@@ -169,24 +161,15 @@ Reply DeleteById(Context& ctx) {
     return Reply().Value("ReturnValue", "ok");
 }
 
-void AddRoute(svc::Registry& r, const std::string& name, svc::Handler h, std::vector<int> rights = {}) {
-    svc::RouteDef def;
-    def.name = name;
-    def.path = svc::RoutePath(name);
-    def.handler = std::move(h);
-    def.anyOfRights = std::move(rights);
-    r.Add(std::move(def));
-}
-
 }  // namespace
 
 void RegisterReportRoutes(svc::Registry& routes) {
-    AddRoute(routes, "DALURL_Report_GetAll", GetAll);
-    AddRoute(routes, "DALURL_Report_GetById", GetById);
-    AddRoute(routes, "DALURL_Report_GetTemplateById", GetTemplateById);
-    AddRoute(routes, "DALURL_Report_UpdateTemplate", UpdateTemplate);
-    AddRoute(routes, "DALURL_Report_InsertOrUpdate", InsertOrUpdate, kManageRights);
-    AddRoute(routes, "DALURL_Report_DeleteById", DeleteById, kManageRights);
+    routes.Add("DALURL_Report_GetAll", GetAll);
+    routes.Add("DALURL_Report_GetById", GetById);
+    routes.Add("DALURL_Report_GetTemplateById", GetTemplateById);
+    routes.Add("DALURL_Report_UpdateTemplate", UpdateTemplate);
+    routes.Add("DALURL_Report_InsertOrUpdate", InsertOrUpdate, kManageRights);
+    routes.Add("DALURL_Report_DeleteById", DeleteById, kManageRights);
 }
 
 const std::vector<StarterReport>& StarterReports() {

@@ -260,7 +260,7 @@ void RegisterStockProcs(svc::ProcRegistry& procs) {
 }
 
 void RegisterStockRoutes(svc::Registry& routes) {
-    auto add = [&routes](const std::string& name, svc::Handler h) { documents::AddRoute(routes, name, std::move(h)); };
+    auto add = [&routes](const std::string& name, svc::Handler h) { routes.Add(name, std::move(h)); };
 
     add("DALURL_OnHand_GetStock", [](Context& ctx) {
         const Where w(ctx, {{"colorid", "ColorId"}, {"sizeid", "SizeId"}, {"storeid", "StoreId"}});
