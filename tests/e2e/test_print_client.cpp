@@ -23,6 +23,7 @@
 #include "DbTemplate.h"
 #include "FreshDatabase.h"
 #include "LocalPrint.h"
+#include "PrintTestSupport.h"
 #include "IniFile.h"
 #include "ReportDesigner.h"
 #include "ReportMessage.h"
@@ -38,54 +39,11 @@ namespace {
 
 using dale2e::S;
 
-using TColumns = std::vector<std::pair<std::string, FieldType>>;
-using TRows = std::vector<std::vector<Value>>;
-
-std::unique_ptr<TDataSet> MakeTable(const TColumns& columns, const TRows& rows) {
-    auto ds = std::make_unique<TDataSet>();
-    for (const auto& [name, type] : columns) ds->AddFieldDef(name, type, type == FieldType::String ? 100 : 0);
-    ds->CreateDataSet();
-    for (const auto& row : rows) ds->AppendRecord(row);
-    ds->MergeChangeLog();
-    return ds;
-}
-
-std::string TempPath(const std::string& name) {
-    static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("dumo-printclient-" + std::to_string(getpid()));
-        std::filesystem::remove_all(d);
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return (dir / name).string();
-}
-
-// Qt writes page objects uncompressed: one "/Type /Page" per page.
-int PdfPageCount(const std::string& path) {
-    const std::string pdf = ReadFileBytes(path);
-    static const std::regex page("/Type\\s*/Page(?![s])");
-    return int(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator()));
-}
-
 std::string PdfText(const std::string& pdf) {
     const std::string txt = pdf + ".txt";
     const std::string cmd = "pdftotext -enc UTF-8 '" + pdf + "' '" + txt + "'";
     if (std::system(cmd.c_str()) != 0) return {};
     return ReadFileBytes(txt);
-}
-
-// The designer is modal: the action runs on it once it shows, inside the blocking call.
-void WhenModal(std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
 }
 
 // Starter reports on the server and DumoPrint registered in a program folder of the test's own.
