@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "GatewayLogin.h"
 #include "BaseUrl.h"
 #include "DalGlobals.h"
 #include "KeyIndex.h"
@@ -94,16 +95,7 @@ void Seed(db::Connection& c, const Scale& s) {
 }
 
 void Login(const svc::HttpService& service, const std::string& password) {
-    SetBaseUrl("http://127.0.0.1:" + std::to_string(service.port()));
-    TNetRequest login;
-    login.AddParam("UserName", auth::kAdminName);
-    login.AddParam("Password", password);
-    login.AddParam("UserAccount", service.settings().account);
-    login.Execute("DALURL_Login_BackEnd");
-    CurrentUser.Token = login.GetValue("id_token");
-    TNetRequest routes;
-    routes.Execute("DALURL_Login_GetRouteTable");
-    RouteTable().AddRoutes(routes.GetPacket());
+    GatewayLogin(service.port(), service.settings().account, auth::kAdminName, password);
 }
 
 template <typename F>

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GatewayLogin.h"
 #include "BarcodeRule.h"
 #include "BaseUrl.h"
 #include "DalGlobals.h"
@@ -28,16 +29,7 @@ using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 void Login(const svc::HttpService& service, const std::string& password) {
-    SetBaseUrl("http://127.0.0.1:" + std::to_string(service.port()));
-    TNetRequest login;
-    login.AddParam("UserName", auth::kAdminName);
-    login.AddParam("Password", password);
-    login.AddParam("UserAccount", service.settings().account);
-    login.Execute("DALURL_Login_BackEnd");
-    CurrentUser.Token = login.GetValue("id_token");
-    TNetRequest routes;
-    routes.Execute("DALURL_Login_GetRouteTable");
-    RouteTable().AddRoutes(routes.GetPacket());
+    GatewayLogin(service.port(), service.settings().account, auth::kAdminName, password);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "BaseUrl.h"
 #include "FreshDatabase.h"
+#include "GatewayLogin.h"
 #include "NetRequest.h"
 #include "RouteTable.h"
 #include "UserInfo.h"
@@ -47,17 +48,8 @@ private:
         service_ = std::make_unique<svc::HttpService>(fresh_.database(), s);
         svc::RegisterAllRoutes(*service_);
         service_->Start();
-        SetBaseUrl("http://127.0.0.1:" + std::to_string(service_->port()));
-        TNetRequest login;
-        login.AddParam("UserName", auth::kAdminName);
-        login.AddParam("Password", kPassword);
-        login.AddParam("UserAccount", s.account);
-        login.Execute("DALURL_Login_BackEnd");
-        CurrentUser.Token = login.GetValue("id_token");
+        GatewayLogin(service_->port(), s.account, auth::kAdminName, kPassword);
         CurrentUser.UserName = auth::kAdminName;
-        TNetRequest routes;
-        routes.Execute("DALURL_Login_GetRouteTable");
-        RouteTable().AddRoutes(routes.GetPacket());
     }
     testdb::FreshDatabase fresh_;
     std::shared_ptr<db::Connection> conn_;

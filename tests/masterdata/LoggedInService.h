@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "GatewayLogin.h"
 #include "BaseUrl.h"
 #include "DalGlobals.h"
 #include "DalOption.h"
@@ -44,20 +45,9 @@ private:
         procs::RegisterMasterDataRoutes(service_->routes());
         service_->Start();
 
-        std::string url = "http://127.0.0.1:";
-        url += std::to_string(service_->port());
-        SetBaseUrl(url);
-        TNetRequest login;
-        login.AddParam("UserName", "管理员");
-        login.AddParam("Password", "Dumo-test-1");
-        login.AddParam("UserAccount", settings.account);
-        login.Execute("DALURL_Login_BackEnd");
-        CurrentUser.Token = login.GetValue("id_token");
+        GatewayLogin(service_->port(), settings.account, "管理员", "Dumo-test-1");
         CurrentUser.UserName = "管理员";
         CurrentUser.SetRights(std::string(180, '1'));
-        TNetRequest routes;
-        routes.Execute("DALURL_Login_GetRouteTable");
-        RouteTable().AddRoutes(routes.GetPacket());
         CreateGlobals("", 0);
         CreateDalOption();
     }

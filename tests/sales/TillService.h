@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "GatewayLogin.h"
 #include "BaseUrl.h"
 #include "DalGlobals.h"
 #include "DalOption.h"
@@ -74,20 +75,11 @@ public:
 
     // The session of the till: token, route table, the user, caches, options and settings.
     void Login() {
-        SetBaseUrl("http://127.0.0.1:" + std::to_string(service_->port()));
-        TNetRequest login;
-        login.AddParam("UserName", auth::kAdminName);
-        login.AddParam("Password", kPassword);
-        login.AddParam("UserAccount", account_);
-        login.Execute("DALURL_Login_BackEnd");
         CurrentUser = TUserInfo();
-        CurrentUser.Token = login.GetValue("id_token");
+        GatewayLogin(service_->port(), account_, auth::kAdminName, kPassword);
         CurrentUser.UserName = auth::kAdminName;
         CurrentUser.UserKind = 1;
         CurrentUser.SetRights(std::string(180, '1'));
-        TNetRequest routes;
-        routes.Execute("DALURL_Login_GetRouteTable");
-        RouteTable().AddRoutes(routes.GetPacket());
         CreateMySettings(CurrentUser.UserName);
         SetDalOption(std::make_unique<TDalOption>());
         CreateGlobals("", 0);
