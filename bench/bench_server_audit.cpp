@@ -21,6 +21,7 @@
 #include "auth/Passwords.h"
 #include "http/HttpService.h"
 #include "http/RouteList.h"
+#include "TestServer.h"
 
 namespace {
 
@@ -36,26 +37,6 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The request table the clients post: name/value rows and base64 packets.
-std::string Body(const std::vector<std::pair<std::string, std::string>>& values,
-                 const std::vector<std::pair<std::string, TDataPacket>>& packets = {}) {
-    TDataSet ds;
-    ds.AddFieldDef("name", FieldType::String, 50);
-    ds.AddFieldDef("datatype", FieldType::String, 20);
-    ds.AddFieldDef("direction", FieldType::String, 20);
-    ds.AddFieldDef("size", FieldType::Integer);
-    ds.AddFieldDef("value", FieldType::String, 4000);
-    ds.AddFieldDef("textvalue", FieldType::Memo);
-    ds.CreateDataSet();
-    for (const auto& [n, v] : values) ds.AppendRecord({Value(n), Value(""), Value(""), Value(0), Value(v), Value()});
-    for (const auto& [n, p] : packets)
-        ds.AppendRecord({Value(n), Value(""), Value(""), Value(0), Value(""), Value(Base64Encode(p.Xml()))});
-    ds.MergeChangeLog();
-    std::string body = "=";
-    body += UrlEncodedBase64(ds.Data(false).Xml());
-    return body;
-}
-
 struct Client {
     httplib::Client http;
     std::string token;
@@ -66,7 +47,8 @@ struct Client {
                   const std::vector<std::pair<std::string, TDataPacket>>& packets = {}) {
         httplib::Headers h;
         if (!token.empty()) h.emplace("Authorization", "Bearer " + token);
-        const std::string body = Body(values, packets);
+        std::vector<testkit::Row> rows(values.begin(), values.end());
+        const std::string body = testkit::EncodeBody(rows, packets);
         if (getenv("BENCH_VERBOSE")) std::fprintf(stderr, "%s: %zu bytes\n", route.c_str(), body.size());
         auto res = http.Post(svc::RoutePath(route).c_str(), h, body, "application/x-www-form-urlencoded; charset=UTF-8");
         if (!res || res->status != 200) {

@@ -26,7 +26,7 @@ std::string EncodeBody(const std::vector<Row>& rows, const std::vector<std::pair
         ds.AppendRecord({Value(name), Value(""), Value(""), Value(0), Value(""), Value(Base64Encode(packet.Xml()))});
     ds.MergeChangeLog();
     std::string body = "=";
-    body += UrlEncode(Base64Encode(ds.Data(false).Xml()));
+    body += UrlEncodedBase64(ds.Data(false).Xml());
     return body;
 }
 
