@@ -6,6 +6,7 @@
 
 #include "Codec.h"
 #include "DateTime.h"
+#include "PacketFormat.h"
 
 namespace wire {
 namespace {
@@ -73,35 +74,13 @@ void AppendTime(std::string& out, TDateTime dt) {
     Append2(out, t.msec % 100);
 }
 
-const char* TypeAttrs(FieldType t) {
-    switch (t) {
-        case FieldType::FixedChar: return "fieldtype=\"string\" SUBTYPE=\"FixedChar\"";
-        case FieldType::Guid: return "fieldtype=\"string\" SUBTYPE=\"Guid\"";
-        case FieldType::WideString: return "fieldtype=\"string.uni\"";
-        case FieldType::ShortInt: return "fieldtype=\"i1\"";
-        case FieldType::Byte: return "fieldtype=\"ui1\"";
-        case FieldType::SmallInt: return "fieldtype=\"i2\"";
-        case FieldType::Word: return "fieldtype=\"ui2\"";
-        case FieldType::Integer: return "fieldtype=\"i4\"";
-        case FieldType::AutoInc: return "fieldtype=\"i4\" SUBTYPE=\"Autoinc\"";
-        case FieldType::LargeInt: return "fieldtype=\"i8\"";
-        case FieldType::Boolean: return "fieldtype=\"boolean\"";
-        case FieldType::Float: return "fieldtype=\"r8\"";
-        case FieldType::Currency: return "fieldtype=\"r8\" SUBTYPE=\"Money\"";
-        case FieldType::BCD: return "fieldtype=\"fixed\"";
-        case FieldType::FMTBcd: return "fieldtype=\"fixedFMT\"";
-        case FieldType::Date: return "fieldtype=\"date\"";
-        case FieldType::Time: return "fieldtype=\"time\"";
-        case FieldType::DateTime: return "fieldtype=\"dateTime\"";
-        case FieldType::SQLTimeStamp: return "fieldtype=\"SQLdateTime\"";
-        case FieldType::Memo: return "fieldtype=\"bin.hex\" SUBTYPE=\"Text\"";
-        case FieldType::WideMemo: return "fieldtype=\"bin.hex\" SUBTYPE=\"WideText\"";
-        case FieldType::Blob: return "fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"";
-        case FieldType::Graphic: return "fieldtype=\"bin.hex\" SUBTYPE=\"Graphics\"";
-        case FieldType::String:
-        case FieldType::Unknown: break;
-    }
-    return "fieldtype=\"string\"";
+// fieldtype and SUBTYPE as the dataset's own writer names them.
+std::string TypeAttrs(FieldType t) {
+    const PacketTypeName n = PacketTypeOf(t);
+    std::string attrs = "fieldtype=\"";
+    attrs.append(n.fieldType).push_back('"');
+    if (n.subType[0]) attrs.append(" SUBTYPE=\"").append(n.subType).push_back('"');
+    return attrs;
 }
 
 bool HasWidth(FieldType t) {
