@@ -1,10 +1,7 @@
 #pragma once
-// The action boundary of the windows: a refused step throws EAbort after telling the user (or silently), and
-// every other error is shown once in the error box.
-#include <functional>
-
+// The action boundary of the windows: a refused step throws EAbort after telling the user (or silently);
+// actions run through RunGuarded, which shows every other error once in the error box.
+#include "DumoApplication.h"
 #include "Errors.h"
 
 [[noreturn]] void Abort();
-// Runs an action; false when it was aborted (silently) or failed (the failure shown in the error box).
-bool RunAction(const std::function<void()>& action);

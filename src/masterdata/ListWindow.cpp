@@ -45,7 +45,7 @@ TListWindow::TListWindow(TListMember member, QWidget* parent)
             if (name != caption) continue;
             QAction* a = toolbar_->addAction(QString::fromStdString(caption));
             if (caption == "停用的") a->setCheckable(true);
-            connect(a, &QAction::triggered, this, [run] { RunAction(run); });
+            connect(a, &QAction::triggered, this, [run] { RunGuarded(run); });
             actions_.insert(QString::fromStdString(caption), a);
         }
     }
@@ -63,7 +63,7 @@ TListWindow::TListWindow(TListMember member, QWidget* parent)
     EnableTitleButtons(*grid_);
     EnableGridSorting(*grid_, true);
     if (member_.Striped) SetStripedRows(*grid_, kStripeColor);
-    connect(grid_->View(), &QTableView::doubleClicked, this, [this] { RunAction([this] { EditRow(); }); });
+    connect(grid_->View(), &QTableView::doubleClicked, this, [this] { RunGuarded([this] { EditRow(); }); });
 }
 
 TListWindow::~TListWindow()
@@ -152,5 +152,5 @@ void TListWindow::Export()
 void TListWindow::closeEvent(QCloseEvent* event)
 {
     TDumoForm::closeEvent(event);
-    if (event->isAccepted() && OnClosed) RunAction(OnClosed);
+    if (event->isAccepted() && OnClosed) RunGuarded(OnClosed);
 }

@@ -22,7 +22,7 @@ void Register(const char* className, int right, QPointer<TForm>& slot)
 {
     RegisterWindow(className, [right, &slot] {
         if (!CurrentUser.CheckRight(right)) return;
-        RunAction([&slot] { ShowMdiChild<TForm>(slot); });
+        RunGuarded([&slot] { ShowMdiChild<TForm>(slot); });
     });
 }
 }  // namespace

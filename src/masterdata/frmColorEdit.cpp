@@ -60,7 +60,7 @@ bool TfrmColorEdit::NameFieldChange(const std::string& name)
 
 bool TfrmColorEdit::Accept()
 {
-    return RunAction([this] {
+    return RunGuarded([this] {
         const std::string name = edtName->text().toStdString();
         if (data_.State() == DataSetState::Browse) {
             if (name == data_.FieldByName("Name").AsString() &&

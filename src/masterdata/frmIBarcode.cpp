@@ -26,7 +26,7 @@ public:
         if (e->type() != QEvent::KeyPress) return false;
         const int key = static_cast<QKeyEvent*>(e)->key();
         if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        RunAction([this] { w_->ScanBarcode(w_->edtScan->text().toStdString()); });
+        RunGuarded([this] { w_->ScanBarcode(w_->edtScan->text().toStdString()); });
         return true;
     }
 
@@ -64,12 +64,12 @@ TfrmIBarcode::TfrmIBarcode(const std::string& code, const std::string& name, QWi
     bottom->addWidget(btnSave);
     bottom->addWidget(btnExit);
     layout->addLayout(bottom);
-    connect(btnSave, &QPushButton::clicked, this, [this] { RunAction([this] { Save(); }); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { RunGuarded([this] { Save(); }); });
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
     auto* del = new QAction("删除当前行", grid->View());
     grid->View()->addAction(del);
     grid->View()->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(del, &QAction::triggered, this, [this] { RunAction([this] { DeleteCurrentRow(); }); });
+    connect(del, &QAction::triggered, this, [this] { RunGuarded([this] { DeleteCurrentRow(); }); });
 
     TDalIBarcode dal;
     TDataPacket rows;

@@ -45,11 +45,11 @@ TfrmIBarcode2::TfrmIBarcode2(QWidget* parent) : TDumoForm(parent)
     lblStatus = new QLabel(this);
     layout->addWidget(lblStatus);
     connect(grid, &TDumoGrid::statusTextChanged, lblStatus, &QLabel::setText);
-    connect(acExport, &QAction::triggered, this, [this] { RunAction([this] { ExportAll(); }); });
-    connect(acClear, &QAction::triggered, this, [this] { RunAction([this] { ClearAll(); }); });
+    connect(acExport, &QAction::triggered, this, [this] { RunGuarded([this] { ExportAll(); }); });
+    connect(acClear, &QAction::triggered, this, [this] { RunGuarded([this] { ClearAll(); }); });
     connect(acExit, &QAction::triggered, this, &QWidget::close);
-    connect(query, &QPushButton::clicked, this, [this] { RunAction([this] { Search(); }); });
-    connect(edtSearch, &QLineEdit::returnPressed, this, [this] { RunAction([this] { Search(); }); });
+    connect(query, &QPushButton::clicked, this, [this] { RunGuarded([this] { Search(); }); });
+    connect(edtSearch, &QLineEdit::returnPressed, this, [this] { RunGuarded([this] { Search(); }); });
     grid->View()->setContextMenuPolicy(Qt::ActionsContextMenu);
     grid->View()->addActions({acImport, acExport, acClear});
     Reload({});

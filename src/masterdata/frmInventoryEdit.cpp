@@ -138,14 +138,14 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
     for (QPushButton* b : {sbtnAddInvC, sbtnAddBrand, SpeedButton2, sbtnAddColor, sbtnSelColor, SpeedButton3})
         b->setAutoDefault(false);
     connect(sbtnAddInvC, &QPushButton::clicked, this, [this] {
-        if (CurrentUser.CheckRight(93)) RunAction([this] { ShowListModal<TfrmInventoryC>(this); FillChoiceLists(); });
+        if (CurrentUser.CheckRight(93)) RunGuarded([this] { ShowListModal<TfrmInventoryC>(this); FillChoiceLists(); });
     });
     connect(sbtnAddBrand, &QPushButton::clicked, this, [this] {
-        if (CurrentUser.CheckRight(97)) RunAction([this] { ShowListModal<TfrmBrand>(this); FillChoiceLists(); });
+        if (CurrentUser.CheckRight(97)) RunGuarded([this] { ShowListModal<TfrmBrand>(this); FillChoiceLists(); });
     });
     connect(SpeedButton2, &QPushButton::clicked, this,
-            [this] { RunAction([this] { ShowListModal<TfrmSeason>(this); FillChoiceLists(); }); });
-    connect(sbtnAddColor, &QPushButton::clicked, this, [this] { RunAction([this] { ShowColorListModal(this); }); });
+            [this] { RunGuarded([this] { ShowListModal<TfrmSeason>(this); FillChoiceLists(); }); });
+    connect(sbtnAddColor, &QPushButton::clicked, this, [this] { RunGuarded([this] { ShowColorListModal(this); }); });
 
     auto* buttons = new QHBoxLayout;
     btnIBarcode = new QPushButton("国际条码", this);
@@ -164,14 +164,14 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
     connect(btnOk, &QPushButton::clicked, this, [this] { SaveAndReturn(); });
     connect(btnAdd, &QPushButton::clicked, this, [this] { SaveAndContinue(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { CancelAndClose(); });
-    connect(sbtnSelColor, &QPushButton::clicked, this, [this] { RunAction([this] { SelectColorsOfStyle(); }); });
-    connect(SpeedButton3, &QPushButton::clicked, this, [this] { RunAction([this] { EditNameList(); }); });
+    connect(sbtnSelColor, &QPushButton::clicked, this, [this] { RunGuarded([this] { SelectColorsOfStyle(); }); });
+    connect(SpeedButton3, &QPushButton::clicked, this, [this] { RunGuarded([this] { EditNameList(); }); });
     connect(btnIBarcode, &QPushButton::clicked, this, [this] {
-        RunAction([this] { ShowGoodsBarcodes(this, edtCode->text().toStdString(), cmbName->currentText().toStdString()); });
+        RunGuarded([this] { ShowGoodsBarcodes(this, edtCode->text().toStdString(), cmbName->currentText().toStdString()); });
     });
     connect(edtCode, &QLineEdit::editingFinished, this, [this] {
         if (edtCode->isReadOnly() || edtCode->text().toStdString() == FieldText(adsMain, "cInvCode")) return;
-        RunAction([this] {
+        RunGuarded([this] {
             if (adsMain.State() == DataSetState::Browse) adsMain.Edit();
             CodeFieldChange(edtCode->text().toStdString());
             adsMain.FieldByName("cInvCode").SetAsString(edtCode->text().toStdString());
@@ -191,7 +191,7 @@ TfrmInventoryEdit* TfrmInventoryEdit::CreateForCode(QWidget* parent, const std::
 {
     auto* w = new TfrmInventoryEdit(parent);
     w->AppendRow();
-    RunAction([&] {
+    RunGuarded([&] {
         w->CodeFieldChange(code);
         w->adsMain.FieldByName("cInvCode").SetAsString(code);
         w->adsMain.FieldByName("cInvBarcode").SetAsString(code);
@@ -380,7 +380,7 @@ void TfrmInventoryEdit::BeforePost(TDataSet& ds)
 
 bool TfrmInventoryEdit::PostRow()
 {
-    const bool ok = RunAction([this] {
+    const bool ok = RunGuarded([this] {
         WriteRow();
         adsMain.Post();
     });

@@ -1,10 +1,10 @@
 #include "SalesWindows.h"
 
 #include "MdiForms.h"
-#include "SaleAbort.h"
+#include "DumoApplication.h"
 #include "WindowRegistry.h"
 #include "frmRcSell.h"
 
 void RegisterSalesWindows() {
-    RegisterWindow("TfrmRcSell", [] { RunSaleAction([] { ShowMdiChild<TfrmRcSell>(frmRcSell); }); });
+    RegisterWindow("TfrmRcSell", [] { RunGuarded([] { ShowMdiChild<TfrmRcSell>(frmRcSell); }); });
 }

@@ -32,7 +32,7 @@
 #include "GridHelpers.h"
 #include "Messages.h"
 #include "ModalSeam.h"
-#include "SaleAbort.h"
+#include "DumoApplication.h"
 #include "SaleMath.h"
 #include "TextConfig.h"
 #include "TextUtil.h"
@@ -134,7 +134,7 @@ QAction* TfrmRcSell::AddAction(const char* caption, const char* shortcut, void (
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(a);
     ToolBar->addAction(a);
-    connect(a, &QAction::triggered, this, [this, run] { RunSaleAction([this, run] { (this->*run)(); }); });
+    connect(a, &QAction::triggered, this, [this, run] { RunGuarded([this, run] { (this->*run)(); }); });
     return a;
 }
 
@@ -246,13 +246,13 @@ void TfrmRcSell::Setup() {
     // the header controls write into the header while it is being edited
     auto comboId = [this](QComboBox* combo, const char* field) {
         connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, field] {
-            if (!showingHeader_) RunSaleAction([&] { WriteHeader(field, Value(combo->currentData().toInt())); });
+            if (!showingHeader_) RunGuarded([&] { WriteHeader(field, Value(combo->currentData().toInt())); });
         });
     };
     comboId(dbcmbCustomer, "CustomerID");
     comboId(dbcmbStore, "StoreID");
     connect(dbcmbEmployName, &QComboBox::currentTextChanged, this, [this](const QString& t) {
-        if (!showingHeader_) RunSaleAction([&] { WriteHeader("EmployName", Value(t.toStdString())); });
+        if (!showingHeader_) RunGuarded([&] { WriteHeader("EmployName", Value(t.toStdString())); });
     });
     connect(dtpDDate, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (showingHeader_) return;
@@ -261,12 +261,12 @@ void TfrmRcSell::Setup() {
             ShowHeader();
             return;
         }
-        RunSaleAction([&] { WriteHeader("dDate", Value::FromDateTime(date)); });
+        RunGuarded([&] { WriteHeader("dDate", Value::FromDateTime(date)); });
     });
     connect(dbedtCCode, &QLineEdit::textEdited, this,
-            [this](const QString& t) { RunSaleAction([&] { WriteHeader("cCode", Value(t.toStdString())); }); });
+            [this](const QString& t) { RunGuarded([&] { WriteHeader("cCode", Value(t.toStdString())); }); });
     connect(edtCMemo, &QLineEdit::textEdited, this,
-            [this](const QString& t) { RunSaleAction([&] { WriteHeader("cmemo", Value(t.toStdString())); }); });
+            [this](const QString& t) { RunGuarded([&] { WriteHeader("cmemo", Value(t.toStdString())); }); });
     connect(edtVipcardid, &QLineEdit::editingFinished, this, [this] {
         if (edtVipcardid->isModified()) SetVipCardText(edtVipcardid->text());
         edtVipcardid->setModified(false);
@@ -278,7 +278,7 @@ void TfrmRcSell::Setup() {
     });
     connect(DBGridEh1, &TDumoGrid::statusTextChanged, StatusPanel, &QLabel::setText);
     connect(DBGridEh1->View(), &QAbstractItemView::clicked, this,
-            [this](const QModelIndex& index) { RunSaleAction([&] { DBGridEh1CellClick(index.column()); }); });
+            [this](const QModelIndex& index) { RunGuarded([&] { DBGridEh1CellClick(index.column()); }); });
     adsMain.OnNewRecord = [this](TDataSet&) { adsMainNewRecord(); };
     adsMain.BeforePost = [this](TDataSet&) { adsMainBeforePost(); };
     SetEditState(1);
@@ -415,18 +415,18 @@ bool TfrmRcSell::SetVipCardText(const QString& text) {
         ShowHeader();
         return false;
     }
-    const bool ok = RunSaleAction([&] {
+    const bool ok = RunGuarded([&] {
         const std::string card = Trimmed(text.toStdString());
         if (!cdsDetail.IsEmpty()) {
             MsgErr("已输入销售明细，不能再修改会员信息！连续按ESC键，可以返回！");
-            throw ESaleAbort();
+            throw EAbort();
         }
         if (!card.empty()) {
             if (!TDalVip::CardExists(card)) {
                 MsgErr("会员不存在，请重新输入！");
-                throw ESaleAbort();
+                throw EAbort();
             }
-            if (!TVipLookup::CheckCrossStore(card)) throw ESaleAbort();
+            if (!TVipLookup::CheckCrossStore(card)) throw EAbort();
         }
         TDataSet member;
         TDataPacket data;
@@ -460,12 +460,12 @@ bool TfrmRcSell::SetVipCardText(const QString& text) {
 
 void TfrmRcSell::GoodsCodeValidate(TField& field) {
     const std::string code = field.AsString();
-    if (!DalInventory->Exists(code)) throw ESaleAbort();
+    if (!DalInventory->Exists(code)) throw EAbort();
     colorPick_.Clear();
     if (!Scanning) DalColorGroup->GetItemColors(code, colorPick_);
     const TVariantArray g = DalInventory->GetFieldValues(
         code, {"cinvname", "iInvOPrice", "iInvCPrice", "iPrice1", "iPrice2", "iPrice3", "iPrice4", "DefaultDiscount"});
-    if (!g) throw ESaleAbort();
+    if (!g) throw EAbort();
     auto num = [&](size_t i) { return (*g)[i].IsNull() ? 0.0 : (*g)[i].AsFloat(); };
     TGoodsPrices goods;
     goods.Name = (*g)[0].IsNull() ? std::string() : (*g)[0].AsString();
@@ -548,25 +548,25 @@ void TfrmRcSell::cdsDetailNewRecord() {
 void TfrmRcSell::cdsDetailBeforeEdit() {
     if (IntOf(adsMain, "CustomerID") == 0) {
         MsgInfo("请先输入客户！");
-        throw ESaleAbort();
+        throw EAbort();
     }
 }
 
 void TfrmRcSell::cdsDetailBeforePost() {
     if (Trimmed(cdsDetail.FieldByName("cinvcode").AsString()).empty()) {
         ShowMsgBox({"提示", "款号不能为空，请输入款号！！", TMsgIcon::Warning, mbOK, mbOK});
-        throw ESaleAbort();
+        throw EAbort();
     }
     if (IntOf(cdsDetail, "colorid") == 0) {
         ShowMsgBox({"提示", "颜色不能为空，请选择一个颜色！", TMsgIcon::Warning, mbOK, mbOK});
-        throw ESaleAbort();
+        throw EAbort();
     }
     SetLocalSetting("DefaultColor_Sell", cdsDetail.FieldByName("ColorId").AsString());
 }
 
 bool TfrmRcSell::SetCellText(int row, const std::string& fieldName, const QString& text) {
     if (cdsDetail.ReadOnly) return false;
-    const bool ok = RunSaleAction([&] {
+    const bool ok = RunGuarded([&] {
         if (row >= 0 && row < cdsDetail.RecordCount() && cdsDetail.State() == DataSetState::Browse) cdsDetail.SetRecNo(row + 1);
         const bool started = cdsDetail.State() == DataSetState::Browse;
         if (started) {
@@ -617,7 +617,7 @@ void TfrmRcSell::DBGridEh1CellClick(int column) {
 
 void TfrmRcSell::edtBarcodeKeyPress() {
     Scanning = true;
-    const bool ok = RunSaleAction([&] {
+    const bool ok = RunGuarded([&] {
         try {
             int ruleIndex = cmbBarcodeRule->currentIndex();
             ScanBarcodeIntoBill(cdsDetail, Trimmed(edtBarcode->text().toStdString()), "", 0, ruleItems_, ruleIndex);
@@ -804,7 +804,7 @@ void TfrmRcSell::CheckSaved() {
     if (!adsMain.Active()) return;
     if (Editing(adsMain) || cdsDetail.ChangeCount() > 0 || cdsDetail.State() != DataSetState::Browse) {
         MsgInfo(kUnsaved);
-        throw ESaleAbort();
+        throw EAbort();
     }
 }
 
@@ -889,7 +889,7 @@ void TfrmRcSell::acSaveExecute() {
 }
 
 void TfrmRcSell::Audit(bool audit) {
-    if (!CurrentUser.CheckRight(44)) throw ESaleAbort();
+    if (!CurrentUser.CheckRight(44)) throw EAbort();
     struct Browse {
         TfrmRcSell* w;
         ~Browse() {
@@ -972,7 +972,7 @@ bool TfrmRcSell::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmRcSell::closeEvent(QCloseEvent* event) {
-    if (!RunSaleAction([this] { CheckSaved(); })) {
+    if (!RunGuarded([this] { CheckSaved(); })) {
         event->ignore();
         return;
     }
@@ -1025,7 +1025,7 @@ void TfrmRcSell::BuildPrintMenu() {
     PrintMenu->clear();
     TDalReportMenu menu("销售单报表", 0);
     menu.Build(PrintMenu, false);
-    menu.AssignHandlers(PrintMenu, [this](QAction* a) { RunSaleAction([&] { PrintMenuClick(TDalReportMenu::Tag(a)); }); },
+    menu.AssignHandlers(PrintMenu, [this](QAction* a) { RunGuarded([&] { PrintMenuClick(TDalReportMenu::Tag(a)); }); },
                         nullptr);
     const QList<QAction*> items = PrintMenu->actions();
     PrintMenu->insertSeparator(items.size() > 1 ? items[1] : nullptr);

@@ -19,7 +19,7 @@
 #include "Messages.h"
 #include "MySet.h"
 #include "PaymentMath.h"
-#include "SaleAbort.h"
+#include "DumoApplication.h"
 #include "TextConfig.h"
 #include "TextUtil.h"
 #include "UserInfo.h"
@@ -218,12 +218,12 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     });
     connect(Timer1, &QTimer::timeout, this, [this] {
         Timer1->stop();
-        RunSaleAction([this] {
+        RunGuarded([this] {
             adsRecieve.FieldByName("CardId").SetAsString(edtCardId->text().toStdString());
             CardIdValidate();
         });
     });
-    connect(btnOK, &QPushButton::clicked, this, [this] { RunSaleAction([this] { btnOKClick(); }); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     ShowFields();
 }
@@ -314,7 +314,7 @@ void TfrmRecieveSell::TenderValidate(const std::string& fieldName, double value)
 bool TfrmRecieveSell::SetFieldText(const std::string& fieldName, const QString& text) {
     if (!editing_ || adsRecieve.State() == DataSetState::Browse) return false;
     TField& f = adsRecieve.FieldByName(fieldName);
-    const bool ok = RunSaleAction([&] {
+    const bool ok = RunGuarded([&] {
         const std::string t = text.trimmed().toStdString();
         const bool isText = f.DataType() == FieldType::String || f.DataType() == FieldType::WideString ||
                             f.DataType() == FieldType::Memo;
@@ -343,7 +343,7 @@ void TfrmRecieveSell::CardIdValidate() {
         ShowFields();
         return;
     }
-    if (!TVipLookup::CheckCrossStore(card)) throw ESaleAbort();
+    if (!TVipLookup::CheckCrossStore(card)) throw EAbort();
     FCardBalance = TVipLookup::GetVipMoney(card);
     char text[64];
     std::snprintf(text, sizeof text, "￥%.2f", FCardBalance);
@@ -352,7 +352,7 @@ void TfrmRecieveSell::CardIdValidate() {
     if (!proposal) {
         adsRecieve.FieldByName("CardId").SetAsString("");
         ShowFields();
-        throw ESaleAbort();
+        throw EAbort();
     }
     adsRecieve.FieldByName("ICardMoney").SetAsFloat(*proposal);
     ShowFields();
@@ -375,14 +375,14 @@ void TfrmRecieveSell::adsRecieveBeforePost() {
         }
     }
     if (adsRecieve.FieldByName("IRealMoney").IsNull()) throw EDumoError(kRealMoneyBlank);
-    if (Num("ICashMoney") > Num("IRealMoney") && !AskYes(this, kRealBelowCash)) throw ESaleAbort();
-    if (Num("IMoney") < FAmount && !AskYes(this, kTotalBelowDue)) throw ESaleAbort();
+    if (Num("ICashMoney") > Num("IRealMoney") && !AskYes(this, kRealBelowCash)) throw EAbort();
+    if (Num("IMoney") < FAmount && !AskYes(this, kTotalBelowDue)) throw EAbort();
     const std::string cardId = Trimmed(adsRecieve.FieldByName("CardId").AsString());
     if (!vipCard.empty() || !cardId.empty()) {
         const int id = TVipLookup::GetVipIdByCard(!vipCard.empty() ? vipCard : cardId);
         if (id <= 0) {
             ShowMsgBox({"提示", kCardInvalid, TMsgIcon::Warning, mbOK, mbOK});
-            throw ESaleAbort();
+            throw EAbort();
         }
         adsRecieve.FieldByName("vipmainid").SetAsInteger(id);
     }
@@ -402,7 +402,7 @@ void TfrmRecieveSell::btnOKClick() {
         !TVipLookup::ValidatePwd(card, Trimmed(edtVipPwd->text().toStdString()))) {
         ShowMsgBox({"提示", kPwdWrong, TMsgIcon::Information, mbOK, mbOK});
         edtVipPwd->setFocus();
-        throw ESaleAbort();
+        throw EAbort();
     }
     if (adsRecieve.State() != DataSetState::Browse) adsRecieve.Post();
     accept();

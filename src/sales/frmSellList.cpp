@@ -18,7 +18,7 @@
 #include "Messages.h"
 #include "UiUtils.h"
 #include "UserInfo.h"
-#include "SaleAbort.h"
+#include "DumoApplication.h"
 #include "TextUtil.h"
 #include "Utils.h"
 
@@ -94,8 +94,8 @@ TfrmSellList::TfrmSellList(QWidget* parent) : QDialog(parent) {
     grid->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SetStripedRows(*grid, QColor(0xDA, 0xDE, 0xEB));
-    connect(btnQuery, &QPushButton::clicked, this, [this] { RunSaleAction([this] { btnQueryClick(); }); });
-    connect(btnExport, &QPushButton::clicked, this, [this] { RunSaleAction([this] { ExportGridToExcel(*grid); }); });
+    connect(btnQuery, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnQueryClick(); }); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { RunGuarded([this] { ExportGridToExcel(*grid); }); });
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(grid->View(), &QAbstractItemView::doubleClicked, this, &QDialog::accept);
     connect(grid, &TDumoGrid::statusTextChanged, status, &QLabel::setText);

@@ -13,5 +13,5 @@ QPointer<TfrmPurchase> frmPurchase;
 
 void RegisterStockWindows()
 {
-    RegisterWindow("TfrmPurchase", [] { RunAction([] { ShowMdiChild<TfrmPurchase>(frmPurchase); }); });
+    RegisterWindow("TfrmPurchase", [] { RunGuarded([] { ShowMdiChild<TfrmPurchase>(frmPurchase); }); });
 }

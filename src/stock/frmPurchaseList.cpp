@@ -77,8 +77,8 @@ TfrmPurchaseList::TfrmPurchaseList(QWidget* parent) : QDialog(parent)
     lblStatus = new QLabel(this);
     layout->addWidget(lblStatus);
     connect(DBGridEh1, &TDumoGrid::statusTextChanged, lblStatus, &QLabel::setText);
-    connect(query, &QPushButton::clicked, this, [this] { RunAction([this] { btnQueryClick(); }); });
-    connect(exportButton, &QPushButton::clicked, this, [this] { RunAction([this] { btnExportClick(); }); });
+    connect(query, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnQueryClick(); }); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnExportClick(); }); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(DBGridEh1->View(), &QTableView::doubleClicked, this, &QDialog::accept);
 

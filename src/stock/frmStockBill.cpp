@@ -119,7 +119,7 @@ void TfrmStockBill::BuildToolbar()
         if (shortcut) a->setShortcut(QKeySequence(shortcut));
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         addAction(a);
-        connect(a, &QAction::triggered, this, [this, run] { RunAction([this, run] { (this->*run)(); }); });
+        connect(a, &QAction::triggered, this, [this, run] { RunGuarded([this, run] { (this->*run)(); }); });
         return a;
     };
     acPre = action("前单", nullptr, &TfrmStockBill::acPreExecute);
@@ -146,8 +146,8 @@ void TfrmStockBill::BuildToolbar()
     acPrint->setShortcut(QKeySequence("Ctrl+P"));
     acPrint->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(acPrint);
-    connect(acPrint, &QAction::triggered, this, [this] { RunAction([this] { acPrintExecute(); }); });
-    connect(btnPrint, &QToolButton::clicked, this, [this] { RunAction([this] { acPrintExecute(); }); });
+    connect(acPrint, &QAction::triggered, this, [this] { RunGuarded([this] { acPrintExecute(); }); });
+    connect(btnPrint, &QToolButton::clicked, this, [this] { RunGuarded([this] { acPrintExecute(); }); });
     bar->addSeparator();
     acExit = bar->addAction("关闭");
     connect(acExit, &QAction::triggered, this, &QWidget::close);
@@ -242,7 +242,7 @@ void TfrmStockBill::BuildHeader()
 
     auto keyed = [this](QComboBox* combo, TStringList* keys, const char* field) {
         connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, keys, field](int i) {
-            if (i >= 0) RunAction([&] { WriteHeaderField(field, Value(std::stoi(keys->Strings(i)))); });
+            if (i >= 0) RunGuarded([&] { WriteHeaderField(field, Value(std::stoi(keys->Strings(i)))); });
             (void)combo;
         });
     };
@@ -252,14 +252,14 @@ void TfrmStockBill::BuildHeader()
     keyed(dbcmbBillTypeId, &billTypeKeys_, "BillTypeId");
     auto texted = [this](QLineEdit* edit, const char* field) {
         connect(edit, &QLineEdit::textEdited, this,
-                [this, edit, field] { RunAction([&] { WriteHeaderField(field, Value(edit->text().toStdString())); }); });
+                [this, edit, field] { RunGuarded([&] { WriteHeaderField(field, Value(edit->text().toStdString())); }); });
     };
     texted(dbedtCCode, "cCode");
     texted(dbedtOrderCode, "OrderCCode");
     texted(dbedtCMemo, "CMemo");
     connect(dtpDDate, &QDateEdit::dateChanged, this, [this](const QDate& d) {
         if (showingHeader_ || restoring_) return;
-        if (!RunAction([&] {
+        if (!RunGuarded([&] {
                 const TDateTime date = FromQDate(d);
                 if (!ValidateBillDate(date)) Abort();
                 WriteHeaderField("dDate", Value(date));
@@ -270,9 +270,9 @@ void TfrmStockBill::BuildHeader()
             restoring_ = false;
         }
     });
-    connect(btnOpenOrder, &QPushButton::clicked, this, [this] { RunAction([this] { btnOpenOrderClick(); }); });
+    connect(btnOpenOrder, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOpenOrderClick(); }); });
     connect(edtBarcode, &QLineEdit::returnPressed, this, [this] {
-        RunAction([this] { ScanBarcode(edtBarcode->text().toStdString()); });
+        RunGuarded([this] { ScanBarcode(edtBarcode->text().toStdString()); });
         edtBarcode->clear();
     });
 }
@@ -325,7 +325,7 @@ void TfrmStockBill::InitDetailGrid()
     connect(DBGridEh1->View(), &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (!cdsDetail.Active() || cdsDetail.IsEmpty()) return;
         const std::string field = DBGridEh1->FieldNameOf(index.column());
-        if (EqualsNoCase(field, "cInvName")) RunAction([this] { ShowStockFooter(); });
+        if (EqualsNoCase(field, "cInvName")) RunGuarded([this] { ShowStockFooter(); });
         if (EqualsNoCase(field, "ColorName") && DalColorGroup) {
             TStringList colors;
             DalColorGroup->GetItemColors(cdsDetail.FieldByName("CInvCode").AsString(), colors);
@@ -343,11 +343,11 @@ void TfrmStockBill::BuildPrintMenu()
 {
     PrintMenu = new QMenu(this);
     TDalReportMenu menu(kind_.ReportClass, 0);
-    RunAction([&] {
+    RunGuarded([&] {
         menu.Build(PrintMenu, true);
         menu.AssignHandlers(
-            PrintMenu, [this](QAction* item) { RunAction([&] { PrintMenuItemClick(item); }); },
-            [this](QAction*) { RunAction([this] { acPrintExecute(); }); });
+            PrintMenu, [this](QAction* item) { RunGuarded([&] { PrintMenuItemClick(item); }); },
+            [this](QAction*) { RunGuarded([this] { acPrintExecute(); }); });
         if (PrintMenu->actions().size() > 1) PrintMenu->insertSeparator(PrintMenu->actions().at(1));
     });
     btnPrint->setMenu(PrintMenu);
@@ -504,7 +504,7 @@ bool TfrmStockBill::CheckSaved()
 
 void TfrmStockBill::RecalcRow()
 {
-    if (!Scanning) RunAction([this] { ShowStockFooter(); });
+    if (!Scanning) RunGuarded([this] { ShowStockFooter(); });
     TField& num = cdsDetail.FieldByName("iNum");
     const double n = TDataHelper::SumSizeFields(cdsDetail);
     num.SetAsFloat(n);
@@ -683,7 +683,7 @@ void TfrmStockBill::acSaveExecute()
     adsMain.MergeChangeLog();
     bool audited = true;
     if (TDataHelper::IsOptionOn(18))
-        audited = RunAction([this] { TDalBillHelper::CheckBill(kind_.BillName, adsMain); });
+        audited = RunGuarded([this] { TDalBillHelper::CheckBill(kind_.BillName, adsMain); });
     SetEditState(1);
     if (!audited) return;
     if (IdList.Active()) {
