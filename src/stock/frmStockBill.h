@@ -18,13 +18,13 @@
 #include "DumoForm.h"
 #include "DumoGrid.h"
 #include "FooterTotals.h"
-#include "ImportLine.h"
+#include "ImportBill.h"
 #include "StockDocKind.h"
 #include "StringList.h"
 
 class TfrmPurchaseList;
 
-class TfrmStockBill : public TDumoForm {
+class TfrmStockBill : public TDumoForm, public IImportBill {
     Q_OBJECT
 public:
     TfrmStockBill(const TStockDocKind& kind, QWidget* parent = nullptr);
@@ -72,8 +72,8 @@ public:
     void btnOpenOrderClick();
     void acPrintExecute();
     // One imported line merged into the detail by goods code and colour.
-    void AddLine(const TImportLine& line);
-    int BillKind() const { return kind_.ImportKind; }
+    void AddLine(const TImportLine& line) override;
+    int BillKind() const override { return kind_.ImportKind; }
     void PrintMenuItemClick(QAction* item);
     std::string PrintVariables() const;
     int CurrentId() const;
