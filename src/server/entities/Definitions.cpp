@@ -117,6 +117,15 @@ const std::vector<EntityDef>& Definitions() {
             add(e);
         }
         add(Ordered(EntityDef("ImportSizeSet", "ImportSizeSet", "SizeName", GetAll), "SizeName"));
+        // The import formats and their dictionary are read here; their writes check what arrives
+        // (ImportFormatRoutes).
+        add(EntityDef("ImportOption", "ImportOption", "Id", GetAll | GetById));
+        {
+            EntityDef e("ImportDict", "importdict", "ClassId", GetAll);
+            e.filters = {{"classid", {"ClassId"}, Match::Exact}};
+            e.orderBy = "ClassId, RefCode";
+            add(e);
+        }
         return d;
     }();
     return defs;

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "DataSet.h"
+#include "ImportFormatRoutes.h"
 #include "SecretColumns.h"
 #include "http/RouteList.h"
 #include "schema/Schema.h"
@@ -467,6 +468,7 @@ void Register(svc::Registry& r) {
     r.Add("DALURL_Inventory_GetByCInvCode", InventoryGetByCInvCode);
     r.Add("DALURL_Winbg_Insert", WinbgInsert);
     r.Add("DALURL_Winbg_Delete", WinbgDelete);
+    RegisterImportFormatRoutes(r);
 }
 
 }  // namespace entities
