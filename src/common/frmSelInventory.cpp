@@ -93,6 +93,8 @@ TfrmSelInventory::TfrmSelInventory(QWidget* parent) : QDialog(parent), goods_(Sh
     layout->addWidget(status);
     connect(DBGridEh1, &TDumoGrid::statusTextChanged, StatusPanel0, &QLabel::setText);
 
+    // Categories first: a failed call must not leave the shared cache holding this window's filter.
+    LoadCategories();
     savedIndexName_ = goods_.IndexName();
     savedIndexFields_ = goods_.IndexFieldNames();
     TField& code = goods_.FieldByName("cInvCode");
@@ -104,7 +106,6 @@ TfrmSelInventory::TfrmSelInventory(QWidget* parent) : QDialog(parent), goods_(Sh
                       {{"cInvCode", "款号", 136}, {"cInvName", "名称", 198}, {"iInvOPrice", "单价", 103}},
                       false, false);
     StatusPanel0->setText(DBGridEh1->StatusText());
-    LoadCategories();
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this,
             [this] { RunGuarded([this] { ComboBox1Change(); }); });

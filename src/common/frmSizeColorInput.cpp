@@ -102,6 +102,7 @@ TfrmSizeColorInput::TfrmSizeColorInput(QWidget* owner, TDataSet* target, const s
     panel->addWidget(edtCode);
     acSelect = new QAction("...", this);
     acSelect->setShortcut(QKeySequence("Ctrl+O"));
+    acSelect->setIconText("...");   // the button would drop the dots of the plain text
     acSelect->setToolTip("快捷键 Ctrl+O");
     addAction(acSelect);
     connect(acSelect, &QAction::triggered, this, [this] { RunGuarded([this] { acSelectExecute(); }); });

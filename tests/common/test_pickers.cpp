@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <set>
@@ -151,6 +152,21 @@ TEST_F(PickerTest, CategoryNarrowsTheCodeFilterAndOkHandsBackTheCurrentCode)
     for (const std::string& c : afterFilterButton) EXPECT_EQ(c.rfind("D00001", 0), 0u);
 }
 
+TEST_F(PickerTest, EnterFiltersInTheCodeBoxAndChoosesInTheGrid)
+{
+    std::string code;
+    std::vector<std::string> shown;
+    WhenModal<TfrmSelInventory>([&](TfrmSelInventory& picker) {
+        picker.edtInvcode->setText("D00002");
+        QTest::keyClick(picker.edtInvcode, Qt::Key_Return);
+        shown = VisibleCodes(picker.Goods());
+        QTest::keyClick(picker.DBGridEh1->View(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(PickGoods(code, ""));
+    EXPECT_EQ(shown, std::vector<std::string>{"D000020"});
+    EXPECT_EQ(code, "D000020");
+}
+
 TEST_F(PickerTest, CacheFilterAndSortAreGivenBackWhenThePickerCloses)
 {
     TDataSet& goods = Goods();
@@ -195,7 +211,7 @@ protected:
     void Enter(const std::string& code)
     {
         window->edtCode->setText(QString::fromStdString(code));
-        window->edtCodeEnter();
+        QTest::keyClick(window->edtCode, Qt::Key_Return);
     }
     void SetCell(int row, const std::string& field, double value)
     {
