@@ -1,6 +1,7 @@
 #include "frmSelInventory.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -221,7 +222,8 @@ bool TfrmSelInventory::eventFilter(QObject* watched, QEvent* event)
 
 bool PickGoods(std::string& code, const std::string& filter)
 {
-    TfrmSelInventory picker;
+    // Over the window that asks, so that the quick entry, which stays on top, cannot hide it.
+    TfrmSelInventory picker(QApplication::activeWindow());
     if (!filter.empty()) {
         picker.edtInvcode->setText(QString::fromStdString(filter));
         picker.btnFilterClick();
