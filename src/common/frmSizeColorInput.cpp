@@ -3,6 +3,7 @@
 #include <QAbstractItemDelegate>
 #include <QAction>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -119,6 +120,7 @@ TfrmSizeColorInput::TfrmSizeColorInput(QWidget* owner, TDataSet* target, const s
     edtPrice->setMaximumWidth(90);
     panel->addWidget(edtPrice);
     layout->addLayout(panel);
+    edtCode->installEventFilter(this);
     connect(edtCode, &QLineEdit::returnPressed, this, [this] { RunGuarded([this] { edtCodeEnter(); }); });
 
     DBGridEh1 = new TDumoGrid(this);
@@ -330,4 +332,13 @@ void TfrmSizeColorInput::hideEvent(QHideEvent* event)
     LayoutStore().SavePlacement(kLayoutSection, {geometry(), false});
     DBGridEh1->SaveLayout(kLayoutSection);
     QDialog::hideEvent(event);
+}
+
+bool TfrmSizeColorInput::eventFilter(QObject* watched, QEvent* event)
+{
+    // Ctrl+Z closes the window; the code box would take it as its own undo.
+    if (watched == edtCode && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
+        return true;
+    return QDialog::eventFilter(watched, event);
 }

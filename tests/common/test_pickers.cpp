@@ -399,6 +399,22 @@ TEST_F(QuickEntryTest, ShowQuickInputLoadsTheLineBeingEditedOnly)
     EXPECT_DOUBLE_EQ(target.CellAt(1, target.FieldByName(sizeFields[1]).Index()).AsFloat(), 4);
 }
 
+TEST_F(QuickEntryTest, ShortcutsCloseTheWindowAlsoFromTheCodeBox)
+{
+    struct Case {
+        Qt::Key key;
+        bool closes;
+    } cases[] = {{Qt::Key_Z, true}, {Qt::Key_W, true}, {Qt::Key_S, false}};
+    for (const Case& c : cases) {
+        window->ShowQuickInput();
+        QApplication::setActiveWindow(window.get());
+        window->edtCode->setFocus();
+        QTest::keyClick(window->edtCode, c.key, Qt::ControlModifier);
+        EXPECT_EQ(!window->isVisible(), c.closes) << QKeySequence(c.key).toString().toStdString();
+    }
+    window->close();
+}
+
 TEST_F(QuickEntryTest, PlacementIsKeptUnderItsOwnSection)
 {
     QTemporaryDir dir;
