@@ -5,11 +5,13 @@
 #include "ActionGuard.h"
 #include "MdiForms.h"
 #include "UserInfo.h"
+#include "ShowPhoto.h"
 #include "WindowRegistry.h"
 #include "frmBrand.h"
 #include "frmColor.h"
 #include "frmIBarcode2.h"
 #include "frmInventoryC.h"
+#include "frmPhoto.h"
 
 namespace {
 QPointer<TfrmColor> frmColor;
@@ -33,4 +35,5 @@ void RegisterMasterDataWindows()
     Register("TfrmBrand", 97, frmBrand);
     Register("TfrmInventoryC", 93, frmInventoryC);
     Register("TfrmIBarcode2", 94, frmIBarcode2);
+    SetShowPhoto(ShowDisplayPhoto);
 }
