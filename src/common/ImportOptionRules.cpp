@@ -206,3 +206,10 @@ void CheckImportFormat(TDataSet& format)
     const std::string error = FirstImportFormatError(format);
     if (!error.empty()) throw EDumoError(error);
 }
+
+void CheckImportDictRow(TDataSet& row)
+{
+    if (IsEmpty(row, "ClassId")) throw EDumoError("类别不能为空！类别名称要与excel格式中设定的名称相同。");
+    if (IsEmpty(row, "RefCode")) throw EDumoError("代码不能为空！");
+    if (IsEmpty(row, "RefCaption")) throw EDumoError("汉字名称不能为空！");
+}

@@ -41,3 +41,7 @@ void SetNewImportFormatDefaults(TDataSet& format, int formatCount);
 std::string FirstImportFormatError(TDataSet& format);
 // Raises EDumoError with that message.
 void CheckImportFormat(TDataSet& format);
+
+// A dictionary row (ClassId, RefCode, RefCaption) before it is saved: each must be filled; raises EDumoError
+// with the first one's message.
+void CheckImportDictRow(TDataSet& row);

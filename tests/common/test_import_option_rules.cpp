@@ -168,3 +168,32 @@ TEST(ImportOptionRules, SaveChecksRefuseInTheirFixedOrder)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ImportOptionRules, DictionaryRowNeedsClassCodeAndNameInThatOrder)
+{
+    const struct {
+        const char *cls, *code, *caption, *message;
+    } cases[] = {
+        {"", "", "", "类别不能为空！类别名称要与excel格式中设定的名称相同。"},
+        {"格式1", " ", "", "代码不能为空！"},
+        {"格式1", "01", "", "汉字名称不能为空！"},
+        {"格式1", "01", "衬衫", ""},
+    };
+    for (const auto& c : cases) {
+        TDataSet row;
+        for (const char* f : {"ClassId", "RefCode", "RefCaption"}) row.AddFieldDef(f, FieldType::String, 50);
+        row.CreateDataSet();
+        row.AppendRecord({c.cls, c.code, c.caption});
+        std::string raised;
+        try {
+            CheckImportDictRow(row);
+        } catch (const EDumoError& e) {
+            raised = e.what();
+        }
+        EXPECT_EQ(raised, c.message);
+    }
+}
+
+}  // namespace
