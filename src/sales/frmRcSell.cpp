@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -29,6 +30,7 @@
 #include "DataHelper.h"
 #include "DumoGrid.h"
 #include "FlaggedCellDelegate.h"
+#include "FuncDb.h"
 #include "GridHelpers.h"
 #include "Messages.h"
 #include "ModalSeam.h"
@@ -43,6 +45,11 @@
 #include "frmRecieveSell.h"
 #include "frmSellList.h"
 #include "frmVipCardId.h"
+#include "frmVipInfoQuery.h"
+#if __has_include("frmImportExcelToBill.h")
+#include "frmImportExcelToBill.h"
+#define DUMO_SALES_IMPORT 1
+#endif
 
 #if __has_include("DalFrxReport.h") && __has_include("DalReportMenu.h")
 #include "DalFrxReport.h"
@@ -155,9 +162,12 @@ void TfrmRcSell::Setup() {
     ToolBar->addSeparator();
     acCheck = AddAction("审核", nullptr, &TfrmRcSell::acCheckExecute);
     acUnCheck = AddAction("弃审", nullptr, &TfrmRcSell::acUnCheckExecute);
+    acImport = AddAction("导入", nullptr, &TfrmRcSell::acImportExecute);
+    acImport->setToolTip("导入Excel");
     acRecieve = AddAction("收款", nullptr, &TfrmRcSell::acRecieveExecute);
     acVIPCardID = AddAction("会员卡", "Ctrl+W", &TfrmRcSell::acVIPCardIDExecute);
     acVIPCardID->setToolTip("输入会员卡号");
+    acQueryVipPile = AddAction("查询积分", nullptr, &TfrmRcSell::acQueryVipPileExecute);
     btnPrint = new QToolButton(this);
     btnPrint->setText("打印");
     btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
@@ -675,6 +685,62 @@ void TfrmRcSell::acVIPCardIDExecute() {
     }
     if (cdsDetail.BookmarkValid(at)) cdsDetail.GotoBookmark(at);
     cdsDetail.EnableControls();
+}
+
+void TfrmRcSell::acQueryVipPileExecute() { ShowVipInfoQuery(); }
+
+void TfrmRcSell::acImportExecute() {
+    if (cdsDetail.ReadOnly) throw EDumoError("请先点新单，建立新单据，并填写表头数据后才能导入明细数据！");
+    DBGridEh1->View()->setFocus();
+#ifdef DUMO_SALES_IMPORT
+    TfrmImportExcelToBill dialog(this, this);
+    ExecDialog(dialog);
+#endif
+    RefreshFooters();
+}
+
+void TfrmRcSell::AddLine(const TImportLine& line) {
+    cdsDetail.CheckBrowseMode();
+    const std::string sizeField = "S_" + std::to_string(line.SizeId);
+    const bool hasSize = cdsDetail.FindField(sizeField) != nullptr;
+    try {
+        if (cdsDetail.Locate("cinvcode;colorid", {Value(line.CInvCode), Value(line.ColorId)}, {.CaseInsensitive = true})) {
+            cdsDetail.Edit();
+            if (hasSize && line.Num != 0) {
+                TField& cell = cdsDetail.FieldByName(sizeField);
+                cell.SetAsFloat((cell.IsNull() ? 0 : cell.AsFloat()) + line.Num);
+            }
+        } else {
+            cdsDetail.Append();
+            cdsDetail.FieldByName("cinvcode").SetAsString(line.CInvCode);
+            cdsDetail.FieldByName("colorid").SetAsInteger(line.ColorId);
+            std::string colorName;
+            DalColor->GetNameById(line.ColorId, colorName);
+            cdsDetail.FieldByName("ColorName").SetAsString(colorName);
+            if (line.Discount != 1) cdsDetail.FieldByName("iDiscount").SetAsFloat(line.Discount);
+            if (line.SPrice != 0) cdsDetail.FieldByName("iSPrice").SetAsFloat(line.SPrice);
+            if (!line.VipCardId.empty()) cdsDetail.FieldByName("VipCardId").SetAsString(line.VipCardId);
+            if (hasSize && line.Num != 0) cdsDetail.FieldByName(sizeField).SetAsFloat(line.Num);
+        }
+        if (line.Money != -1) {
+            const int money = cdsDetail.FieldByName("iMoney").Index();
+            const bool readOnly = FieldReadOnly(cdsDetail, money);
+            SetFieldReadOnly(cdsDetail, money, false);
+            try {
+                cdsDetail.Fields(money).SetAsFloat(line.Money);
+            } catch (...) {
+                SetFieldReadOnly(cdsDetail, money, readOnly);
+                throw;
+            }
+            SetFieldReadOnly(cdsDetail, money, readOnly);
+        }
+        cdsDetail.Post();
+    } catch (...) {
+        // The failing line leaves nothing half entered behind.
+        if (Editing(cdsDetail)) cdsDetail.Cancel();
+        throw;
+    }
+    QCoreApplication::processEvents();
 }
 
 // ---- bill

@@ -9,6 +9,7 @@
 #include "DataSet.h"
 #include "DumoForm.h"
 #include "HasList.h"
+#include "ImportBill.h"
 #include "StringList.h"
 
 class QAction;
@@ -26,7 +27,7 @@ class TfrmSellList;
 extern std::string RememberedVipCardId;
 extern double RememberedVipDiscount;
 
-class TfrmRcSell : public TDumoForm {
+class TfrmRcSell : public TDumoForm, public IImportBill {
     Q_OBJECT
 public:
     explicit TfrmRcSell(QWidget* parent = nullptr);
@@ -52,7 +53,13 @@ public:
     void acUnCheckExecute();
     void acRecieveExecute();
     void acVIPCardIDExecute();
+    void acQueryVipPileExecute();
+    void acImportExecute();
     void edtBarcodeKeyPress();   // the scanner's Enter
+
+    // Imported lines: a line of a goods code and colour already in the sale adds to its size cell.
+    void AddLine(const TImportLine& line) override;
+    int BillKind() const override { return 9; }
 
     // What an edited grid cell hands to its line (the cell's checks and handlers run); false when refused.
     bool SetCellText(int row, const std::string& fieldName, const QString& text);
@@ -91,7 +98,7 @@ public:
     QToolButton* btnPrint;
     QMenu* PrintMenu;
     QAction *acOpen, *acAdd, *acEdit, *acDelete, *acSave, *acCancel, *acPre, *acNext, *acCheck, *acUnCheck,
-        *acRecieve, *acVIPCardID, *acExit;
+        *acRecieve, *acVIPCardID, *acQueryVipPile, *acImport, *acExit;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

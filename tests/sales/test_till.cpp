@@ -23,90 +23,15 @@
 #include "SalesWindows.h"
 #include "TextConfig.h"
 #include "WindowRegistry.h"
-#include "TillService.h"
+#include "TillFixture.h"
 #include "WebHelper.h"
 #include "frmRcSell.h"
 #include "frmRecieveSell.h"
 #include "frmSellList.h"
 #include "frmVipCardId.h"
 #include <QCheckBox>
-#include "support/UiTestSupport.h"
 
 namespace {
-
-// One service for the test program, dropped (with its database) before the application object goes.
-class TTillEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { service.reset(); }
-    std::unique_ptr<TTillService> service;
-    QTemporaryDir folder;
-};
-TTillEnvironment* const kTill =
-    static_cast<TTillEnvironment*>(::testing::AddGlobalTestEnvironment(new TTillEnvironment));
-
-TTillService& Service() {
-    if (!kTill->service) {
-        SetProgramFolder(kTill->folder.path().toStdString() + "/");
-        // PostgreSQL when the test run provides one, as the other end-to-end tests do.
-        const char* pg = std::getenv("DUMO_TEST_PG");
-        kTill->service = std::make_unique<TTillService>(pg && *pg);
-        kTill->service->Login();
-    }
-    return *kTill->service;
-}
-
-int SizeId(const char* name) {
-    return static_cast<int>(Service().Scalar("select SizeId from SizeTable where Name like @n", {{"n", std::string(name) + "|%"}}).AsInteger());
-}
-int ColorId(const char* name) {
-    return static_cast<int>(Service().Scalar("select ColorId from color where Name = @n", {{"n", name}}).AsInteger());
-}
-int VipId(const char* card) {
-    return static_cast<int>(Service().Scalar("select vipid from vip where vipcardid = @c", {{"c", card}}).AsInteger());
-}
-
-// Stored value put on a member's card as a top-up would.
-void TopUp(const char* card, double money) {
-    Service().Sql().Execute("insert into vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid) values (@v, @c, @m, 9, 0)",
-                            {{"v", VipId(card)}, {"c", card}, {"m", money}});
-}
-
-class TillTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Service();
-        Service().Login();
-        Service().SetOption(18, false);
-        RememberedVipCardId.clear();
-        RememberedVipDiscount = 0;
-        previous_ = SetModalHandler([this](QDialog& d) { return dialogs.empty() ? int(QDialog::Rejected) : Next()(d); });
-    }
-    void TearDown() override { SetModalHandler(std::move(previous_)); }
-    std::function<int(QDialog&)> Next() {
-        auto f = dialogs.front();
-        dialogs.pop_front();
-        return f;
-    }
-
-    // A new sale for 客户1 in 一号店.
-    void NewSale(TfrmRcSell& w) {
-        ASSERT_TRUE(w.acAdd->isEnabled());
-        w.acAdd->trigger();
-        ASSERT_EQ(w.EditState, 0);
-        w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findText("客户1"));
-        w.dbcmbStore->setCurrentIndex(w.dbcmbStore->findText("一号店"));
-    }
-    void Scan(TfrmRcSell& w, const char* barcode) {
-        QTest::keyClicks(w.edtBarcode, barcode);
-        QTest::keyClick(w.edtBarcode, Qt::Key_Return);
-    }
-
-    TBoxRecorder boxes;
-    std::deque<std::function<int(QDialog&)>> dialogs;
-
-private:
-    TModalHandler previous_;
-};
 
 TEST_F(TillTest, ScanEditMemberSaveAuditAndPayInTwoTenders) {
     const int black = ColorId("黑色"), small = SizeId("S"), medium = SizeId("M");

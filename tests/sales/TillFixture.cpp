@@ -1,0 +1,80 @@
+#include "TillFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <cstdlib>
+
+#include "AppPaths.h"
+#include "frmRcSell.h"
+
+namespace {
+
+// One service for the test program, dropped (with its database) before the application object goes.
+class TTillEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { service.reset(); }
+    std::unique_ptr<TTillService> service;
+    QTemporaryDir folder;
+};
+TTillEnvironment* const kTill =
+    static_cast<TTillEnvironment*>(::testing::AddGlobalTestEnvironment(new TTillEnvironment));
+
+}  // namespace
+
+TTillService& Service() {
+    if (!kTill->service) {
+        SetProgramFolder(kTill->folder.path().toStdString() + "/");
+        // PostgreSQL when the test run provides one, as the other end-to-end tests do.
+        const char* pg = std::getenv("DUMO_TEST_PG");
+        kTill->service = std::make_unique<TTillService>(pg && *pg);
+        kTill->service->Login();
+    }
+    return *kTill->service;
+}
+
+int SizeId(const char* name) {
+    return static_cast<int>(Service().Scalar("select SizeId from SizeTable where Name like @n", {{"n", std::string(name) + "|%"}}).AsInteger());
+}
+int ColorId(const char* name) {
+    return static_cast<int>(Service().Scalar("select ColorId from color where Name = @n", {{"n", name}}).AsInteger());
+}
+int VipId(const char* card) {
+    return static_cast<int>(Service().Scalar("select vipid from vip where vipcardid = @c", {{"c", card}}).AsInteger());
+}
+
+void TopUp(const char* card, double money) {
+    Service().Sql().Execute("insert into vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid) values (@v, @c, @m, 9, 0)",
+                            {{"v", VipId(card)}, {"c", card}, {"m", money}});
+}
+
+void TillTest::SetUp() {
+    Service();
+    Service().Login();
+    Service().SetOption(18, false);
+    RememberedVipCardId.clear();
+    RememberedVipDiscount = 0;
+    previous_ = SetModalHandler([this](QDialog& d) { return dialogs.empty() ? int(QDialog::Rejected) : Next()(d); });
+}
+
+void TillTest::TearDown() { SetModalHandler(std::move(previous_)); }
+
+std::function<int(QDialog&)> TillTest::Next() {
+    auto f = dialogs.front();
+    dialogs.pop_front();
+    return f;
+}
+
+void TillTest::NewSale(TfrmRcSell& w) {
+    ASSERT_TRUE(w.acAdd->isEnabled());
+    w.acAdd->trigger();
+    ASSERT_EQ(w.EditState, 0);
+    w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findText("客户1"));
+    w.dbcmbStore->setCurrentIndex(w.dbcmbStore->findText("一号店"));
+}
+
+void TillTest::Scan(TfrmRcSell& w, const char* barcode) {
+    QTest::keyClicks(w.edtBarcode, barcode);
+    QTest::keyClick(w.edtBarcode, Qt::Key_Return);
+}
