@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "DalGlobals.h"
+#include "DalImportDict.h"
+#include "DalImportOption.h"
 #include "DalSize.h"
 #include "DalWeb.h"
 #include "DumoGrid.h"
+#include "ImportSizeSetDal.h"
 #include "LoggedInService.h"
 #include "UiTestSupport.h"
 #include "frmImportDictEdit.h"
@@ -116,19 +119,28 @@ TEST_F(ImportFormatWindows, NewFormatFromTheListIsStoredShownAndReadBack)
     EXPECT_EQ(w.DBGridEh1->Model()->DisplayText(row, w.DBGridEh1->ColumnOfField("SizeType")), "纵向排列");
     EXPECT_EQ(w.DBGridEh1->Model()->DisplayText(row, w.DBGridEh1->ColumnOfField("ColorType")), "颜色名称");
 
-    TDataSet stored;
-    stored.SetData(DalGetById(DalRoute("ImportOption", "GetById"), id));
-    ASSERT_EQ(stored.RecordCount(), 1);
-    const std::map<std::string, std::string> expected{
-        {"ItemName", "h20 外采单"}, {"InvcodeType", "1"}, {"PosInvcode", "1"}, {"NameType", "1"}, {"PosName", "2"},
-        {"ColorType", "1"},        {"PosColor", "3"},    {"SizeType", "2"},   {"PosSize", "4"},  {"PosNumStar", "5"},
-        {"PriceType", "2"},        {"PosCPrice", "6"},   {"DiscountType", "2"}, {"IBarcodeType", "1"}};
-    for (const auto& [field, value] : expected) EXPECT_EQ(stored.FieldByName(field).AsString(), value) << field;
-    EXPECT_DOUBLE_EQ(stored.FieldByName("DiscountValue").AsFloat(), 0.85);
-    EXPECT_TRUE(stored.FieldByName("IsInsertInvcode").AsBoolean());
-    EXPECT_FALSE(stored.FieldByName("IsInsertColor").AsBoolean());
-    for (const char* empty : {"PosNumEnd", "PosOPrice", "PosMoney", "ColorValue", "SizeValue"})
-        EXPECT_TRUE(stored.FieldByName(empty).IsNull()) << empty;
+    // What the bill import reads: the name in the format list, the format by its id.
+    TStringList names;
+    TDalImportOption::GetFormatList(names);
+    const int at = names.IndexOfObject(id);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(names.Strings(at), "h20 外采单");
+    TImportFormat f;
+    TDalImportOption::GetFormat(std::to_string(id), f);
+    EXPECT_EQ(f.ItemName, "h20 外采单");
+    const struct {
+        const char* field;
+        int value, expected;
+    } stored[] = {{"InvcodeType", f.InvcodeType, 1}, {"PosInvcode", f.PosInvcode, 1}, {"NameType", f.NameType, 1},
+                  {"PosName", f.PosName, 2},         {"ColorType", f.ColorType, 1},   {"PosColor", f.PosColor, 3},
+                  {"SizeType", f.SizeType, 2},       {"PosSize", f.PosSize, 4},       {"PosNumStar", f.PosNumStar, 5},
+                  {"PriceType", f.PriceType, 2},     {"PosCPrice", f.PosCPrice, 6},   {"DiscountType", f.DiscountType, 2},
+                  {"IBarcodeType", f.IBarcodeType, 1}, {"PosNumEnd", f.PosNumEnd, 0}, {"PosOPrice", f.PosOPrice, 0},
+                  {"PosMoney", f.PosMoney, 0},       {"ColorValue", f.ColorValue, 0}, {"SizeValue", f.SizeValue, 0}};
+    for (const auto& v : stored) EXPECT_EQ(v.value, v.expected) << v.field;
+    EXPECT_DOUBLE_EQ(f.DiscountValue, 0.85);
+    EXPECT_TRUE(f.IsInsertInvcode);
+    EXPECT_FALSE(f.IsInsertColor);
 }
 
 TEST_F(ImportFormatWindows, RefusedFormatKeepsTheEditorOpenUntilClosed)
@@ -255,6 +267,9 @@ TEST_F(ImportFormatWindows, DictionaryRowSavedMovedAndDeleted)
     d.acSave->trigger();
     EXPECT_EQ(serverCaption("h20 格式", "01"), "衬衫");
     EXPECT_EQ(d.LastClassId(), "h20 格式");
+    std::string caption;
+    TDalImportDict::GetCaption("h20 格式", "01", caption);   // as the import looks it up
+    EXPECT_EQ(caption, "衬衫");
 
     // A new row starts in the class saved last; without a name it is refused and stays to be finished.
     d.acAppend->trigger();
@@ -302,6 +317,7 @@ TEST_F(ImportFormatWindows, SizeMappingRowSavedRenamedRefusedAndDeleted)
     rows.FieldByName("SizeId").SetAsInteger(first);
     s.acSave->trigger();
     EXPECT_EQ(serverSize("h20-xl"), std::to_string(first));
+    EXPECT_EQ(TImportSizeSetDal().GetSizeId("H20-XL"), first);   // as the import maps a sheet's size text
     // The size column shows the size's name.
     ASSERT_TRUE(rows.Locate("SizeName", Value("h20-xl")));
     std::string name;
