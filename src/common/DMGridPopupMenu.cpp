@@ -60,7 +60,6 @@ void TDMGridPopupMenu::MakeActions()
     acAddLine = add("添加一行(Enter)", {}, onData([](TDataSet& ds) { AppendNewRecord(ds); }));
     acDeleteLine = add("删除一行(Ctrl+Delete)", {}, onData([](TDataSet& ds) { DeleteCurrentRecord(ds); }));
     acMutiColorInput = add("打开快捷录入窗口...", QKeySequence(Qt::CTRL | Qt::Key_A), [this] { ShowQuickInput(); });
-    acMutiColorInput->setToolTip(QStringLiteral("多颜色同时录入..."));
     acStoreStock = add("分仓库存...", QKeySequence(Qt::Key_F3), [this] { ShowCurrentStoreStock(); });
     acHideNoNumSizeCol = add("隐藏没有数据的尺码列", QKeySequence(Qt::Key_F4), [this] { HideEmptySizeColumns(); });
     acDisplayAllSizeCol = add("显示所有尺码列", QKeySequence(Qt::Key_F5), [this] { ShowAllSizeColumns(); });
@@ -134,8 +133,8 @@ void TDMGridPopupMenu::ShowQuickInput()
 void TDMGridPopupMenu::ShowCurrentStoreStock()
 {
     if (!DataSet) return;
-    const std::string color = CurrentText("colorid");
-    ShowStoreStock(CurrentText("cinvcode"), color.empty() ? 0 : static_cast<int>(Value(color).AsInteger()));
+    TField* color = DataSet->Active() ? DataSet->FindField("colorid") : nullptr;
+    ShowStoreStock(CurrentText("cinvcode"), color ? static_cast<int>(color->AsInteger()) : 0);
 }
 
 void TDMGridPopupMenu::HideEmptySizeColumns()

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -173,7 +174,11 @@ TEST_F(GoodsPhoto, ShowPhotoOpensTheViewerOnceTheMasterDataIsRegistered)
             label = viewer->lblName->text();
             size = viewer->imgPhoto->pixmap().size();
             title = viewer->windowTitle();
-            viewer->reject();
+            QTest::keyClick(viewer, Qt::Key_Escape);
+            if (viewer->isVisible()) {
+                ADD_FAILURE() << "Esc leaves the viewer open";
+                viewer->reject();
+            }
         }
     });
     ShowPhoto("H22-P2", "h22 衬衫");
