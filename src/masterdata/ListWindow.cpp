@@ -14,6 +14,7 @@
 #include "TextUtil.h"
 #include "GridColumns.h"
 #include "GridExport.h"
+#include "frmImportExcel.h"
 
 namespace {
 const QColor kStripeColor(0xDA, 0xDE, 0xEB);   // $EBDEDA
@@ -142,6 +143,21 @@ void TListWindow::ToggleStopped()
     adsMain.CheckBrowseMode();
     LoadRows(!showStopped_);
     if (QAction* a = Action("停用的")) a->setChecked(showStopped_);
+}
+
+void TListWindow::Import()
+{
+    adsMain.CheckBrowseMode();
+    TfrmImportExcel window(this, member_.ImportClassId, this);
+    window.exec();
+}
+
+void TListWindow::ImportData(const TDataPacket& sheet)
+{
+    adsMain.SetData(dalkind::SelectAll(LowerAscii(member_.Kind)));   // the kind's table, stopped rows too
+    ApplyColumns();
+    TImportMergeSpec shape{member_.IdField, member_.NameField, "", member_.ClosedField, member_.EmptyNameMessage};
+    MergeImportRows(adsMain, shape, SheetCells(sheet));
 }
 
 void TListWindow::Export()

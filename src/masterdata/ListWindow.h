@@ -13,6 +13,7 @@
 #include "DataSet.h"
 #include "DumoForm.h"
 #include "DumoGrid.h"
+#include "ImportData.h"
 
 class QAction;
 
@@ -29,9 +30,10 @@ struct TListMember {
     bool PresetNewRow = true;         // id 0 and not stopped on a new row
     bool Striped = true;
     bool GridEditable = true;         // variant B: rows typed into the grid
+    std::string ImportClassId;        // given to the Excel import window ("导入")
 };
 
-class TListWindow : public TDumoForm {
+class TListWindow : public TDumoForm, public IImportData {
     Q_OBJECT
 public:
     explicit TListWindow(TListMember member, QWidget* parent = nullptr);
@@ -55,13 +57,17 @@ public:
     void PostRow();
     void CancelRow();
     void ToggleStopped();
+    // The sheet's rows by column position (name first) merged into every row the server has; in the grid-edited
+    // lists each merged row is saved on its own as it is posted, and the list is not reloaded afterwards.
+    void ImportData(const TDataPacket& sheet) override;
 
     // Called after a row was saved or deleted on the server (caches reloaded on close use it).
     std::function<void()> OnClosed;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    virtual void Import() {}
+    // The Excel import window, modal, with this list as the importer.
+    virtual void Import();
     virtual void Export();
     TListMember member_;
 

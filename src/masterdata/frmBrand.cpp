@@ -19,7 +19,6 @@ TListMember BrandListMember()
 TfrmBrand::TfrmBrand(QWidget* parent) : TListWindow(BrandListMember(), parent)
 {
     LoadRows(false);
-    if (QAction* a = Action("导入")) a->setEnabled(false);
     // The cache takes the server's open brands, not the rows this window happened to show.
     OnClosed = [] {
         if (DalBrand) DalBrand->LoadData();

@@ -18,6 +18,7 @@ TListMember ColorListMember()
     m.Columns = {{"Name", "名称"}, {"BarCode", "条码"}, {"IsClosed", "停用"}};
     m.Toolbar = {"新增", "编辑", "删除", "保存", "取消", "导入", "导出", "停用的", "退出"};
     m.EmptyNameMessage = "颜色名称不能为空！";
+    m.ImportClassId = "103";
     return m;
 }
 
@@ -25,8 +26,6 @@ TfrmColor::TfrmColor(QWidget* parent) : TListWindow(ColorListMember(), parent)
 {
     editor_ = new TfrmColorEdit(adsMain, this);
     LoadRows(false);
-    // The import window of spreadsheets is not part of this program yet; ImportData takes its sheet.
-    if (QAction* a = Action("导入")) a->setEnabled(false);
     OnClosed = [] {
         if (DalColor) DalColor->LoadData();
     };

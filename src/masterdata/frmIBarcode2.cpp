@@ -13,6 +13,7 @@
 #include "GridExport.h"
 #include "ImportMerge.h"
 #include "frmIBarcode.h"
+#include "frmImportExcel.h"
 #include "Messages.h"
 #include "TextUtil.h"
 
@@ -24,8 +25,6 @@ TfrmIBarcode2::TfrmIBarcode2(QWidget* parent) : TDumoForm(parent)
     auto* bar = new QToolBar(this);
     acImport = bar->addAction("导入");
     acImport->setToolTip("从Excel文件导入...");
-    // The spreadsheet import window is not part of this program yet; ImportData takes its sheet.
-    acImport->setEnabled(false);
     acExport = bar->addAction("导出");
     acExport->setToolTip("导出全部条码到Excel");
     acClear = bar->addAction("清空条码数据");
@@ -45,6 +44,7 @@ TfrmIBarcode2::TfrmIBarcode2(QWidget* parent) : TDumoForm(parent)
     lblStatus = new QLabel(this);
     layout->addWidget(lblStatus);
     connect(grid, &TDumoGrid::statusTextChanged, lblStatus, &QLabel::setText);
+    connect(acImport, &QAction::triggered, this, [this] { RunGuarded([this] { Import(); }); });
     connect(acExport, &QAction::triggered, this, [this] { RunGuarded([this] { ExportAll(); }); });
     connect(acClear, &QAction::triggered, this, [this] { RunGuarded([this] { ClearAll(); }); });
     connect(acExit, &QAction::triggered, this, &QWidget::close);
@@ -100,6 +100,12 @@ void TfrmIBarcode2::ClearAll()
     if (!MsgConfirm("确实要清除所有条码数据吗？建议您先导出数据到Excel，然后再清除！")) return;
     DeleteAllIBarcodes();
     Reload({});
+}
+
+void TfrmIBarcode2::Import()
+{
+    TfrmImportExcel window(this, "110", this);
+    window.exec();
 }
 
 int TfrmIBarcode2::ColorIdFor(const std::string& colorName)

@@ -8,9 +8,10 @@
 #include "DataSet.h"
 #include "DumoForm.h"
 #include "DumoGrid.h"
+#include "ImportData.h"
 #include "ImportSizeSetDal.h"
 
-class TfrmIBarcode2 : public TDumoForm {
+class TfrmIBarcode2 : public TDumoForm, public IImportData {
     Q_OBJECT
 public:
     explicit TfrmIBarcode2(QWidget* parent = nullptr);
@@ -24,7 +25,9 @@ public:
     void ExportAll();
     void ClearAll();   // asks first
     // The sheet's rows (barcode, goods code, colour name, size name) merged by barcode and sent in one call.
-    void ImportData(const TDataPacket& sheet);
+    void ImportData(const TDataPacket& sheet) override;
+    // "导入": the Excel import window, modal, with this window as the importer.
+    void Import();
     int ColorIdFor(const std::string& colorName);
     int SizeIdFor(const std::string& sizeName);
 

@@ -1,0 +1,31 @@
+#pragma once
+// The sheet side of the Excel import windows: the workbook's name box, its sheet list and the chosen sheet's
+// dataset shown in the window's grid (first column 100 wide, the others 80). Choosing a sheet in the list
+// loads it; an error there is shown in the error box.
+#include <string>
+
+class QComboBox;
+class QLineEdit;
+class TDataSet;
+class TDumoGrid;
+
+class TExcelSheetSource {
+public:
+    TExcelSheetSource(QLineEdit* fileName, QComboBox* sheets, TDumoGrid* grid, TDataSet& sheet);
+
+    // The open dialog, then LoadFile with the chosen name; false when the user cancelled.
+    bool ChooseFile();
+    // Shows the name, fills the sheet list and loads the first sheet when there is one; the number of sheets.
+    int LoadFile(const std::string& fileName);
+    void LoadSheet(const std::string& sheetName);
+    // The current sheet row, when there is one.
+    void DeleteCurrentRow();
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    QLineEdit* edtFileName_;
+    QComboBox* cbSheets_;
+    TDumoGrid* grid_;
+    TDataSet& sheet_;
+    std::string fileName_;
+};
