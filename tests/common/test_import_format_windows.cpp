@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -189,6 +190,40 @@ TEST_F(ImportFormatWindows, RefusedFormatKeepsTheEditorOpenUntilClosed)
     EXPECT_EQ(formats.State(), DataSetState::Browse);
     EXPECT_EQ(formats.RecordCount(), before + 1);
     EXPECT_FALSE(ServerHasFormat("H20 重名"));
+}
+
+// The modal window on top once the event loop runs, closed by the given steps.
+template <class W>
+void WhenModal(std::function<void(W&)> steps, bool& seen)
+{
+    QTimer::singleShot(0, [steps = std::move(steps), &seen] {
+        auto* w = qobject_cast<W*>(QApplication::activeModalWidget());
+        seen = w != nullptr;
+        if (!w) {   // not the window expected: close whatever is modal so the test cannot hang
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
+            return;
+        }
+        steps(*w);
+        if (QApplication::activeModalWidget() == w) w->reject();
+    });
+}
+
+TEST_F(ImportFormatWindows, TheEntryPointShowsTheListModallyWithItsTwoTables)
+{
+    bool list = false, sizes = false, dict = false;
+    std::string titles;
+    WhenModal<TfrmImportOption>([&](TfrmImportOption& w) {
+        titles += w.windowTitle().toStdString();
+        WhenModal<TfrmImportSizeSet>([&](TfrmImportSizeSet& s) { titles += "/" + s.windowTitle().toStdString(); }, sizes);
+        w.acSizeSet->trigger();
+        WhenModal<TfrmImportDictEdit>([&](TfrmImportDictEdit& d) { titles += "/" + d.windowTitle().toStdString(); }, dict);
+        w.acDict->trigger();
+        w.acExit->trigger();
+    }, list);
+    ShowImportOptionWindow(nullptr);
+    EXPECT_TRUE(list && sizes && dict);
+    EXPECT_EQ(titles, "定义Excel导入格式/导入时尺码对应规则/代码名称对照表");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(ImportFormatWindows, OptionsOpenTheirBoxesAndPaintTheClosedOnesInTheButtonColour)

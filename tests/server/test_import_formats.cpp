@@ -260,6 +260,9 @@ TEST_P(ImportFormats, SizeMappingNamesAreUniqueWithoutRegardToCaseAndNameExistin
               (std::vector<std::string>{"5|" + std::to_string(sizes_[0]), "xl|" + m}));
     EXPECT_TRUE(Call("DALURL_ImportSizeSet_DeleteById", {{"sizename", "XL"}}).IsPacket());
     EXPECT_EQ(Listed("DALURL_ImportSizeSet_GetAll", fields), (std::vector<std::string>{"5|" + std::to_string(sizes_[0])}));
+    ExpectRefusal(Call("DALURL_ImportSizeSet_DeleteById", {}), 400, "缺少参数：id");
+    EXPECT_TRUE(Call("DALURL_ImportSizeSet_DeleteById", {{"id", "5"}}).IsPacket());
+    EXPECT_TRUE(Listed("DALURL_ImportSizeSet_GetAll", fields).empty());
 }
 
 TEST_P(ImportFormats, WritesNeedTheSettingsRightTheSizeMappingAlsoTheSizesRight) {

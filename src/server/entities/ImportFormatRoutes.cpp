@@ -292,8 +292,10 @@ Reply ImportSizeSetInsertOrUpdate(Context& ctx) {
     return Reply().Value("id", std::to_string(saved));
 }
 
+// The key is the size name; the generic delete call's "id" row is taken as that name.
 Reply ImportSizeSetDeleteById(Context& ctx) {
-    ctx.conn->Execute("DELETE FROM ImportSizeSet WHERE SizeName = @n", {{"n", RequiredParam(ctx, "sizename")}});
+    const std::string name = ctx.request.has("sizename") ? RequiredParam(ctx, "sizename") : RequiredParam(ctx, "id");
+    ctx.conn->Execute("DELETE FROM ImportSizeSet WHERE SizeName = @n", {{"n", name}});
     return Reply().Value("ReturnValue", "ok");
 }
 

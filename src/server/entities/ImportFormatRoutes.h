@@ -7,7 +7,8 @@
 // ImportDict_InsertOrUpdate and ImportSizeSet_InsertOrUpdate take the edited rows in "ds0". A row may carry
 // the key it was loaded with ("OldClassId"/"OldRefCode", "OldSizeName"): present and not empty, the row of
 // that key is changed (its key too); present and empty, the row is new and an existing key is refused;
-// absent, the row is stored under its key, new or not.
+// absent, the row is stored under its key, new or not. ImportDict_DeleteById takes "classid" and "refcode",
+// ImportSizeSet_DeleteById "sizename" (or "id" holding the name).
 #include "http/Service.h"
 
 namespace entities {
