@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMetaProperty>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolBar>
@@ -46,6 +48,10 @@
 #include "frmSellList.h"
 #include "frmVipCardId.h"
 #include "frmVipInfoQuery.h"
+#include "DMGridPopupMenu.h"
+#include "frmSelCustomer.h"
+#include "frmSelInventory.h"
+#include "frmSizeColorInput.h"
 #if __has_include("frmImportExcelToBill.h")
 #include "frmImportExcelToBill.h"
 #define DUMO_SALES_IMPORT 1
@@ -128,6 +134,8 @@ TfrmRcSell::TfrmRcSell(QWidget* parent) : TDumoForm(parent) {
 }
 
 TfrmRcSell::~TfrmRcSell() {
+    delete GridPopupMenu;
+    delete QuickInput;
     InstallDetailHandlers(false);
     DBGridEh1->SetDataSet(nullptr);
     adsMain.Close();
@@ -178,6 +186,15 @@ void TfrmRcSell::Setup() {
 
     // header
     dbcmbCustomer = new QComboBox(this);
+    btnOpenCustomer = new QPushButton("...", this);
+    btnOpenCustomer->setFixedWidth(24);
+    btnOpenCustomer->setToolTip("选择客户");
+    auto* customerBox = new QWidget(this);
+    auto* customerRow = new QHBoxLayout(customerBox);
+    customerRow->setContentsMargins(0, 0, 0, 0);
+    customerRow->setSpacing(2);
+    customerRow->addWidget(dbcmbCustomer, 1);
+    customerRow->addWidget(btnOpenCustomer);
     dbcmbStore = new QComboBox(this);
     dbcmbEmployName = new QComboBox(this);
     dbcmbEmployName->setEditable(true);
@@ -201,7 +218,7 @@ void TfrmRcSell::Setup() {
         head->addWidget(new QLabel(caption, this), row, col * 2);
         head->addWidget(w, row, col * 2 + 1, 1, span);
     };
-    put(0, 0, "客户", dbcmbCustomer);
+    put(0, 0, "客户", customerBox);
     put(0, 1, "商场/仓库", dbcmbStore);
     put(0, 2, "日期", dtpDDate);
     put(0, 3, "单号", dbedtCCode);
@@ -283,6 +300,7 @@ void TfrmRcSell::Setup() {
     });
     connect(edtVipcardid, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
     connect(edtBarcode, &QLineEdit::returnPressed, this, [this] { edtBarcodeKeyPress(); });
+    connect(btnOpenCustomer, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOpenCustomerClick(); }); });
     connect(cmbBarcodeRule, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0 && i < ruleItems_.Count()) LoadBarcodeRule(ruleItems_.Strings(i));
     });
@@ -306,6 +324,8 @@ void TfrmRcSell::SetupDetailGrid() {
             DBGridEh1->ColumnInfo(c).Color = kInfoColor;
         }
     }
+    if (const int c = DBGridEh1->ColumnOfField("CInvCode"); c >= 0)
+        SetupGoodsCodeColumn(*DBGridEh1, c, [this](TDumoGrid&, int) { RunGuarded([this] { GoodsPickerClick(); }); });
     SetColumnsReadOnly(*DBGridEh1, {"VipCardId", "IsNotPile"}, true);
     // The colour shows by its name.
     if (const int c = DBGridEh1->ColumnOfField("ColorID"); c >= 0) DBGridEh1->SetColumnVisible(c, false);
@@ -318,6 +338,9 @@ void TfrmRcSell::SetupDetailGrid() {
     cdsDetail.OnNewRecord = [this](TDataSet&) { cdsDetailNewRecord(); };
     cdsDetail.BeforeEdit = [this](TDataSet&) { cdsDetailBeforeEdit(); };
     InstallDetailHandlers(true);
+    // 4. the quick entry on the lines, the grid's popup menu with it
+    QuickInput = new TfrmSizeColorInput(nullptr, &cdsDetail, "");
+    GridPopupMenu = new TDMGridPopupMenu(&cdsDetail, DBGridEh1, QuickInput);
     Scanning = false;
 }
 
@@ -328,22 +351,20 @@ void TfrmRcSell::InstallDetailHandlers(bool install) {
         const std::string& n = f.FieldName();
         if (!install) {
             f.OnChange = nullptr;
+            f.OnValidate = nullptr;
             continue;
         }
-        if (IsSizeField(f))
-            f.OnChange = [this](TField& field) {
-                SizeValidate(field);
-                RecalcRow();
-            };
-        else if (EqualsNoCase(n, "iPrice") || EqualsNoCase(n, "iDiscount") || EqualsNoCase(n, "iSPrice"))
+        if (IsSizeField(f)) {
+            f.OnValidate = [this](TField& field) { SizeValidate(field); };
             f.OnChange = [this](TField&) { RecalcRow(); };
-        else if (EqualsNoCase(n, "cInvCode"))
-            f.OnChange = [this](TField& field) {
-                GoodsCodeValidate(field);
-                GoodsCodeChange(field);
-            };
-        else if (EqualsNoCase(n, "ColorName"))
-            f.OnChange = [this](TField& field) { ColorNameValidate(field); };
+        } else if (EqualsNoCase(n, "iPrice") || EqualsNoCase(n, "iDiscount") || EqualsNoCase(n, "iSPrice")) {
+            f.OnChange = [this](TField&) { RecalcRow(); };
+        } else if (EqualsNoCase(n, "cInvCode")) {
+            f.OnValidate = [this](TField& field) { GoodsCodeValidate(field); };
+            f.OnChange = [this](TField& field) { GoodsCodeChange(field); };
+        } else if (EqualsNoCase(n, "ColorName")) {
+            f.OnValidate = [this](TField& field) { ColorNameValidate(field); };
+        }
     }
     cdsDetail.BeforePost = install ? std::function<void(TDataSet&)>([this](TDataSet&) { cdsDetailBeforePost(); })
                                    : std::function<void(TDataSet&)>();
@@ -515,9 +536,13 @@ void TfrmRcSell::GoodsCodeChange(TField& field) {
     TDataHelper::GetColorGroup(field.AsString(), data);
     TDataSet group;
     group.SetData(data);
-    if (group.Active() && group.RecordCount() == 1) {
+    if (!group.Active()) return;
+    if (group.RecordCount() == 1) {
         group.First();
         cdsDetail.FieldByName("colorid").SetAsInteger(group.FieldByName("colorid").AsInteger());
+    } else if (group.RecordCount() > 1 && TDataHelper::IsOptionOn(12) && QuickInput) {
+        quickInputOpened_ = true;
+        QuickInput->ShowQuickInput();
     }
 }
 
@@ -586,8 +611,11 @@ bool TfrmRcSell::SetCellText(int row, const std::string& fieldName, const QStrin
         try {
             TField& f = cdsDetail.FieldByName(fieldName);
             const std::string t = text.toStdString();
+            quickInputOpened_ = false;
             if (t.empty() && f.DataType() != FieldType::String && f.DataType() != FieldType::WideString) f.Clear();
             else f.SetAsString(t);
+            // The quick entry fills the new line with its first colour and posts it.
+            if (quickInputOpened_ && cdsDetail.State() == DataSetState::Insert) return;
             cdsDetail.Post();
         } catch (...) {
             cdsDetail.Cancel();
@@ -623,6 +651,26 @@ void TfrmRcSell::DBGridEh1CellClick(int column) {
         DBGridEh1->FooterText(colorColumn, 1) == QString::fromStdString(cdsDetail.FieldByName("ColorName").AsString()))
         return;
     ShowStockInFooter(*DBGridEh1, code, IntOf(cdsDetail, "ColorID"), IntOf(adsMain, "StoreID"));
+}
+
+void TfrmRcSell::GoodsPickerClick() {
+    if (EditState != 0) return;
+    std::string code;
+    if (!PickGoods(code, "")) return;
+    const QModelIndex at = DBGridEh1->View()->currentIndex();
+    int row = at.isValid() ? at.row() : cdsDetail.RecNo() - 1;
+    if (cdsDetail.IsEmpty()) row = 0;
+    SetCellText(row, "cInvCode", QString::fromStdString(code));
+}
+
+void TfrmRcSell::btnOpenCustomerClick() {
+    if (EditState != 0) return;
+    int id = 0;
+    if (!PickCustomer(id)) return;
+    if (!Editing(adsMain)) adsMain.Edit();
+    adsMain.FieldByName("CustomerID").SetAsInteger(id);
+    CustomerChange();
+    ShowHeader();
 }
 
 void TfrmRcSell::edtBarcodeKeyPress() {
@@ -857,7 +905,7 @@ void TfrmRcSell::SetControlsState(bool browsing) {
         dbcmbStore->setEnabled(editing);
         dtpDDate->setEnabled(editing);
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{edtBarcode, cmbBarcodeRule, dbcmbCustomer, dbcmbEmployName,
+    for (QWidget* w : std::initializer_list<QWidget*>{edtBarcode, cmbBarcodeRule, dbcmbCustomer, btnOpenCustomer, dbcmbEmployName,
                                                       dbedtCCode, edtCMemo, edtVipcardid})
         w->setEnabled(editing);
     dbcmbCUserName->setEnabled(false);

@@ -22,6 +22,9 @@ class QToolBar;
 class QToolButton;
 class TDumoGrid;
 class TfrmSellList;
+class TfrmSizeColorInput;
+class TDMGridPopupMenu;
+class QPushButton;
 
 // The member of the last header card check, kept across windows until a save.
 extern std::string RememberedVipCardId;
@@ -66,6 +69,10 @@ public:
     // The header's member card, checked as it is entered; false when refused.
     bool SetVipCardText(const QString& text);
     void DBGridEh1CellClick(int column);
+    // The goods picker of the code column: the chosen code goes into the current line.
+    void GoodsPickerClick();
+    // The customer picker beside the customer box.
+    void btnOpenCustomerClick();
 
     void BuildPrintMenu();
     void PrintMenuClick(int tag);
@@ -79,6 +86,8 @@ public:
     TDataSet cdsDetail;
     TDataSet IdList;
     THasList FlagList;
+    TfrmSizeColorInput* QuickInput = nullptr;      // owned
+    TDMGridPopupMenu* GridPopupMenu = nullptr;     // owned
 
     QComboBox* dbcmbCustomer;
     QComboBox* dbcmbStore;
@@ -92,6 +101,7 @@ public:
     QLineEdit* edtBarcode;
     QComboBox* cmbBarcodeRule;
     QLabel* imgCheck;
+    QPushButton* btnOpenCustomer;
     TDumoGrid* DBGridEh1;
     QLabel* StatusPanel;
     QToolBar* ToolBar;
@@ -133,6 +143,8 @@ private:
     TDataSet linesStruct_, sizesStruct_;
     int handlersInstalled_ = 0;
     bool showingHeader_ = false;
+    // The goods code of a new line opened the quick entry, which takes the line over.
+    bool quickInputOpened_ = false;
 };
 
 extern QPointer<TfrmRcSell> frmRcSell;
