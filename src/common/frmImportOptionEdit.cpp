@@ -39,9 +39,9 @@ const std::vector<TGroupDef>& Groups()
 {
     static const std::vector<TGroupDef> groups = {
         {"款号", "InvcodeType",
-         {{"PosInvcode", "款号位置"}, {"PosInvcodeStar", "截取起始位置"}, {"PosInvcodeEnd", "截取终止位置"}}},
+         {{"PosInvcode", "款号位置"}, {"PosInvcodeStar", "款号截取起始位置"}, {"PosInvcodeEnd", "款号截取终止位置"}}},
         {"名称", "NameType",
-         {{"PosName", "名称位置"}, {"PosNameStar", "名称代码起始位置"}, {"PosNameEnd", "名称代码终止位置"}}},
+         {{"PosName", "名称位置"}, {"PosNameStar", "名称截取起始位置"}, {"PosNameEnd", "名称截取终止位置"}}},
         {"颜色", "ColorType",
          {{"PosColor", "颜色位置"}, {"ColorValue", "默认颜色"}, {"PosColorStar", "颜色截取起始位置"},
           {"PosColorEnd", "颜色截取终止位置"}}},
@@ -103,6 +103,7 @@ TfrmImportOptionEdit::TfrmImportOptionEdit(QWidget* parent) : QDialog(parent)
             }
             auto* edit = new QLineEdit(box);
             edit->setObjectName(b.field);
+            edit->setMinimumWidth(70);
             if (field == "DiscountValue") {
                 auto* v = new QDoubleValidator(0, 1000, 4, edit);
                 v->setLocale(QLocale::c());
