@@ -15,10 +15,12 @@
 
 #include "DalColorGroup.h"
 #include "DalGlobals.h"
+#include "DalIBarcode.h"
 #include "DalInventory.h"
 #include "DalWeb.h"
 #include "DumoGrid.h"
 #include "LoggedInService.h"
+#include "SimpleValue.h"
 #include "UiTestSupport.h"
 #include "frmImportExcelToBill.h"
 #include "frmImportOption.h"
@@ -296,6 +298,60 @@ TEST_F(ImportBillWindow, FormatListHasTheBuiltInLayoutsFirstAndIsReadAgainAfterT
     EXPECT_EQ(w.cbFormats->count(), before + 1);
     EXPECT_GE(FormatIndex(w, "H19后加的格式"), TfrmImportExcelToBill::fmtFirstUser);
     EXPECT_EQ(w.cbFormats->currentIndex(), TfrmImportExcelToBill::fmtSizesAcross);
+}
+
+TEST_F(ImportBillWindow, TerminalFilesTurnEachRegisteredBarcodeIntoOneLine)
+{
+    // The goods barcodes decide code, colour and size.
+    const std::string rule = GetSimpleValue("Rule");
+    SetSimpleValue("Rule", "2");
+    DalSimpleValue->LoadData();
+    const int colorId = DalColor->GetIdByName(existingColor);
+    TDalIBarcode barcodes;
+    barcodes.Add("6990000000101", existingCode, colorId, SizeId(0));
+    barcodes.Add("6990000000102", existingCode, colorId, SizeId(2));
+    const std::string path = WriteWorkbook(dir, "盘点机.xlsx", {
+        {std::string("条码"), std::string("数量")},
+        {std::string("6990000000101"), 3.0},
+        {TCell(), 5.0},
+        {std::string(" 6990000000102 "), std::string("两件")}});
+
+    TRecordingBill bill(8);
+    TfrmImportExcelToBill w(nullptr, &bill);
+    w.LoadFile(path);
+    w.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtTerminalQuantities);
+    w.ExecuteImport();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    ASSERT_EQ(bill.lines.size(), 2u);
+    EXPECT_EQ(std::make_tuple(bill.lines[0].CInvCode, bill.lines[0].ColorId, bill.lines[0].SizeId, bill.lines[0].Num),
+              std::make_tuple(existingCode, colorId, SizeId(0), 3.0));
+    EXPECT_EQ(std::make_tuple(bill.lines[1].SizeId, bill.lines[1].Num), std::make_tuple(SizeId(2), 0.0));
+    for (const TImportLine& l : bill.lines) {
+        EXPECT_EQ(l.Discount, 1.0);
+        EXPECT_EQ(l.Money, -1);
+    }
+
+    // Barcodes only: each row one piece; an unknown barcode stops the run with the lines before it kept.
+    bill.lines.clear();
+    const std::string onlyBarcodes = WriteWorkbook(dir, "条码.xlsx", {
+        {std::string("条码")}, {std::string("6990000000102")}, {std::string("6990000009999")}});
+    TfrmImportExcelToBill single(nullptr, &bill);
+    single.LoadFile(onlyBarcodes);
+    single.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtTerminalQuantities);
+    single.ExecuteImport();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"您的Excel格式不符合要求。\n\r 格式要求：第一列是条码，第二列是数量！"});
+    EXPECT_TRUE(bill.lines.empty());
+    boxes.boxes.clear();
+    single.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtTerminalBarcodes);
+    single.ExecuteImport();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"国标条码，未找到条码 6990000009999 对应的数据！"});
+    ASSERT_EQ(bill.lines.size(), 1u);
+    EXPECT_EQ(bill.lines[0].Num, 1);
+    EXPECT_NE(single.result(), QDialog::Accepted);
+
+    SetSimpleValue("Rule", rule);
+    DalSimpleValue->LoadData();
 }
 
 }  // namespace
