@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ActionGuard.h"
+#include "Errors.h"
 #include "DalBrand.h"
 #include "DalColorGroup.h"
 #include "DalInventory.h"
@@ -23,6 +24,7 @@
 #include "TextUtil.h"
 #include "Utils.h"
 #include "WebHelper.h"
+#include "frmBarcodePrint.h"
 #include "frmBrand.h"
 #include "frmColor.h"
 #include "frmIBarcode.h"
@@ -149,10 +151,11 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
 
     auto* buttons = new QHBoxLayout;
     btnIBarcode = new QPushButton("国际条码", this);
+    Button1 = new QPushButton("打印条码", this);
     btnOk = new QPushButton("保存返回", this);
     btnAdd = new QPushButton("保存并继续", this);
     btnCancel = new QPushButton("关闭", this);
-    for (QPushButton* b : {btnIBarcode, btnOk, btnAdd, btnCancel}) {
+    for (QPushButton* b : {btnIBarcode, Button1, btnOk, btnAdd, btnCancel}) {
         b->setAutoDefault(false);
         buttons->addWidget(b);
     }
@@ -169,6 +172,7 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
     connect(btnIBarcode, &QPushButton::clicked, this, [this] {
         RunGuarded([this] { ShowGoodsBarcodes(this, edtCode->text().toStdString(), cmbName->currentText().toStdString()); });
     });
+    connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { PrintBarcodesClick(); }); });
     connect(edtCode, &QLineEdit::editingFinished, this, [this] {
         if (edtCode->isReadOnly() || edtCode->text().toStdString() == FieldText(adsMain, "cInvCode")) return;
         RunGuarded([this] {
@@ -303,6 +307,14 @@ void TfrmInventoryEdit::ShowRow()
         TDalColorGroup::GetColorNames(static_cast<int>(adsMain.FieldByName("InventoryID").AsInteger()), colors);
     lblColors->setText(QString::fromStdString(colors));
     edtCode->setFocus();
+}
+
+void TfrmInventoryEdit::PrintBarcodesClick()
+{
+    const std::string code = edtCode->text().toStdString();
+    if (TrimBlanks(lblColors->text().toStdString()).empty())
+        throw EDumoError("没有设定款号 " + code + " 包含哪些颜色，不能打印条码！\r\n 请指定颜色后再打印条码。");
+    PrintBarcodes(code, cmbName->currentText().toStdString(), numberEdits.at("iInvOPrice")->text().toStdString(), this);
 }
 
 void TfrmInventoryEdit::CodeFieldChange(const std::string& code)

@@ -39,7 +39,7 @@ public:
     QDateEdit* dtPubDate;
     QCheckBox* chkClosed;
     QLabel* lblColors;
-    QPushButton *btnOk, *btnAdd, *btnCancel, *btnIBarcode, *sbtnSelColor, *SpeedButton3;
+    QPushButton *btnOk, *btnAdd, *btnCancel, *btnIBarcode, *sbtnSelColor, *SpeedButton3, *Button1;
     QPushButton *sbtnAddInvC, *sbtnAddBrand, *sbtnAddColor, *SpeedButton2;
     QPushButton *btnFirst, *btnPrior, *btnNext, *btnLast;   // the navigator
 
@@ -52,6 +52,7 @@ public:
     void CancelAndClose();     // "关闭", Esc
     void ShowRow();
     void SelectColorsOfStyle();
+    void PrintBarcodesClick();   // "打印条码": refused while the goods has no colours
     void EditNameList();
     void CodeFieldChange(const std::string& code);   // raises EAbort after its box
     void MoveTo(int where);   // 0 first, -1 prior, 1 next, 2 last; a pending row is posted first
