@@ -16,9 +16,12 @@
 #include "DalColorGroup.h"
 #include "DalGlobals.h"
 #include "DalIBarcode.h"
+#include "DalImportDict.h"
+#include "DalImportOption.h"
 #include "DalInventory.h"
 #include "DalWeb.h"
 #include "DumoGrid.h"
+#include "ImportSizeSetDal.h"
 #include "LoggedInService.h"
 #include "SimpleValue.h"
 #include "UiTestSupport.h"
@@ -352,6 +355,64 @@ TEST_F(ImportBillWindow, TerminalFilesTurnEachRegisteredBarcodeIntoOneLine)
 
     SetSimpleValue("Rule", rule);
     DalSimpleValue->LoadData();
+}
+
+// ---------------------------------------------------------------- the data classes the run reads
+
+TEST_F(ImportBillWindow, FormatsDictionaryAndSizeMappingAreReadAsStored)
+{
+    // Every column its own value, so a field read from the wrong column shows.
+    ServerWrite("insert into ImportOption (ItemName, InvcodeType, PosInvcode, PosInvcodeStar, PosInvcodeEnd, NameType, "
+                "PosName, PosNameStar, PosNameEnd, ColorType, PosColor, ColorValue, PosColorStar, PosColorEnd, SizeType, "
+                "PosSize, PosSizeStar, PosSizeEnd, SizeValue, PosNumStar, PosNumEnd, PriceType, PosOPrice, PosCPrice, "
+                "PosSPrice, PosMoney, PosVipCardId, DiscountType, PosDiscount, DiscountValue, IsInsertInvcode, "
+                "IsInsertColor, IBarcodeType, PosIBarcode) values (@p1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, "
+                "16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 0.75, 1, 0, 30, 31)",
+                {{"@p1", "H19每列不同"}});
+    TStringList list;
+    TDalImportOption::GetFormatList(list);
+    const int at = list.IndexOf("H19每列不同");
+    ASSERT_GE(at, 0);
+    for (int i = 1; i < list.Count(); ++i) EXPECT_LT(list.Objects(i - 1), list.Objects(i));   // in Id order
+
+    TImportFormat f;
+    TDalImportOption::GetFormat(std::to_string(list.Objects(at)), f);
+    EXPECT_EQ(f.ItemName, "H19每列不同");
+    const std::vector<int> read{f.InvcodeType, f.PosInvcode, f.PosInvcodeStar, f.PosInvcodeEnd, f.NameType, f.PosName,
+        f.PosNameStar, f.PosNameEnd, f.ColorType, f.PosColor, f.ColorValue, f.PosColorStar, f.PosColorEnd, f.SizeType,
+        f.PosSize, f.PosSizeStar, f.PosSizeEnd, f.SizeValue, f.PosNumStar, f.PosNumEnd, f.PriceType, f.PosOPrice,
+        f.PosCPrice, f.PosSPrice, f.PosMoney, f.PosVipCardId, f.DiscountType, f.PosDiscount};
+    std::vector<int> expected(read.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<int>(i) + 2;
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(f.DiscountValue, 0.75);
+    EXPECT_TRUE(f.IsInsertInvcode);
+    EXPECT_FALSE(f.IsInsertColor);
+    EXPECT_EQ(std::make_pair(f.IBarcodeType, f.PosIBarcode), std::make_pair(30, 31));
+    try {
+        TDalImportOption::GetFormat("987654", f);
+        ADD_FAILURE() << "no error";
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), "记录未找到！");
+    }
+
+    ServerWrite("insert into importdict (ClassId, RefCode, RefCaption) values (@p1, @p2, @p3)",
+                {{"@p1", "H19每列不同"}, {"@p2", "TS"}, {"@p3", "T恤"}});
+    std::string caption = "old";
+    TDalImportDict::GetCaption("H19每列不同", "TS", caption);
+    EXPECT_EQ(caption, "T恤");
+    TDalImportDict::GetCaption("H19每列不同", "QQ", caption);
+    EXPECT_EQ(caption, "");
+
+    // A size name wins over a mapping of the same text; the mapping is matched without regard to case.
+    ServerWrite("insert into ImportSizeSet (SizeName, SizeId) values (@p1, @p2)",
+                {{"@p1", SizeName(0)}, {"@p2", std::to_string(SizeId(1))}});
+    ServerWrite("insert into ImportSizeSet (SizeName, SizeId) values (@p1, @p2)",
+                {{"@p1", "h19xl"}, {"@p2", std::to_string(SizeId(2))}});
+    TImportSizeSetDal sizes;
+    EXPECT_EQ(sizes.GetSizeId(SizeName(0)), SizeId(0));
+    EXPECT_EQ(sizes.GetSizeId("H19XL"), SizeId(2));
+    EXPECT_THROW(sizes.GetSizeId("H19无"), EDumoError);
 }
 
 }  // namespace
