@@ -4,16 +4,17 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
-#include <algorithm>
-#include <charconv>
-#include <cstdio>
-#include <cmath>
-#include <map>
-#include <csignal>
-#include <cerrno>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <map>
 
 #include "DateTime.h"
 #include "TextUtil.h"
@@ -346,7 +347,7 @@ public:
         Parse(doc, xml, sheetParts_[index]);
         SheetBuilder builder(limits_);
         const pugi::xml_node data = Child(doc.document_element(), "sheetData");
-        int row = 0;
+        int row = -1;   // rows and cells without a reference follow the one before
         for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
             if (r.type() != pugi::node_element || LocalName(r.name()) != "row") continue;
             const pugi::xml_attribute rowNumber = Attr(r, "r");
@@ -738,6 +739,7 @@ private:
         }
         if (pid == 0) {
             ::close(fds[0]);
+            ::signal(SIGALRM, SIG_DFL);
             ::alarm(kXlsSeconds);
             try {
                 PipeWriter out(fds[1]);

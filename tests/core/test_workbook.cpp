@@ -333,7 +333,10 @@ TEST_F(WorkbookFiles, LimitsLeaveOrdinarySheetsAlone)
     fewCells.MaxCells = 4;
     const std::string path = Path("four.xlsx");
     WriteZip(path, Package("<row><c><v>1</v></c><c><v>2</v></c></row><row><c><v>3</v></c><c><v>4</v></c></row>"));
-    EXPECT_EQ(ReadOnly(path, "S", fewCells).Rows, (Rows{{"1", "2"}, {"3", "4"}}));
+    const TSheetCells cells = ReadOnly(path, "S", fewCells);
+    EXPECT_EQ(cells.Rows, (Rows{{"1", "2"}, {"3", "4"}}));
+    EXPECT_EQ(cells.FirstRow, 0);   // rows without a reference count from the first
+    EXPECT_EQ(cells.FirstColumn, 0);
 }
 
 using xlsfixture::Cell;
