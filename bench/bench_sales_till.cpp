@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 
@@ -36,6 +38,10 @@ public:
         server_.Post(".*", [this, target](const httplib::Request& head, httplib::Response& out,
                                           const httplib::ContentReader& content) {
             ++calls_;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++byPath_[head.path];
+            }
             httplib::Request in = head;
             content([&in](const char* data, size_t size) {
                 in.body.append(data, size);
@@ -62,12 +68,18 @@ public:
     }
     int Port() const { return port_; }
     int Calls() const { return calls_; }
+    std::map<std::string, int> ByPath() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return byPath_;
+    }
 
 private:
     httplib::Server server_;
     std::thread thread_;
     int port_ = 0;
     std::atomic<int> calls_{0};
+    mutable std::mutex mutex_;
+    std::map<std::string, int> byPath_;
 };
 
 struct Figures {
@@ -123,6 +135,8 @@ void Run(bool postgres, int runs) {
         SetBaseUrl("http://127.0.0.1:" + std::to_string(counter.Port()));
         Sale(w, barcodes);
         calls = counter.Calls();
+        if (std::getenv("TILL_CALLS"))
+            for (const auto& [path, n] : counter.ByPath()) std::fprintf(stderr, "%4d %s\n", n, path.c_str());
         SetBaseUrl("http://127.0.0.1:" + std::to_string(service.Port()));
     }
     const int receipts = static_cast<int>(service.Number("select count(*) from recieve"));

@@ -52,10 +52,7 @@
 #include "frmSelCustomer.h"
 #include "frmSelInventory.h"
 #include "frmSizeColorInput.h"
-#if __has_include("frmImportExcelToBill.h")
 #include "frmImportExcelToBill.h"
-#define DUMO_SALES_IMPORT 1
-#endif
 
 #if __has_include("DalFrxReport.h") && __has_include("DalReportMenu.h")
 #include "DalFrxReport.h"
@@ -392,10 +389,8 @@ void TfrmRcSell::adsMainNewRecord() {
     adsMain.FieldByName("iPay").SetAsInteger(1);
     const QString customer = QString::fromStdString(GetLocalSetting("DefaultCustomer_Sell"));
     const int at = customer.isEmpty() ? -1 : dbcmbCustomer->findText(customer);
-    if (at >= 0) {
-        adsMain.FieldByName("CustomerID").SetAsInteger(dbcmbCustomer->itemData(at).toInt());
-        CustomerChange();
-    }
+    // The customer's change handler reads the opening balance.
+    if (at >= 0) adsMain.FieldByName("CustomerID").SetAsInteger(dbcmbCustomer->itemData(at).toInt());
     lbVipName->clear();
 }
 
@@ -413,7 +408,6 @@ void TfrmRcSell::CustomerChange() {
 void TfrmRcSell::WriteHeader(const char* fieldName, const Value& value) {
     if (!adsMain.Active() || !Editing(adsMain)) return;
     adsMain.FieldByName(fieldName).SetValue(value);
-    if (EqualsNoCase(fieldName, "CustomerID")) CustomerChange();
 }
 
 void TfrmRcSell::ShowHeader() {
@@ -532,10 +526,15 @@ void TfrmRcSell::GoodsCodeValidate(TField& field) {
 
 void TfrmRcSell::GoodsCodeChange(TField& field) {
     if (cdsDetail.State() != DataSetState::Insert) return;
-    TDataPacket data;
-    TDataHelper::GetColorGroup(field.AsString(), data);
+    const std::string code = field.AsString();
+    auto cached = colorGroups_.find(code);
+    if (cached == colorGroups_.end()) {
+        TDataPacket data;
+        TDataHelper::GetColorGroup(code, data);
+        cached = colorGroups_.emplace(code, std::move(data)).first;
+    }
     TDataSet group;
-    group.SetData(data);
+    group.SetData(cached->second);
     if (!group.Active()) return;
     if (group.RecordCount() == 1) {
         group.First();
@@ -596,7 +595,9 @@ void TfrmRcSell::cdsDetailBeforePost() {
         ShowMsgBox({"提示", "颜色不能为空，请选择一个颜色！", TMsgIcon::Warning, mbOK, mbOK});
         throw EAbort();
     }
-    SetLocalSetting("DefaultColor_Sell", cdsDetail.FieldByName("ColorId").AsString());
+    // Written only when it changes: every line of a sale posts here.
+    const std::string color = cdsDetail.FieldByName("ColorId").AsString();
+    if (GetLocalSetting("DefaultColor_Sell") != color) SetLocalSetting("DefaultColor_Sell", color);
 }
 
 bool TfrmRcSell::SetCellText(int row, const std::string& fieldName, const QString& text) {
@@ -669,7 +670,6 @@ void TfrmRcSell::btnOpenCustomerClick() {
     if (!PickCustomer(id)) return;
     if (!Editing(adsMain)) adsMain.Edit();
     adsMain.FieldByName("CustomerID").SetAsInteger(id);
-    CustomerChange();
     ShowHeader();
 }
 
@@ -740,10 +740,8 @@ void TfrmRcSell::acQueryVipPileExecute() { ShowVipInfoQuery(); }
 void TfrmRcSell::acImportExecute() {
     if (cdsDetail.ReadOnly) throw EDumoError("请先点新单，建立新单据，并填写表头数据后才能导入明细数据！");
     DBGridEh1->View()->setFocus();
-#ifdef DUMO_SALES_IMPORT
     TfrmImportExcelToBill dialog(this, this);
     ExecDialog(dialog);
-#endif
     RefreshFooters();
 }
 
@@ -794,6 +792,7 @@ void TfrmRcSell::AddLine(const TImportLine& line) {
 // ---- bill
 
 void TfrmRcSell::LoadBill(int id) {
+    colorGroups_.clear();
     const std::vector<TDataPacket> arr = TWebHelper::GetByIdArray("DALURL_Sell_GetById", id);
     if (arr.size() < 3) throw EDumoError("网络错误，返回数据不正确！");
     adsMain.SetData(arr[0]);

@@ -4,6 +4,7 @@
 // flags; save, audit, delete, browse, payment and printing.
 #include <QPointer>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "DataSet.h"
@@ -145,6 +146,8 @@ private:
     bool showingHeader_ = false;
     // The goods code of a new line opened the quick entry, which takes the line over.
     bool quickInputOpened_ = false;
+    // The colours of each goods code entered in the sale being written, as the service gave them.
+    std::map<std::string, TDataPacket> colorGroups_;
 };
 
 extern QPointer<TfrmRcSell> frmRcSell;

@@ -1,13 +1,21 @@
 // Imported lines merged into the till's sale: the row of a goods code and colour is found without regard to
 // case and its size cell added to; a new row takes the goods' prices and the line's discount, sale price,
-// card and amount; a refused line leaves nothing behind; the import action needs a bill being entered.
+// card and amount; a refused line leaves nothing behind; the import action needs a bill being entered; a
+// workbook in the system's own sizes-across layout imported through the real window and saved.
 #include <QAction>
 #include <QComboBox>
 #include <map>
 #include <optional>
 
+#include <QLineEdit>
+#include <cstdlib>
+
+#include "../common/ExcelTestFiles.h"
+#include "DalGlobals.h"
+#include "DalSize.h"
 #include "DataSet.h"
 #include "Errors.h"
+#include "frmImportExcelToBill.h"
 #include "ImportBill.h"
 #include "TillFixture.h"
 #include "frmRcSell.h"
@@ -179,6 +187,67 @@ TEST_F(TillImportTest, ImportNeedsANewBillWithItsHeader) {
     }
     EXPECT_TRUE(w.cdsDetail.IsEmpty());
     w.acCancel->trigger();
+}
+
+TEST_F(TillImportTest, WorkbookImportedIntoANewSaleAndSaved) {
+    const int sizes = DalSize->SizeCount;
+    ASSERT_GE(sizes, 3);
+    // Sizes across: code, name, colour, one column per size of the size table in its order.
+    std::vector<std::string> header{"款号", "名称", "颜色"};
+    for (int i = 0; i < sizes; ++i) header.push_back(DalSize->IdNameList.ValueFromIndex(i));
+    auto row = [sizes](const char* code, const char* name, const char* color, std::map<int, int> quantities) {
+        std::vector<std::string> r{code, name, color};
+        for (int i = 0; i < sizes; ++i) r.push_back(quantities.count(i) ? std::to_string(quantities[i]) : "");
+        return r;
+    };
+    TWorkbookFolder folder;
+    const std::string path = folder.Write("销售.xlsx", {{"明细", {header,
+        row("D000001", "", "黑色", {{0, 2}, {1, 1}}),
+        row("D000001", "", "蓝色", {{2, 3}}),
+        row("H23-NEW", "导入新款", "红色", {{0, 1}}),
+        row("", "无款号", "黑色", {{0, 9}}),
+        row("D000001", "", "黑色", {{0, 1}})}}});
+    auto sizeAt = [](int position) { return std::stoi(DalSize->IdNameList.Names(position)); };
+
+    TfrmRcSell w;
+    w.show();
+    NewSale(w);
+    bool ran = false;
+    dialogs.push_back([&](QDialog& d) {
+        auto& import = dynamic_cast<TfrmImportExcelToBill&>(d);
+        ran = true;
+        import.LoadFile(path);
+        import.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtSizesAcross);
+        import.ExecuteImport();
+        return import.result();
+    });
+    w.acImport->trigger();
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 3);
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/till-import.png");
+
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    TTillService& s = Service();
+    auto quantity = [&](const char* code, const char* color, int size) {
+        return s.Number("select b.inum from selld a inner join sellds b on a.sellid = b.sellid and a.itemno = b.itemno "
+                        "where a.sellid = @i and a.cinvcode = @c and a.colorid = @k and b.sizeid = @z",
+                        {{"i", id}, {"c", code}, {"k", ColorId(color)}, {"z", size}});
+    };
+    EXPECT_EQ(s.Number("select count(*) from selld where sellid = @i", {{"i", id}}), 3);
+    EXPECT_EQ(s.Number("select count(*) from sellds where sellid = @i", {{"i", id}}), 4);
+    EXPECT_EQ(quantity("D000001", "黑色", sizeAt(0)), 3) << "the last row adds to the first";
+    EXPECT_EQ(quantity("D000001", "黑色", sizeAt(1)), 1);
+    EXPECT_EQ(quantity("D000001", "蓝色", sizeAt(2)), 3);
+    EXPECT_EQ(quantity("H23-NEW", "红色", sizeAt(0)), 1);
+    // The new goods were made by the import; the sale's lines priced as the till prices a typed code.
+    EXPECT_EQ(s.Scalar("select cinvname from inventory where cinvcode = 'H23-NEW'").AsString(), "导入新款");
+    const double tag = TagPrice("D000001");
+    EXPECT_NEAR(s.Number("select imoney from selld where sellid = @i and cinvcode = 'D000001' and colorid = @k",
+                         {{"i", id}, {"k", ColorId("黑色")}}), tag * 4, 1e-6);
+    EXPECT_NEAR(s.Number("select iNum from sell where sellid = @i", {{"i", id}}), 8, 1e-9);
 }
 
 }  // namespace
