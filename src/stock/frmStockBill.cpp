@@ -21,6 +21,7 @@
 #include "DalGlobals.h"
 #include "DalOption.h"
 #include "DalReportMenu.h"
+#include "DMGridPopupMenu.h"
 #include "DalWeb.h"
 #include "DataHelper.h"
 #include "FuncDb.h"
@@ -38,7 +39,10 @@
 #include "WebHelper.h"
 #include "frmInventoryEdit.h"
 #include "frmPurchaseList.h"
+#include "frmImportExcelToBill.h"
+#include "frmSelInventory.h"
 #include "frmSelPurchaseOrder.h"
+#include "frmSizeColorInput.h"
 
 namespace {
 
@@ -57,6 +61,20 @@ void FillCombo(QComboBox* combo, const TStringList& items)
     combo->clear();
     for (int i = 0; i < items.Count(); ++i) combo->addItem(QString::fromStdString(items.Strings(i)));
 }
+
+// Scanning for the length of a scan or an import, and as it was afterwards (an import run holds it on for all
+// its lines), also when the step fails.
+class TScanningOn {
+public:
+    explicit TScanningOn(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~TScanningOn() { flag_ = was_; }
+    TScanningOn(const TScanningOn&) = delete;
+    TScanningOn& operator=(const TScanningOn&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
 
 bool IsSizeField(const std::string& name) { return name.size() > 2 && name[0] == 'S' && name[1] == '_'; }
 
@@ -95,6 +113,8 @@ TfrmStockBill::TfrmStockBill(const TStockDocKind& kind, QWidget* parent) : TDumo
     adsMain.BeforePost = [this](TDataSet& ds) { HeaderBeforePost(ds); };
     adsMain.OnNewRecord = [this](TDataSet& ds) { HeaderNewRecord(ds); };
     InitDetailGrid();
+    quickInput_ = std::make_unique<TfrmSizeColorInput>(this, &cdsDetail, "");
+    popupMenu_ = std::make_unique<TDMGridPopupMenu>(&cdsDetail, DBGridEh1, quickInput_.get());
     picker_ = std::make_unique<TfrmPurchaseList>(this);
     picker_->setWindowFlag(Qt::Window);
     Scanning = false;
@@ -135,9 +155,7 @@ void TfrmStockBill::BuildToolbar()
     acCheck = action("审核", nullptr, &TfrmStockBill::acCheckExecute);
     acUnCheck = action("弃审", nullptr, &TfrmStockBill::acUnCheckExecute);
     bar->addSeparator();
-    acImport = bar->addAction("导入");
-    // The spreadsheet import window of bill lines is not part of this program yet; AddLine takes its lines.
-    acImport->setEnabled(false);
+    acImport = action("导入", nullptr, &TfrmStockBill::acImportExecute);
     btnPrint = new QToolButton(this);
     btnPrint->setText("打印");
     btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
@@ -295,7 +313,7 @@ void TfrmStockBill::InitDetailGrid()
     DBGridEh1->SetFooterText(0, 1, "库  存", true);
     totals_.Attach(cdsDetail, sums);
     if (const int c = DBGridEh1->ColumnOfField("CInvCode"); c >= 0)
-        SetupGoodsCodeColumn(*DBGridEh1, c, [](TDumoGrid&, int) {});
+        SetupGoodsCodeColumn(*DBGridEh1, c, [this](TDumoGrid&, int) { RunGuarded([this] { GoodsCodeButtonClick(); }); });
     for (const char* ro : {"cInvName", "iNum", "iMoney"})
         if (const int c = DBGridEh1->ColumnOfField(ro); c >= 0) {
             DBGridEh1->ColumnInfo(c).ReadOnly = true;
@@ -312,11 +330,7 @@ void TfrmStockBill::InitDetailGrid()
         totals_.RowCancelled();
         UpdateSumFooter();
     };
-    cdsDetail.AfterScroll = [this](TDataSet& ds) {
-        codeBefore_ = ds.IsEmpty() ? std::string() : ds.FieldByName("CInvCode").AsString();
-    };
     cdsDetail.OnNewRecord = [this](TDataSet&) {
-        codeBefore_.clear();
         DBGridEh1->View()->setFocus();
         const bool hasHeader = adsMain.Active() && (adsMain.State() == DataSetState::Insert || !adsMain.IsEmpty());
         if (!hasHeader || adsMain.FieldByName("StoreID").AsInteger() == 0) throw EDumoError("请先选择输入“收货仓”名称！");
@@ -378,10 +392,12 @@ void TfrmStockBill::AttachDetailHandlers(bool attach)
         if (IsSizeField(f.FieldName()) || EqualsNoCase(f.FieldName(), "iPrice"))
             f.OnChange = attach ? std::function<void(TField&)>(recalc) : nullptr;
     }
-    if (TField* code = cdsDetail.FindField("CInvCode"))
-        code->OnChange = attach ? std::function<void(TField&)>([this](TField& f) { GoodsCodeChanged(f); }) : nullptr;
+    if (TField* code = cdsDetail.FindField("CInvCode")) {
+        code->OnValidate = attach ? std::function<void(TField&)>([this](TField& f) { GoodsCodeValidate(f); }) : nullptr;
+        code->OnChange = attach ? std::function<void(TField&)>([this](TField& f) { GoodsCodeChange(f); }) : nullptr;
+    }
     if (TField* color = cdsDetail.FindField("ColorName"))
-        color->OnChange = attach ? std::function<void(TField&)>([this](TField& f) { ColorNameChanged(f); }) : nullptr;
+        color->OnValidate = attach ? std::function<void(TField&)>([this](TField& f) { ColorNameValidate(f); }) : nullptr;
 }
 
 void TfrmStockBill::LoadDetail(const TDataPacket& lines, const TDataPacket& sizes)
@@ -539,9 +555,8 @@ void TfrmStockBill::ShowStockFooter()
     stockShownColor_ = color;
 }
 
-void TfrmStockBill::GoodsCodeChanged(TField& field)
+void TfrmStockBill::GoodsCodeValidate(TField& field)
 {
-    if (restoring_) return;
     const std::string code = field.AsString();
     if (code.empty()) return;
     bool known = DalInventory && DalInventory->Exists(code);
@@ -550,17 +565,7 @@ void TfrmStockBill::GoodsCodeChanged(TField& field)
         detail::ExecModal(editor.get());
         known = TDalInventory::ExistsOnServer(code);
     }
-    if (!known) {
-        // The entry is dropped: the cell keeps what it held.
-        restoring_ = true;
-        if (codeBefore_.empty())
-            field.Clear();
-        else
-            field.SetAsString(codeBefore_);
-        restoring_ = false;
-        return;
-    }
-    codeBefore_ = code;
+    if (!known) Abort();   // the cell keeps what it held
     const TVariantArray values = DalInventory->SelectFieldValues(code, {"cinvname", "iInvIprice"});
     if (values) {
         cdsDetail.FieldByName("cInvName").SetValue((*values)[0]);
@@ -579,9 +584,25 @@ void TfrmStockBill::GoodsCodeChanged(TField& field)
     }
 }
 
-void TfrmStockBill::ColorNameChanged(TField& field)
+void TfrmStockBill::GoodsCodeChange(TField& field)
 {
-    if (restoring_ || field.AsString().empty() || !DalColor) return;
+    if (cdsDetail.State() != DataSetState::Insert || field.AsString().empty()) return;
+    TDataPacket data;
+    TDataHelper::GetColorGroup(field.AsString(), data);
+    TDataSet group;
+    group.SetData(data);
+    const int colors = group.Active() ? group.RecordCount() : 0;
+    if (colors == 1) {
+        group.First();
+        cdsDetail.FieldByName("ColorID").SetAsInteger(group.FieldByName("colorid").AsInteger());
+    } else if (colors > 1 && TDataHelper::IsOptionOn(12)) {
+        quickInput_->ShowQuickInput();
+    }
+}
+
+void TfrmStockBill::ColorNameValidate(TField& field)
+{
+    if (field.AsString().empty() || !DalColor) return;
     const int id = DalColor->GetIdByName(field.AsString());
     if (id == 0) throw EDumoError("无此颜色！");
     cdsDetail.FieldByName("ColorID").SetAsInteger(id);
@@ -625,11 +646,7 @@ void TfrmStockBill::HeaderNewRecord(TDataSet& ds)
 void TfrmStockBill::ScanBarcode(const std::string& barcode)
 {
     if (EditState != 0) return;
-    Scanning = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{Scanning};
+    const TScanningOn scanning(Scanning);
     int ruleIndex = ComboBox1->currentIndex();
     ScanBarcodeIntoBill(cdsDetail, barcode, "", 0, ruleItems_, ruleIndex);
     if (ruleIndex != ComboBox1->currentIndex()) ComboBox1->setCurrentIndex(ruleIndex);
@@ -763,6 +780,29 @@ void TfrmStockBill::btnOpenOrderClick()
     dbedtOrderCode->setText(QString::fromStdString(code));
 }
 
+void TfrmStockBill::GoodsCodeButtonClick()
+{
+    if (EditState != 0) return;
+    std::string code;
+    if (!PickGoods(code, "")) return;
+    if (cdsDetail.State() == DataSetState::Browse) {
+        if (cdsDetail.IsEmpty())
+            cdsDetail.Append();
+        else
+            cdsDetail.Edit();
+    }
+    cdsDetail.FieldByName("CInvCode").SetAsString(code);
+}
+
+void TfrmStockBill::acImportExecute()
+{
+    if (cdsDetail.ReadOnly) throw EDumoError("请先点新单，建立新单据，并填写表头数据后才能导入明细数据！");
+    DBGridEh1->View()->setFocus();
+    const TScanningOn scanning(Scanning);
+    TfrmImportExcelToBill window(this, this);
+    detail::ExecModal(&window);
+}
+
 void TfrmStockBill::acPreExecute() { StepTo(-1); }
 void TfrmStockBill::acNextExecute() { StepTo(1); }
 
@@ -778,11 +818,7 @@ void TfrmStockBill::acOpenExecute()
 
 void TfrmStockBill::AddLine(const TImportLine& line)
 {
-    Scanning = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{Scanning};
+    const TScanningOn scanning(Scanning);
     const std::string sizeField = "S_" + std::to_string(line.SizeId);
     TField* cell = cdsDetail.FindField(sizeField);
     LocateOptions noCase;

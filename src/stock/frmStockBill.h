@@ -1,7 +1,8 @@
 #pragma once
-// The stock document editor: header, size-matrix detail with its sums and stock footer, barcode entry, and the
-// document actions (save, cancel, delete, audit, un-audit, step, open, print). Every stock document is this
-// window with its own TStockDocKind.
+// The stock document editor: header, size-matrix detail with its sums and stock footer, barcode entry, the goods
+// picker, colour x size quick entry and popup menu of the detail grid, and the document actions (save, cancel,
+// delete, audit, un-audit, step, open, import, print). Every stock document is this window with its own
+// TStockDocKind.
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
@@ -22,7 +23,9 @@
 #include "StockDocKind.h"
 #include "StringList.h"
 
+class TDMGridPopupMenu;
 class TfrmPurchaseList;
+class TfrmSizeColorInput;
 
 class TfrmStockBill : public TDumoForm, public IImportBill {
     Q_OBJECT
@@ -70,13 +73,21 @@ public:
     void acNextExecute();
     void acOpenExecute();
     void btnOpenOrderClick();
+    void acImportExecute();
     void acPrintExecute();
+    // The edit button of the goods-code column: the goods picker, its choice typed into the row.
+    void GoodsCodeButtonClick();
     // One imported line merged into the detail by goods code and colour.
     void AddLine(const TImportLine& line) override;
     int BillKind() const override { return kind_.ImportKind; }
     void PrintMenuItemClick(QAction* item);
     std::string PrintVariables() const;
     int CurrentId() const;
+
+    // Owned for the window's lifetime: the colour x size quick entry on the detail, and the detail grid's
+    // popup menu that opens it.
+    TfrmSizeColorInput* QuickInput() const { return quickInput_.get(); }
+    TDMGridPopupMenu* PopupMenu() const { return popupMenu_.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,8 +105,9 @@ private:
     void UpdateAuditMark();
     void UpdateSumFooter();
     void ShowStockFooter();
-    void GoodsCodeChanged(TField& field);
-    void ColorNameChanged(TField& field);
+    void GoodsCodeValidate(TField& field);
+    void GoodsCodeChange(TField& field);
+    void ColorNameValidate(TField& field);
     void DetailBeforePost(TDataSet& ds);
     void HeaderBeforePost(TDataSet& ds);
     void HeaderNewRecord(TDataSet& ds);
@@ -104,11 +116,12 @@ private:
 
     const TStockDocKind& kind_;
     TFooterTotals totals_;
+    std::unique_ptr<TfrmSizeColorInput> quickInput_;
+    std::unique_ptr<TDMGridPopupMenu> popupMenu_;
     std::unique_ptr<TfrmPurchaseList> picker_;
     TStringList vendorKeys_, storeKeys_, payKeys_, billTypeKeys_, ruleItems_;
     bool showingHeader_ = false;
     bool restoring_ = false;
-    std::string codeBefore_;   // the row's goods code before the entry being checked
     std::string stockShownCode_;
     int stockShownColor_ = -1;
     QDate shownDate_;

@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include "DalColorGroup.h"
 #include "DalGlobals.h"
 #include "MdiForms.h"
 #include "DalOnHand.h"
@@ -30,7 +31,7 @@ struct Goods {
     int size1 = 0, size2 = 0;
 };
 
-// A colour from the colour list and a goods code with two barcodes from the goods editor, made once.
+// A colour from the colour list and a goods code in that colour with two barcodes from the goods editor, made once.
 const Goods& MadeGoods()
 {
     static const Goods goods = [] {
@@ -52,6 +53,7 @@ const Goods& MadeGoods()
         editor->cmbName->setCurrentText("h15 夹克");
         editor->numberEdits["iInvIPrice"]->setText("50");
         EXPECT_TRUE(editor->SaveAndReturn());
+        TDalColorGroup::AddColor("H15-P1", g.color);   // a goods code comes in its colours
         TfrmIBarcode barcodes("H15-P1", "h15 夹克");
         barcodes.ScanBarcode("H15P1-A");
         barcodes.ScanBarcode("H15P1-B");
@@ -255,7 +257,8 @@ TEST_F(PurchaseWindow, TypedGoodsCodeFillsTheRowAndAnUnknownOneIsDropped)
     EXPECT_GT(w.cdsDetail.FieldByName("ColorID").AsInteger(), 0);
 
     boxes.answers.push_back(mbNo);   // do not add the unknown code now
-    w.cdsDetail.FieldByName("CInvCode").SetAsString("H15-NO-SUCH");
+    // Refused by the silent abort, which the grid's editor swallows: the cell keeps its code.
+    EXPECT_THROW(w.cdsDetail.FieldByName("CInvCode").SetAsString("H15-NO-SUCH"), EAbort);
     EXPECT_EQ(boxes.Texts().back(), "“货品资料”中无此货号，需要现在添加此货号吗？");
     EXPECT_EQ(w.cdsDetail.FieldByName("CInvCode").AsString(), "H15-P1");
     w.cdsDetail.Post();
