@@ -1,9 +1,8 @@
 #include "BarcodeLabels.h"
 
-#include <cmath>
-
 #include "BarcodeSearch.h"
 #include "DataSet.h"
+#include "SizeGridRows.h"
 
 namespace {
 
@@ -102,8 +101,7 @@ int TBarcodeLabels::Build(TDataSet& quantities, const std::string& code, const s
         const int color = static_cast<int>(colorId.AsInteger());
         for (int f : sizeFields) {
             TField& cell = quantities.Fields(f);
-            // Whole labels only: halves go to the even neighbour, as quantities round everywhere else.
-            const double copies = cell.IsNull() ? 0 : std::nearbyint(cell.AsFloat());
+            const double copies = cell.IsNull() ? 0 : RoundQuantity(cell.AsFloat());
             if (copies < 1) continue;
             const int sizeId = std::stoi(cell.FieldName().substr(2));
             const std::string sizeKey = std::to_string(sizeId);

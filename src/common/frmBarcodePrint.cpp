@@ -89,7 +89,6 @@ TfrmBarcodePrint::TfrmBarcodePrint(QWidget* parent) : QDialog(parent)
     connect(btnPrint, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnPrintClick(); }); });
     connect(btnCopy, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnCopyClick(); }); });
     connect(btnExit, &QPushButton::clicked, this, &QDialog::reject);
-    LabelData.Close();
     TBarcodeLabels::CreateLabelDataSet(LabelData);
 }
 

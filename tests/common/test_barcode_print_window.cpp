@@ -18,6 +18,7 @@
 #include "DalGlobals.h"
 #include "DalReportMenu.h"
 #include "DalSize.h"
+#include "DalWeb.h"
 #include "DataSet.h"
 #include "DumoGrid.h"
 #include "LocalPrint.h"
@@ -167,6 +168,28 @@ TEST_F(BarcodePrintWindow, ShowsTheGoodsColoursAsRowsAndItsPriceFromTheServer)
     w.cdsDetail.First();
     EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iNum").AsFloat(), 2);
     EXPECT_EQ(w.DBGridEh1->FooterText(w.DBGridEh1->ColumnOfField("iNum"), 0), "3");
+}
+
+TEST_F(BarcodePrintWindow, PriceIsReadAgainEachTimeTheWindowBecomesActive)
+{
+    auto setPrice = [](const char* price) {
+        DalExecute("DALURL_ServerScript_ExecuteSql",
+                   {{"cmdtext", "update inventory set iInvOPrice=@p1 where cInvCode=@p2"}, {"@p1", price}, {"@p2", kCode}});
+    };
+    setPrice("75.5");
+    struct Restore {
+        std::function<void()> back;
+        ~Restore() { back(); }
+    } restore{[&] { setPrice("69"); }};
+    EXPECT_EQ(w.lblPrice->text(), "69");
+    w.show();
+    w.activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(w.isActiveWindow());
+    EXPECT_EQ(w.lblPrice->text(), "75.5");
+    EnterCounts();
+    w.BuildLabels();
+    EXPECT_EQ(Column("价格"), (std::vector<std::string>{"75.5", "75.5", "75.5"}));
 }
 
 TEST_F(BarcodePrintWindow, LabelsCarryBarcodeTextsAndThePriceShown)
