@@ -172,7 +172,7 @@ int TImportBillRows::ColorOf(const TDataSet& sheet, int row, const TImportFormat
             colorId = ColorByName(TrimmedCell(sheet, row, f.PosColor), f.IsInsertColor);
             break;
         case 2:
-            colorId = lookups_.ColorIdByBarcode(TrimmedCell(sheet, row, f.PosColor));
+            colorId = ColorByBarcode(TrimmedCell(sheet, row, f.PosColor));
             if (colorId == 0) throw EDumoError("错误！无此条码值的颜色！");
             break;
         case 3:
@@ -180,7 +180,7 @@ int TImportBillRows::ColorOf(const TDataSet& sheet, int row, const TImportFormat
             break;
         case 4:
             if (CharCount(codeCell) < f.PosColorEnd) throw EDumoError("款号长度错误！无法提取颜色代码！");
-            colorId = lookups_.ColorIdByBarcode(ImportChars(codeCell, f.PosColorStar, f.PosColorEnd));
+            colorId = ColorByBarcode(ImportChars(codeCell, f.PosColorStar, f.PosColorEnd));
             break;
         case 5:
             if (CharCount(codeCell) < f.PosColorEnd) throw EDumoError("款号长度错误！无法提取颜色编号！");
@@ -193,10 +193,17 @@ int TImportBillRows::ColorOf(const TDataSet& sheet, int row, const TImportFormat
     return colorId;
 }
 
+// An empty name or barcode names no colour: it would match the colours kept without barcode, or add a colour
+// without name.
 int TImportBillRows::ColorByName(const std::string& name, bool mayAdd) {
+    if (name.empty()) return 0;
     const int id = lookups_.ColorIdByName(name);
     if (id != 0 || !mayAdd) return id;
     return lookups_.AddColor(name);
+}
+
+int TImportBillRows::ColorByBarcode(const std::string& barcode) {
+    return barcode.empty() ? 0 : lookups_.ColorIdByBarcode(barcode);
 }
 
 void TImportBillRows::AddSizeLines(const TDataSet& sheet, int row, const TImportFormat& f, TImportLine& line) {

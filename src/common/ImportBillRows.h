@@ -32,6 +32,7 @@ private:
     void RunRow(const TDataSet& sheet, int row, const TImportFormat& format, TImportLine& line);
     int ColorOf(const TDataSet& sheet, int row, const TImportFormat& format, const std::string& codeCell);
     int ColorByName(const std::string& name, bool mayAdd);
+    int ColorByBarcode(const std::string& barcode);
     void AddSizeLines(const TDataSet& sheet, int row, const TImportFormat& format, TImportLine& line);
     void Add(const TImportLine& line);
 

@@ -27,7 +27,7 @@ class TFakeLookups : public IImportLookups {
 public:
     std::map<std::string, int> goods{{"A1", 1}};
     std::map<std::string, int> colorsByName{{"红", 11}, {"蓝", 12}};
-    std::map<std::string, int> colorsByBarcode{{"01", 11}, {"02", 12}};
+    std::map<std::string, int> colorsByBarcode{{"01", 11}, {"02", 12}, {"", 13}};   // 13: kept without barcode
     std::vector<int> sizes{101, 102, 103, 104, 105};
     std::map<std::string, int> sizesByName{{"S", 101}, {"M", 102}, {"L", 103}};
     std::map<std::pair<std::string, std::string>, std::string> dict{{{"F1", "TS"}, {"T恤"}}};
@@ -228,7 +228,9 @@ TEST_F(ImportBillRowsTest, ColourByEachColourType) {
     const Case cases[] = {
         {"known name", 1, " 蓝 ", "A1", 12, "", {"allow A1 12"}},
         {"new name is added", 1, "米白", "A1", 50, "", {"color 米白", "allow A1 50"}},
+        {"empty name adds nothing", 1, "  ", "A1", 0, "错误！无法导入颜色！", {}},
         {"barcode", 2, "02", "A1", 12, "", {"allow A1 12"}},
+        {"empty barcode matches no colour", 2, " ", "A1", 0, "错误！无此条码值的颜色！", {}},
         {"unknown barcode", 2, "99", "A1", 0, "错误！无此条码值的颜色！", {}},
         {"fixed colour", 3, "", "A1", 77, "", {"allow A1 77"}},
         {"barcode cut from the code", 4, "", "A102", 12, "", {"allow A102 12"}},
