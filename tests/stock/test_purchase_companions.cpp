@@ -164,6 +164,28 @@ TEST_F(PurchaseCompanions, GoodsCodeOfANewLineOpensTheQuickEntryUnderOptionTwelv
     }
 }
 
+TEST_F(PurchaseCompanions, ColourNameIsCheckedBeforeItIsTaken)
+{
+    TfrmPurchase w;
+    NewBill(w);
+    w.cdsDetail.Append();
+    w.cdsDetail.FieldByName("CInvCode").SetAsString("D000004");
+    const std::string first = w.cdsDetail.FieldByName("ColorName").AsString();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(w.cdsDetail.FieldByName("ColorID").AsInteger(), ColorId(first));
+    try {
+        w.cdsDetail.FieldByName("ColorName").SetAsString("h24 没有的颜色");
+        ADD_FAILURE() << "an unknown colour was taken";
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), "无此颜色！");
+    }
+    EXPECT_EQ(w.cdsDetail.FieldByName("ColorName").AsString(), first);
+    w.cdsDetail.FieldByName("ColorName").SetAsString("紫色");
+    EXPECT_EQ(w.cdsDetail.FieldByName("ColorID").AsInteger(), ColorId("紫色"));
+    w.cdsDetail.Cancel();
+    w.acCancelExecute();
+}
+
 TEST_F(PurchaseCompanions, PopupMenuOfTheDetailGridOpensTheBillsQuickEntry)
 {
     TfrmPurchase w;
