@@ -174,6 +174,11 @@ void TfrmBarcodePrint::btnCopyClick()
     QApplication::clipboard()->setText(QString::fromStdString(TBarcodeLabels::BarcodeLines(LabelData)));
 }
 
+std::string TfrmBarcodePrint::PrintVariables() const
+{
+    return "款号=" + code_ + "\r\n名称=" + name_ + "\r\n吊牌价=" + tagPrice_;
+}
+
 void TfrmBarcodePrint::PrintMenuItemClick(QAction* item)
 {
 #ifdef DUMO_LABEL_PRINT
@@ -181,7 +186,7 @@ void TfrmBarcodePrint::PrintMenuItemClick(QAction* item)
     if (tag == 0) return;
     const int reportId = tag > 0 ? tag : -tag;
     auto job = TDalFrxReport::Create(reportId);
-    job->AddVariables("款号=" + code_ + "\r\n名称=" + name_ + "\r\n吊牌价=" + tagPrice_);
+    job->AddVariables(PrintVariables());
     job->AddData(LabelData.Data(false), "M", "", "", "");
     job->OpenTemplate(job.Get());
     if (tag < 0)

@@ -33,6 +33,8 @@ public:
     void btnPrintClick();   // "打印条码": the print menu below the button
     void btnCopyClick();    // "条码串并复制到剪贴板"
     void PrintMenuItemClick(QAction* item);
+    // The print job's variables: 款号, 名称 and the caller's 吊牌价, one a line.
+    std::string PrintVariables() const;
     void ShowPrice();       // the goods' tag price as the server has it now
 
 protected:

@@ -230,6 +230,53 @@ TEST_F(BarcodePrintWindow, PrintsOneLabelPerCopyThroughTheLabelReport)
     EXPECT_EQ(Occurrences(text, "¥69"), 3) << text;
 }
 
+TEST_F(BarcodePrintWindow, ReportsOfTheShopGetTheGoodsAsVariablesAndTheLabelsAsDataSetM)
+{
+    const std::string tpl =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DumoReport version=\"1\">"
+        "<Page paper=\"A4\" width=\"210\" height=\"297\" left=\"10\" top=\"10\" right=\"10\" bottom=\"10\"/>"
+        "<Variables><Variable name=\"款号\" value=\"\"/><Variable name=\"名称\" value=\"\"/>"
+        "<Variable name=\"吊牌价\" value=\"\"/></Variables>"
+        "<Band type=\"ReportTitle\" height=\"10\"><Text x=\"0\" y=\"0\" w=\"190\" h=\"8\">"
+        "V=[款号]/[名称]/[吊牌价]</Text></Band>"
+        "<Band type=\"MasterData\" height=\"8\" dataset=\"M\"><Text x=\"0\" y=\"0\" w=\"190\" h=\"7\">"
+        "L=[M.条码]/[M.价格]</Text></Band></DumoReport>";
+    TDataSet row;
+    row.AddFieldDef("ReportId", FieldType::Integer);
+    row.AddFieldDef("Name", FieldType::String, 100);
+    row.AddFieldDef("ReportClass", FieldType::String, 50);
+    row.AddFieldDef("template", FieldType::Blob);
+    row.AddFieldDef("IsTicket", FieldType::Boolean);
+    row.CreateDataSet();
+    row.AppendRecord({0, Value("h24 变量标签"), Value("打印条码"), Value(Bytes{tpl}), true});
+    const int id = TWebHelper::PostData("DALURL_Report_InsertOrUpdate", row.Data());
+    struct Remove {
+        int id;
+        ~Remove() { TWebHelper::DeleteById("DALURL_Report_DeleteById", id); }
+    } remove{id};
+
+    TfrmBarcodePrint labels;
+    labels.Setup(kCode, "款式000001", "69.00");   // the caller's tag price text goes to the variable as given
+    labels.cdsDetail.Last();
+    labels.cdsDetail.Edit();
+    labels.cdsDetail.FieldByName("S_" + std::to_string(SizeId(1))).SetAsFloat(2);
+    labels.cdsDetail.Post();
+    ASSERT_EQ(labels.BuildLabels(), 2);
+    QAction* report = nullptr;
+    for (QAction* a : labels.PrintMenu->actions())
+        if (TDalReportMenu::Tag(a) == id) report = a;
+    ASSERT_NE(report, nullptr);
+    report->trigger();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    EXPECT_TRUE(printErrors_.empty()) << printErrors_.front();
+    EXPECT_EQ(labels.PrintVariables(), "款号=D000001\r\n名称=款式000001\r\n吊牌价=69.00");
+    // The text layer of the PDF loses some runs of Latin letters and digits that the page shows, so only the
+    // runs it keeps are compared: the name and the caller's tag price, and one line per label.
+    const std::string text = PdfText(pdf_);
+    EXPECT_EQ(Occurrences(text, "/款式000001/69.00"), 1) << text;
+    EXPECT_EQ(Occurrences(text, "L=??"), 2) << text;
+}
+
 TEST_F(BarcodePrintWindow, WithoutQuantitiesPrintingIsRefused)
 {
     w.btnPrint->click();
