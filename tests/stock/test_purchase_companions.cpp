@@ -160,6 +160,12 @@ TEST_F(PurchaseCompanions, GoodsCodeOfANewLineOpensTheQuickEntryUnderOptionTwelv
         EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iNum").AsFloat(), 3);
         EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iMoney").AsFloat(), 3 * Price("D000001"));
         EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 3);
+        // A posted line that takes another goods code keeps the bill's own window.
+        w.cdsDetail.Edit();
+        w.cdsDetail.FieldByName("CInvCode").SetAsString("D000002");
+        EXPECT_FALSE(w.QuickInput()->isVisible());
+        EXPECT_EQ(w.cdsDetail.FieldByName("cInvName").AsString(), "款式000002");
+        w.cdsDetail.Cancel();
         w.acCancelExecute();
     }
 }
