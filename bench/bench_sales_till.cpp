@@ -1,7 +1,9 @@
 // A whole retail sale at the till on loopback: 新单, 20 scanned lines, save, the payment window in two tenders
-// and the saved receipt, driven on the real windows (offscreen) against a dumoserver in this process.
+// and the saved receipt, driven on the real windows (offscreen) against a dumoserver in this process; once
+// with 20 different goods codes, once with 10 goods codes in two colours each.
 // Figures: wall time from the first scan to the saved receipt (and from 新单), and the HTTP round trips of
-// one sale, counted by a relay in front of the service. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
+// one sale, counted by a relay in front of the service (TILL_CALLS=1 lists them by route). SQLite, and
+// PostgreSQL when DUMO_TEST_PG is set.
 //   bench_sales_till [--runs N]
 #include <httplib.h>
 
@@ -38,10 +40,7 @@ public:
         server_.Post(".*", [this, target](const httplib::Request& head, httplib::Response& out,
                                           const httplib::ContentReader& content) {
             ++calls_;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                ++byPath_[head.path];
-            }
+            const auto start = Clock::now();
             httplib::Request in = head;
             content([&in](const char* data, size_t size) {
                 in.body.append(data, size);
@@ -53,6 +52,12 @@ public:
             if (!r) {
                 out.status = 502;
                 return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                auto& [n, ms] = byPath_[head.path];
+                ++n;
+                ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             }
             out.status = r->status;
             if (r->has_header("X-Dumo-Refusal")) out.set_header("X-Dumo-Refusal", "1");
@@ -68,7 +73,8 @@ public:
     }
     int Port() const { return port_; }
     int Calls() const { return calls_; }
-    std::map<std::string, int> ByPath() const {
+    // Calls and milliseconds spent in the service, by route.
+    std::map<std::string, std::pair<int, double>> ByPath() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return byPath_;
     }
@@ -79,7 +85,7 @@ private:
     int port_ = 0;
     std::atomic<int> calls_{0};
     mutable std::mutex mutex_;
-    std::map<std::string, int> byPath_;
+    std::map<std::string, std::pair<int, double>> byPath_;
 };
 
 struct Figures {
@@ -117,13 +123,9 @@ Figures Sale(TfrmRcSell& w, const std::vector<std::string>& barcodes) {
             std::chrono::duration<double, std::milli>(t2 - t0).count()};
 }
 
-void Run(bool postgres, int runs) {
-    TTillService service(postgres);
-    service.Login();
-    std::vector<std::string> barcodes;
-    for (const auto& row : service.Sql().Query("select min(CBarcode) from IBarcode group by CInvCode order by 1").rows)
-        if (barcodes.size() < 20) barcodes.push_back(row[0].AsString());
-    TfrmRcSell w;
+// Median and best of the runs, and the round trips of one more sale counted by the relay.
+void Measure(TTillService& service, TfrmRcSell& w, const char* backend, const char* shape,
+             const std::vector<std::string>& barcodes, int runs) {
     Sale(w, barcodes);   // warm: connections, caches of the window
     std::vector<Figures> figures;
     for (int i = 0; i < runs; ++i) figures.push_back(Sale(w, barcodes));
@@ -136,14 +138,30 @@ void Run(bool postgres, int runs) {
         Sale(w, barcodes);
         calls = counter.Calls();
         if (std::getenv("TILL_CALLS"))
-            for (const auto& [path, n] : counter.ByPath()) std::fprintf(stderr, "%4d %s\n", n, path.c_str());
+            for (const auto& [path, n] : counter.ByPath())
+                std::fprintf(stderr, "%4d %7.1f ms %s\n", n.first, n.second, path.c_str());
         SetBaseUrl("http://127.0.0.1:" + std::to_string(service.Port()));
     }
-    const int receipts = static_cast<int>(service.Number("select count(*) from recieve"));
-    std::printf("%s: 20-line sale, first scan to saved receipt: median %.1f ms, best %.1f ms (target < 100); "
-                "from 新单 %.1f ms; %d HTTP round trips; %d receipts stored\n",
-                postgres ? "PostgreSQL" : "SQLite", median.fromScan, figures.front().fromScan, median.fromNew, calls,
-                receipts);
+    std::printf("%s, %s: first scan to saved receipt: median %.1f ms, best %.1f ms (target < 100); "
+                "from 新单 %.1f ms; %d HTTP round trips\n",
+                backend, shape, median.fromScan, figures.front().fromScan, median.fromNew, calls);
+}
+
+void Run(bool postgres, int runs) {
+    TTillService service(postgres);
+    service.Login();
+    // 20 goods codes, one piece each; then 10 goods codes in two colours each.
+    std::vector<std::string> distinct, twoColors;
+    for (const auto& row : service.Sql().Query("select min(CBarcode) from IBarcode group by CInvCode order by 1").rows)
+        if (distinct.size() < 20) distinct.push_back(row[0].AsString());
+    for (const auto& row :
+         service.Sql().Query("select min(CBarcode) from IBarcode group by CInvCode, ColorId order by 1").rows)
+        if (twoColors.size() < 20) twoColors.push_back(row[0].AsString());
+    TfrmRcSell w;
+    const char* backend = postgres ? "PostgreSQL" : "SQLite";
+    Measure(service, w, backend, "20 lines of 20 goods", distinct, runs);
+    Measure(service, w, backend, "20 lines of 10 goods in 2 colours", twoColors, runs);
+    std::printf("%s: %d receipts stored\n", backend, static_cast<int>(service.Number("select count(*) from recieve")));
 }
 
 }  // namespace
