@@ -119,12 +119,15 @@ void TExcelHelper::GetSheetNames(const std::string& fileName, TStrings& items)
     }
 }
 
-void TExcelHelper::ReadSheet(const std::string& fileName, const std::string& sheetName, TDataPacket& data)
+void TExcelHelper::ReadSheet(const std::string& fileName, const std::string& sheetName, TDataPacket& data,
+                             std::vector<std::string>* header)
 {
     if (fileName.empty()) return;
     try {
         TWorkbookReader book(fileName);
-        data = SheetPacket(book.ReadSheet(sheetName));
+        TSheetCells cells = book.ReadSheet(sheetName);
+        if (header) *header = cells.Rows.empty() ? std::vector<std::string>() : cells.Rows.front();
+        data = SheetPacket(std::move(cells));
     } catch (const std::exception& e) {
         WriteLog("Excel: " + std::string(e.what()));
         throw EDumoError(kUnreadableSheet);

@@ -43,7 +43,9 @@ int TExcelSheetSource::LoadFile(const std::string& fileName)
 void TExcelSheetSource::LoadSheet(const std::string& sheetName)
 {
     TDataPacket packet;
-    TExcelHelper::ReadSheet(fileName_, sheetName, packet);
+    std::vector<std::string> header;
+    TExcelHelper::ReadSheet(fileName_, sheetName, packet, &header);
+    header_ = std::move(header);
     grid_->SetDataSet(nullptr);
     sheet_.SetData(packet);
     grid_->SetDataSet(&sheet_);

@@ -3,6 +3,7 @@
 // dataset shown in the window's grid (first column 100 wide, the others 80). Choosing a sheet in the list
 // loads it; an error there is shown in the error box.
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -21,6 +22,8 @@ public:
     // The current sheet row, when there is one.
     void DeleteCurrentRow();
     const std::string& FileName() const { return fileName_; }
+    // The loaded sheet's first row as it stands in the file (it named the fields).
+    const std::vector<std::string>& HeaderRow() const { return header_; }
 
 private:
     QLineEdit* edtFileName_;
@@ -28,4 +31,5 @@ private:
     TDumoGrid* grid_;
     TDataSet& sheet_;
     std::string fileName_;
+    std::vector<std::string> header_;
 };

@@ -251,21 +251,36 @@ void TImportBillRows::AddSizeLines(const TDataSet& sheet, int row, const TImport
     }
 }
 
-void TImportBillRows::RunTerminal(const TDataSet& sheet, bool withQuantity) {
+void TImportBillRows::RunTerminal(const TDataSet& sheet, bool withQuantity, const std::vector<std::string>& headerRow) {
     if (!sheet.Active()) return;
     if (withQuantity && sheet.FieldCount() < 2)
         throw EDumoError("您的Excel格式不符合要求。\n\r 格式要求：第一列是条码，第二列是数量！");
-    TImportLine line;
-    for (int row = 0, n = sheet.RecordCount(); row < n; ++row) {
-        const std::string barcode = TrimmedCell(sheet, row, 1);
-        if (barcode.empty()) continue;
-        line = TImportLine{};   // no prices, no amount, no discount (1.0)
-        lookups_.ParseBarcode(barcode, line.CInvCode, line.ColorId, line.SizeId);
+    // No prices, no amount, no discount (1.0).
+    auto lineOf = [](const std::string& quantity, bool withQuantity) {
+        TImportLine line;
         line.Num = 1;
         if (withQuantity) {
             double v = 0;
-            line.Num = ParseDouble(TrimmedCell(sheet, row, 2), v) ? v : 0;
+            line.Num = ParseDouble(std::string(TrimBlanks(quantity)), v) ? v : 0;
         }
+        return line;
+    };
+    const std::string first = headerRow.empty() ? std::string() : std::string(TrimBlanks(headerRow[0]));
+    if (!first.empty()) {
+        TImportLine line = lineOf(headerRow.size() > 1 ? headerRow[1] : std::string(), withQuantity);
+        bool isBarcode = true;
+        try {
+            lookups_.ParseBarcode(first, line.CInvCode, line.ColorId, line.SizeId);
+        } catch (const EDumoError&) {
+            isBarcode = false;   // a title such as "条码"
+        }
+        if (isBarcode) Add(line);
+    }
+    for (int row = 0, n = sheet.RecordCount(); row < n; ++row) {
+        const std::string barcode = TrimmedCell(sheet, row, 1);
+        if (barcode.empty()) continue;
+        TImportLine line = lineOf(withQuantity ? TrimmedCell(sheet, row, 2) : std::string(), withQuantity);
+        lookups_.ParseBarcode(barcode, line.CInvCode, line.ColorId, line.SizeId);
         Add(line);
     }
 }

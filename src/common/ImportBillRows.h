@@ -3,6 +3,7 @@
 // the bill, with missing goods, colours and goods barcodes created on the way. Also the two stock-taking
 // terminal layouts (barcode, or barcode and quantity) and the two built-in formats of this system's own sheets.
 #include <string>
+#include <vector>
 
 #include "DalImportOption.h"
 #include "ImportBill.h"
@@ -23,8 +24,10 @@ public:
     // Every visible row of the sheet, from the first, by the format. Columns count from 1 over the sheet's
     // fields. Stops at the first failing row with its message; the lines already handed over stay in the bill.
     void Run(const TDataSet& sheet, const TImportFormat& format);
-    // A terminal file: a barcode in the first column, with withQuantity the quantity in the second.
-    void RunTerminal(const TDataSet& sheet, bool withQuantity);
+    // A terminal file: a barcode in the first column, with withQuantity the quantity in the second. Such files
+    // have no title row, so the sheet's first row (headerRow, which named the fields) is a line too when its
+    // first cell reads as a barcode; a row that does not is a title and is left out.
+    void RunTerminal(const TDataSet& sheet, bool withQuantity, const std::vector<std::string>& headerRow = {});
 
     int LinesAdded() const { return linesAdded_; }
 

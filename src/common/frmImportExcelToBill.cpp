@@ -176,7 +176,7 @@ void TfrmImportExcelToBill::Run(IImportLookups& lookups)
         ~Enable() { ds.EnableControls(); }
     } enable{Sheet};
     if (position == fmtTerminalBarcodes || position == fmtTerminalQuantities)
-        rows.RunTerminal(Sheet, position == fmtTerminalQuantities);
+        rows.RunTerminal(Sheet, position == fmtTerminalQuantities, source_->HeaderRow());
     else
         rows.Run(Sheet, format);
 }

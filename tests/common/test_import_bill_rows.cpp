@@ -533,6 +533,29 @@ TEST_F(ImportBillRowsTest, TerminalFileWithQuantityNeedsTwoColumnsAndStopsAtAnUn
     EXPECT_EQ(bill.lines.size(), 1u);
 }
 
+// Terminal files have no title row: the row that named the sheet's fields is a scanned barcode too, unless it
+// does not read as one (a title someone typed above the barcodes).
+TEST_F(ImportBillRowsTest, TerminalFileFirstRowIsALineUnlessItIsATitle) {
+    struct Case { const char* what; std::vector<std::string> header; bool withQuantity; std::vector<double> nums; };
+    const Case cases[] = {
+        {"barcode header", {"6901"}, false, {1, 1}},
+        {"barcode and quantity header", {" 6901 ", "4"}, true, {4, 2}},
+        {"title row", {"条码", "数量"}, true, {2}},
+        {"no header", {}, false, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFakeBill bill;
+        TImportBillRows rows(lookups, bill);
+        MakeSheet(sheet, 2, {{"6901", "2"}});
+        rows.RunTerminal(sheet, c.withQuantity, c.header);
+        std::vector<double> nums;
+        for (const TImportLine& l : bill.lines) nums.push_back(l.Num);
+        EXPECT_EQ(nums, c.nums);
+        for (const TImportLine& l : bill.lines) EXPECT_EQ(l.CInvCode, "A1");
+    }
+}
+
 // ---------------------------------------------------------------- character positions
 
 TEST(ImportChars, CountsCharactersNotBytes) {

@@ -353,6 +353,19 @@ TEST_F(ImportBillWindow, TerminalFilesTurnEachRegisteredBarcodeIntoOneLine)
     EXPECT_EQ(bill.lines[0].Num, 1);
     EXPECT_NE(single.result(), QDialog::Accepted);
 
+    // A terminal's own file has no title row: its first barcode is a line like the others.
+    bill.lines.clear();
+    boxes.boxes.clear();
+    const std::string untitled = WriteWorkbook(dir, "无表头.xlsx", {
+        {std::string("6990000000101")}, {std::string("6990000000102")}});
+    TfrmImportExcelToBill plain(nullptr, &bill);
+    plain.LoadFile(untitled);
+    plain.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtTerminalBarcodes);
+    plain.ExecuteImport();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{});
+    ASSERT_EQ(bill.lines.size(), 2u);
+    EXPECT_EQ(std::make_tuple(bill.lines[0].SizeId, bill.lines[1].SizeId), std::make_tuple(SizeId(0), SizeId(2)));
+
     SetSimpleValue("Rule", rule);
     DalSimpleValue->LoadData();
 }
