@@ -14,6 +14,3 @@ if(TARGET masterdata AND TARGET server_lib AND TARGET client_testkit)
                              ${CMAKE_SOURCE_DIR}/tests/masterdata)
 endif()
 
-# The workbook reader's own tests live with src/core; until tests/core includes their registration it is
-# included from here (it does nothing once the target exists).
-include(${CMAKE_SOURCE_DIR}/tests/core/workbook.cmake)
