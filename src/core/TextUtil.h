@@ -76,3 +76,13 @@ inline std::string FormatDouble(double v)
     AppendDouble(s, v);
     return s;
 }
+
+// What a clerk reads: 15 significant digits, so sums such as 27.6 * 3 show as 82.8 and not with the last
+// binary digit of the double; exponent notation only for very large or very small magnitudes.
+inline std::string FormatDisplayDouble(double v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    std::string s(buf, r.ptr);
+    return s == "-0" ? "0" : s;
+}

@@ -131,7 +131,7 @@ QString TDataSetModel::DisplayText(int row, int column) const
     if (IsFloatType(f->DataType())) {
         int decimals = FormatDecimals(f->DisplayFormat);
         if (decimals >= 0) return QString::number(v.AsFloat(), 'f', decimals);
-        return QString::fromStdString(FormatDouble(v.AsFloat()));
+        return QString::fromStdString(FormatDisplayDouble(v.AsFloat()));
     }
     if (IsDateTimeType(f->DataType())) {
         TDateTime dt = v.AsDateTime();

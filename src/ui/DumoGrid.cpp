@@ -89,7 +89,7 @@ QString NumberText(double value, const TField* field)
         int decimals = dot == std::string::npos ? 0 : static_cast<int>(field->DisplayFormat.size() - dot - 1);
         return QString::number(value, 'f', decimals);
     }
-    return QString::fromStdString(FormatDouble(value));
+    return QString::fromStdString(FormatDisplayDouble(value));
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ void ShowLineStockInFooter(TDumoGrid& grid, const std::string& invCode, double t
         item.Kind = TFooterKind::Static;
         item.Text.clear();
         if (EqualsNoCase(grid.FieldNameOf(c), "INUM") && grid.ColumnVisible(c))
-            item.Text = QString::fromStdString(FormatDouble(total));
+            item.Text = QString::fromStdString(FormatDisplayDouble(total));
     }
     TDataSet rows;
     rows.SetData(stock);

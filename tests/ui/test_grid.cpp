@@ -61,6 +61,18 @@ TEST_F(GridTest, ModelShowsAndEditsThroughTheDataSet)
     EXPECT_EQ(m.data(m.index(0, 4)).toString(), "");
     ds.FieldByName("iPrice").DisplayFormat = "0.00";
     EXPECT_EQ(m.DisplayText(1, 6), "10.00");
+    ds.FieldByName("iPrice").DisplayFormat.clear();
+    // Products of prices carry binary noise in their last digit; the clerk reads the decimal amount.
+    struct Shown { double value; const char* text; };
+    for (const Shown& c : {Shown{27.6 * 3, "82.8"}, Shown{0.1 + 0.2, "0.3"}, Shown{-27.6 * 7, "-193.2"},
+                           Shown{123456789.125, "123456789.125"}, Shown{-0.0, "0"}, Shown{1e20, "1e+20"}}) {
+        ds.SetRecNo(2);
+        ds.Edit();
+        ds.FieldByName("iPrice").SetAsFloat(c.value);
+        ds.Post();
+        EXPECT_EQ(m.DisplayText(1, 6).toStdString(), c.text);
+    }
+    ds.CancelUpdates();
 
     int changes = 0;
     ds.FieldByName("S_2").OnChange = [&](TField& f) {
