@@ -162,6 +162,12 @@ TEST_F(TillCompanionTest, PopupMenuOpensTheTillsQuickEntry) {
     EXPECT_EQ(w.cdsDetail.FieldByName("cInvCode").AsString(), "D000002");
     EXPECT_EQ(w.cdsDetail.FieldByName("ColorName").AsString(), color);
     EXPECT_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(SizeId("L"))).AsFloat(), 4);
+    // The till's own goods-code handling priced the line the quick entry appended.
+    EXPECT_EQ(w.cdsDetail.FieldByName("cInvName").AsString(),
+              Service().Scalar("select cInvName from inventory where cInvCode = 'D000002'").AsString());
+    const double price = Service().Number("select iInvOPrice from inventory where cInvCode = 'D000002'");
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iPrice").AsFloat(), price);
+    EXPECT_NEAR(w.cdsDetail.FieldByName("iMoney").AsFloat(), price * 4, 1e-9);
     w.acCancel->trigger();
 }
 
