@@ -186,6 +186,22 @@ TEST_P(Entities, MultiRowPacketsAnswerTheLastIdAndEmptyPacketsZero) {
     EXPECT_EQ(Save("Season", {}), 0);
 }
 
+// Retail applies a goods' default discount as a factor, so goods saved without one (as a bill import creates
+// them) must sell at full price; a discount given, or changed later, is kept.
+TEST_P(Entities, NewGoodsWithoutADefaultDiscountSellAtFullPrice) {
+    const int64_t bare = Save("Inventory", {{{"cInvCode", "N1"}, {"cInvName", "导入"}}});
+    const int64_t given = Save("Inventory", {{{"cInvCode", "N2"}, {"DefaultDiscount", 0.8}}});
+    auto discountOf = [&](int64_t id) {
+        TDataSet one;
+        Load(Call("DALURL_Inventory_GetById", {{"id", std::to_string(id)}}), one);
+        return one.FieldByName("DefaultDiscount").AsFloat();
+    };
+    EXPECT_EQ(discountOf(bare), 1.0);
+    EXPECT_EQ(discountOf(given), 0.8);
+    Save("Inventory", {{{"InventoryID", bare}, {"cInvCode", "N1"}, {"DefaultDiscount", 0.5}}});
+    EXPECT_EQ(discountOf(bare), 0.5);
+}
+
 TEST_P(Entities, FiltersNarrowWithoutRegardToCase) {
     const int64_t brand = Save("Brand", {{{"CBraName", "B1"}}});
     Save("Inventory", {{{"cInvCode", "Abc-1"}, {"cInvName", "夹克"}, {"BrandId", brand}, {"cSeason", "春季"}},

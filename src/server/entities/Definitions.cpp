@@ -28,6 +28,9 @@ const std::vector<EntityDef>& Definitions() {
             e.codeColumn = "cInvCode";
             e.usedByColumns = {"cInvCode"};
             e.usedByCode = true;
+            // Retail applies the goods' default discount as a factor: goods created without one (by a bill
+            // import, say) sell at full price, not at 0.
+            e.newRowDefaults = {{"DefaultDiscount", Value(1.0)}};
             add(e);
         }
         {

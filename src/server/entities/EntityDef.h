@@ -2,7 +2,10 @@
 // One row of the table that drives the generic master-data routes (GetAll, GetById, InsertOrUpdate,
 // DeleteById, GetNewCode) of an entity.
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "Value.h"
 
 namespace entities {
 
@@ -44,6 +47,8 @@ struct EntityDef {
     bool usedByCode = false;           // referencing columns hold codeColumn's value, not the key
     std::vector<int> writeRights;      // any of these rights allows InsertOrUpdate and DeleteById
     std::string keptColumn, keptValue; // a row with this value is never deleted (salesperson "root")
+    // A new row's column posted empty or not at all takes this value.
+    std::vector<std::pair<std::string, Value>> newRowDefaults;
 };
 
 const std::vector<EntityDef>& Definitions();

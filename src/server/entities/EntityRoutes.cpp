@@ -196,9 +196,17 @@ int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c
     db::Params params;
     int64_t id = row.key;
     if (id == 0) {
+        std::vector<std::pair<std::string, Value>> values = row.values;
+        for (const auto& [column, value] : e.newRowDefaults) {
+            auto at = std::find_if(values.begin(), values.end(), [&](const auto& nv) { return Same(nv.first, column); });
+            if (at == values.end())
+                values.emplace_back(column, value);
+            else if (at->second.IsNull())
+                at->second = value;
+        }
         std::string cols, vals;
         int n = 0;
-        for (const auto& [name, v] : row.values) {
+        for (const auto& [name, v] : values) {
             if (v.IsNull()) continue;   // let the column's default apply
             const std::string pn = ParamName('v', ++n);
             cols += (cols.empty() ? "" : ", ") + name;
