@@ -125,6 +125,16 @@ void TDalFrxReport::Preview() { Check(Printer->Priview()); }
 
 void TDalFrxReport::Print(bool ADirect) { Check(Printer->Print(ADirect)); }
 
+void TDalFrxReport::Run(int ATag) {
+    OpenTemplate(this);
+    if (ATag < 0)
+        Design();
+    else if (IsTicketReport(FReportId))
+        Print(true);
+    else
+        Preview();
+}
+
 void TDalFrxReport::SaveTemplate() {
     if (FTemplate.empty()) return;
     PostTemplate(FReportId, Value(Bytes{FTemplate}));

@@ -33,6 +33,9 @@ public:
     void Design();
     void Preview();
     void Print(bool ADirect);
+    // What a print-menu item does with its job (tag as the menu gives it): the template opened with this job
+    // as its saver, then for a negative tag the designer, a receipt report printed at once, any other previewed.
+    void Run(int ATag);
     // Uploads the template (nothing when it is empty); raises when the server refuses.
     void SaveTemplate() override;
 

@@ -187,13 +187,7 @@ void TfrmBarcodePrint::PrintMenuItemClick(QAction* item)
     auto job = TDalFrxReport::Create(reportId);
     job->AddVariables(PrintVariables());
     job->AddData(LabelData.Data(false), "M", "", "", "");
-    job->OpenTemplate(job.Get());
-    if (tag < 0)
-        job->Design();
-    else if (TDalFrxReport::IsTicketReport(reportId))
-        job->Print(true);
-    else
-        job->Preview();
+    job->Run(tag);
 #else
     (void)item;
 #endif

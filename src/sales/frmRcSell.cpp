@@ -1146,11 +1146,7 @@ void TfrmRcSell::BuildPrintMenu() {
 
 void TfrmRcSell::PrintMenuClick(int tag) {
     if (tag == 0) return;
-    TInterfacePtr<TDalFrxReport> job = BuildPrintJob(*this, tag > 0 ? tag : -tag);
-    job->OpenTemplate(job.Get());
-    if (tag < 0) job->Design();
-    else if (TDalFrxReport::IsTicketReport(tag)) job->Print(true);
-    else job->Preview();
+    BuildPrintJob(*this, tag > 0 ? tag : -tag)->Run(tag);
 }
 
 bool TfrmRcSell::PrintDefaultTicket() {

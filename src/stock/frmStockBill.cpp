@@ -877,13 +877,7 @@ void TfrmStockBill::PrintMenuItemClick(QAction* item)
     job->AddData(header.Data(), "M", "", "", aliases);
     TDalFrxReport::GetFieldAliases(cdsDetail, true, aliases);
     job->AddData(cdsDetail.Data(false), "M1", "", "", aliases);
-    job->OpenTemplate(job.Get());
-    if (tag < 0)
-        job->Design();
-    else if (TDalFrxReport::IsTicketReport(reportId))
-        job->Print(true);
-    else
-        job->Preview();
+    job->Run(tag);
 }
 
 void TfrmStockBill::acPrintExecute()

@@ -31,23 +31,6 @@
 
 namespace {
 
-// Runs action on the modal dialog of class T as soon as its loop runs; a dialog the action leaves open is
-// cancelled, so a refused OK cannot hang the test.
-template <class T>
-void WhenModal(std::function<void(T&)> action)
-{
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no modal dialog of the expected class";
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
-            return;
-        }
-        action(*dialog);
-        if (dialog->isVisible()) dialog->reject();
-    });
-}
-
 std::vector<std::string> VisibleCodes(TDataSet& goods)
 {
     std::vector<std::string> codes;

@@ -20,21 +20,6 @@
 
 namespace {
 
-// Runs action on the modal dialog of class T once its loop runs; one left open is cancelled.
-template <class T>
-void WhenModal(std::function<void(T&)> action) {
-    QTimer::singleShot(0, [action] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no modal dialog of the expected class";
-            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
-            return;
-        }
-        action(*dialog);
-        if (dialog->isVisible()) dialog->reject();
-    });
-}
-
 // Quantities typed into the quick entry's row of a colour.
 void TypeQuantity(TfrmSizeColorInput& entry, const char* color, const char* size, double quantity) {
     ASSERT_TRUE(entry.cdsDetail.Locate("ColorName", Value(color)));

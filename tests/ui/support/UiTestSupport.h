@@ -3,7 +3,11 @@
 // handler that records every box and answers from a queue (OK when the queue is empty).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,3 +74,20 @@ public:
 private:
     TMsgHandler previous_;
 };
+
+// Runs action on the modal dialog of class T as soon as its loop runs; a dialog the action leaves open is
+// cancelled, so a refused OK cannot hang the test.
+template <class T>
+void WhenModal(std::function<void(T&)> action)
+{
+    QTimer::singleShot(0, [action] {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no modal dialog of the expected class";
+            if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) other->reject();
+            return;
+        }
+        action(*dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+}
