@@ -6,6 +6,7 @@
 
 #include "DataSet.h"
 #include "FreshDatabase.h"
+#include "TestServer.h"
 #include "entities/EntityDef.h"
 #include "entities/EntityRoutes.h"
 #include "entities/SecretColumns.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-using Fields = std::map<std::string, Value>;
+using Fields = testkit::Fields;
 
 class Entities : public ::testing::TestWithParam<std::string> {
 protected:
@@ -53,13 +54,7 @@ protected:
     TDataPacket Rows(const std::string& entity, const std::vector<Fields>& rows) {
         TDataSet ds;
         Structure(entity, ds);
-        for (const auto& r : rows) {
-            ds.Append();
-            for (const auto& [k, v] : r) ds.FieldByName(k).SetValue(v);
-            ds.Post();
-        }
-        ds.MergeChangeLog();
-        return ds.Data(false);
+        return testkit::RowsPacket(ds, rows);
     }
     int64_t Save(const std::string& entity, const std::vector<Fields>& rows) {
         return std::stoll(Scalar(Call("DALURL_" + entity + "_InsertOrUpdate", {}, {{"ds0", Rows(entity, rows)}})));

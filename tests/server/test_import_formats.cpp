@@ -12,7 +12,7 @@ namespace {
 
 using testkit::HttpReply;
 using testkit::TestServer;
-using Fields = std::map<std::string, Value>;
+using Fields = testkit::Fields;
 
 class ImportFormats : public ::testing::TestWithParam<testkit::TestDb::Kind> {
 protected:
@@ -50,13 +50,7 @@ protected:
         ds.FieldDefs() = shape.FieldDefs();
         for (const auto& e : extra) ds.AddFieldDef(e, FieldType::String, 50);
         ds.CreateDataSet();
-        for (const auto& r : rows) {
-            ds.Append();
-            for (const auto& [k, v] : r) ds.FieldByName(k).SetValue(v);
-            ds.Post();
-        }
-        ds.MergeChangeLog();
-        return ds.Data(false);
+        return testkit::RowsPacket(ds, rows);
     }
     // A format as a new one starts in the editor, with the given changes.
     TDataPacket Format(Fields changes) {

@@ -11,6 +11,16 @@
 
 namespace testkit {
 
+TDataPacket RowsPacket(TDataSet& ds, const std::vector<Fields>& rows) {
+    for (const auto& r : rows) {
+        ds.Append();
+        for (const auto& [k, v] : r) ds.FieldByName(k).SetValue(v);
+        ds.Post();
+    }
+    ds.MergeChangeLog();
+    return ds.Data(false);
+}
+
 std::string EncodeBody(const std::vector<Row>& rows, const std::vector<std::pair<std::string, TDataPacket>>& packets) {
     TDataSet ds;
     ds.AddFieldDef("name", FieldType::String, 50);

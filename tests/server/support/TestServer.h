@@ -1,6 +1,7 @@
 #pragma once
 // dumoserver in-process on free loopback ports, over a fresh database, with the user "管理员" (password
 // kAdminPassword), and a small client that speaks the wire as the gateway does.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "DataPacket.h"
+#include "DataSet.h"
 #include "TestDb.h"
 #include "http/HttpService.h"
 
@@ -17,6 +19,11 @@ inline constexpr const char* kAdminPassword = "Test-Pass-1";
 
 // One request row: (name, value); a missing value is sent as null.
 using Row = std::pair<std::string, std::optional<std::string>>;
+
+// Field values of one posted row by field name.
+using Fields = std::map<std::string, ::Value>;
+// The rows appended to ds (open, of the route's structure) and posted, as the packet a client posts.
+TDataPacket RowsPacket(TDataSet& ds, const std::vector<Fields>& rows);
 
 // The body the clients post: "=" + URL-encoded base64 of the parameter-table packet.
 std::string EncodeBody(const std::vector<Row>& rows, const std::vector<std::pair<std::string, TDataPacket>>& packets = {});
