@@ -197,12 +197,13 @@ int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c
     int64_t id = row.key;
     if (id == 0) {
         std::vector<std::pair<std::string, Value>> values = row.values;
-        for (const auto& [column, value] : e.newRowDefaults) {
-            auto at = std::find_if(values.begin(), values.end(), [&](const auto& nv) { return Same(nv.first, column); });
+        for (const auto& preset : e.newRowDefaults) {
+            auto at = std::find_if(values.begin(), values.end(),
+                                   [&](const auto& nv) { return Same(nv.first, preset.first); });
             if (at == values.end())
-                values.emplace_back(column, value);
+                values.push_back(preset);
             else if (at->second.IsNull())
-                at->second = value;
+                at->second = preset.second;
         }
         std::string cols, vals;
         int n = 0;
