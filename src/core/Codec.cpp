@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -122,111 +123,167 @@ private:
 
 constexpr size_t kLineBytes = 57;   // input bytes of one full output line
 
-// Encodes up to 57 bytes as one output line, with the CR LF when the line is full (76 characters,
-// padding included); returns the characters written.
-size_t EncodeLine(const uint8_t* in, size_t len, char* out)
+// The encoders look up twelve bits at a time: two symbols per look-up halve the work per byte.
+// Plain base64: the two symbols.
+struct PlainSymbols {
+    struct Pair { char text[2]; };
+    static constexpr size_t kMaxPairChars = 2;
+    static constexpr std::string_view kPad = "=";
+    static constexpr std::string_view kBreak = "\r\n";
+
+    static const std::array<Pair, 4096>& Table()
+    {
+        static constexpr auto table = [] {
+            std::array<Pair, 4096> t{};
+            for (int v = 0; v < 4096; ++v) t[v] = Pair{{kAlphabet[v >> 6], kAlphabet[v & 63]}};
+            return t;
+        }();
+        return table;
+    }
+    static char* Put(char* o, uint32_t twelveBits)
+    {
+        std::memcpy(o, Table()[twelveBits].text, 2);
+        return o + 2;
+    }
+};
+
+// Base64 as it stands in a URL-encoded form: "+" and "/" as "%2B" and "%2F", "=" and CR LF escaped.
+// Each entry holds up to six characters and their count in its last byte; it is stored whole, and
+// the next store overwrites what lies past the count.
+struct UrlSymbols {
+    struct Pair { char text[7]; uint8_t len; };
+    static constexpr size_t kMaxPairChars = 8;   // the whole entry is stored
+    static constexpr std::string_view kPad = "%3D";
+    static constexpr std::string_view kBreak = "%0D%0A";
+
+    static const std::array<Pair, 4096>& Table()
+    {
+        static constexpr auto table = [] {
+            std::array<Pair, 4096> t{};
+            for (int v = 0; v < 4096; ++v) {
+                Pair& p = t[v];
+                for (int sextet : {v >> 6, v & 63}) {
+                    const char c = kAlphabet[sextet];
+                    const char* text = c == '+' ? "%2B" : c == '/' ? "%2F" : nullptr;
+                    if (text) {
+                        for (int k = 0; k < 3; ++k) p.text[p.len++] = text[k];
+                    } else {
+                        p.text[p.len++] = c;
+                    }
+                }
+            }
+            return t;
+        }();
+        return table;
+    }
+    static char* Put(char* o, uint32_t twelveBits)
+    {
+        const Pair& p = Table()[twelveBits];
+        std::memcpy(o, &p, sizeof p);
+        return o + p.len;
+    }
+};
+
+uint64_t LoadBigEndian64(const uint8_t* p)
 {
-    char* o = out;
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    return w;
+}
+
+// Encodes one line of up to 57 bytes, with the line break when the line is full (76 symbols,
+// padding included); returns the new end. The output needs room for a whole entry past the end.
+template <typename S>
+char* EncodeLine(const uint8_t* in, size_t len, char* o)
+{
     size_t i = 0;
-    for (; i + 3 <= len; i += 3, o += 4) {
-        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-        o[0] = kAlphabet[v >> 18];
-        o[1] = kAlphabet[(v >> 12) & 63];
-        o[2] = kAlphabet[(v >> 6) & 63];
-        o[3] = kAlphabet[v & 63];
+    if (len == kLineBytes) {
+        // Whole lines read eight bytes for two groups; the last read ends at byte 56 of the line.
+        for (; i + 8 <= kLineBytes; i += 6) {
+            const uint64_t w = LoadBigEndian64(in + i);
+            o = S::Put(o, static_cast<uint32_t>(w >> 52));
+            o = S::Put(o, static_cast<uint32_t>(w >> 40) & 0xFFF);
+            o = S::Put(o, static_cast<uint32_t>(w >> 28) & 0xFFF);
+            o = S::Put(o, static_cast<uint32_t>(w >> 16) & 0xFFF);
+        }
+    }
+    for (; i + 3 <= len; i += 3) {
+        const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+        o = S::Put(o, v >> 12);
+        o = S::Put(o, v & 0xFFF);
     }
     if (i < len) {
-        uint32_t v = uint32_t(in[i]) << 16;
-        if (i + 1 < len) v |= uint32_t(in[i + 1]) << 8;
-        o[0] = kAlphabet[v >> 18];
-        o[1] = kAlphabet[(v >> 12) & 63];
-        o[2] = i + 1 < len ? kAlphabet[(v >> 6) & 63] : '=';
-        o[3] = '=';
-        o += 4;
+        // One or two bytes left: the symbols they fill, the missing bits taken as zero, then padding.
+        const uint32_t v = (uint32_t(in[i]) << 16) | (i + 1 < len ? uint32_t(in[i + 1]) << 8 : 0);
+        o = S::Put(o, v >> 12);
+        if (i + 1 < len) {
+            // The third symbol: the last pair less its second symbol, an "A" from the zero bits.
+            char pair[sizeof(typename S::Pair)];
+            const size_t n = static_cast<size_t>(S::Put(pair, v & 0xFFF) - pair);
+            std::memcpy(o, pair, n - 1);
+            o += n - 1;
+        } else {
+            std::memcpy(o, S::kPad.data(), S::kPad.size());
+            o += S::kPad.size();
+        }
+        std::memcpy(o, S::kPad.data(), S::kPad.size());
+        o += S::kPad.size();
     }
-    if (static_cast<size_t>(o - out) == kLineChars) {
-        *o++ = '\r';
-        *o++ = '\n';
+    // 55 to 57 bytes fill the 76 symbols of a line, padding included.
+    if (len >= kLineBytes - 2) {
+        std::memcpy(o, S::kBreak.data(), S::kBreak.size());
+        o += S::kBreak.size();
     }
-    return static_cast<size_t>(o - out);
+    return o;
+}
+
+// Appends the encoding of bytes to out. Lines are encoded into a buffer on the stack and appended
+// in blocks: sizing the string for direct writes would first fill it with zeros, a second pass over
+// megabytes of output.
+template <typename S>
+void AppendBase64(std::string& out, std::string_view bytes)
+{
+    constexpr size_t kMaxLine = kLineBytes / 3 * 2 * S::kMaxPairChars + 2 * S::kPad.size() + S::kBreak.size();
+    char buf[16384];
+    char* const bufEnd = buf + sizeof buf;
+    char* o = buf;
+    const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t start = 0; start < n; start += kLineBytes) {
+        if (static_cast<size_t>(bufEnd - o) < kMaxLine) {
+            out.append(buf, static_cast<size_t>(o - buf));
+            o = buf;
+        }
+        o = EncodeLine<S>(in + start, std::min(kLineBytes, n - start), o);
+    }
+    out.append(buf, static_cast<size_t>(o - buf));
 }
 
 }  // namespace
 
 std::string Base64Encode(std::string_view bytes)
 {
-    const size_t n = bytes.size();
-    const size_t chars = (n + 2) / 3 * 4;
+    const size_t chars = (bytes.size() + 2) / 3 * 4;
     std::string out;
-    out.resize(chars + (chars / kLineChars) * 2);
-    const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
-    char* o = out.data();
-    for (size_t i = 0; i < n; i += kLineBytes) o += EncodeLine(in + i, std::min(kLineBytes, n - i), o);
-    out.resize(static_cast<size_t>(o - out.data()));
+    out.reserve(chars + (chars / kLineChars) * 2);
+    AppendBase64<PlainSymbols>(out, bytes);
     return out;
+}
+
+void AppendUrlEncodedBase64(std::string& out, std::string_view bytes)
+{
+    // Reserved for one symbol in eight escaped; text (XML) escapes far fewer, and a string that
+    // needs more grows.
+    const size_t chars = (bytes.size() + 2) / 3 * 4;
+    out.reserve(out.size() + chars + chars / 8 + (chars / kLineChars) * 6 + 16);
+    AppendBase64<UrlSymbols>(out, bytes);
 }
 
 std::string UrlEncodedBase64(std::string_view bytes)
 {
-    // Each of the 64 symbols as it appears in the body: itself, or "%2B" / "%2F".
-    struct Code { char text[4]; uint8_t len; };
-    static const auto codes = [] {
-        std::array<Code, 64> t{};
-        for (int i = 0; i < 64; ++i) {
-            char c = kAlphabet[i];
-            t[i] = c == '+' ? Code{"%2B", 3} : c == '/' ? Code{"%2F", 3} : Code{{c, 0, 0, 0}, 1};
-        }
-        return t;
-    }();
-    const size_t n = bytes.size();
-    const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
-    // Sized for the usual share of escaped symbols and grown when a line might not fit: reserving
-    // for the worst case (every symbol escaped) costs more than the encoding itself.
-    constexpr size_t kMaxLine = kLineBytes / 3 * 12 + 12;
     std::string out;
-    out.resize(n / 3 * 4 * 11 / 10 + (n / kLineBytes + 1) * 6 + kMaxLine);
-    char* o = out.data();
-    auto put = [&o](uint32_t sextet) {
-        const Code& c = codes[sextet];
-        std::memcpy(o, c.text, 4);
-        o += c.len;
-    };
-    for (size_t start = 0; start < n; start += kLineBytes) {
-        if (out.size() - static_cast<size_t>(o - out.data()) < kMaxLine) {
-            const size_t used = static_cast<size_t>(o - out.data());
-            out.resize(out.size() + out.size() / 2);
-            o = out.data() + used;
-        }
-        const size_t end = std::min(n, start + kLineBytes);
-        size_t i = start;
-        for (; i + 3 <= end; i += 3) {
-            uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-            put(v >> 18);
-            put((v >> 12) & 63);
-            put((v >> 6) & 63);
-            put(v & 63);
-        }
-        if (i < end) {
-            uint32_t v = uint32_t(in[i]) << 16;
-            if (i + 1 < end) v |= uint32_t(in[i + 1]) << 8;
-            put(v >> 18);
-            put((v >> 12) & 63);
-            if (i + 1 < end) {
-                put((v >> 6) & 63);
-            } else {
-                std::memcpy(o, "%3D", 3);
-                o += 3;
-            }
-            std::memcpy(o, "%3D", 3);
-            o += 3;
-        }
-        // 55 to 57 input bytes fill the 76 characters of a line, padding included.
-        if (end - start >= kLineBytes - 2) {
-            std::memcpy(o, "%0D%0A", 6);
-            o += 6;
-        }
-    }
-    out.resize(static_cast<size_t>(o - out.data()));
+    AppendUrlEncodedBase64(out, bytes);
     return out;
 }
 

@@ -11,8 +11,10 @@ std::string Base64Encode(std::string_view bytes);
 // base64 (a lone trailing character, data after padding).
 std::string Base64Decode(std::string_view text);
 
-// UrlEncode(Base64Encode(bytes)) in one pass, for request bodies.
+// UrlEncode(Base64Encode(bytes)) in one pass, for request bodies; the Append form writes it after
+// what out already holds.
 std::string UrlEncodedBase64(std::string_view bytes);
+void AppendUrlEncodedBase64(std::string& out, std::string_view bytes);
 
 // Letters, digits and * @ . _ - $ ! ' ( ) pass; a blank becomes "+"; every other byte "%XX" (upper case).
 std::string UrlEncode(std::string_view bytes);

@@ -276,13 +276,13 @@ Value TDataSet::Impl::CurrentValue(int field) const
     return t.Cell(row, field);
 }
 
-void TDataSet::Impl::SetCurrentValue(int field, const Value& v)
+void TDataSet::Impl::SetCurrentValue(int field, Value v)
 {
     CheckActive();
     const TFieldDef& def = Def(field);
     CheckEditing();
     if (def.ReadOnly) DbError("Field '" + def.Name + "' cannot be modified");
-    Value converted = ConvertForField(def, v);
+    Value converted = ConvertForField(def, std::move(v));
     TField& f = *fields[field];
     if (f.OnValidate) {
         Value old = std::move(buf[field]);
@@ -415,7 +415,7 @@ Value TField::OldValue() const
     return d.t.cols[index_].Get(r.orig != RowRec::kNone ? r.orig : r.slot);
 }
 
-void TField::SetValue(const Value& v) { owner_->impl_->SetCurrentValue(index_, v); }
+void TField::SetValue(Value v) { owner_->impl_->SetCurrentValue(index_, std::move(v)); }
 void TField::SetAsString(const std::string& v) { SetValue(Value(v)); }
 void TField::SetAsInteger(int64_t v) { SetValue(Value(v)); }
 void TField::SetAsFloat(double v) { SetValue(Value(v)); }
@@ -696,7 +696,7 @@ void TDataSet::Post()
             else t.autoIncNext = std::max(t.autoIncNext, d.buf[i].AsInteger() + 1);
         }
         uint32_t slot = t.NewSlot();
-        for (size_t i = 0; i < t.defs.size(); ++i) t.cols[i].Set(slot, d.buf[i]);
+        for (size_t i = 0; i < t.defs.size(); ++i) t.cols[i].Set(slot, std::move(d.buf[i]));   // buf is discarded below
         row = t.AddRow(slot, LogChanges ? UpdateStatus::Inserted : UpdateStatus::Unmodified);
         uint32_t before = d.appending ? RowRec::kNone : d.CurrentRow();
         auto it = before == RowRec::kNone ? t.order.end() : std::find(t.order.begin(), t.order.end(), before);
@@ -709,7 +709,7 @@ void TDataSet::Post()
             r.status = UpdateStatus::Modified;
             r.seq = ++t.seq;
         }
-        for (size_t i = 0; i < t.defs.size(); ++i) t.cols[i].Set(t.rows[row].slot, d.buf[i]);
+        for (size_t i = 0; i < t.defs.size(); ++i) t.cols[i].Set(t.rows[row].slot, std::move(d.buf[i]));
     }
     int preferred = inserting ? (d.appending ? static_cast<int>(d.view.size()) : std::max(d.cur, 0)) : d.cur;
     d.DiscardEdit();
@@ -764,9 +764,15 @@ void TDataSet::Delete()
 
 void TDataSet::AppendRecord(const std::vector<Value>& values)
 {
+    AppendRecord(std::vector<Value>(values));
+}
+
+void TDataSet::AppendRecord(std::vector<Value>&& values)
+{
     Append();
     try {
-        for (size_t i = 0; i < values.size() && i < impl_->fields.size(); ++i) impl_->fields[i]->SetValue(values[i]);
+        for (size_t i = 0; i < values.size() && i < impl_->fields.size(); ++i)
+            impl_->fields[i]->SetValue(std::move(values[i]));
         Post();
     } catch (...) {
         Cancel();
@@ -1126,6 +1132,12 @@ TDataPacket TDataSet::Data(bool withChangeLog) const
 {
     if (!impl_->active) return {};
     return TDataPacket(WritePacket(impl_->t, withChangeLog ? PacketMode::Full : PacketMode::Merged));
+}
+
+std::string TDataSet::XmlData() const
+{
+    if (!impl_->active) return {};
+    return WritePacket(impl_->t, PacketMode::Full);
 }
 
 void TDataSet::SetData(const TDataPacket& packet)

@@ -50,7 +50,7 @@ public:
 
     // Setters need the dataset in Edit or Insert state (EDatabaseError otherwise) and convert to the
     // field's type (EConvertError when impossible). A text longer than Size is cut to Size characters.
-    void SetValue(const Value& v);
+    void SetValue(Value v);          // by value: a large text moved in is not copied
     void SetAsString(const std::string& v);
     void SetAsInteger(int64_t v);
     void SetAsFloat(double v);
@@ -146,6 +146,7 @@ public:
     void Cancel();
     void Delete();                   // the cursor goes to the next row (the new last one when it was last)
     void AppendRecord(const std::vector<Value>& values);
+    void AppendRecord(std::vector<Value>&& values);   // the values are moved into the row
     void CheckBrowseMode();          // posts a pending edit
     bool Modified() const;           // the edit buffer differs from the row
 
@@ -202,7 +203,7 @@ public:
     // name the new structure keeps stay the same TField objects (display settings and handlers kept); a field
     // the new structure lacks raises EDatabaseError when used.
     void SetData(const TDataPacket& packet);
-    std::string XmlData() const { return Data().Xml(); }
+    std::string XmlData() const;     // the text of Data(), written straight into the returned string
     void LoadFromFile(const std::string& path);
     void SaveToFile(const std::string& path) const;
 

@@ -97,6 +97,22 @@ void Column::Set(uint32_t slot, const Value& v)
     }
 }
 
+void Column::Set(uint32_t slot, Value&& v)
+{
+    // The first text of an empty pool becomes the pool: a packet moved into a parameter row (base64,
+    // megabytes) is not copied again. The other cells are null or empty and start at 0 already.
+    if ((store_ == CellStore::Text || store_ == CellStore::Bytes) && pool_.empty() && !v.IsNull() &&
+        v.AsBytes().size() <= std::numeric_limits<uint32_t>::max()) {
+        garbage_ += len_[slot];
+        off_[slot] = 0;
+        len_[slot] = static_cast<uint32_t>(v.AsBytes().size());
+        pool_ = v.ReleaseBytes();
+        nulls_[slot] = 0;
+        return;
+    }
+    Set(slot, static_cast<const Value&>(v));
+}
+
 void Column::CopyCell(uint32_t from, uint32_t to)
 {
     if (nulls_[from]) { SetNull(to); return; }
@@ -299,7 +315,7 @@ bool IntInRange(FieldType t, int64_t v)
     return v >= lo && v <= hi;
 }
 
-Value ConvertForField(const TFieldDef& def, const Value& v)
+Value ConvertForField(const TFieldDef& def, Value v)
 {
     if (v.IsNull()) return {};
     CellStore store = StoreOf(def);
@@ -307,14 +323,18 @@ Value ConvertForField(const TFieldDef& def, const Value& v)
     if (emptyText && store != CellStore::Text && store != CellStore::Bytes) return {};
     switch (store) {
         case CellStore::Text: {
-            std::string s = v.AsString();
+            size_t maxChars = 0;   // 0: kept whole
             if (def.Size > 0) {
                 if (def.DataType == FieldType::String || def.DataType == FieldType::FixedChar ||
                     def.DataType == FieldType::Guid)
-                    s = CutChars(std::move(s), static_cast<size_t>(def.Size));
+                    maxChars = static_cast<size_t>(def.Size);
                 else if (def.DataType == FieldType::WideString)
-                    s = CutChars(std::move(s), static_cast<size_t>(std::max(1, def.Size / 2)));
+                    maxChars = static_cast<size_t>(std::max(1, def.Size / 2));
             }
+            // A text kept whole passes without a copy: memo texts can be packets in base64, megabytes long.
+            if (v.kind() == Value::Kind::String && maxChars == 0) return v;
+            std::string s = v.AsString();
+            if (maxChars > 0) s = CutChars(std::move(s), maxChars);
             return Value(std::move(s));
         }
         case CellStore::Bytes:

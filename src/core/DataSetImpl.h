@@ -27,8 +27,10 @@ public:
     bool IsNull(uint32_t slot) const { return nulls_[slot] != 0; }
     void SetNull(uint32_t slot);
     Value Get(uint32_t slot) const;
-    // v must already have the column's kind (see ConvertForField).
+    // v must already have the column's kind (see ConvertForField). The moving form may take over the
+    // text's buffer, leaving v empty.
     void Set(uint32_t slot, const Value& v);
+    void Set(uint32_t slot, Value&& v);
     void CopyCell(uint32_t from, uint32_t to);
 
     // Fast paths for loading and reading without a Value.
@@ -93,7 +95,8 @@ struct TableData {
 
 // Converts v to what a field of def keeps: the right kind, texts cut to the size, range-checked
 // integers; an empty text into a non-text field is null. EConvertError when impossible.
-Value ConvertForField(const TFieldDef& def, const Value& v);
+// Taken by value so that a large text handed in by move is kept without a copy.
+Value ConvertForField(const TFieldDef& def, Value v);
 bool IntInRange(FieldType t, int64_t v);
 
 struct IndexSpec {
@@ -158,7 +161,7 @@ struct TDataSet::Impl {
     int ViewPos(uint32_t row) const;
     uint32_t CurrentRow() const;    // kNone when there is none
     Value CurrentValue(int field) const;
-    void SetCurrentValue(int field, const Value& v);
+    void SetCurrentValue(int field, Value v);
     void ClampCursor();
 
     void NotifyChanged();

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Codec.h"
 #include "DataSetImpl.h"
@@ -11,40 +17,94 @@
 
 namespace {
 
-// 1: the byte needs an escape inside an attribute value.
-constexpr std::array<uint8_t, 256> MakeEscapeTable()
+// What a byte becomes inside an attribute value; len 0 for the bytes that stand as they are, and
+// for NUL, which XML cannot carry and is dropped. Line breaks and tabs are character references,
+// so readers do not fold them to blanks.
+struct Escape {
+    char text[7];
+    uint8_t len;
+    bool needed;
+};
+
+constexpr std::array<Escape, 256> MakeEscapeTable()
 {
-    std::array<uint8_t, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = 1;
-    t['&'] = t['<'] = t['>'] = t['"'] = 1;
+    std::array<Escape, 256> t{};
+    auto set = [&t](int c, std::string_view text) {
+        for (size_t k = 0; k < text.size(); ++k) t[c].text[k] = text[k];
+        t[c].len = static_cast<uint8_t>(text.size());
+        t[c].needed = true;
+    };
+    set(0, "");
+    for (int c = 1; c < 0x20; ++c) {
+        char ref[7] = {'&', '#'};
+        int n = 2;
+        if (c >= 10) ref[n++] = static_cast<char>('0' + c / 10);
+        ref[n++] = static_cast<char>('0' + c % 10);
+        ref[n++] = ';';
+        set(c, std::string_view(ref, static_cast<size_t>(n)));
+    }
+    set('&', "&amp;");
+    set('<', "&lt;");
+    set('>', "&gt;");
+    set('"', "&quot;");
     return t;
 }
 constexpr auto kEscape = MakeEscapeTable();
 
+#if defined(__SSE2__)
+// A mask of the bytes among sixteen that need an escape.
+int EscapeMask(__m128i x)
+{
+    const __m128i controlMax = _mm_set1_epi8(0x1F);
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, controlMax), controlMax);   // x <= 0x1F
+    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('&')),
+                                                    _mm_cmpeq_epi8(x, _mm_set1_epi8('<'))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('>')),
+                                                    _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))));
+    return _mm_movemask_epi8(_mm_or_si128(control, marks));
+}
+#endif
+
+// Texts can run to megabytes (a packet as base64 in a parameter row, a CR LF every 78 bytes), so
+// they are copied through a buffer on the stack, sixteen bytes at a time on x86-64: a block is
+// stored whole and the output moves on only to its first byte that needs an escape.
 void AppendEscaped(std::string& out, std::string_view s)
 {
-    size_t run = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (!kEscape[c]) continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case 0: break;   // XML cannot carry a NUL
-            default: {
-                // Line breaks and tabs as character references, so readers do not fold them to blanks.
-                char buf[8] = {'&', '#'};
-                auto r = std::to_chars(buf + 2, buf + 6, static_cast<int>(c));
-                *r.ptr = ';';
-                out.append(buf, r.ptr + 1);
-            }
+    char buf[8192];
+    constexpr size_t kRoom = 16 + sizeof(Escape::text);   // the most one step writes
+    char* o = buf;
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p != end) {
+        if (static_cast<size_t>(buf + sizeof buf - o) < kRoom) {
+            out.append(buf, static_cast<size_t>(o - buf));
+            o = buf;
         }
+#if defined(__SSE2__)
+        if (end - p >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), x);
+            const int mask = EscapeMask(x);
+            if (mask == 0) {
+                p += 16;
+                o += 16;
+                continue;
+            }
+            const int clean = __builtin_ctz(static_cast<unsigned>(mask));
+            p += clean;
+            o += clean;
+        }
+#endif
+        const Escape& e = kEscape[static_cast<unsigned char>(*p)];
+        if (e.needed) {
+            std::memcpy(o, e.text, sizeof e.text);
+            o += e.len;
+        } else {
+            *o++ = *p;
+        }
+        ++p;
     }
-    out.append(s.data() + run, s.size() - run);
+    out.append(buf, static_cast<size_t>(o - buf));
 }
 
 void AppendDigits(std::string& out, int v, int width)
@@ -177,8 +237,10 @@ std::string WritePacket(const TableData& t, PacketMode mode)
 {
     size_t textBytes = 0;
     for (const Column& c : t.cols) textBytes += c.MemoryBytes();
+    // Room for escapes too (base64 text with its CR LF grows by a tenth), so a large text is not
+    // copied again when the string would grow.
     std::string out;
-    out.reserve(256 + t.defs.size() * 64 + textBytes + t.order.size() * (8 + t.defs.size() * 6));
+    out.reserve(256 + t.defs.size() * 64 + textBytes + textBytes / 8 + t.order.size() * (8 + t.defs.size() * 6));
 
     out += "<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\"><METADATA>";
     AppendFields(out, t);

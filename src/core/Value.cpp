@@ -275,6 +275,13 @@ const std::string& Value::AsBytes() const
     return empty;
 }
 
+std::string Value::ReleaseBytes()
+{
+    if (kind() == Kind::Bytes) return std::move(std::get<Bytes>(v_).data);
+    if (kind() == Kind::String) return std::move(std::get<std::string>(v_));
+    return {};
+}
+
 int CompareValues(const Value& a, const Value& b, bool caseInsensitive)
 {
     Cat ca = Category(a.kind()), cb = Category(b.kind());

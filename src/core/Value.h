@@ -76,6 +76,7 @@ public:
     std::string AsString() const;       // floats in shortest round-trip form with ".", dates "yyyy-MM-dd[ hh:nn:ss]"
     TDateTime AsDateTime() const;       // text parsed with ParseAnyDateTime
     const std::string& AsBytes() const; // the bytes of a Bytes or String value; "" otherwise
+    std::string ReleaseBytes();         // moves AsBytes() out, leaving the value empty
 
     friend bool operator==(const Value& a, const Value& b) = default;
 

@@ -3,6 +3,11 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 #include <optional>
 
@@ -81,8 +86,27 @@ private:
 // these names in one way.
 bool HasChangeLog(const std::string& xml)
 {
-    return memmem(xml.data(), xml.size(), "RowState", 8) != nullptr ||
-           memmem(xml.data(), xml.size(), "CHANGE_LOG", 10) != nullptr;
+    constexpr std::string_view kRowState = "RowState", kChangeLog = "CHANGE_LOG";
+    const char* p = xml.data();
+    const char* const end = p + xml.size();
+#if defined(__SSE2__)
+    // Both names in one pass over the (megabytes of) text: sixteen places at a time are candidates
+    // where the first and the last letter of a name stand at the right distance.
+    const __m128i r = _mm_set1_epi8('R'), e = _mm_set1_epi8('e'), c = _mm_set1_epi8('C'), g = _mm_set1_epi8('G');
+    for (; end - p >= static_cast<ptrdiff_t>(16 + kChangeLog.size() - 1); p += 16) {
+        auto at = [p](size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
+        const __m128i rowState = _mm_and_si128(_mm_cmpeq_epi8(at(0), r), _mm_cmpeq_epi8(at(kRowState.size() - 1), e));
+        const __m128i changeLog =
+            _mm_and_si128(_mm_cmpeq_epi8(at(0), c), _mm_cmpeq_epi8(at(kChangeLog.size() - 1), g));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(rowState, changeLog))); mask != 0;
+             mask &= mask - 1) {
+            const std::string_view here(p + __builtin_ctz(mask), kChangeLog.size());
+            if (here.starts_with(kRowState) || here == kChangeLog) return true;
+        }
+    }
+#endif
+    const std::string_view rest(p, static_cast<size_t>(end - p));
+    return rest.find(kRowState) != std::string_view::npos || rest.find(kChangeLog) != std::string_view::npos;
 }
 
 }  // namespace
@@ -108,7 +132,7 @@ TNetTimeouts GetNetTimeouts()
 std::string EncodeRequestBody(const std::string& xmlText)
 {
     std::string body = "=";
-    body += UrlEncodedBase64(xmlText);
+    AppendUrlEncodedBase64(body, xmlText);
     return body;
 }
 
@@ -123,16 +147,16 @@ void TNetRequest::AddParam(const std::string& name, const std::string& value)
 
 void TNetRequest::AddPacketParam(const std::string& name, const TDataPacket& packet)
 {
-    std::string xml;
+    std::string text;
     if (HasChangeLog(packet.Xml())) {
         TDataSet temp;
         temp.SetData(packet);
         temp.MergeChangeLog();
-        xml = temp.Data().Xml();
+        text = Base64Encode(temp.XmlData());
     } else {
-        xml = packet.Xml();
+        text = Base64Encode(packet.Xml());
     }
-    AppendParamRow(Params, name, "", "", 0, std::string(), Base64Encode(xml));
+    AppendParamRow(Params, name, "", "", 0, std::string(), std::move(text));
 }
 
 void TNetRequest::SetParams(const TDataPacket& packet)
@@ -144,7 +168,7 @@ void TNetRequest::SetParams(const TDataPacket& packet)
 std::string TNetRequest::GetParamsXml()
 {
     Params.MergeChangeLog();
-    return Params.Data().Xml();
+    return Params.XmlData();
 }
 
 std::string TNetRequest::HttpPost(const std::string& path, const std::string& xmlText)

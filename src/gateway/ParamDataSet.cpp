@@ -16,13 +16,21 @@ TParamDataSet::TParamDataSet()
 
 void AppendParamRow(TDataSet& params, const std::string& name, const std::string& datatype,
                     const std::string& direction, int size, const std::optional<std::string>& value,
-                    const std::optional<std::string>& textvalue)
+                    std::optional<std::string> textvalue)
 {
     // The service counts names and values in GBK bytes, as the platform's fields did.
     Value v = value ? Value(GbkByteLength(*value) > kParamValueBytes ? CutToGbkBytes(*value, kParamValueBytes) : *value)
                     : Value();
-    params.AppendRecord({Value(CutToGbkBytes(name, kParamNameBytes)), Value(datatype), Value(direction),
-                         Value(size), std::move(v), textvalue ? Value(*textvalue) : Value()});
+    // Built by moves: a braced list would copy every value, the textvalue included.
+    std::vector<Value> row;
+    row.reserve(6);
+    row.emplace_back(CutToGbkBytes(name, kParamNameBytes));
+    row.emplace_back(datatype);
+    row.emplace_back(direction);
+    row.emplace_back(size);
+    row.push_back(std::move(v));
+    row.push_back(textvalue ? Value(std::move(*textvalue)) : Value());
+    params.AppendRecord(std::move(row));
 }
 
 std::unique_ptr<TParamDataSet> CreateParamDataSet()

@@ -16,9 +16,9 @@ inline constexpr size_t kParamNameBytes = 50;
 inline constexpr size_t kParamValueBytes = 4000;
 
 // Appends one row. Empty datatype/direction texts are sent as empty; a textvalue of nullopt is null.
-// value nullopt is a null value.
+// value nullopt is a null value. The textvalue is moved into the row (it can be a large packet).
 void AppendParamRow(TDataSet& params, const std::string& name, const std::string& datatype,
                     const std::string& direction, int size, const std::optional<std::string>& value,
-                    const std::optional<std::string>& textvalue);
+                    std::optional<std::string> textvalue);
 
 std::unique_ptr<TParamDataSet> CreateParamDataSet();

@@ -88,13 +88,64 @@ TEST(UrlEncode, PassSetAndEscapes)
     EXPECT_EQ(UrlDecode(UrlEncode(all)), all);
 }
 
+// Base64 worked out one bit at a time, with a CR LF after every 76 characters.
+std::string ReferenceBase64(const std::string& bytes)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string symbols;
+    for (size_t bit = 0; bit < bytes.size() * 8; bit += 6) {
+        int v = 0;
+        for (size_t b = bit; b < bit + 6; ++b) {
+            int set = b < bytes.size() * 8 ? (static_cast<unsigned char>(bytes[b / 8]) >> (7 - b % 8)) & 1 : 0;
+            v = v * 2 + set;
+        }
+        symbols += alphabet[v];
+    }
+    while (symbols.size() % 4 != 0) symbols += '=';
+    std::string out;
+    for (size_t i = 0; i < symbols.size(); i += 76) {
+        out += symbols.substr(i, 76);
+        if (i + 76 <= symbols.size()) out += "\r\n";
+    }
+    return out;
+}
+
+// Byte patterns that give every symbol, mostly "+" and "/", none of them (XML text) and zeros.
+std::string Pattern(int kind, size_t n)
+{
+    std::string s = Bytes(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (kind == 1) s[i] = static_cast<char>(0xFB + i % 5);
+        if (kind == 2) s[i] = "<ROW a=\"Zm9v\"/>\n"[i % 16];
+        if (kind == 3) s[i] = 0;
+    }
+    return s;
+}
+
+TEST(Base64, EncodersMatchAPlainReferenceForEveryLengthAcrossLines)
+{
+    for (int kind = 0; kind < 4; ++kind) {
+        for (size_t n = 0; n <= 200; ++n) {
+            SCOPED_TRACE(testing::Message() << "pattern " << kind << ", " << n << " bytes");
+            const std::string bytes = Pattern(kind, n);
+            const std::string expected = ReferenceBase64(bytes);
+            ASSERT_EQ(Base64Encode(bytes), expected);
+            ASSERT_EQ(UrlEncodedBase64(bytes), UrlEncode(expected));
+            std::string body = "=";
+            AppendUrlEncodedBase64(body, bytes);
+            ASSERT_EQ(body, "=" + UrlEncode(expected));
+        }
+    }
+}
+
 TEST(UrlEncode, FusedWithBase64IsTheSameAsBothInTurn)
 {
-    for (size_t n : {0, 1, 2, 3, 55, 56, 57, 58, 114, 1000, 100000}) {
+    for (size_t n : {1000, 100000}) {
         SCOPED_TRACE(n);
-        std::string bytes = Bytes(n);
-        for (size_t i = 0; i < n; i += 5) bytes[i] = static_cast<char>(0xFB + i % 5);   // many + and /
-        EXPECT_EQ(UrlEncodedBase64(bytes), UrlEncode(Base64Encode(bytes)));
+        for (int kind = 0; kind < 4; ++kind) {
+            const std::string bytes = Pattern(kind, n);
+            EXPECT_EQ(UrlEncodedBase64(bytes), UrlEncode(Base64Encode(bytes)));
+        }
     }
 }
 

@@ -179,6 +179,34 @@ TEST(PacketRead, ChineseTextAndLineBreaksInBothForms)
     EXPECT_NE(ds.XmlData().find("原样换行&#13;&#10;第二行&#9;制表"), std::string::npos);
 }
 
+TEST(PacketWrite, EscapesWhereverTheyFallInALongText)
+{
+    // Each character that needs an escape, at every place across the first blocks of a text and
+    // next to another, in a memo long enough for the block-wise copy.
+    const std::pair<char, const char*> escapes[] = {
+        {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\r', "&#13;"}, {'\n', "&#10;"},
+        {'\t', "&#9;"}, {'\x1F', "&#31;"}, {'\x01', "&#1;"},
+    };
+    for (const auto& [c, escaped] : escapes) {
+        for (size_t pos = 0; pos < 40; ++pos) {
+            SCOPED_TRACE(testing::Message() << int(c) << " at " << pos);
+            std::string text(pos, 'x');
+            text += c;
+            text += std::string(40, 'y') + c + c + "z";
+            TDataSet ds;
+            ds.AddFieldDef("m", FieldType::Memo);
+            ds.CreateDataSet();
+            ds.AppendRecord({Value(text)});
+            const std::string xml = ds.XmlData();
+            const std::string expected = std::string(pos, 'x') + escaped + std::string(40, 'y') + escaped + escaped + "z";
+            ASSERT_NE(xml.find(" m=\"" + expected + "\"/>"), std::string::npos) << xml;
+            TDataSet back;
+            back.SetData(TDataPacket(xml));
+            ASSERT_EQ(back.CellAt(0, 0).AsString(), text);
+        }
+    }
+}
+
 TEST(PacketRead, WildPacketWithOtherCasesAndExtras)
 {
     TDataSet ds;

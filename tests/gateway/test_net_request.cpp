@@ -175,6 +175,32 @@ TEST_F(NetRequestTest, PacketParameterIsSentWithItsChangeLogMerged)
     EXPECT_EQ(codes, (std::vector<std::string>{"A2", "C"}));
 }
 
+TEST_F(NetRequestTest, ChangeLogIsFoundWhereverItsMarksFallInThePacketText)
+{
+    // Field names of every length up to 24 move the marks across the blocks the text is searched in.
+    for (size_t nameLength = 1; nameLength <= 24; ++nameLength) {
+        SCOPED_TRACE(nameLength);
+        const std::string field(nameLength, 'f');
+        TDataSet edited;
+        edited.AddFieldDef(field, FieldType::String, 10);
+        edited.CreateDataSet();
+        edited.AppendRecord({Value("A")});
+        edited.MergeChangeLog();
+        edited.AppendRecord({Value("B")});
+
+        TNetRequest r;
+        r.AddPacketParam("ds0", edited.Data());
+        auto rows = SentRows(r.GetParamsXml());
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string xml = Base64Decode(rows[0].textvalue);
+        EXPECT_EQ(xml.find("RowState"), std::string::npos);
+        EXPECT_EQ(xml.find("CHANGE_LOG"), std::string::npos);
+        TDataSet arrived;
+        arrived.SetData(TDataPacket(xml));
+        EXPECT_EQ(arrived.RecordCount(), 2);
+    }
+}
+
 TEST_F(NetRequestTest, ReplyRowsFoundWithoutCaseAndLookupsMoveTheCurrentRow)
 {
     service_.ReplyRows({{"ReturnValue", "ok"}, {"ds0", Value(), FakeService::Table("c", {"x"})},
