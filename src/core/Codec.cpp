@@ -8,6 +8,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Errors.h"
 
@@ -238,6 +243,29 @@ char* EncodeLine(const uint8_t* in, size_t len, char* o)
     return o;
 }
 
+// The URL-encoded form of one line. Text such as XML (bytes below 0x80) gives "+" or "/" only from
+// a byte ">", "?", "~" or DEL in the last place of a group, so on x86-64 a full line is encoded
+// plainly first and redone with escapes only when it holds one of them.
+char* EncodeUrlLine(const uint8_t* in, size_t len, char* o)
+{
+#if defined(__SSE2__)
+    if (len == kLineBytes) {
+        EncodeLine<PlainSymbols>(in, len, o);   // 76 symbols and a CR LF, replaced below
+        const __m128i plus = _mm_set1_epi8('+'), slash = _mm_set1_epi8('/');
+        __m128i found = _mm_setzero_si128();
+        for (size_t k : {0, 16, 32, 48, 60}) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + k));
+            found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(x, plus), _mm_cmpeq_epi8(x, slash)));
+        }
+        if (_mm_movemask_epi8(found) == 0) {
+            std::memcpy(o + kLineChars, UrlSymbols::kBreak.data(), UrlSymbols::kBreak.size());
+            return o + kLineChars + UrlSymbols::kBreak.size();
+        }
+    }
+#endif
+    return EncodeLine<UrlSymbols>(in, len, o);
+}
+
 // Appends the encoding of bytes to out. Lines are encoded into a buffer on the stack and appended
 // in blocks: sizing the string for direct writes would first fill it with zeros, a second pass over
 // megabytes of output.
@@ -255,7 +283,9 @@ void AppendBase64(std::string& out, std::string_view bytes)
             out.append(buf, static_cast<size_t>(o - buf));
             o = buf;
         }
-        o = EncodeLine<S>(in + start, std::min(kLineBytes, n - start), o);
+        const size_t len = std::min(kLineBytes, n - start);
+        if constexpr (std::is_same_v<S, UrlSymbols>) o = EncodeUrlLine(in + start, len, o);
+        else o = EncodeLine<S>(in + start, len, o);
     }
     out.append(buf, static_cast<size_t>(o - buf));
 }

@@ -66,10 +66,23 @@ int EscapeMask(__m128i x)
 #endif
 
 // Texts can run to megabytes (a packet as base64 in a parameter row, a CR LF every 78 bytes), so
-// they are copied through a buffer on the stack, sixteen bytes at a time on x86-64: a block is
-// stored whole and the output moves on only to its first byte that needs an escape.
+// long ones are copied through a buffer on the stack, sixteen bytes at a time on x86-64: a block is
+// stored whole and the output moves on only to its first byte that needs an escape. Short ones (most
+// cells) go straight into out.
 void AppendEscaped(std::string& out, std::string_view s)
 {
+    if (s.size() < 64) {
+        size_t run = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            const Escape& e = kEscape[static_cast<unsigned char>(s[i])];
+            if (!e.needed) continue;
+            out.append(s.data() + run, i - run);
+            out.append(e.text, e.len);
+            run = i + 1;
+        }
+        out.append(s.data() + run, s.size() - run);
+        return;
+    }
     char buf[8192];
     constexpr size_t kRoom = 16 + sizeof(Escape::text);   // the most one step writes
     char* o = buf;

@@ -3,13 +3,13 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <mutex>
-#include <optional>
 
 #include "BaseUrl.h"
 #include "Codec.h"
