@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Currency.h"
 #include "DataSet.h"
 #include "Errors.h"
 #include "StringList.h"
@@ -36,13 +37,6 @@ int CharCount(const std::string& text) {
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
     return n;
 }
-
-// Two decimals, halves to the even neighbour.
-double RoundCents(double v) { return std::nearbyint(v * 100.0) / 100.0; }
-
-}  // namespace
-
-namespace {
 
 // What both layouts of this system's own sheets share: code, name and colour name in columns 1 to 3, no prices
 // and no discount, missing goods and colours created.
@@ -128,7 +122,7 @@ void TImportBillRows::RunRow(const TDataSet& sheet, int row, const TImportFormat
         case 1:
             line.OPrice = Number(sheet, row, f.PosOPrice);
             if (line.Discount <= 1e-6) line.Discount = 1.0;
-            line.CPrice = RoundCents(line.OPrice * line.Discount);
+            line.CPrice = RoundToCents(line.OPrice * line.Discount);
             line.IPrice = line.CPrice;
             break;
         case 2:

@@ -111,3 +111,8 @@ std::string Currency::ToString() const
     }
     return s;
 }
+
+double RoundToCents(double x)
+{
+    return std::nearbyint(x / 0.01) * 0.01;   // the default rounding mode rounds halves to even
+}

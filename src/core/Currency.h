@@ -25,3 +25,6 @@ public:
 private:
     int64_t units_ = 0;
 };
+
+// RoundTo(x, -2) of amounts and prices kept as doubles: to cents, halves to even.
+double RoundToCents(double x);

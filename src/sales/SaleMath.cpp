@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-double RoundToCents(double x) {
-    return std::nearbyint(x / 0.01) * 0.01;   // the default rounding mode rounds halves to even
-}
-
 double LineMoney(double tagPrice, double salePrice, double qty, std::optional<double> discount,
                  const TRowOptions& options) {
     if (options.SalePriceTimesQty) return RoundToCents(salePrice * qty);

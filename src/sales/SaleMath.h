@@ -4,8 +4,7 @@
 #include <optional>
 #include <string>
 
-// RoundTo(x, -2): to cents, halves to even.
-double RoundToCents(double x);
+#include "Currency.h"   // RoundToCents
 
 // The shop options that decide how a line amount is rounded.
 struct TRowOptions {
