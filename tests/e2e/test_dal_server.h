@@ -12,6 +12,7 @@
 #include "BaseUrl.h"
 #include "FreshDatabase.h"
 #include "GatewayLogin.h"
+#include "LoopbackService.h"
 #include "NetRequest.h"
 #include "RouteTable.h"
 #include "UserInfo.h"
@@ -41,14 +42,9 @@ private:
     Server() : fresh_(std::getenv("DUMO_TEST_PG") ? "postgresql" : "sqlite") {
         conn_ = fresh_.Connect();
         auth::EnsureAdmin(*conn_, kPassword);
-        svc::ServiceSettings s;
-        s.port = 0;
-        s.directoryPort = -1;
-        s.threads = 4;
-        service_ = std::make_unique<svc::HttpService>(fresh_.database(), s);
-        svc::RegisterAllRoutes(*service_);
+        service_ = MakeLoopbackService(fresh_.database(), 4);
         service_->Start();
-        GatewayLogin(service_->port(), s.account, auth::kAdminName, kPassword);
+        GatewayLogin(service_->port(), service_->settings().account, auth::kAdminName, kPassword);
         CurrentUser.UserName = auth::kAdminName;
     }
     testdb::FreshDatabase fresh_;

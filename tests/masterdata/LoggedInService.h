@@ -13,7 +13,7 @@
 #include "UserInfo.h"
 #include "db/Database.h"
 #include "demo/Demo.h"
-#include "http/HttpService.h"
+#include "LoopbackService.h"
 #include "procs/masterdata.h"
 
 class TLoggedInService {
@@ -34,18 +34,13 @@ private:
         database_ = db::OpenDatabase(folder_.path().toStdString(), {}, 16);
         database_->Migrate();
         demo::Seed(*database_, "small", "Dumo-test-1");
-        svc::ServiceSettings settings;
-        settings.port = 0;
-        settings.directoryPort = -1;
-        settings.threads = 8;
-        service_ = std::make_unique<svc::HttpService>(*database_, settings);
-        svc::RegisterAllRoutes(*service_);
+        service_ = MakeLoopbackService(*database_, 8);
         // What a login and the bill windows need where the service has none of its own yet.
         if (!service_->procs().Find("system-get-serverdate")) procs::RegisterMasterDataProcs(service_->procs());
         procs::RegisterMasterDataRoutes(service_->routes());
         service_->Start();
 
-        GatewayLogin(service_->port(), settings.account, "管理员", "Dumo-test-1");
+        GatewayLogin(service_->port(), service_->settings().account, "管理员", "Dumo-test-1");
         CurrentUser.UserName = "管理员";
         CurrentUser.SetRights(std::string(180, '1'));
         CreateGlobals("", 0);

@@ -22,7 +22,7 @@
 #include "auth/Operators.h"
 #include "db/Database.h"
 #include "demo/Demo.h"
-#include "http/HttpService.h"
+#include "LoopbackService.h"
 
 class TTillService {
 public:
@@ -48,14 +48,9 @@ public:
         demo::Seed(*database_, "small", kPassword);
         conn_ = database_->Acquire();
         auth::EnsureAdmin(*conn_, kPassword);
-        svc::ServiceSettings settings;
-        settings.port = 0;
-        settings.directoryPort = -1;
-        settings.threads = 8;
-        service_ = std::make_unique<svc::HttpService>(*database_, settings);
-        svc::RegisterAllRoutes(*service_);
+        service_ = MakeLoopbackService(*database_, 8);
         service_->Start();
-        account_ = settings.account;
+        account_ = service_->settings().account;
     }
     ~TTillService() {
         FreeGlobals();
