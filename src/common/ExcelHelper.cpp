@@ -16,14 +16,6 @@ const char* const kUnreadableSheet = "可能是Excel表头行数据不规范，�
 // Text columns hold at least what a typed cell may grow to, so an edit in the import grid is not cut.
 constexpr int kMinTextWidth = 255;
 
-int CharCount(std::string_view s)
-{
-    int n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 // A caption that cannot name a packet field keeps its letters: other characters become "_", and a name
 // that would begin with a digit, "." or "-" gets "_" in front.
 std::string PacketName(std::string_view caption)
@@ -74,7 +66,8 @@ TDataPacket SheetPacket(TSheetCells cells)
     const std::vector<std::string> names = FieldNames(header);
     std::vector<int> widths(names.size(), kMinTextWidth);
     for (size_t r = 1; r < cells.Rows.size(); ++r)
-        for (size_t c = 0; c < names.size(); ++c) widths[c] = std::max(widths[c], CharCount(cells.Rows[r][c]));
+        for (size_t c = 0; c < names.size(); ++c)
+            widths[c] = std::max(widths[c], Utf8CharCount(cells.Rows[r][c]));
     for (size_t c = 0; c < names.size(); ++c) ds.AddFieldDef(names[c], FieldType::String, widths[c]);
     ds.CreateDataSet();
     ds.LogChanges = false;

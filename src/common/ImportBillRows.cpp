@@ -31,13 +31,6 @@ double Number(const TDataSet& sheet, int row, int column) {
     return v;
 }
 
-int CharCount(const std::string& text) {
-    int n = 0;
-    for (const char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 // What both layouts of this system's own sheets share: code, name and colour name in columns 1 to 3, no prices
 // and no discount, missing goods and colours created.
 TImportFormat OwnSheetFormat(const char* name, int sizeType) {
@@ -173,11 +166,11 @@ int TImportBillRows::ColorOf(const TDataSet& sheet, int row, const TImportFormat
             colorId = f.ColorValue;
             break;
         case 4:
-            if (CharCount(codeCell) < f.PosColorEnd) throw EDumoError("款号长度错误！无法提取颜色代码！");
+            if (Utf8CharCount(codeCell) < f.PosColorEnd) throw EDumoError("款号长度错误！无法提取颜色代码！");
             colorId = ColorByBarcode(ImportChars(codeCell, f.PosColorStar, f.PosColorEnd));
             break;
         case 5:
-            if (CharCount(codeCell) < f.PosColorEnd) throw EDumoError("款号长度错误！无法提取颜色编号！");
+            if (Utf8CharCount(codeCell) < f.PosColorEnd) throw EDumoError("款号长度错误！无法提取颜色编号！");
             colorId = ColorByName(ImportChars(codeCell, f.PosColorStar, f.PosColorEnd), f.IsInsertColor);
             break;
         default:

@@ -14,6 +14,15 @@ inline std::string LowerAscii(std::string_view s)
     return out;
 }
 
+// Characters of a UTF-8 text (bytes that begin a character).
+inline int Utf8CharCount(std::string_view s)
+{
+    int n = 0;
+    for (char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 inline bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
