@@ -2,9 +2,11 @@
 
 #include "LayoutStore.h"
 
-void RestoreDialogPlacement(QWidget* dialog, const std::string& section)
+bool RestoreDialogPlacement(QWidget* dialog, const std::string& section)
 {
-    if (auto placement = LayoutStore().ReadPlacement(section)) dialog->setGeometry(placement->Geometry);
+    const auto placement = LayoutStore().ReadPlacement(section);
+    if (placement) dialog->setGeometry(placement->Geometry);
+    return placement.has_value();
 }
 
 void SaveDialogPlacement(const QWidget* dialog, const std::string& section)

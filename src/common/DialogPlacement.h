@@ -3,6 +3,6 @@
 #include <QWidget>
 #include <string>
 
-// The stored placement, when there is one, before the dialog is first shown.
-void RestoreDialogPlacement(QWidget* dialog, const std::string& section);
+// The stored placement, when there is one, before the dialog is first shown; false when none is stored.
+bool RestoreDialogPlacement(QWidget* dialog, const std::string& section);
 void SaveDialogPlacement(const QWidget* dialog, const std::string& section);

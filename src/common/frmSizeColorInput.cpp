@@ -11,17 +11,17 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 #include <utility>
 
 #include "DalGlobals.h"
 #include "DataHelper.h"
+#include "DialogPlacement.h"
 #include "DumoApplication.h"
 #include "DumoGrid.h"
 #include "Errors.h"
 #include "FuncDb.h"
 #include "GridHelpers.h"
-#include "LayoutStore.h"
+#include "SizeGridRows.h"
 #include "frmSelInventory.h"
 
 namespace {
@@ -59,8 +59,7 @@ bool RowHasQuantity(TDataSet& ds, const std::vector<int>& sizeFields)
 {
     for (int f : sizeFields) {
         const TField& cell = ds.Fields(f);
-        // Rounded as the platform rounds: halves to the even number.
-        if (!cell.IsNull() && std::nearbyint(cell.AsFloat()) != 0) return true;
+        if (!cell.IsNull() && RoundQuantity(cell.AsFloat()) != 0) return true;
     }
     return false;
 }
@@ -318,10 +317,8 @@ void TfrmSizeColorInput::showEvent(QShowEvent* event)
 {
     if (!placed_) {
         placed_ = true;
-        if (const auto placement = LayoutStore().ReadPlacement(kLayoutSection))
-            setGeometry(placement->Geometry);
-        else if (const QScreen* s = screen())
-            move(s->availableGeometry().center() - rect().center());
+        if (!RestoreDialogPlacement(this, kLayoutSection))
+            if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
         DBGridEh1->RestoreLayout(kLayoutSection);
     }
     QDialog::showEvent(event);
@@ -329,7 +326,7 @@ void TfrmSizeColorInput::showEvent(QShowEvent* event)
 
 void TfrmSizeColorInput::hideEvent(QHideEvent* event)
 {
-    LayoutStore().SavePlacement(kLayoutSection, {geometry(), false});
+    SaveDialogPlacement(this, kLayoutSection);
     DBGridEh1->SaveLayout(kLayoutSection);
     QDialog::hideEvent(event);
 }
