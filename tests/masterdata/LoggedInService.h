@@ -14,7 +14,6 @@
 #include "db/Database.h"
 #include "demo/Demo.h"
 #include "LoopbackService.h"
-#include "procs/masterdata.h"
 
 class TLoggedInService {
 public:
@@ -35,9 +34,6 @@ private:
         database_->Migrate();
         demo::Seed(*database_, "small", "Dumo-test-1");
         service_ = MakeLoopbackService(*database_, 8);
-        // What a login and the bill windows need where the service has none of its own yet.
-        if (!service_->procs().Find("system-get-serverdate")) procs::RegisterMasterDataProcs(service_->procs());
-        procs::RegisterMasterDataRoutes(service_->routes());
         service_->Start();
 
         GatewayLogin(service_->port(), service_->settings().account, "管理员", "Dumo-test-1");

@@ -10,6 +10,7 @@
 #include "entities/EntityDef.h"
 #include "entities/EntityRoutes.h"
 #include "entities/SecretColumns.h"
+#include "http/HttpService.h"
 #include "schema/Schema.h"
 
 namespace {
@@ -18,7 +19,7 @@ using Fields = testkit::Fields;
 
 class Entities : public ::testing::TestWithParam<std::string> {
 protected:
-    Entities() { entities::Register(registry); }
+    Entities() { entities::Register(service); }
 
     svc::Reply Call(const std::string& route, std::vector<std::pair<std::string, std::string>> values = {},
                     std::vector<std::pair<std::string, TDataPacket>> packets = {}) {
@@ -82,7 +83,8 @@ protected:
     }
 
     testdb::FreshDatabase fresh{GetParam()};
-    svc::Registry registry;
+    svc::HttpService service{fresh.database(), {}};
+    svc::Registry& registry = service.routes();
 };
 
 struct RoundTrip {

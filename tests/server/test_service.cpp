@@ -275,8 +275,9 @@ TEST_P(Service, ProceduresAreFoundByNameAndGetTypedArguments) {
                                      {"@EndMoney", FieldType::Float, true}},
                                     true,
                                     {},
-                                    [&seen](svc::Context&, const std::vector<Value>& args) {
-                                        seen = args;
+                                    [&seen](svc::Context&, const svc::ProcArgs& args) {
+                                        seen = {args.Get("@Id"), args.Get("@begin"), args.Get("@ISDETAIL"),
+                                                args.Get("@EndMoney")};
                                         svc::Reply r;
                                         r.Value("@EndMoney", "12.5");
                                         return r;

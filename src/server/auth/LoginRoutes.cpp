@@ -22,71 +22,69 @@ TDataPacket OperatorPacket(db::ResultSet rs) {
     return TDataPacket(wire::WritePacket(rs));
 }
 
+svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings, TokenStore& tokens) {
+    svc::Reply r;
+    const std::string user = ctx.request.value("UserName");
+    if (ctx.request.value("UserAccount") != settings.account) {
+        r.Value("ReturnValue", "账号不存在，请重新输入！");
+        return r;
+    }
+    const std::optional<svc::Operator> op = Authenticate(*ctx.conn, user, ctx.request.value("Password"));
+    if (!op) {
+        WriteLog("dumoserver: login refused for user \"" + user + "\"");
+        r.Value("ReturnValue", "用户名或密码错误！");
+        return r;
+    }
+    r.Value("id_token", tokens.Issue(*ctx.conn, op->id));
+    r.Value("serverdate", FormatDateTime(kDateTimeFormat, Now()));
+    r.Value("pricetype", std::to_string(settings.priceType));
+    r.Value("ReturnValue", "ok");
+    return r;
+}
+
+svc::Reply RouteTable(svc::Context&) {
+    static const TDataPacket table = [] {
+        std::vector<std::vector<Value>> rows;
+        for (const svc::RouteEntry& e : svc::AllRoutes()) rows.push_back({Value(e.name), Value(e.path)});
+        return TDataPacket(wire::WritePacket({{"name", FieldType::String, 255}, {"value", FieldType::String, 255}}, rows));
+    }();
+    svc::Reply r;
+    r.Table("ds0", table);
+    return r;
+}
+
+// Only the caller's own row, and only under its own name: a look-up by another name finds nothing.
+svc::Reply OperatorByName(svc::Context& ctx) {
+    db::ResultSet rs = ctx.conn->Query(std::string(kOperatorColumns) + "where OperatorID = @id", {{"@id", Value(ctx.op->id)}});
+    if (!wire::EqualsNoCase(ctx.request.value("username"), ctx.op->name)) rs.rows.clear();
+    svc::Reply r;
+    r.Table("ds0", OperatorPacket(std::move(rs)));
+    return r;
+}
+
+svc::Reply OperatorGetAll(svc::Context& ctx) {
+    db::ResultSet rs;
+    if (ctx.request.has("UserName"))
+        rs = ctx.conn->Query(std::string(kOperatorColumns) + "where cUserName = @name order by OperatorID",
+                             {{"@name", Value(ctx.request.value("UserName"))}});
+    else
+        rs = ctx.conn->Query(std::string(kOperatorColumns) + "order by OperatorID");
+    svc::Reply r;
+    r.Table("ds0", OperatorPacket(std::move(rs)));
+    return r;
+}
+
 }  // namespace
 
 void RegisterLoginRoutes(svc::HttpService& service) {
     svc::Registry& routes = service.routes();
     const svc::ServiceSettings& settings = service.settings();
     TokenStore& tokens = service.tokens();
-
-    routes.Add({"DALURL_Login_BackEnd", "", [&settings, &tokens](svc::Context& ctx) {
-                    svc::Reply r;
-                    const std::string user = ctx.request.value("UserName");
-                    if (ctx.request.value("UserAccount") != settings.account) {
-                        r.Value("ReturnValue", "账号不存在，请重新输入！");
-                        return r;
-                    }
-                    const std::optional<svc::Operator> op = Authenticate(*ctx.conn, user, ctx.request.value("Password"));
-                    if (!op) {
-                        WriteLog("dumoserver: login refused for user \"" + user + "\"");
-                        r.Value("ReturnValue", "用户名或密码错误！");
-                        return r;
-                    }
-                    r.Value("id_token", tokens.Issue(*ctx.conn, op->id));
-                    r.Value("serverdate", FormatDateTime(kDateTimeFormat, Now()));
-                    r.Value("pricetype", std::to_string(settings.priceType));
-                    r.Value("ReturnValue", "ok");
-                    return r;
-                },
-                false, {}});
-
-    routes.Add({"DALURL_Login_GetRouteTable", "", [](svc::Context&) {
-                    static const TDataPacket table = [] {
-                        std::vector<std::vector<Value>> rows;
-                        for (const svc::RouteEntry& e : svc::AllRoutes()) rows.push_back({Value(e.name), Value(e.path)});
-                        return TDataPacket(wire::WritePacket(
-                            {{"name", FieldType::String, 255}, {"value", FieldType::String, 255}}, rows));
-                    }();
-                    svc::Reply r;
-                    r.Table("ds0", table);
-                    return r;
-                },
-                true, {}});
-
-    // Only the caller's own row, and only under its own name: a look-up by another name finds nothing.
-    routes.Add({"DALURL_Operator_ByName", "", [](svc::Context& ctx) {
-                    db::ResultSet rs = ctx.conn->Query(std::string(kOperatorColumns) + "where OperatorID = @id",
-                                                       {{"@id", Value(ctx.op->id)}});
-                    const std::string asked = ctx.request.value("username");
-                    if (!wire::EqualsNoCase(asked, ctx.op->name)) rs.rows.clear();
-                    svc::Reply r;
-                    r.Table("ds0", OperatorPacket(std::move(rs)));
-                    return r;
-                },
-                true, {}});
-
-    routes.Add({"DALURL_Operator_GetAll", "", [](svc::Context& ctx) {
-                    db::ResultSet rs;
-                    if (ctx.request.has("UserName"))
-                        rs = ctx.conn->Query(std::string(kOperatorColumns) + "where cUserName = @name order by OperatorID",
-                                             {{"@name", Value(ctx.request.value("UserName"))}});
-                    else
-                        rs = ctx.conn->Query(std::string(kOperatorColumns) + "order by OperatorID");
-                    svc::Reply r;
-                    r.Table("ds0", OperatorPacket(std::move(rs)));
-                    return r;
-                },
-                true, {}});
+    routes.Add({"DALURL_Login_BackEnd", "",
+                [&settings, &tokens](svc::Context& ctx) { return BackEndLogin(ctx, settings, tokens); }, false, {}});
+    routes.Add("DALURL_Login_GetRouteTable", RouteTable);
+    routes.Add("DALURL_Operator_ByName", OperatorByName);
+    routes.Add("DALURL_Operator_GetAll", OperatorGetAll);
 }
 
 }  // namespace auth

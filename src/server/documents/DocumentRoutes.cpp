@@ -10,9 +10,9 @@
 #include "documents/BillNumbers.h"
 #include "documents/BillPoints.h"
 #include "documents/BillRules.h"
-#include "documents/OptionRoutes.h"
 #include "documents/RouteHelpers.h"
 #include "documents/StockPosting.h"
+#include "http/HttpService.h"
 #include "schema/Schema.h"
 #include "wire/PacketWriter.h"
 
@@ -381,7 +381,8 @@ Reply GetBillNo(Context& ctx) {
 
 }  // namespace
 
-void RegisterDocumentRoutes(svc::Registry& r) {
+void RegisterDocumentRoutes(svc::HttpService& service) {
+    svc::Registry& r = service.routes();
     for (const BillKind& kind : BillKinds()) {
         const BillKind* k = &kind;
         const std::string base = "DALURL_" + k->route + "_";
@@ -395,7 +396,6 @@ void RegisterDocumentRoutes(svc::Registry& r) {
     r.Add("DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); });
     r.Add("DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); });
     r.Add("DALURL_NextKey_GetBillNo", GetBillNo);
-    RegisterOptionRoutes(r);
 }
 
 }  // namespace documents

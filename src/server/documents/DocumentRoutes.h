@@ -4,8 +4,10 @@
 // points they imply, the bill-number counter, and the options the bill windows obey (OptionRoutes.h).
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace documents {
 
-void RegisterDocumentRoutes(svc::Registry& routes);
+void RegisterDocumentRoutes(svc::HttpService& service);
 
 }  // namespace documents

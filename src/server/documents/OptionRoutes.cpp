@@ -4,6 +4,7 @@
 
 #include "DataSet.h"
 #include "documents/RouteHelpers.h"
+#include "http/HttpService.h"
 #include "wire/PacketWriter.h"
 
 namespace documents {
@@ -84,39 +85,43 @@ std::string Normalized(const std::string& sql) {
     return out;
 }
 
-}  // namespace
+constexpr const char* kOptionsSql = "SELECT OptionID, cName, bValue, IsClosed FROM toption ORDER BY OptionID";
 
-void RegisterOptionRoutes(svc::Registry& r) {
-    r.Add("DALURL_TOption_GetAll", [](Context& ctx) {
-        db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
-        const db::ResultSet rs = ctx.conn->Query("SELECT OptionID, cName, bValue, IsClosed FROM toption ORDER BY OptionID");
-        tx.Commit();
-        return Reply().Table("ds0", TDataPacket(wire::WritePacket(rs)));
-    });
-    r.Add("DALURL_TOption_InsertOrUpdate", OptionInsertOrUpdate);
-    r.Add("DALURL_MySet_InsertOrUpdate", MySetInsertOrUpdate);
+Reply OptionGetAll(Context& ctx) {
+    db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
+    const db::ResultSet rs = ctx.conn->Query(kOptionsSql);
+    tx.Commit();
+    return Reply().Table("ds0", TDataPacket(wire::WritePacket(rs)));
 }
 
-void RegisterDocumentProcs(svc::ProcRegistry& procs) {
-    // Any other text is refused: client SQL reaches the service only in this fixed shape, its value bound.
-    procs.Add({"usp_Core_SqlExec", {{"@strsql", FieldType::String}, {"@p1", FieldType::String}}, true, {},
-               [](Context& ctx, const std::vector<Value>& a) {
-                   if (a[0].IsNull() || Normalized(a[0].AsString()) != Normalized(kColorGroupSql))
-                       throw Refusal("拒绝执行：不支持的查询语句", 422);
-                   const db::ResultSet rs = ctx.conn->Query(
-                       "SELECT t1.colorid AS colorid, t2.Name AS name FROM colorgroup t1 JOIN color t2 ON t1.colorid = "
-                       "t2.ColorId JOIN inventory t3 ON t1.inventoryid = t3.InventoryID WHERE t3.cInvCode = @p1 "
-                       "ORDER BY t1.colorid",
-                       {{"p1", a[1].IsNull() ? Value("") : a[1]}});
-                   Reply r;
-                   // No colour group: no data set at all, which the windows answer with their own message.
-                   if (!rs.rows.empty()) r.Table("ds0", TDataPacket(wire::WritePacket(rs)));
-                   return r;
-               }});
-    // The option rows are seeded with the account and only their values change, so there is nothing to refresh.
-    procs.Add({"usp_Option_Update", {}, false, {kSettingsRight}, [](Context&, const std::vector<Value>&) {
-                   return Reply();
-               }});
+constexpr const char* kColorGroupRunSql =
+    "SELECT t1.colorid AS colorid, t2.Name AS name FROM colorgroup t1 JOIN color t2 ON t1.colorid = t2.ColorId "
+    "JOIN inventory t3 ON t1.inventoryid = t3.InventoryID WHERE t3.cInvCode = @p1 ORDER BY t1.colorid";
+
+// Any other text is refused: client SQL reaches the service only in this fixed shape, its value bound.
+Reply CoreSqlExec(Context& ctx, const svc::ProcArgs& a) {
+    if (a.IsNull("@strsql") || Normalized(a.Text("@strsql")) != Normalized(kColorGroupSql))
+        throw Refusal("拒绝执行：不支持的查询语句", 422);
+    const db::ResultSet rs = ctx.conn->Query(kColorGroupRunSql, {{"p1", a.IsNull("@p1") ? Value("") : a.Get("@p1")}});
+    Reply r;
+    // No colour group: no data set at all, which the windows answer with their own message.
+    if (!rs.rows.empty()) r.Table("ds0", TDataPacket(wire::WritePacket(rs)));
+    return r;
+}
+
+// The option rows are seeded with the account and only their values change, so there is nothing to refresh.
+Reply OptionUpdate(Context&, const svc::ProcArgs&) { return Reply(); }
+
+}  // namespace
+
+void RegisterOptions(svc::HttpService& service) {
+    svc::Registry& r = service.routes();
+    r.Add("DALURL_TOption_GetAll", OptionGetAll);
+    r.Add("DALURL_TOption_InsertOrUpdate", OptionInsertOrUpdate);
+    r.Add("DALURL_MySet_InsertOrUpdate", MySetInsertOrUpdate);
+    svc::ProcRegistry& procs = service.procs();
+    procs.Add({"usp_Core_SqlExec", {{"@strsql", FieldType::String}, {"@p1", FieldType::String}}, true, {}, CoreSqlExec});
+    procs.Add({"usp_Option_Update", {}, false, {kSettingsRight}, OptionUpdate});
 }
 
 }  // namespace documents

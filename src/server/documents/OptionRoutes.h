@@ -3,9 +3,10 @@
 // procedures of the bill grids: the colour group of a goods code and the option refresh.
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace documents {
 
-void RegisterOptionRoutes(svc::Registry& routes);
-void RegisterDocumentProcs(svc::ProcRegistry& procs);
+void RegisterOptions(svc::HttpService& service);
 
 }  // namespace documents

@@ -7,6 +7,7 @@
 #include "DataSet.h"
 #include "ImportFormatRoutes.h"
 #include "SecretColumns.h"
+#include "http/HttpService.h"
 #include "http/RouteList.h"
 #include "schema/Schema.h"
 #include "wire/PacketWriter.h"
@@ -453,7 +454,8 @@ Reply WinbgDelete(Context& ctx) {
 
 }  // namespace
 
-void Register(svc::Registry& r) {
+void Register(svc::HttpService& service) {
+    svc::Registry& r = service.routes();
     for (const EntityDef& e : Definitions()) {
         const std::string base = "DALURL_" + e.name + "_";
         const EntityDef* d = &e;
@@ -477,7 +479,6 @@ void Register(svc::Registry& r) {
     r.Add("DALURL_Inventory_GetByCInvCode", InventoryGetByCInvCode);
     r.Add("DALURL_Winbg_Insert", WinbgInsert);
     r.Add("DALURL_Winbg_Delete", WinbgDelete);
-    RegisterImportFormatRoutes(r);
 }
 
 }  // namespace entities

@@ -4,10 +4,11 @@
 #include "EntityDef.h"
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace entities {
 
-void Register(svc::Registry& registry);
-inline void RegisterEntityRoutes(svc::Registry& registry) { Register(registry); }
+void Register(svc::HttpService& service);
 
 // Packet of a result set (declared field types), as the replies carry it.
 TDataPacket ToPacket(const db::ResultSet& rs);

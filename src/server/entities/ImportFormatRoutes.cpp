@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "DataSet.h"
+#include "http/HttpService.h"
 #include "TextUtil.h"
 #include "schema/Schema.h"
 
@@ -301,7 +302,8 @@ Reply ImportSizeSetDeleteById(Context& ctx) {
 
 }  // namespace
 
-void RegisterImportFormatRoutes(svc::Registry& r) {
+void RegisterImportFormatRoutes(svc::HttpService& service) {
+    svc::Registry& r = service.routes();
     r.Add("DALURL_ImportOption_InsertOrUpdate", ImportOptionInsertOrUpdate, {kImportSettingsRight});
     r.Add("DALURL_ImportOption_DeleteById", ImportOptionDeleteById, {kImportSettingsRight});
     r.Add("DALURL_ImportDict_InsertOrUpdate", ImportDictInsertOrUpdate, {kImportSettingsRight});

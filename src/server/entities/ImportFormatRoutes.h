@@ -11,9 +11,11 @@
 // ImportSizeSet_DeleteById "sizename" (or "id" holding the name).
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace entities {
 
-void RegisterImportFormatRoutes(svc::Registry& registry);
+void RegisterImportFormatRoutes(svc::HttpService& service);
 
 inline constexpr int kImportSettingsRight = 11;
 inline constexpr int kSizesRight = 100;

@@ -1,5 +1,6 @@
 #include "http/Service.h"
 
+#include "Errors.h"
 #include "wire/AsciiCase.h"
 
 namespace svc {
@@ -18,6 +19,47 @@ std::string ProcKey(const std::string& name) {
 }
 
 }  // namespace
+
+ProcArgs::ProcArgs(const std::vector<ProcParam>& params, std::vector<Value> values)
+    : params_(params), values_(std::move(values)) {
+    values_.resize(params_.size());
+}
+
+const Value& ProcArgs::Get(std::string_view name) const {
+    for (size_t i = 0; i < params_.size(); ++i)
+        if (wire::EqualsNoCase(params_[i].name, name)) return values_[i];
+    throw std::logic_error("procedure argument not declared: " + std::string(name));
+}
+
+int64_t ProcArgs::Int(std::string_view name) const {
+    const Value& v = Get(name);
+    return v.IsNull() ? 0 : v.AsInteger();
+}
+
+double ProcArgs::Float(std::string_view name) const {
+    const Value& v = Get(name);
+    return v.IsNull() ? 0 : v.AsFloat();
+}
+
+std::string ProcArgs::Text(std::string_view name) const {
+    const Value& v = Get(name);
+    return v.IsNull() ? std::string() : v.AsString();
+}
+
+bool ProcArgs::Flag(std::string_view name) const {
+    const Value& v = Get(name);
+    try {
+        return !v.IsNull() && v.AsBoolean();
+    } catch (const EConvertError&) {
+        throw Refusal("参数值不正确：" + std::string(name), 400);
+    }
+}
+
+TDateTime ProcArgs::Date(std::string_view name) const {
+    const Value& v = Get(name);
+    if (v.IsNull()) throw Refusal("缺少参数 " + std::string(name), 400);
+    return v.AsDateTime();
+}
 
 void ProcRegistry::Add(ProcDef def) {
     const std::string key = ProcKey(def.name);

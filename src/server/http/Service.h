@@ -7,9 +7,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DataPacket.h"
+#include "DateTime.h"
 #include "db/Database.h"
 
 namespace svc {
@@ -117,17 +119,37 @@ struct ProcParam {
     FieldType type = FieldType::String;
     bool output = false;
 };
+// The typed arguments of one procedure call, read by the declared parameter name ("@StoreId", without regard
+// to case). A missing argument reads as null; asking for a name the procedure does not declare is a programming
+// error (std::logic_error).
+class ProcArgs {
+public:
+    ProcArgs(const std::vector<ProcParam>& params, std::vector<Value> values);
+    const Value& Get(std::string_view name) const;
+    bool IsNull(std::string_view name) const { return Get(name).IsNull(); }
+    int64_t Int(std::string_view name) const;        // null: 0
+    double Float(std::string_view name) const;       // null: 0
+    std::string Text(std::string_view name) const;   // null: ""
+    bool Flag(std::string_view name) const;          // null: false
+    TDateTime Date(std::string_view name) const;     // null: refused (400), the argument is required
+private:
+    const std::vector<ProcParam>& params_;
+    std::vector<Value> values_;
+};
+
+using ProcRun = Reply (*)(Context&, const ProcArgs&);
+
 struct ProcDef {
     std::string name;
     std::vector<ProcParam> params;
     bool readOnly = true;    // may run on the select routes
     std::vector<int> anyOfRights;
-    // Typed arguments in the order of params (missing ones null); answers the reply rows.
-    std::function<Reply(Context&, const std::vector<Value>& args)> run;
+    // Answers the reply rows from the typed arguments.
+    std::function<Reply(Context&, const ProcArgs&)> run;
     // For a procedure that reads or writes by its arguments (a query and a rebuild under one name): whether
     // this call writes. Unset: readOnly decides.
-    std::function<bool(const std::vector<Value>& args)> writes = {};
-    bool Writes(const std::vector<Value>& args) const { return writes ? writes(args) : !readOnly; }
+    std::function<bool(const ProcArgs&)> writes = {};
+    bool Writes(const ProcArgs& args) const { return writes ? writes(args) : !readOnly; }
 };
 
 class ProcRegistry {

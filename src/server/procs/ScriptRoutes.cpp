@@ -85,7 +85,7 @@ svc::Reply RunProc(svc::Context& ctx, const svc::ProcRegistry& procs, const std:
     const svc::ProcDef* def = procs.Find(name);
     if (!def) throw svc::Refusal("服务器没有此过程或脚本：" + name, 422);
     CheckRights(ctx, def->anyOfRights);
-    const std::vector<Value> args = ProcArguments(*def, ctx.request);
+    const svc::ProcArgs args = ProcArguments(*def, ctx.request);
     const bool writes = def->Writes(args);
     if (selectRoute && writes) throw svc::Refusal("拒绝执行：" + name + " 会修改数据，不能用于查询", 422);
     db::Transaction tx(*ctx.conn, writes ? db::Access::ReadWrite : db::Access::ReadOnly);
@@ -106,9 +106,54 @@ svc::Reply TableReply(const db::ResultSet& rs) {
     return r;
 }
 
+svc::Reply SelectFromSql(svc::Context& ctx, const svc::ProcRegistry& procs) {
+    const std::string cmd = CmdName(ctx.request);
+    if (!cmd.empty()) return RunProc(ctx, procs, cmd, true);
+    return TableReply(RunClientQuery(ctx, ctx.request.value("cmdtext")));
+}
+
+svc::Reply SelectFromSP(svc::Context& ctx, const svc::ProcRegistry& procs) {
+    const std::string cmd = CmdName(ctx.request);
+    if (cmd.empty()) throw svc::Refusal("缺少参数 cmdname", 400);
+    return RunProc(ctx, procs, cmd, true);
+}
+
+svc::Reply ExecuteSql(svc::Context& ctx, const svc::ProcRegistry& procs) {
+    const std::string cmd = CmdName(ctx.request);
+    if (!cmd.empty()) return RunProc(ctx, procs, cmd, false);
+    const int64_t n = RunClientWrite(ctx, ctx.request.value("cmdtext"));
+    svc::Reply r;
+    r.Value("RowsAffected", std::to_string(n));
+    return r;
+}
+
+svc::Reply ExecuteSP(svc::Context& ctx, const svc::ProcRegistry& procs) {
+    const std::string cmd = CmdName(ctx.request);
+    if (cmd.empty()) throw svc::Refusal("缺少参数 cmdname", 400);
+    return RunProc(ctx, procs, cmd, false);
+}
+
+// Scripts and procedures are compiled into the service: there is nothing stale to reload.
+svc::Reply ReloadServerScript(svc::Context&) {
+    svc::Reply r;
+    r.Value("ReturnValue", "ok");
+    return r;
+}
+
+svc::Reply TableStruct(svc::Context& ctx) {
+    const std::string asked = ctx.request.value("TableName");
+    const std::string table = schema::ClientTableName(asked);
+    if (table.empty() || sqlguard::IsProtectedTable(table)) throw svc::Refusal("没有此数据表：" + asked, 422);
+    db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
+    db::ResultSet rs = ctx.conn->Query("select * from " + table + " where 1 = 0");
+    tx.Commit();
+    rs.rows.clear();
+    return TableReply(rs);
+}
+
 }  // namespace
 
-std::vector<Value> ProcArguments(const svc::ProcDef& def, const svc::Request& request) {
+svc::ProcArgs ProcArguments(const svc::ProcDef& def, const svc::Request& request) {
     std::vector<Value> args;
     args.reserve(def.params.size());
     for (const svc::ProcParam& p : def.params) {
@@ -123,7 +168,7 @@ std::vector<Value> ProcArguments(const svc::ProcDef& def, const svc::Request& re
             throw svc::Refusal("参数值不正确：" + p.name, 400);
         }
     }
-    return args;
+    return svc::ProcArgs(def.params, std::move(args));
 }
 
 db::ResultSet RunClientQuery(svc::Context& ctx, const std::string& tsql) {
@@ -139,59 +184,15 @@ int64_t RunClientWrite(svc::Context& ctx, const std::string& tsql) {
 void RegisterScriptRoutes(svc::HttpService& service) {
     svc::Registry& routes = service.routes();
     const svc::ProcRegistry& procs = service.procs();
-
-    routes.Add({"DALURL_ServerScript_SelectFromSql", "", [&procs](svc::Context& ctx) {
-                    const std::string cmd = CmdName(ctx.request);
-                    if (!cmd.empty()) return RunProc(ctx, procs, cmd, true);
-                    const std::string text = ctx.request.value("cmdtext");
-                    return TableReply(RunClientQuery(ctx, text));
-                },
-                true, {}});
-
-    routes.Add({"DALURL_ServerScript_SelectFromSP", "", [&procs](svc::Context& ctx) {
-                    const std::string cmd = CmdName(ctx.request);
-                    if (cmd.empty()) throw svc::Refusal("缺少参数 cmdname", 400);
-                    return RunProc(ctx, procs, cmd, true);
-                },
-                true, {}});
-
-    routes.Add({"DALURL_ServerScript_ExecuteSql", "", [&procs](svc::Context& ctx) {
-                    const std::string cmd = CmdName(ctx.request);
-                    if (!cmd.empty()) return RunProc(ctx, procs, cmd, false);
-                    const int64_t n = RunClientWrite(ctx, ctx.request.value("cmdtext"));
-                    svc::Reply r;
-                    r.Value("RowsAffected", std::to_string(n));
-                    return r;
-                },
-                true, {}});
-
-    routes.Add({"DALURL_ServerScript_ExecuteSP", "", [&procs](svc::Context& ctx) {
-                    const std::string cmd = CmdName(ctx.request);
-                    if (cmd.empty()) throw svc::Refusal("缺少参数 cmdname", 400);
-                    return RunProc(ctx, procs, cmd, false);
-                },
-                true, {}});
-
-    // Scripts and procedures are compiled into the service: there is nothing stale to reload.
-    routes.Add({"DALURL_Admin_ReloadServerScript", "", [](svc::Context&) {
-                    svc::Reply r;
-                    r.Value("ReturnValue", "ok");
-                    return r;
-                },
-                true, {179}});
-
-    routes.Add({"DALURL_DBService_GetTableStruct", "", [](svc::Context& ctx) {
-                    const std::string asked = ctx.request.value("TableName");
-                    const std::string table = schema::ClientTableName(asked);
-                    if (table.empty() || sqlguard::IsProtectedTable(table))
-                        throw svc::Refusal("没有此数据表：" + asked, 422);
-                    db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
-                    db::ResultSet rs = ctx.conn->Query("select * from " + table + " where 1 = 0");
-                    tx.Commit();
-                    rs.rows.clear();
-                    return TableReply(rs);
-                },
-                true, {}});
+    const auto withProcs = [&procs](svc::Reply (*f)(svc::Context&, const svc::ProcRegistry&)) {
+        return [&procs, f](svc::Context& ctx) { return f(ctx, procs); };
+    };
+    routes.Add("DALURL_ServerScript_SelectFromSql", withProcs(SelectFromSql));
+    routes.Add("DALURL_ServerScript_SelectFromSP", withProcs(SelectFromSP));
+    routes.Add("DALURL_ServerScript_ExecuteSql", withProcs(ExecuteSql));
+    routes.Add("DALURL_ServerScript_ExecuteSP", withProcs(ExecuteSP));
+    routes.Add("DALURL_Admin_ReloadServerScript", ReloadServerScript, {179});
+    routes.Add("DALURL_DBService_GetTableStruct", TableStruct);
 }
 
 }  // namespace procs

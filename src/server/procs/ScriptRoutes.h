@@ -14,7 +14,7 @@ namespace procs {
 void RegisterScriptRoutes(svc::HttpService& service);
 
 // The procedure's arguments typed by its parameter list; Refusal 400 naming a value that does not fit.
-std::vector<Value> ProcArguments(const svc::ProcDef& def, const svc::Request& request);
+svc::ProcArgs ProcArguments(const svc::ProcDef& def, const svc::Request& request);
 // Runs client SQL under the guard, in its own transaction (read only for Select).
 db::ResultSet RunClientQuery(svc::Context& ctx, const std::string& tsql);
 int64_t RunClientWrite(svc::Context& ctx, const std::string& tsql);

@@ -3,6 +3,8 @@
 // "simplevalue-update".
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace procs {
-void RegisterSimpleValueProcs(svc::ProcRegistry& procs);
+void RegisterSimpleValueProcs(svc::HttpService& service);
 }

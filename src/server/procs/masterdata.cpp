@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DateTime.h"
+#include "http/HttpService.h"
 #include "schema/Schema.h"
 #include "wire/PacketWriter.h"
 
@@ -42,61 +43,70 @@ std::string OrphanSql(const char* column, const char* masterTable, const char* m
            " and not exists (select 1 from " + masterTable + " m where m." + masterColumn + " = x.v) order by 1";
 }
 
-}  // namespace
-
-void RegisterMasterDataProcs(svc::ProcRegistry& procs) {
-    procs.Add({"system-get-serverdate", {}, true, {}, [](svc::Context&, const std::vector<Value>&) {
-                   db::ResultSet rs;
-                   rs.columns.push_back({"serverdate", FieldType::DateTime, 0});
-                   rs.rows.push_back({Value::FromDateTime(Now())});
-                   return TableReply(rs);
-               }});
-
-    procs.Add({"dict-getall", {}, true, {}, [](svc::Context& ctx, const std::vector<Value>&) {
-                   return TableReply(ctx.conn->Query("select cName, cNameCh from dict order by cName"));
-               }});
-
-    procs.Add({"dicts-getall", {}, true, {}, [](svc::Context& ctx, const std::vector<Value>&) {
-                   return TableReply(ctx.conn->Query(
-                       "select cName, cFieldName, cFieldNameCh, bVisable from dicts order by cName, cFieldName"));
-               }});
-
-    procs.Add({"dicts-update",
-               {{"@cname", FieldType::String}, {"@cfieldname", FieldType::String}, {"@bvisable", FieldType::Boolean}},
-               false,
-               {},
-               [](svc::Context& ctx, const std::vector<Value>& a) {
-                   const db::Params p{{"@cname", a[0]}, {"@cfieldname", a[1]}, {"@bvisable", Value(a[2].AsBoolean() ? 1 : 0)}};
-                   if (ctx.conn->Execute("update dicts set bVisable = @bvisable where cName = @cname and cFieldName = @cfieldname", p) == 0)
-                       ctx.conn->Execute("insert into dicts (cName, cFieldName, bVisable) values (@cname, @cfieldname, @bvisable)", p);
-                   return svc::Reply{};
-               }});
-
-    procs.Add({"color-insert", {{"@colorid", FieldType::Integer}, {"@name", FieldType::String}}, false, {},
-               [](svc::Context& ctx, const std::vector<Value>& a) {
-                   if (a[0].IsNull()) throw svc::Refusal("缺少参数 @colorid", 400);
-                   ctx.conn->Execute("insert into color (ColorId, Name, BarCode, IsClosed) values (@id, @name, '', 0)",
-                                     {{"@id", a[0]}, {"@name", a[1]}});
-                   schema::SyncKeySequence(*ctx.conn, "color");
-                   return svc::Reply{};
-               }});
-
-    procs.Add({"usp_sys_queryDeletedInvCode", {}, true, {}, [](svc::Context& ctx, const std::vector<Value>&) {
-                   return TableReply(ctx.conn->Query(OrphanSql("cInvCode", "inventory", "cInvCode", " and x.v <> ''")));
-               }});
-
-    procs.Add({"usp_Sys_QueryDeletedColor", {}, true, {}, [](svc::Context& ctx, const std::vector<Value>&) {
-                   return TableReply(ctx.conn->Query(OrphanSql("ColorId", "color", "ColorId", "")));
-               }});
+svc::Reply ServerDate(svc::Context&, const svc::ProcArgs&) {
+    db::ResultSet rs;
+    rs.columns.push_back({"serverdate", FieldType::DateTime, 0});
+    rs.rows.push_back({Value::FromDateTime(Now())});
+    return TableReply(rs);
 }
 
-void RegisterMasterDataRoutes(svc::Registry& routes) {
-    // The operator boxes of documents list the user names only; nothing else of the operator table leaves.
-    if (!routes.ByName("DALURL_Operator_GetUserNameList"))
-        routes.Add({"DALURL_Operator_GetUserNameList", "", [](svc::Context& ctx) {
-                        return TableReply(ctx.conn->Query("select cUserName as CUserName from operator order by OperatorID"));
-                    },
-                    true, {}});
+constexpr const char* kDictSql = "select cName, cNameCh from dict order by cName";
+
+svc::Reply DictGetAll(svc::Context& ctx, const svc::ProcArgs&) { return TableReply(ctx.conn->Query(kDictSql)); }
+
+constexpr const char* kDictsSql = "select cName, cFieldName, cFieldNameCh, bVisable from dicts order by cName, cFieldName";
+
+svc::Reply DictsGetAll(svc::Context& ctx, const svc::ProcArgs&) { return TableReply(ctx.conn->Query(kDictsSql)); }
+
+constexpr const char* kDictsUpdateSql =
+    "update dicts set bVisable = @bvisable where cName = @cname and cFieldName = @cfieldname";
+constexpr const char* kDictsInsertSql =
+    "insert into dicts (cName, cFieldName, bVisable) values (@cname, @cfieldname, @bvisable)";
+
+svc::Reply DictsUpdate(svc::Context& ctx, const svc::ProcArgs& a) {
+    const db::Params p{{"@cname", a.Get("@cname")},
+                       {"@cfieldname", a.Get("@cfieldname")},
+                       {"@bvisable", Value(a.Flag("@bvisable") ? 1 : 0)}};
+    if (ctx.conn->Execute(kDictsUpdateSql, p) == 0) ctx.conn->Execute(kDictsInsertSql, p);
+    return svc::Reply{};
+}
+
+constexpr const char* kColorInsertSql = "insert into color (ColorId, Name, BarCode, IsClosed) values (@id, @name, '', 0)";
+
+svc::Reply ColorInsert(svc::Context& ctx, const svc::ProcArgs& a) {
+    if (a.IsNull("@colorid")) throw svc::Refusal("缺少参数 @colorid", 400);
+    ctx.conn->Execute(kColorInsertSql, {{"@id", a.Get("@colorid")}, {"@name", a.Get("@name")}});
+    schema::SyncKeySequence(*ctx.conn, "color");
+    return svc::Reply{};
+}
+
+svc::Reply DeletedGoodsCodes(svc::Context& ctx, const svc::ProcArgs&) {
+    return TableReply(ctx.conn->Query(OrphanSql("cInvCode", "inventory", "cInvCode", " and x.v <> ''")));
+}
+
+svc::Reply DeletedColors(svc::Context& ctx, const svc::ProcArgs&) {
+    return TableReply(ctx.conn->Query(OrphanSql("ColorId", "color", "ColorId", "")));
+}
+
+// The operator boxes of documents list the user names only; nothing else of the operator table leaves.
+constexpr const char* kUserNamesSql = "select cUserName as CUserName from operator order by OperatorID";
+
+svc::Reply OperatorUserNames(svc::Context& ctx) { return TableReply(ctx.conn->Query(kUserNamesSql)); }
+
+}  // namespace
+
+void RegisterMasterData(svc::HttpService& service) {
+    svc::ProcRegistry& procs = service.procs();
+    procs.Add({"system-get-serverdate", {}, true, {}, ServerDate});
+    procs.Add({"dict-getall", {}, true, {}, DictGetAll});
+    procs.Add({"dicts-getall", {}, true, {}, DictsGetAll});
+    procs.Add({"dicts-update",
+               {{"@cname", FieldType::String}, {"@cfieldname", FieldType::String}, {"@bvisable", FieldType::Boolean}},
+               false, {}, DictsUpdate});
+    procs.Add({"color-insert", {{"@colorid", FieldType::Integer}, {"@name", FieldType::String}}, false, {}, ColorInsert});
+    procs.Add({"usp_sys_queryDeletedInvCode", {}, true, {}, DeletedGoodsCodes});
+    procs.Add({"usp_Sys_QueryDeletedColor", {}, true, {}, DeletedColors});
+    service.routes().Add("DALURL_Operator_GetUserNameList", OperatorUserNames);
 }
 
 }  // namespace procs

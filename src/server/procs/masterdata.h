@@ -3,10 +3,10 @@
 // of goods codes and colours that documents use but master data lost.
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace procs {
 
-void RegisterMasterDataProcs(svc::ProcRegistry& procs);
-// Routes of the master data that no other part of the service registers (each added only when still missing).
-void RegisterMasterDataRoutes(svc::Registry& routes);
+void RegisterMasterData(svc::HttpService& service);
 
 }  // namespace procs

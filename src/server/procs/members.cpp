@@ -7,7 +7,7 @@
 #include "auth/Passwords.h"
 #include "documents/BillKind.h"
 #include "documents/BillPoints.h"
-#include "http/RouteList.h"
+#include "http/HttpService.h"
 #include "wire/PacketWriter.h"
 
 namespace procs {
@@ -51,9 +51,9 @@ db::ResultSet Distinct(Context& ctx, const char* column) {
 }
 
 // Member spending: one row per member passing the filters, sums of the period's audited sales and returns.
-Reply Expend(Context& ctx, const std::vector<Value>& a) {
-    const TDateTime begin = a[0].IsNull() ? 0 : a[0].AsDateTime();
-    const TDateTime end = a[1].IsNull() ? Now() : a[1].AsDateTime();
+Reply Expend(Context& ctx, const svc::ProcArgs& a) {
+    const TDateTime begin = a.IsNull("@BeginDate") ? 0 : a.Date("@BeginDate");
+    const TDateTime end = a.IsNull("@EndDate") ? Now() : a.Date("@EndDate");
     std::string where = " where 1 = 1";
     db::Params p;
     const auto text = [&](const Value& v, const char* cond, const char* name) {
@@ -68,11 +68,11 @@ Reply Expend(Context& ctx, const std::vector<Value>& a) {
             p.emplace_back(name, v.AsInteger());
         }
     };
-    text(a[2], " and v.vipcardid = @card", "@card");
-    id(a[3], " and v.CustomerId = @cus", "@cus");
-    id(a[4], " and v.StoreId = @store", "@store");
-    text(a[5], " and v.GroupType = @grp", "@grp");
-    text(a[6], " and v.cCardType = @ctype", "@ctype");
+    text(a.Get("@VipCardId"), " and v.vipcardid = @card", "@card");
+    id(a.Get("@CustomerId"), " and v.CustomerId = @cus", "@cus");
+    id(a.Get("@StoreId"), " and v.StoreId = @store", "@store");
+    text(a.Get("@GroupType"), " and v.GroupType = @grp", "@grp");
+    text(a.Get("@CardType"), " and v.cCardType = @ctype", "@ctype");
     const db::ResultSet members = ctx.conn->Query(
         "select v.vipid, v.vipcardid, v.vipname, v.NickName, v.Mobile, v.dBeginDate, v.cCardType, v.iDiscount, "
         "v.IBPile from vip v" + where + " order by v.vipcardid", p);
@@ -175,7 +175,10 @@ Reply MemberList(Context& ctx) {
     id("customerid", "CustomerId");
     if (rq.has("searchtext") && !rq.value("searchtext").empty()) {
         where += " and (v.vipcardid like @st or v.vipname like @st or v.Mobile like @st or v.py like @st)";
-        p.emplace_back("@st", "%" + rq.value("searchtext") + "%");
+        std::string pattern(1, '%');   // appended, not concatenated: GCC 12 warns wrongly on "%" + text
+        pattern += rq.value("searchtext");
+        pattern += '%';
+        p.emplace_back("@st", std::move(pattern));
     }
     if (rq.has("isdeleted") && rq.value("isall") != "1")
         where += rq.value("isdeleted") == "1" ? " and v.IsClose = 1" : " and coalesce(v.IsClose, 0) = 0";
@@ -189,8 +192,6 @@ Reply MemberList(Context& ctx) {
     tx.Commit();
     return Table(rs);
 }
-
-}  // namespace
 
 // The consumption password asked at the till: "0" when it matches the member's, "1" when not. The stored form
 // is an argon2id digest; a member without a password is matched by an empty one.
@@ -206,77 +207,76 @@ Reply ValidateMemberPassword(Context& ctx) {
     return Reply().Value("ReturnValue", ok ? "0" : "1");
 }
 
-void RegisterMemberRoutes(svc::Registry& routes) {
-    if (!routes.ByName("DALURL_Vip_ValidatePwd")) {
-        svc::RouteDef def;
-        def.name = "DALURL_Vip_ValidatePwd";
-        def.path = svc::RoutePath(def.name);
-        def.handler = ValidateMemberPassword;
-        routes.Add(std::move(def));
-    }
-    if (routes.ByName("DALURL_Vip_GetAll")) return;
-    svc::RouteDef def;
-    def.name = "DALURL_Vip_GetAll";
-    def.path = svc::RoutePath(def.name);
-    def.handler = MemberList;
-    routes.Add(std::move(def));
+Reply CardTypes(Context& ctx, const svc::ProcArgs&) { return Table(Distinct(ctx, "cCardType")); }
+
+Reply GroupTypes(Context& ctx, const svc::ProcArgs&) { return Table(Distinct(ctx, "GroupType")); }
+
+// After an audit or un-audit: the bill's points booked or removed (the audit has done so already).
+Reply UpdateBillPoints(Context& ctx, const svc::ProcArgs& a) {
+    const std::string type = a.Text("@BillType");
+    if (type != "S" && type != "SB") throw svc::Refusal("单据类型不正确：" + type, 400);
+    if (a.IsNull("@Id")) throw svc::Refusal("缺少参数 @Id", 400);
+    documents::BillPoints::Recalc(*ctx.conn, SaleKind(type == "S"), a.Int("@Id"), OperatorName(ctx));
+    return Reply{};
 }
 
-void RegisterMemberProcs(svc::ProcRegistry& procs) {
-    procs.Add({"vip-get-cardtype-type", {}, true, {},
-               [](Context& ctx, const std::vector<Value>&) { return Table(Distinct(ctx, "cCardType")); }});
-    procs.Add({"vip-get-group-type", {}, true, {},
-               [](Context& ctx, const std::vector<Value>&) { return Table(Distinct(ctx, "GroupType")); }});
+constexpr const char* kMemberIdSql = "select vipid from vip where vipcardid = @c";
+// Rows of bills that no longer carry the card go too.
+constexpr const char* kDropBillPointsSql = "delete from vippile where vipmainid = @v and sourcetype in (1, 2)";
 
-    // After an audit or un-audit: the bill's points booked or removed (the audit has done so already).
+Reply UpdateMemberPoints(Context& ctx, const svc::ProcArgs& a) {
+    const std::string card = a.Text("@VipCardId");
+    const db::ResultSet vip = ctx.conn->Query(kMemberIdSql, {{"@c", card}});
+    if (card.empty() || vip.rows.empty()) return Reply{};
+    ctx.conn->Execute(kDropBillPointsSql, {{"@v", vip.rows[0][0]}});
+    RecalcBillsOf(ctx, card);
+    return Reply{};
+}
+
+constexpr const char* kDropAllBillPointsSql = "delete from vippile where sourcetype in (1, 2)";
+
+Reply UpdateAllPoints(Context& ctx, const svc::ProcArgs&) {
+    ctx.conn->Execute(kDropAllBillPointsSql);
+    RecalcBillsOf(ctx, {});
+    return Reply{};
+}
+
+constexpr const char* kBalancesSql =
+    "select v.vipid, v.vipcardid, sum(p.pile) from vip v join vippile p on p.vipmainid = v.vipid "
+    "group by v.vipid, v.vipcardid";
+constexpr const char* kClearPointsSql =
+    "insert into vippile (vipmainid, cardid, sourcetype, sourceid, imoney, pile, summary, opdate, optime, opname) "
+    "values (@v, @c, 5, 0, 0, @p, @s, @d, @t, @o)";
+
+// Zeroing is booked as offsetting rows, so the ledger keeps what was there.
+Reply ClearAllPoints(Context& ctx, const svc::ProcArgs&) {
+    const db::ResultSet rs = ctx.conn->Query(kBalancesSql);
+    const TDateTime now = Now();
+    for (const auto& r : rs.rows) {
+        const double balance = Num(r[2]);
+        if (balance == 0) continue;
+        ctx.conn->Execute(kClearPointsSql, {{"@v", r[0]}, {"@c", r[1]}, {"@p", Value(-balance)}, {"@s", Value("积分清零")},
+                                            {"@d", Value::FromDateTime(DateOf(now))}, {"@t", Value::FromDateTime(now)},
+                                            {"@o", Value(OperatorName(ctx))}});
+    }
+    return Reply{};
+}
+
+}  // namespace
+
+void RegisterMembers(svc::HttpService& service) {
+    svc::Registry& routes = service.routes();
+    routes.Add("DALURL_Vip_ValidatePwd", ValidateMemberPassword);
+    routes.Add("DALURL_Vip_GetAll", MemberList);
+
+    svc::ProcRegistry& procs = service.procs();
+    procs.Add({"vip-get-cardtype-type", {}, true, {}, CardTypes});
+    procs.Add({"vip-get-group-type", {}, true, {}, GroupTypes});
     procs.Add({"usp_Vip_UpdatePileBill", {{"@Id", FieldType::Integer}, {"@BillType", FieldType::String}}, false, {},
-               [](Context& ctx, const std::vector<Value>& a) {
-                   const std::string type = a[1].IsNull() ? std::string() : a[1].AsString();
-                   if (type != "S" && type != "SB") throw svc::Refusal("单据类型不正确：" + type, 400);
-                   if (a[0].IsNull()) throw svc::Refusal("缺少参数 @Id", 400);
-                   documents::BillPoints::Recalc(*ctx.conn, SaleKind(type == "S"), a[0].AsInteger(),
-                                                 OperatorName(ctx));
-                   return Reply{};
-               }});
-
-    procs.Add({"usp_Vip_UpdatePile", {{"@VipCardId", FieldType::String}}, false, {},
-               [](Context& ctx, const std::vector<Value>& a) {
-                   const std::string card = a[0].IsNull() ? std::string() : a[0].AsString();
-                   const db::ResultSet vip = ctx.conn->Query("select vipid from vip where vipcardid = @c", {{"@c", card}});
-                   if (card.empty() || vip.rows.empty()) return Reply{};
-                   // Rows of bills that no longer carry the card go too.
-                   ctx.conn->Execute("delete from vippile where vipmainid = @v and sourcetype in (1, 2)",
-                                     {{"@v", vip.rows[0][0]}});
-                   RecalcBillsOf(ctx, card);
-                   return Reply{};
-               }});
-
-    procs.Add({"usp_Vip_UpdatePileAll", {}, false, {}, [](Context& ctx, const std::vector<Value>&) {
-                   ctx.conn->Execute("delete from vippile where sourcetype in (1, 2)");
-                   RecalcBillsOf(ctx, {});
-                   return Reply{};
-               }});
-
-    // Zeroing is booked as offsetting rows, so the ledger keeps what was there.
-    procs.Add({"usp_vip_pile_clearall", {{"@opname", FieldType::String}}, false, {102},
-               [](Context& ctx, const std::vector<Value>&) {
-                   const db::ResultSet rs = ctx.conn->Query(
-                       "select v.vipid, v.vipcardid, sum(p.pile) from vip v join vippile p on p.vipmainid = v.vipid "
-                       "group by v.vipid, v.vipcardid");
-                   const TDateTime now = Now();
-                   for (const auto& r : rs.rows) {
-                       const double balance = Num(r[2]);
-                       if (balance == 0) continue;
-                       ctx.conn->Execute(
-                           "insert into vippile (vipmainid, cardid, sourcetype, sourceid, imoney, pile, summary, "
-                           "opdate, optime, opname) values (@v, @c, 5, 0, 0, @p, @s, @d, @t, @o)",
-                           {{"@v", r[0]}, {"@c", r[1]}, {"@p", Value(-balance)}, {"@s", Value("积分清零")},
-                            {"@d", Value::FromDateTime(DateOf(now))}, {"@t", Value::FromDateTime(now)},
-                            {"@o", Value(OperatorName(ctx))}});
-                   }
-                   return Reply{};
-               }});
-
+               UpdateBillPoints});
+    procs.Add({"usp_Vip_UpdatePile", {{"@VipCardId", FieldType::String}}, false, {}, UpdateMemberPoints});
+    procs.Add({"usp_Vip_UpdatePileAll", {}, false, {}, UpdateAllPoints});
+    procs.Add({"usp_vip_pile_clearall", {{"@opname", FieldType::String}}, false, {102}, ClearAllPoints});
     procs.Add({"usp_Vip_Expend2",
                {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@VipCardId", FieldType::String},
                 {"@CustomerId", FieldType::Integer}, {"@StoreId", FieldType::Integer}, {"@GroupType", FieldType::String},

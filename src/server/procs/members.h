@@ -3,10 +3,11 @@
 // the spending analysis, and the distinct card types and groups.
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace procs {
 
-void RegisterMemberProcs(svc::ProcRegistry& procs);
-// The member list with its filters (added only when no other part of the service serves it).
-void RegisterMemberRoutes(svc::Registry& routes);
+// With the member list and its filters, and the consumption password check of the till.
+void RegisterMembers(svc::HttpService& service);
 
 }  // namespace procs

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "DataSet.h"
+#include "http/HttpService.h"
 #include "http/RouteList.h"
 #include "wire/AsciiCase.h"
 #include "wire/PacketWriter.h"
@@ -163,7 +164,8 @@ Reply DeleteById(Context& ctx) {
 
 }  // namespace
 
-void RegisterReportRoutes(svc::Registry& routes) {
+void RegisterReportRoutes(svc::HttpService& service) {
+    svc::Registry& routes = service.routes();
     routes.Add("DALURL_Report_GetAll", GetAll);
     routes.Add("DALURL_Report_GetById", GetById);
     routes.Add("DALURL_Report_GetTemplateById", GetTemplateById);

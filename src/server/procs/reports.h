@@ -6,9 +6,11 @@
 #include "db/Database.h"
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace procs {
 
-void RegisterReportRoutes(svc::Registry& routes);
+void RegisterReportRoutes(svc::HttpService& service);
 
 struct StarterReport {
     const char* name;

@@ -5,6 +5,7 @@
 
 #include "DateTime.h"
 #include "TextUtil.h"
+#include "http/HttpService.h"
 #include "wire/PacketWriter.h"
 
 namespace procs {
@@ -94,17 +95,16 @@ Reply LabelReply(const std::map<std::string, Totals>& byLabel, const char* label
     return Table(rs);
 }
 
-using ProcArgs = std::vector<Value>;
+using svc::ProcArgs;
 
 // @BeginDate, @EndDate, @StoreID, @BrandId, @Season, @CInvCCode (SelectByStore without the store).
 SaleFilter AnalysisFilter(const ProcArgs& a, bool withStore) {
     SaleFilter f;
-    f.Period(a[0], a[1]);
-    size_t n = 2;
-    if (withStore) f.Id(a[n++], "h.StoreID", "@store");
-    f.Id(a[n++], "i.BrandId", "@brand");
-    f.Season(a[n++]);
-    f.Category(a[n]);
+    f.Period(a.Get("@BeginDate"), a.Get("@EndDate"));
+    if (withStore) f.Id(a.Get("@StoreID"), "h.StoreID", "@store");
+    f.Id(a.Get("@BrandId"), "i.BrandId", "@brand");
+    f.Season(a.Get("@Season"));
+    f.Category(a.Get("@CInvCCode"));
     return f;
 }
 
@@ -112,10 +112,12 @@ const std::vector<svc::ProcParam> kAnalysisParams = {
     {"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@StoreID", FieldType::Integer},
     {"@BrandId", FieldType::Integer},    {"@Season", FieldType::String},    {"@CInvCCode", FieldType::String}};
 
+constexpr const char* kByDateSql = "select h.dDate, d.iBMoney, d.iMoney, d.iNum";
+
 Reply ByDate(Context& ctx, const ProcArgs& a, const char* pattern) {
     const SaleFilter f = AnalysisFilter(a, true);
     std::map<std::string, Totals> by;
-    for (const auto& r : ctx.conn->Query("select h.dDate, d.iBMoney, d.iMoney, d.iNum" + std::string(kSaleLines) + f.where, f.params).rows) {
+    for (const auto& r : ctx.conn->Query(kByDateSql + std::string(kSaleLines) + f.where, f.params).rows) {
         Totals& t = by[FormatDateTime(pattern, r[0].AsDateTime())];
         t.bmoney += Num(r[1]);
         t.money += Num(r[2]);
@@ -154,7 +156,7 @@ double EndMoney(Context& ctx, int64_t customerId) {
 // Audited pieces sold to the customer less those returned, per size.
 std::map<int64_t, double> SoldBySize(Context& ctx, const ProcArgs& a) {
     std::map<int64_t, double> bySize;
-    const db::Params p{{"@c", Int(a[0])}, {"@code", Text(a[1])}, {"@color", Int(a[2])}};
+    const db::Params p{{"@c", a.Int("@CustomerId")}, {"@code", a.Text("@CInvCode")}, {"@color", a.Int("@ColorId")}};
     for (const auto& [header, key, sign] :
          {std::tuple{"sell", "SellId", 1.0}, std::tuple{"sellback", "SellBackID", -1.0}}) {
         const std::string h(header), k(key);
@@ -168,24 +170,28 @@ std::map<int64_t, double> SoldBySize(Context& ctx, const ProcArgs& a) {
 }
 
 // Current stock per goods and colour (and per size), with prices; store 0 all, -100 one row per store.
+constexpr const char* kOnHandCellsSql =
+    "select o.StoreId, o.CInvCode, o.ColorId, o.SizeId, o.INum, i.cInvName, i.iInvCPrice, i.iInvOPrice, "
+    "i.DefaultDiscount from OnHand o left join inventory i on i.cInvCode = o.CInvCode";
+
 Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
-    const int64_t store = Int(a[0]);
+    const int64_t store = a.Int("@AStoreID");
     std::string where = " where 1 = 1";
     db::Params p;
     if (store > 0) { where += " and o.StoreId = @store"; p.emplace_back("@store", store); }
-    if (Int(a[1]) != 0) { where += " and i.BrandId = @brand"; p.emplace_back("@brand", Int(a[1])); }
-    if (!Text(a[2]).empty()) { where += " and o.CInvCode like @code"; p.emplace_back("@code", Text(a[2]) + "%"); }
-    if (!Text(a[3]).empty() && Text(a[3]) != "0") {
+    if (a.Int("@ABrandID") != 0) { where += " and i.BrandId = @brand"; p.emplace_back("@brand", a.Int("@ABrandID")); }
+    const std::string code = a.Text("@AcInvCode"), category = a.Text("@AcInvCCode"), name = a.Text("@AcInvName"),
+                      season = a.Text("@AcSeason");
+    if (!code.empty()) { where += " and o.CInvCode like @code"; p.emplace_back("@code", code + "%"); }
+    if (!category.empty() && category != "0") {
         where += " and i.InventoryCId = @cat";
-        p.emplace_back("@cat", static_cast<int64_t>(std::atoll(Text(a[3]).c_str())));
+        p.emplace_back("@cat", static_cast<int64_t>(std::atoll(category.c_str())));
     }
-    if (!Text(a[4]).empty()) { where += " and i.cInvName like @name"; p.emplace_back("@name", "%" + Text(a[4]) + "%"); }
-    if (!Text(a[5]).empty()) { where += " and coalesce(i.cSeason, '') like @season"; p.emplace_back("@season", Text(a[5]) + "%"); }
+    if (!name.empty()) { where += " and i.cInvName like @name"; p.emplace_back("@name", "%" + name + "%"); }
+    if (!season.empty()) { where += " and coalesce(i.cSeason, '') like @season"; p.emplace_back("@season", season + "%"); }
     const bool perStore = store == -100;
     const db::ResultSet cells = ctx.conn->Query(
-        "select o.StoreId, o.CInvCode, o.ColorId, o.SizeId, o.INum, i.cInvName, i.iInvCPrice, i.iInvOPrice, "
-        "i.DefaultDiscount from OnHand o left join inventory i on i.cInvCode = o.CInvCode" + where +
-            " and o.INum <> 0 order by o.CInvCode, o.ColorId, o.StoreId, o.SizeId", p);
+        kOnHandCellsSql + where + " and o.INum <> 0 order by o.CInvCode, o.ColorId, o.StoreId, o.SizeId", p);
     db::ResultSet head = Columns({{"cinvcode", FieldType::String, 50}, {"CInvName", FieldType::String, 100},
                                   {"colorid", FieldType::Integer, 0}, {"iNum", FieldType::Float, 0},
                                   {"icmoney", FieldType::Float, 0},
@@ -226,176 +232,203 @@ Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
     return reply;
 }
 
+constexpr const char* kByColorSql = "select c.Name, d.iNum%LINES% left join color c on c.ColorId = d.ColorID";
+
+std::string WithLines(const char* sql) {
+    std::string out(sql);
+    return out.replace(out.find("%LINES%"), 7, kSaleLines);
+}
+
+Reply SellByColor(Context& ctx, const ProcArgs& a) {
+    const SaleFilter f = AnalysisFilter(a, true);
+    std::map<std::string, Totals> by;
+    for (const auto& r : ctx.conn->Query(WithLines(kByColorSql) + f.where, f.params).rows) by[Text(r[0])].num += Num(r[1]);
+    return LabelReply(by, "xlabel", false);
+}
+
+constexpr const char* kBySizeSql =
+    "select z.Name, s.inum%LINES% join sellds s on s.SellId = d.SellId and s.itemno = d.itemno left join SizeTable z "
+    "on z.SizeId = s.sizeid";
+
+Reply SellBySize(Context& ctx, const ProcArgs& a) {
+    const SaleFilter f = AnalysisFilter(a, true);
+    std::map<std::string, Totals> by;
+    for (const auto& r : ctx.conn->Query(WithLines(kBySizeSql) + f.where, f.params).rows) by[Text(r[0])].num += Num(r[1]);
+    return LabelReply(by, "xlabel", false);
+}
+
+Reply SellByDay(Context& ctx, const ProcArgs& a) { return ByDate(ctx, a, "yyyy-MM-dd"); }
+
+Reply SellByMonth(Context& ctx, const ProcArgs& a) { return ByDate(ctx, a, "yyyy-MM-01"); }
+
+constexpr const char* kByStoreSql =
+    "select st.cStoName, d.iBMoney, d.iMoney, d.iNum%LINES% left join store st on st.StoreId = h.StoreID";
+
+Reply SellByStore(Context& ctx, const ProcArgs& a) {
+    const SaleFilter f = AnalysisFilter(a, false);
+    std::map<std::string, Totals> by;
+    for (const auto& r : ctx.conn->Query(WithLines(kByStoreSql) + f.where, f.params).rows) {
+        Totals& t = by[Text(r[0])];
+        t.bmoney += Num(r[1]);
+        t.money += Num(r[2]);
+        t.num += Num(r[3]);
+    }
+    return LabelReply(by, "xlabel", true);
+}
+
+constexpr const char* kByCustomerSql = "select d.cInvCode, i.cInvName, h.CustomerID, d.iNum, d.iMoney%LINES%";
+
+// Pieces sold to each customer per goods code: ds0 the goods, ds1 (cinvcode, sizeid = customer, INum).
+Reply SellByCustomer(Context& ctx, const ProcArgs& a) {
+    SaleFilter f;
+    f.Period(a.Get("@BeginDate"), a.Get("@EndDate"));
+    if (!a.Text("@Season").empty()) {
+        f.where += " and coalesce(i.cSeason, '') = @season";
+        f.params.emplace_back("@season", a.Text("@Season"));
+    }
+    f.Id(a.Get("@BrandId"), "i.BrandId", "@brand");
+    f.Code(a.Get("@CInvCode"));
+    std::map<std::string, std::pair<std::string, Totals>> goods;
+    std::map<std::pair<std::string, int64_t>, double> byCustomer;
+    for (const auto& r : ctx.conn->Query(WithLines(kByCustomerSql) + f.where, f.params).rows) {
+        auto& g = goods[Text(r[0])];
+        g.first = Text(r[1]);
+        g.second.num += Num(r[3]);
+        g.second.money += Num(r[4]);
+        byCustomer[{Text(r[0]), Int(r[2])}] += Num(r[3]);
+    }
+    db::ResultSet head = Columns({{"cinvcode", FieldType::String, 50}, {"cinvname", FieldType::String, 100},
+                                  {"inum", FieldType::Float, 0}, {"imoney", FieldType::Float, 0}});
+    for (const auto& [code, g] : goods)
+        head.rows.push_back({Value(code), Value(g.first), Value(g.second.num), Value(g.second.money)});
+    db::ResultSet cells = Columns({{"cinvcode", FieldType::String, 50}, {"sizeid", FieldType::Integer, 0},
+                                   {"INum", FieldType::Float, 0}});
+    for (const auto& [k, n] : byCustomer) cells.rows.push_back({Value(k.first), Value(k.second), Value(n)});
+    Reply r;
+    r.Table("ds0", Packet(head));
+    r.Table("ds1", Packet(cells));
+    return r;
+}
+
+// The header's card, else the first line's.
+constexpr const char* kTicketCardSql =
+    "select vipcardid from (select h.vipcardid, 0 as n from sell h where h.SellId = @id and h.vipcardid is not null "
+    "and h.vipcardid <> '' union all select d.VipCardId, d.itemno + 1 from selld d where d.SellId = @id and "
+    "d.VipCardId is not null and d.VipCardId <> '') x order by n";
+
+Reply TicketCard(Context& ctx, const ProcArgs& a) { return Table(ctx.conn->Query(kTicketCardSql, {{"@id", a.Int("@Id")}})); }
+
+constexpr const char* kCustomerExistsSql = "select 1 from customer where CustomerId = @c";
+
+Reply CustomerEndMoney(Context& ctx, const ProcArgs& a) {
+    const int64_t customer = a.Int("@CustomerId");
+    if (customer == 0) return Reply{};
+    if (ctx.conn->Query(kCustomerExistsSql, {{"@c", customer}}).rows.empty()) return Reply{};
+    return OutFloat("@EndMoney", EndMoney(ctx, customer));
+}
+
+constexpr const char* kReturnRateSql = "select ICanBackRate from customer where CustomerId = @c";
+constexpr const char* kSeasonSumSql = "select sum(iMoney) from %TABLE% where iAuditing = 1 and CustomerID = @c and SellSeasonId = @s";
+
+// Return allowance of a sales season: the season's audited sales times the customer's return rate, less
+// the season's audited returns.
+Reply ReturnAllowance(Context& ctx, const ProcArgs& a) {
+    const db::Params p{{"@c", a.Int("@CustomerId")}, {"@s", a.Int("@SeasonId")}};
+    const db::ResultSet rate = ctx.conn->Query(kReturnRateSql, p);
+    if (rate.rows.empty()) return Reply{};
+    const auto sum = [&](const char* table) {
+        std::string sql(kSeasonSumSql);
+        const db::ResultSet rs = ctx.conn->Query(sql.replace(sql.find("%TABLE%"), 7, table), p);
+        return rs.rows.empty() ? 0.0 : Num(rs.rows[0][0]);
+    };
+    return OutFloat("@EndMoney", sum("sell") * Num(rate.rows[0][0]) - sum("sellback"));
+}
+
+Reply SoldToCustomer(Context& ctx, const ProcArgs& a) {
+    const std::map<int64_t, double> bySize = SoldBySize(ctx, a);
+    db::ResultSet rs;
+    if (const int64_t size = a.Int("@SizeId"); size != 0) {
+        rs = Columns({{"INum", FieldType::Float, 0}});
+        const auto it = bySize.find(size);
+        rs.rows.push_back({Value(it == bySize.end() ? 0.0 : it->second)});
+    } else {
+        rs = Columns({{"SizeId", FieldType::Integer, 0}, {"INum", FieldType::Float, 0}});
+        for (const auto& [sz, n] : bySize) rs.rows.push_back({Value(sz), Value(n)});
+    }
+    return Table(rs);
+}
+
+constexpr const char* kReceivedCostSql =
+    "select sum(d.iMoney), sum(d.iNum) from purchase h join purchased d on d.PurchaseID = h.PurchaseID "
+    "where h.iAuditing = 1 and d.cInvCode = @code";
+constexpr const char* kOwnCostSql = "select iInvCPrice from inventory where cInvCode = @code";
+
+// Moving-average cost: received amount over received pieces of the audited purchases; the goods' own cost
+// price until anything was received.
+Reply MovingCost(Context& ctx, const ProcArgs& a) {
+    const db::Params p{{"@code", a.Text("@cInvCode")}};
+    const db::ResultSet rs = ctx.conn->Query(kReceivedCostSql, p);
+    if (!rs.rows.empty() && Num(rs.rows[0][1]) > 0) return OutFloat("@CPrice", Num(rs.rows[0][0]) / Num(rs.rows[0][1]));
+    const db::ResultSet own = ctx.conn->Query(kOwnCostSql, p);
+    if (own.rows.empty()) return Reply{};
+    return OutFloat("@CPrice", Num(own.rows[0][0]));
+}
+
+constexpr const char* kLastSoldSql =
+    "select d.cInvCode as cinvcode, d.ColorID as colorid, sum(d.iNum) as inum%LINES%";
+
+Reply LastSold(Context& ctx, const ProcArgs& a) {
+    SaleFilter f;
+    f.Period(Value::FromDateTime(DateOf(Now()) - a.Int("@ALastDays")), Value());
+    f.Id(a.Get("@AStoreID"), "h.StoreID", "@store");
+    f.Id(a.Get("@ABrandID"), "i.BrandId", "@brand");
+    if (const std::string code = a.Text("@AcInvCode"); !code.empty()) {
+        f.where += " and d.cInvCode like @code";
+        f.params.emplace_back("@code", code + "%");
+    }
+    f.Category(a.Get("@AInvCCode"));
+    if (const std::string name = a.Text("@AcInvName"); !name.empty()) {
+        f.where += " and i.cInvName like @name";
+        f.params.emplace_back("@name", "%" + name + "%");
+    }
+    if (const std::string season = a.Text("@AcSeason"); !season.empty()) f.Season(Value(season + "%"));
+    return Table(ctx.conn->Query(WithLines(kLastSoldSql) + f.where + " group by d.cInvCode, d.ColorID order by d.cInvCode, d.ColorID",
+                                 f.params));
+}
+
 }  // namespace
 
-void RegisterSalesProcs(svc::ProcRegistry& procs) {
-    procs.Add({"usp_Sell_Color", kAnalysisParams, true, {}, [](Context& ctx, const ProcArgs& a) {
-                   const SaleFilter f = AnalysisFilter(a, true);
-                   std::map<std::string, Totals> by;
-                   for (const auto& r : ctx.conn->Query("select c.Name, d.iNum" + std::string(kSaleLines) +
-                                                            " left join color c on c.ColorId = d.ColorID" + f.where,
-                                                        f.params).rows)
-                       by[Text(r[0])].num += Num(r[1]);
-                   return LabelReply(by, "xlabel", false);
-               }});
-    procs.Add({"usp_Sell_Size", kAnalysisParams, true, {}, [](Context& ctx, const ProcArgs& a) {
-                   const SaleFilter f = AnalysisFilter(a, true);
-                   std::map<std::string, Totals> by;
-                   for (const auto& r : ctx.conn->Query(
-                            "select z.Name, s.inum" + std::string(kSaleLines) +
-                                " join sellds s on s.SellId = d.SellId and s.itemno = d.itemno left join SizeTable z on "
-                                "z.SizeId = s.sizeid" + f.where, f.params).rows)
-                       by[Text(r[0])].num += Num(r[1]);
-                   return LabelReply(by, "xlabel", false);
-               }});
-    procs.Add({"usp_Sell_Day", kAnalysisParams, true, {},
-               [](Context& ctx, const ProcArgs& a) { return ByDate(ctx, a, "yyyy-MM-dd"); }});
-    procs.Add({"usp_Sell_Month", kAnalysisParams, true, {},
-               [](Context& ctx, const ProcArgs& a) { return ByDate(ctx, a, "yyyy-MM-01"); }});
+void RegisterSales(svc::HttpService& service) {
+    svc::ProcRegistry& procs = service.procs();
+    procs.Add({"usp_Sell_Color", kAnalysisParams, true, {}, SellByColor});
+    procs.Add({"usp_Sell_Size", kAnalysisParams, true, {}, SellBySize});
+    procs.Add({"usp_Sell_Day", kAnalysisParams, true, {}, SellByDay});
+    procs.Add({"usp_Sell_Month", kAnalysisParams, true, {}, SellByMonth});
     procs.Add({"usp_Sell_Store",
                {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@BrandId", FieldType::Integer},
                 {"@Season", FieldType::String}, {"@CInvCCode", FieldType::String}},
-               true, {}, [](Context& ctx, const ProcArgs& a) {
-                   const SaleFilter f = AnalysisFilter(a, false);
-                   std::map<std::string, Totals> by;
-                   for (const auto& r : ctx.conn->Query("select st.cStoName, d.iBMoney, d.iMoney, d.iNum" +
-                                                            std::string(kSaleLines) +
-                                                            " left join store st on st.StoreId = h.StoreID" + f.where,
-                                                        f.params).rows) {
-                       Totals& t = by[Text(r[0])];
-                       t.bmoney += Num(r[1]);
-                       t.money += Num(r[2]);
-                       t.num += Num(r[3]);
-                   }
-                   return LabelReply(by, "xlabel", true);
-               }});
-
-    // Pieces sold to each customer per goods code: ds0 the goods, ds1 (cinvcode, sizeid = customer, INum).
+               true, {}, SellByStore});
     procs.Add({"usp_sell_CustomerDetail",
                {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@Season", FieldType::String},
                 {"@BrandId", FieldType::Integer}, {"@CInvCode", FieldType::String}},
-               true, {}, [](Context& ctx, const ProcArgs& a) {
-                   SaleFilter f;
-                   f.Period(a[0], a[1]);
-                   if (!Text(a[2]).empty()) {
-                       f.where += " and coalesce(i.cSeason, '') = @season";
-                       f.params.emplace_back("@season", Text(a[2]));
-                   }
-                   f.Id(a[3], "i.BrandId", "@brand");
-                   f.Code(a[4]);
-                   std::map<std::string, std::pair<std::string, Totals>> goods;
-                   std::map<std::pair<std::string, int64_t>, double> byCustomer;
-                   for (const auto& r : ctx.conn->Query("select d.cInvCode, i.cInvName, h.CustomerID, d.iNum, d.iMoney" +
-                                                            std::string(kSaleLines) + f.where, f.params).rows) {
-                       auto& g = goods[Text(r[0])];
-                       g.first = Text(r[1]);
-                       g.second.num += Num(r[3]);
-                       g.second.money += Num(r[4]);
-                       byCustomer[{Text(r[0]), Int(r[2])}] += Num(r[3]);
-                   }
-                   db::ResultSet head = Columns({{"cinvcode", FieldType::String, 50}, {"cinvname", FieldType::String, 100},
-                                                {"inum", FieldType::Float, 0}, {"imoney", FieldType::Float, 0}});
-                   for (const auto& [code, g] : goods)
-                       head.rows.push_back({Value(code), Value(g.first), Value(g.second.num), Value(g.second.money)});
-                   db::ResultSet cells = Columns({{"cinvcode", FieldType::String, 50}, {"sizeid", FieldType::Integer, 0},
-                                                  {"INum", FieldType::Float, 0}});
-                   for (const auto& [k, n] : byCustomer) cells.rows.push_back({Value(k.first), Value(k.second), Value(n)});
-                   Reply r;
-                   r.Table("ds0", Packet(head));
-                   r.Table("ds1", Packet(cells));
-                   return r;
-               }});
-
-    procs.Add({"usp_Sell_Ticket", {{"@Id", FieldType::Integer}, {"@Flag", FieldType::Integer}}, true, {},
-               [](Context& ctx, const ProcArgs& a) {
-                   // The header's card, else the first line's.
-                   return Table(ctx.conn->Query(
-                       "select vipcardid from (select h.vipcardid, 0 as n from sell h where h.SellId = @id and "
-                       "h.vipcardid is not null and h.vipcardid <> '' union all select d.VipCardId, d.itemno + 1 from "
-                       "selld d where d.SellId = @id and d.VipCardId is not null and d.VipCardId <> '') x order by n",
-                       {{"@id", Int(a[0])}}));
-               }});
-
+               true, {}, SellByCustomer});
+    procs.Add({"usp_Sell_Ticket", {{"@Id", FieldType::Integer}, {"@Flag", FieldType::Integer}}, true, {}, TicketCard});
     procs.Add({"usp_Recieve_GetEndMoney", {{"@CustomerId", FieldType::Integer}, {"@EndMoney", FieldType::Float, true}},
-               true, {}, [](Context& ctx, const ProcArgs& a) {
-                   if (Int(a[0]) == 0) return Reply{};
-                   if (ctx.conn->Query("select 1 from customer where CustomerId = @c", {{"@c", Int(a[0])}}).rows.empty())
-                       return Reply{};
-                   return OutFloat("@EndMoney", EndMoney(ctx, Int(a[0])));
-               }});
-
-    // Return allowance of a sales season: the season's audited sales times the customer's return rate, less
-    // the season's audited returns.
+               true, {}, CustomerEndMoney});
     procs.Add({"usp_SellBack_GetCanBackMoney",
                {{"@CustomerId", FieldType::Integer}, {"@SeasonId", FieldType::Integer}, {"@EndMoney", FieldType::Float, true}},
-               true, {}, [](Context& ctx, const ProcArgs& a) {
-                   const db::Params p{{"@c", Int(a[0])}, {"@s", Int(a[1])}};
-                   const db::ResultSet rate = ctx.conn->Query("select ICanBackRate from customer where CustomerId = @c", p);
-                   if (rate.rows.empty()) return Reply{};
-                   const auto sum = [&](const char* table) {
-                       const db::ResultSet rs = ctx.conn->Query(std::string("select sum(iMoney) from ") + table +
-                                                                    " where iAuditing = 1 and CustomerID = @c and SellSeasonId = @s", p);
-                       return rs.rows.empty() ? 0.0 : Num(rs.rows[0][0]);
-                   };
-                   return OutFloat("@EndMoney", sum("sell") * Num(rate.rows[0][0]) - sum("sellback"));
-               }});
-
+               true, {}, ReturnAllowance});
     procs.Add({"sell-get-sellnum",
                {{"@CustomerId", FieldType::Integer}, {"@CInvCode", FieldType::String}, {"@ColorId", FieldType::Integer},
                 {"@SizeId", FieldType::Integer}},
-               true, {}, [](Context& ctx, const ProcArgs& a) {
-                   const std::map<int64_t, double> bySize = SoldBySize(ctx, a);
-                   db::ResultSet rs;
-                   if (Int(a[3]) != 0) {
-                       rs = Columns({{"INum", FieldType::Float, 0}});
-                       const auto it = bySize.find(Int(a[3]));
-                       rs.rows.push_back({Value(it == bySize.end() ? 0.0 : it->second)});
-                   } else {
-                       rs = Columns({{"SizeId", FieldType::Integer, 0}, {"INum", FieldType::Float, 0}});
-                       for (const auto& [size, n] : bySize) rs.rows.push_back({Value(size), Value(n)});
-                   }
-                   return Table(rs);
-               }});
-
-    // Moving-average cost: received amount over received pieces of the audited purchases; the goods' own cost
-    // price until anything was received.
+               true, {}, SoldToCustomer});
     procs.Add({"usp_core_GetCPrice", {{"@cInvCode", FieldType::String}, {"@CPrice", FieldType::Float, true}}, true, {},
-               [](Context& ctx, const ProcArgs& a) {
-                   const db::Params p{{"@code", Text(a[0])}};
-                   const db::ResultSet rs = ctx.conn->Query(
-                       "select sum(d.iMoney), sum(d.iNum) from purchase h join purchased d on d.PurchaseID = h.PurchaseID "
-                       "where h.iAuditing = 1 and d.cInvCode = @code", p);
-                   if (!rs.rows.empty() && Num(rs.rows[0][1]) > 0)
-                       return OutFloat("@CPrice", Num(rs.rows[0][0]) / Num(rs.rows[0][1]));
-                   const db::ResultSet own = ctx.conn->Query("select iInvCPrice from inventory where cInvCode = @code", p);
-                   if (own.rows.empty()) return Reply{};
-                   return OutFloat("@CPrice", Num(own.rows[0][0]));
-               }});
-
+               MovingCost});
     procs.Add({"usp_sell_SelectLastSell",
                {{"@ALastDays", FieldType::Integer}, {"@AStoreID", FieldType::Integer}, {"@ABrandID", FieldType::Integer},
                 {"@AcInvCode", FieldType::String}, {"@AInvCCode", FieldType::String}, {"@AcInvName", FieldType::String},
                 {"@AcSeason", FieldType::String}},
-               true, {}, [](Context& ctx, const ProcArgs& a) {
-                   SaleFilter f;
-                   f.Period(Value::FromDateTime(DateOf(Now()) - Int(a[0])), Value());
-                   f.Id(a[1], "h.StoreID", "@store");
-                   f.Id(a[2], "i.BrandId", "@brand");
-                   if (!Text(a[3]).empty()) {
-                       f.where += " and d.cInvCode like @code";
-                       f.params.emplace_back("@code", Text(a[3]) + "%");
-                   }
-                   f.Category(a[4]);
-                   if (!Text(a[5]).empty()) {
-                       f.where += " and i.cInvName like @name";
-                       f.params.emplace_back("@name", "%" + Text(a[5]) + "%");
-                   }
-                   if (!Text(a[6]).empty()) f.Season(Value(Text(a[6]) + "%"));
-                   return Table(ctx.conn->Query("select d.cInvCode as cinvcode, d.ColorID as colorid, sum(d.iNum) as inum" +
-                                                    std::string(kSaleLines) + f.where + " group by d.cInvCode, d.ColorID "
-                                                    "order by d.cInvCode, d.ColorID", f.params));
-               }});
-
+               true, {}, LastSold});
     procs.Add({"usp_OnHand_SelectSummary",
                {{"@AStoreID", FieldType::Integer}, {"@ABrandID", FieldType::Integer}, {"@AcInvCode", FieldType::String},
                 {"@AcInvCCode", FieldType::String}, {"@AcInvName", FieldType::String}, {"@AcSeason", FieldType::String}},

@@ -3,8 +3,10 @@
 // to a customer, the moving-average cost price, the stock summaries and the member card of a sale.
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace procs {
 
-void RegisterSalesProcs(svc::ProcRegistry& procs);
+void RegisterSales(svc::HttpService& service);
 
 }  // namespace procs

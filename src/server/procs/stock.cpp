@@ -4,10 +4,10 @@
 
 #include "documents/BillKind.h"
 #include "documents/GoodsFilter.h"
-#include "documents/OptionRoutes.h"
 #include "DateTime.h"
 #include "documents/StockPosting.h"
 #include "documents/RouteHelpers.h"
+#include "http/HttpService.h"
 #include "wire/PacketWriter.h"
 
 namespace procs {
@@ -65,11 +65,6 @@ bool Flag(const Value& v) {
     const std::string s = Text(v);
     return s == "1" || strcasecmp(s.c_str(), "true") == 0;
 }
-TDateTime Day(const Value& v, const char* name) {
-    if (v.IsNull()) throw svc::Refusal(std::string("缺少参数 ") + name, 400);
-    return DateOf(v.AsDateTime());
-}
-
 // Parameters shared by the purchase-sell-stock queries, in this order.
 std::vector<svc::ProcParam> PssParams() {
     return {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@StoreId", FieldType::Integer},
@@ -90,9 +85,10 @@ GoodsFilter MakeFilter(const Value& store, const Value& brand, const Value& code
     return f;
 }
 
-GoodsFilter PssFilter(const std::vector<Value>& a) {
-    GoodsFilter f = MakeFilter(a[2], a[3], a[5], a[7], a[6], a[8]);
-    f.color = Int(a[9]);
+GoodsFilter PssFilter(const svc::ProcArgs& a) {
+    GoodsFilter f = MakeFilter(a.Get("@StoreId"), a.Get("@BrandId"), a.Get("@CInvcode"), a.Get("@CInvCCode"),
+                               a.Get("@CInvname"), a.Get("@CSeason"));
+    f.color = a.Int("@ColorId");
     return f;
 }
 
@@ -136,170 +132,199 @@ std::string LedgerSql() {
            " ORDER BY 3, 4";
 }
 
+// After every audit and un-audit the client asks for its bill's stock again; the audit has posted it
+// already, so this recomputes the same figures.
+Reply CalcBill(Context& ctx, const svc::ProcArgs& a) {
+    const int64_t id = a.Int("@id");
+    const int64_t type = a.Int("@btype");
+    if (type == 7) {
+        for (const auto& k : documents::BillKinds())
+            if (k.stockCode != 0) documents::StockPosting::RecalcBill(*ctx.conn, k, id);
+    } else if (const documents::BillKind* k = documents::BillKindByStockCode(static_cast<int>(type))) {
+        documents::StockPosting::RecalcBill(*ctx.conn, *k, id);
+    } else {
+        throw svc::Refusal("单据类型不正确：" + std::to_string(type), 400);
+    }
+    return Reply();
+}
+
+// Cost after a purchase is deleted. The moving-average cost is computed from the audited purchases whenever
+// it is asked for (usp_core_GetCPrice), so a deleted bill has nothing stored left to correct; the call is
+// checked and answered so that the delete it belongs to goes on.
+Reply CostAfterDelete(Context&, const svc::ProcArgs& a) {
+    const int64_t type = a.Int("@type");
+    if (type < 1 || type > 7) throw svc::Refusal("单据类型不正确：" + std::to_string(type), 400);
+    return Reply();
+}
+
+constexpr const char* kEndDateHeadSql =
+    "SELECT x.CInvCode AS cinvcode, MAX(i.cInvName) AS CInvName, x.ColorId AS colorid, SUM(x.Inum) AS iNum, "
+    "MAX(i.iInvCPrice) AS icprice, SUM(x.Inum) * MAX(i.iInvCPrice) AS icmoney, MAX(i.iInvOPrice) AS iPrice, "
+    "MAX(i.iInvCPrice) AS iCPrice, MAX(i.DefaultDiscount) AS DefaultDiscount, MAX(i.iInvOPrice) * "
+    "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultPrice FROM (%SIZES%) x LEFT JOIN inventory i ON i.cInvCode = "
+    "x.CInvCode GROUP BY x.CInvCode, x.ColorId ORDER BY 1, 3";
+
+// The size rows of a stock query wrapped by its per-goods statement.
+std::string Around(const char* sql, const std::string& sizes) {
+    std::string out(sql);
+    const size_t at = out.find("%SIZES%");
+    return out.replace(at, 7, sizes);
+}
+
+bool RebuildsStock(const svc::ProcArgs& a) { return a.Int("@StockType") == 1; }
+
+// "@StockType" 1 rebuilds current stock from every audited bill (right 8, the recalculation command);
+// otherwise the stock at the end of "@EndDate": "ds0" per goods and colour with prices, "ds1" per size.
+Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
+    if (RebuildsStock(a)) {
+        documents::Require(ctx, 8);
+        documents::StockPosting::RebuildAll(*ctx.conn);
+        return Reply();
+    }
+    const GoodsFilter f = MakeFilter(a.Get("@StoreID"), a.Get("@BrandID"), a.Get("@InvCode"), a.Get("@InvCCode"),
+                                     a.Get("@InvName"), a.Get("@SeasonName"));
+    db::Params p;
+    const std::string sizes = SizeStock(*ctx.conn, DateOf(a.Date("@EndDate")) + 1, f, false, p);
+    Reply r;
+    r.Table("ds0", Packet(ctx.conn->Query(Around(kEndDateHeadSql, sizes), p)));
+    r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
+    return r;
+}
+
+// The stock ledger of one goods code up to the end of a day.
+Reply StockDetail(Context& ctx, const svc::ProcArgs& a) {
+    const db::Params p{{"next", Value::FromDateTime(DateOf(a.Date("@EndDate")) + 1)}, {"code", Text(a.Get("@cInvCode"))},
+                       {"store", a.Int("@StoreId")}, {"color", a.Int("@ColorId")}};
+    return Reply().Table("ds0", Packet(ctx.conn->Query(LedgerSql(), p)));
+}
+
+constexpr const char* kPssHeadSql =
+    "SELECT CAST(@ssrq AS varchar(30)) AS Ssrq, x.CInvCode AS CInvcode, MAX(i.cInvName) AS CInvname, x.ColorId AS "
+    "ColorID, SUM(x.Inum) AS iNum FROM (%SIZES%) x LEFT JOIN inventory i ON i.cInvCode = x.CInvCode GROUP BY "
+    "x.CInvCode, x.ColorId ORDER BY 2, 4";
+
+// Purchase-sell-stock, tab 1: closing stock of the period per goods and colour, and per size.
+Reply StockPss(Context& ctx, const svc::ProcArgs& a) {
+    const TDateTime begin = DateOf(a.Date("@BeginDate")), end = DateOf(a.Date("@EndDate"));
+    db::Params p{{"ssrq", Period(begin, end)}};
+    const std::string sizes = SizeStock(*ctx.conn, end + 1, PssFilter(a), Flag(a.Get("@NoColor")), p);
+    Reply r;
+    r.Table("ds0", Packet(ctx.conn->Query(Around(kPssHeadSql, sizes), p)));
+    r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
+    return r;
+}
+
+constexpr const char* kPss2SizesSql =
+    "SELECT m.CInvCode AS cinvcode, %COLOR% AS colorid, m.SizeId AS sizeid, SUM(m.o) AS Qckc, SUM(m.r) AS Bqrk, "
+    "SUM(m.x) AS Bqck, SUM(m.o) + SUM(m.r) - SUM(m.x) AS Qmkc FROM (SELECT StoreId, CInvCode, ColorId, SizeId, INum "
+    "AS o, 0 AS r, 0 AS x FROM (%OPENING%) q UNION ALL SELECT StoreId, CInvCode, ColorId, SizeId, 0, CASE WHEN INum "
+    "> 0 THEN INum ELSE 0 END, CASE WHEN INum < 0 THEN -INum ELSE 0 END FROM (%MOVES%) v) m LEFT JOIN inventory i ON "
+    "i.cInvCode = m.CInvCode%WHERE% GROUP BY m.CInvCode, %COLOR%, m.SizeId HAVING SUM(m.o) <> 0 OR SUM(m.r) <> 0 "
+    "OR SUM(m.x) <> 0";
+
+constexpr const char* kPss2HeadSql =
+    "SELECT CAST(@ssrq AS varchar(30)) AS Ssrq, x.cinvcode AS CInvcode, MAX(i.cInvName) AS CInvname, x.colorid AS "
+    "ColorID, SUM(x.Qckc) AS Qckc, SUM(x.Bqrk) AS Bqrk, SUM(x.Bqck) AS Bqck, SUM(x.Qmkc) AS Qmkc FROM (%SIZES%) x "
+    "LEFT JOIN inventory i ON i.cInvCode = x.cinvcode GROUP BY x.cinvcode, x.colorid ORDER BY 2, 4";
+
+std::string Filled(std::string sql, std::initializer_list<std::pair<const char*, std::string>> parts) {
+    for (const auto& [mark, text] : parts)
+        for (size_t at = sql.find(mark); at != std::string::npos; at = sql.find(mark, at + text.size()))
+            sql.replace(at, std::char_traits<char>::length(mark), text);
+    return sql;
+}
+
+// Purchase-sell-stock, tab 2: opening stock, received, issued and closing stock of the period.
+Reply StockPss2(Context& ctx, const svc::ProcArgs& a) {
+    const TDateTime begin = DateOf(a.Date("@BeginDate")), end = DateOf(a.Date("@EndDate"));
+    db::Params p{{"ssrq", Period(begin, end)}, {"p_begin", Value::FromDateTime(begin)},
+                 {"p_next", Value::FromDateTime(end + 1)}};
+    const std::string opening = documents::StockPosting::StockBefore(*ctx.conn, begin, p);
+    const std::string moves = documents::StockPosting::AuditedMovements("h.dDate >= @p_begin AND h.dDate < @p_next");
+    const std::string where = PssFilter(a).Where(p);
+    const std::string sizes = Filled(kPss2SizesSql, {{"%COLOR%", Flag(a.Get("@NoColor")) ? "m.ColorId * 0" : "m.ColorId"},
+                                                     {"%OPENING%", opening},
+                                                     {"%MOVES%", moves},
+                                                     {"%WHERE%", where}});
+    Reply r;
+    r.Table("ds0", Packet(ctx.conn->Query(Around(kPss2HeadSql, sizes), p)));
+    r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
+    return r;
+}
+
+constexpr const char* kGoodsStockSql = "SELECT COALESCE(SUM(INum), 0) AS inum FROM OnHand%WHERE%";
+
+Reply GoodsStock(Context& ctx) {
+    const Where w(ctx, {{"colorid", "ColorId"}, {"sizeid", "SizeId"}, {"storeid", "StoreId"}});
+    return ReadOnly(ctx, [&](db::Connection& c) {
+        return Reply().Table("ds0", Packet(c.Query(Filled(kGoodsStockSql, {{"%WHERE%", w.sql}}), w.params)));
+    });
+}
+
+constexpr const char* kLineStockSizesSql =
+    "SELECT SizeId AS sizeid, SUM(INum) AS inum FROM OnHand%WHERE% GROUP BY SizeId ORDER BY SizeId";
+constexpr const char* kLineStockTotalSql = "SELECT COALESCE(SUM(INum), 0) AS total FROM OnHand%WHERE%";
+
+Reply LineStock(Context& ctx) {
+    const Where w(ctx, {{"colorid", "ColorId"}, {"storeid", "StoreId"}});
+    return ReadOnly(ctx, [&](db::Connection& c) {
+        Reply r;
+        r.Table("ds0", Packet(c.Query(Filled(kLineStockSizesSql, {{"%WHERE%", w.sql}}), w.params)));
+        r.Table("ds1", Packet(c.Query(Filled(kLineStockTotalSql, {{"%WHERE%", w.sql}}), w.params)));
+        return r;
+    });
+}
+
+constexpr const char* kStockByStoreSql =
+    "SELECT s.StoreId, s.cStoName AS CStoName, SUM(o.INum) AS INum FROM OnHand o JOIN store s ON s.StoreId = "
+    "o.StoreId%WHERE% GROUP BY s.StoreId, s.cStoName HAVING SUM(o.INum) <> 0 ORDER BY s.StoreId";
+
+Reply StockByStore(Context& ctx) {
+    const Where w(ctx, {{"colorid", "ColorId"}});
+    return ReadOnly(ctx, [&](db::Connection& c) {
+        return Reply().Table("ds0", Packet(c.Query(Filled(kStockByStoreSql, {{"%WHERE%", w.sql}}), w.params)));
+    });
+}
+
+constexpr const char* kSizeStockByStoreSql =
+    "SELECT StoreId, SizeId AS sizeid, SUM(INum) AS INum FROM OnHand%WHERE% GROUP BY StoreId, SizeId ORDER BY "
+    "StoreId, SizeId";
+
+Reply SizeStockByStore(Context& ctx) {
+    const Where w(ctx, {{"colorid", "ColorId"}});
+    return ReadOnly(ctx, [&](db::Connection& c) {
+        return Reply().Table("ds0", Packet(c.Query(Filled(kSizeStockByStoreSql, {{"%WHERE%", w.sql}}), w.params)));
+    });
+}
+
 }  // namespace
 
-void RegisterStockProcs(svc::ProcRegistry& procs) {
-    documents::RegisterDocumentProcs(procs);
-    // After every audit and un-audit the client asks for its bill's stock again; the audit has posted it
-    // already, so this recomputes the same figures.
-    procs.Add({"usp_Stock_CalcBill", {{"@id", FieldType::Integer}, {"@btype", FieldType::Integer}}, false, {},
-               [](Context& ctx, const std::vector<Value>& a) {
-                   const int64_t id = a[0].IsNull() ? 0 : a[0].AsInteger();
-                   const int64_t type = a[1].IsNull() ? 0 : a[1].AsInteger();
-                   if (type == 7) {
-                       for (const auto& k : documents::BillKinds())
-                           if (k.stockCode != 0) documents::StockPosting::RecalcBill(*ctx.conn, k, id);
-                   } else if (const documents::BillKind* k = documents::BillKindByStockCode(static_cast<int>(type))) {
-                       documents::StockPosting::RecalcBill(*ctx.conn, *k, id);
-                   } else {
-                       throw svc::Refusal("单据类型不正确：" + std::to_string(type), 400);
-                   }
-                   return Reply();
-               }});
-
-    // Cost after a purchase is deleted. The moving-average cost is computed from the audited purchases whenever
-    // it is asked for (usp_core_GetCPrice), so a deleted bill has nothing stored left to correct; the call is
-    // checked and answered so that the delete it belongs to goes on.
-    procs.Add({"ad", {{"@id", FieldType::Integer}, {"@type", FieldType::Integer}}, false, {},
-               [](Context&, const std::vector<Value>& a) {
-                   const int64_t type = Int(a[1]);
-                   if (type < 1 || type > 7) throw svc::Refusal("单据类型不正确：" + std::to_string(type), 400);
-                   return Reply();
-               }});
-
-    // "@StockType" 1 rebuilds current stock from every audited bill (right 8, the recalculation command);
-    // otherwise the stock at the end of "@EndDate": "ds0" per goods and colour with prices, "ds1" per size.
+void RegisterStock(svc::HttpService& service) {
+    svc::ProcRegistry& procs = service.procs();
+    procs.Add({"usp_Stock_CalcBill", {{"@id", FieldType::Integer}, {"@btype", FieldType::Integer}}, false, {}, CalcBill});
+    procs.Add({"ad", {{"@id", FieldType::Integer}, {"@type", FieldType::Integer}}, false, {}, CostAfterDelete});
     svc::ProcDef endDate{"usp_Stock_EndDate",
-               {{"@EndDate", FieldType::DateTime}, {"@BeginDate", FieldType::DateTime}, {"@StoreID", FieldType::Integer},
-                {"@BrandID", FieldType::Integer}, {"@InvCode", FieldType::String}, {"@InvCCode", FieldType::String},
-                {"@InvName", FieldType::String}, {"@SeasonName", FieldType::String}, {"@StockType", FieldType::Integer}},
-               false, {},
-               [](Context& ctx, const std::vector<Value>& a) {
-                   if (Int(a[8]) == 1) {
-                       documents::Require(ctx, 8);
-                       documents::StockPosting::RebuildAll(*ctx.conn);
-                       return Reply();
-                   }
-                   const GoodsFilter f = MakeFilter(a[2], a[3], a[4], a[5], a[6], a[7]);
-                   db::Params p;
-                   const std::string sizes = SizeStock(*ctx.conn, Day(a[0], "@EndDate") + 1, f, false, p);
-                   Reply r;
-                   r.Table("ds0", Packet(ctx.conn->Query(
-                                      "SELECT x.CInvCode AS cinvcode, MAX(i.cInvName) AS CInvName, x.ColorId AS colorid, "
-                                      "SUM(x.Inum) AS iNum, MAX(i.iInvCPrice) AS icprice, SUM(x.Inum) * MAX(i.iInvCPrice) "
-                                      "AS icmoney, MAX(i.iInvOPrice) AS iPrice, MAX(i.iInvCPrice) AS iCPrice, "
-                                      "MAX(i.DefaultDiscount) AS DefaultDiscount, MAX(i.iInvOPrice) * "
-                                      "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultPrice FROM (" + sizes +
-                                          ") x LEFT JOIN inventory i ON i.cInvCode = x.CInvCode GROUP BY x.CInvCode, "
-                                          "x.ColorId ORDER BY 1, 3",
-                                      p)));
-                   r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
-                   return r;
-               }};
+                         {{"@EndDate", FieldType::DateTime}, {"@BeginDate", FieldType::DateTime},
+                          {"@StoreID", FieldType::Integer}, {"@BrandID", FieldType::Integer},
+                          {"@InvCode", FieldType::String}, {"@InvCCode", FieldType::String},
+                          {"@InvName", FieldType::String}, {"@SeasonName", FieldType::String},
+                          {"@StockType", FieldType::Integer}},
+                         false, {}, StockEndDate};
     // The query reads only, so the select route may run it; the rebuild writes.
-    endDate.writes = [](const std::vector<Value>& a) { return Int(a[8]) == 1; };
+    endDate.writes = RebuildsStock;
     procs.Add(std::move(endDate));
-
-    // The stock ledger of one goods code up to the end of a day.
     procs.Add({"usp_Stock_Detail",
                {{"@EndDate", FieldType::DateTime}, {"@cInvCode", FieldType::String}, {"@StoreId", FieldType::Integer},
                 {"@ColorId", FieldType::Integer}},
-               true, {},
-               [](Context& ctx, const std::vector<Value>& a) {
-                   const db::Params p{{"next", Value::FromDateTime(Day(a[0], "@EndDate") + 1)}, {"code", Text(a[1])},
-                                      {"store", Int(a[2])}, {"color", Int(a[3])}};
-                   return Reply().Table("ds0", Packet(ctx.conn->Query(LedgerSql(), p)));
-               }});
+               true, {}, StockDetail});
+    procs.Add({"usp_Stock_Pss", PssParams(), true, {}, StockPss});
+    procs.Add({"report-stock-pss2", PssParams(), true, {}, StockPss2});
 
-    // Purchase-sell-stock, tab 1: closing stock of the period per goods and colour, and per size.
-    procs.Add({"usp_Stock_Pss", PssParams(), true, {}, [](Context& ctx, const std::vector<Value>& a) {
-                   const TDateTime begin = Day(a[0], "@BeginDate"), end = Day(a[1], "@EndDate");
-                   const GoodsFilter f = PssFilter(a);
-                   db::Params p{{"ssrq", Period(begin, end)}};
-                   const std::string sizes = SizeStock(*ctx.conn, end + 1, f, Flag(a[4]), p);
-                   Reply r;
-                   r.Table("ds0", Packet(ctx.conn->Query(
-                                      "SELECT CAST(@ssrq AS varchar(30)) AS Ssrq, x.CInvCode AS CInvcode, MAX(i.cInvName) "
-                                      "AS CInvname, x.ColorId AS ColorID, SUM(x.Inum) AS iNum FROM (" + sizes +
-                                          ") x LEFT JOIN inventory i ON i.cInvCode = x.CInvCode GROUP BY x.CInvCode, "
-                                          "x.ColorId ORDER BY 2, 4",
-                                      p)));
-                   r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
-                   return r;
-               }});
-
-    // Purchase-sell-stock, tab 2: opening stock, received, issued and closing stock of the period.
-    procs.Add({"report-stock-pss2", PssParams(), true, {}, [](Context& ctx, const std::vector<Value>& a) {
-                   const TDateTime begin = Day(a[0], "@BeginDate"), end = Day(a[1], "@EndDate");
-                   const GoodsFilter f = PssFilter(a);
-                   const std::string color = Flag(a[4]) ? "m.ColorId * 0" : "m.ColorId";
-                   db::Params p{{"ssrq", Period(begin, end)}, {"p_begin", Value::FromDateTime(begin)},
-                                {"p_next", Value::FromDateTime(end + 1)}};
-                   const std::string opening = documents::StockPosting::StockBefore(*ctx.conn, begin, p);
-                   const std::string moves =
-                       documents::StockPosting::AuditedMovements("h.dDate >= @p_begin AND h.dDate < @p_next");
-                   const std::string sizes =
-                       "SELECT m.CInvCode AS cinvcode, " + color + " AS colorid, m.SizeId AS sizeid, SUM(m.o) AS Qckc, "
-                       "SUM(m.r) AS Bqrk, SUM(m.x) AS Bqck, SUM(m.o) + SUM(m.r) - SUM(m.x) AS Qmkc FROM (SELECT StoreId, "
-                       "CInvCode, ColorId, SizeId, INum AS o, 0 AS r, 0 AS x FROM (" + opening + ") q UNION ALL SELECT "
-                       "StoreId, CInvCode, ColorId, SizeId, 0, CASE WHEN INum > 0 THEN INum ELSE 0 END, CASE WHEN INum < 0 "
-                       "THEN -INum ELSE 0 END FROM (" + moves + ") v) m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode" +
-                       f.Where(p) + " GROUP BY m.CInvCode, " + color + ", m.SizeId HAVING SUM(m.o) <> 0 OR SUM(m.r) <> 0 "
-                       "OR SUM(m.x) <> 0";
-                   Reply r;
-                   r.Table("ds0", Packet(ctx.conn->Query(
-                                      "SELECT CAST(@ssrq AS varchar(30)) AS Ssrq, x.cinvcode AS CInvcode, MAX(i.cInvName) "
-                                      "AS CInvname, x.colorid AS ColorID, SUM(x.Qckc) AS Qckc, SUM(x.Bqrk) AS Bqrk, "
-                                      "SUM(x.Bqck) AS Bqck, SUM(x.Qmkc) AS Qmkc FROM (" + sizes +
-                                          ") x LEFT JOIN inventory i ON i.cInvCode = x.cinvcode GROUP BY x.cinvcode, "
-                                          "x.colorid ORDER BY 2, 4",
-                                      p)));
-                   r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
-                   return r;
-               }});
-}
-
-void RegisterStockRoutes(svc::Registry& routes) {
-    auto add = [&routes](const std::string& name, svc::Handler h) { routes.Add(name, std::move(h)); };
-
-    add("DALURL_OnHand_GetStock", [](Context& ctx) {
-        const Where w(ctx, {{"colorid", "ColorId"}, {"sizeid", "SizeId"}, {"storeid", "StoreId"}});
-        return ReadOnly(ctx, [&](db::Connection& c) {
-            return Reply().Table("ds0", Packet(c.Query("SELECT COALESCE(SUM(INum), 0) AS inum FROM OnHand" + w.sql, w.params)));
-        });
-    });
-
-    add("DALURL_OnHand_GetSumLineStock", [](Context& ctx) {
-        const Where w(ctx, {{"colorid", "ColorId"}, {"storeid", "StoreId"}});
-        return ReadOnly(ctx, [&](db::Connection& c) {
-            Reply r;
-            r.Table("ds0", Packet(c.Query("SELECT SizeId AS sizeid, SUM(INum) AS inum FROM OnHand" + w.sql +
-                                              " GROUP BY SizeId ORDER BY SizeId",
-                                          w.params)));
-            r.Table("ds1", Packet(c.Query("SELECT COALESCE(SUM(INum), 0) AS total FROM OnHand" + w.sql, w.params)));
-            return r;
-        });
-    });
-
-    add("DALURL_OnHand_GetMainGroupByStore", [](Context& ctx) {
-        Where w(ctx, {{"colorid", "ColorId"}});
-        return ReadOnly(ctx, [&](db::Connection& c) {
-            return Reply().Table(
-                "ds0", Packet(c.Query("SELECT s.StoreId, s.cStoName AS CStoName, SUM(o.INum) AS INum FROM OnHand o "
-                                      "JOIN store s ON s.StoreId = o.StoreId" + w.sql +
-                                          " GROUP BY s.StoreId, s.cStoName HAVING SUM(o.INum) <> 0 ORDER BY s.StoreId",
-                                      w.params)));
-        });
-    });
-
-    add("DALURL_OnHand_GetSizeGroupByStore", [](Context& ctx) {
-        const Where w(ctx, {{"colorid", "ColorId"}});
-        return ReadOnly(ctx, [&](db::Connection& c) {
-            return Reply().Table("ds0", Packet(c.Query("SELECT StoreId, SizeId AS sizeid, SUM(INum) AS INum FROM OnHand" +
-                                                           w.sql + " GROUP BY StoreId, SizeId ORDER BY StoreId, SizeId",
-                                                       w.params)));
-        });
-    });
+    svc::Registry& routes = service.routes();
+    routes.Add("DALURL_OnHand_GetStock", GoodsStock);
+    routes.Add("DALURL_OnHand_GetSumLineStock", LineStock);
+    routes.Add("DALURL_OnHand_GetMainGroupByStore", StockByStore);
+    routes.Add("DALURL_OnHand_GetSizeGroupByStore", SizeStockByStore);
 }
 
 }  // namespace procs

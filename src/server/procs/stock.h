@@ -1,12 +1,13 @@
 #pragma once
 // Stock procedures (the recomputation after an audit, the full rebuild, the ledger and purchase-sell-stock
-// queries) with the other procedures of the bill windows, and the on-hand routes of the bill footers and the
+// queries) and the on-hand routes of the bill footers and the
 // stock-by-store window.
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace procs {
 
-void RegisterStockProcs(svc::ProcRegistry& procs);
-void RegisterStockRoutes(svc::Registry& routes);
+void RegisterStock(svc::HttpService& service);
 
 }  // namespace procs

@@ -3,12 +3,11 @@
 #include "DateTime.h"
 #include "documents/GoodsFilter.h"
 #include "documents/StockPosting.h"
+#include "http/HttpService.h"
 #include "wire/PacketWriter.h"
 
 namespace procs {
 namespace {
-
-int64_t Int(const Value& v) { return v.IsNull() ? 0 : v.AsInteger(); }
 
 std::string Trimmed(const Value& v) {
     const std::string s = v.IsNull() ? std::string() : v.AsString();
@@ -37,32 +36,34 @@ std::string DifferSql(db::Connection& c, TDateTime endDate, const documents::Goo
            "x.SizeId AS SizeId, x.INum AS INum FROM (" + diff + ") x ORDER BY 1, 3, 5";
 }
 
+constexpr const char* kSheetSql = "SELECT CheckStoreID FROM checkstore WHERE CheckStoreID = @id";
+
+svc::Reply StockDiffer(svc::Context& ctx, const svc::ProcArgs& a) {
+    const TDateTime endDate = DateOf(a.Date("@EndDate"));
+    const int64_t sheet = a.Int("@CheckStoreId");
+    if (ctx.conn->Query(kSheetSql, {{"id", sheet}}).rows.empty())
+        throw svc::Refusal("盘点单不存在：" + std::to_string(sheet), 422);
+    documents::GoodsFilter filter;
+    filter.brand = a.Int("@BrandId");
+    filter.category = Trimmed(a.Get("@CInvCCode"));
+    // The category travels as its id; any other text would reach the id comparison.
+    if (filter.category.find_first_not_of("0123456789") != std::string::npos)
+        throw svc::Refusal("参数值不正确：@CInvCCode", 400);
+    db::Params p{{"d_store", a.Int("@StoreId")}, {"d_sheet", sheet}};
+    const std::string sql = DifferSql(*ctx.conn, endDate, filter, a.Int("@Tag") == 1, p);
+    svc::Reply r;
+    r.Table("ds0", TDataPacket(wire::WritePacket(ctx.conn->Query(sql, p))));
+    return r;
+}
+
 }  // namespace
 
-void RegisterStockDifferProc(svc::ProcRegistry& procs) {
-    svc::ProcDef def;
-    def.name = "usp_Stock_Differ";
-    def.params = {{"@EndDate", FieldType::DateTime}, {"@StoreId", FieldType::Integer},
-                  {"@CheckStoreId", FieldType::Integer}, {"@CInvCCode", FieldType::String},
-                  {"@BrandId", FieldType::Integer},  {"@Tag", FieldType::Integer}};
-    def.run = [](svc::Context& ctx, const std::vector<Value>& a) {
-        if (a[0].IsNull()) throw svc::Refusal("缺少参数 @EndDate", 400);
-        const int64_t sheet = Int(a[2]);
-        if (ctx.conn->Query("SELECT CheckStoreID FROM checkstore WHERE CheckStoreID = @id", {{"id", sheet}}).rows.empty())
-            throw svc::Refusal("盘点单不存在：" + std::to_string(sheet), 422);
-        documents::GoodsFilter filter;
-        filter.brand = Int(a[4]);
-        filter.category = Trimmed(a[3]);
-        // The category travels as its id; any other text would reach the id comparison.
-        if (filter.category.find_first_not_of("0123456789") != std::string::npos)
-            throw svc::Refusal("参数值不正确：@CInvCCode", 400);
-        db::Params p{{"d_store", Int(a[1])}, {"d_sheet", sheet}};
-        const std::string sql = DifferSql(*ctx.conn, DateOf(a[0].AsDateTime()), filter, Int(a[5]) == 1, p);
-        svc::Reply r;
-        r.Table("ds0", TDataPacket(wire::WritePacket(ctx.conn->Query(sql, p))));
-        return r;
-    };
-    procs.Add(std::move(def));
+void RegisterStockDiffer(svc::HttpService& service) {
+    service.procs().Add({"usp_Stock_Differ",
+                         {{"@EndDate", FieldType::DateTime}, {"@StoreId", FieldType::Integer},
+                          {"@CheckStoreId", FieldType::Integer}, {"@CInvCCode", FieldType::String},
+                          {"@BrandId", FieldType::Integer}, {"@Tag", FieldType::Integer}},
+                         true, {}, StockDiffer});
 }
 
 }  // namespace procs

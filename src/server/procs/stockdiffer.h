@@ -2,8 +2,10 @@
 // The count comparison: a stock-count sheet against the book stock of a store at the end of a day.
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace procs {
 
-void RegisterStockDifferProc(svc::ProcRegistry& procs);
+void RegisterStockDiffer(svc::HttpService& service);
 
 }  // namespace procs

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "DataSet.h"
+#include "http/HttpService.h"
 
 namespace procs {
 namespace {
@@ -51,9 +52,8 @@ Reply IBarcodeSaveForCode(Context& ctx) {
 
 }  // namespace
 
-void RegisterStockDocRoutes(svc::Registry& routes) {
-    if (!routes.ByName("DALURL_IBarcode_SaveForCode"))
-        routes.Add({"DALURL_IBarcode_SaveForCode", "", IBarcodeSaveForCode, true, {}});
+void RegisterStockDocs(svc::HttpService& service) {
+    service.routes().Add("DALURL_IBarcode_SaveForCode", IBarcodeSaveForCode);
 }
 
 }  // namespace procs

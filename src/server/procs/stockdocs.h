@@ -2,8 +2,10 @@
 // Routes of the stock documents and the goods master data that the generic entity routes do not cover.
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace procs {
 
-void RegisterStockDocRoutes(svc::Registry& routes);
+void RegisterStockDocs(svc::HttpService& service);
 
 }  // namespace procs

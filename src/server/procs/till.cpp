@@ -7,6 +7,7 @@
 
 #include "DataSet.h"
 #include "DateTime.h"
+#include "http/HttpService.h"
 #include "http/RouteList.h"
 #include "schema/Schema.h"
 
@@ -208,12 +209,8 @@ Reply SaveReceipt(Context& ctx) {
 
 }  // namespace
 
-void RegisterTillRoutes(svc::Registry& routes) {
-    svc::RouteDef def;
-    def.name = "DALURL_Recieve_InsertOrUpdate";
-    def.path = svc::RoutePath(def.name);
-    def.handler = SaveReceipt;
-    routes.Add(std::move(def));
+void RegisterTill(svc::HttpService& service) {
+    service.routes().Add("DALURL_Recieve_InsertOrUpdate", SaveReceipt);
 }
 
 }  // namespace procs

@@ -3,11 +3,13 @@
 // same transaction, and the sale's received amount with it.
 #include "http/Service.h"
 
+namespace svc { class HttpService; }
+
 namespace procs {
 
 // vipmoney / vippile source types of a receipt's spending (the bills' own points use 1 and 2).
 inline constexpr int kReceiptSource = 3;
 
-void RegisterTillRoutes(svc::Registry& routes);
+void RegisterTill(svc::HttpService& service);
 
 }  // namespace procs
