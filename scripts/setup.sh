@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
+  libpugixml-dev libcurl4-openssl-dev libcpp-httplib-dev libboost-dev libssl-dev
   libsqlite3-dev libpq-dev postgresql libsodium-dev
   libxlsxwriter-dev libzip-dev libzint-dev libfreexl-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6svg6-dev

@@ -23,7 +23,8 @@ void Usage() {
                  "                  [--demo[=small|large]] [--demo-password P] [--admin-password P] [--bind ADDR]\n"
                  "                  [--cert CHAIN.pem --key KEY.pem]   (HTTPS on both ports)\n"
                  "settings file (optional): DIR/dumoserver.ini, section [server]: port, directory-port,\n"
-                 "  directory-path, data-path, webhost, account, threads, token-hours, price-type, bind, cert, key,\n"
+                 "  directory-path, data-path, webhost, account, threads, idle-seconds,\n"
+                 "  request-seconds, token-hours, price-type, bind, cert, key,\n"
                  "  admin-password (or the environment variable DUMO_ADMIN_PASSWORD)\n";
 }
 
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
         s.webHost = ini.ReadString("server", "webhost", s.webHost);
         s.account = ini.ReadString("server", "account", s.account);
         s.threads = ini.ReadInteger("server", "threads", s.threads);
+        s.idleSeconds = ini.ReadInteger("server", "idle-seconds", s.idleSeconds);
+        s.requestSeconds = ini.ReadInteger("server", "request-seconds", s.requestSeconds);
         s.tokenHours = ini.ReadInteger("server", "token-hours", s.tokenHours);
         s.priceType = ini.ReadInteger("server", "price-type", s.priceType);
         s.bindAddress = ini.ReadString("server", "bind", s.bindAddress);
@@ -91,7 +94,7 @@ int main(int argc, char** argv) {
             if (const char* env = std::getenv("DUMO_ADMIN_PASSWORD")) adminPassword = env;
         }
 
-        std::unique_ptr<db::Database> database = db::OpenDatabase(dataDir, pgUrl, s.threads + 8);
+        std::unique_ptr<db::Database> database = db::OpenDatabase(dataDir, pgUrl, s.Workers() + 8);
         database->Migrate();
         if (wantDemo) {
             if (demoPassword.empty()) throw std::runtime_error("--demo needs --demo-password P");

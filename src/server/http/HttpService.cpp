@@ -1,6 +1,6 @@
 #include "http/HttpService.h"
 
-#include <httplib.h>
+#include <thread>
 
 #include "Errors.h"
 #include "LogFile.h"
@@ -37,45 +37,6 @@ Answer FromDbError(const db::DbError& e) {
     return Refused(500, "服务器内部错误，请与系统管理员联系！");
 }
 
-void Serve(httplib::Server& server, int threads, size_t maxBody,
-           std::function<Answer(const httplib::Request&)> handle) {
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    // Replies go out in more than one write; without this every call waits for the peer's delayed ACK.
-    server.set_tcp_nodelay(true);
-    server.set_keep_alive_max_count(1000000);
-    server.set_keep_alive_timeout(60);
-    server.set_read_timeout(60, 0);
-    server.set_write_timeout(60, 0);
-    server.set_payload_max_length(maxBody);
-    // What the HTTP layer refuses by itself (a body over the limit, another method) is a refusal too.
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return;
-        res.set_header("X-Dumo-Refusal", "1");
-        res.set_content(res.status == 413 ? std::string("请求数据太大，服务器拒绝接收！")
-                                          : "服务器不能处理此请求（HTTP " + std::to_string(res.status) + "）",
-                        "text/plain; charset=UTF-8");
-    });
-    // The body is taken through a content reader: the library's own parsing of form bodies, which every
-    // call of the wire has, refuses any body over 8 KB (a bill of a few dozen lines, a print template).
-    server.Post(".*", [handle](const httplib::Request& req, httplib::Response& res,
-                               const httplib::ContentReader& content) {
-        httplib::Request full = req;
-        const bool whole = content([&full](const char* data, size_t size) {
-            full.body.append(data, size);
-            return true;
-        });
-        // A body over the limit is not read at all: it must never pass for an empty call.
-        Answer a = whole ? handle(full) : Answer{413, "请求数据太大，服务器拒绝接收！", true};
-        res.status = a.status;
-        if (a.refusal) {
-            res.set_header("X-Dumo-Refusal", "1");
-            res.set_content(std::move(a.body), "text/plain; charset=UTF-8");
-        } else {
-            res.set_content(std::move(a.body), "text/xml; charset=UTF-8");
-        }
-    });
-}
-
 }  // namespace
 
 HttpService::HttpService(db::Database& database, ServiceSettings settings)
@@ -88,60 +49,40 @@ std::string HttpService::WebHost() const {
     return std::string(settings_.Tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + settings_.dataPath;
 }
 
-std::unique_ptr<httplib::Server> HttpService::NewServer() const {
-    if (!settings_.Tls()) return std::make_unique<httplib::Server>();
-    auto server = std::make_unique<httplib::SSLServer>(settings_.certFile.c_str(), settings_.keyFile.c_str());
-    if (!server->is_valid())
-        throw std::runtime_error("cannot use the certificate " + settings_.certFile + " with the key " + settings_.keyFile);
-    return server;
+int ServiceSettings::Workers() const {
+    if (threads > 0) return threads;
+    return std::max(8, 2 * static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 void HttpService::Start() {
-    data_ = NewServer();
-    Serve(*data_, settings_.threads, settings_.maxBodyBytes, [this](const httplib::Request& req) {
-        return Handle(req.path, req.body, req.get_header_value("Authorization"));
-    });
-    if (settings_.port == 0) {
-        port_ = data_->bind_to_any_port(settings_.bindAddress.c_str());
-        if (port_ < 0) throw std::runtime_error("cannot bind " + settings_.bindAddress);
-    } else {
-        if (!data_->bind_to_port(settings_.bindAddress.c_str(), settings_.port))
-            throw std::runtime_error("cannot bind " + settings_.bindAddress + ":" + std::to_string(settings_.port));
-        port_ = settings_.port;
-    }
+    FrontLimits limits;
+    limits.maxBodyBytes = settings_.maxBodyBytes;
+    limits.idleKeepAlive = std::chrono::seconds(settings_.idleSeconds);
+    limits.requestDeadline = std::chrono::seconds(settings_.requestSeconds);
+    front_ = std::make_unique<HttpFront>(limits, settings_.certFile, settings_.keyFile);
+    port_ = front_->Listen(settings_.bindAddress, settings_.port, [this](const std::string& path, const std::string& body,
+                                                                          const std::string& authorization) {
+        return Handle(path, body, authorization);
+    }, true);
     if (settings_.directoryPort >= 0) {
-        directory_ = NewServer();
-        Serve(*directory_, 8, 1u << 20, [this](const httplib::Request& req) {
-            std::string path = req.path;
+        // The directory touches no storage: answered on the event loop, so no load on the data port
+        // delays a login's first step.
+        directoryPort_ = front_->Listen(settings_.bindAddress, settings_.directoryPort,
+                                        [this](const std::string& rawPath, const std::string& body, const std::string&) {
+            std::string path = rawPath;
             const std::string& prefix = settings_.directoryPath;
             if (!prefix.empty() && wire::EqualsNoCase(std::string_view(path).substr(0, prefix.size()), prefix))
                 path.erase(0, prefix.size());
             else if (!prefix.empty())
-                return Refused(404, "未知的服务路径：" + req.path);
-            return HandleDirectory(path, req.body);
-        });
-        if (settings_.directoryPort == 0) {
-            directoryPort_ = directory_->bind_to_any_port(settings_.bindAddress.c_str());
-            if (directoryPort_ < 0) throw std::runtime_error("cannot bind the directory port");
-        } else {
-            if (!directory_->bind_to_port(settings_.bindAddress.c_str(), settings_.directoryPort))
-                throw std::runtime_error("cannot bind " + settings_.bindAddress + ":" +
-                                         std::to_string(settings_.directoryPort));
-            directoryPort_ = settings_.directoryPort;
-        }
-        directoryThread_ = std::thread([this] { directory_->listen_after_bind(); });
+                return Refused(404, "未知的服务路径：" + rawPath);
+            return HandleDirectory(path, body);
+        }, false);
     }
-    dataThread_ = std::thread([this] { data_->listen_after_bind(); });
-    // The sockets are bound already, so callers may connect at once; wait only so that Stop() finds them running.
-    for (int i = 0; i < 2000 && (!data_->is_running() || (directory_ && !directory_->is_running())); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    front_->Start(settings_.Workers());
 }
 
 void HttpService::Stop() {
-    if (data_) data_->stop();
-    if (directory_) directory_->stop();
-    if (dataThread_.joinable()) dataThread_.join();
-    if (directoryThread_.joinable()) directoryThread_.join();
+    if (front_) front_->Stop();
 }
 
 Answer HttpService::HandleDirectory(const std::string& path, const std::string& body) {

@@ -5,13 +5,11 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "auth/TokenStore.h"
 #include "db/Database.h"
+#include "http/HttpFront.h"
 #include "http/Service.h"
-
-namespace httplib { class Server; }
 
 namespace svc {
 
@@ -23,20 +21,16 @@ struct ServiceSettings {
     std::string dataPath;                    // leading path of the data host's routes ("" or "/x")
     std::string webHost;                     // what the directory answers; empty: http(s)://127.0.0.1:<port><dataPath>
     std::string account = "测试账号";        // the account this service serves
-    int threads = 64;                        // above the number of tills kept alive
+    int threads = 0;                         // workers handling calls; 0: twice the cores (at least 8)
     size_t maxBodyBytes = 64u << 20;
+    int idleSeconds = 10;                    // a kept-alive connection without a request is closed
+    int requestSeconds = 30;                 // whole-request deadline (slow senders)
     int tokenHours = 12;
     int priceType = 0;
     // Both set: the data and directory ports speak HTTPS with this certificate chain and key (PEM files).
     std::string certFile, keyFile;
     bool Tls() const { return !certFile.empty() && !keyFile.empty(); }
-};
-
-// What one call answers: status 200 with a reply packet, or an error status with a refusal text.
-struct Answer {
-    int status = 200;
-    std::string body;
-    bool refusal = false;
+    int Workers() const;
 };
 
 class HttpService {
@@ -65,7 +59,6 @@ public:
     Answer HandleDirectory(const std::string& path, const std::string& body);
 
 private:
-    std::unique_ptr<httplib::Server> NewServer() const;
     Answer Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization);
 
     db::Database& database_;
@@ -73,8 +66,7 @@ private:
     Registry routes_;
     ProcRegistry procs_;
     auth::TokenStore tokens_;
-    std::unique_ptr<httplib::Server> data_, directory_;
-    std::thread dataThread_, directoryThread_;
+    std::unique_ptr<HttpFront> front_;
     int port_ = 0, directoryPort_ = -1;
 };
 

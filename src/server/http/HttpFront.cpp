@@ -1,0 +1,308 @@
+#include "http/HttpFront.h"
+
+#include <sys/resource.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace svc {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr const char* kTooLarge = "请求数据太大，服务器拒绝接收！";
+
+std::string CannotHandle(int status) { return "服务器不能处理此请求（HTTP " + std::to_string(status) + "）"; }
+
+// Every idle connection holds a descriptor: let the service hold as many as the system allows.
+void RaiseDescriptorLimit() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+}
+
+struct Listener {
+    explicit Listener(net::io_context& ioc) : acceptor(ioc), retry(ioc) {}
+    tcp::acceptor acceptor;
+    net::steady_timer retry;   // accepting again after running out of descriptors
+    FrontHandler handler;
+    bool onWorkers = true;
+};
+
+}  // namespace
+
+class HttpFront::Impl {
+public:
+    Impl(FrontLimits l, const std::string& cert, const std::string& key) : limits(l) {
+        if (cert.empty() || key.empty()) return;
+        tls.emplace(ssl::context::tls_server);
+        tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+        boost::system::error_code ec;
+        tls->use_certificate_chain_file(cert, ec);
+        if (!ec) tls->use_private_key_file(key, ssl::context::pem, ec);
+        if (ec) throw std::runtime_error("cannot use the certificate " + cert + " with the key " + key);
+    }
+
+    void Accept(Listener& l);
+    template <class Stream>
+    void Run(Stream&& stream, Listener& l);
+
+    FrontLimits limits;
+    std::optional<ssl::context> tls;   // before the loop: streams still queued in it use the context
+    net::io_context ioc;
+    std::vector<std::unique_ptr<Listener>> listeners;
+    std::optional<net::thread_pool> workers;
+    std::vector<std::thread> loops;
+    bool started = false;
+};
+
+namespace {
+
+template <class Stream>
+beast::tcp_stream& Lowest(Stream& s) {
+    return beast::get_lowest_layer(s);
+}
+
+// One connection: waits (idle limit) for a request, reads it whole (request deadline), answers, repeats.
+template <class Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
+public:
+    Session(Stream&& stream, HttpFront::Impl& front, Listener& l)
+        : stream_(std::move(stream)), front_(front), listener_(l) {}
+
+    void Start() {
+        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+            Lowest(stream_).expires_after(front_.limits.requestDeadline);
+            stream_.async_handshake(ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code ec) {
+                                        if (!ec) self->WaitForRequest();
+                                    });
+        } else {
+            WaitForRequest();
+        }
+    }
+
+private:
+    // Between requests only the short idle limit runs; the request deadline starts with its first byte.
+    void WaitForRequest() {
+        if (buffer_.size() > 0) return ReadHeader();
+        Lowest(stream_).expires_after(front_.limits.idleKeepAlive);
+        stream_.async_read_some(buffer_.prepare(8192),
+                                [self = this->shared_from_this()](beast::error_code ec, size_t n) {
+                                    if (ec) return self->Close();
+                                    self->buffer_.commit(n);
+                                    self->ReadHeader();
+                                });
+    }
+
+    void ReadHeader() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(front_.limits.maxHeaderBytes));
+        parser_->body_limit(front_.limits.maxBodyBytes);
+        Lowest(stream_).expires_after(front_.limits.requestDeadline);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                                    self->OnHeader(ec);
+                                });
+    }
+
+    void OnHeader(beast::error_code ec) {
+        if (ec == http::error::header_limit) return Refuse(431, CannotHandle(431));
+        // A declared length over the limit: the body is not read at all and must never pass for an empty call.
+        if (ec == http::error::body_limit) return Refuse(413, kTooLarge);
+        if (ec) return Close();
+        auto& req = parser_->get();
+        if (beast::iequals(req[http::field::expect], "100-continue")) {
+            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+            http::async_write(stream_, *cont, [self = this->shared_from_this(), cont](beast::error_code ec, size_t) {
+                if (ec) return self->Close();
+                self->ReadBody();
+            });
+            return;
+        }
+        ReadBody();
+    }
+
+    void ReadBody() {
+        http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            // A body over the limit is not read at all: it must never pass for an empty call.
+            if (ec == http::error::body_limit) return self->Refuse(413, kTooLarge);
+            if (ec) return self->Close();
+            self->Dispatch();
+        });
+    }
+
+    void Dispatch() {
+        Lowest(stream_).expires_never();
+        auto req = std::make_shared<http::request<http::string_body>>(parser_->release());
+        parser_.reset();
+        keepAlive_ = req->keep_alive();
+        version_ = req->version();
+        if (req->method() != http::verb::post) return Answer405();
+        auto work = [self = this->shared_from_this(), req] {
+            std::string_view target = req->target();
+            target = target.substr(0, target.find('?'));
+            Answer a = self->listener_.handler(std::string(target), req->body(),
+                                               std::string(req->base()[http::field::authorization]));
+            if (!self->listener_.onWorkers) return self->Write(std::move(a));
+            net::post(self->stream_.get_executor(),
+                      [self, a = std::move(a)]() mutable { self->Write(std::move(a)); });
+        };
+        if (listener_.onWorkers) net::post(*front_.workers, std::move(work));
+        else work();
+    }
+
+    void Answer405() { Write(Answer{405, CannotHandle(405), true}); }
+
+    // A request the front refuses by itself is answered and the connection closed (its rest is unread).
+    void Refuse(int status, const std::string& text) {
+        keepAlive_ = false;
+        version_ = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+        Write(Answer{status, text, true});
+    }
+
+    void Write(Answer a) {
+        res_ = {};
+        res_.version(version_);
+        res_.result(static_cast<unsigned>(a.status));
+        if (a.refusal) {
+            res_.set("X-Dumo-Refusal", "1");
+            res_.set(http::field::content_type, "text/plain; charset=UTF-8");
+        } else {
+            res_.set(http::field::content_type, "text/xml; charset=UTF-8");
+        }
+        res_.keep_alive(keepAlive_);
+        res_.body() = std::move(a.body);
+        res_.prepare_payload();
+        Lowest(stream_).expires_after(front_.limits.requestDeadline);
+        // Header and body leave in one gathered write.
+        http::async_write(stream_, res_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->Close();
+            if (!self->keepAlive_) return self->Linger();
+            self->res_ = {};
+            self->WaitForRequest();
+        });
+    }
+
+    // Closing with unread input would reset the connection and could destroy the answer before the
+    // client reads it: say we are done, then drop what still arrives for a short while.
+    void Linger() {
+        beast::error_code ec;
+        Lowest(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (ec) return Close();
+        Lowest(stream_).expires_after(std::chrono::seconds(2));
+        buffer_.clear();
+        Lowest(stream_).async_read_some(buffer_.prepare(65536),
+                                        [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                                            if (ec) return self->Close();
+                                            self->Linger();
+                                        });
+    }
+
+    void Close() {
+        beast::error_code ec;
+        Lowest(stream_).socket().shutdown(tcp::socket::shutdown_both, ec);
+        Lowest(stream_).close();
+    }
+
+    Stream stream_;
+    HttpFront::Impl& front_;
+    Listener& listener_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::string_body> res_;
+    bool keepAlive_ = true;
+    unsigned version_ = 11;
+};
+
+}  // namespace
+
+template <class Stream>
+void HttpFront::Impl::Run(Stream&& stream, Listener& l) {
+    std::make_shared<Session<std::decay_t<Stream>>>(std::forward<Stream>(stream), *this, l)->Start();
+}
+
+void HttpFront::Impl::Accept(Listener& l) {
+    l.acceptor.async_accept(net::make_strand(ioc), [this, &l](beast::error_code ec, tcp::socket socket) {
+        if (ec == net::error::operation_aborted || !l.acceptor.is_open()) return;
+        if (ec) {
+            // Out of descriptors (or a connection reset before it was taken): try again shortly instead of
+            // spinning on the same error.
+            l.retry.expires_after(std::chrono::milliseconds(50));
+            l.retry.async_wait([this, &l](beast::error_code e) {
+                if (!e) Accept(l);
+            });
+            return;
+        }
+        socket.set_option(tcp::no_delay(true), ec);
+        beast::tcp_stream plain(std::move(socket));
+        if (tls) Run(beast::ssl_stream<beast::tcp_stream>(std::move(plain), *tls), l);
+        else Run(std::move(plain), l);
+        Accept(l);
+    });
+}
+
+HttpFront::HttpFront(FrontLimits limits, const std::string& certFile, const std::string& keyFile)
+    : impl_(std::make_unique<Impl>(limits, certFile, keyFile)) {}
+
+HttpFront::~HttpFront() { Stop(); }
+
+int HttpFront::Listen(const std::string& address, int port, FrontHandler handler, bool onWorkers) {
+    auto l = std::make_unique<Listener>(impl_->ioc);
+    l->handler = std::move(handler);
+    l->onWorkers = onWorkers;
+    beast::error_code ec;
+    const auto addr = net::ip::make_address(address, ec);
+    if (ec) throw std::runtime_error("cannot bind " + address);
+    const tcp::endpoint ep(addr, static_cast<unsigned short>(port));
+    l->acceptor.open(ep.protocol(), ec);
+    if (!ec) l->acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) l->acceptor.bind(ep, ec);
+    if (!ec) l->acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) throw std::runtime_error("cannot bind " + address + ":" + std::to_string(port));
+    const int bound = l->acceptor.local_endpoint().port();
+    impl_->listeners.push_back(std::move(l));
+    return bound;
+}
+
+void HttpFront::Start(int workerThreads) {
+    RaiseDescriptorLimit();
+    impl_->workers.emplace(static_cast<size_t>(workerThreads > 0 ? workerThreads : 1));
+    for (auto& l : impl_->listeners) impl_->Accept(*l);
+    // One loop thread reads and writes every socket; a second one keeps TLS handshakes of a busy machine
+    // from queueing behind each other.
+    const int loops = impl_->tls ? 2 : 1;
+    for (int i = 0; i < loops; ++i) impl_->loops.emplace_back([this] { impl_->ioc.run(); });
+    impl_->started = true;
+}
+
+void HttpFront::Stop() {
+    if (!impl_ || !impl_->started) return;
+    impl_->started = false;
+    impl_->ioc.stop();
+    for (auto& t : impl_->loops) t.join();
+    impl_->loops.clear();
+    // Calls being handled finish; their answers find the loop stopped and are dropped with it.
+    impl_->workers->join();
+}
+
+}  // namespace svc

@@ -1,0 +1,52 @@
+#pragma once
+// The HTTP front of the service: one event loop (epoll) owns every socket, so idle and slow connections
+// cost a file descriptor and a timer, never a thread. A request is read whole under one deadline, handed
+// to a worker pool sized to the cores and the database pool, and answered with one gathered write.
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace svc {
+
+// What one call answers: status 200 with a reply packet, or an error status with a refusal text.
+struct Answer {
+    int status = 200;
+    std::string body;
+    bool refusal = false;
+};
+
+struct FrontLimits {
+    size_t maxBodyBytes = 64u << 20;
+    // A kept-alive connection with no request started for this long is closed.
+    std::chrono::milliseconds idleKeepAlive{10000};
+    // From the first byte of a request to its last (slow senders), and for writing the answer.
+    std::chrono::milliseconds requestDeadline{30000};
+    size_t maxHeaderBytes = 16u << 10;
+};
+
+// path (without query), body, Authorization header -> answer.
+using FrontHandler = std::function<Answer(const std::string& path, const std::string& body, const std::string& authorization)>;
+
+class HttpFront {
+public:
+    // certFile/keyFile both set: every listener speaks HTTPS. std::runtime_error when they cannot be used.
+    HttpFront(FrontLimits limits, const std::string& certFile, const std::string& keyFile);
+    ~HttpFront();
+    HttpFront(const HttpFront&) = delete;
+    HttpFront& operator=(const HttpFront&) = delete;
+
+    // Binds address:port (0: any free port) and returns the port bound. onWorkers: the handler blocks
+    // (storage), so it runs on the worker pool; otherwise it runs on the event loop and must be quick.
+    int Listen(const std::string& address, int port, FrontHandler handler, bool onWorkers);
+    void Start(int workerThreads);
+    void Stop();
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace svc

@@ -1,0 +1,178 @@
+// The HTTP front under idle and slow connections: thousands of sockets that send nothing or trickle a
+// header must not keep a normal client's calls waiting, on the data port and on the directory port, and
+// each is closed by its limit.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "TestServer.h"
+#include "auth/Operators.h"
+#include "http/RouteList.h"
+
+namespace {
+
+using testkit::HttpReply;
+using testkit::TestServer;
+using Clock = std::chrono::steady_clock;
+
+int Connect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendText(int fd, const std::string& text) { return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) > 0; }
+
+// True when the service closed the socket within the wait (a read answers end of stream or an error).
+bool ClosedWithin(int fd, std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
+    char buf[4096];
+    while (Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+        if (::poll(&p, 1, std::max(left, 1)) <= 0) continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return true;   // a refusal text may come first; the close follows
+    }
+    return false;
+}
+
+struct Sockets {
+    std::vector<int> fds;
+    ~Sockets() {
+        for (int fd : fds) ::close(fd);
+    }
+};
+
+class HttpFront : public ::testing::TestWithParam<testkit::TestDb::Kind> {
+protected:
+    static svc::ServiceSettings Limits() {
+        svc::ServiceSettings s;
+        s.idleSeconds = 2;
+        s.requestSeconds = 3;
+        return s;
+    }
+    void SetUp() override {
+        server_ = std::make_unique<TestServer>(GetParam(), Limits());
+        admin_ = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+        ASSERT_EQ(admin_.size(), 64u);
+    }
+    // A normal call and a directory call, each on a fresh connection; the slowest of both.
+    std::chrono::milliseconds NormalCalls() {
+        const auto t0 = Clock::now();
+        const HttpReply r = server_->Post("DALURL_Color_GetAll", {}, admin_);
+        EXPECT_EQ(r.status, 200) << r.body;
+        const auto t1 = Clock::now();
+        auto& svc = server_->service();
+        const HttpReply d = server_->PostPath("/dress" + svc::RoutePath("DALURL_Login_GetWebHost"),
+                                              testkit::EncodeBody({{"UserAccount", "测试账号"}}), {}, svc.directoryPort());
+        EXPECT_EQ(d.Value("ReturnValue"), "ok");
+        const auto t2 = Clock::now();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::max(t1 - t0, t2 - t1));
+    }
+    std::unique_ptr<TestServer> server_;
+    std::string admin_;
+};
+
+TEST_P(HttpFront, ThousandsOfIdleAndSlowConnectionsDoNotDelayNormalCalls) {
+    Sockets idle, slow, idleDirectory;
+    for (int i = 0; i < 2000; ++i) idle.fds.push_back(Connect(server_->port()));
+    for (int i = 0; i < 100; ++i) idleDirectory.fds.push_back(Connect(server_->service().directoryPort()));
+    for (int i = 0; i < 100; ++i) {
+        slow.fds.push_back(Connect(server_->port()));
+        SendText(slow.fds.back(), "POST " + svc::RoutePath("DALURL_Color_GetAll") + " HTTP/1.1\r\nHost: x\r\n");
+    }
+    for (int fd : idle.fds) ASSERT_GE(fd, 0);
+    for (int fd : slow.fds) ASSERT_GE(fd, 0);
+    // Every connection is open and known to the service before the normal client calls.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int round = 0; round < 5; ++round) {
+        for (int fd : slow.fds) SendText(fd, "X-Slow: " + std::to_string(round) + "\r\n");
+        // Under a thread per connection these calls waited for a free thread (tens of seconds).
+        EXPECT_LT(NormalCalls().count(), 1000) << "round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+TEST_P(HttpFront, IdleConnectionsAndSlowRequestsAreClosedByTheirLimits) {
+    Sockets s;
+    const int idle = Connect(server_->port());
+    const int slow = Connect(server_->port());
+    const int idleDirectory = Connect(server_->service().directoryPort());
+    s.fds = {idle, slow, idleDirectory};
+    const auto t0 = Clock::now();
+    // The slow sender keeps trickling a header, which the idle limit alone would never end.
+    std::thread trickle([slow] {
+        SendText(slow, "POST /x HTTP/1.1\r\n");
+        for (int i = 0; i < 50; ++i) {
+            if (!SendText(slow, "X-Slow: 1\r\n")) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    EXPECT_TRUE(ClosedWithin(idle, std::chrono::seconds(4)));
+    EXPECT_TRUE(ClosedWithin(idleDirectory, std::chrono::seconds(1)));
+    EXPECT_TRUE(ClosedWithin(slow, std::chrono::seconds(3)));
+    const auto took = Clock::now() - t0;
+    trickle.join();
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(NormalCalls().count(), 1000);
+}
+
+TEST_P(HttpFront, KeptAliveConnectionServesManyCallsAndOverlongHeadersAreRefused) {
+    const int fd = Connect(server_->port());
+    ASSERT_GE(fd, 0);
+    Sockets s{{fd}};
+    const std::string body = testkit::EncodeBody({});
+    const std::string call = "POST " + svc::RoutePath("DALURL_Color_GetAll") + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " +
+                             admin_ + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    // Two calls sent at once (pipelined) and a third after: all answered on the one connection.
+    SendText(fd, call + call);
+    std::string got;
+    auto readAnswers = [&](size_t count) {
+        char buf[65536];
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        size_t found = 0;
+        while (found < count && Clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+            found = 0;
+            for (size_t at = got.find("HTTP/1.1 200"); at != std::string::npos; at = got.find("HTTP/1.1 200", at + 1)) ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(readAnswers(2), 2u);
+    SendText(fd, call);
+    EXPECT_EQ(readAnswers(3), 3u);
+
+    const int big = Connect(server_->port());
+    s.fds.push_back(big);
+    SendText(big, "POST /x HTTP/1.1\r\nX-Big: " + std::string(64 * 1024, 'a') + "\r\n\r\n");
+    char buf[4096];
+    pollfd p{big, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 3000), 1);
+    const ssize_t n = ::recv(big, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("HTTP/1.1 431", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, HttpFront, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
