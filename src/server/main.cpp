@@ -24,7 +24,7 @@ void Usage() {
                  "                  [--cert CHAIN.pem --key KEY.pem]   (HTTPS on both ports)\n"
                  "settings file (optional): DIR/dumoserver.ini, section [server]: port, directory-port,\n"
                  "  directory-path, data-path, webhost, account, threads, idle-seconds,\n"
-                 "  request-seconds, token-hours, price-type, bind, cert, key,\n"
+                 "  request-seconds, statement-seconds, reply-megabytes, token-hours, price-type, bind, cert, key,\n"
                  "  admin-password (or the environment variable DUMO_ADMIN_PASSWORD)\n";
 }
 
@@ -95,6 +95,11 @@ int main(int argc, char** argv) {
         }
 
         std::unique_ptr<db::Database> database = db::OpenDatabase(dataDir, pgUrl, s.Workers() + 8);
+        db::ClientLimits limits;
+        limits.statementMs = 1000 * ini.ReadInteger("server", "statement-seconds", limits.statementMs / 1000);
+        limits.maxReplyBytes = static_cast<size_t>(ini.ReadInteger("server", "reply-megabytes",
+                                                                   static_cast<int>(limits.maxReplyBytes >> 20))) << 20;
+        database->SetClientLimits(limits);
         database->Migrate();
         if (wantDemo) {
             if (demoPassword.empty()) throw std::runtime_error("--demo needs --demo-password P");

@@ -5,6 +5,14 @@
 
 namespace db {
 
+std::string TimedOutText(const ClientLimits& l) {
+    return "查询执行超过 " + std::to_string(l.statementMs / 1000) + " 秒，已停止，请缩小查询范围！";
+}
+
+std::string TooLargeText(const ClientLimits& l) {
+    return "查询结果超过 " + std::to_string(l.maxReplyBytes >> 20) + " MB，已拒绝，请缩小查询范围！";
+}
+
 std::unique_ptr<Database> OpenDatabase(const std::string& dataDir, const std::string& postgresUrl,
                                        int maxConnections) {
     if (postgresUrl.rfind("postgresql://", 0) == 0 || postgresUrl.rfind("postgres://", 0) == 0)

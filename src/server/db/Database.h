@@ -3,6 +3,7 @@
 // SQL given here is already in the backend's dialect (the translator turns client T-SQL into it);
 // parameters are bound by name (":name" in the text is NOT used: callers write "@name" and the backend
 // rewrites it to its own placeholders), never spliced.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -27,6 +28,7 @@ public:
         Busy,         // lock time-out, serialization failure, deadlock
         BadParameter, // "@name" without a value
         Connection,   // cannot open or lost the connection
+        Limit,        // client SQL ran over the statement time-out or the reply size limit
     };
     DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -85,14 +87,37 @@ private:
     bool done_ = false;
 };
 
+// What one statement of client SQL may cost.
+struct ClientLimits {
+    int statementMs = 10000;
+    size_t maxReplyBytes = 64u << 20;   // of row data
+};
+std::string TimedOutText(const ClientLimits& l);
+std::string TooLargeText(const ClientLimits& l);
+
 class Database {
 public:
     virtual ~Database() = default;
     virtual Backend backend() const = 0;
     // A pooled connection; returned to the pool when the handle is destroyed.
     virtual std::shared_ptr<Connection> Acquire() = 0;
-    // Applies the numbered migrations that are not applied yet.
+    // A pooled connection for reading client SQL: each statement runs alone (autocommit), read-only and
+    // guarded from the start (SQLite: a read-only connection under the authorizer; PostgreSQL: logged in
+    // as the client role, read-only by default), within the client limits.
+    virtual std::shared_ptr<Connection> AcquireClient() = 0;
+    // Applies the numbered migrations that are not applied yet, then the service's own storage setup.
     virtual void Migrate() = 0;
+    // Set before the first AcquireClient.
+    void SetClientLimits(ClientLimits l) { clientLimits_ = l; }
+    const ClientLimits& clientLimits() const { return clientLimits_; }
+    // Moves on after every committed change of who may call with which rights (operator rows changed,
+    // tokens deleted), here or, on PostgreSQL, by another service on the same database: cached tokens of
+    // an older generation are read again.
+    uint64_t tokenGeneration() const { return tokenGeneration_.load(std::memory_order_acquire); }
+
+protected:
+    ClientLimits clientLimits_;
+    std::atomic<uint64_t> tokenGeneration_{0};
 };
 
 // "postgresql://..." opens PostgreSQL; otherwise dataDir holds the SQLite file "dumo.db".

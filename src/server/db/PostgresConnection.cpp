@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 #include "StorageTypes.h"
@@ -48,17 +49,78 @@ FieldType NativeType(unsigned oid) {
 }
 }  // namespace
 
-PostgresConnection::PostgresConnection(const std::string& url, PgCatalog& catalog) : catalog_(catalog) {
-    conn_ = PQconnectdb(url.c_str());
+PostgresConnection::PostgresConnection(const std::string& url, PgCatalog& catalog, Options options)
+    : url_(url), options_(std::move(options)), catalog_(catalog) {
+    Connect();
+}
+
+void PostgresConnection::Connect() {
+    // Encoding and date style travel in the start-up packet: they are the connection's own settings, the
+    // ones RESET ALL returns to.
+    std::vector<const char*> keys = {"dbname", "client_encoding", "options"};
+    std::vector<const char*> values = {url_.c_str(), "UTF8", "-c datestyle=ISO,YMD"};
+    if (!options_.user.empty()) {
+        keys.push_back("user");
+        values.push_back(options_.user.c_str());
+        if (!options_.password.empty()) {
+            keys.push_back("password");
+            values.push_back(options_.password.c_str());
+        }
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
         std::string msg = PQerrorMessage(conn_);
         PQfinish(conn_);
         conn_ = nullptr;
         throw DbError(DbError::Kind::Connection, "无法连接数据库: " + msg);
     }
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-    Simple("SET client_encoding = 'UTF8'");
-    Simple("SET datestyle = 'ISO, YMD'");
+    // A trigger says so when a statement changed an operator or ended a token.
+    PQsetNoticeProcessor(conn_, [](void* self, const char* message) {
+        if (std::strstr(message, "dumo_tokens_changed")) static_cast<PostgresConnection*>(self)->tokenChange_ = true;
+    }, this);
+}
+
+// After the database restarted, a pooled connection is dead: outside a transaction nothing is lost by
+// connecting again and repeating the statement, so the caller never sees it.
+bool PostgresConnection::Reconnected(const PGresult* failed) {
+    const char* state = failed ? PQresultErrorField(failed, PG_DIAG_SQLSTATE) : nullptr;
+    // The server ending the session (shutdown, restart, terminated) is seen as an error before the socket closes.
+    const bool ended = state && (std::strncmp(state, "57P", 3) == 0 || std::strncmp(state, "08", 2) == 0);
+    if (inTx_ || !conn_ || (PQstatus(conn_) == CONNECTION_OK && !ended)) return false;
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) return false;
+    cache_.clear();
+    resetPending_ = false;
+    return true;
+}
+
+void PostgresConnection::ResetSettings() {
+    if (resetPending_ || !conn_) return;
+    // RESET ALL leaves the role and the session user alone: those are reset by their own commands.
+    resetPending_ = PQsendQuery(conn_, "SET SESSION AUTHORIZATION DEFAULT; RESET ROLE; RESET ALL") == 1;
+}
+
+void PostgresConnection::FinishReset() {
+    if (!resetPending_) return;
+    resetPending_ = false;
+    PGresult* failure = nullptr;
+    while (PGresult* r = PQgetResult(conn_)) {
+        if (!failure && PQresultStatus(r) != PGRES_COMMAND_OK) failure = r;
+        else PQclear(r);
+    }
+    if (!failure) return;
+    const bool again = Reconnected(failure);
+    PQclear(failure);
+    if (!again) throw DbError(DbError::Kind::Connection, "无法连接数据库: " + std::string(PQerrorMessage(conn_)));
+}
+
+void PostgresConnection::AfterStatement() {
+    if (tokenChange_ && !inTx_ && options_.tokenGeneration) {
+        tokenChange_ = false;
+        options_.tokenGeneration->fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 PostgresConnection::~PostgresConnection() {
@@ -66,7 +128,8 @@ PostgresConnection::~PostgresConnection() {
 }
 
 bool PostgresConnection::Healthy() const {
-    return conn_ && PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE;
+    return conn_ && PQstatus(conn_) == CONNECTION_OK &&
+           (PQtransactionStatus(conn_) == PQTRANS_IDLE || (resetPending_ && PQtransactionStatus(conn_) == PQTRANS_ACTIVE));
 }
 
 void PostgresConnection::Fail(PGresult* res) {
@@ -79,15 +142,23 @@ void PostgresConnection::Fail(PGresult* res) {
 }
 
 void PostgresConnection::Simple(const char* sql) {
+    FinishReset();
     PGresult* r = PQexec(conn_, sql);
     auto st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        if (Reconnected(r)) {
+            PQclear(r);
+            return Simple(sql);
+        }
+        Fail(r);
+    }
     PQclear(r);
 }
 
 void PostgresConnection::ExecScript(const std::string& sql) { Simple(sql.c_str()); }
 
-PGresult* PostgresConnection::Run(const std::string& sql, const Params& params) {
+PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sql, const Params& params) {
+    FinishReset();
     // Blobs travel in binary; everything else as text of unknown type, so the server infers the type
     // from the column it meets.
     std::string sig;
@@ -118,48 +189,65 @@ PGresult* PostgresConnection::Run(const std::string& sql, const Params& params) 
             if (sig[i] == 'b') types[i] = kByteaOid;
         PGresult* r = PQprepare(conn_, p.name.c_str(), p.ps.text.c_str(), static_cast<int>(types.size()),
                                 types.empty() ? nullptr : types.data());
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r);
+        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
+            if (Reconnected(r)) {
+                PQclear(r);
+                return BindPrepared(sql, params);
+            }
+            Fail(r);
+        }
         PQclear(r);
         it = cache_.emplace(key, std::move(p)).first;
         values = MatchParams(it->second.ps, params);
     }
     const size_t n = values.size();
-    std::vector<std::string> texts(n);
-    std::vector<const char*> ptrs(n, nullptr);
-    std::vector<int> lengths(n, 0), formats(n, 0);
+    Bound b;
+    b.name = it->second.name;
+    b.texts.resize(n);
+    b.ptrs.assign(n, nullptr);
+    b.lengths.assign(n, 0);
+    b.formats.assign(n, 0);
     for (size_t i = 0; i < n; ++i) {
         const Value& v = *values[i];
         switch (v.kind()) {
         case Value::Kind::Null: continue;
-        case Value::Kind::Bool: texts[i] = v.AsBoolean() ? "1" : "0"; break;
-        case Value::Kind::DateTime: texts[i] = StorageDateTime(v.AsDateTime()); break;
-        case Value::Kind::Bytes: texts[i] = v.AsBytes(); formats[i] = 1; break;
-        default: texts[i] = v.AsString(); break;
+        case Value::Kind::Bool: b.texts[i].assign(1, v.AsBoolean() ? '1' : '0'); break;
+        case Value::Kind::DateTime: b.texts[i] = StorageDateTime(v.AsDateTime()); break;
+        case Value::Kind::Bytes: b.texts[i] = v.AsBytes(); b.formats[i] = 1; break;
+        default: b.texts[i] = v.AsString(); break;
         }
-        ptrs[i] = texts[i].data();
-        lengths[i] = static_cast<int>(texts[i].size());
+        b.ptrs[i] = b.texts[i].data();
+        b.lengths[i] = static_cast<int>(b.texts[i].size());
     }
-    PGresult* r = PQexecPrepared(conn_, it->second.name.c_str(), static_cast<int>(n), ptrs.data(), lengths.data(),
-                                 formats.data(), 0);
+    return b;
+}
+
+PGresult* PostgresConnection::Run(const std::string& sql, const Params& params) {
+    const Bound b = BindPrepared(sql, params);
+    PGresult* r = PQexecPrepared(conn_, b.name.c_str(), static_cast<int>(b.ptrs.size()), b.ptrs.data(),
+                                 b.lengths.data(), b.formats.data(), 0);
     auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
         // A statement prepared before a schema change may have to be prepared again.
         const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
         if (state && std::strcmp(state, "0A000") == 0 && !inTx_) {
             PQclear(r);
-            Simple(("DEALLOCATE " + it->second.name).c_str());
-            cache_.erase(it);
+            Simple(("DEALLOCATE " + b.name).c_str());
+            for (auto it = cache_.begin(); it != cache_.end(); ++it)
+                if (it->second.name == b.name) { cache_.erase(it); break; }
+            return Run(sql, params);
+        }
+        if (Reconnected(r)) {
+            PQclear(r);
             return Run(sql, params);
         }
         Fail(r);
     }
+    AfterStatement();
     return r;
 }
 
-ResultSet PostgresConnection::Query(const std::string& sql, const Params& params) {
-    ResultGuard g{Run(sql, params)};
-    PGresult* r = g.r;
-    ResultSet rs;
+void PostgresConnection::Describe(PGresult* r, ResultSet& rs) {
     const int nf = PQnfields(r);
     auto snap = catalog_.Get();
     bool reloaded = false;
@@ -173,7 +261,9 @@ ResultSet PostgresConnection::Query(const std::string& sql, const Params& params
         uint64_t key = (static_cast<uint64_t>(table) << 16) | static_cast<uint64_t>(PQftablecol(r, i));
         auto e = snap->columns.find(key);
         if (e == snap->columns.end() && !reloaded && catalog_.NeedsReload(table)) {
-            catalog_.Load(conn_);
+            // The client role may not read the catalogue: it is read on a connection of the service.
+            if (options_.reloadCatalog) options_.reloadCatalog();
+            else catalog_.Load(conn_);
             snap = catalog_.Get();
             reloaded = true;
             e = snap->columns.find(key);
@@ -183,25 +273,95 @@ ResultSet PostgresConnection::Query(const std::string& sql, const Params& params
         c.size = e->second.size;
         if (strcasecmp(e->second.name.c_str(), c.name.c_str()) == 0) c.name = e->second.name;
     }
-    const int nr = PQntuples(r);
-    rs.rows.reserve(nr);
-    for (int row = 0; row < nr; ++row) {
-        std::vector<Value> vals(nf);
-        for (int i = 0; i < nf; ++i) {
-            if (PQgetisnull(r, row, i)) continue;
-            const char* text = PQgetvalue(r, row, i);
-            const int len = PQgetlength(r, row, i);
-            if (PQftype(r, i) == kByteaOid) {
-                size_t out = 0;
-                unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &out);
-                vals[i] = Value(Bytes{std::string(reinterpret_cast<char*>(b), out)});
-                PQfreemem(b);
-                if (rs.columns[i].type == FieldType::Memo) vals[i] = Value(vals[i].AsBytes());
-                continue;
-            }
-            vals[i] = ValueFromText(rs.columns[i].type, std::string_view(text, len));
+}
+
+void PostgresConnection::AppendRow(PGresult* r, int row, ResultSet& rs) {
+    const int nf = static_cast<int>(rs.columns.size());
+    std::vector<Value> vals(nf);
+    for (int i = 0; i < nf; ++i) {
+        if (PQgetisnull(r, row, i)) continue;
+        const char* text = PQgetvalue(r, row, i);
+        const int len = PQgetlength(r, row, i);
+        if (PQftype(r, i) == kByteaOid) {
+            size_t out = 0;
+            unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &out);
+            vals[i] = Value(Bytes{std::string(reinterpret_cast<char*>(b), out)});
+            PQfreemem(b);
+            if (rs.columns[i].type == FieldType::Memo) vals[i] = Value(vals[i].AsBytes());
+            continue;
         }
-        rs.rows.push_back(std::move(vals));
+        vals[i] = ValueFromText(rs.columns[i].type, std::string_view(text, len));
+    }
+    rs.rows.push_back(std::move(vals));
+}
+
+ResultSet PostgresConnection::Query(const std::string& sql, const Params& params) {
+    if (options_.client) return StreamClientRows(sql, params);
+    ResultGuard g{Run(sql, params)};
+    ResultSet rs;
+    Describe(g.r, rs);
+    const int nr = PQntuples(g.r);
+    rs.rows.reserve(nr);
+    for (int row = 0; row < nr; ++row) AppendRow(g.r, row, rs);
+    return rs;
+}
+
+// Client rows arrive one at a time, so a reply past the limit is refused before it fills the memory.
+ResultSet PostgresConnection::StreamClientRows(const std::string& sql, const Params& params) {
+    const Bound b = BindPrepared(sql, params);
+    if (!PQsendQueryPrepared(conn_, b.name.c_str(), static_cast<int>(b.ptrs.size()), b.ptrs.data(), b.lengths.data(),
+                             b.formats.data(), 0)) {
+        if (Reconnected()) return StreamClientRows(sql, params);
+        Fail(nullptr);
+    }
+    PQsetSingleRowMode(conn_);
+    ResultSet rs;
+    bool described = false, tooLarge = false;
+    size_t bytes = 0;
+    PGresult* failure = nullptr;
+    while (PGresult* r = PQgetResult(conn_)) {
+        ResultGuard g{r};
+        const auto st = PQresultStatus(r);
+        if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
+            if (tooLarge) continue;
+            if (!described) {
+                Describe(r, rs);
+                described = true;
+            }
+            for (int row = 0; row < PQntuples(r); ++row) {
+                for (int i = 0; i < PQnfields(r); ++i) bytes += 8 + static_cast<size_t>(PQgetlength(r, row, i));
+                if (bytes > options_.client->maxReplyBytes) {
+                    tooLarge = true;
+                    rs.rows.clear();
+                    if (PGcancel* cancel = PQgetCancel(conn_)) {
+                        char err[256];
+                        PQcancel(cancel, err, sizeof err);
+                        PQfreeCancel(cancel);
+                    }
+                    break;
+                }
+                AppendRow(r, row, rs);
+            }
+        } else if (!failure && !tooLarge) {
+            failure = r;
+            g.r = nullptr;
+        }
+    }
+    if (tooLarge) {
+        if (failure) PQclear(failure);
+        throw DbError(DbError::Kind::Limit, TooLargeText(*options_.client));
+    }
+    if (failure) {
+        const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
+        if (state && std::strcmp(state, "57014") == 0) {
+            PQclear(failure);
+            throw DbError(DbError::Kind::Limit, TimedOutText(*options_.client));
+        }
+        if (Reconnected(failure)) {
+            PQclear(failure);
+            return StreamClientRows(sql, params);
+        }
+        Fail(failure);
     }
     return rs;
 }
@@ -224,7 +384,7 @@ int64_t PostgresConnection::Insert(const std::string& sql, const Params& params,
 
 void PostgresConnection::Begin(Access access) {
     if (inTx_) throw DbError(DbError::Kind::Other, "transaction already open");
-    Simple(access == Access::ReadOnly ? "BEGIN READ ONLY" : "BEGIN");
+    Simple(access == Access::ReadOnly ? "BEGIN READ ONLY" : "BEGIN READ WRITE");
     inTx_ = true;
 }
 
@@ -236,18 +396,24 @@ void PostgresConnection::Commit() {
     // COMMIT of a transaction that already failed answers ROLLBACK: nothing was saved.
     const bool rolledBack = std::strcmp(PQcmdStatus(r), "ROLLBACK") == 0;
     PQclear(r);
-    if (rolledBack) throw DbError(DbError::Kind::Other, "事务已回滚");
+    if (rolledBack) {
+        tokenChange_ = false;
+        throw DbError(DbError::Kind::Other, "事务已回滚");
+    }
+    AfterStatement();
 }
 
 void PostgresConnection::Rollback() {
-    if (!inTx_ && PQtransactionStatus(conn_) == PQTRANS_IDLE) return;
+    tokenChange_ = false;
+    if (!inTx_ && (resetPending_ || PQtransactionStatus(conn_) == PQTRANS_IDLE)) return;
     inTx_ = false;
     Simple("ROLLBACK");
 }
 
 void PostgresConnection::SetGuarded(bool on) {
-    if (on == guarded_) return;
-    Simple(on ? "SET ROLE dumo_client" : "RESET ROLE");
+    if (on == guarded_ || options_.client) return;
+    if (on) Simple("SET ROLE dumo_client");
+    else ResetSettings();   // the role and whatever the guarded statement set
     guarded_ = on;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // One libpq connection with a cache of named prepared statements.
+#include <atomic>
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Database.h"
 #include "ParamSql.h"
@@ -13,7 +16,15 @@ namespace db {
 
 class PostgresConnection : public Connection {
 public:
-    PostgresConnection(const std::string& url, PgCatalog& catalog);
+    struct Options {
+        // Set: a connection for client reads, logged in as this role, each statement alone, its rows
+        // streamed and refused past the reply limit.
+        const ClientLimits* client = nullptr;
+        std::string user, password;
+        std::atomic<uint64_t>* tokenGeneration = nullptr;   // moved on after a committed operator/token change
+        std::function<void()> reloadCatalog;                // how a client connection has the catalogue read
+    };
+    PostgresConnection(const std::string& url, PgCatalog& catalog, Options options);
     ~PostgresConnection() override;
 
     Backend backend() const override { return Backend::PostgreSQL; }
@@ -27,6 +38,9 @@ public:
     bool InTransaction() const override { return inTx_; }
 
     bool Healthy() const;
+    // Every setting a statement could have changed (role, read-only default, time-out, search path ...)
+    // back to the connection's own: sent now, its answer read before the next statement.
+    void ResetSettings();
     PGconn* handle() const { return conn_; }
     void ExecScript(const std::string& sql);   // several statements without parameters (migrations)
 
@@ -35,12 +49,30 @@ private:
         std::string name;
         ParamSql ps;
     };
+    struct Bound {
+        std::string name;
+        std::vector<std::string> texts;
+        std::vector<const char*> ptrs;
+        std::vector<int> lengths, formats;
+    };
+    void Connect();
+    Bound BindPrepared(const std::string& sql, const Params& params);
     PGresult* Run(const std::string& sql, const Params& params);
+    ResultSet StreamClientRows(const std::string& sql, const Params& params);
+    void Describe(PGresult* r, ResultSet& rs);
+    void AppendRow(PGresult* r, int row, ResultSet& rs);
     void Simple(const char* sql);
+    void FinishReset();
+    bool Reconnected(const PGresult* failed = nullptr);
+    void AfterStatement();
     [[noreturn]] void Fail(PGresult* res);
 
+    std::string url_;
+    Options options_;
     PGconn* conn_ = nullptr;
     PgCatalog& catalog_;
+    bool resetPending_ = false;
+    bool tokenChange_ = false;
     std::unordered_map<std::string, Prepared> cache_;
     int nextName_ = 0;
     bool inTx_ = false;

@@ -1,31 +1,182 @@
 #include "PostgresDatabase.h"
 
+#include <libpq-fe.h>
+#include <poll.h>
+#include <sodium.h>
+
+#include "LogFile.h"
 #include "PostgresConnection.h"
 #include "schema/Migrations.h"
 
 namespace db {
 
+namespace {
+constexpr const char* kTokenChannel = "dumo_tokens";
+
+// Client SQL logs in as a role of this database's own that can never become anyone else: no superuser or
+// role attributes, a member of the unprivileged client role only (whose grants it uses), read-only and
+// time-limited by default (RESET ALL returns to these), and granted nothing of the operators, tokens and
+// stored secrets. The role belongs to the database, so several databases on one server do not share it.
+std::string ClientLoginSql(const std::string& login, const std::string& password, const ClientLimits& limits,
+                           const std::string& database) {
+    const std::string client = schema::kClientRole;
+    // every membership but the client role's, of the login role and of the client role itself
+    const std::string revokeOthers =
+        "DO $$ DECLARE r record; BEGIN FOR r IN SELECT g.rolname AS granted, u.rolname AS member FROM pg_auth_members m "
+        "JOIN pg_roles g ON g.oid = m.roleid JOIN pg_roles u ON u.oid = m.member WHERE (u.rolname = '" + login +
+        "' AND g.rolname <> '" + client + "') OR u.rolname = '" + client +
+        "' LOOP EXECUTE format('REVOKE %I FROM %I', r.granted, r.member); END LOOP; END $$;";
+    return "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '" + login + "') THEN CREATE ROLE " + login +
+           "; END IF; END $$;"
+           "ALTER ROLE " + login + " WITH LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS INHERIT "
+           "PASSWORD '" + password + "';"
+           "ALTER ROLE " + client + " WITH NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS;"
+           "GRANT " + client + " TO " + login + ";" + revokeOthers +
+           "ALTER ROLE " + login + " SET default_transaction_read_only = on;"
+           "ALTER ROLE " + login + " SET statement_timeout = " + std::to_string(limits.statementMs) + ";"
+           "REVOKE ALL ON operator, apitoken, dumo_credential, dumo_migrations, dumo_columns, dumo_service_secret FROM " +
+           client + ", " + login + ";"
+           "REVOKE TEMPORARY ON DATABASE \"" + database + "\" FROM PUBLIC;";
+}
+
+// A changed operator (rights, password, store) or an ended or shortened token tells every service (NOTIFY, on commit)
+// and the connection that did it (NOTICE); a changed password or a removed operator ends its tokens.
+constexpr const char* kTokenTriggers =
+    "CREATE OR REPLACE FUNCTION dumo_tokens_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+    "PERFORM pg_notify('dumo_tokens', ''); RAISE NOTICE 'dumo_tokens_changed'; RETURN NULL; END $$;"
+    "CREATE OR REPLACE TRIGGER operator_tokens_changed AFTER UPDATE OR DELETE ON operator FOR EACH ROW "
+    "EXECUTE FUNCTION dumo_tokens_changed();"
+    "CREATE OR REPLACE TRIGGER apitoken_tokens_changed AFTER DELETE ON apitoken FOR EACH ROW "
+    "EXECUTE FUNCTION dumo_tokens_changed();"
+    "CREATE OR REPLACE TRIGGER apitoken_tokens_shortened AFTER UPDATE ON apitoken FOR EACH ROW "
+    "WHEN (NEW.ExpiresAt < OLD.ExpiresAt OR NEW.OperatorID IS DISTINCT FROM OLD.OperatorID "
+    "OR NEW.TokenHash IS DISTINCT FROM OLD.TokenHash) EXECUTE FUNCTION dumo_tokens_changed();"
+    "CREATE OR REPLACE FUNCTION dumo_operator_ends_tokens() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+    "IF TG_OP = 'DELETE' OR NEW.cPassword IS DISTINCT FROM OLD.cPassword THEN "
+    "DELETE FROM apitoken WHERE OperatorID = OLD.OperatorID; END IF; RETURN NULL; END $$;"
+    "CREATE OR REPLACE TRIGGER operator_ends_tokens AFTER UPDATE OR DELETE ON operator FOR EACH ROW "
+    "EXECUTE FUNCTION dumo_operator_ends_tokens();";
+
+std::string RandomPassword() {
+    unsigned char bytes[24];
+    randombytes_buf(bytes, sizeof bytes);
+    static const char* hex = "0123456789abcdef";
+    std::string s;
+    for (unsigned char b : bytes) {
+        s += hex[b >> 4];
+        s += hex[b & 15];
+    }
+    return s;
+}
+}  // namespace
+
 PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections)
     : url_(url),
-      pool_([this] { return std::make_unique<PostgresConnection>(url_, catalog_); },
+      pool_([this] {
+                PostgresConnection::Options o;
+                o.tokenGeneration = &tokenGeneration_;
+                return std::make_unique<PostgresConnection>(url_, catalog_, o);
+            },
             [](Connection& c) {
                 auto& pg = static_cast<PostgresConnection&>(c);
                 pg.Rollback();
                 pg.SetGuarded(false);
                 return pg.Healthy();
             },
-            maxConnections) {
+            maxConnections),
+      clientPool_([this] {
+                      PostgresConnection::Options o;
+                      o.client = &clientLimits_;
+                      o.user = clientLogin_;
+                      o.password = clientPassword_;
+                      o.reloadCatalog = [this] {
+                          auto c = Acquire();
+                          catalog_.Load(static_cast<PostgresConnection&>(*c).handle());
+                      };
+                      return std::make_unique<PostgresConnection>(url_, catalog_, o);
+                  },
+                  [](Connection& c) {
+                      auto& pg = static_cast<PostgresConnection&>(c);
+                      pg.Rollback();
+                      // Whatever a client statement set for the session ends with it.
+                      pg.ResetSettings();
+                      return pg.Healthy();
+                  },
+                  maxConnections) {
     auto c = Acquire();
     catalog_.Load(static_cast<PostgresConnection&>(*c).handle());
+    listener_ = std::thread([this] { Listen(); });
+}
+
+PostgresDatabase::~PostgresDatabase() {
+    stopping_ = true;
+    if (listener_.joinable()) listener_.join();
+}
+
+void PostgresDatabase::PrepareClientAccess(Connection& c) {
+    auto& pg = static_cast<PostgresConnection&>(c);
+    Transaction tx(c);
+    // Services starting together on one database take turns.
+    c.Execute("SELECT pg_advisory_xact_lock(7736001)");
+    pg.ExecScript("CREATE TABLE IF NOT EXISTS dumo_service_secret (name text PRIMARY KEY, value text NOT NULL);"
+                  "REVOKE ALL ON dumo_service_secret FROM PUBLIC;");
+    ResultSet rs = c.Query("SELECT value FROM dumo_service_secret WHERE name = 'client_login'");
+    if (rs.rows.empty()) {
+        c.Execute("INSERT INTO dumo_service_secret (name, value) VALUES ('client_login', @v)", {{"@v", Value(RandomPassword())}});
+        rs = c.Query("SELECT value FROM dumo_service_secret WHERE name = 'client_login'");
+    }
+    clientPassword_ = rs.rows.at(0).at(0).AsString();
+    const ResultSet db = c.Query("SELECT current_database(), oid FROM pg_database WHERE datname = current_database()");
+    clientLogin_ = std::string(schema::kClientRole) + "_" + db.rows.at(0).at(1).AsString();
+    pg.ExecScript(ClientLoginSql(clientLogin_, clientPassword_, clientLimits_, db.rows.at(0).at(0).AsString()));
+    pg.ExecScript(kTokenTriggers);
+    tx.Commit();
 }
 
 void PostgresDatabase::Migrate() {
     {
         auto c = Acquire();
         schema::Migrate(*c);
+        PrepareClientAccess(*c);
         catalog_.Load(static_cast<PostgresConnection&>(*c).handle());
     }
     pool_.CloseIdle();
+    clientPool_.CloseIdle();
+    try {
+        AcquireClient();
+    } catch (const DbError& e) {
+        WriteLog(std::string("dumoserver: the client role cannot log in, client SQL will be refused: ") + e.what());
+    }
+}
+
+// Another service ended a token or changed an operator: cached tokens are read again. While the listener
+// is not connected, notices may be missed, so the cache is dropped on every (re)connect.
+void PostgresDatabase::Listen() {
+    PGconn* conn = nullptr;
+    while (!stopping_) {
+        if (!conn || PQstatus(conn) != CONNECTION_OK) {
+            if (conn) PQfinish(conn);
+            conn = PQconnectdb(url_.c_str());
+            PGresult* r = PQstatus(conn) == CONNECTION_OK ? PQexec(conn, (std::string("LISTEN ") + kTokenChannel).c_str()) : nullptr;
+            const bool ok = r && PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            tokenGeneration_.fetch_add(1, std::memory_order_acq_rel);
+            if (!ok) {
+                for (int i = 0; i < 10 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
+        }
+        pollfd p{PQsocket(conn), POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        if (!PQconsumeInput(conn)) continue;
+        bool heard = false;
+        while (PGnotify* n = PQnotifies(conn)) {
+            heard = true;
+            PQfreemem(n);
+        }
+        if (heard) tokenGeneration_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    if (conn) PQfinish(conn);
 }
 
 }  // namespace db

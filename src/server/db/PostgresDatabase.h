@@ -1,6 +1,10 @@
 #pragma once
-// The PostgreSQL store (--db postgresql://...): a pool of libpq connections to one database.
+// The PostgreSQL store (--db postgresql://...): a pool of libpq connections of the service, a pool of
+// connections logged in as the client role for client SQL, and a listener that hears other services on
+// the same database end tokens or change operators.
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "ConnectionPool.h"
 #include "Database.h"
@@ -11,14 +15,22 @@ namespace db {
 class PostgresDatabase : public Database {
 public:
     PostgresDatabase(const std::string& url, int maxConnections);
+    ~PostgresDatabase() override;
     Backend backend() const override { return Backend::PostgreSQL; }
     std::shared_ptr<Connection> Acquire() override { return pool_.Acquire(); }
+    std::shared_ptr<Connection> AcquireClient() override { return clientPool_.Acquire(); }
     void Migrate() override;
 
 private:
+    void PrepareClientAccess(Connection& c);
+    void Listen();
+
     std::string url_;
+    std::string clientLogin_, clientPassword_;   // known after Migrate
     PgCatalog catalog_;
-    ConnectionPool pool_;
+    ConnectionPool pool_, clientPool_;
+    std::atomic<bool> stopping_{false};
+    std::thread listener_;
 };
 
 }  // namespace db

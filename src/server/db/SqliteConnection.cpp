@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <mutex>
+#include <strings.h>
 
 #include "StorageTypes.h"
 
@@ -35,7 +36,7 @@ SqliteConnection::Statement::~Statement() {
 class SqliteConnection::Use {
 public:
     Use(SqliteConnection& c, const std::string& sql, const Params& params) {
-        if (!c.guarded_) {
+        if (!c.guarded_ || c.options_.client) {
             auto it = c.cache_.find(sql);
             if (it == c.cache_.end()) {
                 if (c.cache_.size() >= kCacheLimit) c.cache_.clear();
@@ -61,13 +62,13 @@ private:
     Statement* st_ = nullptr;
 };
 
-SqliteConnection::SqliteConnection(const std::string& path) {
+SqliteConnection::SqliteConnection(const std::string& path, Options options) : options_(options) {
     // SQLite's memory statistics take one process-wide mutex on every allocation; the request threads
     // would queue on it. Only possible before the library initializes, i.e. before the first open.
     static std::once_flag noMemStats;
     std::call_once(noMemStats, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+    const int mode = options_.client ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    int rc = sqlite3_open_v2(path.c_str(), &db_, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
         if (db_) sqlite3_close_v2(db_);
@@ -76,13 +77,50 @@ SqliteConnection::SqliteConnection(const std::string& path) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 5000);
-    Internal("PRAGMA journal_mode=WAL");
-    // An acknowledged save must survive a crash of the process and of the machine.
-    Internal("PRAGMA synchronous=FULL");
-    Internal("PRAGMA foreign_keys=ON");
+    if (!options_.client) {
+        Internal("PRAGMA journal_mode=WAL");
+        // An acknowledged save must survive a crash of the process and of the machine.
+        Internal("PRAGMA synchronous=FULL");
+        Internal("PRAGMA foreign_keys=ON");
+    } else {
+        // Read-only for good: no flag switched per statement, which would expire every cached statement.
+        Internal("PRAGMA query_only=1");
+        sqlite3_progress_handler(db_, 1000, &SqliteConnection::OnProgress, this);
+    }
+    if (options_.tokenGeneration) sqlite3_update_hook(db_, &SqliteConnection::OnUpdate, this);
     // Installed once and switched through guard_.active: (re)installing it expires every cached statement.
     guard_.active = false;
     sqlite3_set_authorizer(db_, sqlguard::SqliteAuthorizer, &guard_);
+    if (options_.client) {
+        guarded_ = true;
+        guard_.active = true;
+        guard_.allowWrites = false;
+    }
+}
+
+int SqliteConnection::OnProgress(void* self) {
+    auto* c = static_cast<SqliteConnection*>(self);
+    return std::chrono::steady_clock::now() > c->deadline_ ? 1 : 0;
+}
+
+void SqliteConnection::OnUpdate(void* self, int op, const char*, const char* table, long long) {
+    // A changed operator (rights, password, store) or a changed or deleted token: cached tokens must be
+    // read again (an expiry slid forward by a call counts too; that happens once in minutes per token).
+    if (op != SQLITE_INSERT && (strcasecmp(table, "operator") == 0 || strcasecmp(table, "apitoken") == 0))
+        static_cast<SqliteConnection*>(self)->tokenChange_ = true;
+}
+
+void SqliteConnection::StartStatement() {
+    if (options_.client)
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.client->statementMs);
+}
+
+// Told only once the change is committed, so no one reads the old rows again after being told.
+void SqliteConnection::AfterStatement() {
+    if (tokenChange_ && !inTx_ && options_.tokenGeneration) {
+        tokenChange_ = false;
+        options_.tokenGeneration->fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 SqliteConnection::~SqliteConnection() {
@@ -91,6 +129,7 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::Fail(int rc, const std::string& what) {
+    if ((rc & 0xff) == SQLITE_INTERRUPT && options_.client) throw DbError(DbError::Kind::Limit, TimedOutText(*options_.client));
     std::string msg = sqlite3_errmsg(db_);
     throw DbError(KindOf(rc), msg.empty() ? what : msg);
 }
@@ -154,7 +193,10 @@ void SqliteConnection::Bind(Statement& st, const Params& params) {
 }
 
 ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) {
+    StartStatement();
     Use use(*this, sql, params);
+    const size_t replyLimit = options_.client ? options_.client->maxReplyBytes : 0;
+    size_t replyBytes = 0;
     sqlite3_stmt* s = use.stmt();
     ResultSet rs;
     const int n = sqlite3_column_count(s);
@@ -178,6 +220,10 @@ ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) 
         std::vector<Value> row(n);
         for (int i = 0; i < n; ++i) {
             int ct = sqlite3_column_type(s, i);
+            if (replyLimit) {
+                replyBytes += 8 + ((ct == SQLITE_TEXT || ct == SQLITE_BLOB) ? static_cast<size_t>(sqlite3_column_bytes(s, i)) : 0);
+                if (replyBytes > replyLimit) throw DbError(DbError::Kind::Limit, TooLargeText(*options_.client));
+            }
             if (ct == SQLITE_NULL) continue;
             if (!declared[i]) {
                 switch (ct) {
@@ -234,15 +280,22 @@ ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) 
                 if (!r[i].IsNull() && r[i].kind() != Value::Kind::String) r[i] = Value(r[i].AsString());
         }
     }
+    AfterStatement();
     return rs;
 }
 
 int64_t SqliteConnection::Execute(const std::string& sql, const Params& params) {
-    Use use(*this, sql, params);
-    int rc;
-    while ((rc = sqlite3_step(use.stmt())) == SQLITE_ROW) {}
-    if (rc != SQLITE_DONE) Fail(rc, "step");
-    return sqlite3_changes64(db_);
+    StartStatement();
+    int64_t changed = 0;
+    {
+        Use use(*this, sql, params);
+        int rc;
+        while ((rc = sqlite3_step(use.stmt())) == SQLITE_ROW) {}
+        if (rc != SQLITE_DONE) Fail(rc, "step");
+        changed = sqlite3_changes64(db_);
+    }
+    AfterStatement();
+    return changed;
 }
 
 int64_t SqliteConnection::Insert(const std::string& sql, const Params& params, const std::string&) {
@@ -257,16 +310,17 @@ void SqliteConnection::Begin(Access access) {
     Internal(readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE");
     inTx_ = true;
     guard_.allowWrites = !readOnly_;
-    if (readOnly_) Internal("PRAGMA query_only=1");
+    if (readOnly_ && !options_.client) Internal("PRAGMA query_only=1");
 }
 
 void SqliteConnection::Commit() {
     if (!inTx_) throw DbError(DbError::Kind::Other, "no transaction");
     Internal("COMMIT");
     inTx_ = false;
-    if (readOnly_) Internal("PRAGMA query_only=0");
+    if (readOnly_ && !options_.client) Internal("PRAGMA query_only=0");
     readOnly_ = false;
     guard_.allowWrites = false;
+    AfterStatement();
 }
 
 void SqliteConnection::Rollback() {
@@ -274,12 +328,13 @@ void SqliteConnection::Rollback() {
     inTx_ = false;
     guard_.allowWrites = false;
     if (sqlite3_get_autocommit(db_) == 0) Internal("ROLLBACK");
-    if (readOnly_) Internal("PRAGMA query_only=0");
+    if (readOnly_ && !options_.client) Internal("PRAGMA query_only=0");
     readOnly_ = false;
+    tokenChange_ = false;
 }
 
 void SqliteConnection::SetGuarded(bool on) {
-    if (on == guarded_) return;
+    if (on == guarded_ || options_.client) return;
     guarded_ = on;
     guard_.allowWrites = inTx_ && !readOnly_;
     guard_.active = on;

@@ -1,5 +1,6 @@
 #pragma once
 // One SQLite connection: WAL, 5 s busy time-out, foreign keys on, a cache of prepared statements.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -15,7 +16,13 @@ namespace db {
 
 class SqliteConnection : public Connection {
 public:
-    explicit SqliteConnection(const std::string& path);
+    struct Options {
+        // A connection for client reads: opened read-only, guarded for good (so its statements are cached
+        // like any other), each statement stopped at the time-out and its rows at the reply limit.
+        const ClientLimits* client = nullptr;
+        std::atomic<uint64_t>* tokenGeneration = nullptr;   // moved on after a committed operator/token change
+    };
+    SqliteConnection(const std::string& path, Options options);
     ~SqliteConnection() override;
 
     Backend backend() const override { return Backend::SQLite; }
@@ -43,6 +50,10 @@ private:
     void Bind(Statement& st, const Params& params);
     void Internal(const char* sql);
     [[noreturn]] void Fail(int rc, const std::string& what);
+    void StartStatement();
+    void AfterStatement();
+    static int OnProgress(void* self);
+    static void OnUpdate(void* self, int op, const char* database, const char* table, long long rowid);
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
@@ -50,6 +61,9 @@ private:
     bool inTx_ = false;
     bool readOnly_ = false;
     sqlguard::SqliteGuardState guard_;
+    Options options_;
+    std::chrono::steady_clock::time_point deadline_{};
+    bool tokenChange_ = false;
 };
 
 }  // namespace db

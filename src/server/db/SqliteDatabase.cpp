@@ -18,20 +18,32 @@ std::string MakePath(const std::string& dataDir) {
 
 SqliteDatabase::SqliteDatabase(const std::string& dataDir, int maxConnections)
     : path_(MakePath(dataDir)),
-      pool_([this] { return std::make_unique<SqliteConnection>(path_); },
+      pool_([this] { return std::make_unique<SqliteConnection>(path_, SqliteConnection::Options{nullptr, &tokenGeneration_}); },
             [](Connection& c) {
                 c.Rollback();
                 c.SetGuarded(false);
                 return true;
             },
-            maxConnections) {}
+            maxConnections),
+      clientPool_([this] { return std::make_unique<SqliteConnection>(path_, SqliteConnection::Options{&clientLimits_, nullptr}); },
+                  [](Connection& c) {
+                      c.Rollback();
+                      return true;
+                  },
+                  maxConnections) {}
 
 void SqliteDatabase::Migrate() {
     {
         auto c = Acquire();
         schema::Migrate(*c);
+        // A changed password or a removed operator ends the tokens handed out before, whichever code changed it.
+        c->Execute("CREATE TRIGGER IF NOT EXISTS operator_password_ends_tokens AFTER UPDATE OF cPassword ON operator "
+                   "WHEN NEW.cPassword IS NOT OLD.cPassword BEGIN DELETE FROM apitoken WHERE OperatorID = NEW.OperatorID; END");
+        c->Execute("CREATE TRIGGER IF NOT EXISTS operator_removal_ends_tokens AFTER DELETE ON operator "
+                   "BEGIN DELETE FROM apitoken WHERE OperatorID = OLD.OperatorID; END");
     }
     pool_.CloseIdle();
+    clientPool_.CloseIdle();
 }
 
 }  // namespace db

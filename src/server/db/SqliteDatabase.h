@@ -12,12 +12,13 @@ public:
     SqliteDatabase(const std::string& dataDir, int maxConnections);
     Backend backend() const override { return Backend::SQLite; }
     std::shared_ptr<Connection> Acquire() override { return pool_.Acquire(); }
+    std::shared_ptr<Connection> AcquireClient() override { return clientPool_.Acquire(); }
     void Migrate() override;
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
-    ConnectionPool pool_;
+    ConnectionPool pool_, clientPool_;
 };
 
 }  // namespace db

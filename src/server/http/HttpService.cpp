@@ -32,6 +32,7 @@ Answer FromDbError(const db::DbError& e) {
         case db::DbError::Kind::Busy: return Refused(503, "服务器忙，请稍后重试！");
         case db::DbError::Kind::BadParameter: return Refused(400, std::string("参数不正确：") + e.what());
         case db::DbError::Kind::Connection: return Refused(503, "服务器数据库连接失败，请稍后重试！");
+        case db::DbError::Kind::Limit: return Refused(422, e.what());
         case db::DbError::Kind::Other: break;
     }
     return Refused(500, "服务器内部错误，请与系统管理员联系！");
@@ -40,7 +41,7 @@ Answer FromDbError(const db::DbError& e) {
 }  // namespace
 
 HttpService::HttpService(db::Database& database, ServiceSettings settings)
-    : database_(database), settings_(std::move(settings)), tokens_(std::chrono::hours(settings_.tokenHours)) {}
+    : database_(database), settings_(std::move(settings)), tokens_(std::chrono::hours(settings_.tokenHours), &database) {}
 
 HttpService::~HttpService() { Stop(); }
 

@@ -1,5 +1,10 @@
 #include "procs/ScriptRoutes.h"
 
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_map>
+
 #include "Errors.h"
 #include "LogFile.h"
 #include "http/HttpService.h"
@@ -25,9 +30,37 @@ private:
     bool on_ = false;
 };
 
+// The client sends the same few hundred texts over and over: each is lexed, guarded and translated once.
+class TranslationCache {
+public:
+    std::optional<sqlx::TranslatedSql> Find(const std::string& key) {
+        std::shared_lock lock(mutex_);
+        auto it = map_.find(key);
+        if (it == map_.end()) return std::nullopt;
+        return it->second;
+    }
+    void Keep(std::string key, const sqlx::TranslatedSql& t) {
+        std::unique_lock lock(mutex_);
+        if (map_.size() >= 4096) map_.clear();
+        map_.emplace(std::move(key), t);
+    }
+private:
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, sqlx::TranslatedSql> map_;
+};
+
 sqlx::TranslatedSql Prepare(svc::Context& ctx, const std::string& tsql, sqlx::StatementKind kind) {
+    static TranslationCache cache;
+    std::string key;
+    key.reserve(tsql.size() + 2);
+    key += static_cast<char>('0' + static_cast<int>(kind));
+    key += static_cast<char>('0' + static_cast<int>(ctx.conn->backend()));
+    key += tsql;
+    if (auto hit = cache.Find(key)) return *hit;
     try {
-        return sqlx::PrepareClientSql(tsql, kind, ctx.conn->backend());
+        sqlx::TranslatedSql t = sqlx::PrepareClientSql(tsql, kind, ctx.conn->backend());
+        cache.Keep(std::move(key), t);
+        return t;
     } catch (const sqlx::SqlRefused& e) {
         // The statement text is kept for the administrator; parameter values never are.
         WriteLog("dumoserver: " + ctx.request.route + " refused client SQL (" + e.what() + "): " + tsql.substr(0, 2000));
@@ -55,10 +88,24 @@ db::Params BindParams(const svc::Request& request, const std::vector<std::string
     return params;
 }
 
+void LogGuardRefusal(const svc::Context& ctx, const db::DbError& e, const std::string& tsql) {
+    if (e.kind() == db::DbError::Kind::Denied)
+        WriteLog("dumoserver: " + ctx.request.route + " storage guard refused: " + tsql.substr(0, 2000));
+}
+
 template <typename Run>
 auto RunGuarded(svc::Context& ctx, const std::string& tsql, sqlx::StatementKind kind, Run run) {
     const sqlx::TranslatedSql t = Prepare(ctx, tsql, kind);
     const db::Params params = BindParams(ctx.request, t.paramNames);
+    if (kind == sqlx::StatementKind::Select) {
+        // One statement on a connection that is read-only and guarded from the start.
+        try {
+            return run(*ctx.database.AcquireClient(), t.sql, params);
+        } catch (const db::DbError& e) {
+            LogGuardRefusal(ctx, e, tsql);
+            throw;
+        }
+    }
     db::Connection& c = *ctx.conn;
     GuardScope guard(c);
     db::Transaction tx(c, kind == sqlx::StatementKind::Select ? db::Access::ReadOnly : db::Access::ReadWrite);
@@ -68,8 +115,7 @@ auto RunGuarded(svc::Context& ctx, const std::string& tsql, sqlx::StatementKind 
         tx.Commit();
         return result;
     } catch (const db::DbError& e) {
-        if (e.kind() == db::DbError::Kind::Denied)
-            WriteLog("dumoserver: " + ctx.request.route + " storage guard refused: " + tsql.substr(0, 2000));
+        LogGuardRefusal(ctx, e, tsql);
         throw;
     }
 }

@@ -15,6 +15,7 @@ public:
         : fresh_(kind == Kind::PostgreSQL ? "postgresql" : "sqlite") {}
     db::Database& database() { return fresh_.database(); }
     std::shared_ptr<db::Connection> Connect() { return fresh_.Connect(); }
+    const std::string& url() const { return fresh_.url(); }   // PostgreSQL only
 
 private:
     testdb::FreshDatabase fresh_;

@@ -1,0 +1,248 @@
+// What a caller can reach through the service's storage layer: tokens checked in memory and dropped when
+// an operator changes or a token ends (also when another service on the same database does it), client
+// SQL on connections that are read-only and guarded from the start (on PostgreSQL logged in as the client
+// role with no way back), its time-out and reply limit, settings reset between callers, and pooled
+// connections that outlive a lost database session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "DataSet.h"
+#include "TestServer.h"
+#include "auth/Operators.h"
+#include "auth/Passwords.h"
+#include "http/RouteList.h"
+
+namespace {
+
+using testkit::HttpReply;
+using testkit::TestServer;
+using Kind = testkit::TestDb::Kind;
+
+constexpr const char* kSelectSql = "DALURL_ServerScript_SelectFromSql";
+constexpr const char* kEndless = "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) as n from c";
+
+class ClientAccess : public ::testing::TestWithParam<Kind> {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<TestServer>(GetParam());
+        admin_ = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+        ASSERT_EQ(admin_.size(), 64u);
+        // A route behind right 11, as the write routes are.
+        server_->service().routes().Add({"DALURL_Test_Write", "/api/test/write", [](svc::Context&) {
+                                             return svc::Reply().Value("id", "1");
+                                         },
+                                         true, {11}});
+    }
+    int Write(const std::string& token, int port = 0) { return server_->PostPath("/api/test/write", "=", token, port).status; }
+    HttpReply Select(const std::string& sql) { return server_->Post(kSelectSql, {{"cmdtext", sql}}, admin_); }
+    void Limit(int statementMs, size_t replyBytes) {
+        server_->db().database().SetClientLimits({statementMs, replyBytes});
+        server_->db().database().Migrate();   // the role's defaults on PostgreSQL; fresh client connections
+    }
+    std::unique_ptr<TestServer> server_;
+    std::string admin_;
+};
+
+TEST_P(ClientAccess, CachedTokensEndWithLogoutPasswordChangeAndRightsChange) {
+    std::string rights(180, '0');
+    rights[10] = '1';
+    server_->AddOperator("keeper", "pw-1", rights);
+    auto db = server_->db().Connect();
+    struct Case {
+        const char* what;
+        std::string sql;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"rights taken", "update operator set cRight = '" + std::string(180, '0') + "' where cUserName = 'keeper'", 403},
+        {"password changed", "update operator set cPassword = '" + auth::HashPassword("pw-2") + "' where cUserName = 'keeper'", 401},
+        {"logged out", "delete from apitoken where OperatorID = (select OperatorID from operator where cUserName = 'keeper')", 401},
+        {"operator removed", "delete from operator where cUserName = 'keeper'", 401},
+    };
+    for (const Case& c : cases) {
+        db->Execute("update operator set cRight = @r, cPassword = @p where cUserName = 'keeper'",
+                    {{"@r", Value(rights)}, {"@p", Value(auth::HashPassword("pw-1"))}});
+        if (db->Query("select 1 from operator where cUserName = 'keeper'").rows.empty())
+            server_->AddOperator("keeper", "pw-1", rights);
+        const std::string token = server_->Login("keeper", "pw-1");
+        ASSERT_EQ(token.size(), 64u) << c.what;
+        // Twice: the second call is answered from the cache.
+        EXPECT_EQ(Write(token), 200) << c.what;
+        EXPECT_EQ(Write(token), 200) << c.what;
+        db->Execute(c.sql);
+        EXPECT_EQ(Write(token), c.status) << c.what;
+    }
+    // Rights given are seen at once too.
+    const std::string token = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+    server_->AddOperator("clerk", "pw-3", std::string(180, '0'));
+    const std::string clerk = server_->Login("clerk", "pw-3");
+    EXPECT_EQ(Write(clerk), 403);
+    db->Execute("update operator set cRight = @r where cUserName = 'clerk'", {{"@r", Value(rights)}});
+    EXPECT_EQ(Write(clerk), 200);
+}
+
+TEST_P(ClientAccess, ClientSqlStopsAtTheTimeOutAndTheReplyLimit) {
+    Limit(1000, 1u << 20);
+    const auto t0 = std::chrono::steady_clock::now();
+    HttpReply r = Select(kEndless);
+    EXPECT_EQ(r.status, 422) << r.body;
+    EXPECT_EQ(r.body, db::TimedOutText({1000, 1u << 20}));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+
+    r = Select("with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
+               "select x, 'a long enough text to pass one megabyte in all' as t from c");
+    EXPECT_EQ(r.status, 422) << r.body.substr(0, 200);
+    EXPECT_EQ(r.body, db::TooLargeText({1000, 1u << 20}));
+
+    // The connections that ran them serve the next caller as usual.
+    for (int i = 0; i < 3; ++i) {
+        r = Select("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) select count(*) as n from c");
+        ASSERT_EQ(r.status, 200) << r.body;
+    }
+}
+
+TEST_P(ClientAccess, ClientConnectionsReadOnlyFromTheStart) {
+    auto client = server_->db().database().AcquireClient();
+    EXPECT_FALSE(client->InTransaction());
+    EXPECT_THROW(client->Execute("update color set Name = 'x'"), db::DbError);
+    EXPECT_THROW(client->Execute("delete from color"), db::DbError);
+    EXPECT_THROW(client->Query("select cPassword from operator"), db::DbError);
+    EXPECT_NO_THROW(client->Query("select * from color"));
+}
+
+class PgClientAccess : public ClientAccess {};
+
+TEST_P(PgClientAccess, TheClientRoleHasNoWayBackAndNoSecrets) {
+    auto client = server_->db().database().AcquireClient();
+    const std::string login = client->Query("select session_user as s").rows.at(0).at(0).AsString();
+    EXPECT_EQ(login.rfind("dumo_client_", 0), 0u) << login;
+    // Member of the unprivileged client role only, which is a member of nothing.
+    EXPECT_EQ(client->Query("select string_agg(g.rolname, ',') as r from pg_auth_members m join pg_roles g on g.oid = m.roleid "
+                            "join pg_roles u on u.oid = m.member where u.rolname in (session_user, 'dumo_client')")
+                  .rows.at(0).at(0).AsString(), "dumo_client");
+    EXPECT_EQ(client->Query("select count(*) as n from pg_roles where rolname in (session_user, 'dumo_client') and "
+                            "(rolsuper or rolcreaterole or rolcreatedb or rolreplication or rolbypassrls)").rows.at(0).at(0).AsInteger(), 0);
+    const std::vector<std::string> refused = {
+        "select set_config('role', 'postgres', false) as r",
+        "select set_config('session_authorization', 'postgres', false) as r",
+        "select cPassword from operator",
+        "select * from apitoken",
+        "select * from dumo_credential",
+        "select * from dumo_service_secret",
+        "select pg_read_file('postgresql.conf') as f",
+        "select query_to_xml('select cPassword from operator', true, false, '') as x",
+        "insert into color (Name) values ('x')",
+    };
+    for (const std::string& sql : refused) {
+        EXPECT_THROW(client->Query(sql), db::DbError) << sql;
+        EXPECT_EQ(client->Query("select current_user as u").rows.at(0).at(0).AsString(), login) << sql;
+    }
+}
+
+TEST_P(PgClientAccess, SettingsAChangedStatementLeavesAreResetForTheNextCaller) {
+    Limit(1500, 64u << 20);
+    {
+        auto client = server_->db().database().AcquireClient();
+        client->Query("select set_config('default_transaction_read_only', 'off', false) as a, "
+                      "set_config('statement_timeout', '0', false) as b, set_config('search_path', 'pg_temp', false) as c");
+        EXPECT_EQ(client->Query("show default_transaction_read_only").rows.at(0).at(0).AsString(), "off");
+    }
+    // The pool hands out the connection just returned.
+    auto client = server_->db().database().AcquireClient();
+    EXPECT_EQ(client->Query("show default_transaction_read_only").rows.at(0).at(0).AsString(), "on");
+    EXPECT_EQ(client->Query("show statement_timeout").rows.at(0).at(0).AsString(), "1500ms");
+    EXPECT_EQ(client->Query("show search_path").rows.at(0).at(0).AsString(), "\"$user\", public");
+    EXPECT_THROW(client->Execute("insert into color (Name) values ('x')"), db::DbError);
+}
+
+TEST_P(PgClientAccess, PooledConnectionsOutliveTheirLostSessions) {
+    // Every session of the service ends, as after a database restart.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Select("select Name from color").status, 200);
+        ASSERT_EQ(server_->Post("DALURL_Color_GetAll", {}, admin_).status, 200);
+        auto killer = db::OpenDatabase("", server_->db().url(), 1);
+        killer->Acquire()->Query("select pg_terminate_backend(pid) as k from pg_stat_activity "
+                                 "where datname = current_database() and pid <> pg_backend_pid() and backend_type = 'client backend'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Select("select Name from color").status, 200) << "round " << i;
+        EXPECT_EQ(server_->Post("DALURL_Color_GetAll", {}, admin_).status, 200) << "round " << i;
+    }
+}
+
+// A chain behind a load balancer: two services on one database.
+TEST_P(PgClientAccess, TwoServicesSeeEachOthersTokenChangesAndNeverShareABillNumber) {
+    auto otherDb = db::OpenDatabase("", server_->db().url(), 16);
+    otherDb->Migrate();
+    svc::ServiceSettings s;
+    s.port = 0;
+    s.directoryPort = -1;
+    svc::HttpService other(*otherDb, s);
+    svc::RegisterAllRoutes(other);
+    other.routes().Add({"DALURL_Test_Write", "/api/test/write", [](svc::Context&) { return svc::Reply().Value("id", "1"); },
+                        true, {11}});
+    other.Start();
+
+    std::string rights(180, '0');
+    rights[10] = '1';
+    server_->AddOperator("keeper", "pw-1", rights);
+    const std::string token = server_->Login("keeper", "pw-1");
+    EXPECT_EQ(Write(token, other.port()), 200);   // now cached by the other service
+    auto seenWithin = [&](int status) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+            if (Write(token, other.port()) == status) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    server_->db().Connect()->Execute("update operator set cRight = @r where cUserName = 'keeper'",
+                                     {{"@r", Value(std::string(180, '0'))}});
+    EXPECT_TRUE(seenWithin(403));
+    server_->db().Connect()->Execute("delete from apitoken");
+    EXPECT_TRUE(seenWithin(401));
+
+    // Both services hand out numbers of one sequence at the same time.
+    const std::string admin = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+    std::vector<std::string> numbers[4];
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&, t] {
+            const int port = t % 2 ? other.port() : server_->port();
+            for (int i = 0; i < 25; ++i) {
+                const HttpReply r = server_->PostPath(svc::RoutePath("DALURL_NextKey_GetBillNo"),
+                                                      testkit::EncodeBody({{"profix", "XS"}, {"month", "240315-"}}), admin, port);
+                ASSERT_EQ(r.status, 200) << r.body;
+                TDataSet ds;
+                ds.SetData(r.Packet("ds0"));
+                if (ds.Active() && !ds.Eof()) numbers[t].push_back(ds.FieldByName("inknextkey").AsString());
+            }
+        });
+    for (auto& c : callers) c.join();
+    std::set<std::string> all;
+    size_t count = 0;
+    for (const auto& n : numbers) {
+        count += n.size();
+        all.insert(n.begin(), n.end());
+    }
+    EXPECT_EQ(count, 100u);
+    EXPECT_EQ(all.size(), 100u);
+    other.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ClientAccess, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+std::vector<Kind> PostgresOnly() {
+    std::vector<Kind> k;
+    for (Kind b : testkit::Backends())
+        if (b == Kind::PostgreSQL) k.push_back(b);
+    return k;
+}
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PgClientAccess);
+INSTANTIATE_TEST_SUITE_P(Backends, PgClientAccess, ::testing::ValuesIn(PostgresOnly()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
