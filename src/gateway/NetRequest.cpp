@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -59,16 +60,20 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 
 class CurlHandle {
 public:
+    // One handle per thread, kept between calls: its connection to the service stays open (keep-alive),
+    // so a call costs no new TCP (and TLS) handshake. Reset clears the options of the last call only.
     CurlHandle()
     {
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        curl_ = curl_easy_init();
+        thread_local std::unique_ptr<CURL, void (*)(CURL*)> kept(nullptr, curl_easy_cleanup);
+        if (kept) curl_easy_reset(kept.get());
+        else kept.reset(curl_easy_init());
+        curl_ = kept.get();
     }
     ~CurlHandle()
     {
         if (headers_) curl_slist_free_all(headers_);
-        if (curl_) curl_easy_cleanup(curl_);
     }
     CurlHandle(const CurlHandle&) = delete;
     CurlHandle& operator=(const CurlHandle&) = delete;

@@ -64,6 +64,9 @@ public:
             for (auto& [k, v] : reply.headers) res.set_header(k, v);
             res.set_content(reply.body, reply.contentType);
         });
+        // The client keeps its connection alive between calls; a connection closed after each answer lets
+        // stop() end at once instead of waiting out the idle client.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -76,6 +76,9 @@ public:
             auto it = answers.find(req.path);
             res.set_content(it == answers.end() ? ReplyXml({}) : it->second, "text/xml");
         });
+        // The client keeps its connection alive between calls; a connection closed after each answer lets
+        // stop() end at once instead of waiting out the idle client.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())
