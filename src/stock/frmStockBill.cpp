@@ -14,7 +14,7 @@
 #include "ActionGuard.h"
 #include "AmountWords.h"
 #include "BarcodeRule.h"
-#include "BillActions.h"
+#include "documents/BillActions.h"
 #include "CDSHelper.h"
 #include "DalBillHelper.h"
 #include "DalFrxReport.h"
@@ -31,7 +31,7 @@
 #include "NetRequest.h"
 #include "Messages.h"
 #include "RefdictDal.h"
-#include "RequiredFields.h"
+#include "documents/RequiredFields.h"
 #include "SimpleValue.h"
 #include "TextUtil.h"
 #include "UserInfo.h"
@@ -86,7 +86,7 @@ std::string Text(const TDataSet& ds, const char* field)
 
 }  // namespace
 
-TfrmStockBill::TfrmStockBill(const TStockDocKind& kind, QWidget* parent) : TDumoForm(parent), kind_(kind)
+TfrmStockBill::TfrmStockBill(const TDocKind& kind, QWidget* parent) : TDumoForm(parent), kind_(kind)
 {
     setObjectName(QString::fromStdString(kind_.LayoutSection));
     setWindowTitle(QString::fromStdString(kind_.Caption));
@@ -620,12 +620,12 @@ void CheckRequired(TDataSet& ds, const std::vector<TRequiredField>& table)
 
 void TfrmStockBill::DetailBeforePost(TDataSet& ds)
 {
-    CheckRequired(ds, kind_.DetailRequired());
+    CheckRequired(ds, kind_.DetailRequired);
 }
 
 void TfrmStockBill::HeaderBeforePost(TDataSet& ds)
 {
-    CheckRequired(ds, kind_.HeaderRequired());
+    CheckRequired(ds, kind_.HeaderRequired);
 }
 
 void TfrmStockBill::HeaderNewRecord(TDataSet& ds)

@@ -2,7 +2,7 @@
 // The stock document editor: header, size-matrix detail with its sums and stock footer, barcode entry, the goods
 // picker, colour x size quick entry and popup menu of the detail grid, and the document actions (save, cancel,
 // delete, audit, un-audit, step, open, import, print). Every stock document is this window with its own
-// TStockDocKind.
+// TDocKind.
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,9 +18,9 @@
 #include "DataSet.h"
 #include "DumoForm.h"
 #include "DumoGrid.h"
-#include "FooterTotals.h"
+#include "documents/FooterTotals.h"
 #include "ImportBill.h"
-#include "StockDocKind.h"
+#include "documents/DocKind.h"
 #include "StringList.h"
 
 class TDMGridPopupMenu;
@@ -30,10 +30,10 @@ class TfrmSizeColorInput;
 class TfrmStockBill : public TDumoForm, public IImportBill {
     Q_OBJECT
 public:
-    TfrmStockBill(const TStockDocKind& kind, QWidget* parent = nullptr);
+    TfrmStockBill(const TDocKind& kind, QWidget* parent = nullptr);
     ~TfrmStockBill() override;
 
-    const TStockDocKind& Kind() const { return kind_; }
+    const TDocKind& Kind() const { return kind_; }
     TDataSet adsMain;
     TDataSet cdsDetail;
     TDataSet IdList;
@@ -114,7 +114,7 @@ private:
     void ShowPosition();
     void StepTo(int delta);
 
-    const TStockDocKind& kind_;
+    const TDocKind& kind_;
     TFooterTotals totals_;
     std::unique_ptr<TfrmSizeColorInput> quickInput_;
     std::unique_ptr<TDMGridPopupMenu> popupMenu_;

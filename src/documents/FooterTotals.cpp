@@ -1,6 +1,6 @@
-#include "FooterTotals.h"
+#include "documents/FooterTotals.h"
 
-#include "TextUtil.h"
+#include "core/TextUtil.h"
 
 void TFooterTotals::Attach(TDataSet& dataSet, const std::vector<std::string>& fields)
 {

@@ -13,6 +13,3 @@ struct TRequiredField {
 
 // The message of the first entry whose field text equals its empty value; "" when every field is filled.
 std::string MissingRequiredField(TDataSet& row, const std::vector<TRequiredField>& table);
-
-const std::vector<TRequiredField>& PurchaseHeaderRequired();
-const std::vector<TRequiredField>& PurchaseDetailRequired();

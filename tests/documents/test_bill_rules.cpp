@@ -3,11 +3,12 @@
 
 #include <random>
 
-#include "BillActions.h"
-#include "DataSet.h"
-#include "DateTime.h"
-#include "FooterTotals.h"
-#include "RequiredFields.h"
+#include "documents/BillActions.h"
+#include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "documents/FooterTotals.h"
+#include "documents/DocKind.h"
+#include "documents/RequiredFields.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST_P(RequiredHeaderTest, FirstEmptyFieldInTableOrder)
     header.Append();
     header.FieldByName("VendorID").SetValue(c.vendor);
     header.FieldByName("StoreID").SetValue(c.store);
-    EXPECT_EQ(MissingRequiredField(header, PurchaseHeaderRequired()), c.message) << c.what;
+    EXPECT_EQ(MissingRequiredField(header, PurchaseDocKind().HeaderRequired), c.message) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,4 @@
-#include "BillActions.h"
+#include "documents/BillActions.h"
 
 TBillActions BillActionsFor(int editState, const TBillState& bill, const std::string& closedMonth, bool option11,
                             const TBillRights& rights)

@@ -3,7 +3,7 @@
 // option 11 and the user's rights.
 #include <string>
 
-#include "DataHelper.h"
+#include "dal/DataHelper.h"
 
 struct TBillRights {
     bool Add = false, Edit = false, Delete = false, Audit = false;

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class TFooterTotals {
 public:

@@ -1,0 +1,319 @@
+#include "documents/BillController.h"
+
+#include "core/TextUtil.h"
+#include "dal/CDSHelper.h"
+#include "dal/DalBillHelper.h"
+#include "dal/DataHelper.h"
+#include "dal/FuncDb.h"
+
+namespace {
+
+constexpr const char* kUnsavedMessage = "当前单据未保存，请“保存”或“放弃”当前修改后再操作！";
+
+bool Editing(const TDataSet& ds) { return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert; }
+
+// The state shown again when the action ends, however it ends.
+class TBrowseAfter {
+public:
+    explicit TBrowseAfter(TBillController& c) : c_(c) {}
+    ~TBrowseAfter() { c_.SetState(esBrowsing); }
+    TBrowseAfter(const TBrowseAfter&) = delete;
+    TBrowseAfter& operator=(const TBrowseAfter&) = delete;
+
+private:
+    TBillController& c_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- the load guard
+
+TDetailSuspended::TDetailSuspended(TDataSet& detail) : ds_(detail), readOnly_(detail.ReadOnly)
+{
+    for (int i = 0; i < ds_.FieldCount(); ++i) {
+        TField& f = ds_.Fields(i);
+        if (!f.OnChange && !f.OnValidate) continue;
+        fields_.push_back({f.FieldName(), std::move(f.OnChange), std::move(f.OnValidate)});
+        f.OnChange = nullptr;
+        f.OnValidate = nullptr;
+    }
+    for (auto [event, keep] : {std::pair{&ds_.BeforePost, &beforePost_}, {&ds_.AfterPost, &afterPost_},
+                               {&ds_.BeforeDelete, &beforeDelete_}, {&ds_.AfterDelete, &afterDelete_},
+                               {&ds_.BeforeEdit, &beforeEdit_}, {&ds_.OnNewRecord, &onNewRecord_},
+                               {&ds_.AfterCancel, &afterCancel_}, {&ds_.BeforeInsert, &beforeInsert_},
+                               {&ds_.AfterInsert, &afterInsert_}}) {
+        *keep = std::move(*event);
+        *event = nullptr;
+    }
+    ds_.ReadOnly = false;
+    ds_.DisableControls();
+}
+
+TDetailSuspended::~TDetailSuspended()
+{
+    ds_.EnableControls();
+    for (FieldHandlers& h : fields_)
+        if (TField* f = ds_.FindField(h.Name)) {
+            f->OnChange = std::move(h.OnChange);
+            f->OnValidate = std::move(h.OnValidate);
+        }
+    ds_.BeforePost = std::move(beforePost_);
+    ds_.AfterPost = std::move(afterPost_);
+    ds_.BeforeDelete = std::move(beforeDelete_);
+    ds_.AfterDelete = std::move(afterDelete_);
+    ds_.BeforeEdit = std::move(beforeEdit_);
+    ds_.OnNewRecord = std::move(onNewRecord_);
+    ds_.AfterCancel = std::move(afterCancel_);
+    ds_.BeforeInsert = std::move(beforeInsert_);
+    ds_.AfterInsert = std::move(afterInsert_);
+    ds_.ReadOnly = readOnly_;
+}
+
+// ---------------------------------------------------------------- the bill
+
+TBillController::TBillController(const TDocKind& kind, IBillService& service, TBillEnvironment env)
+    : kind_(kind), service_(service), env_(std::move(env))
+{
+    Detail.ReadOnly = true;   // browsing
+}
+
+void TBillController::LoadIds()
+{
+    Ids.SetData(service_.RecentIds());
+    if (Ids.Active()) Ids.First();
+}
+
+void TBillController::Load(int id)
+{
+    TBillPackets packets = service_.Load(id);
+    Header.SetData(packets.Header);
+    if (Header.Active() && !Header.IsEmpty()) Header.First();
+    LoadDetail(packets.Lines, packets.Sizes);
+    if (id > 0 && Ids.Active()) Ids.Locate("id", Value(id));
+    if (Loaded) Loaded();
+}
+
+void TBillController::LoadDetail(const TDataPacket& lines, const TDataPacket& sizes)
+{
+    {
+        const TDetailSuspended suspended(Detail);
+        TDalBillHelper::LoadSizeMatrix(Detail, lines, sizes);
+        if (Detail.Active()) Detail.First();
+    }
+    Detail.ReadOnly = state_ != esEditing;
+}
+
+void TBillController::SetState(TEditState state)
+{
+    state_ = state;
+    Detail.ReadOnly = state != esEditing;
+    if (StateChanged) StateChanged();
+}
+
+bool TBillController::HasBill() const
+{
+    return Header.Active() && (Header.State() == DataSetState::Insert || !Header.IsEmpty());
+}
+
+int TBillController::CurrentId() const
+{
+    if (!HasBill()) return 0;
+    const TField* key = const_cast<TDataSet&>(Header).FindField(kind_.KeyField);
+    return key && !key->IsNull() ? static_cast<int>(key->AsInteger()) : 0;
+}
+
+bool TBillController::HasUnsavedChanges() const
+{
+    if (!Header.Active()) return false;
+    return Editing(Header) || (Detail.Active() && (Detail.ChangeCount() > 0 || Detail.State() != DataSetState::Browse));
+}
+
+bool TBillController::CheckSaved()
+{
+    if (!HasUnsavedChanges()) return true;
+    env_.Inform(kUnsavedMessage);
+    return false;
+}
+
+TBillActions TBillController::Actions() const
+{
+    const TBillRights rights{env_.HasRight(kind_.RightAdd), env_.HasRight(kind_.RightEdit),
+                             env_.HasRight(kind_.RightDelete), env_.HasRight(kind_.RightAudit)};
+    TBillActions a = BillActionsFor(state_, TDataHelper::ReadBillState(const_cast<TDataSet&>(Header)),
+                                    env_.ClosedMonth(), env_.IsOptionOn(11), rights);
+    if (kind_.RightUnaudit != kind_.RightAudit && a.UnCheck) a.UnCheck = env_.HasRight(kind_.RightUnaudit);
+    if (!kind_.Audits) a.Check = a.UnCheck = false;
+    return a;
+}
+
+bool TBillController::New()
+{
+    if (!CheckSaved()) return false;
+    Load(-1);
+    Header.Append();
+    SetState(esEditing);
+    return true;
+}
+
+void TBillController::Edit() { SetState(esEditing); }
+
+int TBillController::Save()
+{
+    TDataSet lines, sizes;
+    service_.OpenLineTables(lines, sizes);
+    Detail.CheckBrowseMode();
+    TDalBillHelper::SaveSizeMatrix(Detail, lines, sizes);
+    if (!Editing(Header)) Header.Edit();
+    Header.FieldByName("iNum").SetAsFloat(TCDSHelper::SumField("inum", lines));
+    Header.FieldByName("iMoney").SetAsFloat(TCDSHelper::SumField("imoney", lines));
+    if (BeforeSave) BeforeSave(Header, lines);
+    Header.Post();
+    const int id = service_.Save({Header.Data(), lines.Data(), sizes.Data()});
+    Header.Edit();
+    Header.FieldByName(kind_.KeyField).SetAsInteger(id);
+    Header.Post();
+    return id;
+}
+
+int TBillController::SaveAndBrowse()
+{
+    const int id = Save();
+    Detail.MergeChangeLog();
+    Header.MergeChangeLog();
+    {
+        const TBrowseAfter browse(*this);
+        // Audited at save: a refused audit leaves the bill stored, unaudited and out of the recent list.
+        if (kind_.Audits && env_.IsOptionOn(18)) service_.Audit(Header);
+    }
+    if (Ids.Active()) {
+        Ids.AppendRecord({Value(id)});
+        Ids.MergeChangeLog();
+    }
+    return id;
+}
+
+void TBillController::Cancel()
+{
+    state_ = esBrowsing;
+    if (Detail.Active()) {
+        if (Editing(Detail)) Detail.Cancel();
+        Detail.CancelUpdates();
+    }
+    if (Header.Active()) {
+        if (Editing(Header)) Header.Cancel();
+        Header.CancelUpdates();
+        if (!Header.IsEmpty()) Header.First();
+    }
+    SetState(esBrowsing);
+    if (Loaded) Loaded();
+}
+
+void TBillController::Delete()
+{
+    const int id = CurrentId();
+    {
+        const TBrowseAfter browse(*this);
+        service_.Delete(Header, id);
+    }
+    if (Ids.Active() && Ids.Locate("id", Value(id))) {
+        Ids.Delete();
+        Ids.MergeChangeLog();
+    }
+    Load(-1);
+    SetState(esBrowsing);
+}
+
+void TBillController::Audit()
+{
+    const TBrowseAfter browse(*this);
+    service_.Audit(Header);
+}
+
+void TBillController::Unaudit()
+{
+    const TBrowseAfter browse(*this);
+    service_.Unaudit(Header);
+}
+
+bool TBillController::Step(int delta)
+{
+    if (!CheckSaved() || !Ids.Active() || Ids.IsEmpty()) return false;
+    if (delta < 0) {
+        if (Ids.RecNo() <= 1) return false;
+        Ids.Prior();
+    } else {
+        if (Ids.RecNo() >= Ids.RecordCount()) return false;
+        Ids.Next();
+    }
+    Load(static_cast<int>(Ids.FieldByName("id").AsInteger()));
+    SetState(esBrowsing);
+    return true;
+}
+
+// ---------------------------------------------------------------- lines
+
+void TBillController::MergeLine(const TImportLine& line, const std::function<std::string(int)>& colorName)
+{
+    TField* cell = Detail.FindField("S_" + std::to_string(line.SizeId));
+    Detail.CheckBrowseMode();
+    try {
+        LocateOptions noCase;
+        noCase.CaseInsensitive = true;
+        if (Detail.Locate("cinvcode;colorid", {Value(line.CInvCode), Value(line.ColorId)}, noCase)) {
+            Detail.Edit();
+            if (cell && line.Num != 0) cell->SetAsFloat((cell->IsNull() ? 0.0 : cell->AsFloat()) + line.Num);
+        } else {
+            Detail.Append();
+            Detail.FieldByName("CInvCode").SetAsString(line.CInvCode);
+            Detail.FieldByName("ColorID").SetAsInteger(line.ColorId);
+            if (TField* name = Detail.FindField("ColorName"); name && colorName) name->SetAsString(colorName(line.ColorId));
+            for (const TImportedValue& v : kind_.ImportedValues)
+                if (TField* f = Detail.FindField(v.Field); f && line.*v.Member != v.NotGiven) f->SetAsFloat(line.*v.Member);
+            if (kind_.ImportsVipCard && !line.VipCardId.empty())
+                if (TField* f = Detail.FindField("VipCardId")) f->SetAsString(line.VipCardId);
+            if (cell && line.Num != 0) cell->SetAsFloat(line.Num);
+        }
+        if (line.Money != -1) {
+            // The amount is read-only to the user; the sheet's amount wins over price x quantity.
+            const int money = Detail.FieldByName("iMoney").Index();
+            const bool readOnly = FieldReadOnly(Detail, money);
+            SetFieldReadOnly(Detail, money, false);
+            try {
+                Detail.Fields(money).SetAsFloat(line.Money);
+            } catch (...) {
+                SetFieldReadOnly(Detail, money, readOnly);
+                throw;
+            }
+            SetFieldReadOnly(Detail, money, readOnly);
+        }
+        Detail.Post();
+    } catch (...) {
+        if (Editing(Detail)) Detail.Cancel();
+        throw;
+    }
+}
+
+void TBillController::RunScanning(const std::function<void()>& run)
+{
+    const bool was = scanning_;
+    scanning_ = true;
+    try {
+        run();
+    } catch (...) {
+        scanning_ = was;
+        if (Editing(Detail)) Detail.Cancel();
+        throw;
+    }
+    scanning_ = was;
+}
+
+bool TBillController::WriteHeader(const std::string& field, const Value& value)
+{
+    if (state_ != esEditing || !Header.Active()) return false;
+    if (Header.State() == DataSetState::Browse) {
+        if (Header.IsEmpty()) return false;
+        Header.Edit();
+    }
+    Header.FieldByName(field).SetValue(value);
+    return true;
+}

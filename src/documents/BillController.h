@@ -1,0 +1,106 @@
+#pragma once
+// One bill in the editor, without widgets: the header and detail datasets, the recent ids, the edit state
+// and the document actions on them. The window binds controls to it and answers its few questions (is a
+// right granted, tell the user). Every load runs with the detail's handlers suspended, so loading runs none
+// of the entry checks and none of the row maths.
+#include <functional>
+#include <string>
+
+#include "common/ImportBill.h"
+#include "core/DataSet.h"
+#include "documents/BillActions.h"
+#include "documents/BillService.h"
+#include "documents/DocKind.h"
+
+// The values are the ones the windows always had: 0 editing, 1 browsing.
+enum TEditState : int { esEditing = 0, esBrowsing = 1 };
+
+// What the controller asks of its surroundings.
+struct TBillEnvironment {
+    std::function<bool(int right)> HasRight = [](int) { return true; };
+    std::function<bool(int option)> IsOptionOn = [](int) { return false; };
+    std::function<std::string()> ClosedMonth = [] { return std::string(); };
+    std::function<void(const std::string&)> Inform = [](const std::string&) {};
+};
+
+// The detail's field handlers and dataset events detached, the detail writable and its controls quiet for the
+// guard's life; all put back as they were at the end, also when it ends by an error.
+class TDetailSuspended {
+public:
+    explicit TDetailSuspended(TDataSet& detail);
+    ~TDetailSuspended();
+    TDetailSuspended(const TDetailSuspended&) = delete;
+    TDetailSuspended& operator=(const TDetailSuspended&) = delete;
+
+private:
+    struct FieldHandlers {
+        std::string Name;
+        std::function<void(TField&)> OnChange, OnValidate;
+    };
+    TDataSet& ds_;
+    std::vector<FieldHandlers> fields_;
+    std::function<void(TDataSet&)> beforePost_, afterPost_, beforeDelete_, afterDelete_, beforeEdit_, onNewRecord_,
+        afterCancel_, beforeInsert_, afterInsert_;
+    bool readOnly_;
+};
+
+class TBillController {
+public:
+    TBillController(const TDocKind& kind, IBillService& service, TBillEnvironment env = {});
+
+    const TDocKind& Kind() const { return kind_; }
+    TDataSet Header;
+    TDataSet Detail;
+    TDataSet Ids;   // "id": the recent bills, newest first
+
+    TEditState State() const { return state_; }
+    const TEditState& StateRef() const { return state_; }
+    bool Scanning() const { return scanning_; }
+    const bool& ScanningRef() const { return scanning_; }
+
+    // ---- what the window hooks in
+    std::function<void()> StateChanged;    // after every SetState: actions and controls follow
+    std::function<void()> Loaded;          // after a load or a cancel: header shown, footers recalculated
+    // Before the header is posted for a save, with the lines in their stored form (kind's own totals).
+    std::function<void(TDataSet& header, TDataSet& lines)> BeforeSave;
+
+    // ---- the bill
+    void LoadIds();
+    void Load(int id);            // -1: the empty structures; no unsaved-changes guard
+    void SetState(TEditState state);
+    bool HasBill() const;         // a header row, or one being inserted
+    int CurrentId() const;
+    bool HasUnsavedChanges() const;
+    bool CheckSaved();            // false after telling the user when changes are unsaved
+    TBillActions Actions() const;
+
+    // ---- the actions; each leaves the state as the window shows it
+    bool New();                   // false when refused by the unsaved-changes guard
+    void Edit();
+    int Save();                   // stores the bill, the editor stays in its state
+    int SaveAndBrowse();          // 保存: store, accept, browse; audited at once with option 18
+    void Cancel();
+    void Delete();
+    void Audit();
+    void Unaudit();
+    bool Step(int delta);         // -1 前单, +1 后单; false when there is nowhere to go or it was refused
+
+    // ---- lines
+    // One line of an import or a scan: the row of its goods code (any case) and colour gets the quantity added
+    // to its size cell, else a new row is appended with what the line brings. A failing line leaves nothing
+    // half entered.
+    void MergeLine(const TImportLine& line, const std::function<std::string(int colorId)>& colorName);
+    // A scan or an import run: Scanning for its length (a nested run keeps it on), a half-entered row cancelled
+    // when it fails.
+    void RunScanning(const std::function<void()>& run);
+    // Writes one header field while editing: the header enters editing first; false when not editing.
+    bool WriteHeader(const std::string& field, const Value& value);
+
+private:
+    void LoadDetail(const TDataPacket& lines, const TDataPacket& sizes);
+    const TDocKind& kind_;
+    IBillService& service_;
+    TBillEnvironment env_;
+    TEditState state_ = esBrowsing;
+    bool scanning_ = false;
+};

@@ -1,0 +1,90 @@
+#pragma once
+// What one kind of bill is to the bill editor: names, tables, rights, the party of its header, its header
+// fields and what an imported line brings. A new document window is one of these plus what truly differs.
+#include <string>
+#include <vector>
+
+#include "common/ImportBill.h"
+#include "documents/RequiredFields.h"
+
+// Who the bill is made with: the header's party combo and its field.
+enum class TPartyKind { None, Supplier, Customer };
+
+// Where a header combo takes its keys and texts from.
+enum class THeaderItems { None, Vendors, Customers, Stores, PayModes, PurchaseBillTypes, Employees, Operators };
+
+enum class THeaderControl {
+    KeyCombo,     // keys in the item data, the field holds the key
+    TextCombo,    // the field holds the text; editable when the items are only suggestions
+    Text,         // one-line edit
+    Date,
+    Check,
+    ReadOnlyText,
+};
+
+// One control of the header panel, placed on a grid of label + control pairs.
+struct THeaderField {
+    std::string Name;          // the control's object name: "dbcmbVendor"
+    std::string Caption;
+    std::string Field;
+    THeaderControl Control = THeaderControl::Text;
+    THeaderItems Items = THeaderItems::None;
+    int Row = 0, Column = 0;   // column in label + control pairs
+    int Span = 1;
+    bool Editable = false;     // TextCombo: typed texts too
+    bool ReadOnly = false;     // shown, never written by the user
+};
+
+// A value of an imported line that a new detail row takes, unless it is the line's "not given" value.
+struct TImportedValue {
+    std::string Field;
+    double TImportLine::*Member = nullptr;
+    double NotGiven = 0;
+};
+
+struct TDocKind {
+    std::string ClassName;       // "TfrmPurchase"
+    std::string Caption;         // window caption and header title
+    std::string BillName;        // in the route names: "DALURL_" + BillName + "_GetById" ...
+    std::string KeyField;        // header key
+    std::string Table;           // header table (recent ids, print header)
+    std::string Prefix;          // bill-number prefix
+    std::string Dictionary;      // field dictionary of the detail
+    std::string LineTable, SizeTable;
+    TPartyKind Party = TPartyKind::None;
+    std::string PartyField;      // "VendorID", "CustomerID"
+    std::string StoreField = "StoreID";
+    int RightOpen = 0, RightAdd = 0, RightEdit = 0, RightDelete = 0, RightAudit = 0, RightUnaudit = 0;
+    bool Audits = true;          // orders are never audited in their window
+    int StockType = 0;           // the line table's stock-posting type; 0 posts nothing
+    bool RecalcCostOnDelete = false;
+    int ImportKind = 0;          // IImportBill::BillKind
+    std::string ReportClass;     // print menu; empty: only the grid print
+    std::string PrintTitle;
+    std::string PrintTopFile, PrintBottomFile;   // beside the program
+    std::string LayoutSection;
+    std::string StoreCaption;    // the header's store label
+    std::string PartyCaption;    // the header's party label
+    int DefaultBillType = 0;     // BillTypeId of a new bill
+    std::vector<THeaderField> HeaderFields;
+    std::vector<TRequiredField> HeaderRequired, DetailRequired;
+    std::vector<TImportedValue> ImportedValues;
+    bool ImportsVipCard = false;   // an imported line's member card goes to its row
+    // Detail columns never summed in the footer.
+    std::vector<std::string> FooterExcluded;
+    // The toolbar from left to right: action names, "|" a separator, "btnPrint" the print button; names the
+    // bill window does not know are the window's own actions.
+    std::vector<std::string> Toolbar;
+    std::string ScanCaption = "扫描处";
+    bool RuleOnlyWhileEditing = false;   // the barcode-rule box follows the editing state
+    // Detail columns the user never types into (shown in the information colour).
+    std::vector<std::string> ReadOnlyColumns;
+    bool HideColorId = false;            // the colour shows by its name only
+    // Besides the size cells, the detail fields whose change recomputes the row.
+    std::vector<std::string> RowMathsFields;
+    // Header fields a new line needs (an id other than 0); the message when one is missing.
+    std::vector<TRequiredField> LineNeeds;
+};
+
+const TDocKind& PurchaseDocKind();
+const TDocKind& RetailSaleDocKind();

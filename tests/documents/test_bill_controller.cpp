@@ -1,0 +1,444 @@
+// The bill controller without widgets or a server: its edit states and actions through every document action,
+// the unsaved-changes guard, stepping, the merge of imported and scanned lines, and the load guard.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <set>
+#include <tuple>
+#include <stdexcept>
+
+#include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "core/Errors.h"
+#include "documents/BillController.h"
+
+namespace {
+
+// Bills kept in memory in their stored form, as the data service keeps them.
+class TMemoryBills : public IBillService {
+public:
+    explicit TMemoryBills(const TDocKind& kind) : kind_(kind) {}
+
+    TBillPackets Load(int id) override
+    {
+        calls.push_back("Load");
+        if (id < 0) return {Empty(HeaderDefs()), Empty(LineDefs()), Empty(SizeDefs())};
+        auto it = bills.find(id);
+        if (it == bills.end()) throw EDumoError("no bill " + std::to_string(id));
+        return it->second;
+    }
+    void OpenLineTables(TDataSet& lines, TDataSet& sizes) override
+    {
+        lines.SetData(Empty(LineDefs()));
+        sizes.SetData(Empty(SizeDefs()));
+    }
+    int Save(const TBillPackets& bill) override
+    {
+        calls.push_back("Save");
+        TDataSet h;
+        h.SetData(bill.Header);
+        h.First();
+        int id = static_cast<int>(h.FieldByName(kind_.KeyField).AsInteger());
+        if (id == 0) id = next++;
+        h.Edit();
+        h.FieldByName(kind_.KeyField).SetAsInteger(id);
+        h.Post();
+        h.MergeChangeLog();
+        bills[id] = {h.Data(), bill.Lines, bill.Sizes};
+        return id;
+    }
+    void Audit(TDataSet& header) override { SetAuditing(header, 1); }
+    void Unaudit(TDataSet& header) override { SetAuditing(header, 0); }
+    void Delete(TDataSet& header, int id) override
+    {
+        calls.push_back("Delete");
+        if (refuse) throw EDumoError("refused");
+        (void)header;
+        bills.erase(id);
+    }
+    TDataPacket RecentIds() override
+    {
+        TDataSet ids;
+        ids.AddFieldDef("id", FieldType::Integer);
+        ids.CreateDataSet();
+        for (auto it = bills.rbegin(); it != bills.rend(); ++it) ids.AppendRecord({Value(it->first)});
+        ids.MergeChangeLog();
+        return ids.Data();
+    }
+
+    std::map<int, TBillPackets> bills;
+    std::vector<std::string> calls;
+    bool refuse = false;
+    int next = 1;
+
+private:
+    static TDataPacket Empty(const std::vector<TFieldDef>& defs)
+    {
+        TDataSet ds;
+        ds.FieldDefs() = defs;
+        ds.CreateDataSet();
+        return ds.Data();
+    }
+    std::vector<TFieldDef> HeaderDefs() const
+    {
+        return {{kind_.KeyField, FieldType::Integer}, {"cCode", FieldType::String, 30}, {"dDate", FieldType::Date},
+                {"VendorID", FieldType::Integer},     {"StoreID", FieldType::Integer},   {"iAuditing", FieldType::Integer},
+                {"iFlag", FieldType::Integer},        {"iNum", FieldType::Float},        {"iMoney", FieldType::Float}};
+    }
+    std::vector<TFieldDef> LineDefs() const
+    {
+        return {{kind_.KeyField, FieldType::Integer}, {"itemno", FieldType::Integer}, {"CInvCode", FieldType::String, 30},
+                {"ColorID", FieldType::Integer},      {"ColorName", FieldType::String, 20}, {"iPrice", FieldType::Float},
+                {"iDiscount", FieldType::Float},      {"iSPrice", FieldType::Float},      {"VipCardId", FieldType::String, 20},
+                {"iNum", FieldType::Float},           {"iMoney", FieldType::Float}};
+    }
+    std::vector<TFieldDef> SizeDefs() const
+    {
+        return {{kind_.KeyField, FieldType::Integer}, {"itemno", FieldType::Integer}, {"sizeid", FieldType::Integer},
+                {"inum", FieldType::Float}};
+    }
+    void SetAuditing(TDataSet& header, int value)
+    {
+        calls.push_back(value ? "Audit" : "Unaudit");
+        if (refuse) throw EDumoError("refused");
+        header.Edit();
+        header.FieldByName("iAuditing").SetAsInteger(value);
+        header.Post();
+        header.MergeChangeLog();
+    }
+    const TDocKind& kind_;
+};
+
+// The detail's size matrix: the line fields and two size columns.
+void BuildDetail(TDataSet& detail)
+{
+    for (auto [name, type, size] : {std::tuple{"CInvCode", FieldType::String, 30}, {"ColorID", FieldType::Integer, 0},
+                                    {"ColorName", FieldType::String, 20}, {"iPrice", FieldType::Float, 0},
+                                    {"iDiscount", FieldType::Float, 0}, {"iSPrice", FieldType::Float, 0},
+                                    {"VipCardId", FieldType::String, 20}, {"S_1", FieldType::Float, 0},
+                                    {"S_2", FieldType::Float, 0}, {"iNum", FieldType::Float, 0},
+                                    {"iMoney", FieldType::Float, 0}})
+        detail.AddFieldDef(name, type, size);
+    detail.CreateDataSet();
+}
+
+TImportLine Line(const char* code, int color, int size, double num)
+{
+    TImportLine l;
+    l.CInvCode = code;
+    l.ColorId = color;
+    l.SizeId = size;
+    l.Num = num;
+    return l;
+}
+
+std::string ColorName(int id) { return "颜色" + std::to_string(id); }
+
+struct Fixture {
+    explicit Fixture(const TDocKind& kind = PurchaseDocKind()) : bills(kind), bill(kind, bills, Env())
+    {
+        BuildDetail(bill.Detail);
+        for (const char* size : {"S_1", "S_2"})   // the window's row maths
+            bill.Detail.FieldByName(size).OnChange = [](TField& cell) {
+                TDataSet& d = cell.DataSet();
+                d.FieldByName("iNum").SetAsFloat(d.FieldByName("S_1").AsFloat() + d.FieldByName("S_2").AsFloat());
+            };
+        bill.LoadIds();
+    }
+    TBillEnvironment Env()
+    {
+        TBillEnvironment env;
+        env.HasRight = [this](int right) { return !denied.count(right); };
+        env.IsOptionOn = [this](int option) { return option == 18 && auditAtSave; };
+        env.Inform = [this](const std::string& text) { told.push_back(text); };
+        return env;
+    }
+    // A new bill of one goods line of one piece, stored.
+    int SavedBill()
+    {
+        EXPECT_TRUE(bill.New());
+        bill.Header.FieldByName("dDate").SetAsDateTime(EncodeDate(2026, 6, 1));
+        bill.MergeLine(Line("A1", 7, 1, 1), ColorName);
+        return bill.SaveAndBrowse();
+    }
+    TMemoryBills bills;
+    TBillController bill;
+    std::set<int> denied;
+    bool auditAtSave = false;
+    std::vector<std::string> told;
+};
+
+// ---------------------------------------------------------------- edit states and actions
+
+enum class Op { New, Edit, Line, Save, Cancel, Audit, Unaudit, Delete, Refuse, AuditAtSave, NoRights };
+
+struct StateCase {
+    const char* what;
+    std::vector<Op> ops;
+    TEditState state;
+    bool unsaved;
+    bool stored;        // the bill on screen has an id
+    // Open, Add, Edit, Delete, Save, Cancel, Check, UnCheck
+    std::array<bool, 8> actions;
+};
+
+class BillStates : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(BillStates, ActionsFollowTheStateTheRightsAndTheAudit)
+{
+    const StateCase& c = GetParam();
+    Fixture f;
+    for (Op op : c.ops) {
+        try {
+            switch (op) {
+            case Op::New:
+                f.bill.New();
+                f.bill.Header.FieldByName("dDate").SetAsDateTime(EncodeDate(2026, 6, 1));
+                break;
+            case Op::Edit: f.bill.Edit(); break;
+            case Op::Line: f.bill.MergeLine(Line("A1", 7, 1, 1), ColorName); break;
+            case Op::Save: f.bill.SaveAndBrowse(); break;
+            case Op::Cancel: f.bill.Cancel(); break;
+            case Op::Audit: f.bill.Audit(); break;
+            case Op::Unaudit: f.bill.Unaudit(); break;
+            case Op::Delete: f.bill.Delete(); break;
+            case Op::Refuse: f.bills.refuse = true; break;
+            case Op::AuditAtSave: f.auditAtSave = true; break;
+            case Op::NoRights: f.denied = {PurchaseDocKind().RightAdd, PurchaseDocKind().RightEdit,
+                                           PurchaseDocKind().RightDelete, PurchaseDocKind().RightAudit};
+                f.bill.SetState(f.bill.State());
+                break;
+            }
+        } catch (const EDumoError&) {
+            // a refused call: the controller shows the state it left
+        }
+    }
+    EXPECT_EQ(f.bill.State(), c.state) << c.what;
+    EXPECT_EQ(f.bill.HasUnsavedChanges(), c.unsaved) << c.what;
+    EXPECT_EQ(f.bill.CurrentId() > 0, c.stored) << c.what;
+    const TBillActions a = f.bill.Actions();
+    const std::array<bool, 8> got{a.Open, a.Add, a.Edit, a.Delete, a.Save, a.Cancel, a.Check, a.UnCheck};
+    EXPECT_EQ(got, c.actions) << c.what;
+    EXPECT_EQ(f.bill.Detail.ReadOnly, c.state != esEditing) << c.what;
+}
+
+using O = Op;
+INSTANTIATE_TEST_SUITE_P(
+    Table, BillStates,
+    ::testing::Values(
+        //                                                         Open   Add    Edit   Del    Save   Cancel Check  UnCheck
+        StateCase{"an empty window browses", {}, esBrowsing, false, false, {true, true, false, false, false, false, false, false}},
+        StateCase{"a new bill edits and counts as changed", {O::New}, esEditing, true, false,
+                  {false, false, false, false, true, true, false, false}},
+        StateCase{"a new bill cancelled leaves the window empty", {O::New, O::Line, O::Cancel}, esBrowsing, false, false,
+                  {true, true, false, false, false, false, false, false}},
+        StateCase{"a saved bill browses, editable", {O::New, O::Line, O::Save}, esBrowsing, false, true,
+                  {true, true, true, true, false, false, true, false}},
+        StateCase{"an audited bill can only be un-audited", {O::New, O::Line, O::Save, O::Audit}, esBrowsing, false, true,
+                  {true, true, false, false, false, false, false, true}},
+        StateCase{"un-audited it is editable again", {O::New, O::Line, O::Save, O::Audit, O::Unaudit}, esBrowsing, false,
+                  true, {true, true, true, true, false, false, true, false}},
+        StateCase{"a refused audit browses the unaudited bill", {O::New, O::Line, O::Save, O::Refuse, O::Audit}, esBrowsing,
+                  false, true, {true, true, true, true, false, false, true, false}},
+        StateCase{"option 18 audits at save", {O::AuditAtSave, O::New, O::Line, O::Save}, esBrowsing, false, true,
+                  {true, true, false, false, false, false, false, true}},
+        StateCase{"a refused audit at save leaves the bill stored and browsing",
+                  {O::AuditAtSave, O::New, O::Line, O::Refuse, O::Save}, esBrowsing, false, true,
+                  {true, true, true, true, false, false, true, false}},
+        StateCase{"editing a saved bill, then a change", {O::New, O::Line, O::Save, O::Edit, O::Line}, esEditing, true, true,
+                  {false, false, false, false, true, true, false, false}},
+        StateCase{"a deleted bill leaves the window empty", {O::New, O::Line, O::Save, O::Delete}, esBrowsing, false, false,
+                  {true, true, false, false, false, false, false, false}},
+        StateCase{"a refused delete browses the bill as it was", {O::New, O::Line, O::Save, O::Refuse, O::Delete},
+                  esBrowsing, false, true, {true, true, true, true, false, false, true, false}},
+        StateCase{"without rights only 打开 is left", {O::New, O::Line, O::Save, O::NoRights}, esBrowsing, false, true,
+                  {true, false, false, false, false, false, false, false}}));
+
+TEST(BillController, SaveStoresTheMatrixWithHeaderTotalsAndCancelReturnsToIt)
+{
+    Fixture f;
+    const int id = f.SavedBill();
+    ASSERT_GT(id, 0);
+    EXPECT_DOUBLE_EQ(f.bill.Header.FieldByName("iNum").AsFloat(), 1);
+    TDataSet sizes;
+    sizes.SetData(f.bills.bills.at(id).Sizes);
+    ASSERT_EQ(sizes.RecordCount(), 1);
+    f.bill.Ids.Last();
+    EXPECT_EQ(f.bill.Ids.FieldByName("id").AsInteger(), id) << "a save appends to the recent bills";
+
+    f.bill.Edit();
+    f.bill.MergeLine(Line("a1", 7, 1, 2), ColorName);   // the same goods code in another case
+    f.bill.MergeLine(Line("B2", 3, 2, 1), ColorName);
+    EXPECT_EQ(f.bill.Detail.RecordCount(), 2);
+    f.bill.Cancel();
+    ASSERT_EQ(f.bill.Detail.RecordCount(), 1);
+    f.bill.Detail.First();
+    EXPECT_DOUBLE_EQ(f.bill.Detail.FieldByName("S_1").AsFloat(), 1);
+    EXPECT_FALSE(f.bill.HasUnsavedChanges());
+}
+
+TEST(BillController, TheUnsavedGuardRefusesNewAndSteppingAfterItsBox)
+{
+    Fixture f;
+    f.SavedBill();
+    ASSERT_TRUE(f.bill.New());
+    f.bill.MergeLine(Line("A1", 7, 2, 1), ColorName);
+    EXPECT_FALSE(f.bill.New());
+    EXPECT_FALSE(f.bill.Step(1));
+    EXPECT_FALSE(f.bill.CheckSaved());
+    ASSERT_EQ(f.told.size(), 3u);
+    EXPECT_EQ(f.told[0], "当前单据未保存，请“保存”或“放弃”当前修改后再操作！");
+    EXPECT_EQ(f.bill.State(), esEditing);
+    EXPECT_EQ(f.bill.Detail.RecordCount(), 1) << "the refused actions left the lines alone";
+}
+
+TEST(BillController, SteppingWalksTheRecentBillsNewestFirst)
+{
+    Fixture f;
+    const int first = f.SavedBill(), second = f.SavedBill(), third = f.SavedBill();
+    f.bill.LoadIds();   // newest first: third, second, first
+    EXPECT_FALSE(f.bill.Step(-1)) << "nothing before the newest";
+    EXPECT_EQ(f.bill.CurrentId(), third) << "still the bill saved last";
+    ASSERT_TRUE(f.bill.Step(1));
+    EXPECT_EQ(f.bill.CurrentId(), second);
+    ASSERT_TRUE(f.bill.Step(1));
+    EXPECT_EQ(f.bill.CurrentId(), first);
+    EXPECT_FALSE(f.bill.Step(1)) << "nothing after the oldest";
+    ASSERT_TRUE(f.bill.Step(-1));
+    EXPECT_EQ(f.bill.CurrentId(), second);
+    EXPECT_EQ(f.bill.State(), esBrowsing);
+}
+
+// ---------------------------------------------------------------- the line merge
+
+struct MergeCase {
+    const char* what;
+    bool sale;           // the retail sale's kind, else the purchase receipt's
+    TImportLine line;
+    int rows;
+    double cell1;        // S_1 of the line's row
+    double money;
+    double price, discount, salePrice;
+    const char* card;
+};
+
+TImportLine With(TImportLine l, double TImportLine::*m, double v)
+{
+    l.*m = v;
+    return l;
+}
+
+class LineMerge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(LineMerge, IntoTheRowOfItsCodeAndColourOrANewOne)
+{
+    const MergeCase& c = GetParam();
+    Fixture f(c.sale ? RetailSaleDocKind() : PurchaseDocKind());
+    ASSERT_TRUE(f.bill.New());
+    // The row already there: goods A1 in colour 7, one piece of size 1 at 50 (the window's row maths).
+    f.bill.Detail.FieldByName("S_1").OnChange = [&](TField& cell) {
+        TDataSet& d = cell.DataSet();
+        d.FieldByName("iMoney").SetAsFloat(50 * (cell.IsNull() ? 0 : cell.AsFloat()));
+    };
+    f.bill.MergeLine(Line("A1", 7, 1, 1), ColorName);
+    f.bill.MergeLine(c.line, ColorName);
+    EXPECT_EQ(f.bill.Detail.RecordCount(), c.rows) << c.what;
+    LocateOptions noCase;
+    noCase.CaseInsensitive = true;
+    ASSERT_TRUE(f.bill.Detail.Locate("CInvCode;ColorID", {Value(c.line.CInvCode), Value(c.line.ColorId)}, noCase)) << c.what;
+    TDataSet& d = f.bill.Detail;
+    auto num = [&](const char* field) { return d.FieldByName(field).IsNull() ? 0.0 : d.FieldByName(field).AsFloat(); };
+    EXPECT_DOUBLE_EQ(num("S_1"), c.cell1) << c.what;
+    EXPECT_DOUBLE_EQ(num("iMoney"), c.money) << c.what;
+    EXPECT_DOUBLE_EQ(num("iPrice"), c.price) << c.what;
+    EXPECT_DOUBLE_EQ(num("iDiscount"), c.discount) << c.what;
+    EXPECT_DOUBLE_EQ(num("iSPrice"), c.salePrice) << c.what;
+    EXPECT_EQ(d.FieldByName("VipCardId").AsString(), c.card) << c.what;
+    EXPECT_EQ(d.FieldByName("ColorName").AsString(), ColorName(c.line.ColorId)) << c.what;
+    EXPECT_EQ(d.State(), DataSetState::Browse) << c.what;
+}
+
+TImportLine Priced()
+{
+    TImportLine l = Line("B2", 3, 1, 4);
+    l.IPrice = 30;
+    l.SPrice = 88;
+    l.Discount = 0.9;
+    l.VipCardId = "V1";
+    return l;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineMerge,
+    ::testing::Values(
+        MergeCase{"same code in another case adds to the cell", false, Line("a1", 7, 1, 2), 1, 3, 150, 0, 0, 0, ""},
+        MergeCase{"Num 0 changes no cell", false, Line("A1", 7, 1, 0), 1, 1, 50, 0, 0, 0, ""},
+        MergeCase{"a given amount wins over the row maths", false, With(Line("A1", 7, 1, 2), &TImportLine::Money, 99), 1,
+                  3, 99, 0, 0, 0, ""},
+        MergeCase{"another colour is a new row", false, Line("A1", 8, 1, 2), 2, 2, 100, 0, 0, 0, ""},
+        MergeCase{"a purchase takes the purchase price only", false, Priced(), 2, 4, 200, 30, 0, 0, ""},
+        MergeCase{"a sale takes sale price, discount and member card", true, Priced(), 2, 4, 200, 0, 0.9, 88, "V1"},
+        MergeCase{"a sale leaves a discount of 1 alone", true, With(Line("C3", 1, 1, 1), &TImportLine::Discount, 1), 2, 1,
+                  50, 0, 0, 0, ""}));
+
+TEST(BillController, AFailingLineLeavesNothingHalfEntered)
+{
+    Fixture f;
+    ASSERT_TRUE(f.bill.New());
+    f.bill.MergeLine(Line("A1", 7, 1, 1), ColorName);
+    f.bill.Detail.BeforePost = [](TDataSet& d) {
+        if (d.FieldByName("CInvCode").AsString() == "BAD") throw EDumoError("款号不能为空");
+    };
+    EXPECT_THROW(f.bill.MergeLine(Line("BAD", 1, 1, 1), ColorName), EDumoError);
+    EXPECT_EQ(f.bill.Detail.State(), DataSetState::Browse);
+    EXPECT_EQ(f.bill.Detail.RecordCount(), 1);
+
+    // A scan run: Scanning for its length, nested runs keep it, a failure cancels the half-entered row.
+    bool inner = false;
+    f.bill.RunScanning([&] {
+        f.bill.RunScanning([&] { inner = f.bill.Scanning(); });
+        EXPECT_TRUE(f.bill.Scanning());
+    });
+    EXPECT_TRUE(inner);
+    EXPECT_FALSE(f.bill.Scanning());
+    EXPECT_THROW(f.bill.RunScanning([&] {
+        f.bill.Detail.Append();
+        f.bill.Detail.FieldByName("CInvCode").SetAsString("X");
+        throw EDumoError("无此条码");
+    }),
+                 EDumoError);
+    EXPECT_FALSE(f.bill.Scanning());
+    EXPECT_EQ(f.bill.Detail.State(), DataSetState::Browse);
+    EXPECT_EQ(f.bill.Detail.RecordCount(), 1);
+}
+
+// ---------------------------------------------------------------- the load guard
+
+TEST(BillController, LoadingRunsNoEntryHandlersAndPutsThemBack)
+{
+    Fixture f;
+    const int id = f.SavedBill();
+    int validated = 0, changed = 0, posted = 0, added = 0;
+    TDataSet& d = f.bill.Detail;
+    d.FieldByName("CInvCode").OnValidate = [&](TField&) { ++validated; };
+    d.FieldByName("S_1").OnChange = [&](TField&) { ++changed; };
+    d.BeforePost = [&](TDataSet&) { ++posted; };
+    d.OnNewRecord = [&](TDataSet&) { ++added; };
+    f.bill.Load(id);
+    EXPECT_EQ(validated + changed + posted + added, 0);
+    EXPECT_EQ(d.RecordCount(), 1);
+    EXPECT_TRUE(d.ReadOnly) << "browsing";
+    EXPECT_FALSE(f.bill.HasUnsavedChanges());
+
+    // A refused load leaves them in place as well.
+    EXPECT_THROW(f.bill.Load(999), EDumoError);
+    f.bill.Edit();
+    f.bill.MergeLine(Line("N1", 1, 1, 1), ColorName);
+    EXPECT_EQ(validated, 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(added, 1);
+}
+
+}  // namespace
