@@ -1,3 +1,139 @@
 #include "frmPurchase.h"
 
-TfrmPurchase::TfrmPurchase(QWidget* parent) : TfrmStockBill(PurchaseDocKind(), parent) {}
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "common/AmountWords.h"
+#include "common/DalFrxReport.h"
+#include "common/frmSelInventory.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalWeb.h"
+#include "dal/DataHelper.h"
+#include "frmPurchaseList.h"
+#include "frmSelPurchaseOrder.h"
+#include "masterdata/frmInventoryEdit.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "ui/GridHelpers.h"
+#include "ui/MdiForms.h"
+#include "ui/Messages.h"
+
+TfrmPurchase::TfrmPurchase(QWidget* parent)
+    : TBillWindow(PurchaseDocKind(), std::make_unique<TWebBillService>(PurchaseDocKind()), parent)
+{
+    setMinimumSize(620, 420);
+    Build();
+    dbcmbVendor = qobject_cast<QComboBox*>(HeaderControl("VendorID"));
+    cbcmbStore = qobject_cast<QComboBox*>(HeaderControl("StoreID"));
+    picker_ = std::make_unique<TfrmPurchaseList>(this);
+    picker_->setWindowFlag(Qt::Window);
+}
+
+TfrmPurchase::~TfrmPurchase() = default;
+
+void TfrmPurchase::BuildHeaderExtras(QGridLayout* grid, int&)
+{
+    // The order number's picker sits beside its box.
+    dbedtOrderCode = qobject_cast<QLineEdit*>(HeaderControl("OrderCCode"));
+    btnOpenOrder = new QPushButton("...", dbedtOrderCode->parentWidget());
+    btnOpenOrder->setMaximumWidth(28);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(dbedtOrderCode), &row, &column, &rows, &columns);
+    grid->removeWidget(dbedtOrderCode);
+    auto* order = new QHBoxLayout;
+    order->addWidget(dbedtOrderCode);
+    order->addWidget(btnOpenOrder);
+    grid->addLayout(order, row, column, rows, columns);
+    connect(btnOpenOrder, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOpenOrderClick(); }); });
+}
+
+void TfrmPurchase::SetControlsEditing(bool editing)
+{
+    TBillWindow::SetControlsEditing(editing);
+    btnOpenOrder->setEnabled(editing);
+}
+
+void TfrmPurchase::RecalcRow()
+{
+    if (!Scanning) RunGuarded([this] { ShowStockFooter(); });
+    const double n = TDataHelper::SumSizeFields(cdsDetail);
+    cdsDetail.FieldByName("iNum").SetAsFloat(n);
+    cdsDetail.FieldByName("iMoney").SetAsFloat(cdsDetail.FieldByName("iPrice").AsFloat() * n);
+    totals_.RowChanged();
+    RefreshFooters();
+}
+
+void TfrmPurchase::GoodsCodeValidate(TField& field)
+{
+    const std::string code = field.AsString();
+    if (code.empty()) return;
+    bool known = DalInventory && DalInventory->Exists(code);
+    if (!known && MessageDlg("“货品资料”中无此货号，需要现在添加此货号吗？", TMsgDlgType::Warning, mbYes | mbNo) == mbYes) {
+        std::unique_ptr<TfrmInventoryEdit> editor(TfrmInventoryEdit::CreateForCode(this, code));
+        detail::ExecModal(editor.get());
+        known = TDalInventory::ExistsOnServer(code);
+    }
+    if (!known) throw EAbort();   // the cell keeps what it held
+    const TVariantArray values = DalInventory->SelectFieldValues(code, {"cinvname", "iInvIprice"});
+    if (values) {
+        cdsDetail.FieldByName("cInvName").SetValue((*values)[0]);
+        cdsDetail.FieldByName("iPrice").SetValue((*values)[1]);
+    }
+    if (!Scanning && DalColorGroup) {
+        TStringList colors;
+        DalColorGroup->GetItemColors(code, colors);
+        std::vector<std::string> pick;
+        for (int i = 0; i < colors.Count(); ++i) pick.push_back(colors.Strings(i));
+        SetColumnPickList(*DBGridEh1, "ColorName", pick, false);
+        if (const int c = DBGridEh1->ColumnOfField("ColorName"); c >= 0) DBGridEh1->Column(c).DropDownRows = 30;
+        if (colors.Count() > 0) cdsDetail.FieldByName("ColorName").SetAsString(colors.Strings(0));
+    }
+}
+
+void TfrmPurchase::btnOpenOrderClick()
+{
+    std::string code;
+    if (EditState != esEditing || !PickPurchaseOrder(code)) return;
+    Bill().WriteHeader("OrderCCode", Value(code));
+}
+
+bool TfrmPurchase::PickBill(int& id)
+{
+    if (detail::ExecModal(picker_.get()) != QDialog::Accepted) return false;
+    return picker_->GetSelected(id);
+}
+
+std::string TfrmPurchase::PrintVariables()
+{
+    TDataSet& h = adsMain;
+    const std::string money = h.FieldByName("iMoney").AsString();
+    std::string store;
+    if (DalStore) DalStore->GetNameById(static_cast<int>(h.FieldByName("StoreID").AsInteger()), store);
+    return "大写金额=" + MoneyToChineseWords(money) + "\r\n小写金额=" + money + "\r\n单号=" +
+           h.FieldByName("cCode").AsString() + "\r\n收货仓库=" + store + "\r\n供应商=" +
+           dbcmbVendor->currentText().toStdString() + "\r\n操作员=" + h.FieldByName("cUserName").AsString() +
+           "\r\n备注=" + h.FieldByName("CMemo").AsString();
+}
+
+void TfrmPurchase::RunReport(int reportId, int tag)
+{
+    if (CurrentId() == 0) throw EDumoError("无打开单据，无法打印！");
+    if (EditState != esBrowsing) throw EDumoError("单据未保存，请保存后再打印！");
+    auto job = TDalFrxReport::Create(reportId);
+    job->AddVariables(PrintVariables());
+    TDataSet header;
+    header.SetData(DalSelectSql(
+        "select a.*,  b.cvenname,  b.cvenshortname,  b.cvenphone,  b.cvenbp as cvenmobile,  c.refcaption as "
+        "purchasebilltype,  e.cstoname,  e.cstophone  from purchase a  inner join vendor b on a.vendorid = "
+        "b.vendorid  left join refdict c on a.billtypeid = c.refcode and c.classid = 'purchasebilltype' inner join "
+        "store e on a.storeid=e.storeid  where purchaseid = @purchaseid ",
+        {{"@purchaseid", std::to_string(CurrentId())}}));
+    std::string aliases;
+    TDalFrxReport::GetFieldAliases(header, false, aliases);
+    job->AddData(header.Data(), "M", "", "", aliases);
+    TDalFrxReport::GetFieldAliases(cdsDetail, true, aliases);
+    job->AddData(cdsDetail.Data(false), "M1", "", "", aliases);
+    job->Run(tag);
+}

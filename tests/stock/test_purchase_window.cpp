@@ -5,6 +5,10 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableView>
+#include <QTimer>
+#include <memory>
+#include <QtTest/QTest>
 
 #include "DalColorGroup.h"
 #include "DalGlobals.h"
@@ -23,6 +27,8 @@
 #include "WindowRegistry.h"
 #include "frmPurchase.h"
 #include "frmPurchaseList.h"
+#include "DMGridPopupMenu.h"
+#include "DumoGrid.h"
 
 namespace {
 
@@ -343,6 +349,175 @@ TEST_F(PurchaseWindow, ImportedLineOfANewColourAppendsARow)
     EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iPrice").AsFloat(), 30);
     EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iMoney").AsFloat(), 120);
     w.acCancelExecute();
+}
+
+// ---------------------------------------------------------------- driven as the clerk drives it
+
+// Keys as a keyboard-wedge scanner or a typist sends them: each to the widget that has the focus then.
+void Type(const QString& text)
+{
+    for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+void Enter()
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // What the key set going (the editor's commit, then the line's checks) runs as the event loop would run it.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Closes the next modal window of class T once it shows (the clerk's 关闭); true when one showed.
+template <class T>
+std::shared_ptr<bool> CloseWhenShown()
+{
+    auto shown = std::make_shared<bool>(false);
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, shown, tries] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            *shown = true;
+            dialog->reject();
+        }
+        if (*shown || ++*tries > 500) timer->deleteLater();
+    });
+    timer->start(10);
+    return shown;
+}
+
+class PurchaseClerk : public PurchaseWindow {
+protected:
+    // A new receipt in a shown, active window, supplier and store picked.
+    void NewReceipt(TfrmPurchase& w)
+    {
+        w.resize(900, 600);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.acAdd->trigger();
+        ASSERT_EQ(w.EditState, 0);
+        w.dbcmbVendor->setCurrentIndex(0);
+        w.cbcmbStore->setCurrentIndex(0);
+        ASSERT_EQ(QApplication::focusWidget(), w.edtBarcode) << "a new bill starts in the scan box";
+    }
+    void Scan(const char* barcode)
+    {
+        Type(barcode);
+        Enter();
+    }
+    // Types into a cell of the lines as the clerk does: the cell chosen, the text typed, Enter.
+    void TypeIntoCell(TfrmPurchase& w, int row, const std::string& field, const QString& text)
+    {
+        QTableView* view = w.DBGridEh1->View();
+        QApplication::setActiveWindow(&w);
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(row, w.DBGridEh1->ColumnOfField(field)));
+        Type(text);
+        Enter();
+    }
+};
+
+TEST_F(PurchaseClerk, EveryScanGoesToTheScanBox)
+{
+    const Goods& g = MadeGoods();
+    TfrmPurchase w;
+    NewReceipt(w);
+    for (const char* barcode : {"H15P1-A", "H15P1-A", "H15P1-B", "H15P1-A"}) {
+        Scan(barcode);
+        EXPECT_EQ(QApplication::focusWidget(), w.edtBarcode) << "after " << barcode;
+        EXPECT_TRUE(w.edtBarcode->text().isEmpty());
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 1);
+    w.cdsDetail.First();
+    EXPECT_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(g.size1)).AsFloat(), 3);
+    EXPECT_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(g.size2)).AsFloat(), 1);
+
+    // A refused scan stays selected, so the next one replaces it.
+    Scan("NO-SUCH-CODE");
+    EXPECT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(QApplication::focusWidget(), w.edtBarcode);
+    EXPECT_EQ(w.edtBarcode->selectedText(), "NO-SUCH-CODE");
+    Scan("H15P1-B");
+    EXPECT_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(g.size2)).AsFloat(), 2);
+    w.acCancelExecute();
+}
+
+TEST_F(PurchaseClerk, TypedEditsStayAfterTheGoodsEditorWasOpenedFromTheGrid)
+{
+    const Goods& g = MadeGoods();
+    TfrmPurchase w;
+    NewReceipt(w);
+    Scan("H15P1-A");
+    // An unknown code typed over the line's code: yes, add it; the goods editor is closed without saving.
+    boxes.answers.push_back(mbYes);
+    const auto editorOpened = CloseWhenShown<TfrmInventoryEdit>();
+    TypeIntoCell(w, 0, "CInvCode", "H15-NEW9");
+    EXPECT_TRUE(*editorOpened);
+    w.cdsDetail.First();
+    EXPECT_EQ(w.cdsDetail.FieldByName("CInvCode").AsString(), "H15-P1") << "the unknown code is dropped";
+
+    // Every later typed edit is taken, and saved.
+    const std::string size2 = "S_" + std::to_string(g.size2);
+    TypeIntoCell(w, 0, size2, "4");
+    w.cdsDetail.First();
+    EXPECT_EQ(w.cdsDetail.FieldByName(size2).AsFloat(), 4);
+    TypeIntoCell(w, 0, "iPrice", "45");
+    w.cdsDetail.First();
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iPrice").AsFloat(), 45);
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iMoney").AsFloat(), 45 * 5);
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << boxes.Texts().back();
+    const auto packets = TWebHelper::GetByIdArray("DALURL_Purchase_GetById", w.CurrentId());
+    TDataSet lines;
+    lines.SetData(packets.at(1));
+    ASSERT_EQ(lines.RecordCount(), 1);
+    lines.First();
+    EXPECT_DOUBLE_EQ(lines.FieldByName("iNum").AsFloat(), 5);
+    EXPECT_DOUBLE_EQ(lines.FieldByName("iMoney").AsFloat(), 225);
+}
+
+TEST_F(PurchaseClerk, AddALineOnTheLastRowStartsANewLineInItsCode)
+{
+    TfrmPurchase w;
+    NewReceipt(w);
+    Scan("H15P1-A");
+    QTableView* view = w.DBGridEh1->View();
+    view->setCurrentIndex(view->model()->index(0, w.DBGridEh1->ColumnOfField("iMoney")));
+    w.PopupMenu()->acAddLine->trigger();
+    EXPECT_EQ(w.cdsDetail.State(), DataSetState::Insert);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    EXPECT_EQ(view->currentIndex().column(), w.DBGridEh1->ColumnOfField("CInvCode"));
+    Type("H15-P1");
+    Enter();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    EXPECT_EQ(w.cdsDetail.FieldByName("CInvCode").AsString(), "H15-P1");
+    EXPECT_EQ(w.cdsDetail.FieldByName("cInvName").AsString(), "h15 夹克");
+    w.cdsDetail.Cancel();
+
+    // Enter at the end of the last line does the same.
+    int last = w.DBGridEh1->ColumnCount() - 1;
+    while (last > 0 && view->isColumnHidden(last)) --last;
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, last));
+    Enter();
+    EXPECT_EQ(w.cdsDetail.State(), DataSetState::Insert);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    w.acCancelExecute();
+}
+
+TEST_F(PurchaseClerk, CloseTakesTheWindowsFrameWithIt)
+{
+    QMdiArea area;
+    SetMdiArea(&area);
+    RegisterStockWindows();
+    ASSERT_TRUE(OpenWindow("TfrmPurchase"));
+    ASSERT_EQ(area.subWindowList().size(), 1);
+    auto* w = qobject_cast<TfrmPurchase*>(area.subWindowList().front()->widget());
+    ASSERT_NE(w, nullptr);
+    w->acExit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(area.subWindowList().isEmpty()) << "an empty frame was left behind";
+    SetMdiArea(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,888 @@
+#include "billeditor/BillWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMetaProperty>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "common/DMGridPopupMenu.h"
+#include "common/DalReportMenu.h"
+#include "common/Utils.h"
+#include "common/frmImportExcelToBill.h"
+#include "common/frmSelInventory.h"
+#include "common/frmSizeColorInput.h"
+#include "core/TextUtil.h"
+#include "dal/BarcodeRule.h"
+#include "dal/DalBillHelper.h"
+#include "dal/DalGlobals.h"
+#include "dal/DataHelper.h"
+#include "dal/FieldAttrib.h"
+#include "dal/FuncDb.h"
+#include "dal/RefdictDal.h"
+#include "gateway/SimpleValue.h"
+#include "gateway/UserInfo.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "ui/FieldBinder.h"
+#include "ui/GridHelpers.h"
+#include "ui/GridPrinter.h"
+#include "ui/MdiForms.h"
+#include "ui/Messages.h"
+
+namespace {
+
+// Every cell edit of the bill grid goes through the window's guarded runner, so a refused value never reaches
+// the line and no error unwinds through the view's commit (which leaves the view refusing every later edit
+// without a word). Editors stay those of the grid's own delegate (pick lists, the goods-code button).
+class TBillCellDelegate : public QStyledItemDelegate {
+public:
+    TBillCellDelegate(TBillWindow* window, TDumoGrid* grid, QAbstractItemDelegate* inner)
+        : QStyledItemDelegate(grid), window_(window), grid_(grid), inner_(inner)
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return inner_->createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override { inner_->setEditorData(editor, index); }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        inner_->updateEditorGeometry(editor, option, index);
+    }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        inner_->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return inner_->sizeHint(option, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        (void)model;
+        QString text;
+        if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+            const TColumnInfo& info = grid_->ColumnInfo(index.column());
+            const int at = combo->currentIndex();
+            text = !info.KeyList.isEmpty() ? (at >= 0 && at < info.KeyList.size() ? info.KeyList[at] : QString())
+                                           : combo->currentText();
+        } else {
+            const QByteArray property = editor->metaObject()->userProperty().name();
+            text = editor->property(property.isEmpty() ? "text" : property.constData()).toString();
+        }
+        // Queued, after the view has closed this editor: the line's checks may open windows of their own (the
+        // goods editor), and the reload of the lines then must not free an editor the view is still committing.
+        QMetaObject::invokeMethod(
+            window_,
+            [window = QPointer<TBillWindow>(window_), row = index.row(), field = grid_->FieldNameOf(index.column()),
+             text] {
+                if (window) window->SetCellText(row, field, text);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    TBillWindow* window_;
+    TDumoGrid* grid_;
+    QAbstractItemDelegate* inner_;
+};
+
+// The standard actions of the toolbar table.
+struct TStandardAction {
+    const char* Name;
+    const char* Caption;
+    const char* Shortcut;
+    void (TBillWindow::*Run)();
+};
+
+constexpr TStandardAction kStandardActions[] = {
+    {"acPre", "前单", nullptr, &TBillWindow::acPreExecute},
+    {"acNext", "后单", nullptr, &TBillWindow::acNextExecute},
+    {"acOpen", "打开", "Ctrl+O", &TBillWindow::acOpenExecute},
+    {"acAdd", "新单", "Ctrl+N", &TBillWindow::acAddExecute},
+    {"acEdit", "修改", "Ctrl+E", &TBillWindow::acEditExecute},
+    {"acDelete", "删除", "Ctrl+D", &TBillWindow::acDeleteExecute},
+    {"acSave", "保存", "Ctrl+S", &TBillWindow::acSaveExecute},
+    {"acCancel", "放弃", nullptr, &TBillWindow::acCancelExecute},
+    {"acCheck", "审核", nullptr, &TBillWindow::acCheckExecute},
+    {"acUnCheck", "弃审", nullptr, &TBillWindow::acUnCheckExecute},
+    {"acImport", "导入", nullptr, &TBillWindow::acImportExecute},
+};
+
+}  // namespace
+
+namespace {
+
+TBillEnvironment WindowEnvironment()
+{
+    TBillEnvironment env;
+    env.HasRight = [](int right) { return CurrentUser.HasRight(right); };
+    env.IsOptionOn = [](int option) { return TDataHelper::IsOptionOn(option); };
+    env.ClosedMonth = [] { return ClosedMonth; };
+    env.Inform = [](const std::string& text) { MsgInfo(text); };
+    return env;
+}
+
+}  // namespace
+
+TBillParts::TBillParts(const TDocKind& kind, std::unique_ptr<IBillService> service)
+    : service_(std::move(service)), bill_(kind, *service_, WindowEnvironment())
+{
+}
+
+TBillWindow::TBillWindow(const TDocKind& kind, std::unique_ptr<IBillService> service, QWidget* parent)
+    : TDumoForm(parent),
+      TBillParts(kind, std::move(service)),
+      adsMain(bill_.Header),
+      cdsDetail(bill_.Detail),
+      IdList(bill_.Ids),
+      EditState(bill_.StateRef()),
+      Scanning(bill_.ScanningRef()),
+      kind_(kind)
+{
+}
+
+TBillWindow::~TBillWindow()
+{
+    // The grid and the binder leave the datasets before these go.
+    binder_.reset();
+    popupMenu_.reset();
+    quickInput_.reset();
+    if (DBGridEh1) DBGridEh1->SetDataSet(nullptr);
+}
+
+void TBillWindow::Build()
+{
+    bill_.StateChanged = [this] {
+        UpdateActions();
+        SetControlsEditing(EditState == esEditing);
+    };
+    bill_.Loaded = [this] {
+        AttachHeaderHandlers();
+        totals_.Recalc();
+        RefreshFooters();
+        ShowHeader();
+    };
+    bill_.BeforeSave = [this](TDataSet& header, TDataSet& lines) { BeforeSave(header, lines); };
+
+    setObjectName(QString::fromStdString(kind_.LayoutSection));
+    setWindowTitle(QString::fromStdString(kind_.Caption));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    BuildToolbar();
+    layout->addWidget(ToolBar);
+    BuildHeader();
+    layout->addWidget(findChild<QWidget*>("pnlHeader"));
+    DBGridEh1 = new TDumoGrid(this);
+    layout->addWidget(DBGridEh1, 1);
+    StatusPanel = new QLabel(this);
+    StatusPanel->setMinimumWidth(150);
+    layout->addWidget(StatusPanel);
+
+    bill_.LoadIds();
+    adsMain.OnNewRecord = [this](TDataSet&) { HeaderNewRecord(); };
+    adsMain.BeforePost = [this](TDataSet&) { HeaderBeforePost(); };
+    SetupDetailGrid();
+    quickInput_ = std::make_unique<TfrmSizeColorInput>(this, &cdsDetail, "");
+    popupMenu_ = std::make_unique<TDMGridPopupMenu>(&cdsDetail, DBGridEh1, quickInput_.get());
+    // 添加一行 puts the cursor in the new line, as Enter at the end of the last line does.
+    disconnect(popupMenu_->acAddLine, &QAction::triggered, nullptr, nullptr);
+    connect(popupMenu_->acAddLine, &QAction::triggered, this, [this] { RunGuarded([this] { AddNewLine(); }); });
+    BuildPrintMenu();
+    SetEditState(esBrowsing);
+    DBGridEh1->RestoreLayout(kind_.LayoutSection);
+}
+
+// ---------------------------------------------------------------- construction
+
+void TBillWindow::BuildToolbar()
+{
+    ToolBar = new QToolBar(this);
+    ToolBar->setObjectName("ToolBar1");
+    ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (const TStandardAction& s : kStandardActions) {
+        auto* a = new QAction(QString::fromUtf8(s.Caption), this);
+        a->setObjectName(s.Name);
+        if (s.Shortcut) a->setShortcut(QKeySequence(s.Shortcut));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, run = s.Run] { RunGuarded([this, run] { (this->*run)(); }); });
+        QAction** slot = nullptr;
+        const std::string name = s.Name;
+        for (auto [n, p] : {std::pair{"acPre", &acPre}, {"acNext", &acNext}, {"acOpen", &acOpen}, {"acAdd", &acAdd},
+                            {"acEdit", &acEdit}, {"acDelete", &acDelete}, {"acSave", &acSave}, {"acCancel", &acCancel},
+                            {"acCheck", &acCheck}, {"acUnCheck", &acUnCheck}, {"acImport", &acImport}})
+            if (name == n) slot = p;
+        *slot = a;
+    }
+    btnPrint = new QToolButton(this);
+    btnPrint->setText("打印");
+    btnPrint->setPopupMode(QToolButton::MenuButtonPopup);
+    acExit = new QAction("关闭", this);
+    acExit->setObjectName("acExit");
+    // 关闭 closes the window's frame in the MDI area with it, not only the window inside it.
+    connect(acExit, &QAction::triggered, this, [this] {
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
+        else close();
+    });
+    if (!kind_.PrintTitle.empty()) {
+        acPrint = new QAction("默认格式打印", this);
+        acPrint->setShortcut(QKeySequence("Ctrl+P"));
+        acPrint->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(acPrint);
+        connect(acPrint, &QAction::triggered, this, [this] { RunGuarded([this] { acPrintExecute(); }); });
+        connect(btnPrint, &QToolButton::clicked, this, [this] { RunGuarded([this] { acPrintExecute(); }); });
+    }
+    for (const std::string& item : kind_.Toolbar) {
+        if (item == "|") {
+            ToolBar->addSeparator();
+        } else if (item == "btnPrint") {
+            ToolBar->addWidget(btnPrint);
+        } else if (item == "acExit") {
+            ToolBar->addAction(acExit);
+        } else if (auto* a = findChild<QAction*>(QString::fromStdString(item))) {
+            ToolBar->addAction(a);
+        }
+    }
+}
+
+void TBillWindow::FillKeyCombo(QComboBox* combo, THeaderItems items)
+{
+    TStringList keys, names;
+    switch (items) {
+    case THeaderItems::Vendors:
+        if (DalVendor) DalVendor->GetKeyItems(keys, names);
+        break;
+    case THeaderItems::Customers:
+        if (DalCustomer) DalCustomer->GetKeyItems(keys, names);
+        break;
+    case THeaderItems::Stores:
+        if (DalStore) DalStore->GetKeyItems(keys, names);
+        break;
+    case THeaderItems::PurchaseBillTypes:
+        TRefdictDal().GetPurchaseBillTypes(keys, names);
+        break;
+    case THeaderItems::PayModes: {
+        std::vector<std::string> payItems, payKeys;
+        FillPayModeList(payItems, payKeys);
+        for (size_t i = 0; i < payItems.size(); ++i) {
+            names.Add(payItems[i]);
+            keys.Add(payKeys[i]);
+        }
+        break;
+    }
+    case THeaderItems::Employees:
+        if (DalEmploy) DalEmploy->GetItems(names);
+        break;
+    case THeaderItems::Operators:
+        if (DalOperator) DalOperator->GetItems(names);
+        break;
+    case THeaderItems::None:
+        break;
+    }
+    for (int i = 0; i < names.Count(); ++i) {
+        if (i < keys.Count()) combo->addItem(QString::fromStdString(names.Strings(i)), std::atoi(keys.Strings(i).c_str()));
+        else combo->addItem(QString::fromStdString(names.Strings(i)));
+    }
+}
+
+void TBillWindow::BuildHeader()
+{
+    auto* panel = new QWidget(this);
+    panel->setObjectName("pnlHeader");
+    panel->setAutoFillBackground(true);
+    headerGrid_ = new QGridLayout(panel);
+    auto* title = new QLabel(QString::fromStdString(kind_.Caption), panel);
+    QFont f = title->font();
+    f.setPointSize(f.pointSize() + 6);
+    f.setBold(true);
+    title->setFont(f);
+    headerGrid_->addWidget(title, 0, 0, 1, 8, Qt::AlignHCenter);
+    imgCheck = new QLabel("已审核", panel);
+    imgCheck->setStyleSheet("color: red; font-weight: bold; border: 2px solid red; padding: 2px;");
+    imgCheck->hide();
+    headerGrid_->addWidget(imgCheck, 0, 8);
+
+    binder_ = std::make_unique<TFieldBinder>(adsMain);
+    binder_->SetWriter([this](TField& field, const Value& value) { return bill_.WriteHeader(field.FieldName(), value); });
+    int lastRow = 0;
+    for (const THeaderField& h : kind_.HeaderFields) {
+        QWidget* control = nullptr;
+        switch (h.Control) {
+        case THeaderControl::KeyCombo:
+        case THeaderControl::TextCombo: {
+            const bool keyed = h.Control == THeaderControl::KeyCombo;
+            auto* combo = new QComboBox(panel);
+            combo->setMaxVisibleItems(20);
+            combo->setEditable(!keyed && h.Editable);
+            FillKeyCombo(combo, h.Items);
+            binder_->Bind(combo, h.Field, keyed);
+            control = combo;
+            break;
+        }
+        case THeaderControl::Date: {
+            auto* date = new QDateEdit(panel);
+            date->setDisplayFormat("yyyy.MM.dd");
+            date->setCalendarPopup(true);
+            // A typed bill date is judged before it is taken; a refused one goes back to the bill's.
+            binder_->Bind(date, h.Field, [](TDateTime d) {
+                if (!ValidateBillDate(d)) throw EAbort();
+            });
+            control = date;
+            break;
+        }
+        case THeaderControl::Text:
+        case THeaderControl::ReadOnlyText: {
+            auto* edit = new QLineEdit(panel);
+            binder_->Bind(edit, h.Field);
+            control = edit;
+            break;
+        }
+        case THeaderControl::Check:
+            break;
+        }
+        if (!control) continue;
+        control->setObjectName(QString::fromStdString(h.Name));
+        const int row = h.Row + 1;
+        lastRow = std::max(lastRow, row);
+        headerGrid_->addWidget(new QLabel(QString::fromStdString(h.Caption), panel), row, h.Column * 2);
+        headerGrid_->addWidget(control, row, h.Column * 2 + 1, 1, h.Span);
+    }
+    int nextRow = lastRow + 1;
+    BuildHeaderExtras(headerGrid_, nextRow);
+
+    edtBarcode = new QLineEdit(panel);
+    edtBarcode->setObjectName("edtBarcode");
+    cmbBarcodeRule = new QComboBox(panel);
+    headerGrid_->addWidget(new QLabel(QString::fromStdString(kind_.ScanCaption), panel), nextRow, 0);
+    headerGrid_->addWidget(edtBarcode, nextRow, 1);
+    headerGrid_->addWidget(new QLabel("条码规则", panel), nextRow, 2);
+    headerGrid_->addWidget(cmbBarcodeRule, nextRow, 3);
+    GetBarcodeRuleNames(ruleItems_);
+    for (int i = 0; i < ruleItems_.Count(); ++i) cmbBarcodeRule->addItem(QString::fromStdString(ruleItems_.Strings(i)));
+    // The rule chosen last on this computer.
+    const int remembered = cmbBarcodeRule->findText(QString::fromStdString(GetLocalSetting("BarcodeRule")));
+    if (remembered >= 0) cmbBarcodeRule->setCurrentIndex(remembered);
+    if (cmbBarcodeRule->currentIndex() >= 0) LoadBarcodeRule(cmbBarcodeRule->currentText().toStdString());
+    connect(cmbBarcodeRule, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i < 0 || i >= ruleItems_.Count()) return;
+        LoadBarcodeRule(ruleItems_.Strings(i));
+        SetLocalSetting("BarcodeRule", ruleItems_.Strings(i));
+    });
+    connect(edtBarcode, &QLineEdit::returnPressed, this, [this] { edtBarcodeKeyPress(); });
+}
+
+QWidget* TBillWindow::HeaderControl(const std::string& field) const { return binder_->Control(field); }
+
+void TBillWindow::SetupDetailGrid()
+{
+    TDataHelper::BuildDictDataSet(kind_.Dictionary, cdsDetail, true);
+    DBGridEh1->SetDataSet(&cdsDetail);
+    MarkDictReadOnlyColumns(*DBGridEh1, kind_.Dictionary);
+    DBGridEh1->SetFooterRowCount(2);
+    std::vector<std::string> sums;
+    for (int c = 1; c < DBGridEh1->ColumnCount(); ++c) {
+        const std::string name = DBGridEh1->FieldNameOf(c);
+        TField* f = cdsDetail.FindField(name);
+        if (f && IsNumericSumField(f->DataType()) && !IsNameInList(name, kind_.FooterExcluded)) sums.push_back(name);
+    }
+    DBGridEh1->SetFooterText(0, 0, "合  计", true);
+    DBGridEh1->SetFooterText(0, 1, "库  存", true);
+    totals_.Attach(cdsDetail, sums);
+    if (const int c = DBGridEh1->ColumnOfField("CInvCode"); c >= 0)
+        SetupGoodsCodeColumn(*DBGridEh1, c, [this](TDumoGrid&, int) { RunGuarded([this] { GoodsCodeButtonClick(); }); });
+    for (const std::string& ro : kind_.ReadOnlyColumns)
+        if (const int c = DBGridEh1->ColumnOfField(ro); c >= 0) {
+            DBGridEh1->ColumnInfo(c).ReadOnly = true;
+            DBGridEh1->ColumnInfo(c).Color = kInfoColor;
+        }
+    if (const int c = DBGridEh1->ColumnOfField("ColorID"); c >= 0 && kind_.HideColorId) DBGridEh1->SetColumnVisible(c, false);
+    DBGridEh1->View()->setItemDelegate(new TBillCellDelegate(this, DBGridEh1, DBGridEh1->View()->itemDelegate()));
+    DBGridEh1->View()->installEventFilter(this);
+
+    cdsDetail.AfterPost = [this](TDataSet&) {
+        totals_.RowPosted();
+        RefreshFooters();
+    };
+    cdsDetail.BeforeDelete = [this](TDataSet&) { totals_.RowRemoved(); };
+    cdsDetail.AfterDelete = [this](TDataSet&) { RefreshFooters(); };
+    cdsDetail.AfterCancel = [this](TDataSet&) {
+        totals_.RowCancelled();
+        RefreshFooters();
+    };
+    cdsDetail.OnNewRecord = [this](TDataSet&) { DetailNewRecord(); };
+    cdsDetail.BeforePost = [this](TDataSet&) { DetailBeforePost(); };
+    connect(DBGridEh1->Model(), &TDataSetModel::currentRowChanged, this, [this] { ShowPosition(); });
+    connect(DBGridEh1->View(), &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (!cdsDetail.Active() || cdsDetail.IsEmpty()) return;
+        const std::string field = DBGridEh1->FieldNameOf(index.column());
+        if (EqualsNoCase(field, "cInvName")) RunGuarded([this] { ShowStockFooter(); });
+        if (EqualsNoCase(field, "ColorName") && DalColorGroup) {
+            TStringList colors;
+            DalColorGroup->GetItemColors(cdsDetail.FieldByName("CInvCode").AsString(), colors);
+            std::vector<std::string> pick;
+            for (int i = 0; i < colors.Count(); ++i) pick.push_back(colors.Strings(i));
+            SetColumnPickList(*DBGridEh1, "ColorName", pick, false);
+            DBGridEh1->Column(index.column()).DropDownRows = 30;
+        }
+    });
+    InstallDetailHandlers();
+}
+
+void TBillWindow::InstallDetailHandlers()
+{
+    for (int i = 0; i < cdsDetail.FieldCount(); ++i) {
+        TField& f = cdsDetail.Fields(i);
+        const std::string& n = f.FieldName();
+        if (StartsWithNoCase(n, "S_") || IsNameInList(n, kind_.RowMathsFields)) f.OnChange = [this](TField&) { RecalcRow(); };
+    }
+    if (TField* code = cdsDetail.FindField("CInvCode")) {
+        code->OnValidate = [this](TField& f) { GoodsCodeValidate(f); };
+        code->OnChange = [this](TField& f) { GoodsCodeChange(f); };
+    }
+    if (TField* color = cdsDetail.FindField("ColorName")) color->OnValidate = [this](TField& f) { ColorNameValidate(f); };
+}
+
+void TBillWindow::BuildPrintMenu()
+{
+    PrintMenu = new QMenu(this);
+    btnPrint->setMenu(PrintMenu);
+    if (kind_.ReportClass.empty()) return;
+    TDalReportMenu menu(kind_.ReportClass, 0);
+    RunGuarded([&] {
+        menu.Build(PrintMenu, !kind_.PrintTitle.empty());
+        menu.AssignHandlers(
+            PrintMenu, [this](QAction* item) { RunGuarded([&] { PrintMenuItemClick(item); }); },
+            [this](QAction*) { RunGuarded([this] { acPrintExecute(); }); });
+        const QList<QAction*> items = PrintMenu->actions();
+        PrintMenu->insertSeparator(items.size() > 1 ? items[1] : nullptr);
+    });
+}
+
+// ---------------------------------------------------------------- loading and states
+
+void TBillWindow::LoadBill(int id)
+{
+    colorGroups_.clear();
+    setUpdatesEnabled(false);
+    struct Redraw {
+        QWidget* w;
+        ~Redraw() { w->setUpdatesEnabled(true); }
+    } redraw{this};
+    bill_.Load(id);
+}
+
+void TBillWindow::SetEditState(int state)
+{
+    if (state == esEditing || state == esBrowsing) bill_.SetState(static_cast<TEditState>(state));
+}
+
+void TBillWindow::UpdateActions()
+{
+    const TBillActions a = bill_.Actions();
+    acOpen->setEnabled(a.Open);
+    acAdd->setEnabled(a.Add);
+    acEdit->setEnabled(a.Edit);
+    acDelete->setEnabled(a.Delete);
+    acSave->setEnabled(a.Save);
+    acCancel->setEnabled(a.Cancel);
+    acCheck->setEnabled(a.Check);
+    acUnCheck->setEnabled(a.UnCheck);
+    UpdateAuditMark();
+}
+
+void TBillWindow::SetControlsEditing(bool editing)
+{
+    for (const THeaderField& h : kind_.HeaderFields)
+        if (QWidget* w = binder_->Control(h.Field)) w->setEnabled(editing && h.Control != THeaderControl::ReadOnlyText && !h.ReadOnly);
+    edtBarcode->setEnabled(editing);
+    cmbBarcodeRule->setEnabled(editing || !kind_.RuleOnlyWhileEditing);
+}
+
+void TBillWindow::UpdateAuditMark()
+{
+    const bool audited = bill_.HasBill() && !adsMain.IsEmpty() && adsMain.FieldByName("iAuditing").AsInteger() == 1;
+    imgCheck->setVisible(audited);
+}
+
+void TBillWindow::ShowHeader()
+{
+    binder_->Refresh();
+    ShowHeaderExtras();
+    UpdateAuditMark();
+    ShowPosition();
+}
+
+void TBillWindow::AttachHeaderHandlers() {}
+
+void TBillWindow::ShowPosition()
+{
+    std::string text;
+    if (cdsDetail.Active()) GetRecordPosText(cdsDetail, text);
+    StatusPanel->setText(QString::fromStdString(text));
+}
+
+bool TBillWindow::CheckSaved() { return bill_.CheckSaved(); }
+
+// ---------------------------------------------------------------- detail entry
+
+void TBillWindow::RefreshFooters()
+{
+    for (size_t i = 0; i < totals_.Fields().size(); ++i) {
+        const int c = DBGridEh1->ColumnOfField(totals_.Fields()[i]);
+        if (c < 0) continue;
+        TFooterItem& item = DBGridEh1->Footer(c, 0);
+        item.Kind = TFooterKind::Static;
+        const double v = totals_.Total(i);
+        item.Text = EqualsNoCase(totals_.Fields()[i], "iMoney") ? QString::number(v, 'f', 2)
+                                                                : QString::number(std::round(v * 1000) / 1000);
+    }
+    DBGridEh1->UpdateFooters();
+    ShowPosition();
+}
+
+void TBillWindow::ShowStockFooter()
+{
+    if (!cdsDetail.Active() || (cdsDetail.IsEmpty() && cdsDetail.State() != DataSetState::Insert)) return;
+    const std::string code = cdsDetail.FieldByName("CInvCode").AsString();
+    const int color = static_cast<int>(cdsDetail.FieldByName("ColorID").AsInteger());
+    if (code.empty() || (EqualsNoCase(code, stockShownCode_) && color == stockShownColor_)) return;
+    const int store = bill_.HasBill() && !adsMain.IsEmpty() ? static_cast<int>(adsMain.FieldByName(kind_.StoreField).AsInteger()) : 0;
+    ShowStockInFooter(*DBGridEh1, code, color, store);
+    stockShownCode_ = code;
+    stockShownColor_ = color;
+}
+
+void TBillWindow::GoodsCodeChange(TField& field)
+{
+    if (cdsDetail.State() != DataSetState::Insert || field.AsString().empty()) return;
+    const std::string code = field.AsString();
+    auto cached = colorGroups_.find(code);
+    if (cached == colorGroups_.end()) {
+        TDataPacket data;
+        TDataHelper::GetColorGroup(code, data);
+        cached = colorGroups_.emplace(code, std::move(data)).first;
+    }
+    TDataSet group;
+    group.SetData(cached->second);
+    const int colors = group.Active() ? group.RecordCount() : 0;
+    if (colors == 1) {
+        group.First();
+        cdsDetail.FieldByName("ColorID").SetAsInteger(group.FieldByName("colorid").AsInteger());
+    } else if (colors > 1 && TDataHelper::IsOptionOn(12) && quickInput_) {
+        quickInputOpened_ = true;
+        quickInput_->ShowQuickInput();
+    }
+}
+
+void TBillWindow::ColorNameValidate(TField& field)
+{
+    if (field.AsString().empty() || !DalColor) return;
+    const int id = DalColor->GetIdByName(field.AsString());
+    if (id == 0) throw EDumoError("无此颜色！");
+    cdsDetail.FieldByName("ColorID").SetAsInteger(id);
+}
+
+void TBillWindow::DetailNewRecord()
+{
+    // A line added in the grid is typed there; a scan or an import keeps the focus where it is.
+    if (!Scanning) DBGridEh1->View()->setFocus();
+    for (const TRequiredField& need : kind_.LineNeeds) {
+        const TField* f = bill_.HasBill() ? adsMain.FindField(need.Field) : nullptr;
+        if (!f || f->IsNull() || f->AsInteger() == 0) throw EDumoError(need.Message);
+    }
+}
+
+namespace {
+void CheckRequired(TDataSet& ds, const std::vector<TRequiredField>& table)
+{
+    const std::string message = MissingRequiredField(ds, table);
+    if (message.empty()) return;
+    MsgInfo(message);
+    throw EAbort();
+}
+}  // namespace
+
+void TBillWindow::DetailBeforePost() { CheckRequired(cdsDetail, kind_.DetailRequired); }
+
+void TBillWindow::HeaderBeforePost() { CheckRequired(adsMain, kind_.HeaderRequired); }
+
+void TBillWindow::HeaderNewRecord()
+{
+    TDataSet& ds = adsMain;
+    ds.FieldByName(kind_.KeyField).SetAsInteger(0);
+    ds.FieldByName("dDate").SetAsDateTime(Today());
+    if (TField* f = ds.FindField("DPrintTime")) f->SetAsDateTime(TDataHelper::GetServerDate());
+    ds.FieldByName("cCode").SetAsString(TDataHelper::NewBillNo(kind_.Prefix));
+    ds.FieldByName("cUserName").SetAsString(CurrentUser.UserName);
+    ds.FieldByName("iFlag").SetAsInteger(0);
+    for (const char* money : {"iMoney", "iCashMoney", "iTotalMoney"})
+        if (TField* f = ds.FindField(money)) f->SetAsFloat(0);
+    if (TField* f = ds.FindField("iPay")) f->SetAsInteger(1);
+    if (TField* f = ds.FindField("BillTypeId")) f->SetAsInteger(kind_.DefaultBillType);
+    if (TField* f = ds.FindField("iAuditing")) f->SetAsInteger(0);
+}
+
+void TBillWindow::FocusScanBox()
+{
+    if (edtBarcode->isEnabled()) edtBarcode->setFocus();
+}
+
+void TBillWindow::ScanBarcode(const std::string& barcode)
+{
+    if (EditState != esEditing) return;
+    bill_.RunScanning([&] {
+        int ruleIndex = cmbBarcodeRule->currentIndex();
+        ScanBarcodeIntoBill(cdsDetail, barcode, "", 0, ruleItems_, ruleIndex);
+        if (ruleIndex != cmbBarcodeRule->currentIndex()) {
+            const QSignalBlocker block(cmbBarcodeRule);
+            cmbBarcodeRule->setCurrentIndex(ruleIndex);
+        }
+    });
+}
+
+void TBillWindow::edtBarcodeKeyPress()
+{
+    const bool ok = RunGuarded([this] { ScanBarcode(std::string(TrimBlanks(edtBarcode->text().toStdString()))); });
+    if (ok) edtBarcode->clear();
+    else edtBarcode->selectAll();   // the next scan replaces the refused one
+    RefreshFooters();
+    // Whatever the scan did, the next one goes to the scan box again.
+    FocusScanBox();
+}
+
+bool TBillWindow::SetCellText(int row, const std::string& fieldName, const QString& text)
+{
+    if (cdsDetail.ReadOnly) return false;
+    const bool ok = RunGuarded([&] {
+        if (row >= 0 && row < cdsDetail.RecordCount() && cdsDetail.State() == DataSetState::Browse) cdsDetail.SetRecNo(row + 1);
+        if (cdsDetail.State() == DataSetState::Browse) {
+            if (cdsDetail.IsEmpty() || row >= cdsDetail.RecordCount()) cdsDetail.Append();
+            else cdsDetail.Edit();
+        }
+        TField& f = cdsDetail.FieldByName(fieldName);
+        const std::string t = text.toStdString();
+        if (t.empty() && f.DataType() != FieldType::String && f.DataType() != FieldType::WideString) f.Clear();
+        else f.SetAsString(t);
+    });
+    RefreshFooters();
+    return ok;
+}
+
+void TBillWindow::AddNewLine()
+{
+    if (!cdsDetail.Active() || cdsDetail.ReadOnly) return;
+    if (!AppendNewRecord(cdsDetail)) return;
+    QTableView* view = DBGridEh1->View();
+    const int column = std::max(0, DBGridEh1->ColumnOfField("CInvCode"));
+    const QModelIndex at = view->model()->index(view->model()->rowCount() - 1, column);
+    view->setFocus();
+    view->setCurrentIndex(at);
+    view->edit(at);
+}
+
+void TBillWindow::GoodsCodeButtonClick()
+{
+    if (EditState != esEditing) return;
+    std::string code;
+    if (!PickGoods(code, "")) return;
+    const QModelIndex at = DBGridEh1->View()->currentIndex();
+    int row = at.isValid() ? at.row() : cdsDetail.RecNo() - 1;
+    if (cdsDetail.IsEmpty()) row = 0;
+    SetCellText(row, "CInvCode", QString::fromStdString(code));
+}
+
+void TBillWindow::OpenQuickInput()
+{
+    if (quickInput_) quickInput_->ShowQuickInput();
+}
+
+// Enter in the lines moves on as Tab does; at the end of the last line it starts a new one.
+bool TBillWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (DBGridEh1 && watched == DBGridEh1->View() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QTableView* view = DBGridEh1->View();
+        // An Enter that an open cell editor passed on is the editor's: its delegate commits it.
+        QWidget* focus = QApplication::focusWidget();
+        const bool editing = focus && focus != view && view->isAncestorOf(focus);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !editing) {
+            const QModelIndex at = view->currentIndex();
+            int row = std::max(at.row(), 0), column = at.column() + 1;
+            while (column < view->model()->columnCount() && view->isColumnHidden(column)) ++column;
+            if (column >= view->model()->columnCount()) {
+                if (row + 1 >= view->model()->rowCount()) {
+                    RunGuarded([this] { AddNewLine(); });
+                    return true;
+                }
+                column = 0;
+                ++row;
+            }
+            view->setCurrentIndex(view->model()->index(row, column));
+            return true;
+        }
+    }
+    return TDumoForm::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- actions
+
+void TBillWindow::acAddExecute()
+{
+    TDalBillHelper::CheckBaseData(kind_.BillName);   // raises when a purchase has no supplier or store to go to
+    colorGroups_.clear();
+    setUpdatesEnabled(false);
+    struct Redraw {
+        QWidget* w;
+        ~Redraw() { w->setUpdatesEnabled(true); }
+    } redraw{this};
+    if (!bill_.New()) return;
+    NewBillStarted();
+    ShowHeader();
+    FocusScanBox();
+}
+
+void TBillWindow::acEditExecute() { bill_.Edit(); }
+
+void TBillWindow::acSaveExecute()
+{
+    const int id = bill_.SaveAndBrowse();
+    ShowHeader();
+    AfterSaved(id);
+}
+
+void TBillWindow::acCancelExecute() { bill_.Cancel(); }
+
+void TBillWindow::acDeleteExecute()
+{
+    if (!MsgConfirm("单据删除后不能恢复，您确实要删除当前单据吗？")) return;
+    struct Shown {
+        TBillWindow* w;
+        ~Shown() { w->ShowHeader(); }
+    } shown{this};
+    bill_.Delete();
+}
+
+void TBillWindow::acCheckExecute()
+{
+    struct Shown {
+        TBillWindow* w;
+        ~Shown() { w->ShowHeader(); }
+    } shown{this};
+    bill_.Audit();
+}
+
+void TBillWindow::acUnCheckExecute()
+{
+    struct Shown {
+        TBillWindow* w;
+        ~Shown() { w->ShowHeader(); }
+    } shown{this};
+    bill_.Unaudit();
+}
+
+void TBillWindow::acPreExecute() { bill_.Step(-1); }
+void TBillWindow::acNextExecute() { bill_.Step(1); }
+
+void TBillWindow::acOpenExecute()
+{
+    if (!CheckSaved()) return;
+    int id = 0;
+    if (!PickBill(id)) return;
+    LoadBill(id);
+    SetEditState(esBrowsing);
+}
+
+void TBillWindow::acImportExecute()
+{
+    if (cdsDetail.ReadOnly) throw EDumoError("请先点新单，建立新单据，并填写表头数据后才能导入明细数据！");
+    DBGridEh1->View()->setFocus();
+    bill_.RunScanning([this] {
+        TfrmImportExcelToBill window(this, this);
+        detail::ExecModal(&window);
+    });
+    RefreshFooters();
+}
+
+void TBillWindow::AddLine(const TImportLine& line)
+{
+    bill_.RunScanning([&] {
+        bill_.MergeLine(line, [](int colorId) {
+            std::string name;
+            if (DalColor) DalColor->GetNameById(colorId, name);
+            return name;
+        });
+    });
+    QApplication::processEvents();
+}
+
+std::string TBillWindow::PrintVariables() { return {}; }
+
+void TBillWindow::PrintMenuItemClick(QAction* item)
+{
+    const int tag = TDalReportMenu::Tag(item);
+    if (tag == 0) return;
+    RunReport(std::abs(tag), tag);
+}
+
+void TBillWindow::acPrintExecute()
+{
+    if (EditState == esEditing) {
+        MsgInfo("数据未存盘,请存盘后再打印!");
+        return;
+    }
+    int width = 0;
+    try {
+        width = std::stoi(GetSimpleValue("PageWidth"));
+    } catch (const std::exception&) {
+        width = 0;
+    }
+    auto text = [this](const char* field) {
+        QWidget* w = HeaderControl(field);
+        if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().toStdString();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+        if (auto* date = qobject_cast<QDateEdit*>(w)) return date->text().toStdString();
+        return std::string();
+    };
+    const std::string header =
+        JoinSpread(width, {kind_.PartyCaption + "：" + text(kind_.PartyField.c_str()),
+                           kind_.StoreCaption + "：" + text(kind_.StoreField.c_str()), "单号：" + text("cCode"),
+                           "日期：" + text("dDate")});
+    TGridPrinter printer;
+    DBGridEh1->SetFooterRowCount(1);
+    struct Footers {
+        TBillWindow* w;
+        ~Footers()
+        {
+            w->DBGridEh1->SetFooterRowCount(2);
+            w->DBGridEh1->SetFooterText(0, 1, "库  存", true);
+        }
+    } footers{this};
+    const TField* memo = bill_.HasBill() ? adsMain.FindField("CMemo") : nullptr;
+    PreviewGridPrint(printer, *DBGridEh1, kind_.PrintTitle, header, GetSimpleValue("BtCenter"),
+                     memo && !adsMain.IsEmpty() ? memo->AsString() : std::string());
+}
+
+void TBillWindow::closeEvent(QCloseEvent* event)
+{
+    if (!CheckSaved()) {
+        event->ignore();
+        return;
+    }
+    DBGridEh1->SaveLayout(kind_.LayoutSection);
+    TDumoForm::closeEvent(event);
+}

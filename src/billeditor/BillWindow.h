@@ -1,0 +1,169 @@
+#pragma once
+// The one bill window: toolbar from a table, the header panel from the kind's header fields bound through the
+// field binder, the size-matrix grid with its footer sums and stock row, the scan box, quick entry, popup menu
+// and print menu, all on a TBillController. A document window is a TDocKind plus the overrides of what truly
+// differs (its goods-code pricing, its row maths, its own header extras and actions).
+#include <QPointer>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "common/ImportBill.h"
+#include "core/DataSet.h"
+#include "dal/StringList.h"
+#include "documents/BillController.h"
+#include "documents/DocKind.h"
+#include "documents/FooterTotals.h"
+#include "ui/DumoForm.h"
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TDMGridPopupMenu;
+class TDumoGrid;
+class TFieldBinder;
+class TfrmSizeColorInput;
+
+// The controller and its service, made before the window's members that name the controller's datasets.
+struct TBillParts {
+    TBillParts(const TDocKind& kind, std::unique_ptr<IBillService> service);
+    std::unique_ptr<IBillService> service_;
+    TBillController bill_;
+};
+
+class TBillWindow : public TDumoForm, public IImportBill, protected TBillParts {
+    Q_OBJECT
+public:
+    ~TBillWindow() override;
+
+    const TDocKind& Kind() const { return kind_; }
+    TBillController& Bill() { return bill_; }
+
+    // The controller's datasets and states under the names the windows always had.
+    TDataSet& adsMain;
+    TDataSet& cdsDetail;
+    TDataSet& IdList;
+    const TEditState& EditState;
+    const bool& Scanning;
+
+    // ---- controls
+    QToolBar* ToolBar = nullptr;
+    QAction *acPre = nullptr, *acNext = nullptr, *acOpen = nullptr, *acAdd = nullptr, *acEdit = nullptr,
+            *acDelete = nullptr, *acSave = nullptr, *acCancel = nullptr, *acCheck = nullptr, *acUnCheck = nullptr,
+            *acImport = nullptr, *acPrint = nullptr, *acExit = nullptr;
+    QToolButton* btnPrint = nullptr;
+    QMenu* PrintMenu = nullptr;
+    QLineEdit* edtBarcode = nullptr;
+    QComboBox* cmbBarcodeRule = nullptr;
+    QLabel* imgCheck = nullptr;
+    QLabel* StatusPanel = nullptr;
+    TDumoGrid* DBGridEh1 = nullptr;
+    QWidget* HeaderControl(const std::string& field) const;   // the bound control of a header field
+
+    // ---- the bill
+    void LoadBill(int id);   // -1: the empty structures; no unsaved-changes guard
+    void SetEditState(int state);
+    bool CheckSaved();       // false after its box when unsaved changes exist
+    int CurrentId() const { return bill_.CurrentId(); }
+    void ScanBarcode(const std::string& barcode);
+    double FooterTotal(const std::string& field) const { return totals_.Total(field); }
+
+    // ---- the actions; each runs guarded when triggered from the window
+    virtual void acAddExecute();
+    virtual void acEditExecute();
+    virtual void acSaveExecute();
+    void acCancelExecute();
+    void acDeleteExecute();
+    void acCheckExecute();
+    void acUnCheckExecute();
+    void acPreExecute();
+    void acNextExecute();
+    void acOpenExecute();
+    void acImportExecute();
+    void acPrintExecute();   // the grid print
+    void edtBarcodeKeyPress();   // the scanner's Enter
+    void PrintMenuItemClick(QAction* item);
+    virtual std::string PrintVariables();
+
+    // What an edited grid cell hands to its line, through the guarded runner; false when refused. Every cell
+    // edit of the grid comes here, so no error reaches the grid's own commit.
+    virtual bool SetCellText(int row, const std::string& fieldName, const QString& text);
+    // 添加一行: a new line at the end, the cursor in its goods code.
+    void AddNewLine();
+    // The edit button of the goods-code column: the goods picker, its choice typed into the row.
+    void GoodsCodeButtonClick();
+
+    // Imported lines merge into the row of their goods code and colour.
+    void AddLine(const TImportLine& line) override;
+    int BillKind() const override { return kind_.ImportKind; }
+
+    TfrmSizeColorInput* QuickInput() const { return quickInput_.get(); }
+    TDMGridPopupMenu* PopupMenu() const { return popupMenu_.get(); }
+
+protected:
+    TBillWindow(const TDocKind& kind, std::unique_ptr<IBillService> service, QWidget* parent);
+    // Second step of construction, once the derived window exists: the parts that call its overrides.
+    void Build();
+
+    // ---- what a kind may add or replace
+    virtual void BuildHeaderExtras(QGridLayout* grid, int& nextRow) { (void)grid, (void)nextRow; }
+    virtual void ShowHeaderExtras() {}
+    virtual void SetControlsEditing(bool editing);
+    virtual void SetupDetailGrid();
+    virtual void InstallDetailHandlers();
+    virtual void GoodsCodeValidate(TField& field) = 0;
+    virtual void GoodsCodeChange(TField& field);
+    virtual void RecalcRow() = 0;
+    virtual void DetailNewRecord();
+    virtual void DetailBeforePost();
+    virtual void HeaderNewRecord();
+    virtual void HeaderBeforePost();
+    virtual void AttachHeaderHandlers();
+    virtual void BeforeSave(TDataSet& header, TDataSet& lines) { (void)header, (void)lines; }
+    virtual void AfterSaved(int id) { (void)id; }
+    virtual bool PickBill(int& id) = 0;   // the open picker
+    // The report of the print menu run with the bill's data sets.
+    virtual void RunReport(int reportId, int tag) = 0;
+    virtual void NewBillStarted() {}
+
+    void ColorNameValidate(TField& field);
+    void ShowHeader();
+    void RefreshFooters();
+    void ShowStockFooter();
+    void FillKeyCombo(QComboBox* combo, THeaderItems items);
+    bool ColorGroupHasOne(const std::string& code, int& colorId, int& count);
+    void OpenQuickInput();
+    void FocusScanBox();
+
+    const TDocKind& kind_;
+    TFooterTotals totals_;
+    // The colours of each goods code entered in the bill being written, as the service gave them.
+    std::map<std::string, TDataPacket> colorGroups_;
+    TStringList ruleItems_;
+    QGridLayout* headerGrid_ = nullptr;
+    bool quickInputOpened_ = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildToolbar();
+    void BuildHeader();
+    void BuildPrintMenu();
+    void UpdateActions();
+    void UpdateAuditMark();
+    void ShowPosition();
+
+    std::unique_ptr<TFieldBinder> binder_;
+    std::unique_ptr<TfrmSizeColorInput> quickInput_;
+    std::unique_ptr<TDMGridPopupMenu> popupMenu_;
+    std::string stockShownCode_;
+    int stockShownColor_ = -1;
+};
