@@ -30,7 +30,11 @@ std::string ClientLoginSql(const std::string& login, const std::string& password
            "; END IF; END $$;"
            "ALTER ROLE " + login + " WITH LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS INHERIT "
            "PASSWORD '" + password + "';"
-           "ALTER ROLE " + client + " WITH NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS;"
+           // the client role is shared by every database of the server: changed only when it must be, so that
+           // services starting at once on other databases do not write the same row
+           "DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = '" + client + "' AND (rolcanlogin OR rolsuper "
+           "OR rolcreatedb OR rolcreaterole OR rolreplication OR rolbypassrls)) THEN ALTER ROLE " + client +
+           " WITH NOLOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS; END IF; END $$;"
            "GRANT " + client + " TO " + login + ";" + revokeOthers +
            "ALTER ROLE " + login + " SET default_transaction_read_only = on;"
            "ALTER ROLE " + login + " SET statement_timeout = " + std::to_string(limits.statementMs) + ";"
