@@ -7,10 +7,10 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -44,7 +44,6 @@ struct Listener {
     tcp::acceptor acceptor;
     net::steady_timer retry;   // accepting again after running out of descriptors
     FrontHandler handler;
-    bool onWorkers = true;
 };
 
 }  // namespace
@@ -70,7 +69,6 @@ public:
     std::optional<ssl::context> tls;   // before the loop: streams still queued in it use the context
     net::io_context ioc;
     std::vector<std::unique_ptr<Listener>> listeners;
-    std::optional<net::thread_pool> workers;
     std::vector<std::thread> loops;
     bool started = false;
 };
@@ -158,17 +156,10 @@ private:
         keepAlive_ = req->keep_alive();
         version_ = req->version();
         if (req->method() != http::verb::post) return Answer405();
-        auto work = [self = this->shared_from_this(), req] {
-            std::string_view target = req->target();
-            target = target.substr(0, target.find('?'));
-            Answer a = self->listener_.handler(std::string(target), req->body(),
-                                               std::string(req->base()[http::field::authorization]));
-            if (!self->listener_.onWorkers) return self->Write(std::move(a));
-            net::post(self->stream_.get_executor(),
-                      [self, a = std::move(a)]() mutable { self->Write(std::move(a)); });
-        };
-        if (listener_.onWorkers) net::post(*front_.workers, std::move(work));
-        else work();
+        std::string_view target = req->target();
+        target = target.substr(0, target.find('?'));
+        // While this thread handles the call, the other loop threads serve every other socket.
+        Write(listener_.handler(std::string(target), req->body(), std::string(req->base()[http::field::authorization])));
     }
 
     void Answer405() { Write(Answer{405, CannotHandle(405), true}); }
@@ -266,10 +257,9 @@ HttpFront::HttpFront(FrontLimits limits, const std::string& certFile, const std:
 
 HttpFront::~HttpFront() { Stop(); }
 
-int HttpFront::Listen(const std::string& address, int port, FrontHandler handler, bool onWorkers) {
+int HttpFront::Listen(const std::string& address, int port, FrontHandler handler) {
     auto l = std::make_unique<Listener>(impl_->ioc);
     l->handler = std::move(handler);
-    l->onWorkers = onWorkers;
     beast::error_code ec;
     const auto addr = net::ip::make_address(address, ec);
     if (ec) throw std::runtime_error("cannot bind " + address);
@@ -284,25 +274,20 @@ int HttpFront::Listen(const std::string& address, int port, FrontHandler handler
     return bound;
 }
 
-void HttpFront::Start(int workerThreads) {
+void HttpFront::Start(int threads) {
     RaiseDescriptorLimit();
-    impl_->workers.emplace(static_cast<size_t>(workerThreads > 0 ? workerThreads : 1));
     for (auto& l : impl_->listeners) impl_->Accept(*l);
-    // One loop thread reads and writes every socket; a second one keeps TLS handshakes of a busy machine
-    // from queueing behind each other.
-    const int loops = impl_->tls ? 2 : 1;
-    for (int i = 0; i < loops; ++i) impl_->loops.emplace_back([this] { impl_->ioc.run(); });
+    for (int i = 0; i < std::max(threads, 1); ++i) impl_->loops.emplace_back([this] { impl_->ioc.run(); });
     impl_->started = true;
 }
 
 void HttpFront::Stop() {
     if (!impl_ || !impl_->started) return;
     impl_->started = false;
+    // Calls being handled finish; their answers find the loop stopped and are dropped with it.
     impl_->ioc.stop();
     for (auto& t : impl_->loops) t.join();
     impl_->loops.clear();
-    // Calls being handled finish; their answers find the loop stopped and are dropped with it.
-    impl_->workers->join();
 }
 
 }  // namespace svc

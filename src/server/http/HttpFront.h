@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP front of the service: one event loop (epoll) owns every socket, so idle and slow connections
-// cost a file descriptor and a timer, never a thread. A request is read whole under one deadline, handed
-// to a worker pool sized to the cores and the database pool, and answered with one gathered write.
+// cost a file descriptor and a timer, never a thread. The loop is run by a pool of threads sized to the
+// cores and the database pool; a request is read whole under one deadline, handled on the thread that
+// read it (no hand-over between threads) and answered with one gathered write.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -37,10 +38,9 @@ public:
     HttpFront(const HttpFront&) = delete;
     HttpFront& operator=(const HttpFront&) = delete;
 
-    // Binds address:port (0: any free port) and returns the port bound. onWorkers: the handler blocks
-    // (storage), so it runs on the worker pool; otherwise it runs on the event loop and must be quick.
-    int Listen(const std::string& address, int port, FrontHandler handler, bool onWorkers);
-    void Start(int workerThreads);
+    // Binds address:port (0: any free port) and returns the port bound.
+    int Listen(const std::string& address, int port, FrontHandler handler);
+    void Start(int threads);
     void Stop();
 
     class Impl;

@@ -64,10 +64,8 @@ void HttpService::Start() {
     port_ = front_->Listen(settings_.bindAddress, settings_.port, [this](const std::string& path, const std::string& body,
                                                                           const std::string& authorization) {
         return Handle(path, body, authorization);
-    }, true);
+    });
     if (settings_.directoryPort >= 0) {
-        // The directory touches no storage: answered on the event loop, so no load on the data port
-        // delays a login's first step.
         directoryPort_ = front_->Listen(settings_.bindAddress, settings_.directoryPort,
                                         [this](const std::string& rawPath, const std::string& body, const std::string&) {
             std::string path = rawPath;
@@ -77,7 +75,7 @@ void HttpService::Start() {
             else if (!prefix.empty())
                 return Refused(404, "未知的服务路径：" + rawPath);
             return HandleDirectory(path, body);
-        }, false);
+        });
     }
     front_->Start(settings_.Workers());
 }

@@ -21,7 +21,7 @@ struct ServiceSettings {
     std::string dataPath;                    // leading path of the data host's routes ("" or "/x")
     std::string webHost;                     // what the directory answers; empty: http(s)://127.0.0.1:<port><dataPath>
     std::string account = "测试账号";        // the account this service serves
-    int threads = 0;                         // workers handling calls; 0: twice the cores (at least 8)
+    int threads = 0;                         // threads serving the sockets and calls; 0: twice the cores (at least 8)
     size_t maxBodyBytes = 64u << 20;
     int idleSeconds = 10;                    // a kept-alive connection without a request is closed
     int requestSeconds = 30;                 // whole-request deadline (slow senders)
