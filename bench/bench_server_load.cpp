@@ -6,6 +6,8 @@
 //
 //   bench_server_load [--clients N] [--seconds S] [--requests N] [--demo small|large] [--pg URL] [--no-sqlite]
 //                     [--only getall|byid|list|save|bill|mix]   (one kind of call, e.g. under a profiler)
+//                     [--serve DIR]   (no load: writes each read's path, body, token and reply bytes into DIR,
+//                                      serves until stdin closes; bench/wrk_server.sh drives it with wrk)
 //
 // PostgreSQL runs when --pg (or the environment variable DUMO_TEST_PG) names a server: a throwaway
 // database is created there and dropped afterwards (the tests' fresh-database helper).
@@ -64,12 +66,13 @@ struct Options {
     std::string pgUrl;
     bool sqlite = true;
     std::string only;
+    std::string serveDir;
 };
 
 [[noreturn]] void Usage(const std::string& why) {
     std::fprintf(stderr, "%s\nusage: bench_server_load [--clients N] [--seconds S] [--requests N] "
                          "[--demo small|large] [--pg URL] [--no-sqlite]\n"
-                         "                         [--only getall|byid|list|save|bill|mix]\n", why.c_str());
+                         "                         [--only getall|byid|list|save|bill|mix] [--serve DIR]\n", why.c_str());
     std::exit(2);
 }
 
@@ -89,6 +92,7 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--pg") o.pgUrl = next();
         else if (a == "--no-sqlite") o.sqlite = false;
         else if (a == "--only") o.only = next();
+        else if (a == "--serve") o.serveDir = next();
         else Usage("unknown argument " + a);
     }
     if (o.clients < 1 || o.seconds <= 0 || o.requests < 1) Usage("clients, seconds and requests must be positive");
@@ -251,6 +255,14 @@ public:
     }
 
     bool Call(Kind k, Catalogue& cat, std::mt19937& rng) {
+        auto [route, body] = Request(k, cat, rng);
+        return !Post(route, body).empty();
+    }
+
+    const std::string& authorization() const { return authorization_; }
+
+    // The route and body of one call of the kind.
+    std::pair<std::string, std::string> Request(Kind k, Catalogue& cat, std::mt19937& rng) {
         TNetRequest r;
         const char* route = nullptr;
         switch (k) {
@@ -280,9 +292,9 @@ public:
                     r.AddPacketParam(name, packet);
                 break;
             }
-            case Kind::Mix: return Call(Pick(k, rng), cat, rng);
+            case Kind::Mix: return Request(Pick(k, rng), cat, rng);
         }
-        return !Post(route, Body(r)).empty();
+        return {route, Body(r)};
     }
 
 private:
@@ -417,6 +429,33 @@ void CheckReplies(ServiceClient& client, db::Connection& c, Catalogue& cat, cons
         throw std::runtime_error("the saved bill has " + counts.rows[0][0].AsString() + " lines");
 }
 
+void WriteFile(const std::filesystem::path& p, const std::string& text) {
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size()) throw std::runtime_error("cannot write " + p.string());
+    std::fclose(f);
+}
+
+// For a load generator of its own (wrk): each read's path, body and reply bytes, the token and the port;
+// "ready" last. Serves until stdin closes.
+void Serve(const std::filesystem::path& dir, svc::HttpService& service, ServiceClient& client, Catalogue& cat) {
+    std::mt19937 rng(7);
+    for (size_t n = 0; n < std::size(kKinds); ++n) {
+        const Kind k = kKinds[n];
+        if (k != Kind::ColorGetAll && k != Kind::GoodsById && k != Kind::GoodsList) continue;
+        auto [route, body] = client.Request(k, cat, rng);
+        const std::string reply = client.Post(route, body);
+        if (reply.empty()) throw std::runtime_error(std::string("no reply to ") + route);
+        WriteFile(dir / (std::string(kKindFlags[n]) + ".path"), svc::RoutePath(route));
+        WriteFile(dir / (std::string(kKindFlags[n]) + ".body"), body);
+        WriteFile(dir / (std::string(kKindFlags[n]) + ".reply"), reply);
+    }
+    WriteFile(dir / "authorization", client.authorization());
+    WriteFile(dir / "port", std::to_string(service.port()));
+    WriteFile(dir / "ready", "");
+    while (std::getchar() != EOF) {}
+    service.Stop();
+}
+
 void RunBackend(const Options& o, bool postgres) {
     testdb::FreshDatabase store(postgres ? "postgresql" : "sqlite", false);
     // every service thread and every direct client holds a connection at once
@@ -432,7 +471,7 @@ void RunBackend(const Options& o, bool postgres) {
     svc::ServiceSettings settings;
     settings.port = 0;
     settings.directoryPort = -1;
-    settings.threads = std::max(64, o.clients);
+    settings.threads = 0;   // the service's own choice: workers sized to the cores
     svc::HttpService service(*database, settings);
     svc::RegisterAllRoutes(service);
     service.Start();
@@ -451,6 +490,7 @@ void RunBackend(const Options& o, bool postgres) {
     }
     LoadBillStructures(*clients.front(), cat);
     CheckReplies(*clients.front(), *database->Acquire(), cat, goodsListSql);
+    if (!o.serveDir.empty()) return Serve(o.serveDir, service, *clients.front(), cat);
 
     std::printf("%-32s %10s %10s %10s %9s %9s\n", "calls/s", "HTTP", "handler", "direct", "overhead", "failures");
     for (size_t n = 0; n < std::size(kKinds); ++n) {
