@@ -18,6 +18,7 @@
 
 #include "DateTime.h"
 #include "TextUtil.h"
+#include "XmlNames.h"
 
 // ---------------------------------------------------------------- shared by both kinds
 
@@ -148,19 +149,8 @@ bool IsDateFormatCode(std::string_view code)
 
 // ---------------------------------------------------------------- .xlsx
 
-std::string_view LocalName(const char* name)
-{
-    std::string_view n(name);
-    const size_t colon = n.find(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
-
-pugi::xml_node Child(pugi::xml_node parent, std::string_view local)
-{
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element && LocalName(c.name()) == local) return c;
-    return {};
-}
+std::string_view LocalName(const char* name) { return XmlLocalName(name); }
+pugi::xml_node Child(pugi::xml_node parent, std::string_view local) { return XmlChild(parent, local); }
 
 // Prefixed attributes (r:id) are matched by their local name too.
 pugi::xml_attribute Attr(pugi::xml_node node, std::string_view local)
