@@ -83,6 +83,7 @@ TSendRun RunSendGroups(const std::vector<std::string>& lines, const std::string&
                 return run;
             }
             run.LastResult = text;
+            ++run.GroupsSent;
         }
         run.GroupsDone = k + 1;
         if (progress) progress(k + 1, groups);

@@ -27,6 +27,7 @@ bool AnySendableNumber(const std::vector<std::string>& lines);
 struct TSendRun {
     std::string LastResult;      // the text of the last group sent ("" when none was sent)
     int GroupsDone = 0;          // groups through which the run went: their lines are sent
+    int GroupsSent = 0;          // of those, the groups that held numbers and went to the service
     bool Refused = false;        // a group was refused (its text in RefusalText) or failed (Error)
     std::string RefusalText;
     std::exception_ptr Error;
