@@ -436,6 +436,10 @@ std::string GbkToUtf8(std::string_view gbk)
 
 size_t GbkByteLength(std::string_view utf8)
 {
+    // ASCII is one byte in GBK too: most texts measured (numbers, codes) need no conversion.
+    bool ascii = true;
+    for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return utf8.size();
     return Utf8ToGbk(utf8).size();
 }
 

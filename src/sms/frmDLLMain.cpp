@@ -159,6 +159,7 @@ TfrmDLLMain::TfrmDLLMain(QWidget* parent) : QDialog(parent)
 
 TfrmDLLMain::~TfrmDLLMain()
 {
+    disconnect(DBGridEh1, nullptr, this, nullptr);   // no status for a window half gone
     DBGridEh1->SetDataSet(nullptr);
     if (DM()) FilterAll(Main());
 }
