@@ -56,9 +56,8 @@ TSmsMessageHook gMessageHook = nullptr;
 
 }  // namespace
 
-// The data module lives as long as the library is loaded.
+// The data module is made when the library loads; the library's static objects free it when it unloads.
 __attribute__((constructor)) static void DumoSmsLoaded() { CreateDM(); }
-__attribute__((destructor)) static void DumoSmsUnloaded() { FreeDM(); }
 
 extern "C" {
 
