@@ -55,6 +55,7 @@ TfrmBatchSent::TfrmBatchSent(const std::string& userName, const std::string& pas
     pbSend->setObjectName("pbSend");
     pbSend->setRange(0, 1);
     pbSend->setValue(0);
+    pbSend->setVisible(false);   // shown once a send starts
     lbProgress = new QLabel(this);
     lbProgress->setObjectName("lbProgress");
     progressRow->addWidget(pbSend, 1);
@@ -154,6 +155,7 @@ void TfrmBatchSent::btnSentClick()
     }
 
     const int groups = GroupCount(static_cast<int>(lines.size()));
+    pbSend->setVisible(true);
     pbSend->setRange(0, groups);
     pbSend->setValue(0);
     lbProgress->setText(QString("0/%1").arg(groups));
