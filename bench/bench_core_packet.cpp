@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "DataSet.h"
-#include "DataSetImpl.h"
+#include "core/DataSet.h"
+#include "core/DataSetImpl.h"
 
 namespace {
 

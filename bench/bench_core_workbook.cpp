@@ -10,7 +10,7 @@
 #include <string>
 
 #include "BenchTiming.h"
-#include "WorkbookReader.h"
+#include "core/WorkbookReader.h"
 
 namespace {
 

@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "GatewayLogin.h"
-#include "BaseUrl.h"
-#include "DalGlobals.h"
-#include "KeyIndex.h"
-#include "NetRequest.h"
-#include "RouteTable.h"
-#include "UserInfo.h"
-#include "auth/Operators.h"
-#include "db/Database.h"
-#include "http/HttpService.h"
+#include "gateway/BaseUrl.h"
+#include "dal/DalGlobals.h"
+#include "dal/KeyIndex.h"
+#include "gateway/NetRequest.h"
+#include "gateway/RouteTable.h"
+#include "gateway/UserInfo.h"
+#include "server/auth/Operators.h"
+#include "server/db/Database.h"
+#include "server/http/HttpService.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <vector>
 
 #include "GatewayLogin.h"
-#include "BarcodeRule.h"
-#include "BaseUrl.h"
-#include "DalGlobals.h"
-#include "DalVip.h"
-#include "NetRequest.h"
-#include "RouteTable.h"
-#include "UserInfo.h"
-#include "auth/Operators.h"
-#include "db/Database.h"
-#include "demo/Demo.h"
-#include "http/HttpService.h"
+#include "dal/BarcodeRule.h"
+#include "gateway/BaseUrl.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalVip.h"
+#include "gateway/NetRequest.h"
+#include "gateway/RouteTable.h"
+#include "gateway/UserInfo.h"
+#include "server/auth/Operators.h"
+#include "server/db/Database.h"
+#include "server/demo/Demo.h"
+#include "server/http/HttpService.h"
 
 namespace {
 

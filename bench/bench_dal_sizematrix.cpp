@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "DalBillHelper.h"
-#include "DalGlobals.h"
-#include "DataHelper.h"
+#include "dal/DalBillHelper.h"
+#include "dal/DalGlobals.h"
+#include "dal/DataHelper.h"
 
 namespace {
 

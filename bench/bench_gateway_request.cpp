@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "Codec.h"
-#include "DataSet.h"
-#include "NetRequest.h"
+#include "core/Codec.h"
+#include "core/DataSet.h"
+#include "gateway/NetRequest.h"
 
 namespace {
 

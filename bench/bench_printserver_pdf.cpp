@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "DataSet.h"
-#include "DumoReport.h"
-#include "ReportOutput.h"
+#include "core/DataSet.h"
+#include "printserver/DumoReport.h"
+#include "printserver/ReportOutput.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -20,13 +20,13 @@
 #include <thread>
 
 #include "../tests/sales/TillService.h"
-#include "AppPaths.h"
-#include "BaseUrl.h"
-#include "DumoApplication.h"
-#include "Messages.h"
-#include "ModalSeam.h"
-#include "frmRcSell.h"
-#include "frmRecieveSell.h"
+#include "core/AppPaths.h"
+#include "gateway/BaseUrl.h"
+#include "ui/DumoApplication.h"
+#include "ui/Messages.h"
+#include "sales/ModalSeam.h"
+#include "sales/frmRcSell.h"
+#include "sales/frmRecieveSell.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Codec.h"
-#include "DataSet.h"
-#include "DateTime.h"
-#include "auth/Operators.h"
-#include "auth/Passwords.h"
-#include "http/HttpService.h"
-#include "http/RouteList.h"
+#include "core/Codec.h"
+#include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "server/auth/Operators.h"
+#include "server/auth/Passwords.h"
+#include "server/http/HttpService.h"
+#include "server/http/RouteList.h"
 #include "TestServer.h"
 
 namespace {

@@ -29,17 +29,17 @@
 
 #include "BarcodePacket.h"
 #include "BillPackets.h"
-#include "Codec.h"
-#include "DataSet.h"
+#include "core/Codec.h"
+#include "core/DataSet.h"
 #include "FreshDatabase.h"
-#include "NetRequest.h"
-#include "ReplyDataSet.h"
-#include "auth/Passwords.h"
-#include "db/Database.h"
-#include "demo/Demo.h"
-#include "http/HttpService.h"
-#include "http/RouteList.h"
-#include "sql/SqlTranslator.h"
+#include "gateway/NetRequest.h"
+#include "gateway/ReplyDataSet.h"
+#include "server/auth/Passwords.h"
+#include "server/db/Database.h"
+#include "server/demo/Demo.h"
+#include "server/http/HttpService.h"
+#include "server/http/RouteList.h"
+#include "server/sql/SqlTranslator.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "Sheetor.h"
+#include "sheetor/Sheetor.h"
 
 namespace {
 

@@ -18,19 +18,19 @@
 #include <thread>
 #include <vector>
 
-#include "AppPaths.h"
-#include "BaseUrl.h"
-#include "DalGlobals.h"
-#include "DumoApplication.h"
-#include "Messages.h"
-#include "Startup.h"
-#include "TextConfig.h"
-#include "UserInfo.h"
+#include "core/AppPaths.h"
+#include "gateway/BaseUrl.h"
+#include "dal/DalGlobals.h"
+#include "ui/DumoApplication.h"
+#include "ui/Messages.h"
+#include "shell/Startup.h"
+#include "gateway/TextConfig.h"
+#include "gateway/UserInfo.h"
 #include "../tests/shell/DemoService.h"
-#include "demo/Demo.h"
-#include "frmLogin.h"
-#include "frmMain.h"
-#include "http/HttpService.h"
+#include "server/demo/Demo.h"
+#include "shell/frmLogin.h"
+#include "shell/frmMain.h"
+#include "server/http/HttpService.h"
 
 namespace {
 

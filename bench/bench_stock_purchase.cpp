@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "../tests/masterdata/LoggedInService.h"
-#include "DalBillHelper.h"
-#include "DalWeb.h"
-#include "DataHelper.h"
-#include "WebHelper.h"
-#include "frmPurchase.h"
+#include "dal/DalBillHelper.h"
+#include "dal/DalWeb.h"
+#include "dal/DataHelper.h"
+#include "gateway/WebHelper.h"
+#include "stock/frmPurchase.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "Codec.h"
-#include "DateTime.h"
-#include "Errors.h"
+#include "core/Codec.h"
+#include "core/DateTime.h"
+#include "core/Errors.h"
 
 namespace {
 void Check(bool ok)

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "Errors.h"
-#include "wire/RequestDecoder.h"
+#include "core/Errors.h"
+#include "server/wire/RequestDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sql/SqlGuard.h"
-#include "sql/SqlTranslator.h"
+#include "server/sql/SqlGuard.h"
+#include "server/sql/SqlTranslator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

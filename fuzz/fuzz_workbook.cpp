@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "WorkbookReader.h"
+#include "core/WorkbookReader.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "common/DMGridPopupMenu.h"
-#include "common/DalReportMenu.h"
-#include "common/Utils.h"
-#include "common/frmImportExcelToBill.h"
-#include "common/frmSelInventory.h"
-#include "common/frmSizeColorInput.h"
+#include "billgrid/DMGridPopupMenu.h"
+#include "printclient/DalReportMenu.h"
+#include "domain/Utils.h"
+#include "imports/frmImportExcelToBill.h"
+#include "billgrid/frmSelInventory.h"
+#include "billgrid/frmSizeColorInput.h"
 #include "core/TextUtil.h"
 #include "dal/BarcodeRule.h"
 #include "dal/DalBillHelper.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "common/ImportBill.h"
+#include "domain/ImportBill.h"
 #include "core/DataSet.h"
 #include "dal/StringList.h"
 #include "documents/BillController.h"

@@ -1,4 +1,4 @@
-#include "Codec.h"
+#include "core/Codec.h"
 
 #include <iconv.h>
 
@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace {
 

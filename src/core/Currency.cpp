@@ -1,10 +1,10 @@
-#include "Currency.h"
+#include "core/Currency.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace {
 

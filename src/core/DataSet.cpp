@@ -1,15 +1,15 @@
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
-#include "DataSetImpl.h"
-#include "PacketFormat.h"
-#include "PacketReader.h"
-#include "PacketWriter.h"
-#include "TextUtil.h"
+#include "core/DataSetImpl.h"
+#include "core/PacketFormat.h"
+#include "core/PacketReader.h"
+#include "core/PacketWriter.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "DataPacket.h"
-#include "Errors.h"
-#include "Value.h"
+#include "core/DataPacket.h"
+#include "core/Errors.h"
+#include "core/Value.h"
 
 class TDataSet;
 

@@ -1,11 +1,11 @@
-#include "DataSetImpl.h"
+#include "core/DataSetImpl.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
 
-#include "TextUtil.h"
+#include "core/TextUtil.h"
 
 CellStore StoreOf(const TFieldDef& def)
 {

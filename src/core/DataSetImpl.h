@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "DataSet.h"
-#include "FilterExpr.h"
+#include "core/DataSet.h"
+#include "core/FilterExpr.h"
 
 // How a field keeps its cells; several field types share one.
 enum class CellStore : uint8_t { Text, Bytes, Int, Bool, Float, Currency, DateTime };

@@ -1,4 +1,4 @@
-#include "DateTime.h"
+#include "core/DateTime.h"
 
 #include <chrono>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <ctime>
 #include <vector>
 
-#include "Errors.h"
-#include "TextUtil.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "FilterExpr.h"
+#include "core/FilterExpr.h"
 
 #include <vector>
 
-#include "Errors.h"
-#include "TextUtil.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
 
 namespace {
 

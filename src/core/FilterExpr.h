@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Value.h"
+#include "core/Value.h"
 
 class FilterExpr {
 public:

@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "core/IniFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Errors.h"
-#include "TextUtil.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "LogFile.h"
+#include "core/LogFile.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <mutex>
 
-#include "AppPaths.h"
-#include "DateTime.h"
+#include "core/AppPaths.h"
+#include "core/DateTime.h"
 
 namespace {
 std::mutex gLogMutex;

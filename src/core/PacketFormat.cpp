@@ -1,6 +1,6 @@
-#include "PacketFormat.h"
+#include "core/PacketFormat.h"
 
-#include "TextUtil.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Names and marks of the XML data packet shared by its reader and writer.
 #include <string_view>
 
-#include "Value.h"
+#include "core/Value.h"
 
 // RowState bits.
 inline constexpr int kRowOriginal = 1;

@@ -1,4 +1,4 @@
-#include "PacketReader.h"
+#include "core/PacketReader.h"
 
 #include <pugixml.hpp>
 
@@ -8,10 +8,10 @@
 #include <limits>
 #include <map>
 
-#include "Codec.h"
-#include "DataSetImpl.h"
-#include "PacketFormat.h"
-#include "TextUtil.h"
+#include "core/Codec.h"
+#include "core/DataSetImpl.h"
+#include "core/PacketFormat.h"
+#include "core/TextUtil.h"
 
 namespace {
 

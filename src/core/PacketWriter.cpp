@@ -1,4 +1,4 @@
-#include "PacketWriter.h"
+#include "core/PacketWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -10,10 +10,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "Codec.h"
-#include "DataSetImpl.h"
-#include "PacketFormat.h"
-#include "TextUtil.h"
+#include "core/Codec.h"
+#include "core/DataSetImpl.h"
+#include "core/PacketFormat.h"
+#include "core/TextUtil.h"
 
 namespace {
 

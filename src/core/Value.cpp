@@ -1,11 +1,11 @@
-#include "Value.h"
+#include "core/Value.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "Errors.h"
-#include "TextUtil.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
 
 bool IsStringType(FieldType t)
 {

@@ -4,8 +4,8 @@
 #include <string>
 #include <variant>
 
-#include "Currency.h"
-#include "DateTime.h"
+#include "core/Currency.h"
+#include "core/DateTime.h"
 
 // Field types of the client dataset; the comment names the fieldtype (and SUBTYPE) of the XML packet.
 enum class FieldType {

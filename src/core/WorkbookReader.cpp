@@ -1,4 +1,4 @@
-#include "WorkbookReader.h"
+#include "core/WorkbookReader.h"
 
 #include <freexl.h>
 #include <pugixml.hpp>
@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <map>
 
-#include "DateTime.h"
-#include "TextUtil.h"
-#include "XmlNames.h"
+#include "core/DateTime.h"
+#include "core/TextUtil.h"
+#include "core/XmlNames.h"
 
 // ---------------------------------------------------------------- shared by both kinds
 

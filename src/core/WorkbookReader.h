@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 class EWorkbookError : public EDumoError {
 public:

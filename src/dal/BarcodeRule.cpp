@@ -1,10 +1,10 @@
-#include "BarcodeRule.h"
+#include "dal/BarcodeRule.h"
 
 #include <charconv>
 
-#include "DalGlobals.h"
-#include "Errors.h"
-#include "TextUtil.h"
+#include "dal/DalGlobals.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
 
 TBarcodeRuleRec CurBarcodeRule;
 int BarcodeMode = 0;

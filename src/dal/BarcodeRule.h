@@ -4,8 +4,8 @@
 // barcode up among the goods barcodes. The document windows bind these to their rule box and barcode edit.
 #include <string>
 
-#include "DataSet.h"
-#include "StringList.h"
+#include "core/DataSet.h"
+#include "dal/StringList.h"
 
 // Where the parts stand in a barcode: 1-based first character and length.
 struct TBarcodeRuleRec {

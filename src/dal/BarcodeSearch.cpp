@@ -1,8 +1,8 @@
-#include "BarcodeSearch.h"
+#include "dal/BarcodeSearch.h"
 
-#include "DalWeb.h"
-#include "DataSet.h"
-#include "TextUtil.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
+#include "core/TextUtil.h"
 
 TBarcodeSearch* BarcodeSearcher = nullptr;
 

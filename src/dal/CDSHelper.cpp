@@ -1,4 +1,4 @@
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 namespace {
 

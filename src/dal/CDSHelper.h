@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "DataPacket.h"
-#include "DataSet.h"
-#include "StringList.h"
+#include "core/DataPacket.h"
+#include "core/DataSet.h"
+#include "dal/StringList.h"
 
 class TCDSHelper {
 public:

@@ -1,6 +1,6 @@
-#include "DalArea.h"
+#include "dal/DalArea.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 TDalArea::TDalArea() { LoadData(); }
 

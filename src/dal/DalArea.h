@@ -2,8 +2,8 @@
 // The customer types: a hierarchy of coded groups (a sub-type's code begins with its parent's code).
 #include <string>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalArea : public TDalKind<TDalArea> {
 public:

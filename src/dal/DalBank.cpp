@@ -1,6 +1,6 @@
-#include "DalBank.h"
+#include "dal/DalBank.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 void TDalBank::LoadData() { BankData.SetData(DalSelectSql("select bankId,cBankName from bank order by cBankName")); }
 

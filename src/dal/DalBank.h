@@ -1,6 +1,6 @@
 #pragma once
 // The bank accounts that payments go through.
-#include "DalKind.h"
+#include "dal/DalKind.h"
 
 class TDalBank {
 public:

@@ -1,6 +1,6 @@
-#include "DalBarcode.h"
+#include "dal/DalBarcode.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 void TDalBarcode::LoadData() { RuleData.SetData(DalSelectData(DalRoute("Barcode", "GetAll"))); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The barcode rules that barcode parsing applies: where goods code, colour code and size code stand.
-#include "DalKind.h"
+#include "dal/DalKind.h"
 
 class TDalBarcode {
 public:

@@ -1,14 +1,14 @@
-#include "DalBillHelper.h"
+#include "dal/DalBillHelper.h"
 
 #include <charconv>
 #include <unordered_map>
 
-#include "DalStock.h"
-#include "DalWeb.h"
-#include "DataSet.h"
-#include "Errors.h"
-#include "FuncDb.h"
-#include "TextUtil.h"
+#include "dal/DalStock.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
+#include "core/Errors.h"
+#include "dal/FuncDb.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // audit and un-audit of a bill and the precondition of purchases.
 #include <string>
 
-#include "DataPacket.h"
+#include "core/DataPacket.h"
 
 class TDataSet;
 class TDumoGrid;

@@ -1,6 +1,6 @@
-#include "DalBrand.h"
+#include "dal/DalBrand.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 void TDalBrand::LoadData(const std::string&) {
     TDataPacket data;

@@ -2,8 +2,8 @@
 // The brands.
 #include <string>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalBrand : public TDalKind<TDalBrand> {
 public:

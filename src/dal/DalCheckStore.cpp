@@ -1,7 +1,7 @@
-#include "DalCheckStore.h"
+#include "dal/DalCheckStore.h"
 
-#include "DalWeb.h"
-#include "SpCall.h"
+#include "dal/DalWeb.h"
+#include "dal/SpCall.h"
 
 void TDalCheckStore::SelectDiffer(int storeId, int checkStoreId, TDateTime endDate, int brandId, int tag,
                                   const std::string& cInvCCode, TDataPacket& data) {

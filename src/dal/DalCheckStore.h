@@ -2,8 +2,8 @@
 // Stock-count sheets: their list, and a count against the book stock.
 #include <string>
 
-#include "DataPacket.h"
-#include "DateTime.h"
+#include "core/DataPacket.h"
+#include "core/DateTime.h"
 
 class TDalCheckStore {
 public:

@@ -1,6 +1,6 @@
-#include "DalColor.h"
+#include "dal/DalColor.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 TDalColor::TDalColor() {
     TDataPacket empty;

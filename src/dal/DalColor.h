@@ -2,8 +2,8 @@
 // The colours: ids to names and back, colour codes inside barcodes, and the adding of a colour by name.
 #include <string>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalColor : public TDalKind<TDalColor> {
 public:

@@ -1,7 +1,7 @@
-#include "DalColorGroup.h"
+#include "dal/DalColorGroup.h"
 
-#include "CDSHelper.h"
-#include "Errors.h"
+#include "dal/CDSHelper.h"
+#include "core/Errors.h"
 
 void TDalColorGroup::LoadData() {
     ColorGroupData.SetData(DalSelectData(DalRoute(Kind, "GetAll")));

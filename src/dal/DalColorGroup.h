@@ -2,8 +2,8 @@
 // Which colours each goods code comes in: the colour pick list of a document row, and the allowing of colours.
 #include <string>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalColorGroup : public TDalKind<TDalColorGroup> {
 public:

@@ -1,6 +1,6 @@
-#include "DalCustomer.h"
+#include "dal/DalCustomer.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 void TDalCustomer::LoadData(const std::string&) {
     TDataPacket data;

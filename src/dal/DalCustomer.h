@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalCustomer : public TDalKind<TDalCustomer> {
 public:

@@ -1,8 +1,8 @@
-#include "DalDataTrasfer.h"
+#include "dal/DalDataTrasfer.h"
 
-#include "DalWeb.h"
-#include "DataSet.h"
-#include "StringList.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
+#include "dal/StringList.h"
 
 void TDalDataTrasfer::GetLastClosedMonth(std::string& month)
 {

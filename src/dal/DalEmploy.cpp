@@ -1,6 +1,6 @@
-#include "DalEmploy.h"
+#include "dal/DalEmploy.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 void TDalEmploy::LoadData(int storeId) {
     TDataPacket data;

@@ -1,6 +1,6 @@
 #pragma once
 // The salespersons, of one store (a clerk's) or of all.
-#include "DalKind.h"
+#include "dal/DalKind.h"
 
 class TDalEmploy : public TDalKind<TDalEmploy> {
 public:

@@ -1,6 +1,6 @@
-#include "DalFieldPermission.h"
+#include "dal/DalFieldPermission.h"
 
-#include "DalWeb.h"
+#include "dal/DalWeb.h"
 
 void TDalFieldPermission::HideFields(TDataSet& dataSet, const std::string& cName) {
     TDataSet rows;

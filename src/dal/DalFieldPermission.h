@@ -2,7 +2,7 @@
 // The per-window hiding of dataset fields kept in the table dicts (bVisable true hides the field).
 #include <string>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class TDalFieldPermission {
 public:

@@ -1,4 +1,4 @@
-#include "DalGlobals.h"
+#include "dal/DalGlobals.h"
 
 #include <vector>
 

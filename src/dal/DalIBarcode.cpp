@@ -1,4 +1,4 @@
-#include "DalIBarcode.h"
+#include "dal/DalIBarcode.h"
 
 namespace {
 TDataPacket GetAllBy(const char* kind, const std::string& name, const std::string& value) {

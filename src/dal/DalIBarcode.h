@@ -2,8 +2,8 @@
 // The goods barcodes: each names one goods code, colour and size (the national-standard barcodes).
 #include <string>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalIBarcode : public TDalKind<TDalIBarcode> {
 public:

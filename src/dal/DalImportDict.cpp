@@ -1,7 +1,7 @@
-#include "DalImportDict.h"
+#include "dal/DalImportDict.h"
 
-#include "DalWeb.h"
-#include "DataSet.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
 
 void TDalImportDict::GetCaption(const std::string& classId, const std::string& code, std::string& caption) {
     caption.clear();

@@ -1,8 +1,8 @@
-#include "DalImportOption.h"
+#include "dal/DalImportOption.h"
 
-#include "DalWeb.h"
-#include "DataSet.h"
-#include "Errors.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
+#include "core/Errors.h"
 
 std::string ImportChars(std::string_view text, int first, int last) {
     if (first < 1) first = 1;

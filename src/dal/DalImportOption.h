@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "StringList.h"
+#include "dal/StringList.h"
 
 // One format; positions are column numbers or character positions counted from 1, 0 where none is set.
 struct TImportFormat {

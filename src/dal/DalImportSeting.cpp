@@ -1,4 +1,4 @@
-#include "DalImportSeting.h"
+#include "dal/DalImportSeting.h"
 
 #include <map>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "StringList.h"
+#include "dal/StringList.h"
 
 struct TImportCaption {
     std::string_view FieldName;

@@ -1,6 +1,6 @@
-#include "DalInventory.h"
+#include "dal/DalInventory.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace {
 const char* const kGoodsCacheSql =

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalInventory : public TDalKind<TDalInventory> {
 public:

@@ -1,4 +1,4 @@
-#include "DalInventoryC.h"
+#include "dal/DalInventoryC.h"
 
 namespace {
 const char* const kSortFields = "CInvCName;InventoryCId";

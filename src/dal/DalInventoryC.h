@@ -2,8 +2,8 @@
 // The goods categories.
 #include <string>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalInventoryC : public TDalKind<TDalInventoryC> {
 public:

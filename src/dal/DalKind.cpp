@@ -1,10 +1,10 @@
-#include "DalKind.h"
+#include "dal/DalKind.h"
 
 #include <charconv>
 
-#include "CDSHelper.h"
-#include "Errors.h"
-#include "KeyIndex.h"
+#include "dal/CDSHelper.h"
+#include "core/Errors.h"
+#include "dal/KeyIndex.h"
 
 namespace dalkind {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "DalWeb.h"
-#include "DataPacket.h"
-#include "DataSet.h"
-#include "StringList.h"
+#include "dal/DalWeb.h"
+#include "core/DataPacket.h"
+#include "core/DataSet.h"
+#include "dal/StringList.h"
 
 class TKeyIndex;
 

@@ -1,6 +1,6 @@
-#include "DalMUnit.h"
+#include "dal/DalMUnit.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 void TDalMUnit::LoadItems(TStrings& strings) {
     TDataPacket data;

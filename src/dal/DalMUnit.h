@@ -1,6 +1,6 @@
 #pragma once
 // The units of measure (class operations only).
-#include "DalKind.h"
+#include "dal/DalKind.h"
 
 class TDalMUnit : public TDalKind<TDalMUnit> {
 public:

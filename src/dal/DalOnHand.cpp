@@ -1,9 +1,9 @@
-#include "DalOnHand.h"
+#include "dal/DalOnHand.h"
 
-#include "DalWeb.h"
-#include "NetRequest.h"
-#include "ParamDataSet.h"
-#include "WebHelper.h"
+#include "dal/DalWeb.h"
+#include "gateway/NetRequest.h"
+#include "gateway/ParamDataSet.h"
+#include "gateway/WebHelper.h"
 
 bool TDalOnHand::HasStock(const std::string& cInvCode, int colorId, int sizeId, int storeId, double qty) {
     // Name/value rows rather than a pairs text, so a code holding "&" or "=" stays whole.

@@ -2,8 +2,8 @@
 // Questions about current stock; the service computes every figure.
 #include <string>
 
-#include "DataPacket.h"
-#include "DataSet.h"
+#include "core/DataPacket.h"
+#include "core/DataSet.h"
 
 class TDalOnHand {
 public:

@@ -1,6 +1,6 @@
-#include "DalOperator.h"
+#include "dal/DalOperator.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 void TDalOperator::LoadData(const std::string&) {
     OperatorData.SetData(DalSelectData(DalRoute("Operator", "GetUserNameList")));

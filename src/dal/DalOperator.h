@@ -2,7 +2,7 @@
 // The user names of the program's operators, for the operator boxes of documents.
 #include <string>
 
-#include "DalKind.h"
+#include "dal/DalKind.h"
 
 class TDalOperator {
 public:

@@ -1,7 +1,7 @@
-#include "DalOption.h"
+#include "dal/DalOption.h"
 
-#include "DalStock.h"
-#include "DalWeb.h"
+#include "dal/DalStock.h"
+#include "dal/DalWeb.h"
 
 TDalOption* DalOption = nullptr;
 

@@ -2,7 +2,7 @@
 // The shop's numbered on/off options (server table toption), cached for the whole session.
 #include <memory>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class TDalOption {
 public:

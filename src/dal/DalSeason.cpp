@@ -1,6 +1,6 @@
-#include "DalSeason.h"
+#include "dal/DalSeason.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 void TDalSeason::LoadItems(TStrings& strings) {
     TDataPacket data;

@@ -1,6 +1,6 @@
 #pragma once
 // The seasons (class operations only). Goods carry their season as text.
-#include "DalKind.h"
+#include "dal/DalKind.h"
 
 class TDalSeason : public TDalKind<TDalSeason> {
 public:

@@ -1,9 +1,9 @@
-#include "DalSell.h"
+#include "dal/DalSell.h"
 
-#include "DalVip.h"
-#include "DalWeb.h"
-#include "SpCall.h"
-#include "StringList.h"
+#include "dal/DalVip.h"
+#include "dal/DalWeb.h"
+#include "dal/SpCall.h"
+#include "dal/StringList.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // balance and returnable money, quantities sold to a customer, and the moving-average cost price.
 #include <string>
 
-#include "DataPacket.h"
-#include "DataSet.h"
-#include "DateTime.h"
+#include "core/DataPacket.h"
+#include "core/DataSet.h"
+#include "core/DateTime.h"
 
 // Quantity sold of one size, or the table of every size (SizeId, INum) when no size was asked.
 struct TSellNum {

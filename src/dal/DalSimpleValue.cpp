@@ -1,4 +1,4 @@
-#include "DalSimpleValue.h"
+#include "dal/DalSimpleValue.h"
 
 TDalSimpleValue::TDalSimpleValue() { LoadData(); }
 

@@ -2,8 +2,8 @@
 // The key/value settings of the table SimpleValue ("Rule", "SellPrint", "PageWidth" ...), read once.
 #include <string>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalSimpleValue {
 public:

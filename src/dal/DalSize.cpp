@@ -1,7 +1,7 @@
-#include "DalSize.h"
+#include "dal/DalSize.h"
 
-#include "CDSHelper.h"
-#include "Errors.h"
+#include "dal/CDSHelper.h"
+#include "core/Errors.h"
 
 void GetAllSizeBarcodes(TDataPacket& data) { data = DalSelectData(DalRoute("BarcodeSize", "GetAll")); }
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalSize : public TDalKind<TDalSize> {
 public:

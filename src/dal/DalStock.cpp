@@ -1,10 +1,10 @@
-#include "DalStock.h"
+#include "dal/DalStock.h"
 
-#include "DalWeb.h"
-#include "DataSet.h"
-#include "NameValueDataSet.h"
-#include "TextUtil.h"
-#include "WebHelper.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
+#include "gateway/NameValueDataSet.h"
+#include "core/TextUtil.h"
+#include "gateway/WebHelper.h"
 
 namespace {
 

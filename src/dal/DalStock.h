@@ -3,8 +3,8 @@
 // stock after an audit, the full rebuild of current stock, and the stock queries.
 #include <string>
 
-#include "DataPacket.h"
-#include "DateTime.h"
+#include "core/DataPacket.h"
+#include "core/DateTime.h"
 
 class TDataSet;
 

@@ -1,6 +1,6 @@
-#include "DalStore.h"
+#include "dal/DalStore.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 void TDalStore::LoadData(const std::string&) {
     TDataPacket data;

@@ -2,8 +2,8 @@
 // The stores and warehouses.
 #include <string>
 
-#include "DalKind.h"
-#include "KeyIndex.h"
+#include "dal/DalKind.h"
+#include "dal/KeyIndex.h"
 
 class TDalStore : public TDalKind<TDalStore> {
 public:

@@ -1,6 +1,6 @@
-#include "DalSysInfo.h"
+#include "dal/DalSysInfo.h"
 
-#include "KeyIndex.h"
+#include "dal/KeyIndex.h"
 
 TDalSysInfo::TDalSysInfo() {
     LoadData();

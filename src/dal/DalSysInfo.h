@@ -1,6 +1,6 @@
 #pragma once
 // The server's system values; the client uses the cost-price mode (1 fixed, 2 moving weighted average).
-#include "DalKind.h"
+#include "dal/DalKind.h"
 
 class TDalSysInfo {
 public:

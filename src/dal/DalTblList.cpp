@@ -1,7 +1,7 @@
-#include "DalTblList.h"
+#include "dal/DalTblList.h"
 
-#include "DalWeb.h"
-#include "DataSet.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
 
 namespace {
 

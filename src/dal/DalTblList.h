@@ -3,7 +3,7 @@
 // report grids, with the places of their size columns.
 #include <string>
 
-#include "DataPacket.h"
+#include "core/DataPacket.h"
 
 class TDataSet;
 

@@ -1,6 +1,6 @@
-#include "DalVendor.h"
+#include "dal/DalVendor.h"
 
-#include "CDSHelper.h"
+#include "dal/CDSHelper.h"
 
 void TDalVendor::LoadData() {
     TDataPacket data;

@@ -1,6 +1,6 @@
 #pragma once
 // The suppliers.
-#include "DalKind.h"
+#include "dal/DalKind.h"
 
 class TDalVendor : public TDalKind<TDalVendor> {
 public:

@@ -1,10 +1,10 @@
-#include "DalVip.h"
+#include "dal/DalVip.h"
 
-#include "DalWeb.h"
-#include "DataSet.h"
-#include "LunarCalendar.h"
-#include "SpCall.h"
-#include "UserInfo.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
+#include "core/LunarCalendar.h"
+#include "dal/SpCall.h"
+#include "gateway/UserInfo.h"
 
 namespace {
 

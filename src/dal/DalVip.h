@@ -3,8 +3,8 @@
 // birthdays, spending, card types and groups, and the recomputation of points. Nothing is cached.
 #include <string>
 
-#include "DataPacket.h"
-#include "DateTime.h"
+#include "core/DataPacket.h"
+#include "core/DateTime.h"
 
 // "MM-dd" texts of a birthday window and whether it runs over 31 December.
 struct TBirthdayWindow {

@@ -1,8 +1,8 @@
-#include "DalWeb.h"
+#include "dal/DalWeb.h"
 
-#include "DataSet.h"
-#include "NetRequest.h"
-#include "WebHelper.h"
+#include "core/DataSet.h"
+#include "gateway/NetRequest.h"
+#include "gateway/WebHelper.h"
 
 namespace {
 // One request with the rows as (name, value); a TNetRequest rather than a name/value table, whose values are

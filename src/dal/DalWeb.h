@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "DataPacket.h"
+#include "core/DataPacket.h"
 
 class TDataSet;
 

@@ -1,18 +1,18 @@
-#include "DataHelper.h"
+#include "dal/DataHelper.h"
 
 #include <cctype>
 
-#include "DalGlobals.h"
-#include "DalOption.h"
-#include "DalStock.h"
-#include "DalTblList.h"
-#include "DalWeb.h"
-#include "DataSet.h"
-#include "Errors.h"
-#include "FuncDb.h"
-#include "NetRequest.h"
-#include "TextUtil.h"
-#include "UserInfo.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOption.h"
+#include "dal/DalStock.h"
+#include "dal/DalTblList.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
+#include "core/Errors.h"
+#include "dal/FuncDb.h"
+#include "gateway/NetRequest.h"
+#include "core/TextUtil.h"
+#include "gateway/UserInfo.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "DataPacket.h"
-#include "DateTime.h"
-#include "FieldAttrib.h"
-#include "StringList.h"
+#include "core/DataPacket.h"
+#include "core/DateTime.h"
+#include "dal/FieldAttrib.h"
+#include "dal/StringList.h"
 
 class TDataSet;
 class TField;

@@ -1,6 +1,6 @@
-#include "DbUtility.h"
+#include "dal/DbUtility.h"
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 void TDbUtility::FillStrings(const TDataPacket& data, TStrings& strings) {
     TDataSet ds;

@@ -1,6 +1,6 @@
 #pragma once
-#include "DataPacket.h"
-#include "StringList.h"
+#include "core/DataPacket.h"
+#include "dal/StringList.h"
 
 class TDbUtility {
 public:

@@ -1,6 +1,6 @@
-#include "FieldAttrib.h"
+#include "dal/FieldAttrib.h"
 
-#include "TextUtil.h"
+#include "core/TextUtil.h"
 
 FieldType FieldTypeFromName(std::string_view typeName)
 {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Value.h"
+#include "core/Value.h"
 
 struct TFieldAttrib {
     std::string FieldName;   // matched without regard to ASCII case

@@ -1,10 +1,10 @@
-#include "FuncDb.h"
+#include "dal/FuncDb.h"
 
 #include <unordered_map>
 
-#include "DataSetImpl.h"
-#include "Errors.h"
-#include "TextUtil.h"
+#include "core/DataSetImpl.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
 
 bool IsSizeField(std::string_view fieldName)
 {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "DataPacket.h"
-#include "DataSet.h"
-#include "FieldAttrib.h"
-#include "StringList.h"
+#include "core/DataPacket.h"
+#include "core/DataSet.h"
+#include "dal/FieldAttrib.h"
+#include "dal/StringList.h"
 
 // A size column: the name begins with exactly "S_" (upper-case S).
 bool IsSizeField(std::string_view fieldName);

@@ -1,8 +1,8 @@
-#include "ImportSizeSetDal.h"
+#include "dal/ImportSizeSetDal.h"
 
-#include "DalGlobals.h"
-#include "DalKind.h"
-#include "Errors.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalKind.h"
+#include "core/Errors.h"
 
 TImportSizeSetDal::TImportSizeSetDal()
 {

@@ -2,7 +2,7 @@
 // Size names of imported sheets to size ids: the size of that name, else the import mapping of that name.
 #include <string>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class TImportSizeSetDal {
 public:

@@ -1,10 +1,10 @@
-#include "KeyIndex.h"
+#include "dal/KeyIndex.h"
 
 #include <charconv>
 #include <functional>
 
-#include "StringList.h"
-#include "TextUtil.h"
+#include "dal/StringList.h"
+#include "core/TextUtil.h"
 
 TKeyIndex::TKeyIndex(TDataSet& dataSet, std::string_view fields, bool caseInsensitive)
     : ds_(dataSet), caseInsensitive_(caseInsensitive) {

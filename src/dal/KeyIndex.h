@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class TKeyIndex : public IDataSetObserver {
 public:

@@ -1,6 +1,6 @@
-#include "MySet.h"
+#include "dal/MySet.h"
 
-#include "DalWeb.h"
+#include "dal/DalWeb.h"
 
 TMySet* MySettings = nullptr;
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "DataPacket.h"
-#include "DataSet.h"
+#include "core/DataPacket.h"
+#include "core/DataSet.h"
 
 class TMySet {
 public:

@@ -1,6 +1,6 @@
-#include "RefdictDal.h"
+#include "dal/RefdictDal.h"
 
-#include "DalKind.h"
+#include "dal/DalKind.h"
 
 namespace {
 TDataPacket SelectClass(const std::string& classId) {

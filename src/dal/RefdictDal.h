@@ -2,7 +2,7 @@
 // The code lists of the table Refdict (document sub-types, sales seasons), read at every call.
 #include <string>
 
-#include "StringList.h"
+#include "dal/StringList.h"
 
 class TRefdictDal {
 public:

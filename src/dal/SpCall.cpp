@@ -1,8 +1,8 @@
-#include "SpCall.h"
+#include "dal/SpCall.h"
 
-#include "ParamDataSet.h"
-#include "TextUtil.h"
-#include "WebHelper.h"
+#include "gateway/ParamDataSet.h"
+#include "core/TextUtil.h"
+#include "gateway/WebHelper.h"
 
 namespace {
 const char* const kSelectFromSp = "DALURL_ServerScript_SelectFromSP";

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "DataPacket.h"
-#include "DataSet.h"
-#include "DateTime.h"
-#include "Params.h"
+#include "core/DataPacket.h"
+#include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "gateway/Params.h"
 
 class TSpCall {
 public:

@@ -1,8 +1,8 @@
-#include "StringList.h"
+#include "dal/StringList.h"
 
-#include "DelimitedText.h"
-#include "Errors.h"
-#include "TextUtil.h"
+#include "gateway/DelimitedText.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
 
 std::string TrimText(std::string_view s) {
     size_t b = 0, e = s.size();

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "common/ImportBill.h"
+#include "domain/ImportBill.h"
 #include "core/DataSet.h"
 #include "documents/BillActions.h"
 #include "documents/BillService.h"

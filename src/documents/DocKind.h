@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ImportBill.h"
+#include "domain/ImportBill.h"
 #include "documents/RequiredFields.h"
 
 // Who the bill is made with: the header's party combo and its field.

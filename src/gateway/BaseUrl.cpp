@@ -1,4 +1,4 @@
-#include "BaseUrl.h"
+#include "gateway/BaseUrl.h"
 
 #include <mutex>
 

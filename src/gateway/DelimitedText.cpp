@@ -1,4 +1,4 @@
-#include "DelimitedText.h"
+#include "gateway/DelimitedText.h"
 
 namespace {
 bool IsBlankOrControl(char c)

@@ -1,4 +1,4 @@
-#include "NameValueDataSet.h"
+#include "gateway/NameValueDataSet.h"
 
 TNameValueDataSet::TNameValueDataSet()
 {

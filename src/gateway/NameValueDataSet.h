@@ -2,7 +2,7 @@
 // A short parameter or filter table: name (50), value (250).
 #include <memory>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class TNameValueDataSet : public TDataSet {
 public:

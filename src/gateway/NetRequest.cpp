@@ -1,4 +1,4 @@
-#include "NetRequest.h"
+#include "gateway/NetRequest.h"
 
 #include <curl/curl.h>
 
@@ -12,14 +12,14 @@
 #include <emmintrin.h>
 #endif
 
-#include "BaseUrl.h"
-#include "Codec.h"
-#include "Errors.h"
-#include "LogFile.h"
-#include "RouteTable.h"
-#include "TextConfig.h"
-#include "TextUtil.h"
-#include "UserInfo.h"
+#include "gateway/BaseUrl.h"
+#include "core/Codec.h"
+#include "core/Errors.h"
+#include "core/LogFile.h"
+#include "gateway/RouteTable.h"
+#include "gateway/TextConfig.h"
+#include "core/TextUtil.h"
+#include "gateway/UserInfo.h"
 
 const char* const kNetConnectError = "网络错误，连接服务器失败！";
 const char* const kNetReplyError = "网络错误，返回数据不正确！\r一般退出本软件，然后再重新进入，就可以解决此问题！";

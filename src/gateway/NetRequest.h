@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "DataPacket.h"
-#include "ParamDataSet.h"
-#include "ReplyDataSet.h"
+#include "core/DataPacket.h"
+#include "gateway/ParamDataSet.h"
+#include "gateway/ReplyDataSet.h"
 
 // Transport limits, so a dead host raises instead of holding the till for ever.
 struct TNetTimeouts {

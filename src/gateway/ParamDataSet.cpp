@@ -1,6 +1,6 @@
-#include "ParamDataSet.h"
+#include "gateway/ParamDataSet.h"
 
-#include "Codec.h"
+#include "core/Codec.h"
 
 TParamDataSet::TParamDataSet()
 {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class TParamDataSet : public TDataSet {
 public:

@@ -1,7 +1,7 @@
-#include "Params.h"
+#include "gateway/Params.h"
 
-#include "Errors.h"
-#include "TextUtil.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
 
 TParam& TParams::Add(const std::string& name, FieldType type, TParamType direction, const ::Value& value, int size)
 {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Value.h"
+#include "core/Value.h"
 
 enum class TParamType { Unknown, Input, Output, InputOutput, Result };
 

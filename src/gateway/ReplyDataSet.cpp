@@ -1,6 +1,6 @@
-#include "ReplyDataSet.h"
+#include "gateway/ReplyDataSet.h"
 
-#include "TextUtil.h"
+#include "core/TextUtil.h"
 
 bool TReplyDataSet::FindRow(const std::string& name)
 {

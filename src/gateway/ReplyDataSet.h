@@ -2,7 +2,7 @@
 // The reply table of one call: rows name, value, textvalue; rows found by name without regard to case.
 #include <string>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class TReplyDataSet : public TDataSet {
 public:

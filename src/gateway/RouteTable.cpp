@@ -1,6 +1,6 @@
-#include "RouteTable.h"
+#include "gateway/RouteTable.h"
 
-#include "TextUtil.h"
+#include "core/TextUtil.h"
 
 const char* const kRouteTableError = "路由表错误，请配置正确的路由！";
 

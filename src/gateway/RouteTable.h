@@ -3,7 +3,7 @@
 // name wins, so the built-in routes cannot be replaced by a server's table.
 #include <string>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class TRouteTable {
 public:

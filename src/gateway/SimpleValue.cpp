@@ -1,8 +1,8 @@
-#include "SimpleValue.h"
+#include "gateway/SimpleValue.h"
 
-#include "DataSet.h"
-#include "ParamDataSet.h"
-#include "WebHelper.h"
+#include "core/DataSet.h"
+#include "gateway/ParamDataSet.h"
+#include "gateway/WebHelper.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "TextConfig.h"
+#include "gateway/TextConfig.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include "AppPaths.h"
-#include "Codec.h"
-#include "DelimitedText.h"
-#include "Errors.h"
-#include "IniFile.h"
-#include "TextUtil.h"
+#include "core/AppPaths.h"
+#include "core/Codec.h"
+#include "gateway/DelimitedText.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "core/TextUtil.h"
 
 namespace {
 

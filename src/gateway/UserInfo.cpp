@@ -1,17 +1,17 @@
-#include "UserInfo.h"
+#include "gateway/UserInfo.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 
-#include "BaseUrl.h"
-#include "Errors.h"
-#include "NameValueDataSet.h"
-#include "ParamDataSet.h"
-#include "ReplyDataSet.h"
-#include "RouteTable.h"
-#include "TextConfig.h"
-#include "WebHelper.h"
+#include "gateway/BaseUrl.h"
+#include "core/Errors.h"
+#include "gateway/NameValueDataSet.h"
+#include "gateway/ParamDataSet.h"
+#include "gateway/ReplyDataSet.h"
+#include "gateway/RouteTable.h"
+#include "gateway/TextConfig.h"
+#include "gateway/WebHelper.h"
 
 TUserInfo CurrentUser;
 std::string LoginAccount;

@@ -2,7 +2,7 @@
 // Who is logged in: the operator, its rights, the bearer token of every data call, the server's date.
 #include <string>
 
-#include "DateTime.h"
+#include "core/DateTime.h"
 
 class TUserInfo {
 public:

@@ -1,14 +1,14 @@
-#include "WebHelper.h"
+#include "gateway/WebHelper.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include "DelimitedText.h"
-#include "Errors.h"
-#include "NetRequest.h"
-#include "ParamDataSet.h"
-#include "TextUtil.h"
+#include "gateway/DelimitedText.h"
+#include "core/Errors.h"
+#include "gateway/NetRequest.h"
+#include "gateway/ParamDataSet.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "DataPacket.h"
-#include "DataSet.h"
-#include "Params.h"
+#include "core/DataPacket.h"
+#include "core/DataSet.h"
+#include "gateway/Params.h"
 
 class TWebHelper {
 public:

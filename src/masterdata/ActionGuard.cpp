@@ -1,3 +1,3 @@
-#include "ActionGuard.h"
+#include "masterdata/ActionGuard.h"
 
 void Abort() { throw EAbort(); }

@@ -1,4 +1,4 @@
-#include "GridColumns.h"
+#include "masterdata/GridColumns.h"
 
 void ShowOnlyColumns(TDumoGrid& grid, const std::vector<TShownColumn>& columns)
 {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "DumoGrid.h"
-#include "StringList.h"
+#include "ui/DumoGrid.h"
+#include "dal/StringList.h"
 
 struct TShownColumn {
     std::string Field;

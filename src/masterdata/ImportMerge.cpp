@@ -1,8 +1,8 @@
-#include "ImportMerge.h"
+#include "masterdata/ImportMerge.h"
 
-#include "DataSet.h"
-#include "Errors.h"
-#include "TextUtil.h"
+#include "core/DataSet.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
 
 namespace {
 

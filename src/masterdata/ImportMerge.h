@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "DataPacket.h"
+#include "core/DataPacket.h"
 
 class TDataSet;
 

@@ -1,20 +1,20 @@
-#include "ListWindow.h"
+#include "masterdata/ListWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "ActionGuard.h"
-#include "DalKind.h"
-#include "FuncDb.h"
-#include "GridHelpers.h"
-#include "ImportMerge.h"
-#include "Messages.h"
-#include "TextUtil.h"
-#include "GridColumns.h"
-#include "GridExport.h"
-#include "frmImportExcel.h"
+#include "masterdata/ActionGuard.h"
+#include "dal/DalKind.h"
+#include "dal/FuncDb.h"
+#include "ui/GridHelpers.h"
+#include "masterdata/ImportMerge.h"
+#include "ui/Messages.h"
+#include "core/TextUtil.h"
+#include "masterdata/GridColumns.h"
+#include "ui/GridExport.h"
+#include "imports/frmImportExcel.h"
 
 namespace {
 const QColor kStripeColor(0xDA, 0xDE, 0xEB);   // $EBDEDA

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "DataSet.h"
-#include "DumoForm.h"
-#include "DumoGrid.h"
-#include "ImportData.h"
+#include "core/DataSet.h"
+#include "ui/DumoForm.h"
+#include "ui/DumoGrid.h"
+#include "imports/ImportData.h"
 
 class QAction;
 

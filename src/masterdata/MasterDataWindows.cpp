@@ -1,17 +1,17 @@
-#include "MasterDataWindows.h"
+#include "masterdata/MasterDataWindows.h"
 
 #include <QPointer>
 
-#include "ActionGuard.h"
-#include "MdiForms.h"
-#include "UserInfo.h"
-#include "ShowPhoto.h"
-#include "WindowRegistry.h"
-#include "frmBrand.h"
-#include "frmColor.h"
-#include "frmIBarcode2.h"
-#include "frmInventoryC.h"
-#include "frmPhoto.h"
+#include "masterdata/ActionGuard.h"
+#include "ui/MdiForms.h"
+#include "gateway/UserInfo.h"
+#include "billgrid/ShowPhoto.h"
+#include "shell/WindowRegistry.h"
+#include "masterdata/frmBrand.h"
+#include "masterdata/frmColor.h"
+#include "masterdata/frmIBarcode2.h"
+#include "masterdata/frmInventoryC.h"
+#include "masterdata/frmPhoto.h"
 
 namespace {
 QPointer<TfrmColor> frmColor;

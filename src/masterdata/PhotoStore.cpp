@@ -1,13 +1,13 @@
-#include "PhotoStore.h"
+#include "masterdata/PhotoStore.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
-#include "AppPaths.h"
-#include "DalWeb.h"
-#include "DataSet.h"
-#include "Errors.h"
+#include "core/AppPaths.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
+#include "core/Errors.h"
 
 std::string PhotoFolder()
 {

@@ -1,6 +1,6 @@
-#include "frmBrand.h"
+#include "masterdata/frmBrand.h"
 
-#include "DalGlobals.h"
+#include "dal/DalGlobals.h"
 
 TListMember BrandListMember()
 {

@@ -1,6 +1,6 @@
 #pragma once
 // "品牌资料": the brand list, typed in its grid; closing reloads the brand cache from the server.
-#include "ListWindow.h"
+#include "masterdata/ListWindow.h"
 
 class TfrmBrand : public TListWindow {
     Q_OBJECT

@@ -1,11 +1,11 @@
-#include "frmColor.h"
+#include "masterdata/frmColor.h"
 
-#include "ActionGuard.h"
-#include "DalGlobals.h"
-#include "DalKind.h"
-#include "ImportMerge.h"
-#include "MdiForms.h"
-#include "UserInfo.h"
+#include "masterdata/ActionGuard.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalKind.h"
+#include "masterdata/ImportMerge.h"
+#include "ui/MdiForms.h"
+#include "gateway/UserInfo.h"
 
 TListMember ColorListMember()
 {

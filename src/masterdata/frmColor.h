@@ -2,8 +2,8 @@
 // "颜色": the colour list, edited through its editor dialog; closing reloads the colour cache.
 #include <QPointer>
 
-#include "ListWindow.h"
-#include "frmColorEdit.h"
+#include "masterdata/ListWindow.h"
+#include "masterdata/frmColorEdit.h"
 
 class TfrmColor : public TListWindow {
     Q_OBJECT

@@ -1,14 +1,14 @@
-#include "frmColorEdit.h"
+#include "masterdata/frmColorEdit.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "ActionGuard.h"
-#include "DalGlobals.h"
-#include "DataSet.h"
-#include "Messages.h"
+#include "masterdata/ActionGuard.h"
+#include "dal/DalGlobals.h"
+#include "core/DataSet.h"
+#include "ui/Messages.h"
 
 TfrmColorEdit::TfrmColorEdit(TDataSet& data, QWidget* parent) : QDialog(parent), data_(data)
 {

@@ -1,4 +1,4 @@
-#include "frmIBarcode.h"
+#include "masterdata/frmIBarcode.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -6,15 +6,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "ActionGuard.h"
-#include "GridColumns.h"
-#include "DalColor.h"
-#include "DalIBarcode.h"
-#include "DalSize.h"
-#include "GridHelpers.h"
-#include "MdiForms.h"
-#include "NetRequest.h"
-#include "TextUtil.h"
+#include "masterdata/ActionGuard.h"
+#include "masterdata/GridColumns.h"
+#include "dal/DalColor.h"
+#include "dal/DalIBarcode.h"
+#include "dal/DalSize.h"
+#include "ui/GridHelpers.h"
+#include "ui/MdiForms.h"
+#include "gateway/NetRequest.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <string>
 
-#include "DataSet.h"
-#include "DumoGrid.h"
-#include "GridColumns.h"
+#include "core/DataSet.h"
+#include "ui/DumoGrid.h"
+#include "masterdata/GridColumns.h"
 
 class TfrmIBarcode : public QDialog {
     Q_OBJECT

@@ -1,21 +1,21 @@
-#include "frmIBarcode2.h"
+#include "masterdata/frmIBarcode2.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "ActionGuard.h"
-#include "GridColumns.h"
-#include "DalGlobals.h"
-#include "DalIBarcode.h"
-#include "DalKind.h"
-#include "GridExport.h"
-#include "ImportMerge.h"
-#include "frmIBarcode.h"
-#include "frmImportExcel.h"
-#include "Messages.h"
-#include "TextUtil.h"
+#include "masterdata/ActionGuard.h"
+#include "masterdata/GridColumns.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalIBarcode.h"
+#include "dal/DalKind.h"
+#include "ui/GridExport.h"
+#include "masterdata/ImportMerge.h"
+#include "masterdata/frmIBarcode.h"
+#include "imports/frmImportExcel.h"
+#include "ui/Messages.h"
+#include "core/TextUtil.h"
 
 TfrmIBarcode2::TfrmIBarcode2(QWidget* parent) : TDumoForm(parent)
 {

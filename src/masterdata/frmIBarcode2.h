@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QToolBar>
 
-#include "DataSet.h"
-#include "DumoForm.h"
-#include "DumoGrid.h"
-#include "ImportData.h"
-#include "ImportSizeSetDal.h"
+#include "core/DataSet.h"
+#include "ui/DumoForm.h"
+#include "ui/DumoGrid.h"
+#include "imports/ImportData.h"
+#include "dal/ImportSizeSetDal.h"
 
 class TfrmIBarcode2 : public TDumoForm, public IImportData {
     Q_OBJECT

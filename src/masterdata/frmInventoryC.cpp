@@ -1,4 +1,4 @@
-#include "frmInventoryC.h"
+#include "masterdata/frmInventoryC.h"
 
 TListMember InventoryCListMember()
 {

@@ -1,6 +1,6 @@
 #pragma once
 // "货品分类资料": the goods categories, typed in their grid.
-#include "ListWindow.h"
+#include "masterdata/ListWindow.h"
 
 class TfrmInventoryC : public TListWindow {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "frmInventoryEdit.h"
+#include "masterdata/frmInventoryEdit.h"
 
 #include <QDate>
 #include <QDialogButtonBox>
@@ -9,29 +9,29 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "ActionGuard.h"
-#include "Errors.h"
-#include "DalBrand.h"
-#include "DalColorGroup.h"
-#include "DalInventory.h"
-#include "DalInventoryC.h"
-#include "DalKind.h"
-#include "DalSeason.h"
-#include "ImportMerge.h"
-#include "MdiForms.h"
-#include "Messages.h"
-#include "UserInfo.h"
-#include "TextUtil.h"
-#include "Utils.h"
-#include "WebHelper.h"
-#include "frmBarcodePrint.h"
-#include "frmBrand.h"
-#include "frmColor.h"
-#include "frmIBarcode.h"
-#include "frmInventoryC.h"
-#include "frmSeason.h"
-#include "frmInventoryNameEdit.h"
-#include "frmSelColor.h"
+#include "masterdata/ActionGuard.h"
+#include "core/Errors.h"
+#include "dal/DalBrand.h"
+#include "dal/DalColorGroup.h"
+#include "dal/DalInventory.h"
+#include "dal/DalInventoryC.h"
+#include "dal/DalKind.h"
+#include "dal/DalSeason.h"
+#include "masterdata/ImportMerge.h"
+#include "ui/MdiForms.h"
+#include "ui/Messages.h"
+#include "gateway/UserInfo.h"
+#include "core/TextUtil.h"
+#include "domain/Utils.h"
+#include "gateway/WebHelper.h"
+#include "printclient/frmBarcodePrint.h"
+#include "masterdata/frmBrand.h"
+#include "masterdata/frmColor.h"
+#include "masterdata/frmIBarcode.h"
+#include "masterdata/frmInventoryC.h"
+#include "masterdata/frmSeason.h"
+#include "masterdata/frmInventoryNameEdit.h"
+#include "masterdata/frmSelColor.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "DataSet.h"
-#include "StringList.h"
+#include "core/DataSet.h"
+#include "dal/StringList.h"
 
 class TfrmInventoryEdit : public QDialog {
     Q_OBJECT

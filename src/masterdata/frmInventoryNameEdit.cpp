@@ -1,11 +1,11 @@
-#include "frmInventoryNameEdit.h"
+#include "masterdata/frmInventoryNameEdit.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "Messages.h"
+#include "ui/Messages.h"
 
 TfrmInventoryNameEdit::TfrmInventoryNameEdit(const std::string& path, QWidget* parent) : QDialog(parent), path_(path)
 {

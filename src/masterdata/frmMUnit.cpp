@@ -1,4 +1,4 @@
-#include "frmMUnit.h"
+#include "masterdata/frmMUnit.h"
 
 TListMember MUnitListMember()
 {

@@ -1,6 +1,6 @@
 #pragma once
 // "常用计量单位": the units of measure, typed in their grid.
-#include "ListWindow.h"
+#include "masterdata/ListWindow.h"
 
 class TfrmMUnit : public TListWindow {
     Q_OBJECT

@@ -1,12 +1,12 @@
-#include "frmPhoto.h"
+#include "masterdata/frmPhoto.h"
 
 #include <QVBoxLayout>
 
-#include "DialogPlacement.h"
-#include "Errors.h"
-#include "MdiForms.h"
-#include "PhotoStore.h"
-#include "StringList.h"
+#include "ui/DialogPlacement.h"
+#include "core/Errors.h"
+#include "ui/MdiForms.h"
+#include "masterdata/PhotoStore.h"
+#include "dal/StringList.h"
 
 namespace {
 

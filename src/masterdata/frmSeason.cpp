@@ -1,8 +1,8 @@
-#include "frmSeason.h"
+#include "masterdata/frmSeason.h"
 
 #include <QCloseEvent>
 
-#include "Messages.h"
+#include "ui/Messages.h"
 
 TListMember SeasonListMember()
 {

@@ -1,6 +1,6 @@
 #pragma once
 // "季节": the seasons, typed in their grid; the window hides on close and refuses while a row is open.
-#include "ListWindow.h"
+#include "masterdata/ListWindow.h"
 
 class TfrmSeason : public TListWindow {
     Q_OBJECT

@@ -1,13 +1,13 @@
-#include "frmSelColor.h"
+#include "masterdata/frmSelColor.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "DalColor.h"
-#include "MdiForms.h"
-#include "TextUtil.h"
+#include "dal/DalColor.h"
+#include "ui/MdiForms.h"
+#include "core/TextUtil.h"
 
 TfrmSelColor::TfrmSelColor(QWidget* parent) : QDialog(parent)
 {

@@ -1,4 +1,4 @@
-#include "frmSelCustomer.h"
+#include "masterdata/frmSelCustomer.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -12,14 +12,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "DalArea.h"
-#include "DumoApplication.h"
-#include "DumoGrid.h"
-#include "FuncDb.h"
-#include "GridColumns.h"
-#include "GridHelpers.h"
-#include "MdiForms.h"
-#include "TextUtil.h"
+#include "dal/DalArea.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "dal/FuncDb.h"
+#include "masterdata/GridColumns.h"
+#include "ui/GridHelpers.h"
+#include "ui/MdiForms.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <string>
 
-#include "DalCustomer.h"
-#include "DataSet.h"
+#include "dal/DalCustomer.h"
+#include "core/DataSet.h"
 
 class QComboBox;
 class QLabel;

@@ -1,8 +1,8 @@
-#include "BarcodeShape.h"
+#include "printserver/BarcodeShape.h"
 
 #include <zint.h>
 
-#include "ReportError.h"
+#include "printserver/ReportError.h"
 
 namespace {
 struct SymbolDeleter {

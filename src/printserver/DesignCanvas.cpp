@@ -1,11 +1,11 @@
-#include "DesignCanvas.h"
+#include "printserver/DesignCanvas.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
-#include "BarcodeShape.h"
-#include "ReportPainter.h"
+#include "printserver/BarcodeShape.h"
+#include "printserver/ReportPainter.h"
 
 namespace {
 const char* BandCaption(BandType t) {

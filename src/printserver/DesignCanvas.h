@@ -3,7 +3,7 @@
 // are selected, moved and resized with the mouse, a band's height by dragging its lower edge.
 #include <QWidget>
 
-#include "ReportTemplate.h"
+#include "printserver/ReportTemplate.h"
 
 class TDesignCanvas : public QWidget {
     Q_OBJECT

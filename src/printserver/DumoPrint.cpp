@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "AppPaths.h"
-#include "ILocalPrint.h"
-#include "LocalPrint.h"
-#include "PrintRegistry.h"
+#include "core/AppPaths.h"
+#include "printserver/ILocalPrint.h"
+#include "printserver/LocalPrint.h"
+#include "printserver/PrintRegistry.h"
 
 #define DUMOPRINT_EXPORT extern "C" __attribute__((visibility("default")))
 

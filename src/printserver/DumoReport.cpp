@@ -1,12 +1,12 @@
-#include "DumoReport.h"
+#include "printserver/DumoReport.h"
 
 #include <charconv>
 
-#include "ReportDesigner.h"
-#include "ReportEngine.h"
-#include "ReportOutput.h"
-#include "ReportPreview.h"
-#include "TextUtil.h"
+#include "printserver/ReportDesigner.h"
+#include "printserver/ReportEngine.h"
+#include "printserver/ReportOutput.h"
+#include "printserver/ReportPreview.h"
+#include "core/TextUtil.h"
 
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "PreparedReport.h"
-#include "ReportData.h"
-#include "ReportTemplate.h"
-#include "SaveReportTemplate.h"
+#include "printserver/PreparedReport.h"
+#include "printserver/ReportData.h"
+#include "printserver/ReportTemplate.h"
+#include "printserver/SaveReportTemplate.h"
 
 class QWidget;
 class TDataSet;

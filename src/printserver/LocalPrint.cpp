@@ -1,13 +1,13 @@
-#include "LocalPrint.h"
+#include "printserver/LocalPrint.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
 
-#include "DataSet.h"
-#include "DumoReport.h"
-#include "ReportError.h"
-#include "TextUtil.h"
+#include "core/DataSet.h"
+#include "printserver/DumoReport.h"
+#include "printserver/ReportError.h"
+#include "core/TextUtil.h"
 
 std::atomic<int> TLocalPrint::liveObjects_{0};
 

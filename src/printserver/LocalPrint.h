@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ILocalPrint.h"
-#include "SaveReportTemplate.h"
+#include "printserver/ILocalPrint.h"
+#include "printserver/SaveReportTemplate.h"
 
 class TDataSet;
 class TDumoReport;

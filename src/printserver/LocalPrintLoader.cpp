@@ -2,8 +2,8 @@
 // path (never through the library search path) and asked for a new object.
 #include <dlfcn.h>
 
-#include "ILocalPrint.h"
-#include "PrintRegistry.h"
+#include "printserver/ILocalPrint.h"
+#include "printserver/PrintRegistry.h"
 
 TPrintResult CreateLocalPrintObject(const std::string& registryFile, ILocalPrint** object, std::string& errorText) {
     errorText.clear();

@@ -1,4 +1,4 @@
-#include "PageSetupDialog.h"
+#include "printserver/PageSetupDialog.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 // Page set-up of a template: paper (presets, custom, endless roll), margins and orientation.
 #include <QDialog>
 
-#include "ReportTemplate.h"
+#include "printserver/ReportTemplate.h"
 
 class QComboBox;
 class QDoubleSpinBox;

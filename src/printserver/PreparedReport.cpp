@@ -1,4 +1,4 @@
-#include "PreparedReport.h"
+#include "printserver/PreparedReport.h"
 
 TPreparedItem PreparedItemOf(const TReportObject& o, const QRectF& rect) {
     TPreparedItem item;

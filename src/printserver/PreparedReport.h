@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ReportTemplate.h"
+#include "printserver/ReportTemplate.h"
 
 // A barcode symbol as vector shapes, in the symbol's own units (0,0 .. Width,Height).
 struct TBarcodeShape {

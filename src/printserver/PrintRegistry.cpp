@@ -1,11 +1,11 @@
-#include "PrintRegistry.h"
+#include "printserver/PrintRegistry.h"
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "Errors.h"
-#include "TextUtil.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
 
 std::map<std::string, TPrintClassEntry> TPrintRegistry::Read() const {
     std::map<std::string, TPrintClassEntry> entries;

@@ -1,8 +1,8 @@
-#include "ReportData.h"
+#include "printserver/ReportData.h"
 
-#include "DataSet.h"
-#include "DelimitedText.h"
-#include "TextUtil.h"
+#include "core/DataSet.h"
+#include "gateway/DelimitedText.h"
+#include "core/TextUtil.h"
 
 void TReportData::AddDataSet(const std::string& name, TDataSet* dataSet, const std::string& aliasText) {
     TReportDataSet t;

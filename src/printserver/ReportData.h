@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Value.h"
+#include "core/Value.h"
 
 class TDataSet;
 

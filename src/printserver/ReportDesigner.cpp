@@ -1,4 +1,4 @@
-#include "ReportDesigner.h"
+#include "printserver/ReportDesigner.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -17,14 +17,14 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "DataSet.h"
-#include "DesignCanvas.h"
-#include "PageSetupDialog.h"
-#include "ReportEngine.h"
-#include "ReportError.h"
-#include "ReportMessage.h"
-#include "ReportPreview.h"
-#include "TextUtil.h"
+#include "core/DataSet.h"
+#include "printserver/DesignCanvas.h"
+#include "printserver/PageSetupDialog.h"
+#include "printserver/ReportEngine.h"
+#include "printserver/ReportError.h"
+#include "printserver/ReportMessage.h"
+#include "printserver/ReportPreview.h"
+#include "core/TextUtil.h"
 
 namespace {
 const char* const kYes = "是";

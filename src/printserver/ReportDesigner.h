@@ -4,8 +4,8 @@
 #include <QDialog>
 #include <functional>
 
-#include "ReportData.h"
-#include "ReportTemplate.h"
+#include "printserver/ReportData.h"
+#include "printserver/ReportTemplate.h"
 
 class QLabel;
 class QListWidget;

@@ -1,13 +1,13 @@
-#include "ReportEngine.h"
+#include "printserver/ReportEngine.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "BarcodeShape.h"
-#include "Currency.h"
-#include "ReportError.h"
-#include "ReportFormat.h"
-#include "TextUtil.h"
+#include "printserver/BarcodeShape.h"
+#include "core/Currency.h"
+#include "printserver/ReportError.h"
+#include "printserver/ReportFormat.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Turns a template and the job's tables into pages. Variables are plain text: a reference puts the
 // variable's text in place and nothing in it is ever evaluated.
-#include "PreparedReport.h"
-#include "ReportData.h"
-#include "ReportTemplate.h"
+#include "printserver/PreparedReport.h"
+#include "printserver/ReportData.h"
+#include "printserver/ReportTemplate.h"
 
 class TReportEngine {
 public:

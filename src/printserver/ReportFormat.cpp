@@ -1,9 +1,9 @@
-#include "ReportFormat.h"
+#include "printserver/ReportFormat.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "DateTime.h"
+#include "core/DateTime.h"
 
 namespace {
 bool IsNumberPatternChar(char c) { return c == '0' || c == '#' || c == ',' || c == '.'; }

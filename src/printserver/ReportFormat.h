@@ -3,7 +3,7 @@
 // (literal text around the pattern is kept), dates and times with the date pattern letters.
 #include <string>
 
-#include "Value.h"
+#include "core/Value.h"
 
 std::string FormatReportValue(const Value& value, const std::string& format);
 std::string FormatNumber(double value, const std::string& format);

@@ -1,4 +1,4 @@
-#include "ReportMessage.h"
+#include "printserver/ReportMessage.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "ReportOutput.h"
+#include "printserver/ReportOutput.h"
 
 #include <QPageSize>
 #include <QPainter>
@@ -7,8 +7,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "ReportError.h"
-#include "ReportPainter.h"
+#include "printserver/ReportError.h"
+#include "printserver/ReportPainter.h"
 
 std::function<void(QPrinter&)> TReportOutput::DirectPrinterSetup;
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "PreparedReport.h"
+#include "printserver/PreparedReport.h"
 
 class QPrinter;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "ReportPainter.h"
+#include "printserver/ReportPainter.h"
 
 #include <QPaintDevice>
 #include <cmath>

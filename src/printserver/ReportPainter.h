@@ -2,7 +2,7 @@
 // Paints prepared pages on any QPainter: screen, image, printer or PDF.
 #include <QPainter>
 
-#include "PreparedReport.h"
+#include "printserver/PreparedReport.h"
 
 class TReportPainter {
 public:

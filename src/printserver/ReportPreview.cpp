@@ -1,4 +1,4 @@
-#include "ReportPreview.h"
+#include "printserver/ReportPreview.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -11,10 +11,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "ReportError.h"
-#include "ReportMessage.h"
-#include "ReportOutput.h"
-#include "ReportPainter.h"
+#include "printserver/ReportError.h"
+#include "printserver/ReportMessage.h"
+#include "printserver/ReportOutput.h"
+#include "printserver/ReportPainter.h"
 
 // The sheet of paper shown in the preview.
 class TPreviewPage : public QWidget {

@@ -2,7 +2,7 @@
 // The modal preview: pages of a prepared report with zoom and page navigation, printing and PDF export.
 #include <QDialog>
 
-#include "PreparedReport.h"
+#include "printserver/PreparedReport.h"
 
 class QComboBox;
 class QLabel;

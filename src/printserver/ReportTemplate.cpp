@@ -1,4 +1,4 @@
-#include "ReportTemplate.h"
+#include "printserver/ReportTemplate.h"
 
 #include <pugixml.hpp>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "Codec.h"
-#include "ReportError.h"
+#include "core/Codec.h"
+#include "printserver/ReportError.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ModalSeam.h"
+#include "sales/ModalSeam.h"
 
 namespace {
 TModalHandler& Handler() {

@@ -1,9 +1,9 @@
-#include "SalesWindows.h"
+#include "sales/SalesWindows.h"
 
-#include "MdiForms.h"
-#include "DumoApplication.h"
-#include "WindowRegistry.h"
-#include "frmRcSell.h"
+#include "ui/MdiForms.h"
+#include "ui/DumoApplication.h"
+#include "shell/WindowRegistry.h"
+#include "sales/frmRcSell.h"
 
 void RegisterSalesWindows() {
     RegisterWindow("TfrmRcSell", [] { RunGuarded([] { ShowMdiChild<TfrmRcSell>(frmRcSell); }); });

@@ -1,10 +1,10 @@
-#include "VipLookup.h"
+#include "sales/VipLookup.h"
 
-#include "DalWeb.h"
-#include "DataSet.h"
-#include "Messages.h"
-#include "MySet.h"
-#include "UserInfo.h"
+#include "dal/DalWeb.h"
+#include "core/DataSet.h"
+#include "ui/Messages.h"
+#include "dal/MySet.h"
+#include "gateway/UserInfo.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the consumption password and the cross-store rule. Cards travel as bound parameters.
 #include <string>
 
-#include "DataPacket.h"
+#include "core/DataPacket.h"
 
 class TVipLookup {
 public:

@@ -1,4 +1,4 @@
-#include "frmRcSell.h"
+#include "sales/frmRcSell.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -20,45 +20,42 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "AmountWords.h"
-#include "BarcodeRule.h"
-#include "CDSHelper.h"
-#include "DalBillHelper.h"
-#include "DalGlobals.h"
-#include "DalOnHand.h"
-#include "DalSell.h"
-#include "DalVip.h"
-#include "DalWeb.h"
-#include "DataHelper.h"
-#include "DumoGrid.h"
-#include "FlaggedCellDelegate.h"
-#include "FuncDb.h"
-#include "GridHelpers.h"
-#include "Messages.h"
-#include "ModalSeam.h"
-#include "DumoApplication.h"
-#include "SaleMath.h"
-#include "TextConfig.h"
-#include "TextUtil.h"
-#include "UserInfo.h"
-#include "Utils.h"
-#include "VipLookup.h"
-#include "WebHelper.h"
-#include "frmRecieveSell.h"
-#include "frmSellList.h"
-#include "frmVipCardId.h"
-#include "frmVipInfoQuery.h"
-#include "DMGridPopupMenu.h"
-#include "frmSelCustomer.h"
-#include "frmSelInventory.h"
-#include "frmSizeColorInput.h"
-#include "frmImportExcelToBill.h"
+#include "domain/AmountWords.h"
+#include "dal/BarcodeRule.h"
+#include "dal/CDSHelper.h"
+#include "dal/DalBillHelper.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOnHand.h"
+#include "dal/DalSell.h"
+#include "dal/DalVip.h"
+#include "dal/DalWeb.h"
+#include "dal/DataHelper.h"
+#include "ui/DumoGrid.h"
+#include "ui/FlaggedCellDelegate.h"
+#include "dal/FuncDb.h"
+#include "ui/GridHelpers.h"
+#include "ui/Messages.h"
+#include "sales/ModalSeam.h"
+#include "ui/DumoApplication.h"
+#include "domain/SaleMath.h"
+#include "gateway/TextConfig.h"
+#include "core/TextUtil.h"
+#include "gateway/UserInfo.h"
+#include "domain/Utils.h"
+#include "sales/VipLookup.h"
+#include "gateway/WebHelper.h"
+#include "sales/frmRecieveSell.h"
+#include "sales/frmSellList.h"
+#include "sales/frmVipCardId.h"
+#include "sales/frmVipInfoQuery.h"
+#include "billgrid/DMGridPopupMenu.h"
+#include "masterdata/frmSelCustomer.h"
+#include "billgrid/frmSelInventory.h"
+#include "billgrid/frmSizeColorInput.h"
+#include "imports/frmImportExcelToBill.h"
 
-#if __has_include("DalFrxReport.h") && __has_include("DalReportMenu.h")
-#include "DalFrxReport.h"
-#include "DalReportMenu.h"
-#define DUMO_SALES_PRINTING 1
-#endif
+#include "printclient/DalFrxReport.h"
+#include "printclient/DalReportMenu.h"
 
 std::string RememberedVipCardId;
 double RememberedVipDiscount = 0;
@@ -1104,7 +1101,6 @@ std::string TfrmRcSell::PrintVariables() {
     return text + "会员卡号=" + card + "\n会员积分=" + std::to_string(TVipLookup::GetVipPile(card)) + "\n储值余额=" + money;
 }
 
-#ifdef DUMO_SALES_PRINTING
 namespace {
 
 TInterfacePtr<TDalFrxReport> BuildPrintJob(TfrmRcSell& w, int reportId) {
@@ -1157,9 +1153,3 @@ bool TfrmRcSell::PrintDefaultTicket() {
     job->Print(true);
     return true;
 }
-#else
-// Built without the print client: the menu stays empty and no ticket is printed.
-void TfrmRcSell::BuildPrintMenu() { PrintMenu->clear(); }
-void TfrmRcSell::PrintMenuClick(int) {}
-bool TfrmRcSell::PrintDefaultTicket() { return false; }
-#endif

@@ -7,11 +7,11 @@
 #include <map>
 #include <string>
 
-#include "DataSet.h"
-#include "DumoForm.h"
-#include "HasList.h"
-#include "ImportBill.h"
-#include "StringList.h"
+#include "core/DataSet.h"
+#include "ui/DumoForm.h"
+#include "domain/HasList.h"
+#include "domain/ImportBill.h"
+#include "dal/StringList.h"
 
 class QAction;
 class QComboBox;

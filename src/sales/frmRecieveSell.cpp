@@ -1,4 +1,4 @@
-#include "frmRecieveSell.h"
+#include "sales/frmRecieveSell.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,19 +12,19 @@
 #include <cmath>
 #include <cstdio>
 
-#include "DalGlobals.h"
-#include "DalVip.h"
-#include "DalWeb.h"
-#include "DataHelper.h"
-#include "Messages.h"
-#include "MySet.h"
-#include "PaymentMath.h"
-#include "DumoApplication.h"
-#include "TextConfig.h"
-#include "TextUtil.h"
-#include "UserInfo.h"
-#include "VipLookup.h"
-#include "WebHelper.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalVip.h"
+#include "dal/DalWeb.h"
+#include "dal/DataHelper.h"
+#include "ui/Messages.h"
+#include "dal/MySet.h"
+#include "domain/PaymentMath.h"
+#include "ui/DumoApplication.h"
+#include "gateway/TextConfig.h"
+#include "core/TextUtil.h"
+#include "gateway/UserInfo.h"
+#include "sales/VipLookup.h"
+#include "gateway/WebHelper.h"
 
 namespace {
 

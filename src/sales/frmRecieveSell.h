@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <string>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class QCheckBox;
 class QComboBox;

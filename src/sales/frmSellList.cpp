@@ -1,4 +1,4 @@
-#include "frmSellList.h"
+#include "sales/frmSellList.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -9,18 +9,18 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "CDSHelper.h"
-#include "DalGlobals.h"
-#include "DalSell.h"
-#include "DumoGrid.h"
-#include "GridExport.h"
-#include "GridHelpers.h"
-#include "Messages.h"
-#include "UiUtils.h"
-#include "UserInfo.h"
-#include "DumoApplication.h"
-#include "TextUtil.h"
-#include "Utils.h"
+#include "dal/CDSHelper.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalSell.h"
+#include "ui/DumoGrid.h"
+#include "ui/GridExport.h"
+#include "ui/GridHelpers.h"
+#include "ui/Messages.h"
+#include "ui/UiUtils.h"
+#include "gateway/UserInfo.h"
+#include "ui/DumoApplication.h"
+#include "core/TextUtil.h"
+#include "domain/Utils.h"
 
 namespace {
 

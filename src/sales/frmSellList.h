@@ -3,7 +3,7 @@
 // filters and the last result stay between uses.
 #include <QDialog>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class QComboBox;
 class QDateEdit;

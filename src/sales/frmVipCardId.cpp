@@ -1,4 +1,4 @@
-#include "frmVipCardId.h"
+#include "sales/frmVipCardId.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "ModalSeam.h"
+#include "sales/ModalSeam.h"
 
 TfrmVipCardId::TfrmVipCardId(QWidget* parent) : QDialog(parent) {
     setWindowTitle("会员刷卡");

@@ -1,4 +1,4 @@
-#include "frmVipInfoQuery.h"
+#include "sales/frmVipInfoQuery.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -9,11 +9,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "DalVip.h"
-#include "DalWeb.h"
-#include "DumoApplication.h"
-#include "DumoGrid.h"
-#include "ModalSeam.h"
+#include "dal/DalVip.h"
+#include "dal/DalWeb.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "sales/ModalSeam.h"
 
 namespace {
 

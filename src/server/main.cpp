@@ -6,15 +6,12 @@
 #include <pthread.h>
 #include <string>
 
-#include "IniFile.h"
-#include "auth/Operators.h"
-#include "db/Database.h"
-#include "http/HttpService.h"
+#include "core/IniFile.h"
+#include "server/auth/Operators.h"
+#include "server/db/Database.h"
+#include "server/http/HttpService.h"
 
-#if __has_include("demo/Demo.h")
-#include "demo/Demo.h"
-#define DUMO_HAS_DEMO 1
-#endif
+#include "server/demo/Demo.h"
 
 namespace {
 
@@ -103,11 +100,7 @@ int main(int argc, char** argv) {
         database->Migrate();
         if (wantDemo) {
             if (demoPassword.empty()) throw std::runtime_error("--demo needs --demo-password P");
-#ifdef DUMO_HAS_DEMO
             demo::Seed(*database, demo, demoPassword);
-#else
-            throw std::runtime_error("this build has no demo data");
-#endif
         }
         {
             auto c = database->Acquire();
@@ -125,9 +118,7 @@ int main(int argc, char** argv) {
         if (service.directoryPort() >= 0)
             std::cout << ", directory " << (s.Tls() ? "https" : "http") << "://" << s.bindAddress << ":" << service.directoryPort() << s.directoryPath;
         std::cout << "\n";
-#ifdef DUMO_HAS_DEMO
         if (wantDemo) std::cout << demo::LoginHint() << "\n";
-#endif
         std::cout.flush();
         int sig = 0;
         sigwait(&stopSignals, &sig);

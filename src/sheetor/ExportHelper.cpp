@@ -1,4 +1,4 @@
-#include "ExportHelper.h"
+#include "sheetor/ExportHelper.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DataSet.h"
-#include "DelimitedText.h"
-#include "TextUtil.h"
+#include "core/DataSet.h"
+#include "gateway/DelimitedText.h"
+#include "core/TextUtil.h"
 
 namespace {
 

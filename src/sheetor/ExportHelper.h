@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "Value.h"
-#include "XlsxSheet.h"
+#include "core/Value.h"
+#include "sheetor/XlsxSheet.h"
 
 class TDataSet;
 

@@ -1,4 +1,4 @@
-#include "SaveDialog.h"
+#include "sheetor/SaveDialog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Sheetor.h"
+#include "sheetor/Sheetor.h"
 
 // The filter of the save dialog: its description names the pattern, as the dialog shows it.
 inline constexpr const char* kXlsxFilter = "Excel2007文件(*.xlsx)";

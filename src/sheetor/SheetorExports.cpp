@@ -2,9 +2,9 @@
 // answered with 0, so a caller never mistakes a failure for a written file.
 #include <exception>
 
-#include "ExportHelper.h"
-#include "SaveDialog.h"
-#include "Sheetor.h"
+#include "sheetor/ExportHelper.h"
+#include "sheetor/SaveDialog.h"
+#include "sheetor/Sheetor.h"
 
 namespace {
 

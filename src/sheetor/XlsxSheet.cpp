@@ -1,8 +1,8 @@
-#include "XlsxSheet.h"
+#include "sheetor/XlsxSheet.h"
 
 #include <xlsxwriter.h>
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "ComRegistration.h"
+#include "shell/ComRegistration.h"
 
 #include <dlfcn.h>
 
 #include <cstdint>
 #include <memory>
 
-#include "Errors.h"
-#include "IniFile.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
 
 namespace {
 

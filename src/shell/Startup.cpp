@@ -1,4 +1,4 @@
-#include "Startup.h"
+#include "shell/Startup.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,18 +10,18 @@
 #include <filesystem>
 #include <memory>
 
-#include "AppPaths.h"
-#include "DalGlobals.h"
-#include "DalOption.h"
-#include "DumoApplication.h"
-#include "IniFile.h"
-#include "Messages.h"
-#include "UiUtils.h"
-#include "UserInfo.h"
-#include "frmLogin.h"
-#include "WindowRegistry.h"
-#include "frmMain.h"
-#include "UpdateApply.h"
+#include "core/AppPaths.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOption.h"
+#include "ui/DumoApplication.h"
+#include "core/IniFile.h"
+#include "ui/Messages.h"
+#include "ui/UiUtils.h"
+#include "gateway/UserInfo.h"
+#include "shell/frmLogin.h"
+#include "shell/WindowRegistry.h"
+#include "shell/frmMain.h"
+#include "shell/UpdateApply.h"
 
 extern char** environ;
 

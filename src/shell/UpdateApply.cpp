@@ -1,4 +1,4 @@
-#include "UpdateApply.h"
+#include "shell/UpdateApply.h"
 
 #include <spawn.h>
 
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "AppPaths.h"
-#include "DataSet.h"
-#include "LogFile.h"
-#include "Startup.h"
-#include "StringList.h"
+#include "core/AppPaths.h"
+#include "core/DataSet.h"
+#include "core/LogFile.h"
+#include "shell/Startup.h"
+#include "dal/StringList.h"
 
 extern char** environ;
 

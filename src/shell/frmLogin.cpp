@@ -1,4 +1,4 @@
-#include "frmLogin.h"
+#include "shell/frmLogin.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,19 +11,19 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "BaseUrl.h"
-#include "BarcodeSearch.h"
-#include "DalDataTrasfer.h"
-#include "DalGlobals.h"
-#include "DalOption.h"
-#include "MySet.h"
-#include "DumoApplication.h"
-#include "LayoutStore.h"
-#include "MdiForms.h"
-#include "Messages.h"
-#include "TextConfig.h"
-#include "UserInfo.h"
-#include "frmMain.h"
+#include "gateway/BaseUrl.h"
+#include "dal/BarcodeSearch.h"
+#include "dal/DalDataTrasfer.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOption.h"
+#include "dal/MySet.h"
+#include "ui/DumoApplication.h"
+#include "ui/LayoutStore.h"
+#include "ui/MdiForms.h"
+#include "ui/Messages.h"
+#include "gateway/TextConfig.h"
+#include "gateway/UserInfo.h"
+#include "shell/frmMain.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frmMain.h"
+#include "shell/frmMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,21 +13,21 @@
 #include <QToolBar>
 #include <QUrl>
 
-#include "ActionRights.h"
-#include "AppPaths.h"
-#include "ComRegistration.h"
-#include "DateTime.h"
-#include "DumoApplication.h"
-#include "LayoutStore.h"
-#include "MdiForms.h"
-#include "Messages.h"
-#include "DalGlobals.h"
-#include "TextConfig.h"
-#include "UserInfo.h"
-#include "WebHelper.h"
-#include "UiUtils.h"
-#include "WindowRegistry.h"
-#include "frmLogin.h"
+#include "ui/ActionRights.h"
+#include "core/AppPaths.h"
+#include "shell/ComRegistration.h"
+#include "core/DateTime.h"
+#include "ui/DumoApplication.h"
+#include "ui/LayoutStore.h"
+#include "ui/MdiForms.h"
+#include "ui/Messages.h"
+#include "dal/DalGlobals.h"
+#include "gateway/TextConfig.h"
+#include "gateway/UserInfo.h"
+#include "gateway/WebHelper.h"
+#include "ui/UiUtils.h"
+#include "shell/WindowRegistry.h"
+#include "shell/frmLogin.h"
 
 struct TfrmMain::TActionDef {
     const char* name;

@@ -1,8 +1,8 @@
-#include "DalPurchase.h"
+#include "stock/DalPurchase.h"
 
-#include "DalWeb.h"
-#include "SpCall.h"
-#include "StringList.h"
+#include "dal/DalWeb.h"
+#include "dal/SpCall.h"
+#include "dal/StringList.h"
 
 void TDalPurchase::SelectList(int storeId, int vendorId, TDateTime beginDate, TDateTime endDate,
                               const std::string& code, const std::string& /*userStoreCode*/, TDataPacket& data)

@@ -2,8 +2,8 @@
 // The purchase receipts' list query of the open-document picker.
 #include <string>
 
-#include "DataPacket.h"
-#include "DateTime.h"
+#include "core/DataPacket.h"
+#include "core/DateTime.h"
 
 class TDalPurchase {
 public:

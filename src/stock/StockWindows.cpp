@@ -1,11 +1,11 @@
-#include "StockWindows.h"
+#include "stock/StockWindows.h"
 
 #include <QPointer>
 
-#include "ActionGuard.h"
-#include "MdiForms.h"
-#include "WindowRegistry.h"
-#include "frmPurchase.h"
+#include "masterdata/ActionGuard.h"
+#include "ui/MdiForms.h"
+#include "shell/WindowRegistry.h"
+#include "stock/frmPurchase.h"
 
 namespace {
 QPointer<TfrmPurchase> frmPurchase;

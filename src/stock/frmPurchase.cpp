@@ -1,18 +1,18 @@
-#include "frmPurchase.h"
+#include "stock/frmPurchase.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "common/AmountWords.h"
-#include "common/DalFrxReport.h"
-#include "common/frmSelInventory.h"
+#include "domain/AmountWords.h"
+#include "printclient/DalFrxReport.h"
+#include "billgrid/frmSelInventory.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalWeb.h"
 #include "dal/DataHelper.h"
-#include "frmPurchaseList.h"
-#include "frmSelPurchaseOrder.h"
+#include "stock/frmPurchaseList.h"
+#include "stock/frmSelPurchaseOrder.h"
 #include "masterdata/frmInventoryEdit.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"

@@ -1,4 +1,4 @@
-#include "frmPurchaseList.h"
+#include "stock/frmPurchaseList.h"
 
 #include <QDate>
 #include <QGridLayout>
@@ -6,18 +6,18 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "ActionGuard.h"
-#include "CDSHelper.h"
-#include "DalGlobals.h"
-#include "DalPurchase.h"
-#include "DateTime.h"
-#include "GridColumns.h"
-#include "GridExport.h"
-#include "GridHelpers.h"
-#include "Messages.h"
-#include "TextUtil.h"
-#include "UserInfo.h"
-#include "Utils.h"
+#include "masterdata/ActionGuard.h"
+#include "dal/CDSHelper.h"
+#include "dal/DalGlobals.h"
+#include "stock/DalPurchase.h"
+#include "core/DateTime.h"
+#include "masterdata/GridColumns.h"
+#include "ui/GridExport.h"
+#include "ui/GridHelpers.h"
+#include "ui/Messages.h"
+#include "core/TextUtil.h"
+#include "gateway/UserInfo.h"
+#include "domain/Utils.h"
 
 namespace {
 

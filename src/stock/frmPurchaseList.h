@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "DataSet.h"
-#include "DumoGrid.h"
+#include "core/DataSet.h"
+#include "ui/DumoGrid.h"
 
 class TfrmPurchaseList : public QDialog {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "frmSelPurchaseOrder.h"
+#include "stock/frmSelPurchaseOrder.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 #include <tuple>
 
-#include "ActionGuard.h"
-#include "DalWeb.h"
-#include "GridColumns.h"
-#include "GridHelpers.h"
-#include "MdiForms.h"
+#include "masterdata/ActionGuard.h"
+#include "dal/DalWeb.h"
+#include "masterdata/GridColumns.h"
+#include "ui/GridHelpers.h"
+#include "ui/MdiForms.h"
 
 TfrmSelPurchaseOrder::TfrmSelPurchaseOrder(QWidget* parent) : QDialog(parent)
 {

@@ -3,8 +3,8 @@
 #include <QDialog>
 #include <string>
 
-#include "DataSet.h"
-#include "DumoGrid.h"
+#include "core/DataSet.h"
+#include "ui/DumoGrid.h"
 
 class TfrmSelPurchaseOrder : public QDialog {
     Q_OBJECT

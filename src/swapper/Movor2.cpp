@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "AppPaths.h"
-#include "Swapper.h"
+#include "core/AppPaths.h"
+#include "swapper/Swapper.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "Swapper.h"
+#include "swapper/Swapper.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "Errors.h"
-#include "IniFile.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
 
 extern char** environ;
 

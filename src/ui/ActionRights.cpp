@@ -1,4 +1,4 @@
-#include "ActionRights.h"
+#include "ui/ActionRights.h"
 
 #include <QVariant>
 

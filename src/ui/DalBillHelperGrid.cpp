@@ -1,8 +1,8 @@
 // The grid-bound operations of the bill helper: the colour pick list of a bill grid.
-#include "DalBillHelper.h"
-#include "DalGlobals.h"
-#include "DumoGrid.h"
-#include "TextUtil.h"
+#include "dal/DalBillHelper.h"
+#include "dal/DalGlobals.h"
+#include "ui/DumoGrid.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "DataSetModel.h"
+#include "ui/DataSetModel.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "FuncDb.h"
-#include "TextUtil.h"
+#include "dal/FuncDb.h"
+#include "core/TextUtil.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 // What a column shows besides its field.
 struct TColumnInfo {

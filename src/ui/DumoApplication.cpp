@@ -1,10 +1,10 @@
-#include "DumoApplication.h"
+#include "ui/DumoApplication.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <exception>
 
-#include "Messages.h"
+#include "ui/Messages.h"
 
 namespace {
 

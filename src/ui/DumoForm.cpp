@@ -1,9 +1,9 @@
-#include "DumoForm.h"
+#include "ui/DumoForm.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
 
-#include "LayoutStore.h"
+#include "ui/LayoutStore.h"
 
 TDumoForm::TDumoForm(QWidget* parent) : QWidget(parent) {}
 

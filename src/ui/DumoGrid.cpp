@@ -1,4 +1,4 @@
-#include "DumoGrid.h"
+#include "ui/DumoGrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,9 +12,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "FuncDb.h"
-#include "LayoutStore.h"
-#include "TextUtil.h"
+#include "dal/FuncDb.h"
+#include "ui/LayoutStore.h"
+#include "core/TextUtil.h"
 
 namespace {
 

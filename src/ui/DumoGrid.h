@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "DataSetModel.h"
+#include "ui/DataSetModel.h"
 
 class QTableView;
 class QTableWidget;

@@ -1,11 +1,11 @@
-#include "FlaggedCellDelegate.h"
+#include "ui/FlaggedCellDelegate.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QTableView>
 
-#include "DumoGrid.h"
-#include "TextUtil.h"
+#include "ui/DumoGrid.h"
+#include "core/TextUtil.h"
 
 namespace {
 

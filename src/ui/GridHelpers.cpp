@@ -1,14 +1,14 @@
-#include "GridHelpers.h"
+#include "ui/GridHelpers.h"
 
-#include "DalGlobals.h"
-#include "DalOnHand.h"
-#include "DalTblList.h"
-#include "DataHelper.h"
-#include "Errors.h"
-#include "FuncDb.h"
-#include "Messages.h"
-#include "TextUtil.h"
-#include "UiUtils.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOnHand.h"
+#include "dal/DalTblList.h"
+#include "dal/DataHelper.h"
+#include "core/Errors.h"
+#include "dal/FuncDb.h"
+#include "ui/Messages.h"
+#include "core/TextUtil.h"
+#include "ui/UiUtils.h"
 
 namespace {
 

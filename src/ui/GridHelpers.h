@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "DataPacket.h"
-#include "DumoGrid.h"
-#include "FieldAttrib.h"
+#include "core/DataPacket.h"
+#include "ui/DumoGrid.h"
+#include "dal/FieldAttrib.h"
 
 // Sort marking on (multi-column, local sort); each column hidden unless an attribute describes it, then
 // visible, title, button, width (unless keepWidths) and colour from its attribute.

@@ -1,4 +1,4 @@
-#include "GridPrinter.h"
+#include "ui/GridPrinter.h"
 
 #include <QHeaderView>
 #include <QPagedPaintDevice>
@@ -7,8 +7,8 @@
 #include <QPrinter>
 #include <QTableView>
 
-#include "DalGlobals.h"
-#include "DumoGrid.h"
+#include "dal/DalGlobals.h"
+#include "ui/DumoGrid.h"
 
 namespace {
 

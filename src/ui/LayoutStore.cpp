@@ -1,10 +1,10 @@
-#include "LayoutStore.h"
+#include "ui/LayoutStore.h"
 
 #include <QMdiSubWindow>
 #include <filesystem>
 
-#include "AppPaths.h"
-#include "IniFile.h"
+#include "core/AppPaths.h"
+#include "core/IniFile.h"
 
 namespace {
 

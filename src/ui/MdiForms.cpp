@@ -1,4 +1,4 @@
-#include "MdiForms.h"
+#include "ui/MdiForms.h"
 
 #include <QCloseEvent>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "UiUtils.h"
+#include "ui/UiUtils.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Codec.h"
-#include "Errors.h"
+#include "core/Codec.h"
+#include "core/Errors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Currency.h"
-#include "Errors.h"
+#include "core/Currency.h"
+#include "core/Errors.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "DateTime.h"
-#include "Errors.h"
+#include "core/DateTime.h"
+#include "core/Errors.h"
 
 namespace {
 

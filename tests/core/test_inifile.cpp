@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Errors.h"
-#include "IniFile.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
 
 namespace fs = std::filesystem;
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "AppPaths.h"
-#include "DateTime.h"
-#include "IniFile.h"
-#include "LogFile.h"
+#include "core/AppPaths.h"
+#include "core/DateTime.h"
+#include "core/IniFile.h"
+#include "core/LogFile.h"
 
 namespace fs = std::filesystem;
 

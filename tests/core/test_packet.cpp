@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 namespace {
 

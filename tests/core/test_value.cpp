@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "Errors.h"
-#include "Value.h"
+#include "core/Errors.h"
+#include "core/Value.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "WorkbookReader.h"
+#include "core/WorkbookReader.h"
 #include "XlsFixture.h"
 
 namespace fs = std::filesystem;

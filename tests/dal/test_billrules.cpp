@@ -1,11 +1,11 @@
 // Bill numbers, bill states, bill dates, stock codes, settings lookups and the field-type names.
 #include <gtest/gtest.h>
 
-#include "DalStock.h"
-#include "DataHelper.h"
-#include "FuncDb.h"
-#include "MySet.h"
-#include "UserInfo.h"
+#include "dal/DalStock.h"
+#include "dal/DataHelper.h"
+#include "dal/FuncDb.h"
+#include "dal/MySet.h"
+#include "gateway/UserInfo.h"
 
 TEST(BillNumbers, CounterPaddedToFourCharacters)
 {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "CDSHelper.h"
-#include "DalKind.h"
-#include "DbUtility.h"
-#include "KeyIndex.h"
+#include "dal/CDSHelper.h"
+#include "dal/DalKind.h"
+#include "dal/DbUtility.h"
+#include "dal/KeyIndex.h"
 
 namespace {
 

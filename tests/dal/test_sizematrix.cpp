@@ -2,11 +2,11 @@
 // matrix and a bill's stored line and size rows.
 #include <gtest/gtest.h>
 
-#include "DalBillHelper.h"
-#include "DalGlobals.h"
-#include "DataHelper.h"
-#include "Errors.h"
-#include "FuncDb.h"
+#include "dal/DalBillHelper.h"
+#include "dal/DalGlobals.h"
+#include "dal/DataHelper.h"
+#include "core/Errors.h"
+#include "dal/FuncDb.h"
 
 namespace {
 

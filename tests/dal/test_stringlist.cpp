@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Errors.h"
-#include "StringList.h"
+#include "core/Errors.h"
+#include "dal/StringList.h"
 
 TEST(StringList, ItemsCarryTagsAndBoundsAreChecked) {
     TStringList s;

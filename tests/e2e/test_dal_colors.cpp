@@ -1,9 +1,9 @@
 // Colours, colour groups, sizes and barcode rules against a real service.
-#include "DalBarcode.h"
-#include "DalColor.h"
-#include "DalColorGroup.h"
-#include "DalSize.h"
-#include "Errors.h"
+#include "dal/DalBarcode.h"
+#include "dal/DalColor.h"
+#include "dal/DalColorGroup.h"
+#include "dal/DalSize.h"
+#include "core/Errors.h"
 #include "test_dal_server.h"
 
 using dale2e::S;

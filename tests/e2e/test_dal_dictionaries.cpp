@@ -1,13 +1,13 @@
 // Brands, seasons, units, system values, simple values, code lists, field permissions, the server scripts of the
 // master data, and the login's set of caches, against a real service.
-#include "DalBrand.h"
-#include "DalFieldPermission.h"
-#include "DalGlobals.h"
-#include "DalMUnit.h"
-#include "DalSeason.h"
-#include "DalSimpleValue.h"
-#include "DalSysInfo.h"
-#include "RefdictDal.h"
+#include "dal/DalBrand.h"
+#include "dal/DalFieldPermission.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalMUnit.h"
+#include "dal/DalSeason.h"
+#include "dal/DalSimpleValue.h"
+#include "dal/DalSysInfo.h"
+#include "dal/RefdictDal.h"
 #include "test_dal_server.h"
 
 using dale2e::S;

@@ -1,9 +1,9 @@
 // Goods, categories and goods barcodes against a real service.
-#include "DalIBarcode.h"
-#include "DalInventory.h"
-#include "DalInventoryC.h"
-#include "Errors.h"
-#include "NameValueDataSet.h"
+#include "dal/DalIBarcode.h"
+#include "dal/DalInventory.h"
+#include "dal/DalInventoryC.h"
+#include "core/Errors.h"
+#include "gateway/NameValueDataSet.h"
 #include "test_dal_server.h"
 
 using dale2e::S;

@@ -1,11 +1,11 @@
 // Stores, customers, suppliers, customer types, staff, operators and banks against a real service.
-#include "DalArea.h"
-#include "DalBank.h"
-#include "DalCustomer.h"
-#include "DalEmploy.h"
-#include "DalOperator.h"
-#include "DalStore.h"
-#include "DalVendor.h"
+#include "dal/DalArea.h"
+#include "dal/DalBank.h"
+#include "dal/DalCustomer.h"
+#include "dal/DalEmploy.h"
+#include "dal/DalOperator.h"
+#include "dal/DalStore.h"
+#include "dal/DalVendor.h"
 #include "test_dal_server.h"
 
 using dale2e::S;

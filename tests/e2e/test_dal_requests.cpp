@@ -5,20 +5,20 @@
 #include <map>
 #include <mutex>
 
-#include "BaseUrl.h"
-#include "DalColor.h"
-#include "DalColorGroup.h"
-#include "DalCustomer.h"
-#include "DalIBarcode.h"
-#include "DalInventory.h"
-#include "DalStore.h"
-#include "Errors.h"
+#include "gateway/BaseUrl.h"
+#include "dal/DalColor.h"
+#include "dal/DalColorGroup.h"
+#include "dal/DalCustomer.h"
+#include "dal/DalIBarcode.h"
+#include "dal/DalInventory.h"
+#include "dal/DalStore.h"
+#include "core/Errors.h"
 #include "FreshDatabase.h"
-#include "NameValueDataSet.h"
-#include "RouteTable.h"
-#include "http/HttpService.h"
-#include "http/RouteList.h"
-#include "wire/PacketWriter.h"
+#include "gateway/NameValueDataSet.h"
+#include "gateway/RouteTable.h"
+#include "server/http/HttpService.h"
+#include "server/http/RouteList.h"
+#include "server/wire/PacketWriter.h"
 
 namespace {
 

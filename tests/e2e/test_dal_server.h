@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "BaseUrl.h"
+#include "gateway/BaseUrl.h"
 #include "FreshDatabase.h"
 #include "GatewayLogin.h"
 #include "LoopbackService.h"
-#include "NetRequest.h"
-#include "RouteTable.h"
-#include "UserInfo.h"
-#include "auth/Operators.h"
-#include "http/HttpService.h"
+#include "gateway/NetRequest.h"
+#include "gateway/RouteTable.h"
+#include "gateway/UserInfo.h"
+#include "server/auth/Operators.h"
+#include "server/http/HttpService.h"
 
 namespace dale2e {
 

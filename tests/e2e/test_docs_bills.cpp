@@ -4,17 +4,17 @@
 #include <set>
 #include <thread>
 
-#include "DalBillHelper.h"
-#include "DalGlobals.h"
-#include "DalOption.h"
-#include "DalStock.h"
-#include "DalTblList.h"
-#include "DalWeb.h"
-#include "DataHelper.h"
-#include "Errors.h"
-#include "FuncDb.h"
-#include "MySet.h"
-#include "WebHelper.h"
+#include "dal/DalBillHelper.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOption.h"
+#include "dal/DalStock.h"
+#include "dal/DalTblList.h"
+#include "dal/DalWeb.h"
+#include "dal/DataHelper.h"
+#include "core/Errors.h"
+#include "dal/FuncDb.h"
+#include "dal/MySet.h"
+#include "gateway/WebHelper.h"
 #include "test_dal_server.h"
 
 using dale2e::S;

@@ -4,12 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "DalOption.h"
-#include "DataHelper.h"
-#include "DumoGrid.h"
-#include "MySet.h"
-#include "frmMySet.h"
-#include "frmOption.h"
+#include "dal/DalOption.h"
+#include "dal/DataHelper.h"
+#include "ui/DumoGrid.h"
+#include "dal/MySet.h"
+#include "settings/frmMySet.h"
+#include "settings/frmOption.h"
 #include "test_dal_server.h"
 #include "../ui/support/UiTestSupport.h"
 

@@ -3,17 +3,17 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "AppPaths.h"
-#include "BaseUrl.h"
-#include "Errors.h"
-#include "NameValueDataSet.h"
-#include "RouteTable.h"
-#include "SimpleValue.h"
+#include "core/AppPaths.h"
+#include "gateway/BaseUrl.h"
+#include "core/Errors.h"
+#include "gateway/NameValueDataSet.h"
+#include "gateway/RouteTable.h"
+#include "gateway/SimpleValue.h"
 #include "TestServer.h"
-#include "TextConfig.h"
-#include "UserInfo.h"
-#include "WebHelper.h"
-#include "auth/Operators.h"
+#include "gateway/TextConfig.h"
+#include "gateway/UserInfo.h"
+#include "gateway/WebHelper.h"
+#include "server/auth/Operators.h"
 
 namespace {
 

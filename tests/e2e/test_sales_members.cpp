@@ -2,17 +2,17 @@
 #include <cmath>
 #include <set>
 
-#include "BarcodeRule.h"
-#include "BarcodeSearch.h"
-#include "DalCheckStore.h"
-#include "DalGlobals.h"
-#include "DalOnHand.h"
-#include "DalSell.h"
-#include "DalVip.h"
-#include "Errors.h"
-#include "SpCall.h"
-#include "DalWeb.h"
-#include "auth/Passwords.h"
+#include "dal/BarcodeRule.h"
+#include "dal/BarcodeSearch.h"
+#include "dal/DalCheckStore.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOnHand.h"
+#include "dal/DalSell.h"
+#include "dal/DalVip.h"
+#include "core/Errors.h"
+#include "dal/SpCall.h"
+#include "dal/DalWeb.h"
+#include "server/auth/Passwords.h"
 #include "test_dal_server.h"
 
 using dale2e::S;

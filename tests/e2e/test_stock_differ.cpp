@@ -3,8 +3,8 @@
 #include <set>
 #include <tuple>
 
-#include "DalCheckStore.h"
-#include "Errors.h"
+#include "dal/DalCheckStore.h"
+#include "core/Errors.h"
 #include "test_dal_server.h"
 
 using dale2e::S;

@@ -14,12 +14,12 @@
 
 #include <filesystem>
 
-#include "AppPaths.h"
-#include "BaseUrl.h"
-#include "Codec.h"
-#include "DataSet.h"
-#include "NetRequest.h"
-#include "UserInfo.h"
+#include "core/AppPaths.h"
+#include "gateway/BaseUrl.h"
+#include "core/Codec.h"
+#include "core/DataSet.h"
+#include "gateway/NetRequest.h"
+#include "gateway/UserInfo.h"
 
 struct RecordedRequest {
     std::string method, path, body;

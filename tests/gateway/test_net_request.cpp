@@ -7,14 +7,14 @@
 #include <chrono>
 #include <filesystem>
 
-#include "AppPaths.h"
-#include "Errors.h"
+#include "core/AppPaths.h"
+#include "core/Errors.h"
 #include "FakeService.h"
-#include "IniFile.h"
-#include "LogFile.h"
-#include "NetRequest.h"
-#include "RouteTable.h"
-#include "UserInfo.h"
+#include "core/IniFile.h"
+#include "core/LogFile.h"
+#include "gateway/NetRequest.h"
+#include "gateway/RouteTable.h"
+#include "gateway/UserInfo.h"
 
 namespace {
 

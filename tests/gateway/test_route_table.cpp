@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Errors.h"
-#include "RouteTable.h"
-#include "UserInfo.h"
+#include "core/Errors.h"
+#include "gateway/RouteTable.h"
+#include "gateway/UserInfo.h"
 
 namespace {
 

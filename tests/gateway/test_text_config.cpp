@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "AppPaths.h"
-#include "Codec.h"
-#include "DelimitedText.h"
-#include "Errors.h"
-#include "IniFile.h"
-#include "TextConfig.h"
+#include "core/AppPaths.h"
+#include "core/Codec.h"
+#include "gateway/DelimitedText.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "gateway/TextConfig.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 
 #include <filesystem>
 
-#include "AppPaths.h"
-#include "Errors.h"
+#include "core/AppPaths.h"
+#include "core/Errors.h"
 #include "FakeService.h"
-#include "NetRequest.h"
-#include "NameValueDataSet.h"
-#include "ParamDataSet.h"
-#include "RouteTable.h"
-#include "SimpleValue.h"
-#include "UserInfo.h"
-#include "WebHelper.h"
+#include "gateway/NetRequest.h"
+#include "gateway/NameValueDataSet.h"
+#include "gateway/ParamDataSet.h"
+#include "gateway/RouteTable.h"
+#include "gateway/SimpleValue.h"
+#include "gateway/UserInfo.h"
+#include "gateway/WebHelper.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <memory>
 
 #include "GatewayLogin.h"
-#include "BaseUrl.h"
-#include "DalGlobals.h"
-#include "DalOption.h"
-#include "NetRequest.h"
-#include "RouteTable.h"
-#include "UserInfo.h"
-#include "db/Database.h"
-#include "demo/Demo.h"
+#include "gateway/BaseUrl.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOption.h"
+#include "gateway/NetRequest.h"
+#include "gateway/RouteTable.h"
+#include "gateway/UserInfo.h"
+#include "server/db/Database.h"
+#include "server/demo/Demo.h"
 #include "LoopbackService.h"
 
 class TLoggedInService {

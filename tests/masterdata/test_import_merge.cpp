@@ -1,9 +1,9 @@
 // The list import merge: sheet rows matched by name without regard to case, updated and re-opened, or added.
 #include <gtest/gtest.h>
 
-#include "DataSet.h"
-#include "Errors.h"
-#include "ImportMerge.h"
+#include "core/DataSet.h"
+#include "core/Errors.h"
+#include "masterdata/ImportMerge.h"
 
 namespace {
 

@@ -5,23 +5,23 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "DalBrand.h"
-#include "DalColor.h"
-#include "DalGlobals.h"
-#include "DalIBarcode.h"
-#include "DalInventory.h"
-#include "DalKind.h"
+#include "dal/DalBrand.h"
+#include "dal/DalColor.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalIBarcode.h"
+#include "dal/DalInventory.h"
+#include "dal/DalKind.h"
 #include "LoggedInService.h"
 #include "UiTestSupport.h"
-#include "frmBrand.h"
-#include "frmColor.h"
-#include "frmSeason.h"
-#include "DalSize.h"
-#include "frmIBarcode.h"
-#include "frmIBarcode2.h"
-#include "frmInventoryEdit.h"
-#include "ImportMerge.h"
-#include "frmInventoryNameEdit.h"
+#include "masterdata/frmBrand.h"
+#include "masterdata/frmColor.h"
+#include "masterdata/frmSeason.h"
+#include "dal/DalSize.h"
+#include "masterdata/frmIBarcode.h"
+#include "masterdata/frmIBarcode2.h"
+#include "masterdata/frmInventoryEdit.h"
+#include "masterdata/ImportMerge.h"
+#include "masterdata/frmInventoryNameEdit.h"
 
 namespace {
 

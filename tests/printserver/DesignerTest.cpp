@@ -8,12 +8,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "DesignCanvas.h"
-#include "DumoReport.h"
-#include "LocalPrint.h"
+#include "printserver/DesignCanvas.h"
+#include "printserver/DumoReport.h"
+#include "printserver/LocalPrint.h"
 #include "PrintTestSupport.h"
-#include "ReportDesigner.h"
-#include "ReportMessage.h"
+#include "printserver/ReportDesigner.h"
+#include "printserver/ReportMessage.h"
 
 namespace {
 

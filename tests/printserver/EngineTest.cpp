@@ -5,12 +5,12 @@
 #include <QBuffer>
 #include <algorithm>
 
-#include "BarcodeShape.h"
-#include "DumoReport.h"
+#include "printserver/BarcodeShape.h"
+#include "printserver/DumoReport.h"
 #include "PrintTestSupport.h"
-#include "ReportEngine.h"
-#include "ReportError.h"
-#include "ReportFormat.h"
+#include "printserver/ReportEngine.h"
+#include "printserver/ReportError.h"
+#include "printserver/ReportFormat.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "LocalPrint.h"
-#include "PrintRegistry.h"
+#include "printserver/LocalPrint.h"
+#include "printserver/PrintRegistry.h"
 #include "PrintTestSupport.h"
-#include "ReportOutput.h"
-#include "ReportPreview.h"
+#include "printserver/ReportOutput.h"
+#include "printserver/ReportPreview.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <QStandardPaths>
 #include <filesystem>
 
-#include "DumoReport.h"
+#include "printserver/DumoReport.h"
 #include "PrintTestSupport.h"
-#include "ReportError.h"
-#include "ReportOutput.h"
-#include "ReportPainter.h"
+#include "printserver/ReportError.h"
+#include "printserver/ReportOutput.h"
+#include "printserver/ReportPainter.h"
 
 namespace {
 

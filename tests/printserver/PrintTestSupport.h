@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "DataSet.h"
-#include "IniFile.h"
-#include "ILocalPrint.h"
+#include "core/DataSet.h"
+#include "core/IniFile.h"
+#include "printserver/ILocalPrint.h"
 
 using TColumns = std::vector<std::pair<std::string, FieldType>>;
 using TRows = std::vector<std::vector<Value>>;

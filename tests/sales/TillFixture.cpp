@@ -6,8 +6,8 @@
 #include <QtTest/QTest>
 #include <cstdlib>
 
-#include "AppPaths.h"
-#include "frmRcSell.h"
+#include "core/AppPaths.h"
+#include "sales/frmRcSell.h"
 
 namespace {
 

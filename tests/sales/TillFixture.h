@@ -6,7 +6,7 @@
 #include <deque>
 #include <functional>
 
-#include "ModalSeam.h"
+#include "sales/ModalSeam.h"
 #include "TillService.h"
 #include "support/UiTestSupport.h"
 

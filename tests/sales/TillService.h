@@ -12,16 +12,16 @@
 #include <string>
 
 #include "GatewayLogin.h"
-#include "BaseUrl.h"
-#include "DalGlobals.h"
-#include "DalOption.h"
-#include "MySet.h"
-#include "NetRequest.h"
-#include "RouteTable.h"
-#include "UserInfo.h"
-#include "auth/Operators.h"
-#include "db/Database.h"
-#include "demo/Demo.h"
+#include "gateway/BaseUrl.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOption.h"
+#include "dal/MySet.h"
+#include "gateway/NetRequest.h"
+#include "gateway/RouteTable.h"
+#include "gateway/UserInfo.h"
+#include "server/auth/Operators.h"
+#include "server/db/Database.h"
+#include "server/demo/Demo.h"
 #include "LoopbackService.h"
 
 class TTillService {

@@ -13,22 +13,22 @@
 #include <QtTest/QTest>
 #include <cstdlib>
 
-#include "AppPaths.h"
-#include "DalGlobals.h"
-#include "DataSet.h"
-#include "DumoGrid.h"
-#include "Errors.h"
-#include "ModalSeam.h"
-#include "PaymentMath.h"
-#include "SalesWindows.h"
-#include "TextConfig.h"
-#include "WindowRegistry.h"
+#include "core/AppPaths.h"
+#include "dal/DalGlobals.h"
+#include "core/DataSet.h"
+#include "ui/DumoGrid.h"
+#include "core/Errors.h"
+#include "sales/ModalSeam.h"
+#include "domain/PaymentMath.h"
+#include "sales/SalesWindows.h"
+#include "gateway/TextConfig.h"
+#include "shell/WindowRegistry.h"
 #include "TillFixture.h"
-#include "WebHelper.h"
-#include "frmRcSell.h"
-#include "frmRecieveSell.h"
-#include "frmSellList.h"
-#include "frmVipCardId.h"
+#include "gateway/WebHelper.h"
+#include "sales/frmRcSell.h"
+#include "sales/frmRecieveSell.h"
+#include "sales/frmSellList.h"
+#include "sales/frmVipCardId.h"
 #include <QCheckBox>
 
 namespace {

@@ -10,15 +10,15 @@
 #include <QLineEdit>
 #include <cstdlib>
 
-#include "../common/ExcelTestFiles.h"
-#include "DalGlobals.h"
-#include "DalSize.h"
-#include "DataSet.h"
-#include "Errors.h"
-#include "frmImportExcelToBill.h"
-#include "ImportBill.h"
+#include "../imports/ExcelTestFiles.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalSize.h"
+#include "core/DataSet.h"
+#include "core/Errors.h"
+#include "imports/frmImportExcelToBill.h"
+#include "domain/ImportBill.h"
 #include "TillFixture.h"
-#include "frmRcSell.h"
+#include "sales/frmRcSell.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "DMGridPopupMenu.h"
-#include "DumoGrid.h"
+#include "billgrid/DMGridPopupMenu.h"
+#include "ui/DumoGrid.h"
 #include "TillFixture.h"
-#include "frmRcSell.h"
-#include "frmSelCustomer.h"
-#include "frmSelInventory.h"
-#include "frmSizeColorInput.h"
+#include "sales/frmRcSell.h"
+#include "masterdata/frmSelCustomer.h"
+#include "billgrid/frmSelInventory.h"
+#include "billgrid/frmSizeColorInput.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QtTest/QTest>
 #include <cstdlib>
 
-#include "DumoGrid.h"
+#include "ui/DumoGrid.h"
 #include "TillFixture.h"
-#include "frmRcSell.h"
-#include "frmVipInfoQuery.h"
+#include "sales/frmRcSell.h"
+#include "sales/frmVipInfoQuery.h"
 
 namespace {
 

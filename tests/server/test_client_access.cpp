@@ -9,11 +9,11 @@
 #include <set>
 #include <thread>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 #include "TestServer.h"
-#include "auth/Operators.h"
-#include "auth/Passwords.h"
-#include "http/RouteList.h"
+#include "server/auth/Operators.h"
+#include "server/auth/Passwords.h"
+#include "server/http/RouteList.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 
 #include "BarcodePacket.h"
 #include "BillPackets.h"
-#include "DataSet.h"
+#include "core/DataSet.h"
 #include "FreshDatabase.h"
 #include "TestServer.h"
-#include "http/RouteList.h"
+#include "server/http/RouteList.h"
 
 extern char** environ;
 

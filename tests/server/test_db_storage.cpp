@@ -5,11 +5,11 @@
 #include <atomic>
 #include <thread>
 
-#include "DateTime.h"
+#include "core/DateTime.h"
 #include "FreshDatabase.h"
-#include "db/ParamSql.h"
-#include "schema/Migrations.h"
-#include "schema/Schema.h"
+#include "server/db/ParamSql.h"
+#include "server/schema/Migrations.h"
+#include "server/schema/Schema.h"
 
 using db::Access;
 using db::DbError;

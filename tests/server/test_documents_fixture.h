@@ -5,10 +5,10 @@
 
 #include <map>
 
-#include "DataSet.h"
-#include "DateTime.h"
+#include "core/DataSet.h"
+#include "core/DateTime.h"
 #include "TestServer.h"
-#include "auth/Operators.h"
+#include "server/auth/Operators.h"
 
 namespace doctest {
 

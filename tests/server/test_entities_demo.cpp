@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "FreshDatabase.h"
-#include "auth/Passwords.h"
-#include "demo/Demo.h"
+#include "server/auth/Passwords.h"
+#include "server/demo/Demo.h"
 
 namespace {
 

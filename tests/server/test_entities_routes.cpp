@@ -4,14 +4,14 @@
 
 #include <map>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 #include "FreshDatabase.h"
 #include "TestServer.h"
-#include "entities/EntityDef.h"
-#include "entities/EntityRoutes.h"
-#include "entities/SecretColumns.h"
-#include "http/HttpService.h"
-#include "schema/Schema.h"
+#include "server/entities/EntityDef.h"
+#include "server/entities/EntityRoutes.h"
+#include "server/entities/SecretColumns.h"
+#include "server/http/HttpService.h"
+#include "server/schema/Schema.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "TestServer.h"
-#include "auth/Operators.h"
-#include "http/RouteList.h"
+#include "server/auth/Operators.h"
+#include "server/http/RouteList.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 #include "TestServer.h"
-#include "auth/Operators.h"
+#include "server/auth/Operators.h"
 
 namespace {
 

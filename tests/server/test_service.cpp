@@ -4,11 +4,11 @@
 #include <fstream>
 #include <set>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 #include "TestServer.h"
-#include "auth/Operators.h"
-#include "http/RouteList.h"
-#include "wire/AsciiCase.h"
+#include "server/auth/Operators.h"
+#include "server/http/RouteList.h"
+#include "server/wire/AsciiCase.h"
 
 namespace {
 

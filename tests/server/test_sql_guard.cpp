@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "TestDb.h"
-#include "sql/SqlGuard.h"
-#include "sql/SqlTranslator.h"
+#include "server/sql/SqlGuard.h"
+#include "server/sql/SqlTranslator.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestDb.h"
-#include "sql/SqlTranslator.h"
+#include "server/sql/SqlTranslator.h"
 
 namespace {
 

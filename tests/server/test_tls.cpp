@@ -5,8 +5,8 @@
 #include <httplib.h>
 
 #include "TestServer.h"
-#include "auth/Operators.h"
-#include "http/RouteList.h"
+#include "server/auth/Operators.h"
+#include "server/http/RouteList.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Request bodies, reply packets and parameter values as they travel.
 #include <gtest/gtest.h>
 
-#include "Codec.h"
-#include "DataSet.h"
-#include "Errors.h"
+#include "core/Codec.h"
+#include "core/DataSet.h"
+#include "core/Errors.h"
 #include "TestServer.h"
-#include "wire/PacketWriter.h"
-#include "wire/RequestDecoder.h"
-#include "wire/ValueText.h"
+#include "server/wire/PacketWriter.h"
+#include "server/wire/RequestDecoder.h"
+#include "server/wire/ValueText.h"
 
 namespace {
 

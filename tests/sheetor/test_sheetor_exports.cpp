@@ -10,7 +10,7 @@
 #include <functional>
 #include <fstream>
 
-#include "Sheetor.h"
+#include "sheetor/Sheetor.h"
 #include "XlsxReadBack.h"
 
 namespace fs = std::filesystem;

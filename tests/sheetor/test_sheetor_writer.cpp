@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "Errors.h"
-#include "ExportHelper.h"
+#include "core/Errors.h"
+#include "sheetor/ExportHelper.h"
 #include "XlsxReadBack.h"
-#include "XlsxSheet.h"
+#include "sheetor/XlsxSheet.h"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "db/Database.h"
-#include "demo/Demo.h"
-#include "http/HttpService.h"
+#include "server/db/Database.h"
+#include "server/demo/Demo.h"
+#include "server/http/HttpService.h"
 
 class TDemoService {
 public:

@@ -4,12 +4,12 @@
 // recorded.
 #include <QTemporaryDir>
 
-#include "AppPaths.h"
-#include "BaseUrl.h"
-#include "DalGlobals.h"
-#include "LayoutStore.h"
-#include "Startup.h"
-#include "UserInfo.h"
+#include "core/AppPaths.h"
+#include "gateway/BaseUrl.h"
+#include "dal/DalGlobals.h"
+#include "ui/LayoutStore.h"
+#include "shell/Startup.h"
+#include "gateway/UserInfo.h"
 #include "support/UiTestSupport.h"
 
 // With DUMO_SCREENSHOT_DIR set, a window is saved as a picture there (to look at it by eye).

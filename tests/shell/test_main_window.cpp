@@ -9,17 +9,17 @@
 #include <QThread>
 #include <QToolBar>
 
-#include "AppPaths.h"
-#include "ComRegistration.h"
-#include "DateTime.h"
-#include "Errors.h"
-#include "IniFile.h"
-#include "LayoutStore.h"
-#include "MdiForms.h"
-#include "Startup.h"
-#include "UserInfo.h"
-#include "WindowRegistry.h"
-#include "frmMain.h"
+#include "core/AppPaths.h"
+#include "shell/ComRegistration.h"
+#include "core/DateTime.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "ui/LayoutStore.h"
+#include "ui/MdiForms.h"
+#include "shell/Startup.h"
+#include "gateway/UserInfo.h"
+#include "shell/WindowRegistry.h"
+#include "shell/frmMain.h"
 #include "ShellTestSupport.h"
 
 namespace {

@@ -6,14 +6,14 @@
 #include <mutex>
 #include <thread>
 
-#include "AppPaths.h"
-#include "BaseUrl.h"
-#include "Codec.h"
-#include "DataSet.h"
-#include "Errors.h"
-#include "IniFile.h"
-#include "TextConfig.h"
-#include "UserInfo.h"
+#include "core/AppPaths.h"
+#include "gateway/BaseUrl.h"
+#include "core/Codec.h"
+#include "core/DataSet.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "gateway/TextConfig.h"
+#include "gateway/UserInfo.h"
 #include "ShellTestSupport.h"
 
 namespace {

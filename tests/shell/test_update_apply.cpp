@@ -6,10 +6,10 @@
 #include <sstream>
 #include <vector>
 
-#include "AppPaths.h"
-#include "DataSet.h"
-#include "LogFile.h"
-#include "UpdateApply.h"
+#include "core/AppPaths.h"
+#include "core/DataSet.h"
+#include "core/LogFile.h"
+#include "shell/UpdateApply.h"
 
 namespace fs = std::filesystem;
 

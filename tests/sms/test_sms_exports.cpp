@@ -15,9 +15,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "AppPaths.h"
-#include "IniFile.h"
-#include "SmsBridge.h"
+#include "core/AppPaths.h"
+#include "core/IniFile.h"
+#include "ui/SmsBridge.h"
 #include "SmsTestSupport.h"
 #include "support/UiTestSupport.h"
 

@@ -1,8 +1,8 @@
 // The recipient and group rows the member and customer lists hand to the SMS library.
 #include <gtest/gtest.h>
 
-#include "DateTime.h"
-#include "SmsFill.h"
+#include "core/DateTime.h"
+#include "domain/SmsFill.h"
 #include "sms/SmsData.h"
 
 namespace {

@@ -9,21 +9,21 @@
 #include <QTemporaryDir>
 #include <xlsxwriter.h>
 
-#include "DMGridPopupMenu.h"
-#include "DalGlobals.h"
-#include "DalOnHand.h"
-#include "DalOption.h"
-#include "DalSize.h"
-#include "DalWeb.h"
-#include "DataHelper.h"
-#include "DumoGrid.h"
+#include "billgrid/DMGridPopupMenu.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOnHand.h"
+#include "dal/DalOption.h"
+#include "dal/DalSize.h"
+#include "dal/DalWeb.h"
+#include "dal/DataHelper.h"
+#include "ui/DumoGrid.h"
 #include "LoggedInService.h"
 #include "PrintTestSupport.h"
 #include "UiTestSupport.h"
-#include "frmImportExcelToBill.h"
-#include "frmPurchase.h"
-#include "frmSelInventory.h"
-#include "frmSizeColorInput.h"
+#include "imports/frmImportExcelToBill.h"
+#include "stock/frmPurchase.h"
+#include "billgrid/frmSelInventory.h"
+#include "billgrid/frmSizeColorInput.h"
 
 namespace {
 

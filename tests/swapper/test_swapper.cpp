@@ -10,8 +10,8 @@
 #include <spawn.h>
 #include <thread>
 
-#include "IniFile.h"
-#include "Swapper.h"
+#include "core/IniFile.h"
+#include "swapper/Swapper.h"
 
 namespace fs = std::filesystem;
 extern char** environ;

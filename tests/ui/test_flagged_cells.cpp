@@ -4,9 +4,9 @@
 #include <QImage>
 #include <QTableView>
 
-#include "DumoGrid.h"
-#include "FlaggedCellDelegate.h"
-#include "HasList.h"
+#include "ui/DumoGrid.h"
+#include "ui/FlaggedCellDelegate.h"
+#include "domain/HasList.h"
 #include "support/UiTestSupport.h"
 
 namespace {

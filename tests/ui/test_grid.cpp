@@ -6,12 +6,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "DalBillHelper.h"
-#include "DalGlobals.h"
-#include "DumoGrid.h"
-#include "GridHelpers.h"
-#include "GridPrinter.h"
-#include "LayoutStore.h"
+#include "dal/DalBillHelper.h"
+#include "dal/DalGlobals.h"
+#include "ui/DumoGrid.h"
+#include "ui/GridHelpers.h"
+#include "ui/GridPrinter.h"
+#include "ui/LayoutStore.h"
 #include "support/UiTestSupport.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "ActionRights.h"
-#include "DumoForm.h"
-#include "Errors.h"
-#include "IniFile.h"
-#include "LayoutStore.h"
-#include "MdiForms.h"
-#include "UiUtils.h"
+#include "ui/ActionRights.h"
+#include "ui/DumoForm.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "ui/LayoutStore.h"
+#include "ui/MdiForms.h"
+#include "ui/UiUtils.h"
 #include "support/UiTestSupport.h"
 
 // ---- message seam

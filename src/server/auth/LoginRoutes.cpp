@@ -1,12 +1,12 @@
-#include "auth/LoginRoutes.h"
+#include "server/auth/LoginRoutes.h"
 
-#include "DateTime.h"
-#include "LogFile.h"
-#include "auth/Operators.h"
-#include "http/HttpService.h"
-#include "http/RouteList.h"
-#include "wire/AsciiCase.h"
-#include "wire/PacketWriter.h"
+#include "core/DateTime.h"
+#include "core/LogFile.h"
+#include "server/auth/Operators.h"
+#include "server/http/HttpService.h"
+#include "server/http/RouteList.h"
+#include "server/wire/AsciiCase.h"
+#include "server/wire/PacketWriter.h"
 
 namespace auth {
 namespace {

@@ -1,7 +1,7 @@
-#include "auth/Operators.h"
+#include "server/auth/Operators.h"
 
-#include "auth/Passwords.h"
-#include "wire/AsciiCase.h"
+#include "server/auth/Passwords.h"
+#include "server/wire/AsciiCase.h"
 
 namespace auth {
 namespace {

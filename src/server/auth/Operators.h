@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "db/Database.h"
-#include "http/Service.h"
+#include "server/db/Database.h"
+#include "server/http/Service.h"
 
 namespace auth {
 

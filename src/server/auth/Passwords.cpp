@@ -1,4 +1,4 @@
-#include "auth/Passwords.h"
+#include "server/auth/Passwords.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "auth/TokenStore.h"
+#include "server/auth/TokenStore.h"
 
 #include <mutex>
 
-#include "auth/Operators.h"
-#include "auth/Passwords.h"
+#include "server/auth/Operators.h"
+#include "server/auth/Passwords.h"
 
 namespace auth {
 namespace {

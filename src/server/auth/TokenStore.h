@@ -10,8 +10,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "db/Database.h"
-#include "http/Service.h"
+#include "server/db/Database.h"
+#include "server/http/Service.h"
 
 namespace auth {
 

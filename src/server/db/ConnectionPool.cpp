@@ -1,4 +1,4 @@
-#include "ConnectionPool.h"
+#include "server/db/ConnectionPool.h"
 
 namespace db {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "Database.h"
+#include "server/db/Database.h"
 
 namespace db {
 

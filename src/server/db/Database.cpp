@@ -1,7 +1,7 @@
-#include "Database.h"
+#include "server/db/Database.h"
 
-#include "PostgresDatabase.h"
-#include "SqliteDatabase.h"
+#include "server/db/PostgresDatabase.h"
+#include "server/db/SqliteDatabase.h"
 
 namespace db {
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "DataSet.h"
-#include "Value.h"
+#include "core/DataSet.h"
+#include "core/Value.h"
 
 namespace db {
 

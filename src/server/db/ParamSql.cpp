@@ -1,4 +1,4 @@
-#include "ParamSql.h"
+#include "server/db/ParamSql.h"
 
 #include <cctype>
 #include <strings.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Database.h"
+#include "server/db/Database.h"
 
 namespace db {
 

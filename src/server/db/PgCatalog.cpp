@@ -1,4 +1,4 @@
-#include "PgCatalog.h"
+#include "server/db/PgCatalog.h"
 
 #include <libpq-fe.h>
 

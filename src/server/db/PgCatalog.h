@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Database.h"
+#include "server/db/Database.h"
 
 typedef struct pg_conn PGconn;
 

@@ -1,4 +1,4 @@
-#include "PostgresConnection.h"
+#include "server/db/PostgresConnection.h"
 
 #include <libpq-fe.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 #include <strings.h>
 
-#include "StorageTypes.h"
+#include "server/db/StorageTypes.h"
 
 namespace db {
 

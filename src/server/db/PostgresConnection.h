@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Database.h"
-#include "ParamSql.h"
-#include "PgCatalog.h"
+#include "server/db/Database.h"
+#include "server/db/ParamSql.h"
+#include "server/db/PgCatalog.h"
 
 typedef struct pg_result PGresult;
 

@@ -1,12 +1,12 @@
-#include "PostgresDatabase.h"
+#include "server/db/PostgresDatabase.h"
 
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sodium.h>
 
-#include "LogFile.h"
-#include "PostgresConnection.h"
-#include "schema/Migrations.h"
+#include "core/LogFile.h"
+#include "server/db/PostgresConnection.h"
+#include "server/schema/Migrations.h"
 
 namespace db {
 

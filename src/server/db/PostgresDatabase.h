@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "ConnectionPool.h"
-#include "Database.h"
-#include "PgCatalog.h"
+#include "server/db/ConnectionPool.h"
+#include "server/db/Database.h"
+#include "server/db/PgCatalog.h"
 
 namespace db {
 

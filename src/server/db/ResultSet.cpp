@@ -2,9 +2,9 @@
 #include <set>
 #include <strings.h>
 
-#include "Database.h"
-#include "DataSet.h"
-#include "PacketFormat.h"
+#include "server/db/Database.h"
+#include "core/DataSet.h"
+#include "core/PacketFormat.h"
 
 namespace db {
 

@@ -1,4 +1,4 @@
-#include "SqliteConnection.h"
+#include "server/db/SqliteConnection.h"
 
 #include <sqlite3.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <strings.h>
 
-#include "StorageTypes.h"
+#include "server/db/StorageTypes.h"
 
 namespace db {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "Database.h"
-#include "ParamSql.h"
-#include "sql/GuardPolicy.h"
+#include "server/db/Database.h"
+#include "server/db/ParamSql.h"
+#include "server/sql/GuardPolicy.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

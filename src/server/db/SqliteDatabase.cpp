@@ -1,9 +1,9 @@
-#include "SqliteDatabase.h"
+#include "server/db/SqliteDatabase.h"
 
 #include <filesystem>
 
-#include "SqliteConnection.h"
-#include "schema/Migrations.h"
+#include "server/db/SqliteConnection.h"
+#include "server/schema/Migrations.h"
 
 namespace db {
 

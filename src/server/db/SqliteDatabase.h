@@ -2,8 +2,8 @@
 // The embedded store: one file DIR/dumo.db shared by a pool of connections.
 #include <string>
 
-#include "ConnectionPool.h"
-#include "Database.h"
+#include "server/db/ConnectionPool.h"
+#include "server/db/Database.h"
 
 namespace db {
 

@@ -1,10 +1,10 @@
-#include "StorageTypes.h"
+#include "server/db/StorageTypes.h"
 
 #include <cstdlib>
 #include <strings.h>
 
-#include "DateTime.h"
-#include "Errors.h"
+#include "core/DateTime.h"
+#include "core/Errors.h"
 
 namespace db {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Value.h"
+#include "core/Value.h"
 
 namespace db {
 

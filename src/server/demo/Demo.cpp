@@ -1,14 +1,14 @@
-#include "Demo.h"
+#include "server/demo/Demo.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
 
-#include "DateTime.h"
-#include "auth/Passwords.h"
-#include "procs/reports.h"
-#include "schema/Schema.h"
+#include "core/DateTime.h"
+#include "server/auth/Passwords.h"
+#include "server/procs/reports.h"
+#include "server/schema/Schema.h"
 
 namespace demo {
 

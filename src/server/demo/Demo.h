@@ -2,7 +2,7 @@
 // The demo account "测试账号": users, stores, parties, goods with colours, sizes and barcodes, members.
 #include <string>
 
-#include "db/Database.h"
+#include "server/db/Database.h"
 
 namespace demo {
 

@@ -1,4 +1,4 @@
-#include "documents/BillKind.h"
+#include "server/documents/BillKind.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "documents/BillNumbers.h"
+#include "server/documents/BillNumbers.h"
 
 namespace documents {
 

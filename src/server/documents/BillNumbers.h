@@ -3,7 +3,7 @@
 // number of its own, also when many tills ask at once.
 #include <string>
 
-#include "db/Database.h"
+#include "server/db/Database.h"
 
 namespace documents {
 

@@ -1,6 +1,6 @@
-#include "documents/BillPoints.h"
+#include "server/documents/BillPoints.h"
 
-#include "DateTime.h"
+#include "core/DateTime.h"
 
 namespace documents {
 

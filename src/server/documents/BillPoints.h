@@ -3,8 +3,8 @@
 // 2 for returns, sourceid = the bill's key) are replaced by one row per member card on its lines while the
 // bill is audited, and removed while it is not. One point per unit of the line amount; lines marked
 // IsNotPile earn nothing; returns take points back. Running it again changes nothing.
-#include "db/Database.h"
-#include "documents/BillKind.h"
+#include "server/db/Database.h"
+#include "server/documents/BillKind.h"
 
 namespace documents {
 

@@ -1,6 +1,6 @@
-#include "documents/BillRules.h"
+#include "server/documents/BillRules.h"
 
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace documents {
 

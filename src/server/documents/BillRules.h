@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "DateTime.h"
-#include "db/Database.h"
-#include "documents/BillKind.h"
+#include "core/DateTime.h"
+#include "server/db/Database.h"
+#include "server/documents/BillKind.h"
 
 namespace documents {
 

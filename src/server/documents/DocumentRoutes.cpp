@@ -1,20 +1,20 @@
-#include "documents/DocumentRoutes.h"
+#include "server/documents/DocumentRoutes.h"
 
 #include <map>
 #include <mutex>
 #include <set>
 #include <strings.h>
 
-#include "DataSet.h"
-#include "documents/BillKind.h"
-#include "documents/BillNumbers.h"
-#include "documents/BillPoints.h"
-#include "documents/BillRules.h"
-#include "documents/RouteHelpers.h"
-#include "documents/StockPosting.h"
-#include "http/HttpService.h"
-#include "schema/Schema.h"
-#include "wire/PacketWriter.h"
+#include "core/DataSet.h"
+#include "server/documents/BillKind.h"
+#include "server/documents/BillNumbers.h"
+#include "server/documents/BillPoints.h"
+#include "server/documents/BillRules.h"
+#include "server/documents/RouteHelpers.h"
+#include "server/documents/StockPosting.h"
+#include "server/http/HttpService.h"
+#include "server/schema/Schema.h"
+#include "server/wire/PacketWriter.h"
 
 namespace documents {
 

@@ -1,10 +1,10 @@
-#include "documents/GoodsFilter.h"
+#include "server/documents/GoodsFilter.h"
 
 #include <cctype>
 #include <cstring>
 #include <strings.h>
 
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace documents {
 

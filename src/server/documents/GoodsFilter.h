@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "db/Database.h"
+#include "server/db/Database.h"
 
 namespace documents {
 

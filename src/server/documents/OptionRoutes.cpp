@@ -1,11 +1,11 @@
-#include "documents/OptionRoutes.h"
+#include "server/documents/OptionRoutes.h"
 
 #include <cctype>
 
-#include "DataSet.h"
-#include "documents/RouteHelpers.h"
-#include "http/HttpService.h"
-#include "wire/PacketWriter.h"
+#include "core/DataSet.h"
+#include "server/documents/RouteHelpers.h"
+#include "server/http/HttpService.h"
+#include "server/wire/PacketWriter.h"
 
 namespace documents {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Options and shop settings the bill windows read and the settings windows write (toption, myset), and the
 // procedures of the bill grids: the colour group of a goods code and the option refresh.
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

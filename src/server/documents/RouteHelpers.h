@@ -3,9 +3,9 @@
 // packet, and registering a route under its list path.
 #include <utility>
 
-#include "DataSet.h"
-#include "http/RouteList.h"
-#include "http/Service.h"
+#include "core/DataSet.h"
+#include "server/http/RouteList.h"
+#include "server/http/Service.h"
 
 namespace documents {
 

@@ -1,6 +1,6 @@
-#include "documents/StockPosting.h"
+#include "server/documents/StockPosting.h"
 
-#include "DateTime.h"
+#include "core/DateTime.h"
 
 namespace documents {
 

@@ -3,9 +3,9 @@
 // posting kinds. An audit posts its bill's quantities as a delta inside the audit's transaction; the
 // recomputations rebuild cells from the last month-end snapshot (Stock) plus every audited movement after
 // it, so running them again changes nothing.
-#include "DateTime.h"
-#include "db/Database.h"
-#include "documents/BillKind.h"
+#include "core/DateTime.h"
+#include "server/db/Database.h"
+#include "server/documents/BillKind.h"
 
 namespace documents {
 

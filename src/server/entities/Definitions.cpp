@@ -1,6 +1,6 @@
 #include <strings.h>
 
-#include "EntityDef.h"
+#include "server/entities/EntityDef.h"
 
 namespace entities {
 

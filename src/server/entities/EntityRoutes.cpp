@@ -1,16 +1,16 @@
-#include "EntityRoutes.h"
+#include "server/entities/EntityRoutes.h"
 
 #include <algorithm>
 #include <map>
 #include <strings.h>
 
-#include "DataSet.h"
-#include "ImportFormatRoutes.h"
-#include "SecretColumns.h"
-#include "http/HttpService.h"
-#include "http/RouteList.h"
-#include "schema/Schema.h"
-#include "wire/PacketWriter.h"
+#include "core/DataSet.h"
+#include "server/entities/ImportFormatRoutes.h"
+#include "server/entities/SecretColumns.h"
+#include "server/http/HttpService.h"
+#include "server/http/RouteList.h"
+#include "server/schema/Schema.h"
+#include "server/wire/PacketWriter.h"
 
 namespace entities {
 

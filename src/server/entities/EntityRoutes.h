@@ -1,8 +1,8 @@
 #pragma once
 // The master-data routes: the generic operations of every entity definition and the few routes whose
 // shape is the entity's own (colour groups, field lists, barcodes by goods code, photos).
-#include "EntityDef.h"
-#include "http/Service.h"
+#include "server/entities/EntityDef.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

@@ -1,12 +1,12 @@
-#include "ImportFormatRoutes.h"
+#include "server/entities/ImportFormatRoutes.h"
 
 #include <cmath>
 #include <strings.h>
 
-#include "DataSet.h"
-#include "http/HttpService.h"
-#include "TextUtil.h"
-#include "schema/Schema.h"
+#include "core/DataSet.h"
+#include "server/http/HttpService.h"
+#include "core/TextUtil.h"
+#include "server/schema/Schema.h"
 
 namespace entities {
 

@@ -9,7 +9,7 @@
 // that key is changed (its key too); present and empty, the row is new and an existing key is refused;
 // absent, the row is stored under its key, new or not. ImportDict_DeleteById takes "classid" and "refcode",
 // ImportSizeSet_DeleteById "sizename" (or "id" holding the name).
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

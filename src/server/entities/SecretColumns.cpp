@@ -1,6 +1,6 @@
-#include "SecretColumns.h"
+#include "server/entities/SecretColumns.h"
 
-#include "auth/Passwords.h"
+#include "server/auth/Passwords.h"
 
 namespace entities {
 

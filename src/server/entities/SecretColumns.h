@@ -4,7 +4,7 @@
 // column stays empty on both backends, so no reply and no client SQL can read them.
 #include <string>
 
-#include "db/Database.h"
+#include "server/db/Database.h"
 
 namespace entities {
 

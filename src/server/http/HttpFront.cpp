@@ -1,4 +1,4 @@
-#include "http/HttpFront.h"
+#include "server/http/HttpFront.h"
 
 #include <sys/resource.h>
 

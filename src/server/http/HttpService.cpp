@@ -1,14 +1,14 @@
-#include "http/HttpService.h"
+#include "server/http/HttpService.h"
 
 #include <thread>
 
-#include "Errors.h"
-#include "LogFile.h"
-#include "http/RouteList.h"
-#include "sql/SqlLexer.h"
-#include "wire/AsciiCase.h"
-#include "wire/PacketWriter.h"
-#include "wire/RequestDecoder.h"
+#include "core/Errors.h"
+#include "core/LogFile.h"
+#include "server/http/RouteList.h"
+#include "server/sql/SqlLexer.h"
+#include "server/wire/AsciiCase.h"
+#include "server/wire/PacketWriter.h"
+#include "server/wire/RequestDecoder.h"
 
 namespace svc {
 namespace {

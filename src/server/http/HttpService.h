@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "auth/TokenStore.h"
-#include "db/Database.h"
-#include "http/HttpFront.h"
-#include "http/Service.h"
+#include "server/auth/TokenStore.h"
+#include "server/db/Database.h"
+#include "server/http/HttpFront.h"
+#include "server/http/Service.h"
 
 namespace svc {
 

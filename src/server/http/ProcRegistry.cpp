@@ -1,7 +1,7 @@
-#include "http/Service.h"
+#include "server/http/Service.h"
 
-#include "Errors.h"
-#include "wire/AsciiCase.h"
+#include "core/Errors.h"
+#include "server/wire/AsciiCase.h"
 
 namespace svc {
 namespace {

@@ -1,7 +1,7 @@
-#include "http/Service.h"
+#include "server/http/Service.h"
 
-#include "http/RouteList.h"
-#include "wire/AsciiCase.h"
+#include "server/http/RouteList.h"
+#include "server/wire/AsciiCase.h"
 
 namespace svc {
 

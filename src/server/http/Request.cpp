@@ -1,6 +1,6 @@
-#include "http/Service.h"
+#include "server/http/Service.h"
 
-#include "wire/AsciiCase.h"
+#include "server/wire/AsciiCase.h"
 
 namespace svc {
 

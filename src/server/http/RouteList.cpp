@@ -1,8 +1,8 @@
-#include "http/RouteList.h"
+#include "server/http/RouteList.h"
 
 #include <map>
 
-#include "wire/AsciiCase.h"
+#include "server/wire/AsciiCase.h"
 
 namespace svc {
 namespace {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "DataPacket.h"
-#include "DateTime.h"
-#include "db/Database.h"
+#include "core/DataPacket.h"
+#include "core/DateTime.h"
+#include "server/db/Database.h"
 
 namespace svc {
 

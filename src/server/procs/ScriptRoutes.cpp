@@ -1,18 +1,18 @@
-#include "procs/ScriptRoutes.h"
+#include "server/procs/ScriptRoutes.h"
 
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "Errors.h"
-#include "LogFile.h"
-#include "http/HttpService.h"
-#include "schema/Schema.h"
-#include "sql/GuardPolicy.h"
-#include "sql/SqlTranslator.h"
-#include "wire/ValueText.h"
-#include "wire/PacketWriter.h"
+#include "core/Errors.h"
+#include "core/LogFile.h"
+#include "server/http/HttpService.h"
+#include "server/schema/Schema.h"
+#include "server/sql/GuardPolicy.h"
+#include "server/sql/SqlTranslator.h"
+#include "server/wire/ValueText.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "http/Service.h"
-#include "sql/SqlGuard.h"
+#include "server/http/Service.h"
+#include "server/sql/SqlGuard.h"
 
 namespace svc { class HttpService; }
 

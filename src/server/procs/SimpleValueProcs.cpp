@@ -1,7 +1,7 @@
-#include "procs/SimpleValueProcs.h"
+#include "server/procs/SimpleValueProcs.h"
 
-#include "http/HttpService.h"
-#include "wire/PacketWriter.h"
+#include "server/http/HttpService.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Server scripts of the company's key/value settings: "simplevalue-get", "simplevalue-insert",
 // "simplevalue-update".
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

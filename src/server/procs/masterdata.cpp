@@ -1,12 +1,12 @@
-#include "procs/masterdata.h"
+#include "server/procs/masterdata.h"
 
 #include <string>
 #include <vector>
 
-#include "DateTime.h"
-#include "http/HttpService.h"
-#include "schema/Schema.h"
-#include "wire/PacketWriter.h"
+#include "core/DateTime.h"
+#include "server/http/HttpService.h"
+#include "server/schema/Schema.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {

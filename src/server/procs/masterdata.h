@@ -1,7 +1,7 @@
 #pragma once
 // Server scripts and procedures of the master data: server time, the field-hiding dictionaries, and the repair
 // of goods codes and colours that documents use but master data lost.
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

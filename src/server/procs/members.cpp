@@ -1,14 +1,14 @@
-#include "procs/members.h"
+#include "server/procs/members.h"
 
 #include <cmath>
 #include <map>
 
-#include "DateTime.h"
-#include "auth/Passwords.h"
-#include "documents/BillKind.h"
-#include "documents/BillPoints.h"
-#include "http/HttpService.h"
-#include "wire/PacketWriter.h"
+#include "core/DateTime.h"
+#include "server/auth/Passwords.h"
+#include "server/documents/BillKind.h"
+#include "server/documents/BillPoints.h"
+#include "server/http/HttpService.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Member procedures and scripts: points recomputed from the audited sales and returns, clearing points,
 // the spending analysis, and the distinct card types and groups.
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

@@ -1,13 +1,13 @@
-#include "procs/reports.h"
+#include "server/procs/reports.h"
 
 #include <stdexcept>
 
-#include "DataSet.h"
-#include "http/HttpService.h"
-#include "http/RouteList.h"
-#include "wire/AsciiCase.h"
-#include "wire/PacketWriter.h"
-#include "wire/ValueText.h"
+#include "core/DataSet.h"
+#include "server/http/HttpService.h"
+#include "server/http/RouteList.h"
+#include "server/wire/AsciiCase.h"
+#include "server/wire/PacketWriter.h"
+#include "server/wire/ValueText.h"
 
 namespace procs {
 

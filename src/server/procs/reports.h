@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "db/Database.h"
-#include "http/Service.h"
+#include "server/db/Database.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

@@ -1,12 +1,12 @@
-#include "procs/sales.h"
+#include "server/procs/sales.h"
 
 #include <map>
 #include <tuple>
 
-#include "DateTime.h"
-#include "TextUtil.h"
-#include "http/HttpService.h"
-#include "wire/PacketWriter.h"
+#include "core/DateTime.h"
+#include "core/TextUtil.h"
+#include "server/http/HttpService.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {

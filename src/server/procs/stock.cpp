@@ -1,14 +1,14 @@
-#include "procs/stock.h"
+#include "server/procs/stock.h"
 
 #include <strings.h>
 
-#include "documents/BillKind.h"
-#include "documents/GoodsFilter.h"
-#include "DateTime.h"
-#include "documents/StockPosting.h"
-#include "documents/RouteHelpers.h"
-#include "http/HttpService.h"
-#include "wire/PacketWriter.h"
+#include "server/documents/BillKind.h"
+#include "server/documents/GoodsFilter.h"
+#include "core/DateTime.h"
+#include "server/documents/StockPosting.h"
+#include "server/documents/RouteHelpers.h"
+#include "server/http/HttpService.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {

@@ -2,7 +2,7 @@
 // Stock procedures (the recomputation after an audit, the full rebuild, the ledger and purchase-sell-stock
 // queries) and the on-hand routes of the bill footers and the
 // stock-by-store window.
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

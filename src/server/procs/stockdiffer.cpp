@@ -1,10 +1,10 @@
-#include "procs/stockdiffer.h"
+#include "server/procs/stockdiffer.h"
 
-#include "DateTime.h"
-#include "documents/GoodsFilter.h"
-#include "documents/StockPosting.h"
-#include "http/HttpService.h"
-#include "wire/PacketWriter.h"
+#include "core/DateTime.h"
+#include "server/documents/GoodsFilter.h"
+#include "server/documents/StockPosting.h"
+#include "server/http/HttpService.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {

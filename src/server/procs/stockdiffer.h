@@ -1,6 +1,6 @@
 #pragma once
 // The count comparison: a stock-count sheet against the book stock of a store at the end of a day.
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

@@ -1,9 +1,9 @@
-#include "procs/stockdocs.h"
+#include "server/procs/stockdocs.h"
 
 #include <strings.h>
 
-#include "DataSet.h"
-#include "http/HttpService.h"
+#include "core/DataSet.h"
+#include "server/http/HttpService.h"
 
 namespace procs {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Routes of the stock documents and the goods master data that the generic entity routes do not cover.
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

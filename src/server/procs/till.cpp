@@ -1,15 +1,15 @@
-#include "procs/till.h"
+#include "server/procs/till.h"
 
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <strings.h>
 
-#include "DataSet.h"
-#include "DateTime.h"
-#include "http/HttpService.h"
-#include "http/RouteList.h"
-#include "schema/Schema.h"
+#include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "server/http/HttpService.h"
+#include "server/http/RouteList.h"
+#include "server/schema/Schema.h"
 
 namespace procs {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The till's receipts: a sale's payment stored with its stored-value and points spending booked in the
 // same transaction, and the sale's received amount with it.
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 

@@ -1,7 +1,7 @@
-#include "Migrations.h"
+#include "server/schema/Migrations.h"
 
-#include "Schema.h"
-#include "SeedData.h"
+#include "server/schema/Schema.h"
+#include "server/schema/SeedData.h"
 
 namespace schema {
 

@@ -1,4 +1,4 @@
-#include "Schema.h"
+#include "server/schema/Schema.h"
 
 #include <mutex>
 #include <sstream>

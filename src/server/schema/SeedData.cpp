@@ -1,11 +1,11 @@
-#include "SeedData.h"
+#include "server/schema/SeedData.h"
 
 #include <sstream>
 #include <strings.h>
 #include <string>
 #include <vector>
 
-#include "Schema.h"
+#include "server/schema/Schema.h"
 
 namespace schema {
 

@@ -1,10 +1,10 @@
-#include "sql/GuardPolicy.h"
+#include "server/sql/GuardPolicy.h"
 
 #include <array>
 #include <sqlite3.h>
 
-#include "schema/Schema.h"
-#include "wire/AsciiCase.h"
+#include "server/schema/Schema.h"
+#include "server/wire/AsciiCase.h"
 
 namespace sqlguard {
 namespace {

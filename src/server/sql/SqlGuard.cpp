@@ -1,10 +1,10 @@
-#include "sql/SqlGuard.h"
+#include "server/sql/SqlGuard.h"
 
 #include <algorithm>
 #include <array>
 
-#include "sql/GuardPolicy.h"
-#include "wire/AsciiCase.h"
+#include "server/sql/GuardPolicy.h"
+#include "server/wire/AsciiCase.h"
 
 namespace sqlx {
 namespace {

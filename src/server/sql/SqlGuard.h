@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sql/SqlLexer.h"
+#include "server/sql/SqlLexer.h"
 
 namespace sqlx {
 

@@ -1,6 +1,6 @@
-#include "sql/SqlLexer.h"
+#include "server/sql/SqlLexer.h"
 
-#include "wire/AsciiCase.h"
+#include "server/wire/AsciiCase.h"
 
 namespace sqlx {
 namespace {

@@ -1,9 +1,9 @@
-#include "sql/SqlTranslator.h"
+#include "server/sql/SqlTranslator.h"
 
 #include <charconv>
 #include <optional>
 
-#include "wire/AsciiCase.h"
+#include "server/wire/AsciiCase.h"
 
 namespace sqlx {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/Database.h"
-#include "sql/SqlGuard.h"
-#include "sql/SqlLexer.h"
+#include "server/db/Database.h"
+#include "server/sql/SqlGuard.h"
+#include "server/sql/SqlLexer.h"
 
 namespace sqlx {
 

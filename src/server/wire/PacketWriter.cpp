@@ -1,12 +1,12 @@
-#include "wire/PacketWriter.h"
+#include "server/wire/PacketWriter.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
-#include "Codec.h"
-#include "DateTime.h"
-#include "PacketFormat.h"
+#include "core/Codec.h"
+#include "core/DateTime.h"
+#include "core/PacketFormat.h"
 
 namespace wire {
 namespace {

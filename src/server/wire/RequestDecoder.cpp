@@ -1,11 +1,11 @@
-#include "wire/RequestDecoder.h"
+#include "server/wire/RequestDecoder.h"
 
 #include <charconv>
 #include <pugixml.hpp>
 
-#include "Codec.h"
-#include "Errors.h"
-#include "wire/AsciiCase.h"
+#include "core/Codec.h"
+#include "core/Errors.h"
+#include "server/wire/AsciiCase.h"
 
 namespace wire {
 namespace {

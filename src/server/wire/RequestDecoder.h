@@ -3,7 +3,7 @@
 // size, value, textvalue). Data-set parameters (textvalue) are base64 packets and are decoded here.
 #include <string_view>
 
-#include "http/Service.h"
+#include "server/http/Service.h"
 
 namespace wire {
 

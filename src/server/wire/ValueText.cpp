@@ -1,11 +1,11 @@
-#include "wire/ValueText.h"
+#include "server/wire/ValueText.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "DateTime.h"
-#include "Errors.h"
-#include "wire/AsciiCase.h"
+#include "core/DateTime.h"
+#include "core/Errors.h"
+#include "server/wire/AsciiCase.h"
 
 namespace wire {
 namespace {

@@ -1,6 +1,6 @@
 #include "BarcodePacket.h"
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 namespace testkit {
 

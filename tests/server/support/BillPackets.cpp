@@ -1,7 +1,7 @@
 #include "BillPackets.h"
 
-#include "DataSet.h"
-#include "DateTime.h"
+#include "core/DataSet.h"
+#include "core/DateTime.h"
 
 namespace testkit {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "DataPacket.h"
+#include "core/DataPacket.h"
 
 namespace testkit {
 

@@ -2,12 +2,12 @@
 
 #include <httplib.h>
 
-#include "Codec.h"
-#include "DataSet.h"
-#include "auth/Operators.h"
-#include "auth/Passwords.h"
-#include "http/RouteList.h"
-#include "wire/AsciiCase.h"
+#include "core/Codec.h"
+#include "core/DataSet.h"
+#include "server/auth/Operators.h"
+#include "server/auth/Passwords.h"
+#include "server/http/RouteList.h"
+#include "server/wire/AsciiCase.h"
 
 namespace testkit {
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "DataPacket.h"
-#include "DataSet.h"
+#include "core/DataPacket.h"
+#include "core/DataSet.h"
 #include "TestDb.h"
-#include "http/HttpService.h"
+#include "server/http/HttpService.h"
 
 namespace testkit {
 

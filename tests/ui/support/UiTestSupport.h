@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "DumoApplication.h"
-#include "Messages.h"
+#include "ui/DumoApplication.h"
+#include "ui/Messages.h"
 
 // A warning of the toolkit fails the test that caused it, so layout and object mistakes do not pass unseen.
 inline void FailOnQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)

@@ -1,9 +1,9 @@
 #include "GatewayLogin.h"
 
-#include "BaseUrl.h"
-#include "NetRequest.h"
-#include "RouteTable.h"
-#include "UserInfo.h"
+#include "gateway/BaseUrl.h"
+#include "gateway/NetRequest.h"
+#include "gateway/RouteTable.h"
+#include "gateway/UserInfo.h"
 
 void GatewayLogin(int port, const std::string& account, const std::string& userName, const std::string& password)
 {

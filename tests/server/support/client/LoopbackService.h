@@ -3,7 +3,7 @@
 // may register more before they start it.
 #include <memory>
 
-#include "http/HttpService.h"
+#include "server/http/HttpService.h"
 
 inline std::unique_ptr<svc::HttpService> MakeLoopbackService(db::Database& database, int threads)
 {

@@ -1,0 +1,60 @@
+#pragma once
+// The arithmetic of a retail sale: the price a goods line starts with, the amount of a line and the
+// totals of the header. No window and no server here, so every rule is tested by itself.
+#include <optional>
+#include <string>
+
+#include "core/Currency.h"   // RoundToCents
+
+// The shop options that decide how a line amount is rounded.
+struct TRowOptions {
+    bool SalePriceTimesQty = false;   // option 15: sale price × quantity, cents
+    bool TruncateUnits = false;       // option 3: whole units toward zero
+    bool RoundUpUnits = false;        // option 27: whole units, up only past 0.01
+};
+
+// iMoney of a line; an empty discount counts as 1.
+double LineMoney(double tagPrice, double salePrice, double qty, std::optional<double> discount,
+                 const TRowOptions& options);
+
+// The goods' own figures: name, tag price, cost, the four price levels and the default discount.
+struct TGoodsPrices {
+    std::string Name;
+    double TagPrice = 0;
+    double CostPrice = 0;
+    double Price[4] = {0, 0, 0, 0};
+    double DefaultDiscount = 1;
+};
+
+// What else decides a new line's prices: the remembered member, the cost mode, the store's price type
+// and its price-list entry.
+struct TPriceContext {
+    double RememberedVipDiscount = 0;
+    bool HeaderCardIsRemembered = false;   // the header's card equals the remembered card
+    int CostMode = 1;
+    double MovingCostPrice = 0;            // consulted in cost mode 2
+    int PriceType = 1;
+    bool InPriceList = false;
+    double ListDiscount = 1;
+    double ListPrice = 0;
+    std::string ListContent;
+};
+
+struct TLinePrice {
+    std::string Name;
+    double Price = 0;                  // iPrice
+    double Discount = 1;               // iDiscount
+    double CostPrice = 0;              // iCPrice
+    std::optional<double> SalePrice;   // iSPrice; empty: left as it was
+    std::optional<std::string> Memo;   // MemoText from the price list
+};
+
+TLinePrice SelectLinePrice(const TGoodsPrices& goods, const TPriceContext& context);
+
+// A member discount is applied only strictly between 1e-7 and 1.
+bool IsMemberDiscount(double discount);
+
+// ITotalMoney = RoundTo(IQK − iMoney × d − IYF, −2), d the whole-bill discount (empty: 1).
+double SaleTotalMoney(double openingBalance, double money, std::optional<double> totalDiscount, double freight);
+// IEndMoney = ITotalMoney + IRecieveMoney.
+inline double SaleEndMoney(double totalMoney, double received) { return totalMoney + received; }

@@ -1,0 +1,34 @@
+#pragma once
+// The import's master-data questions answered by the server and the session's caches. One object serves one
+// import run: it holds the run's goods-barcode object and, once a size name is asked for, the size-name mapping
+// as it stood then.
+#include <memory>
+
+#include "dal/DalIBarcode.h"
+#include "domain/ImportLookups.h"
+
+class TImportSizeSetDal;
+
+class TImportServerLookups : public IImportLookups {
+public:
+    TImportServerLookups();
+    ~TImportServerLookups() override;
+
+    bool GoodsExists(const std::string& code) override;
+    void AddGoods(const std::string& code, const std::string& name, double oPrice, double iPrice,
+                  double cPrice) override;
+    int ColorIdByName(const std::string& name) override;
+    int AddColor(const std::string& name) override;
+    int ColorIdByBarcode(const std::string& barcode) override;
+    void AllowColor(const std::string& code, int colorId) override;
+    int SizeCount() override;
+    int SizeIdByPosition(int firstColumn, int column) override;
+    int SizeIdByName(const std::string& name) override;
+    void AddGoodsBarcode(const std::string& barcode, const std::string& code, int colorId, int sizeId) override;
+    std::string DictCaption(const std::string& classId, const std::string& code) override;
+    void ParseBarcode(const std::string& barcode, std::string& code, int& colorId, int& sizeId) override;
+
+private:
+    TDalIBarcode goodsBarcodes_;
+    std::unique_ptr<TImportSizeSetDal> sizeNames_;
+};

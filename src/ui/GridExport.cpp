@@ -1,0 +1,37 @@
+#include "ui/GridExport.h"
+
+#include "ui/DumoGrid.h"
+#include "ui/Messages.h"
+
+std::vector<TSheetorColumn> GridExportColumns(TDumoGrid& grid)
+{
+    std::vector<TSheetorColumn> columns;
+    TDataSetModel* model = grid.Model();
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        if (!grid.ColumnVisible(c)) continue;
+        TSheetorColumn col;
+        col.Title = model->TitleOf(c).section('|', -1).toStdString();
+        col.FieldName = grid.FieldNameOf(c);
+        col.HasPickList = !grid.ColumnInfo(c).PickList.isEmpty();
+        col.DisplayText = [model, c] {
+            TDataSet* ds = model->DataSet();
+            return model->DisplayText(ds->RecNo() - 1, c).toStdString();
+        };
+        columns.push_back(std::move(col));
+    }
+    return columns;
+}
+
+bool ExportGridToExcel(TDumoGrid& grid, TSheetor* sheetor)
+{
+    TDataSet* ds = grid.DataSet();
+    if (!ds) return false;
+    std::unique_ptr<TSheetor> own;
+    if (!sheetor) {
+        own = std::make_unique<TSheetor>();
+        sheetor = own.get();
+    }
+    bool done = sheetor->ExportGrid(*ds, GridExportColumns(grid));
+    if (done) ShowMsgBox({"提示", "数据导出成功！", TMsgIcon::Information, mbOK, mbOK});
+    return done;
+}

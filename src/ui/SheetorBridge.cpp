@@ -1,0 +1,164 @@
+#include "ui/SheetorBridge.h"
+
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include "core/AppPaths.h"
+#include "gateway/DelimitedText.h"
+#include "core/Errors.h"
+
+namespace {
+
+constexpr const char* kLibraryName = "libSheetor.so";
+
+// The hourglass while the grid is read; restored however the export ends.
+class TBusyCursor {
+public:
+    TBusyCursor() : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (active_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~TBusyCursor() {
+        if (active_) QGuiApplication::restoreOverrideCursor();
+    }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    bool active_;
+};
+
+class TControlsDisabled {
+public:
+    explicit TControlsDisabled(TDataSet& dataSet) : dataSet_(dataSet) { dataSet_.DisableControls(); }
+    ~TControlsDisabled() { dataSet_.EnableControls(); }
+    TControlsDisabled(const TControlsDisabled&) = delete;
+    TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+private:
+    TDataSet& dataSet_;
+};
+
+// Keeps the window painted during a long export; user input waits, so nothing can change the grid
+// or close its window under the export.
+void ProcessPendingEvents() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void DefineGridFields(TDataSet& temp, const std::vector<FieldType>& types) {
+    for (size_t i = 0; i < types.size(); ++i) {
+        const bool text = types[i] == FieldType::String;
+        std::string name = "F";
+        name += std::to_string(i);
+        temp.AddFieldDef(name, types[i], text ? kGridExportTextSize : 0);
+    }
+    temp.LogChanges = false;
+    temp.CreateDataSet();
+}
+
+// Copies the grid's rows into temp. A display text that does not convert to its column's type (a
+// formatted number, say) is taken from the column's field value instead: only columns with a field
+// have a type other than text.
+void FillGridRows(TDataSet& source, TDataSet& temp, const std::vector<TSheetorColumn>& columns,
+                  const std::vector<TField*>& fields) {
+    for (source.First(); !source.Eof(); source.Next()) {
+        temp.Append();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            std::string text;
+            if (columns[i].DisplayText)
+                text = columns[i].DisplayText();
+            else if (fields[i])
+                text = fields[i]->DisplayText();
+            TField& target = temp.Fields(static_cast<int>(i));
+            try {
+                target.SetAsString(text);
+            } catch (const EConvertError&) {
+                if (!fields[i]) throw;
+                target.SetValue(fields[i]->AsValue());
+            }
+        }
+        temp.Post();
+        ProcessPendingEvents();
+    }
+}
+
+}  // namespace
+
+TSheetor::TSheetor() : LibraryPath_(ProgramFolder() + kLibraryName) {
+    // Never unloaded: the library keeps Qt objects' code alive for as long as the process may use them.
+    Handle_ = dlopen(LibraryPath_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!Handle_) RaiseUnusable();
+    ExportData_ = reinterpret_cast<ExportDataFn>(dlsym(Handle_, "ExportData"));
+    ExportToXlsx_ = reinterpret_cast<ExportToXlsxFn>(dlsym(Handle_, "ExportToXlsx"));
+    ExportToXlsxFile_ = dlsym(Handle_, "ExportToXlsxFile");
+}
+
+TSheetor::~TSheetor() {
+    if (Handle_) dlclose(Handle_);
+}
+
+void TSheetor::RaiseUnusable() const {
+    throw EDumoError(LibraryPath_ + " 加载失败！不能使用此功能！");
+}
+
+bool TSheetor::ExportDataSet(const TDataSet& dataSet) {
+    if (!ExportData_) RaiseUnusable();
+    const std::string xml = dataSet.XmlData();
+    return ExportData_(xml.c_str()) != 0;
+}
+
+bool TSheetor::ExportToXlsx(const std::string& titles, const std::string& xml) {
+    if (!ExportToXlsx_) RaiseUnusable();
+    return ExportToXlsx_(titles.c_str(), xml.c_str()) != 0;
+}
+
+bool TSheetor::ExportGrid(TDataSet& dataSet, const std::vector<TSheetorColumn>& columns) {
+    const TDataSet::Bookmark bookmark = dataSet.GetBookmark();
+    bool result = false;
+    {
+        TControlsDisabled controls(dataSet);
+        TBusyCursor cursor;
+        std::vector<TField*> fields;
+        std::vector<FieldType> types;
+        std::vector<std::string> captions;
+        for (const TSheetorColumn& column : columns) {
+            TField* field = column.FieldName.empty() ? nullptr : dataSet.FindField(column.FieldName);
+            fields.push_back(field);
+            types.push_back(GridExportFieldType(column, field));
+            captions.push_back(column.Title);
+        }
+        TDataSet temp;
+        DefineGridFields(temp, types);
+        FillGridRows(dataSet, temp, columns, fields);
+        // Quoted where needed, so a caption with blanks or commas stays one title over its own column.
+        result = ExportToXlsx(JoinDelimitedText(captions, ','), temp.XmlData());
+    }
+    if (bookmark != 0 && dataSet.BookmarkValid(bookmark)) dataSet.GotoBookmark(bookmark);
+    return result;
+}
+
+FieldType GridExportFieldType(const TSheetorColumn& column, const TField* field) {
+    if (!field || column.HasPickList || field->OnGetText) return FieldType::String;
+    switch (field->DataType()) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::AutoInc:
+        return FieldType::Integer;
+    case FieldType::LargeInt:
+        return FieldType::LargeInt;
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+    case FieldType::FMTBcd:
+        return FieldType::Float;
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        return FieldType::DateTime;
+    default:
+        return FieldType::String;
+    }
+}

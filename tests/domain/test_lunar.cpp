@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "core/DateTime.h"
+#include "domain/HasList.h"
+#include "core/LunarCalendar.h"
+
+namespace {
+
+struct LunarCase {
+    int y, m, d;
+    int monthDay;
+    const char* text;
+};
+
+TEST(LunarCalendar, MonthDayAndTextOfKnownDates) {
+    const LunarCase cases[] = {
+        {1901, 1, 1, 1111, "冬月十一"},
+        {2024, 2, 10, 101, "一月初一"},
+        {2025, 1, 29, 101, "一月初一"},
+        {2026, 2, 17, 101, "一月初一"},
+        {2023, 3, 22, -201, "闰二初一"},
+        {2023, 4, 19, -229, "闰二廿九"},
+        {2023, 4, 20, 301, "三月初一"},
+        {2020, 5, 23, -401, "闰四初一"},
+        {2020, 6, 21, 501, "五月初一"},
+        {2000, 1, 1, 1125, "冬月廿五"},
+        {2050, 12, 31, 1118, "冬月十八"},
+        {2051, 1, 1, 0, ""},
+        {1900, 12, 31, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const TDateTime dt = EncodeDate(c.y, c.m, c.d);
+        EXPECT_EQ(GetLunarMonthDay(dt), c.monthDay) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(GetLunarDateText(dt), c.text) << c.y << "-" << c.m << "-" << c.d;
+    }
+}
+
+TEST(LunarCalendar, MonthInProgressOnNewYearIsLeapWhenThePreviousYearEndsInOne) {
+    // The leap 11th month of 2033 runs over 1 January 2034.
+    const int lastOf2033 = GetLunarMonthDay(EncodeDate(2033, 12, 31));
+    ASSERT_LT(lastOf2033, 0);
+    const int firstOf2034 = GetLunarMonthDay(EncodeDate(2034, 1, 1));
+    EXPECT_EQ(firstOf2034 / 100, lastOf2033 / 100);
+    EXPECT_EQ(-firstOf2034 % 100, -lastOf2033 % 100 + 1);
+}
+
+TEST(LunarCalendar, DaysAdvanceByOneThroughTheWholeTable) {
+    // Every day of the table moves the lunar day on by one or starts a month with 1, never skipping.
+    int prev = GetLunarMonthDay(EncodeDate(1901, 1, 1));
+    for (TDateTime dt = EncodeDate(1901, 1, 2); dt <= EncodeDate(2050, 12, 31); dt += 1) {
+        const int cur = GetLunarMonthDay(dt);
+        const int prevDay = std::abs(prev) % 100, curDay = std::abs(cur) % 100;
+        if (curDay == 1) {
+            ASSERT_TRUE(prevDay == 29 || prevDay == 30) << DateToStr(dt);
+        } else {
+            ASSERT_EQ(curDay, prevDay + 1) << DateToStr(dt);
+            ASSERT_EQ(cur / 100, prev / 100) << DateToStr(dt);
+        }
+        prev = cur;
+    }
+}
+
+TEST(LunarCalendar, DayOfYearCountsLeapFebruary) {
+    EXPECT_EQ(GetDayOfYear(EncodeDate(2024, 1, 1)), 1);
+    EXPECT_EQ(GetDayOfYear(EncodeDate(2024, 3, 1)), 61);
+    EXPECT_EQ(GetDayOfYear(EncodeDate(2023, 3, 1)), 60);
+    EXPECT_EQ(GetDayOfYear(EncodeDate(2024, 12, 31)), 366);
+}
+
+TEST(LunarCalendar, LunarTodayIsPlacedInTheGregorianYear) {
+    const struct { int y, m, d; int ey, em, ed; } cases[] = {
+        {2024, 2, 10, 2024, 1, 1},     // new year's day
+        {2023, 3, 22, 2023, 2, 1},     // leap sign dropped
+        {2000, 1, 1, 2000, 11, 25},    // month in progress from the year before
+        // days the Gregorian month lacks give its last day instead of an invalid date
+        {2023, 4, 19, 2023, 2, 28},    // leap 2nd month, day 29
+        {2024, 4, 8, 2024, 2, 29},     // 2nd month, day 30 in a leap year
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DateToStr(GetLunarToday(EncodeDate(c.y, c.m, c.d))), DateToStr(EncodeDate(c.ey, c.em, c.ed)))
+            << c.y << "-" << c.m << "-" << c.d;
+    }
+}
+
+TEST(LunarCalendar, LunarTodayKeepsMonthAndClampsOnlyMissingDays) {
+    int clamped = 0;
+    for (TDateTime dt = EncodeDate(2020, 1, 1); dt <= EncodeDate(2030, 12, 31); dt += 1) {
+        const int r = std::abs(GetLunarMonthDay(dt));
+        const DateParts got = DecodeDate(GetLunarToday(dt));
+        const int year = DecodeDate(dt).year;
+        ASSERT_EQ(got.year, year);
+        ASSERT_EQ(got.month, r / 100);
+        const int last = DaysInMonth(year, r / 100);
+        ASSERT_EQ(got.day, r % 100 > last ? last : r % 100) << DateToStr(dt);
+        if (r % 100 > last) ++clamped;
+    }
+    EXPECT_GT(clamped, 0);
+}
+
+TEST(HasList, FlagsAreASetOfCellsWithCodesBlindToCase) {
+    THasList flags;
+    flags.SetFlag("A100", 3, 7, 1);
+    flags.SetFlag("A100", 3, 7, 1);
+    EXPECT_EQ(flags.Items.RecordCount(), 1);
+    EXPECT_TRUE(flags.Contains("a100", 3, 7));
+    EXPECT_FALSE(flags.Contains("A100", 3, 8));
+
+    flags.SetFlag("A100", 3, 0, 1);   // size 0 is a cell too
+    EXPECT_TRUE(flags.Contains("A100", 3, 0));
+    flags.SetFlag("A100", 0, 7, 1);   // no colour: ignored
+    flags.SetFlag("", 3, 7, 1);       // no code: ignored
+    flags.SetFlag("B1", 3, 7, 2);     // unknown mode: ignored
+    EXPECT_EQ(flags.Items.RecordCount(), 2);
+
+    flags.SetFlag("a100", 3, 7, 0);
+    EXPECT_FALSE(flags.Contains("A100", 3, 7));
+    flags.SetFlag("A100", 3, 7, 0);   // absent: nothing happens
+    EXPECT_EQ(flags.Items.RecordCount(), 1);
+    flags.Clear();
+    EXPECT_EQ(flags.Items.RecordCount(), 0);
+}
+
+}  // namespace

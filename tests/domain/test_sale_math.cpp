@@ -1,0 +1,136 @@
+// The till's arithmetic: line amounts, price selection, header totals, tenders and their checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "domain/PaymentMath.h"
+#include "domain/SaleMath.h"
+
+TEST(SaleMath, LineMoneyByTheRoundingOptions) {
+    const TRowOptions none{}, opt15{true, false, false}, opt3{false, true, false}, opt27{false, false, true},
+        opt3and27{false, true, true}, opt15and3{true, true, false};
+    const struct { double price, sprice, qty; std::optional<double> disc; TRowOptions opt; double want; } cases[] = {
+        {100, 0, 2, 0.85, none, 170},
+        {100, 0, 2, std::nullopt, none, 200},        // an empty discount counts as 1
+        {12.005, 0, 1, 1, opt27, 12},                // fraction 0.005 stays down
+        {12.02, 0, 1, 1, opt27, 13},                 // past 0.01 goes up
+        {-12.5, 0, 1, 1, opt27, -12},                // -12.5 - (-12) = -0.5 does not exceed 0.01
+        {12.999995, 0, 1, 1, opt3, 13},
+        {12.9, 0, 1, 1, opt3, 12},
+        {12.9, 0, 1, 1, opt3and27, 12},              // option 3 wins
+        {100, 33.335, 1, 0.5, opt15, 33.34},         // sale price × qty, discount ignored
+        {100, 10.125, 2, 0.5, opt15and3, 20.25},     // options 3 and 27 not applied with 15
+        {100, 0.125, 1, 1, opt15, 0.12},             // halves to even
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(LineMoney(c.price, c.sprice, c.qty, c.disc, c.opt), c.want, 1e-9) << c.price << " × " << c.qty;
+}
+
+TEST(SaleMath, RoundToCentsHalvesToEven) {
+    EXPECT_NEAR(RoundToCents(0.125), 0.12, 1e-12);
+    EXPECT_NEAR(RoundToCents(0.375), 0.38, 1e-12);
+    EXPECT_NEAR(RoundToCents(-100.004), -100.0, 1e-12);
+}
+
+class PriceSelection : public ::testing::Test {
+protected:
+    TGoodsPrices goods{"衬衫", 200, 80, {180, 160, 150, 140}, 0.9};
+};
+
+TEST_F(PriceSelection, StorePriceTypes) {
+    const struct { int type; std::optional<double> sprice; } cases[] = {
+        {1, 200}, {2, 180}, {3, 160}, {4, 150}, {5, 140}, {6, 200}, {0, std::nullopt}, {7, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        TPriceContext ctx;
+        ctx.PriceType = c.type;
+        const TLinePrice p = SelectLinePrice(goods, ctx);
+        EXPECT_EQ(p.SalePrice, c.sprice) << c.type;
+        EXPECT_DOUBLE_EQ(p.Price, 200);
+        EXPECT_DOUBLE_EQ(p.Discount, 0.9) << "type 6 keeps the goods' discount";
+    }
+}
+
+TEST_F(PriceSelection, MemberDiscountOnlyInsideTheRangeAndForTheRememberedCard) {
+    const struct { double remembered; bool sameCard; double want; } cases[] = {
+        {0.85, true, 0.85}, {0.85, false, 0.9}, {1.0, true, 0.9}, {1.2, true, 0.9}, {1e-7, true, 0.9}, {0, true, 0.9},
+    };
+    for (const auto& c : cases) {
+        TPriceContext ctx;
+        ctx.RememberedVipDiscount = c.remembered;
+        ctx.HeaderCardIsRemembered = c.sameCard;
+        EXPECT_DOUBLE_EQ(SelectLinePrice(goods, ctx).Discount, c.want) << c.remembered << " " << c.sameCard;
+    }
+}
+
+TEST_F(PriceSelection, PriceListOverridesMemberAndSalePriceAndCostFollowsTheMode) {
+    TPriceContext ctx;
+    ctx.RememberedVipDiscount = 0.85;
+    ctx.HeaderCardIsRemembered = true;
+    ctx.InPriceList = true;
+    ctx.ListDiscount = 0.7;
+    ctx.ListPrice = 120;
+    ctx.ListContent = "特价";
+    TLinePrice p = SelectLinePrice(goods, ctx);
+    EXPECT_DOUBLE_EQ(p.Discount, 0.7);
+    EXPECT_EQ(p.SalePrice, 120);
+    EXPECT_EQ(p.Memo, "特价");
+    EXPECT_DOUBLE_EQ(p.CostPrice, 80);
+
+    const struct { int mode; double moving, want; } costs[] = {{2, 66, 66}, {2, 0, 80}, {2, -3, 80}, {1, 66, 80}};
+    for (const auto& c : costs) {
+        TPriceContext cc;
+        cc.CostMode = c.mode;
+        cc.MovingCostPrice = c.moving;
+        EXPECT_DOUBLE_EQ(SelectLinePrice(goods, cc).CostPrice, c.want) << c.mode << " " << c.moving;
+    }
+}
+
+TEST(SaleMath, HeaderTotals) {
+    EXPECT_DOUBLE_EQ(SaleTotalMoney(0, 100, std::nullopt, 0), -100);
+    EXPECT_DOUBLE_EQ(SaleEndMoney(-100, 0), -100);
+    EXPECT_DOUBLE_EQ(SaleEndMoney(-100, 100), 0);
+    EXPECT_NEAR(SaleTotalMoney(50, 100, 0.9, 5), -45, 1e-9);
+    EXPECT_NEAR(SaleTotalMoney(0, 33.333, 1, 0), -33.33, 1e-9);
+}
+
+TEST(PaymentMath, TendersSettleTheCash) {
+    // due 100, bank 30, voucher 20: cash 50, total 100
+    TTenders t{100, 30, 0, 20, 0};
+    t.Cash = SettledCash(100, t);
+    EXPECT_DOUBLE_EQ(t.Cash, 50);
+    EXPECT_DOUBLE_EQ(TenderTotal(t), 100);
+    EXPECT_EQ(ChangeFor(50, t.Cash), 0.0);
+
+    const struct { double typed, want; } typed[] = {{49.9995, 49.9995}, {49, 50}, {50.002, 50}};
+    for (const auto& c : typed) {
+        TTenders x{c.typed, 30, 0, 20, 0};
+        EXPECT_DOUBLE_EQ(SettledCash(100, x), c.want) << c.typed;
+    }
+    EXPECT_EQ(ChangeFor(45, 50), std::nullopt);
+    EXPECT_EQ(ChangeFor(100, 62.5), 37.5);
+}
+
+TEST(PaymentMath, TenderRefusals) {
+    const struct { TTenderKind kind; double value, balance, amount; const char* want; } cases[] = {
+        {TTenderKind::Card, 40, 30, 100, kCardBalanceShort},
+        {TTenderKind::Card, 10, 0, 100, kCardBalanceShort},   // no card looked up yet
+        {TTenderKind::Card, -5, 30, 100, kNegativeTender},    // a negative spend would credit the card
+        {TTenderKind::Card, 30, 30, 100, ""},
+        {TTenderKind::Bank, -1, 0, 100, kNegativeTender},
+        {TTenderKind::Ticket, -1, 0, 100, kNegativeTender},
+        {TTenderKind::Bank, 100.001, 0, 100, kTenderAboveDue},
+        {TTenderKind::Bank, 0.00005, 0, 100, ""},
+        {TTenderKind::Card, 0.00005, 0, 100, ""},
+        {TTenderKind::Ticket, 100, 0, 100, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TenderRefusal(c.kind, c.value, c.balance, c.amount), c.want) << c.value;
+}
+
+TEST(PaymentMath, CardProposal) {
+    EXPECT_EQ(CardProposal(30, 100), 30.0);
+    EXPECT_EQ(CardProposal(150, 100), 100.0);
+    EXPECT_EQ(CardProposal(0, 100), std::nullopt);
+    EXPECT_EQ(CardProposal(100.00005, 100), 100.00005);
+}
