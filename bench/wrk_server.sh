@@ -18,6 +18,7 @@ done
 command -v wrk >/dev/null && command -v nginx >/dev/null || { echo "needs wrk and nginx (scripts/setup.sh)" >&2; exit 2; }
 ulimit -n "$(ulimit -Hn)"
 work=$(mktemp -d)
+chmod 755 "$work"   # nginx's workers may run as another user
 cleanup() { exec 3>&- 2>/dev/null || true; [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null; sleep 0.5; rm -rf "$work"; }
 trap cleanup EXIT
 
@@ -34,7 +35,9 @@ mkdir -p "$work/www" "$work/nginx"
 for kind in getall byid list; do
   path=$(cat "$work/$kind.path"); mkdir -p "$work/www$(dirname "$path")"; cp "$work/$kind.reply" "$work/www$path"
 done
+chmod -R a+rX "$work/www"
 nport=$((port + 1))
+while (exec 3<>"/dev/tcp/127.0.0.1/$nport") 2>/dev/null; do nport=$((nport + 1)); done
 cat >"$work/nginx.conf" <<CONF
 worker_processes auto;
 worker_rlimit_nofile 20000;
@@ -53,8 +56,12 @@ http {
   }
 }
 CONF
-nginx -c "$work/nginx.conf" -p "$work/nginx" 2>/dev/null
+nginx -c "$work/nginx.conf" -p "$work/nginx" 2>"$work/nginx/start.log" || { cat "$work/nginx/start.log"; exit 1; }
 sleep 0.5
+for kind in getall byid list; do   # both sides answer the same bytes
+  got=$(curl -s -X POST -H "Content-Type: application/x-www-form-urlencoded" --data-binary @"$work/$kind.body" "http://127.0.0.1:$nport$(cat "$work/$kind.path")" | cmp - "$work/$kind.reply" && echo same) || true
+  [ "$got" = same ] || { echo "nginx does not answer the reply bytes of $kind: $got" >&2; curl -s -X POST --data-binary @"$work/$kind.body" "http://127.0.0.1:$nport$(cat "$work/$kind.path")" | head -c 300 >&2; exit 1; }
+done
 
 cpu_of() {   # clock ticks of user + system time of the given processes
   local t=0; for p in "$@"; do t=$((t + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done; echo $t
@@ -81,7 +88,7 @@ LUA
   echo "$rps $p50 $p99 $us ${errors:-}"
 }
 nginx_pids=$(pgrep -P "$(cat "$work/nginx.pid")" | tr '\n' ' ')
-echo "backend: ${pg:+PostgreSQL}${pg:-SQLite}; $seconds s per run; dumoserver port $port, nginx port $nport"
+echo "backend: $([ -n "$pg" ] && echo PostgreSQL || echo SQLite); $seconds s per run; dumoserver port $port, nginx port $nport"
 printf "%-7s %6s | %10s %9s %9s %8s | %10s %9s %9s %8s | %6s\n" kind conns "dumo req/s" p50 p99 "us/req" "nginx r/s" p50 p99 "us/req" ratio
 for kind in getall byid list; do
   path=$(cat "$work/$kind.path")
@@ -90,6 +97,6 @@ for kind in getall byid list; do
     n=($(run "$kind" "$c" "http://127.0.0.1:$nport$path" $nginx_pids))
     ratio=$(awk -v a="${d[0]}" -v b="${n[0]}" 'BEGIN { printf "%.2f", b ? a / b : 0 }')
     printf "%-7s %6s | %10s %9s %9s %8s | %10s %9s %9s %8s | %6s %s\n" "$kind" "$c" "${d[0]}" "${d[1]}" "${d[2]}" "${d[3]}" \
-      "${n[0]}" "${n[1]}" "${n[2]}" "${n[3]}" "$ratio" "${d[*]:4}"
+      "${n[0]}" "${n[1]}" "${n[2]}" "${n[3]}" "$ratio" "${d[*]:4}${n[*]:4}"
   done
 done
