@@ -8,7 +8,14 @@
 #include <QStringList>
 #include <thread>
 
+#include <QAbstractItemView>
+#include <QBoxLayout>
+#include <QPushButton>
+#include <QTableView>
+
 #include "sms/SmsService.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
 
 void RunOffUiThread(QWidget* owner, const std::function<void()>& work)
 {
@@ -57,4 +64,39 @@ void ApplyLibraryIcon(QWidget& window)
 {
     const QString path = QString::fromStdString(SmsConfigFolder()) + "main.ico";
     if (QFileInfo::exists(path)) window.setWindowIcon(QIcon(path));
+}
+
+std::vector<int> SetUpSmsGrid(TDumoGrid& grid, TDataSet& dataSet, const std::vector<TSmsColumn>& columns)
+{
+    grid.SetDataSet(&dataSet);
+    grid.SetEvenRowColor(QColor::fromRgb(kSmsEvenRowRgb));
+    grid.View()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int c = 0; c < grid.ColumnCount(); ++c) grid.SetColumnVisible(c, false);
+    std::vector<int> shown;
+    for (const TSmsColumn& column : columns) {
+        const int c = grid.ColumnOfField(column.Field);
+        shown.push_back(c);
+        if (c < 0) continue;
+        grid.SetColumnVisible(c, true);
+        grid.ColumnInfo(c).Title = column.Title;
+        grid.SetColumnWidth(c, column.Width);
+    }
+    return shown;
+}
+
+std::pair<QPushButton*, QPushButton*> AddOkCancelRow(QDialog& dialog, QBoxLayout& layout, const char* okText,
+                                                     std::function<void()> okClick)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    auto* ok = new QPushButton(okText, &dialog);
+    auto* cancel = new QPushButton("取消(&C)", &dialog);
+    ok->setObjectName("btnOK");
+    cancel->setObjectName("btnCancel");
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    layout.addLayout(row);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [okClick] { RunGuarded(okClick); });
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    return {ok, cancel};
 }

@@ -99,24 +99,18 @@ TfrmDLLMain::TfrmDLLMain(QWidget* parent) : QDialog(parent)
     StatusBar2->addWidget(StatusPanel, 1);
     layout->addWidget(StatusBar2);
 
-    DBGridEh1->SetDataSet(&Main());
-    DBGridEh1->SetEvenRowColor(QColor::fromRgb(kSmsEvenRowRgb));
-    DBGridEh1->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->AutoSortMarking = true;
     DBGridEh1->SortLocal = true;
-    const std::vector<std::tuple<const char*, const char*, int>> columns{
-        {"IsSel", "选择", 40},      {"CCode", "编号", 120},   {"CName", "姓名", 71},
-        {"Mobile", "手机", 127},    {"Telphone", "电话", 127}, {"DBirthday", "生日", 106},
-        {"CGroup", "分组", 94},     {"CardType", "类型", 88},  {"DBeginDate", "办卡日期", 104}};
-    for (int c = 0; c < DBGridEh1->ColumnCount(); ++c) DBGridEh1->SetColumnVisible(c, false);
-    for (const auto& [field, title, width] : columns) {
-        const int c = DBGridEh1->ColumnOfField(field);
-        if (c < 0) continue;
-        DBGridEh1->SetColumnVisible(c, true);
-        DBGridEh1->ColumnInfo(c).Title = title;
-        DBGridEh1->ColumnInfo(c).ReadOnly = std::string(field) != "IsSel";
-        DBGridEh1->Column(c).TitleButton = true;
-        DBGridEh1->SetColumnWidth(c, width);
+    const std::vector<int> shown = SetUpSmsGrid(
+        *DBGridEh1, Main(),
+        {{"IsSel", "选择", 40}, {"CCode", "编号", 120}, {"CName", "姓名", 71}, {"Mobile", "手机", 127},
+         {"Telphone", "电话", 127}, {"DBirthday", "生日", 106}, {"CGroup", "分组", 94}, {"CardType", "类型", 88},
+         {"DBeginDate", "办卡日期", 104}});
+    // Only the tick is typed in; every title sorts the rows.
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] < 0) continue;
+        DBGridEh1->ColumnInfo(shown[i]).ReadOnly = i != 0;
+        DBGridEh1->Column(shown[i]).TitleButton = true;
     }
     DBGridEh1->SetFrozenColumns(3);
 

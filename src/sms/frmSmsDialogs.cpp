@@ -45,20 +45,8 @@ TfrmHistory::TfrmHistory(QWidget* parent) : QDialog(parent)
         const std::string xml = ReadHistoryXml();
         if (!xml.empty()) ClientDataSet1.SetData(TDataPacket(xml));
     }
-    DBGridEh1->SetDataSet(&ClientDataSet1);
-    DBGridEh1->SetEvenRowColor(QColor::fromRgb(kSmsEvenRowRgb));
-    DBGridEh1->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SetUpSmsGrid(*DBGridEh1, ClientDataSet1, {{"DDate", "日期", 143}, {"Msg", "内容", 495}, {"Num", "数量", 57}});
     DBGridEh1->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const std::vector<std::tuple<const char*, const char*, int>> columns{
-        {"DDate", "日期", 143}, {"Msg", "内容", 495}, {"Num", "数量", 57}};
-    for (int c = 0; c < DBGridEh1->ColumnCount(); ++c) DBGridEh1->SetColumnVisible(c, false);
-    for (const auto& [field, title, width] : columns) {
-        const int c = DBGridEh1->ColumnOfField(field);
-        if (c < 0) continue;
-        DBGridEh1->SetColumnVisible(c, true);
-        DBGridEh1->ColumnInfo(c).Title = title;
-        DBGridEh1->SetColumnWidth(c, width);
-    }
     connect(DBGridEh1->View(), &QTableView::doubleClicked, this, [this] { DBGridEh1DblClick(); });
     connect(DBGridEh1, &TDumoGrid::statusTextChanged, this, [this] { ShowPosition(); });
     ShowPosition();
@@ -110,16 +98,8 @@ TfrmMobileSet::TfrmMobileSet(QWidget* parent) : QDialog(parent), FConfig(std::ma
     cListBox->setFixedHeight(80);
     layout->addWidget(cListBox);
     layout->addWidget(new QLabel("可以多选，程序会自动去除重复号码和错误号码！", this));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton("确定", this);
+    std::tie(btnOK, btnCancel) = AddOkCancelRow(*this, *layout, "确定", [this] { btnOKClick(); });
     btnOK->setDefault(true);
-    btnCancel = new QPushButton("取消(&C)", this);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     setFixedSize(sizeHint());
 }
 
@@ -154,15 +134,7 @@ TfrmEditPass::TfrmEditPass(QWidget* parent) : QDialog(parent)
     form->addRow("新密码：", EdtNewPass1);
     form->addRow("再次输入新密码：", EdtNewPass2);
     layout->addLayout(form);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    btnOK = new QPushButton("登录(&O)", this);
-    btnCancel = new QPushButton("取消(&C)", this);
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
-    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    std::tie(btnOK, btnCancel) = AddOkCancelRow(*this, *layout, "登录(&O)", [this] { btnOKClick(); });
     setFixedSize(sizeHint());
 }
 
