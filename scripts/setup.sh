@@ -8,7 +8,7 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql libsodium-dev
   libxlsxwriter-dev libzip-dev libzint-dev libfreexl-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6svg6-dev
-  xvfb xauth fonts-noto-cjk unzip poppler-utils
+  xvfb xauth fonts-noto-cjk unzip poppler-utils locales
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -19,4 +19,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# A locale that writes decimal commas, so the tests can show that number texts do not follow the locale.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -1,5 +1,6 @@
 #include "core/Currency.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -74,17 +75,41 @@ bool ParseUnits(std::string_view text, int64_t& out)
     return true;
 }
 
+// The shortest text of a double up to 15 significant digits, with a decimal point whatever the locale.
+std::string_view Text15(double v, char (&buf)[64])
+{
+    const auto written = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+    return std::string_view(buf, static_cast<size_t>(written.ptr - buf));
+}
+
+// n / d rounded half away from zero (d > 0).
+__int128 DivideRounded(__int128 n, __int128 d)
+{
+    __int128 q = n / d, r = n % d;
+    if (r < 0) r = -r;
+    if (2 * r >= d) q += n < 0 ? -1 : 1;
+    return q;
+}
+
+int64_t CheckedUnits(__int128 units)
+{
+    if (units > std::numeric_limits<int64_t>::max() || units < -std::numeric_limits<int64_t>::max())
+        throw EConvertError("the value is out of the currency range");
+    return static_cast<int64_t>(units);
+}
+
 }  // namespace
 
 Currency Currency::FromDouble(double v)
 {
     if (!std::isfinite(v)) throw EConvertError("the value is not a valid currency value");
     // 15 significant digits give the decimal the value was meant to be (1.00005 rather than
-    // 1.0000499999...), so rounding at the fourth decimal goes the way a person expects.
+    // 1.0000499999...), so rounding at the fourth decimal goes the way a person expects. to_chars writes
+    // a decimal point whatever the process locale says (printf would write a comma under some).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
+    const std::string_view text = Text15(v, buf);
     int64_t units = 0;
-    if (!ParseUnits(buf, units)) throw EConvertError(std::string("'") + buf + "' is out of the currency range");
+    if (!ParseUnits(text, units)) throw EConvertError("'" + std::string(text) + "' is out of the currency range");
     return FromUnits(units);
 }
 
@@ -111,6 +136,50 @@ std::string Currency::ToString() const
     }
     return s;
 }
+
+Currency Currency::Times(double factor) const
+{
+    if (!std::isfinite(factor)) throw EConvertError("the factor is not a valid number");
+    // factor = mantissa * 10^exponent, from its 15-digit text.
+    char buf[64];
+    const std::string_view text = Text15(factor, buf);
+    __int128 mantissa = 0;
+    int exponent = 0;
+    size_t p = 0;
+    const bool negative = text[p] == '-';
+    if (negative) ++p;
+    bool fraction = false;
+    for (; p < text.size() && text[p] != 'e'; ++p) {
+        if (text[p] == '.') { fraction = true; continue; }
+        mantissa = mantissa * 10 + (text[p] - '0');
+        if (fraction) --exponent;
+    }
+    if (p < text.size()) exponent += std::stoi(std::string(text.substr(p + 1)));
+    if (negative) mantissa = -mantissa;
+    __int128 product = static_cast<__int128>(units_) * mantissa;   // below 2^63 * 10^15: fits
+    if (product == 0) return {};
+    if (exponent >= 0) {
+        for (int i = 0; i < exponent; ++i) {
+            product *= 10;
+            CheckedUnits(product);
+        }
+        return FromUnits(CheckedUnits(product));
+    }
+    if (exponent < -36) return {};   // |product| < 10^34: below half a unit
+    __int128 divisor = 1;
+    for (int i = 0; i < -exponent; ++i) divisor *= 10;
+    return FromUnits(CheckedUnits(DivideRounded(product, divisor)));
+}
+
+Currency Currency::RoundedToCents() const
+{
+    constexpr int64_t cent = Scale / 100;
+    int64_t q = units_ / cent, r = units_ % cent;   // r has the sign of units_
+    if (2 * (r < 0 ? -r : r) > cent || (2 * (r < 0 ? -r : r) == cent && q % 2 != 0)) q += units_ < 0 ? -1 : 1;
+    return FromUnits(q * cent);
+}
+
+Currency Currency::Truncated() const { return FromUnits(units_ / Scale * Scale); }
 
 double RoundToCents(double x)
 {

@@ -15,10 +15,17 @@ public:
     double ToDouble() const { return static_cast<double>(units_) / Scale; }
     std::string ToString() const;                      // shortest exact text: "12.5", "-0.0001", "3"
 
+    // The amount times a factor (a quantity, a discount), the factor taken as its 15-digit decimal (0.85, not
+    // 0.84999...), rounded half away from zero to 4 decimals as FromDouble rounds. EConvertError past the range.
+    Currency Times(double factor) const;
+    Currency RoundedToCents() const;                   // halves to even, as RoundToCents rounds
+    Currency Truncated() const;                        // whole units toward zero
+
     friend constexpr bool operator==(Currency a, Currency b) { return a.units_ == b.units_; }
     friend constexpr auto operator<=>(Currency a, Currency b) { return a.units_ <=> b.units_; }
     friend constexpr Currency operator+(Currency a, Currency b) { return FromUnits(a.units_ + b.units_); }
     friend constexpr Currency operator-(Currency a, Currency b) { return FromUnits(a.units_ - b.units_); }
+    friend constexpr Currency operator-(Currency a) { return FromUnits(-a.units_); }
     Currency& operator+=(Currency o) { units_ += o.units_; return *this; }
     Currency& operator-=(Currency o) { units_ -= o.units_; return *this; }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstring>
+#include <string>
+
 #include "core/Currency.h"
 #include "core/Errors.h"
 
@@ -44,6 +48,82 @@ TEST(Currency, FromDoubleRoundsAsWritten)
     EXPECT_EQ(Currency::FromDouble(1.00005).Units(), 10001);     // 1.0000499999... in binary
     EXPECT_EQ(Currency::FromDouble(-2.34565).Units(), -23457);
     EXPECT_EQ(Currency::FromDouble(0.1 + 0.2).Units(), 3000);
+    EXPECT_THROW(Currency::FromDouble(1e300), EConvertError);
+}
+
+TEST(Currency, ExactOperationsTable)
+{
+    const struct { const char* amount; double factor; const char* times; } products[] = {
+        {"100", 0.85, "85"},
+        {"33.335", 1, "33.335"},
+        {"12.3456", 3, "37.0368"},
+        {"0.0001", 0.5, "0.0001"},         // half a unit: away from zero
+        {"-0.0001", 0.5, "-0.0001"},
+        {"0.0001", 0.49, "0"},
+        {"19.99", 0.333333333333333, "6.6633"},   // 6.66333...
+        {"1.1", 0.1, "0.11"},              // not 0.11000000000000001
+        {"200", 1e-5, "0.002"},
+        {"5", 1e12, "5000000000000"},
+        {"-7.5", -2, "15"},
+        {"123", 0, "0"},
+    };
+    for (const auto& c : products) {
+        SCOPED_TRACE(std::string(c.amount) + " × " + std::to_string(c.factor));
+        EXPECT_EQ(Currency::Parse(c.amount).Times(c.factor).ToString(), c.times);
+    }
+    EXPECT_THROW(Currency::Parse("900000000000000").Times(100), EConvertError);
+
+    const struct { const char* amount; const char* cents; const char* whole; } roundings[] = {
+        {"0.125", "0.12", "0"},      // halves to even
+        {"0.135", "0.14", "0"},
+        {"0.375", "0.38", "0"},
+        {"0.1251", "0.13", "0"},
+        {"-0.125", "-0.12", "0"},
+        {"-0.135", "-0.14", "0"},
+        {"-100.004", "-100", "-100"},
+        {"33.335", "33.34", "33"},
+        {"12.9999", "13", "12"},
+        {"-12.5", "-12.5", "-12"},
+    };
+    for (const auto& c : roundings) {
+        SCOPED_TRACE(c.amount);
+        EXPECT_EQ(Currency::Parse(c.amount).RoundedToCents().ToString(), c.cents);
+        EXPECT_EQ(Currency::Parse(c.amount).Truncated().ToString(), c.whole);
+        EXPECT_DOUBLE_EQ(Currency::Parse(c.amount).RoundedToCents().ToDouble(), RoundToCents(Currency::Parse(c.amount).ToDouble()));
+    }
+}
+
+// A process running under a locale that writes decimal commas (the C library's printf follows it).
+class CommaLocale {
+public:
+    CommaLocale()
+    {
+        const char* old = std::setlocale(LC_NUMERIC, nullptr);
+        old_ = old ? old : "C";
+        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
+            if (std::setlocale(LC_NUMERIC, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
+                active_ = true;
+                return;
+            }
+        std::setlocale(LC_NUMERIC, old_.c_str());
+    }
+    ~CommaLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
+    bool Active() const { return active_; }
+
+private:
+    std::string old_;
+    bool active_ = false;
+};
+
+TEST(Currency, FromDoubleIgnoresTheLocale)
+{
+    CommaLocale comma;
+    if (!comma.Active()) GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/setup.sh makes de_DE)";
+    EXPECT_EQ(Currency::FromDouble(1.00005).Units(), 10001);
+    EXPECT_EQ(Currency::FromDouble(-2.34565).Units(), -23457);
+    EXPECT_EQ(Currency::FromDouble(12.5).ToString(), "12.5");
+    EXPECT_EQ(Currency::FromDouble(1e-5).Units(), 0);   // 1e-05 as the shortest text
+    EXPECT_EQ(Currency::FromDouble(12345678901.2345).Units(), 123456789012345);
     EXPECT_THROW(Currency::FromDouble(1e300), EConvertError);
 }
 
