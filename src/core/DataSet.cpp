@@ -345,25 +345,32 @@ void TDataSet::Impl::DiscardEdit()
     editRow = RowRec::kNone;
 }
 
+// An observer may detach others (or itself) while it is told, for example when a window closes in a handler:
+// each one is looked up again before it is called, so none that left is called after it was destroyed.
+template <typename Call>
+void TDataSet::Impl::Tell(Call call)
+{
+    const auto copy = observers;
+    for (IDataSetObserver* o : copy)
+        if (std::find(observers.begin(), observers.end(), o) != observers.end()) call(*o);
+}
+
 void TDataSet::Impl::NotifyChanged()
 {
     if (disableCount > 0) { pendingChange = true; return; }
-    auto copy = observers;
-    for (IDataSetObserver* o : copy) o->DataSetChanged(self);
+    Tell([this](IDataSetObserver& o) { o.DataSetChanged(self); });
 }
 
 void TDataSet::Impl::NotifyRecord(int recNo)
 {
     if (disableCount > 0) { pendingChange = true; return; }
-    auto copy = observers;
-    for (IDataSetObserver* o : copy) o->RecordChanged(self, recNo);
+    Tell([this, recNo](IDataSetObserver& o) { o.RecordChanged(self, recNo); });
 }
 
 void TDataSet::Impl::NotifyScrolled()
 {
     if (disableCount > 0) { pendingChange = true; return; }
-    auto copy = observers;
-    for (IDataSetObserver* o : copy) o->Scrolled(self);
+    Tell([this](IDataSetObserver& o) { o.Scrolled(self); });
 }
 
 void TDataSet::Impl::AfterMove()
@@ -440,7 +447,16 @@ std::string TField::DisplayText() const
 // ======================================================================== TDataSet: structure
 
 TDataSet::TDataSet() : impl_(std::make_unique<Impl>(*this)) {}
-TDataSet::~TDataSet() = default;
+// Observers (grids, key indexes) may outlive the dataset: each is told, after it was forgotten, so that
+// it drops its pointer instead of using freed memory later.
+TDataSet::~TDataSet()
+{
+    while (!impl_->observers.empty()) {
+        IDataSetObserver* o = impl_->observers.front();
+        impl_->observers.erase(impl_->observers.begin());
+        o->DataSetDestroyed(*this);
+    }
+}
 
 std::vector<TFieldDef>& TDataSet::FieldDefs() { return impl_->defs; }
 const std::vector<TFieldDef>& TDataSet::FieldDefs() const { return impl_->defs; }

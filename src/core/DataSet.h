@@ -83,13 +83,16 @@ struct LocateOptions {
     bool PartialKey = false;         // a text key matches the start of the field's text
 };
 
-// Observers let models (grids) follow the dataset without the dataset knowing about them.
+// Observers let models (grids) follow the dataset without the dataset knowing about them. An observer
+// removed while the dataset is telling its observers is not called any more, even in that round.
 class IDataSetObserver {
 public:
     virtual ~IDataSetObserver() = default;
     virtual void DataSetChanged(TDataSet&) = 0;         // open, close, reload, sort, filter, many rows changed
     virtual void RecordChanged(TDataSet&, int /*recNo*/) {} // one row's values changed (1-based visible position)
     virtual void Scrolled(TDataSet&) {}                 // current row moved
+    // The dataset is being destroyed: it has already forgotten this observer, which must not use it again.
+    virtual void DataSetDestroyed(TDataSet&) {}
 };
 
 class TDataSet {

@@ -139,6 +139,8 @@ struct TDataSet::Impl {
 
     // observers
     std::vector<IDataSetObserver*> observers;
+    template <typename Call>
+    void Tell(Call call);
     int disableCount = 0;
     bool pendingChange = false;
 

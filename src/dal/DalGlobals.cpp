@@ -26,6 +26,11 @@ std::unique_ptr<TDalGlobalSet>& Current() {
     return current;
 }
 
+std::vector<std::unique_ptr<TDalGlobalSet>>& Replaced() {
+    static std::vector<std::unique_ptr<TDalGlobalSet>> replaced;
+    return replaced;
+}
+
 void Point(TDalGlobalSet* s) {
     DalCustomer = s ? s->Customer.get() : nullptr;
     DalEmploy = s ? s->Employ.get() : nullptr;
@@ -100,8 +105,8 @@ std::unique_ptr<TDalGlobalSet> BuildGlobals(const std::string& storeCode, int st
 
 void CommitGlobals(std::unique_ptr<TDalGlobalSet> set) {
     if (!set) return;
-    // The re-login closes every window before it commits, so nothing shows the replaced set any more.
     Point(set.get());
+    if (Current()) Replaced().push_back(std::move(Current()));
     Current() = std::move(set);
 }
 
@@ -112,4 +117,5 @@ void CreateGlobals(const std::string& storeCode, int storeId, const TDalProgress
 void FreeGlobals() {
     Point(nullptr);
     Current().reset();
+    Replaced().clear();
 }

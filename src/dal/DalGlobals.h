@@ -69,9 +69,10 @@ using TDalProgress = std::function<void()>;
 // Creates and loads every cache in the login's order with the user's store code and store id (0 = all stores).
 // Errors pass through; nothing global changes.
 std::unique_ptr<TDalGlobalSet> BuildGlobals(const std::string& storeCode, int storeId, const TDalProgress& progress = {});
-// Makes the set the process-wide one and frees the one it replaces (the re-login has closed every window).
+// Makes the set the process-wide one. The set it replaces is kept until FreeGlobals: a window that refused to
+// close at the re-login (a bill being entered) may still show or read it.
 void CommitGlobals(std::unique_ptr<TDalGlobalSet> set);
 // BuildGlobals then CommitGlobals.
 void CreateGlobals(const std::string& storeCode, int storeId, const TDalProgress& progress = {});
-// Frees every set and clears the globals (end of the process, tests).
+// Frees every set, the replaced ones too, and clears the globals (end of the process, tests).
 void FreeGlobals();

@@ -7,7 +7,7 @@
 #include "core/TextUtil.h"
 
 TKeyIndex::TKeyIndex(TDataSet& dataSet, std::string_view fields, bool caseInsensitive)
-    : ds_(dataSet), caseInsensitive_(caseInsensitive) {
+    : ds_(&dataSet), caseInsensitive_(caseInsensitive) {
     size_t p = 0;
     while (p <= fields.size()) {
         size_t e = fields.find(';', p);
@@ -16,10 +16,12 @@ TKeyIndex::TKeyIndex(TDataSet& dataSet, std::string_view fields, bool caseInsens
         if (!f.empty()) names_.push_back(f);
         p = e + 1;
     }
-    ds_.AddObserver(this);
+    ds_->AddObserver(this);
 }
 
-TKeyIndex::~TKeyIndex() { ds_.RemoveObserver(this); }
+TKeyIndex::~TKeyIndex() {
+    if (ds_) ds_->RemoveObserver(this);
+}
 
 void TKeyIndex::AppendKey(std::string& out, const Value& v) const {
     // Numbers by value whatever their field type, so an id typed i4 in one packet and r8 in another still matches.
@@ -67,7 +69,7 @@ void TKeyIndex::KeyOf(std::span<const Value> keys, std::string& out) const {
 
 void TKeyIndex::RowKey(int row, std::string& out) const {
     out.clear();
-    for (int f : fields_) AppendKey(out, ds_.CellAt(row, f));
+    for (int f : fields_) AppendKey(out, ds_->CellAt(row, f));
 }
 
 namespace {
@@ -96,9 +98,9 @@ void TKeyIndex::Build() {
     fields_.clear();
     rows_ = -1;
     dirty_ = false;
-    if (!ds_.Active()) return;
-    for (const auto& n : names_) fields_.push_back(ds_.FieldByName(n).Index());
-    rows_ = ds_.RecordCount();
+    if (!ds_ || !ds_->Active()) return;
+    for (const auto& n : names_) fields_.push_back(ds_->FieldByName(n).Index());
+    rows_ = ds_->RecordCount();
     size_t capacity = 16;
     while (capacity < static_cast<size_t>(rows_) * 2) capacity <<= 1;
     slots_.assign(capacity, Slot{});
@@ -116,8 +118,8 @@ void TKeyIndex::Build() {
 }
 
 int TKeyIndex::Find(std::span<const Value> keys) {
-    if (!ds_.Active()) return -1;
-    if (dirty_ || rows_ != ds_.RecordCount()) Build();
+    if (!ds_ || !ds_->Active()) return -1;
+    if (dirty_ || rows_ != ds_->RecordCount()) Build();
     if (keys.size() != names_.size()) return -1;
     KeyOf(keys, key_);
     const uint64_t h = HashOf(key_);

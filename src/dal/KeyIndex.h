@@ -29,6 +29,7 @@ public:
 
     void DataSetChanged(TDataSet&) override { dirty_ = true; }
     void RecordChanged(TDataSet&, int) override { dirty_ = true; }
+    void DataSetDestroyed(TDataSet&) override { ds_ = nullptr; }   // finds nothing from then on
 
 private:
     void Build();
@@ -38,7 +39,7 @@ private:
     bool RowHasKey(int row, const std::string& key);
     void AppendKey(std::string& out, const Value& v) const;
 
-    TDataSet& ds_;
+    TDataSet* ds_;
     std::vector<std::string> names_;
     std::vector<int> fields_;
     bool caseInsensitive_;

@@ -254,3 +254,10 @@ void TDataSetModel::RecordChanged(TDataSet&, int recNo)
 }
 
 void TDataSetModel::Scrolled(TDataSet& ds) { emit currentRowChanged(ds.RecNo() - 1); }
+
+void TDataSetModel::DataSetDestroyed(TDataSet&)
+{
+    dataSet_ = nullptr;
+    emit dataSetDestroyed();
+    if (fieldCount_ != 0 || rows_ != 0) Rebuild();   // no owner detached: the view still hears of it
+}

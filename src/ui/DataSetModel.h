@@ -49,6 +49,7 @@ public:
     void DataSetChanged(TDataSet&) override;
     void RecordChanged(TDataSet&, int recNo) override;
     void Scrolled(TDataSet&) override;
+    void DataSetDestroyed(TDataSet&) override;
 
     // The row of a new record not yet posted (shown where it will be placed); -1 when none.
     int PendingRow() const;
@@ -57,6 +58,9 @@ signals:
     void currentRowChanged(int row);
     void dataSetReset();
     void rowsRefreshed();   // values or the number of rows changed, the fields did not
+    // The dataset shown is being destroyed (the model no longer points at it): the owner detaches now, with
+    // its own signals blocked, since the dataset usually dies in the destructor of the window that showed it.
+    void dataSetDestroyed();
 
 private:
     Value CellValue(int row, int column) const;

@@ -136,6 +136,7 @@ TDumoGrid::TDumoGrid(QWidget* parent)
     connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         ClickTitle(section, (QApplication::keyboardModifiers() & Qt::ControlModifier) != 0);
     });
+    connect(model_, &TDataSetModel::dataSetDestroyed, this, [this] { DetachQuietly(); });
     connect(model_, &TDataSetModel::dataSetReset, this, [this] {
         SyncColumns();
         UpdateFooters();
@@ -164,7 +165,14 @@ TDumoGrid::TDumoGrid(QWidget* parent)
             });
 }
 
-TDumoGrid::~TDumoGrid() { model_->SetDataSet(nullptr); }
+// A grid is destroyed with its window, whose handlers connected to the grid's signals must not run by then.
+TDumoGrid::~TDumoGrid() { DetachQuietly(); }
+
+void TDumoGrid::DetachQuietly()
+{
+    const QSignalBlocker quiet(this);
+    model_->SetDataSet(nullptr);
+}
 
 void TDumoGrid::SetDataSet(TDataSet* dataSet) { model_->SetDataSet(dataSet); }
 

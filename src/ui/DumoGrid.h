@@ -111,6 +111,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows no dataset, telling nobody outside the grid (the window may be half destroyed).
+    void DetachQuietly();
     void SyncColumns();
     void SyncFrozen();
     // The view's current row follows the dataset's (the new record while one is entered).

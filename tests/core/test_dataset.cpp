@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/DataSet.h"
@@ -589,6 +590,46 @@ TEST_F(GoodsTest, ObserversAndDisabledControls)
     ds.RemoveObserver(&r);
     ds.Next();
     EXPECT_EQ(r.scrolls, 1);
+}
+
+// Observers that outlive the dataset, or leave while it tells them, are never called on freed memory.
+class Leaver : public IDataSetObserver {
+public:
+    TDataSet* watched = nullptr;
+    IDataSetObserver* other = nullptr;   // detached by the first change heard
+    int changed = 0, destroyed = 0;
+    void DataSetChanged(TDataSet& ds) override
+    {
+        ++changed;
+        if (other) ds.RemoveObserver(std::exchange(other, nullptr));
+    }
+    void DataSetDestroyed(TDataSet& ds) override
+    {
+        EXPECT_EQ(&ds, watched);
+        ++destroyed;
+        watched = nullptr;
+    }
+};
+
+TEST(DataSetObservers, AreToldOfTheDestructionAndNotCalledAfterLeaving)
+{
+    Leaver first, second;
+    {
+        TDataSet ds;
+        ds.AddFieldDef("a", FieldType::Integer);
+        first.watched = second.watched = &ds;
+        ds.AddObserver(&first);
+        ds.AddObserver(&second);
+        first.other = &second;
+        ds.CreateDataSet();
+        EXPECT_EQ(first.changed, 1);
+        EXPECT_EQ(second.changed, 0);   // left before its turn in the same round
+        ds.AddObserver(&second);
+        ds.RemoveObserver(&second);
+    }
+    EXPECT_EQ(first.destroyed, 1);
+    EXPECT_EQ(first.watched, nullptr);
+    EXPECT_EQ(second.destroyed, 0);
 }
 
 TEST_F(GoodsTest, DisplayTextUsesFormatsAndHooks)

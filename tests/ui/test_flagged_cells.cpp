@@ -35,7 +35,6 @@ protected:
             grid, [this](const std::string& code, int color, int size) { return flags.Contains(code, color, size); },
             [this] { return showing; });
     }
-    void TearDown() override { grid.SetDataSet(nullptr); }
 
     QModelIndex Cell(int row, const char* field) { return grid.Model()->index(row, grid.ColumnOfField(field)); }
 

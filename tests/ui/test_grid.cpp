@@ -36,7 +36,6 @@ protected:
         ds.MergeChangeLog();
         grid.SetDataSet(&ds);
     }
-    void TearDown() override { grid.SetDataSet(nullptr); }
 
     std::vector<std::string> Codes()
     {
@@ -221,7 +220,6 @@ TEST_F(GridTest, LayoutIsKeptPerWindow)
     ASSERT_TRUE(other.RestoreLayout("TfrmSell"));
     EXPECT_EQ(other.ColumnWidth(1), 133);
     EXPECT_FALSE(other.ColumnVisible(6));
-    other.SetDataSet(nullptr);
     LayoutStore().SetFileName("");
 }
 
@@ -382,4 +380,60 @@ TEST_F(GridTest, EditsKeepTheCurrentCellAndNewRowsAreEnteredInPlace)
     EXPECT_EQ(ds.CellAt(3, 0).AsString(), "N1");
     EXPECT_EQ(grid.FooterText(3, 0), "14");         // 1 + 2 + 9 + 2
     EXPECT_EQ(grid.StatusText().toStdString(), "第1行，共4行");
+}
+
+// A window usually owns its datasets as members and its grid as a child widget, so the datasets die first and
+// the grid later, inside the window's base destructor: neither may reach the other's freed memory, and the
+// window's handlers must not run on the half-destroyed window.
+TEST(GridLifetime, AWindowHoldingItsDataSetClosesWithoutCallingItsHandlers)
+{
+    struct Window : QWidget {
+        TDumoGrid* grid = new TDumoGrid(this);
+        std::vector<QString> statuses;
+        TDataSet ds;
+        Window()
+        {
+            connect(grid, &TDumoGrid::statusTextChanged, this, [this](const QString& t) { statuses.push_back(t); });
+            ds.AddFieldDef("cInvCode", FieldType::String, 20);
+            ds.CreateDataSet();
+            ds.AppendRecord({"A1"});
+            grid->SetDataSet(&ds);
+        }
+    };
+    int heard = 0;
+    auto* window = new Window;
+    QObject::connect(window->grid, &TDumoGrid::statusTextChanged, [&heard] { ++heard; });
+    EXPECT_FALSE(window->statuses.empty());
+    delete window;
+    EXPECT_EQ(heard, 0);
+}
+
+TEST(GridLifetime, AGridOutlivingItsDataSetShowsNothingAndTakesAnother)
+{
+    TDumoGrid grid;
+    int heard = 0;
+    QObject::connect(&grid, &TDumoGrid::statusTextChanged, [&heard] { ++heard; });
+    auto make = [](TDataSet& ds, int rows) {
+        ds.AddFieldDef("cInvCode", FieldType::String, 20);
+        ds.AddFieldDef("iNum", FieldType::Float);
+        ds.CreateDataSet();
+        for (int i = 0; i < rows; ++i) ds.AppendRecord({"C" + std::to_string(i), 1.0 * i});
+    };
+    {
+        TDataSet gone;
+        make(gone, 3);
+        grid.SetDataSet(&gone);
+        grid.View()->setCurrentIndex(grid.Model()->index(1, 1));
+        heard = 0;
+    }
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(grid.DataSet(), nullptr);
+    EXPECT_EQ(grid.Model()->rowCount(), 0);
+    EXPECT_EQ(grid.ColumnCount(), 0);
+    TDataSet next;
+    make(next, 2);
+    grid.SetDataSet(&next);
+    EXPECT_EQ(grid.Model()->rowCount(), 2);
+    EXPECT_EQ(grid.StatusText().toStdString(), "第2行，共2行");   // on the row appended last
+    EXPECT_GT(heard, 0);
 }
