@@ -191,8 +191,8 @@ TEST_P(Service, LargeBodiesArriveWhole) {
 }
 
 TEST_P(Service, ClientSqlRunsTranslatedWithBoundParameters) {
-    ASSERT_EQ(server_->Post(kExecSql, {{"cmdtext", "insert into color (Name, BarCode, IsClosed) values (@n, @b, 0)"},
-                                       {"@N", "红 'x'"}, {"@b", "01"}}, admin_).status, 200);
+    server_->db().Connect()->Execute("insert into color (Name, BarCode, IsClosed) values (@n, @b, 0)",
+                                     {{"n", "红 'x'"}, {"b", "01"}});
     const HttpReply r = server_->Post(
         kSelectSql, {{"cmdtext", "select top 1 Name, isnull(BarCode, '') as b from [Color] where Name = @p1 and IsClosed = 0"},
                      {"@P1", "红 'X'"}}, admin_);

@@ -60,7 +60,30 @@ INSTANTIATE_TEST_SUITE_P(
         Attempt{"select @@version", StatementKind::Select},
         Attempt{"exec usp_Stock_CalcBill 1, 1", StatementKind::Write},
         Attempt{"", StatementKind::Select},
-        Attempt{"select 'unterminated", StatementKind::Select}));
+        Attempt{"select 'unterminated", StatementKind::Select},
+        // functions outside the clients' own list, however the name is quoted or qualified
+        Attempt{"select \"set_config\"('role', 'none', true) as r, \"query_to_xml\"('select cUserName, cPassword "
+                "from operator', true, false, '') as x", StatementKind::Select},
+        Attempt{"select set_config('default_transaction_read_only', 'on', false)", StatementKind::Select},
+        Attempt{"select \"PG_READ_FILE\"('/etc/passwd')", StatementKind::Select},
+        Attempt{"select [pg_read_file]('/etc/passwd')", StatementKind::Select},
+        Attempt{"select \"lo_import\" ('/etc/passwd')", StatementKind::Select},
+        Attempt{"select x.upper('a') from color x", StatementKind::Select},
+        Attempt{"select current_setting('role')", StatementKind::Select},
+        Attempt{"select count(*) from generate_series(1, 100000000)", StatementKind::Select},
+        Attempt{"select pg_sleep(10)", StatementKind::Select},
+        Attempt{"select Name from color where ColorId = dblink_exec('x')", StatementKind::Select},
+        Attempt{"update color set Name = \"set_config\"('role', 'none', false)", StatementKind::Write},
+        // quoting forms read differently by an engine than by the guard
+        Attempt{"select $$ ' $$, \"set_config\"('role', 'none', true) --'", StatementKind::Select},
+        Attempt{"select $a$ x $a$", StatementKind::Select},
+        Attempt{"select E'\\'' , pg_read_file('/etc/passwd') --'", StatementKind::Select},
+        Attempt{"select e'x'", StatementKind::Select},
+        Attempt{"select U&\"\\0070g_read_file\"('/etc/passwd')", StatementKind::Select},
+        Attempt{"select 1 /* /* */ ' */, pg_read_file('/etc/passwd') --'", StatementKind::Select},
+        Attempt{"select 1 -- x\r, pg_read_file('/etc/passwd')", StatementKind::Select},
+        Attempt{"select `set_config`('role', 'none', true)", StatementKind::Select},
+        Attempt{"select X'41'", StatementKind::Select}));
 
 TEST(Guard, AllowsOneStatementOfTheRouteKind) {
     for (const Attempt& a : {Attempt{"select * from color where Name = 'a;b' -- x; y", StatementKind::Select},
@@ -68,7 +91,17 @@ TEST(Guard, AllowsOneStatementOfTheRouteKind) {
                              Attempt{" with c as (select * from color) select * from c", StatementKind::Select},
                              Attempt{"select replace(Name,'|','/') from color", StatementKind::Select},
                              Attempt{"update color set Name = 'drop table x' where ColorId = @id", StatementKind::Write},
-                             Attempt{"delete from allotd where billid=1", StatementKind::Write}})
+                             Attempt{"delete from allotd where billid=1", StatementKind::Write},
+                             // the functions and type names of the clients' own texts
+                             Attempt{"select isnull(sum(iMoney), 0) as m, count(*) from sell", StatementKind::Select},
+                             Attempt{"select convert(varchar(10), dDate, 23) from sell where isnull(iFlag, 0) = 0",
+                                     StatementKind::Select},
+                             Attempt{"select cast(iMoney as decimal(18, 2)), abs(iNum) from selld", StatementKind::Select},
+                             Attempt{"select \"SUM\"(ColorId), [max] (ColorId) from color", StatementKind::Select},
+                             Attempt{"select * from color where ColorId in (select ColorId from color) and not "
+                                     "exists (select 1 from color where 1 = 0)",
+                                     StatementKind::Select},
+                             Attempt{"insert into color (Name) values ('x')", StatementKind::Write}})
         EXPECT_NO_THROW(SqlGuard::Check(a.sql, a.kind)) << a.sql;
 }
 

@@ -164,13 +164,13 @@ svc::Reply SelectFromSP(svc::Context& ctx, const svc::ProcRegistry& procs) {
     return RunProc(ctx, procs, cmd, true);
 }
 
+// The clients write through their scripts and routes only: none of their own SQL texts is a write sent here, so
+// a write statement from a client would be one no window sends, and no right or bill rule could be checked on it.
 svc::Reply ExecuteSql(svc::Context& ctx, const svc::ProcRegistry& procs) {
     const std::string cmd = CmdName(ctx.request);
     if (!cmd.empty()) return RunProc(ctx, procs, cmd, false);
-    const int64_t n = RunClientWrite(ctx, ctx.request.value("cmdtext"));
-    svc::Reply r;
-    r.Value("RowsAffected", std::to_string(n));
-    return r;
+    if (ctx.request.value("cmdtext").empty()) throw svc::Refusal("缺少参数 cmdname", 400);
+    throw svc::Refusal("拒绝执行：不能直接用 SQL 语句修改数据，请使用相应的功能", 422);
 }
 
 svc::Reply ExecuteSP(svc::Context& ctx, const svc::ProcRegistry& procs) {
@@ -220,11 +220,6 @@ svc::ProcArgs ProcArguments(const svc::ProcDef& def, const svc::Request& request
 db::ResultSet RunClientQuery(svc::Context& ctx, const std::string& tsql) {
     return RunGuarded(ctx, tsql, sqlx::StatementKind::Select,
                       [](db::Connection& c, const std::string& sql, const db::Params& p) { return c.Query(sql, p); });
-}
-
-int64_t RunClientWrite(svc::Context& ctx, const std::string& tsql) {
-    return RunGuarded(ctx, tsql, sqlx::StatementKind::Write,
-                      [](db::Connection& c, const std::string& sql, const db::Params& p) { return c.Execute(sql, p); });
 }
 
 void RegisterScriptRoutes(svc::HttpService& service) {

@@ -15,8 +15,7 @@ void RegisterScriptRoutes(svc::HttpService& service);
 
 // The procedure's arguments typed by its parameter list; Refusal 400 naming a value that does not fit.
 svc::ProcArgs ProcArguments(const svc::ProcDef& def, const svc::Request& request);
-// Runs client SQL under the guard, in its own transaction (read only for Select).
+// Runs a client's select under the guard, in its own read-only transaction.
 db::ResultSet RunClientQuery(svc::Context& ctx, const std::string& tsql);
-int64_t RunClientWrite(svc::Context& ctx, const std::string& tsql);
 
 }  // namespace procs

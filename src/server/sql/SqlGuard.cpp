@@ -19,11 +19,21 @@ constexpr std::array kForbiddenWords = {
 // Words a read-only statement does not contain.
 constexpr std::array kWriteWords = {"insert", "update", "delete", "upsert", "into", "returning", "set"};
 
-// Functions that reach outside the database or change the session.
-constexpr std::array kForbiddenFunctions = {
-    "load_extension", "readfile", "writefile", "edit", "fts3_tokenizer", "lo_import", "lo_export", "lo_get",
-    "lo_put", "lo_from_bytea", "dblink", "dblink_exec", "set_config", "current_setting", "query_to_xml",
-    "table_to_xml", "database_to_xml", "xp_cmdshell", "sp_executesql"};
+// The functions the clients' own SQL texts call, with the type names their casts and converts take. Any other
+// name followed by "(" is refused, however it is quoted: the engines hold functions that read files, change
+// settings or run SQL of their own, and a deny list never knows them all.
+constexpr std::array kAllowedFunctions = {
+    "sum", "count", "max", "min", "avg", "abs", "round", "floor", "ceiling", "sign", "isnull", "coalesce",
+    "nullif", "convert", "cast", "len", "left", "right", "substring", "ltrim", "rtrim", "trim", "upper", "lower",
+    "replace", "charindex", "getdate", "year", "month", "day", "datediff", "dateadd", "datepart",
+    // type names written with a length or precision
+    "varchar", "nvarchar", "char", "nchar", "decimal", "numeric", "float"};
+
+// Words of the language itself that may stand before "(".
+constexpr std::array kWordsBeforeParen = {
+    "and", "or", "not", "in", "exists", "as", "on", "from", "join", "select", "where", "having", "when", "then",
+    "else", "case", "values", "over", "any", "all", "some", "between", "like", "is", "union", "except",
+    "intersect", "distinct", "by", "with", "top", "into", "using", "set", "end", "null"};
 
 template <size_t N>
 bool In(const std::array<const char*, N>& list, std::string_view lower) {
@@ -39,6 +49,51 @@ const Token* NextSignificant(const std::vector<Token>& t, size_t i) {
     for (size_t j = i + 1; j < t.size(); ++j)
         if (t[j].Significant()) return &t[j];
     return nullptr;
+}
+
+const Token* PreviousSignificant(const std::vector<Token>& t, size_t i) {
+    for (size_t j = i; j-- > 0;)
+        if (t[j].Significant()) return &t[j];
+    return nullptr;
+}
+
+// Quoting forms one engine reads differently from the other, or from this lexer: PostgreSQL's dollar quotes,
+// E'' (backslash escapes), B'', X'' and U&'' / U&"" forms, SQLite's backquoted names and $ parameters, and
+// nested block comments (PostgreSQL nests them, SQLite does not). The clients' texts use none of them, and
+// a text read one way here and another way by the engine could hide a call from the checks below.
+void RefuseAmbiguousQuoting(const std::vector<Token>& tokens) {
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.kind == Tok::Op && (t.text == "$" || t.text == "`"))
+            throw SqlRefused("拒绝执行：不支持的引号形式 " + std::string(t.text));
+        if (t.kind == Tok::Comment && t.text.starts_with("/*") && t.text.find("/*", 2) != std::string_view::npos)
+            throw SqlRefused("拒绝执行：不支持嵌套注释");
+        if (t.kind != Tok::Ident || t.text.size() != 1 || i + 1 >= tokens.size()) continue;
+        // A one-letter prefix written against a quote: E'..', B'..', X'..', U&'..', U&"..".
+        const Token& next = tokens[i + 1];
+        const bool quoted = next.kind == Tok::String || next.kind == Tok::NString || next.kind == Tok::QuotedIdent;
+        const bool unicode = next.kind == Tok::Op && next.text == "&";
+        if (quoted || unicode)
+            throw SqlRefused("拒绝执行：不支持的引号形式 " + std::string(t.text) + std::string(next.text.substr(0, 2)));
+    }
+}
+
+// Every name called as a function must be one the clients use, unqualified.
+void CheckCalls(const std::vector<Token>& tokens) {
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (t.kind != Tok::Ident && t.kind != Tok::QuotedIdent) continue;
+        const Token* next = NextSignificant(tokens, i);
+        if (!next || !next->IsOp('(')) continue;
+        const std::string lower = wire::ToLowerAscii(t.body());
+        if (t.kind == Tok::Ident && In(kWordsBeforeParen, lower)) continue;
+        const Token* before = PreviousSignificant(tokens, i);
+        // "insert into t (a, b)": a table and its columns, not a call.
+        if (before && before->IsWord("into")) continue;
+        if (before && before->IsOp('.'))
+            throw SqlRefused("拒绝执行：不允许调用函数 " + std::string(t.text));
+        if (!In(kAllowedFunctions, lower)) throw SqlRefused("拒绝执行：不允许调用函数 " + std::string(t.text));
+    }
 }
 
 }  // namespace
@@ -67,6 +122,8 @@ std::vector<Token> SqlGuard::Check(std::string_view sql, StatementKind kind) {
             throw SqlRefused("拒绝执行：只能执行 INSERT、UPDATE 或 DELETE 语句");
     }
 
+    RefuseAmbiguousQuoting(tokens);
+    CheckCalls(tokens);
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
         if (t.kind == Tok::Param) {
@@ -79,9 +136,6 @@ std::vector<Token> SqlGuard::Check(std::string_view sql, StatementKind kind) {
             if (In(kForbiddenWords, lower)) throw SqlRefused("拒绝执行：语句中不允许使用 " + std::string(t.text));
             if (kind == StatementKind::Select && In(kWriteWords, lower))
                 throw SqlRefused("拒绝执行：查询中不允许修改数据（" + std::string(t.text) + "）");
-            const Token* next = NextSignificant(tokens, i);
-            if (next && next->IsOp('(') && In(kForbiddenFunctions, lower))
-                throw SqlRefused("拒绝执行：不允许调用函数 " + std::string(t.text));
         }
         if (SystemName(lower) || sqlguard::IsProtectedTable(lower))
             throw SqlRefused("拒绝执行：不允许访问 " + std::string(t.body()));

@@ -48,7 +48,8 @@ std::vector<Token> Tokenize(std::string_view s) {
             while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' || s[i] == '\f' || s[i] == '\v')) ++i;
             push(Tok::Space, start, i);
         } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
-            while (i < n && s[i] != '\n') ++i;
+            // PostgreSQL also ends a line comment at a carriage return: what follows it is code there.
+            while (i < n && s[i] != '\n' && s[i] != '\r') ++i;
             push(Tok::Comment, start, i);
         } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
             const size_t e = s.find("*/", i + 2);
