@@ -29,7 +29,7 @@ protected:
         for (auto& [n, p] : packets) req.params.push_back({n, "", "", 0, std::nullopt, p.Xml()});
         const svc::RouteDef* def = registry.ByName(route);
         if (!def) throw std::runtime_error("no route " + route);
-        svc::Context ctx{fresh.database(), fresh.Connect(), nullptr, req};
+        svc::Context ctx{fresh.database(), fresh.Connect(), &admin, req};
         return def->handler(ctx);
     }
     void Load(const svc::Reply& r, TDataSet& ds) {
@@ -85,6 +85,8 @@ protected:
     testdb::FreshDatabase fresh{GetParam()};
     svc::HttpService service{fresh.database(), {}};
     svc::Registry& registry = service.routes();
+    // The handlers are called directly, as the administrator, who holds every right.
+    svc::Operator admin{1, "管理员", std::string(180, '1'), "", 0};
 };
 
 struct RoundTrip {

@@ -2,6 +2,7 @@
 // over real HTTP on every backend. Each is refused or held, and nothing stored changes.
 #include <gtest/gtest.h>
 
+#include "DataSet.h"
 #include "TestServer.h"
 #include "auth/Operators.h"
 
@@ -111,6 +112,86 @@ TEST_P(Trust, ExecuteSqlRunsNoClientWriteStatement) {
             ExpectRefused(server_->Post(kExecSp, {{"cmdname", "usp_Core_SqlExec;1"}, {"@strsql", sql}}, token), sql);
         }
     EXPECT_EQ(Snapshot(tables), before);
+}
+
+// A one-row packet of these fields (all text but the listed integer ones).
+TDataPacket Row(const std::vector<std::pair<std::string, Value>>& fields) {
+    TDataSet ds;
+    for (const auto& [name, v] : fields)
+        ds.AddFieldDef(name, v.IsNull() || v.kind() == Value::Kind::String ? FieldType::String : FieldType::Integer,
+                       v.IsNull() || v.kind() == Value::Kind::String ? 100 : 0);
+    ds.CreateDataSet();
+    std::vector<Value> values;
+    for (const auto& f : fields) values.push_back(f.second);
+    ds.AppendRecord(values);
+    ds.MergeChangeLog();
+    return ds.Data(false);
+}
+
+TEST_P(Trust, MasterDataWritesNeedTheRightOfTheirWindow) {
+    auto c = server_->db().Connect();
+    c->Execute("insert into inventory (cInvCode, cInvName, iInvOPrice) values ('G1', 'goods', 100)");
+    c->Execute("insert into store (StoreCode, cStoName) values ('S1', 'store')");
+    c->Execute("insert into customer (cCusCode, cCusName, iCusDiscount) values ('C1', 'customer', 0.9)");
+    c->Execute("insert into color (Name, BarCode, IsClosed) values ('red', '01', 0)");
+    const auto id = [&](const char* sql) { return c->Query(sql).rows.at(0).at(0).AsInteger(); };
+    const int64_t goods = id("select InventoryID from inventory"), store = id("select StoreId from store"),
+                  customer = id("select CustomerId from customer"), color = id("select ColorId from color");
+    // A user of no right at all, and the till clerk, whose bill rights let it add goods and customers only.
+    server_->AddOperator("访客", "guest-pw", Rights({}), "营业员", "");
+    const std::string guest = server_->Login("访客", "guest-pw");
+
+    const std::initializer_list<const char*> tables = {"inventory", "store", "customer", "color", "colorgroup",
+                                                       "SizeTable", "tblList", "IBarcode", "winbg", "dicts"};
+    const std::string before = Snapshot(tables);
+    struct Attempt {
+        const char* what;
+        std::string route;
+        std::vector<testkit::Row> rows;
+        std::vector<std::pair<std::string, TDataPacket>> packets;
+    };
+    const std::vector<Attempt> attempts = {
+        {"goods price", "DALURL_Inventory_InsertOrUpdate", {},
+         {{"ds0", Row({{"InventoryID", Value(goods)}, {"cInvCode", Value("G1")}, {"iInvOPrice", Value(int64_t{1})}})}}},
+        {"goods deleted", "DALURL_Inventory_DeleteById", {{"id", std::to_string(goods)}}, {}},
+        {"store renamed, password set", "DALURL_Store_InsertOrUpdate", {},
+         {{"ds0", Row({{"StoreId", Value(store)}, {"cStoName", Value("mine")}, {"Pwd", Value("x")}})}}},
+        {"customer discount", "DALURL_Customer_InsertOrUpdate", {},
+         {{"ds0", Row({{"CustomerId", Value(customer)}, {"iCusDiscount", Value(int64_t{0})}})}}},
+        {"size table", "DALURL_SizeTable_InsertOrUpdate", {}, {{"ds0", Row({{"SizeId", Value(int64_t{0})}, {"Name", Value("XXL")}})}}},
+        {"colour renamed", "DALURL_Color_InsertOrUpdate", {},
+         {{"ds0", Row({{"ColorId", Value(color)}, {"Name", Value("blue")}})}}},
+        {"field list", "DALURL_TblList_InsertOrUpdate", {}, {{"ds0", Row({{"tbllistid", Value(int64_t{0})}, {"ListName", Value("x")}})}}},
+        {"barcodes of a goods code", "DALURL_IBarcode_DeleteById", {{"cinvcode", "G1"}}, {}},
+        {"barcodes replaced", "DALURL_IBarcode_SaveForCode", {{"cinvcode", "G1"}}, {}},
+        {"photo", "DALURL_Winbg_Insert", {}, {{"ds0", Row({{"name", Value("G1")}, {"bmpimage", Value("x")}})}}},
+        {"photo deleted", "DALURL_Winbg_Delete", {{"cinvcode", "G1"}}, {}},
+    };
+    for (const Attempt& a : attempts)
+        for (const std::string& token : {clerk_, guest})
+            ExpectRefused(server_->Post(a.route, a.rows, token, a.packets), a.what);
+    ExpectRefused(server_->Post("DALURL_ColorGroup_InsertOrUpdate", {}, guest,
+                                {{"ds0", Row({{"inventoryid", Value(goods)}, {"colorid", Value(color)}})}}),
+                  "colour group");
+    for (const std::string& token : {clerk_, guest}) {
+        ExpectRefused(server_->Post(kExecSql, {{"cmdname", "dicts-update"}, {"@cname", "inventory"},
+                                               {"@cfieldname", "iInvCPrice"}, {"@bvisable", "1"}}, token),
+                      "field permission");
+        ExpectRefused(server_->Post(kExecSql, {{"cmdname", "color-insert"}, {"@colorid", "77"}, {"@name", "77"}}, token),
+                      "colour re-created");
+    }
+    EXPECT_EQ(Snapshot(tables), before);
+
+    // What the clerk's bills need still works: a new goods item and a new customer met while selling.
+    EXPECT_EQ(server_->Post("DALURL_Inventory_InsertOrUpdate", {}, clerk_,
+                            {{"ds0", Row({{"InventoryID", Value(int64_t{0})}, {"cInvCode", Value("G2")}})}}).status, 200);
+    EXPECT_EQ(server_->Post("DALURL_Customer_InsertOrUpdate", {}, clerk_,
+                            {{"ds0", Row({{"CustomerId", Value(int64_t{0})}, {"cCusCode", Value("C2")}, {"cCusName", Value("n")}})}})
+                  .status, 200);
+    // The administrator may do all of it.
+    EXPECT_EQ(server_->Post(attempts[0].route, attempts[0].rows, admin_, attempts[0].packets).status, 200);
+    EXPECT_EQ(server_->Post(kExecSql, {{"cmdname", "dicts-update"}, {"@cname", "inventory"}, {"@cfieldname", "x"},
+                                       {"@bvisable", "1"}}, admin_).status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Trust, ::testing::ValuesIn(testkit::Backends()),

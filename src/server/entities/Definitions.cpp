@@ -12,14 +12,35 @@ EntityDef Ordered(EntityDef e, const char* orderBy) {
     e.orderBy = orderBy;
     return e;
 }
+
+EntityDef Written(EntityDef e, std::vector<int> writeRights, std::vector<int> insertRights = {}) {
+    e.writeRights = std::move(writeRights);
+    e.insertRights = std::move(insertRights);
+    return e;
+}
+
+// The rights of the windows that write master data: goods list 94 (with its barcodes and photos), categories 93,
+// colours 99, brands 97, size series 100, stores 95, customers 92, customer types 96, suppliers 91,
+// salespersons 103, the cost method 4, field lists 10.
+constexpr int kGoods = 94, kCategories = 93, kColors = 99, kBrands = 97, kSizes = 100, kStores = 95,
+              kCustomers = 92, kCustomerTypes = 96, kSuppliers = 91, kSalespersons = 103, kCostMethod = 4,
+              kFieldLists = 10;
+// Bills that add goods and colours they meet (an unknown goods code typed or imported into the bill): the add
+// and edit rights of every bill kind (sale 45/42, sales return 50/47, purchase 25/22, purchase return 30/27,
+// transfer 55/52, gain/loss 20/17, stock count 35/32, orders 56 and 58).
+const std::vector<int> kBillEntry = {45, 42, 50, 47, 25, 22, 30, 27, 55, 52, 20, 17, 35, 32, 56, 58};
+// The wholesale sale, the sales return and the sales order add customers and keep the sales seasons.
+const std::vector<int> kSaleEntry = {45, 42, 50, 47, 58};
 }  // namespace
+
+const std::vector<int>& BillEntryRights() { return kBillEntry; }
 
 const std::vector<EntityDef>& Definitions() {
     static const std::vector<EntityDef> defs = [] {
         std::vector<EntityDef> d;
         auto add = [&](EntityDef e) { d.push_back(std::move(e)); };
         {
-            EntityDef e("Inventory", "inventory", "InventoryID", kAll);
+            EntityDef e = Written(EntityDef("Inventory", "inventory", "InventoryID", kAll), {kGoods}, kBillEntry);
             e.closedColumn = "bClosed";
             e.filters = {{"searchtext", {"cInvCode", "cInvName", "cInvBarcode"}, Match::Contains},
                          {"brandid", {"BrandId"}, Match::IdOrAll},
@@ -34,7 +55,7 @@ const std::vector<EntityDef>& Definitions() {
             add(e);
         }
         {
-            EntityDef e("InventoryC", "InventoryC", "InventoryCId", kList | GetNewCode);
+            EntityDef e = Written(EntityDef("InventoryC", "InventoryC", "InventoryCId", kList | GetNewCode), {kCategories});
             e.codeColumn = "CInvCCode";
             e.codeWidth = 2;
             e.codeLevels = true;
@@ -42,7 +63,7 @@ const std::vector<EntityDef>& Definitions() {
             add(e);
         }
         {
-            EntityDef e("IBarcode", "IBarcode", "ibarcodeid", kList);
+            EntityDef e = Written(EntityDef("IBarcode", "IBarcode", "ibarcodeid", kList), {kGoods});
             e.filters = {{"cbarcode", {"CBarcode"}, Match::Exact},
                          {"cinvcode", {"CInvCode"}, Match::Exact},
                          {"searchtext", {"CBarcode", "CInvCode"}, Match::Contains}};
@@ -50,16 +71,18 @@ const std::vector<EntityDef>& Definitions() {
             add(e);
         }
         {
-            EntityDef e("Color", "color", "ColorId", kAll);
+            EntityDef e = Written(EntityDef("Color", "color", "ColorId", kAll), {kColors}, kBillEntry);
             e.closedColumn = "IsClosed";
             e.usedByColumns = {"ColorId"};
             add(e);
         }
-        add(Ordered(EntityDef("SizeTable", "SizeTable", "SizeId", GetAll | InsertOrUpdate), "ItemNo, SizeId"));
+        add(Written(Ordered(EntityDef("SizeTable", "SizeTable", "SizeId", GetAll | InsertOrUpdate), "ItemNo, SizeId"),
+                    {kSizes}));
+        // The barcode-rule window is opened without a right: its rules need only the token.
         add(EntityDef("BarcodeSize", "BarcodeSize", "barcodesizeid", kList));
         add(EntityDef("Barcode", "Barcode", "barcodeid", kList));
         {
-            EntityDef e("Store", "store", "StoreId", kList | GetNewCode);
+            EntityDef e = Written(EntityDef("Store", "store", "StoreId", kList | GetNewCode), {kStores});
             e.closedColumn = "IsClosed";
             e.codeColumn = "StoreCode";
             e.secretColumns = {"Pwd"};
@@ -67,7 +90,7 @@ const std::vector<EntityDef>& Definitions() {
             add(e);
         }
         {
-            EntityDef e("Customer", "customer", "CustomerId", kList | GetNewCode);
+            EntityDef e = Written(EntityDef("Customer", "customer", "CustomerId", kList | GetNewCode), {kCustomers}, kSaleEntry);
             e.closedColumn = "IsClosed";
             e.filters = {{"areaid", {"AreaID"}, Match::AreaTree}, {"ipricepolicy", {"iPricePolicy"}, Match::IdOrAll}};
             e.codeColumn = "cCusCode";
@@ -76,14 +99,14 @@ const std::vector<EntityDef>& Definitions() {
             add(e);
         }
         {
-            EntityDef e("Vendor", "vendor", "VendorID", kList | GetNewCode);
+            EntityDef e = Written(EntityDef("Vendor", "vendor", "VendorID", kList | GetNewCode), {kSuppliers});
             e.closedColumn = "IsClosed";
             e.codeColumn = "cVenCode";
             e.usedByColumns = {"VendorID"};
             add(e);
         }
         {
-            EntityDef e("Area", "Area", "AreaId", kList | GetNewCode);
+            EntityDef e = Written(EntityDef("Area", "Area", "AreaId", kList | GetNewCode), {kCustomerTypes});
             e.codeColumn = "cArCode";
             e.codeWidth = 2;
             e.codeLevels = true;
@@ -91,31 +114,35 @@ const std::vector<EntityDef>& Definitions() {
             add(e);
         }
         {
-            EntityDef e("Employ", "employ", "EmployId", InsertOrUpdate | DeleteById | GetNewCode);
+            EntityDef e = Written(EntityDef("Employ", "employ", "EmployId", InsertOrUpdate | DeleteById | GetNewCode),
+                                  {kSalespersons});
             e.codeColumn = "EmployNo";
             e.secretColumns = {"Password"};
             e.keptColumn = "Name";
             e.keptValue = "root";
             add(e);
         }
+        // The bank-account dialog of the payment window tests no right.
         add(EntityDef("Bank", "bank", "bankId", kList));
         {
-            EntityDef e("Brand", "brand", "BrandId", kList);
+            EntityDef e = Written(EntityDef("Brand", "brand", "BrandId", kList), {kBrands});
             e.closedColumn = "IsClosed";
             e.usedByColumns = {"BrandId"};
             add(e);
         }
-        add(EntityDef("Season", "season", "seasonid", kList));
-        add(EntityDef("Unit", "unit", "unitid", kList));
-        add(EntityDef("SysInfo", "SysInfo", "SysInfoId", GetAll | GetById | InsertOrUpdate));
+        // Seasons and units are kept from the goods editor, which bills open for an unknown goods code too.
+        add(Written(EntityDef("Season", "season", "seasonid", kList), {kGoods}, kBillEntry));
+        add(Written(EntityDef("Unit", "unit", "unitid", kList), {kGoods}, kBillEntry));
+        add(Written(EntityDef("SysInfo", "SysInfo", "SysInfoId", GetAll | GetById | InsertOrUpdate), {kCostMethod}));
         {
-            EntityDef e("RefDict", "refdict", "Id", kList);
+            // The sales seasons, kept from the wholesale bills.
+            EntityDef e = Written(EntityDef("RefDict", "refdict", "Id", kList), kSaleEntry);
             e.filters = {{"classid", {"ClassId"}, Match::Exact}};
             e.orderBy = "ClassId, RefCode, Id";
             add(e);
         }
         {
-            EntityDef e("TblList", "tblList", "tbllistid", kAll);
+            EntityDef e = Written(EntityDef("TblList", "tblList", "tbllistid", kAll), {kFieldLists});
             e.filters = {{"listname", {"ListName"}, Match::Exact}};
             add(e);
         }

@@ -45,13 +45,19 @@ struct EntityDef {
     // Columns of other tables that name a row of this entity: a row still named there is not deleted.
     std::vector<std::string> usedByColumns;
     bool usedByCode = false;           // referencing columns hold codeColumn's value, not the key
-    std::vector<int> writeRights;      // any of these rights allows InsertOrUpdate and DeleteById
+    // The rights of the windows that write the entity: any of writeRights allows every InsertOrUpdate and
+    // DeleteById; any of insertRights besides allows adding new rows only (windows that create master data on
+    // the way, such as a bill that meets an unknown goods code). Both empty: no window names a right.
+    std::vector<int> writeRights;
+    std::vector<int> insertRights;
     std::string keptColumn, keptValue; // a row with this value is never deleted (salesperson "root")
     // A new row's column posted empty or not at all takes this value.
     std::vector<std::pair<std::string, Value>> newRowDefaults;
 };
 
 const std::vector<EntityDef>& Definitions();
+// The add and edit rights of every bill kind: bills add the goods and colours they meet.
+const std::vector<int>& BillEntryRights();
 const EntityDef* FindDefinition(const std::string& name);   // without regard to case
 
 }  // namespace entities

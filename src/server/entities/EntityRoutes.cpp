@@ -162,6 +162,14 @@ Reply DoGetById(const EntityDef& e, Context& ctx) {
                                          {{"id", id}}));
 }
 
+// Whoever may write the entity at all: its editors and the windows that only add rows.
+std::vector<int> EntryRights(const EntityDef& e) {
+    std::vector<int> all = e.writeRights;
+    if (all.empty()) return all;
+    all.insert(all.end(), e.insertRights.begin(), e.insertRights.end());
+    return all;
+}
+
 // One posted row: the columns of the table it carries, the key, and the secrets to keep aside.
 struct PostedRow {
     int64_t key = 0;
@@ -252,7 +260,12 @@ Reply DoInsertOrUpdate(const EntityDef& e, Context& ctx) {
     int64_t last = 0;
     Guarded([&] {
         db::Transaction tx(*ctx.conn);
-        svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) { last = SaveRow(e, t, *ctx.conn, ReadRow(e, t, ds)); });
+        svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+            const PostedRow row = ReadRow(e, t, ds);
+            // The windows that only add rows (insertRights) never change a stored one.
+            if (row.key != 0) svc::RequireAnyRight(ctx, e.writeRights);
+            last = SaveRow(e, t, *ctx.conn, row);
+        });
         tx.Commit();
         return 0;
     });
@@ -335,6 +348,7 @@ Reply ColorGroupGetAll(Context& ctx) {
 
 // The posted rows become the whole group of each goods they name; an empty packet changes nothing.
 Reply ColorGroupInsertOrUpdate(Context& ctx) {
+    svc::RequireAnyRight(ctx, EntryRights(*FindDefinition("Inventory")));
     std::map<int64_t, std::vector<int64_t>> groups;
     int64_t last = 0;
     svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
@@ -358,6 +372,7 @@ Reply ColorGroupInsertOrUpdate(Context& ctx) {
 // A list and its field rows: a new list that arrives again without its id is found by its name.
 Reply TblListInsertOrUpdate(Context& ctx) {
     const EntityDef& e = *FindDefinition("TblList");
+    svc::RequireAnyRight(ctx, e.writeRights);
     const schema::TableDef& lists = TableOf(e);
     const schema::TableDef& fields = *schema::FindTable("tblfa");
     int64_t id = 0;
@@ -409,6 +424,7 @@ Reply TblFaGetById(Context& ctx) {
 }
 
 Reply IBarcodeDeleteById(Context& ctx) {
+    svc::RequireAnyRight(ctx, FindDefinition("IBarcode")->writeRights);
     if (ctx.request.has("cinvcode"))
         ctx.conn->Execute("DELETE FROM IBarcode WHERE CInvCode = @c", {{"c", ctx.request.value("cinvcode")}});
     else
@@ -431,7 +447,9 @@ Reply InventoryGetByCInvCode(Context& ctx) {
                                                          {{"c", ctx.request.value("cinvcode")}})));
 }
 
+// Photos are kept from the goods list.
 Reply WinbgInsert(Context& ctx) {
+    svc::RequireAnyRight(ctx, FindDefinition("Inventory")->writeRights);
     int saved = 0;
     db::Transaction tx(*ctx.conn);
     svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
@@ -448,6 +466,7 @@ Reply WinbgInsert(Context& ctx) {
 }
 
 Reply WinbgDelete(Context& ctx) {
+    svc::RequireAnyRight(ctx, FindDefinition("Inventory")->writeRights);
     ctx.conn->Execute("DELETE FROM winbg WHERE name = @n", {{"n", ctx.request.value("cinvcode")}});
     return Reply().Value("ReturnValue", "ok");
 }
@@ -463,7 +482,7 @@ void Register(svc::HttpService& service) {
         if (e.ops & GetAll) r.Add(base + "GetAll", [d](Context& c) { return DoGetAll(*d, c); });
         if (e.ops & GetById) r.Add(base + "GetById", [d](Context& c) { return DoGetById(*d, c); });
         if ((e.ops & InsertOrUpdate) && !ownSave)
-            r.Add(base + "InsertOrUpdate", [d](Context& c) { return DoInsertOrUpdate(*d, c); }, e.writeRights);
+            r.Add(base + "InsertOrUpdate", [d](Context& c) { return DoInsertOrUpdate(*d, c); }, EntryRights(e));
         if ((e.ops & DeleteById) && e.name != "IBarcode")
             r.Add(base + "DeleteById", [d](Context& c) { return DoDeleteById(*d, c); }, e.writeRights);
         if (e.ops & GetNewCode) r.Add(base + "GetNewCode", [d](Context& c) { return DoGetNewCode(*d, c); });

@@ -78,6 +78,15 @@ struct Context {
     const Request& request;
 };
 
+// Refuses (403) a caller that holds none of the rights; an empty list needs only the token.
+inline void RequireAnyRight(const Context& ctx, const std::vector<int>& anyOf) {
+    if (anyOf.empty()) return;
+    if (!ctx.op) throw Refusal(kTokenExpiredText, 401);
+    for (int r : anyOf)
+        if (ctx.op->HasRight(r)) return;
+    throw Refusal(kNoRightText, 403);
+}
+
 using Handler = std::function<Reply(Context&)>;
 
 struct RouteDef {

@@ -100,10 +100,11 @@ void RegisterMasterData(svc::HttpService& service) {
     procs.Add({"system-get-serverdate", {}, true, {}, ServerDate});
     procs.Add({"dict-getall", {}, true, {}, DictGetAll});
     procs.Add({"dicts-getall", {}, true, {}, DictsGetAll});
+    // The field-permission window (right 10) and the repair of lost goods codes and colours (right 1).
     procs.Add({"dicts-update",
                {{"@cname", FieldType::String}, {"@cfieldname", FieldType::String}, {"@bvisable", FieldType::Boolean}},
-               false, {}, DictsUpdate});
-    procs.Add({"color-insert", {{"@colorid", FieldType::Integer}, {"@name", FieldType::String}}, false, {}, ColorInsert});
+               false, {10}, DictsUpdate});
+    procs.Add({"color-insert", {{"@colorid", FieldType::Integer}, {"@name", FieldType::String}}, false, {1}, ColorInsert});
     procs.Add({"usp_sys_queryDeletedInvCode", {}, true, {}, DeletedGoodsCodes});
     procs.Add({"usp_Sys_QueryDeletedColor", {}, true, {}, DeletedColors});
     service.routes().Add("DALURL_Operator_GetUserNameList", OperatorUserNames);

@@ -53,7 +53,8 @@ Reply IBarcodeSaveForCode(Context& ctx) {
 }  // namespace
 
 void RegisterStockDocs(svc::HttpService& service) {
-    service.routes().Add("DALURL_IBarcode_SaveForCode", IBarcodeSaveForCode);
+    // The barcodes of the goods editor, kept under the goods list's right.
+    service.routes().Add("DALURL_IBarcode_SaveForCode", IBarcodeSaveForCode, {94});
 }
 
 }  // namespace procs
