@@ -81,11 +81,12 @@ std::string ServerValue(const std::string& sql, const TNameValues& params)
     return ds.Fields(0).AsString();
 }
 
+// Set-up written straight into the service's store: the service runs no client write statement.
 void ServerWrite(const std::string& sql, const TNameValues& params)
 {
-    TNameValues rows{{"cmdtext", sql}};
-    rows.insert(rows.end(), params.begin(), params.end());
-    DalExecute("DALURL_ServerScript_ExecuteSql", rows);
+    db::Params bound;
+    for (const auto& [name, value] : params) bound.emplace_back(name, Value(value));
+    TLoggedInService::Get().database().Acquire()->Execute(sql, bound);
 }
 
 int FormatIndex(const TfrmImportExcelToBill& w, const std::string& name)

@@ -26,6 +26,8 @@ public:
     {
         if (service_) service_->Stop();
     }
+    // The store behind the service, for test set-ups that the clients have no route for.
+    db::Database& database() { return *database_; }
 
 private:
     TLoggedInService()

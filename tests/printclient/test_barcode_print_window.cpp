@@ -173,8 +173,9 @@ TEST_F(BarcodePrintWindow, ShowsTheGoodsColoursAsRowsAndItsPriceFromTheServer)
 TEST_F(BarcodePrintWindow, PriceIsReadAgainEachTimeTheWindowBecomesActive)
 {
     auto setPrice = [](const char* price) {
-        DalExecute("DALURL_ServerScript_ExecuteSql",
-                   {{"cmdtext", "update inventory set iInvOPrice=@p1 where cInvCode=@p2"}, {"@p1", price}, {"@p2", kCode}});
+        // Straight into the service's store: the service runs no client write statement.
+        TLoggedInService::Get().database().Acquire()->Execute("update inventory set iInvOPrice=@p1 where cInvCode=@p2",
+                                                              {{"@p1", Value(price)}, {"@p2", Value(kCode)}});
     };
     setPrice("75.5");
     struct Restore {

@@ -9,6 +9,7 @@
 #include "core/DateTime.h"
 #include "TestServer.h"
 #include "server/auth/Operators.h"
+#include "server/schema/Schema.h"
 
 namespace doctest {
 
@@ -40,7 +41,17 @@ protected:
         admin_ = server_->Login(auth::kAdminName, testkit::kAdminPassword);
         ASSERT_FALSE(admin_.empty());
         Sql("INSERT INTO inventory (cInvCode, cInvName) VALUES ('A1', '衬衫')");
+        Sql("INSERT INTO inventory (cInvCode, cInvName) VALUES ('B2', '长裤')");
+        Sql("INSERT INTO inventory (cInvCode, cInvName) VALUES ('C3', '外套')");
         Sql("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (7, '红', '', 0)");
+        // The stores and sizes the bills name: the service refuses bills of unknown ones.
+        auto c = server_->db().Connect();
+        for (int store = 1; store <= 3; ++store)
+            c->Execute("INSERT INTO store (StoreId, StoreCode, cStoName, IsClosed) VALUES (@i, @c, @n, 0)",
+                       {{"i", store}, {"c", "S" + std::to_string(store)}, {"n", "店" + std::to_string(store)}});
+        for (int size = 1; size <= 6; ++size)
+            c->Execute("INSERT INTO SizeTable (SizeId, ItemNo, Name) VALUES (@i, @i, @n)", {{"i", size}, {"n", std::to_string(size)}});
+        for (const char* table : {"store", "SizeTable", "color"}) schema::SyncKeySequence(*c, table);
     }
 
     void Sql(const std::string& sql) { server_->db().Connect()->Execute(sql); }

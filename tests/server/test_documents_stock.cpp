@@ -17,9 +17,10 @@ protected:
     void SetUp() override {
         Documents::SetUp();
         if (HasFatalFailure()) return;
-        Sql("INSERT INTO store (StoreId, cStoName, IsClosed) VALUES (1, '总仓', 0), (2, '一店', 0)");
+        Sql("UPDATE store SET cStoName = '总仓' WHERE StoreId = 1");
+        Sql("UPDATE store SET cStoName = '一店' WHERE StoreId = 2");
         Sql("INSERT INTO vendor (VendorID, cVenName, IsClosed) VALUES (3, '甲厂', 0)");
-        Sql("INSERT INTO inventory (cInvCode, cInvName, BrandId) VALUES ('B2', '裤子', 9)");
+        Sql("UPDATE inventory SET cInvName = '裤子', BrandId = 9 WHERE cInvCode = 'B2'");
         const TDateTime t = Today();
         Audited("Purchase", {{"dDate", Day(t - 2)}, {"StoreID", Value(1)}, {"VendorID", Value(3)}},
                 {{"A1", 7, {{1, 10}, {2, 5}}}, {"B2", 0, {{1, 4}}}});

@@ -2,9 +2,19 @@
 // over real HTTP on every backend. Each is refused or held, and nothing stored changes.
 #include <gtest/gtest.h>
 
-#include "DataSet.h"
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <tuple>
+
+#include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "core/LogFile.h"
 #include "TestServer.h"
-#include "auth/Operators.h"
+#include "server/auth/Operators.h"
+#include "server/auth/Passwords.h"
+#include "server/log/ServiceLog.h"
 
 namespace {
 
@@ -114,12 +124,16 @@ TEST_P(Trust, ExecuteSqlRunsNoClientWriteStatement) {
     EXPECT_EQ(Snapshot(tables), before);
 }
 
-// A one-row packet of these fields (all text but the listed integer ones).
+// A one-row packet of these fields, each typed by its value.
 TDataPacket Row(const std::vector<std::pair<std::string, Value>>& fields) {
     TDataSet ds;
-    for (const auto& [name, v] : fields)
-        ds.AddFieldDef(name, v.IsNull() || v.kind() == Value::Kind::String ? FieldType::String : FieldType::Integer,
-                       v.IsNull() || v.kind() == Value::Kind::String ? 100 : 0);
+    for (const auto& [name, v] : fields) {
+        const FieldType type = v.kind() == Value::Kind::Int        ? FieldType::Integer
+                               : v.kind() == Value::Kind::Float    ? FieldType::Float
+                               : v.kind() == Value::Kind::DateTime ? FieldType::DateTime
+                                                                   : FieldType::String;
+        ds.AddFieldDef(name, type, type == FieldType::String ? 100 : 0);
+    }
     ds.CreateDataSet();
     std::vector<Value> values;
     for (const auto& f : fields) values.push_back(f.second);
@@ -192,6 +206,264 @@ TEST_P(Trust, MasterDataWritesNeedTheRightOfTheirWindow) {
     EXPECT_EQ(server_->Post(attempts[0].route, attempts[0].rows, admin_, attempts[0].packets).status, 200);
     EXPECT_EQ(server_->Post(kExecSql, {{"cmdname", "dicts-update"}, {"@cname", "inventory"}, {"@cfieldname", "x"},
                                        {"@bvisable", "1"}}, admin_).status, 200);
+}
+
+// A sale of store `store` for `amount`, unaudited; its id.
+int64_t AddSale(db::Connection& c, int64_t store, double amount) {
+    static int n = 0;
+    std::string code = "RS-";
+    code += std::to_string(++n);
+    return c.Insert("insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values "
+                    "(@c, @d, @s, null, 0, @m, @m, 0)",
+                    {{"c", code}, {"d", Value::FromDateTime(Today())}, {"s", store}, {"m", amount}}, "SellId");
+}
+
+TDataPacket Receipt(int64_t id, int64_t sale, std::vector<std::pair<std::string, Value>> more) {
+    std::vector<std::pair<std::string, Value>> fields = {{"RecieveID", Value(id)}, {"SID", Value(sale)},
+                                                         {"dDate", Value::FromDateTime(Today())},
+                                                         {"RecieveType", Value("收款")}};
+    fields.insert(fields.end(), more.begin(), more.end());
+    return Row(fields);
+}
+
+TEST_P(Trust, ReceiptsAreTheServicesToDecide) {
+    auto c = server_->db().Connect();
+    const int64_t storeA = c->Insert("insert into store (StoreCode, cStoName) values ('A', 'a')", {}, "StoreId");
+    const int64_t storeB = c->Insert("insert into store (StoreCode, cStoName) values ('B', 'b')", {}, "StoreId");
+    const int64_t sale = AddSale(*c, storeA, 100), other = AddSale(*c, storeA, 50);
+    server_->AddOperator("别店店员", "pw-b", Rights({41, 42, 45}), "营业员", std::to_string(storeB));
+    const std::string otherStore = server_->Login("别店店员", "pw-b");
+    server_->AddOperator("访客", "guest-pw", Rights({}), "营业员", std::to_string(storeA));
+    const std::string guest = server_->Login("访客", "guest-pw");
+    const auto post = [&](const std::string& token, const TDataPacket& p) {
+        return server_->Post("DALURL_Recieve_InsertOrUpdate", {}, token, {{"ds0", p}});
+    };
+    const std::initializer_list<const char*> tables = {"recieve", "sell", "vipmoney", "vippile"};
+    std::string before = Snapshot(tables);
+    ExpectRefused(post(guest, Receipt(0, sale, {{"ICashMoney", Value(100.0)}})), "no right");
+    ExpectRefused(post(otherStore, Receipt(0, sale, {{"ICashMoney", Value(100.0)}})), "a sale of another store");
+    for (const char* bad : {"-100", "nan", "inf", "abc"}) {
+        const HttpReply r = post(admin_, Receipt(0, sale, {{"ICashMoney", Value(bad)}}));
+        ExpectRefused(r, bad);
+        EXPECT_EQ(r.status, 400) << bad;
+    }
+    ExpectRefused(post(admin_, Receipt(0, 999999, {{"ICashMoney", Value(1.0)}})), "a sale that does not exist");
+    EXPECT_EQ(Snapshot(tables), before);
+
+    // Flags, customer, operator and total are the service's, whatever the packet says.
+    const HttpReply saved = post(admin_, Receipt(0, sale, {{"ICashMoney", Value(60.0)}, {"IBankMoney", Value(40.0)},
+                                                           {"IMoney", Value(999.0)}, {"IAuditing", Value(int64_t{0})},
+                                                           {"iFlag", Value(int64_t{7})}, {"paytypeid", Value(int64_t{3})},
+                                                           {"cUserName", Value("someone")}}));
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    const int64_t id = std::stoll(saved.Value("id"));
+    const db::ResultSet stored = c->Query(
+        "select IAuditing, iFlag, IMoney, paytypeid, cUserName from recieve where RecieveID = @id", {{"id", id}});
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_EQ(stored.rows[0][0].AsInteger(), 1);
+    EXPECT_EQ(stored.rows[0][1].AsInteger(), 0);
+    EXPECT_DOUBLE_EQ(stored.rows[0][2].AsFloat(), 100.0);
+    EXPECT_TRUE(stored.rows[0][3].IsNull());
+    EXPECT_EQ(stored.rows[0][4].AsString(), auth::kAdminName);
+
+    // An audited receipt is not changed, by anyone; nor is a receipt moved to another sale.
+    before = Snapshot(tables);
+    ExpectRefused(post(admin_, Receipt(id, sale, {{"ICashMoney", Value(1.0)}})), "audited receipt changed");
+    ExpectRefused(post(clerk_, Receipt(id, sale, {{"ICashMoney", Value(1.0)}, {"IAuditing", Value(int64_t{0})}})),
+                  "audited receipt changed by the clerk");
+    ASSERT_EQ(server_->Post("DALURL_recieve_UnCheck", {{"id", std::to_string(id)}}, admin_).status, 200);
+    std::string unaudited = Snapshot(tables);
+    ExpectRefused(post(admin_, Receipt(id, other, {{"ICashMoney", Value(50.0)}})), "receipt moved to another sale");
+    EXPECT_EQ(Snapshot(tables), unaudited);
+    EXPECT_EQ(post(admin_, Receipt(id, sale, {{"ICashMoney", Value(100.0)}})).status, 200);
+
+    // A paid sale is neither un-audited nor deleted while its receipt stands.
+    ASSERT_EQ(server_->Post("DALURL_Sell_Check", {{"id", std::to_string(sale)}}, admin_).status, 200);
+    ASSERT_EQ(post(admin_, Receipt(0, other, {{"ICashMoney", Value(50.0)}})).status, 200);
+    before = Snapshot(tables);
+    ExpectRefused(server_->Post("DALURL_Sell_UnCheck", {{"id", std::to_string(sale)}}, admin_), "paid sale un-audited");
+    ExpectRefused(server_->Post("DALURL_Sell_DeleteById", {{"id", std::to_string(other)}}, admin_), "paid sale deleted");
+    EXPECT_EQ(Snapshot(tables), before);
+}
+
+// Eight tills spend one member's stored value (100) and points (100) at the same moment: one receipt of each
+// kind is booked, the others are refused, and neither balance goes below zero.
+TEST_P(Trust, ConcurrentReceiptsCannotSpendTheSameBalanceTwice) {
+    auto c = server_->db().Connect();
+    const int64_t store = c->Insert("insert into store (StoreCode, cStoName) values ('A', 'a')", {}, "StoreId");
+    const int64_t vip = c->Insert("insert into vip (vipcardid, vipname, imoney) values ('V9', 'm', 100)", {}, "vipid");
+    c->Execute("insert into vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid) values (@v, 'V9', 100, 5, 0)",
+               {{"v", vip}});
+    c->Execute("insert into vippile (vipmainid, cardid, sourcetype, sourceid, pile) values (@v, 'V9', 5, 0, 100)",
+               {{"v", vip}});
+    server_->AddOperator("本店店员", "pw-a", Rights({41, 42, 45}), "营业员", std::to_string(store));
+    const std::string clerk = server_->Login("本店店员", "pw-a");
+    for (const bool points : {false, true}) {
+        std::vector<int64_t> sales;
+        for (int i = 0; i < 8; ++i) sales.push_back(AddSale(*c, store, 100));
+        std::vector<int> status(sales.size());
+        std::vector<std::thread> tills;
+        for (size_t i = 0; i < sales.size(); ++i)
+            tills.emplace_back([&, i] {
+                const TDataPacket p = points ? Receipt(0, sales[i], {{"IPile", Value(100.0)}, {"IPileMoney", Value(10.0)},
+                                                                    {"VipCardId", Value("V9")}})
+                                             : Receipt(0, sales[i], {{"ICardMoney", Value(100.0)}, {"CardId", Value("V9")}});
+                status[i] = server_->Post("DALURL_Recieve_InsertOrUpdate", {}, clerk, {{"ds0", p}}).status;
+            });
+        for (auto& t : tills) t.join();
+        EXPECT_EQ(std::count(status.begin(), status.end(), 200), 1) << (points ? "points" : "stored value");
+    }
+    EXPECT_NEAR(c->Query("select sum(imoney) from vipmoney where vipmainid = @v", {{"v", vip}}).rows[0][0].AsFloat(), 0, 1e-9);
+    EXPECT_NEAR(c->Query("select sum(pile) from vippile where vipmainid = @v", {{"v", vip}}).rows[0][0].AsFloat(), 0, 1e-9);
+}
+
+TEST_P(Trust, SecretSettingsAndMemberPasswordsStayOnTheService) {
+    auto c = server_->db().Connect();
+    for (const auto& [group, item, value] : {std::tuple{"102", "pwd", "sms-secret"}, std::tuple{"101", "vip_default_pwd", "4173"}})
+        if (c->Execute("update myset set itemvalue = @v where gpcode = @g and itemcode = @i", {{"v", value}, {"g", group}, {"i", item}}) == 0)
+            c->Execute("insert into myset (userid, gpcode, itemcode, itemvalue) values (0, @g, @i, @v)",
+                       {{"v", value}, {"g", group}, {"i", item}});
+    c->Execute("insert into vip (vipcardid, vipname, vippwd) values ('V7', 'm', '$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$ZGlnZXN0')");
+    server_->AddOperator("设置员", "set-pw", Rights({11}), "内勤人员", "");
+    const std::string settings = server_->Login("设置员", "set-pw");
+
+    const auto values = [&](const std::string& token, const std::string& sql, const char* column) {
+        const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", sql}}, token);
+        EXPECT_TRUE(r.IsPacket()) << sql << ": " << r.body;
+        TDataSet ds;
+        ds.SetData(r.Packet("ds0"));
+        std::string out;
+        for (ds.First(); !ds.Eof(); ds.Next()) out += ds.FieldByName(column).AsString() + ";";
+        return out;
+    };
+    for (const char* sql : {"select * from myset where itemcode in ('pwd', 'vip_default_pwd') order by gpcode",
+                            "select m.itemvalue from myset m where m.itemcode in ('pwd', 'vip_default_pwd') order by m.gpcode",
+                            "select itemvalue from [MySet] as x where itemcode in ('pwd', 'vip_default_pwd') order by gpcode"}) {
+        EXPECT_EQ(values(clerk_, sql, "itemvalue"), ";;") << sql;
+        EXPECT_EQ(values(settings, sql, "itemvalue"), "4173;sms-secret;") << sql;
+    }
+    for (const std::string& token : {clerk_, admin_})
+        for (const char* sql : {"select * from vip where vipcardid = 'V7'", "select a.*, 1 as n from vip a"})
+            EXPECT_EQ(values(token, sql, "vippwd"), ";") << sql;
+}
+
+// A marker's lines in today's log.
+int LogLines(const std::string& marker) {
+    std::ifstream in(LogFileName());
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(marker) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+TEST_P(Trust, TheLogCannotBeForgedOrFlooded) {
+    const std::string marker = "forged-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    // A user name holding a newline stays on the refusal's own line.
+    server_->Post("DALURL_Login_BackEnd", {{"UserName", "x\n2026-01-01 00:00:00\n" + marker + "\r\x01"},
+                                           {"Password", "p"}, {"UserAccount", "测试账号"}});
+    std::ifstream in(LogFileName());
+    bool escaped = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(marker) == std::string::npos) continue;
+        EXPECT_NE(line.find("x\\n2026-01-01 00:00:00\\n" + marker + "\\r\\x01"), std::string::npos) << line;
+        escaped = true;
+    }
+    EXPECT_TRUE(escaped);
+
+    // The same refusal a hundred times: a few lines, not a hundred; the SQL text and its values never.
+    const std::string secret = marker + "-typed-secret";
+    for (int i = 0; i < 100; ++i)
+        server_->Post(kSelectSql, {{"cmdtext", "select pg_read_file('" + secret + "') as x"}}, clerk_);
+    EXPECT_EQ(LogLines(secret), 0);
+    const int earlier = LogLines("DALURL_Store_DeleteById refused (403)");
+    for (int i = 0; i < 100; ++i) server_->Post("DALURL_Store_DeleteById", {{"id", marker}}, clerk_);
+    EXPECT_LE(LogLines("DALURL_Store_DeleteById refused (403)") - earlier, svc::kLogBurst);
+}
+
+TEST_P(Trust, PasswordGuessingIsHeldBack) {
+    const auto login = [&](const std::string& user, const std::string& password) {
+        return server_->Post("DALURL_Login_BackEnd", {{"UserName", user}, {"Password", password}, {"UserAccount", "测试账号"}})
+            .Value("ReturnValue");
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(login("店员", "guess" + std::to_string(i)), "用户名或密码错误！");
+    // From now on the name must wait, and the right password does not get through while it waits.
+    const std::string held = login("店员", "clerk-pw");
+    EXPECT_NE(held.find("登录失败次数过多"), std::string::npos) << held;
+    EXPECT_NE(login("店员", "guess").find("登录失败次数过多"), std::string::npos);
+    // Other users of the same till address log in as before.
+    EXPECT_EQ(login(auth::kAdminName, testkit::kAdminPassword), "ok");
+
+    // A member's consumption password (a 4-digit PIN) is held back the same way.
+    auto c = server_->db().Connect();
+    c->Execute("insert into vip (vipcardid, vipname, vippwd) values ('V5', 'm', @p)", {{"p", auth::HashPassword("2468")}});
+    const auto pin = [&](const std::string& typed) {
+        return server_->Post("DALURL_Vip_ValidatePwd", {{"vipcardid", "V5"}, {"vippwd", typed}}, clerk_);
+    };
+    for (const char* guess : {"0000", "0001", "0002"}) EXPECT_EQ(pin(guess).Value("ReturnValue"), "1");
+    const HttpReply r = pin("2468");
+    EXPECT_EQ(r.status, 429) << r.body;
+    EXPECT_TRUE(r.refusalHeader);
+}
+
+TEST_P(Trust, InputThatCannotBeStoredAsSentIsRefusedWithA4xx) {
+    auto c = server_->db().Connect();
+    const int64_t store = c->Insert("insert into store (StoreCode, cStoName) values ('A', 'a')", {}, "StoreId");
+    c->Execute("insert into inventory (cInvCode, cInvName) values ('G1', 'goods')");
+    const int64_t color = c->Insert("insert into color (Name, BarCode, IsClosed) values ('red', '', 0)", {}, "ColorId");
+    const int64_t size = c->Insert("insert into SizeTable (ItemNo, Name) values (1, 'M')", {}, "SizeId");
+    const auto bill = [&](Value storeId, Value customer, Value code, Value colorId, Value sizeId) {
+        const HttpReply empty = server_->Post("DALURL_Sell_GetById", {{"id", "-1"}}, admin_);
+        TDataSet h, d, s;
+        h.SetData(empty.Packet("ds0"));
+        d.SetData(empty.Packet("ds1"));
+        s.SetData(empty.Packet("ds2"));
+        h.AppendRecord({});
+        h.Edit();
+        h.FieldByName("dDate").SetValue(Value::FromDateTime(Today()));
+        h.FieldByName("StoreID").SetValue(storeId);
+        h.FieldByName("CustomerID").SetValue(customer);
+        h.Post();
+        d.Append();
+        d.FieldByName("itemno").SetValue(Value(int64_t{1}));
+        d.FieldByName("cInvCode").SetValue(code);
+        d.FieldByName("ColorID").SetValue(colorId);
+        d.Post();
+        s.AppendRecord({Value(int64_t{0}), Value(int64_t{1}), sizeId, Value(2.0)});
+        for (TDataSet* ds : {&h, &d, &s}) ds->MergeChangeLog();
+        return std::vector<std::pair<std::string, TDataPacket>>{{"ds0", h.Data(false)}, {"ds1", d.Data(false)}, {"ds2", s.Data(false)}};
+    };
+    const std::initializer_list<const char*> tables = {"sell", "selld", "sellds", "inventory", "color"};
+    const std::string before = Snapshot(tables);
+    const Value good = Value("G1"), none;
+    const std::vector<std::pair<const char*, std::vector<std::pair<std::string, TDataPacket>>>> bills = {
+        {"unknown goods", bill(Value(store), none, Value("NO-SUCH"), Value(color), Value(size))},
+        {"unknown colour", bill(Value(store), none, good, Value(int64_t{9999}), Value(size))},
+        {"unknown size", bill(Value(store), none, good, Value(color), Value(int64_t{9999}))},
+        {"unknown store", bill(Value(int64_t{9999}), none, good, Value(color), Value(size))},
+        {"unknown customer", bill(Value(store), Value(int64_t{9999}), good, Value(color), Value(size))},
+        {"goods code longer than its column", bill(Value(store), none, Value(std::string(3000000, 'x')), Value(color), Value(size))},
+        {"goods code not UTF-8", bill(Value(store), none, Value(std::string("G\xff\xfe1")), Value(color), Value(size))},
+    };
+    for (const auto& [what, packets] : bills) {
+        const HttpReply r = server_->Post("DALURL_Sell_InsertOrUpdate", {}, admin_, packets);
+        ExpectRefused(r, what);
+    }
+    // Master data the same: a 3,000,000-character name for a 50-character column.
+    ExpectRefused(server_->Post("DALURL_Color_InsertOrUpdate", {}, admin_,
+                                {{"ds0", Row({{"ColorId", Value(int64_t{0})}, {"Name", Value(std::string(3000000, 'n'))}})}}),
+                  "colour name too long");
+    EXPECT_EQ(Snapshot(tables), before);
+    // The bill as the windows send it is saved.
+    EXPECT_EQ(server_->Post("DALURL_Sell_InsertOrUpdate", {}, admin_, bill(Value(store), none, good, Value(color), Value(size))).status,
+              200);
+
+    // Filters that are not numbers for number columns: the caller's mistake, not a failure of the service.
+    for (const auto& [route, name] : {std::pair{"DALURL_Inventory_GetAll", "brandid"}, std::pair{"DALURL_Customer_GetAll", "areaid"},
+                                      std::pair{"DALURL_Color_GetAll", "ColorId"}}) {
+        const HttpReply r = server_->Post(route, {{name, "abc"}}, admin_);
+        EXPECT_EQ(r.status, 400) << route << ": " << r.body;
+    }
+    const HttpReply r = server_->Post(kExecSql, {{"cmdname", "simplevalue-update"}, {"@keyname", "k"}, {"@keyvalue", "\xff\xfe"}}, admin_);
+    EXPECT_EQ(r.status, 400) << r.body;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Trust, ::testing::ValuesIn(testkit::Backends()),

@@ -2,9 +2,11 @@
 
 #include "core/DateTime.h"
 #include "core/LogFile.h"
+#include "server/auth/LoginThrottle.h"
 #include "server/auth/Operators.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
+#include "server/log/ServiceLog.h"
 #include "server/wire/AsciiCase.h"
 #include "server/wire/PacketWriter.h"
 
@@ -22,19 +24,29 @@ TDataPacket OperatorPacket(db::ResultSet rs) {
     return TDataPacket(wire::WritePacket(rs));
 }
 
-svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings, TokenStore& tokens) {
+svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings, TokenStore& tokens,
+                        LoginThrottle& throttle) {
     svc::Reply r;
     const std::string user = ctx.request.value("UserName");
     if (ctx.request.value("UserAccount") != settings.account) {
         r.Value("ReturnValue", "账号不存在，请重新输入！");
         return r;
     }
+    // Names compare without regard to case, so the throttle does too.
+    const std::string key = wire::ToLowerAscii(user);
+    if (const std::string wait = throttle.Admit(key, ctx.request.peer); !wait.empty()) {
+        svc::LogEvent("dumoserver: login held back for user \"" + user + "\" from " + ctx.request.peer, "login-held|" + key);
+        r.Value("ReturnValue", wait);
+        return r;
+    }
     const std::optional<svc::Operator> op = Authenticate(*ctx.conn, user, ctx.request.value("Password"));
     if (!op) {
-        WriteLog("dumoserver: login refused for user \"" + user + "\"");
+        throttle.Failed(key, ctx.request.peer);
+        svc::LogEvent("dumoserver: login refused for user \"" + user + "\" from " + ctx.request.peer, "login|" + key);
         r.Value("ReturnValue", "用户名或密码错误！");
         return r;
     }
+    throttle.Succeeded(key);
     r.Value("id_token", tokens.Issue(*ctx.conn, op->id));
     r.Value("serverdate", FormatDateTime(kDateTimeFormat, Now()));
     r.Value("pricetype", std::to_string(settings.priceType));
@@ -80,8 +92,10 @@ void RegisterLoginRoutes(svc::HttpService& service) {
     svc::Registry& routes = service.routes();
     const svc::ServiceSettings& settings = service.settings();
     TokenStore& tokens = service.tokens();
+    auto throttle = std::make_shared<LoginThrottle>();
     routes.Add({"DALURL_Login_BackEnd", "",
-                [&settings, &tokens](svc::Context& ctx) { return BackEndLogin(ctx, settings, tokens); }, false, {}});
+                [&settings, &tokens, throttle](svc::Context& ctx) { return BackEndLogin(ctx, settings, tokens, *throttle); },
+                false, {}});
     routes.Add("DALURL_Login_GetRouteTable", RouteTable);
     routes.Add("DALURL_Operator_ByName", OperatorByName);
     routes.Add("DALURL_Operator_GetAll", OperatorGetAll);

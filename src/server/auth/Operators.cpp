@@ -35,14 +35,17 @@ std::optional<svc::Operator> LoadOperator(db::Connection& c, int operatorId) {
 }
 
 std::optional<svc::Operator> Authenticate(db::Connection& c, const std::string& userName, const std::string& password) {
-    if (userName.empty()) return std::nullopt;
-    const db::ResultSet rs = c.Query(kSelect + "where o.cUserName = @name", {{"@name", Value(userName)}});
+    // An unknown or empty name costs the same check as a known one, so the answer's time tells no names.
+    static const std::string unknownNameDigest = HashPassword("unknown name");
+    const db::ResultSet rs = userName.empty() ? db::ResultSet{}
+                                              : c.Query(kSelect + "where o.cUserName = @name", {{"@name", Value(userName)}});
     for (size_t i = 0; i < rs.rows.size(); ++i) {
         // The storage compares names without regard to case; blanks and every other byte must match.
         if (!wire::EqualsNoCase(rs.rows[i][1].AsString(), userName)) continue;
         if (!VerifyPassword(rs.rows[i][2].AsString(), password)) return std::nullopt;
         return OperatorFromRow(rs.rows[i]);
     }
+    VerifyPassword(unknownNameDigest, password);
     return std::nullopt;
 }
 

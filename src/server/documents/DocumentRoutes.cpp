@@ -144,6 +144,7 @@ std::vector<std::pair<int, const schema::ColumnDef*>> MapFields(TDataSet& ds, co
 
 Value ColumnValue(const schema::ColumnDef& col, Value v) {
     if (col.kind == schema::Kind::Bit) return Value(v.IsNull() ? false : v.AsBoolean());
+    schema::CheckPostedValue(col, v);
     return v;
 }
 
@@ -276,6 +277,38 @@ void SaveDetail(db::Connection& c, const BillKind& k, int64_t id, const TDataPac
     InsertRows(c, k.sizes(), {k.key, "itemno", "sizeid", "inum"}, sizeRows);
 }
 
+// Every store, party, goods code, colour and size a saved bill names must exist: a bill of unknown goods would
+// post stock that no list shows. Checked on the stored rows, inside the save's transaction.
+void CheckReferences(db::Connection& c, const BillKind& k, int64_t id) {
+    struct Ref {
+        const std::string* table;
+        const char* column;
+        const char* master;
+        const char* masterColumn;
+        const char* what;
+        bool text;
+    };
+    const std::string header = k.header, lines = k.lines(), sizes = k.sizes();
+    const Ref refs[] = {
+        {&header, "StoreID", "store", "StoreId", "仓库", false},      {&header, "StoreIDout", "store", "StoreId", "仓库", false},
+        {&header, "StoreIDin", "store", "StoreId", "仓库", false},    {&header, "CustomerID", "customer", "CustomerId", "客户", false},
+        {&header, "VendorID", "vendor", "VendorID", "供应商", false}, {&lines, "cInvCode", "inventory", "cInvCode", "款号", true},
+        {&lines, "ColorID", "color", "ColorId", "颜色", false},       {&sizes, "sizeid", "SizeTable", "SizeId", "尺码", false},
+    };
+    for (const Ref& r : refs) {
+        const schema::TableDef* t = schema::FindTable(*r.table);
+        const schema::ColumnDef* col = t ? t->Find(r.column) : nullptr;
+        if (!col) continue;
+        const std::string empty = r.text ? " AND x." + col->name + " <> ''" : " AND x." + col->name + " <> 0";
+        const db::ResultSet rs = c.Query("SELECT x." + col->name + " FROM " + t->name + " x WHERE x." + k.key +
+                                             " = @id AND x." + col->name + " IS NOT NULL" + empty +
+                                             " AND NOT EXISTS (SELECT 1 FROM " + r.master + " m WHERE m." +
+                                             r.masterColumn + " = x." + col->name + ") LIMIT 1",
+                                         {{"id", id}});
+        if (!rs.rows.empty()) throw Refusal(std::string("单据中的") + r.what + "不存在：" + rs.rows[0][0].AsString(), 422);
+    }
+}
+
 Reply InsertOrUpdate(const BillKind& k, Context& ctx) {
     const svc::Operator& op = Caller(ctx);
     const PostedHeader h = ReadHeader(k, ctx.request.packet("ds0"));
@@ -290,12 +323,22 @@ Reply InsertOrUpdate(const BillKind& k, Context& ctx) {
     if (h.date) BillRules::CheckDate(c, *h.date);
     const int64_t id = SaveHeader(c, k, h);
     SaveDetail(c, k, id, ctx.request.packet("ds1"), ctx.request.packet("ds2"));
+    CheckReferences(c, k, id);
     tx.Commit();
     Saves().Saved(k.header, id, op.id);
     return Reply().Value("id", std::to_string(id));
 }
 
 // ---- delete
+
+// Money received for a sale (or paid back for a return) stays with its document: the receipt is reversed
+// first, by whoever holds the receipts' right, before the document is un-audited or deleted.
+void CheckNoReceipt(db::Connection& c, const BillKind& k, int64_t id) {
+    const char* column = k.header == "sell" ? "SID" : k.header == "sellback" ? "SBID" : nullptr;
+    if (!column) return;
+    if (!c.Query(std::string("SELECT 1 FROM recieve WHERE ") + column + " = @id", {{"id", id}}).rows.empty())
+        throw Refusal(k.header == "sell" ? "该销售单已经收款，请先删除收款单！" : "该退货单已经退款，请先删除退款单！");
+}
 
 Reply DeleteById(const BillKind& k, Context& ctx) {
     Require(ctx, k.deleteRight);
@@ -305,6 +348,7 @@ Reply DeleteById(const BillKind& k, Context& ctx) {
     const auto state = BillRules::Load(c, k, id);
     if (!state) throw Refusal(kMissingBill);
     BillRules::Check(c, *state, BillAction::Delete);
+    CheckNoReceipt(c, k, id);
     for (const std::string& t : {k.sizes(), k.lines(), k.header})
         c.Execute("DELETE FROM " + t + " WHERE " + k.key + " = @id", {{"id", id}});
     // a purchase order's planned distribution to the stores (allocation kind 1) goes with it
@@ -340,6 +384,7 @@ Reply Audit(const BillKind& k, Context& ctx, bool audit) {
     }
     CheckClerkStore(c, k, id, op);
     BillRules::Check(c, *state, audit ? BillAction::Audit : BillAction::Unaudit);
+    if (!audit) CheckNoReceipt(c, k, id);
     c.Execute("UPDATE " + k.header + " SET iAuditing = @a WHERE " + k.key + " = @id", {{"a", audit ? 1 : 0}, {"id", id}});
     StockPosting::PostBill(c, k, id, audit ? 1 : -1);
     BillPoints::Recalc(c, k, id, op.name);

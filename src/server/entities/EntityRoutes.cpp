@@ -11,6 +11,7 @@
 #include "server/http/RouteList.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
+#include "server/wire/ValueText.h"
 
 namespace entities {
 
@@ -103,6 +104,17 @@ Reply DoGetAll(const EntityDef& e, Context& ctx) {
         where.push_back("COALESCE(" + e.closedColumn + ", 0) " + (deleted ? "<> 0" : "= 0"));
     else if (deleted)
         where.push_back("1 = 0");
+    // A filter value is bound with its column's type: "abc" for a number is the caller's mistake (400), not a
+    // storage failure.
+    const auto typed = [&](const std::string& column, const svc::RequestParam& p) {
+        const schema::ColumnDef* col = t.Find(column);
+        if (!col || col->kind == schema::Kind::Text || col->kind == schema::Kind::Memo) return Value(*p.value);
+        try {
+            return wire::ParamValue(schema::FieldTypeOf(*col), p.value);
+        } catch (const std::exception&) {
+            throw Refusal("参数值不正确：" + p.name, 400);
+        }
+    };
     int n = 0;
     for (const auto& p : ctx.request.params) {
         if (Same(p.name, "IsDeleted") || !p.value) continue;
@@ -116,18 +128,18 @@ Reply DoGetAll(const EntityDef& e, Context& ctx) {
             const schema::ColumnDef* col = t.Find(p.name);
             if (!col || IsSecret(e, col->name)) continue;
             where.push_back(col->name + " = @" + pn);
-            params.emplace_back(pn, v);
+            params.emplace_back(pn, typed(col->name, p));
             continue;
         }
         switch (f->match) {
         case Match::Exact:
             where.push_back(f->columns[0] + " = @" + pn);
-            params.emplace_back(pn, v);
+            params.emplace_back(pn, typed(f->columns[0], p));
             break;
         case Match::IdOrAll:
             if (v.empty() || v == "0") continue;
             where.push_back(f->columns[0] + " = @" + pn);
-            params.emplace_back(pn, v);
+            params.emplace_back(pn, typed(f->columns[0], p));
             break;
         case Match::TextOrAll:
             if (v.empty() || std::find(f->allWords.begin(), f->allWords.end(), v) != f->allWords.end()) continue;
@@ -146,7 +158,7 @@ Reply DoGetAll(const EntityDef& e, Context& ctx) {
             if (v.empty() || v == "0") continue;
             where.push_back(f->columns[0] + " IN (SELECT a.AreaId FROM Area a, Area p WHERE p.AreaId = @" + pn +
                             " AND a.cArCode LIKE p.cArCode || '%')");
-            params.emplace_back(pn, v);
+            params.emplace_back(pn, typed(f->columns[0], p));
             break;
         }
     }
@@ -196,6 +208,7 @@ PostedRow ReadRow(const EntityDef& e, const schema::TableDef& t, TDataSet& ds) {
             continue;
         }
         if (col->kind == schema::Kind::Bit) v = Value(v.IsNull() ? false : v.AsBoolean());
+        schema::CheckPostedValue(*col, v);
         row.values.emplace_back(col->name, std::move(v));
     }
     return row;

@@ -158,8 +158,12 @@ private:
         if (req->method() != http::verb::post) return Answer405();
         std::string_view target = req->target();
         target = target.substr(0, target.find('?'));
+        beast::error_code ec;
+        const tcp::endpoint remote = Lowest(stream_).socket().remote_endpoint(ec);
+        const std::string peer = ec ? std::string() : remote.address().to_string();
         // While this thread handles the call, the other loop threads serve every other socket.
-        Write(listener_.handler(std::string(target), req->body(), std::string(req->base()[http::field::authorization])));
+        Write(listener_.handler(std::string(target), req->body(), std::string(req->base()[http::field::authorization]),
+                                peer));
     }
 
     void Answer405() { Write(Answer{405, CannotHandle(405), true}); }

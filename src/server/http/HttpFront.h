@@ -28,7 +28,9 @@ struct FrontLimits {
 };
 
 // path (without query), body, Authorization header -> answer.
-using FrontHandler = std::function<Answer(const std::string& path, const std::string& body, const std::string& authorization)>;
+// peer: the client's address, for the login throttle.
+using FrontHandler = std::function<Answer(const std::string& path, const std::string& body, const std::string& authorization,
+                                         const std::string& peer)>;
 
 class HttpFront {
 public:

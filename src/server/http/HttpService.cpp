@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "core/LogFile.h"
 #include "server/http/RouteList.h"
+#include "server/log/ServiceLog.h"
 #include "server/sql/SqlLexer.h"
 #include "server/wire/AsciiCase.h"
 #include "server/wire/PacketWriter.h"
@@ -62,12 +63,14 @@ void HttpService::Start() {
     limits.requestDeadline = std::chrono::seconds(settings_.requestSeconds);
     front_ = std::make_unique<HttpFront>(limits, settings_.certFile, settings_.keyFile);
     port_ = front_->Listen(settings_.bindAddress, settings_.port, [this](const std::string& path, const std::string& body,
-                                                                          const std::string& authorization) {
-        return Handle(path, body, authorization);
+                                                                          const std::string& authorization,
+                                                                          const std::string& peer) {
+        return Handle(path, body, authorization, peer);
     });
     if (settings_.directoryPort >= 0) {
         directoryPort_ = front_->Listen(settings_.bindAddress, settings_.directoryPort,
-                                        [this](const std::string& rawPath, const std::string& body, const std::string&) {
+                                        [this](const std::string& rawPath, const std::string& body, const std::string&,
+                                               const std::string&) {
             std::string path = rawPath;
             const std::string& prefix = settings_.directoryPath;
             if (!prefix.empty() && wire::EqualsNoCase(std::string_view(path).substr(0, prefix.size()), prefix))
@@ -103,7 +106,8 @@ Answer HttpService::HandleDirectory(const std::string& path, const std::string& 
     return {200, wire::EncodeReply(reply), false};
 }
 
-Answer HttpService::Handle(const std::string& rawPath, const std::string& body, const std::string& authorization) {
+Answer HttpService::Handle(const std::string& rawPath, const std::string& body, const std::string& authorization,
+                           const std::string& peer) {
     std::string path = rawPath;
     const std::string& prefix = settings_.dataPath;
     if (!prefix.empty()) {
@@ -117,14 +121,16 @@ Answer HttpService::Handle(const std::string& rawPath, const std::string& body, 
             if (wire::EqualsNoCase(e.path, path)) return Refused(501, "服务器尚未提供此功能：" + e.name);
         return Refused(404, "未知的服务路径：" + rawPath);
     }
-    return Dispatch(*route, body, authorization);
+    return Dispatch(*route, body, authorization, peer);
 }
 
-Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization) {
+Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization,
+                             const std::string& peer) {
     Answer answer;
     try {
         Request request;
         request.route = route.name;
+        request.peer = peer;
         try {
             wire::DecodeRequestBody(body, request);
         } catch (const EDumoError& e) {
@@ -152,14 +158,17 @@ Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, con
         answer = Refused(422, e.what());
     } catch (const db::DbError& e) {
         answer = FromDbError(e);
-        if (answer.status >= 500) WriteLog("dumoserver: " + route.name + " storage failure: " + e.what());
+        if (answer.status >= 500)
+            LogEvent("dumoserver: " + route.name + " storage failure: " + e.what(), route.name + "|storage");
     } catch (const EDumoError& e) {
         answer = Refused(400, e.what());
     } catch (const std::exception& e) {
-        WriteLog("dumoserver: " + route.name + " failed: " + e.what());
+        LogEvent("dumoserver: " + route.name + " failed: " + e.what(), route.name + "|failed");
         answer = Refused(500, "服务器内部错误，请与系统管理员联系！");
     }
-    WriteLog("dumoserver: " + route.name + " refused (" + std::to_string(answer.status) + "): " + answer.body);
+    const std::string status = std::to_string(answer.status);
+    LogEvent("dumoserver: " + route.name + " refused (" + status + "): " + answer.body,
+             route.name + "|" + status + "|" + answer.body);
     return answer;
 }
 

@@ -54,12 +54,14 @@ public:
     std::string WebHost() const;
 
     // One data call as the HTTP handler runs it: path, body, Authorization header.
-    Answer Handle(const std::string& path, const std::string& body, const std::string& authorization);
+    Answer Handle(const std::string& path, const std::string& body, const std::string& authorization,
+                  const std::string& peer = {});
     // One directory call (path below the directory path).
     Answer HandleDirectory(const std::string& path, const std::string& body);
 
 private:
-    Answer Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization);
+    Answer Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization,
+                    const std::string& peer);
 
     db::Database& database_;
     ServiceSettings settings_;

@@ -27,6 +27,7 @@ struct RequestParam {
 struct Request {
     std::string route;                 // route name, e.g. "DALURL_Color_GetAll"
     std::vector<RequestParam> params;  // in arrival order
+    std::string peer;                  // the client's address; empty when unknown
     // Lookups without regard to case. value(): empty text when missing or null.
     const RequestParam* find(const std::string& name) const;
     std::string value(const std::string& name, const std::string& def = {}) const;

@@ -5,14 +5,16 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "core/Codec.h"
 #include "core/Errors.h"
 #include "core/LogFile.h"
 #include "server/http/HttpService.h"
+#include "server/log/ServiceLog.h"
 #include "server/schema/Schema.h"
 #include "server/sql/GuardPolicy.h"
 #include "server/sql/SqlTranslator.h"
-#include "server/wire/ValueText.h"
 #include "server/wire/PacketWriter.h"
+#include "server/wire/ValueText.h"
 
 namespace procs {
 namespace {
@@ -62,8 +64,10 @@ sqlx::TranslatedSql Prepare(svc::Context& ctx, const std::string& tsql, sqlx::St
         cache.Keep(std::move(key), t);
         return t;
     } catch (const sqlx::SqlRefused& e) {
-        // The statement text is kept for the administrator; parameter values never are.
-        WriteLog("dumoserver: " + ctx.request.route + " refused client SQL (" + e.what() + "): " + tsql.substr(0, 2000));
+        // Neither the statement nor its values are logged: a text may hold what a user typed.
+        svc::LogEvent("dumoserver: " + ctx.request.route + " refused client SQL (" + e.what() + "), " +
+                          std::to_string(tsql.size()) + " bytes",
+                      ctx.request.route + "|sql|" + e.what());
         throw;
     }
 }
@@ -89,8 +93,11 @@ db::Params BindParams(const svc::Request& request, const std::vector<std::string
 }
 
 void LogGuardRefusal(const svc::Context& ctx, const db::DbError& e, const std::string& tsql) {
+    // Neither the statement nor its values are logged: a text may hold what a user typed.
     if (e.kind() == db::DbError::Kind::Denied)
-        WriteLog("dumoserver: " + ctx.request.route + " storage guard refused: " + tsql.substr(0, 2000));
+        svc::LogEvent("dumoserver: " + ctx.request.route + " storage guard refused client SQL, " +
+                          std::to_string(tsql.size()) + " bytes",
+                      ctx.request.route + "|guard");
 }
 
 template <typename Run>
@@ -208,6 +215,7 @@ svc::ProcArgs ProcArguments(const svc::ProcDef& def, const svc::Request& request
             args.emplace_back();
             continue;
         }
+        if (rp->value && !IsValidUtf8(*rp->value)) throw svc::Refusal("参数值含有无效的字符（不是 UTF-8 编码）：" + p.name, 400);
         try {
             args.push_back(wire::ParamValue(p.type, rp->value));
         } catch (const EConvertError&) {
@@ -218,8 +226,12 @@ svc::ProcArgs ProcArguments(const svc::ProcDef& def, const svc::Request& request
 }
 
 db::ResultSet RunClientQuery(svc::Context& ctx, const std::string& tsql) {
-    return RunGuarded(ctx, tsql, sqlx::StatementKind::Select,
-                      [](db::Connection& c, const std::string& sql, const db::Params& p) { return c.Query(sql, p); });
+    // The secret settings are the settings window's (right 11); secret columns are nobody's.
+    const bool settingsRight = ctx.op && ctx.op->HasRight(11);
+    db::ResultSet rs = RunGuarded(ctx, settingsRight ? tsql : sqlguard::MaskSecretSettings(tsql), sqlx::StatementKind::Select,
+                                  [](db::Connection& c, const std::string& sql, const db::Params& p) { return c.Query(sql, p); });
+    sqlguard::MaskSecretColumns(rs);
+    return rs;
 }
 
 void RegisterScriptRoutes(svc::HttpService& service) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/DateTime.h"
+#include "server/auth/LoginThrottle.h"
 #include "server/auth/Passwords.h"
 #include "server/documents/BillKind.h"
 #include "server/documents/BillPoints.h"
@@ -195,8 +196,10 @@ Reply MemberList(Context& ctx) {
 
 // The consumption password asked at the till: "0" when it matches the member's, "1" when not. The stored form
 // is an argon2id digest; a member without a password is matched by an empty one.
-Reply ValidateMemberPassword(Context& ctx) {
+Reply ValidateMemberPassword(Context& ctx, auth::LoginThrottle& throttle) {
     const std::string card = ctx.request.value("vipcardid");
+    // A short consumption password falls to guessing unless guesses are held back like logins.
+    if (const std::string wait = throttle.Admit(card, ctx.request.peer); !wait.empty()) throw svc::Refusal(wait, 429);
     const db::ResultSet vip =
         ctx.conn->Query("select vippwd from vip where vipcardid = @c", {{"@c", card}});
     if (card.empty() || vip.rows.empty()) throw svc::Refusal("会员卡号不存在：" + card, 422);
@@ -204,6 +207,8 @@ Reply ValidateMemberPassword(Context& ctx) {
     const std::string typed = ctx.request.value("vippwd");
     const bool ok = stored.IsNull() || stored.AsString().empty() ? typed.empty()
                                                                    : auth::VerifyPassword(stored.AsString(), typed);
+    if (ok) throttle.Succeeded(card);
+    else throttle.Failed(card, ctx.request.peer);
     return Reply().Value("ReturnValue", ok ? "0" : "1");
 }
 
@@ -266,7 +271,8 @@ Reply ClearAllPoints(Context& ctx, const svc::ProcArgs&) {
 
 void RegisterMembers(svc::HttpService& service) {
     svc::Registry& routes = service.routes();
-    routes.Add("DALURL_Vip_ValidatePwd", ValidateMemberPassword);
+    auto throttle = std::make_shared<auth::LoginThrottle>();
+    routes.Add("DALURL_Vip_ValidatePwd", [throttle](Context& ctx) { return ValidateMemberPassword(ctx, *throttle); });
     routes.Add("DALURL_Vip_GetAll", MemberList);
 
     svc::ProcRegistry& procs = service.procs();

@@ -85,6 +85,7 @@ PostedReceipt ReadReceipt(const TDataPacket& packet) {
             continue;
         }
         if (col->kind == schema::Kind::Bit && !v.IsNull()) v = Value(v.AsBoolean());
+        schema::CheckPostedValue(*col, v);
         r.values.emplace_back(col->name, std::move(v));
     }
     return r;
@@ -133,27 +134,124 @@ int64_t Store(db::Connection& c, const PostedReceipt& r) {
     return r.id;
 }
 
-// A receipt of a sale, stored once per sale, with what it spends from the member's stored value and points.
+// Money columns of a receipt: finite, and the tenders and totals not negative (a refund is a receipt of type
+// "退款" with positive amounts).
+constexpr const char* kTenders[] = {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"};
+
+void CheckAmounts(const PostedReceipt& r) {
+    for (const char* column : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile", "IMoney",
+                               "IRealMoney", "IRemnantMoney"}) {
+        const Value v = r.Get(column);
+        if (v.IsNull()) continue;
+        double n = 0;
+        try {
+            n = v.AsFloat();
+        } catch (const std::exception&) {
+            throw Refusal(std::string("金额不正确：") + column, 400);
+        }
+        if (!std::isfinite(n)) throw Refusal(std::string("金额不正确：") + column, 400);
+    }
+    for (const char* tender : kTenders)
+        if (Num(r.Get(tender)) < -0.0001) throw Refusal("金额不能为负数！请检查输入是否有误！", 400);
+    if (Num(r.Get("IMoney")) < -0.0001) throw Refusal("金额不能为负数！请检查输入是否有误！", 400);
+}
+
+// The stored receipt a posted update names.
+struct StoredReceipt {
+    int64_t sale = 0, saleReturn = 0, customer = 0;
+    int auditing = 0, flag = 0, payType = 0;
+};
+
+std::optional<StoredReceipt> LoadReceipt(db::Connection& c, int64_t id) {
+    const std::string lock = c.backend() == db::Backend::PostgreSQL ? " FOR UPDATE" : "";
+    const db::ResultSet rs = c.Query("SELECT SID, SBID, CustomerID, IAuditing, iFlag, paytypeid FROM recieve WHERE "
+                                     "RecieveID = @id" + lock, {{"id", id}});
+    if (rs.rows.empty()) return std::nullopt;
+    const auto n = [&](size_t i) { return rs.rows[0][i].IsNull() ? 0 : rs.rows[0][i].AsInteger(); };
+    return StoredReceipt{n(0), n(1), n(2), static_cast<int>(n(3)), static_cast<int>(n(4)), static_cast<int>(n(5))};
+}
+
+int64_t IdOf(const PostedReceipt& r, const char* column) {
+    const Value v = r.Get(column);
+    try {
+        return v.IsNull() || Text(v).empty() ? 0 : v.AsInteger();
+    } catch (const std::exception&) {
+        throw Refusal(std::string("参数值不正确：") + column, 400);
+    }
+}
+
+// The document a receipt belongs to, locked for the rest of the transaction: its customer and store.
+struct Owner {
+    int64_t customer = 0, store = 0;
+};
+
+Owner LoadOwner(db::Connection& c, const char* table, const char* key, int64_t id) {
+    const std::string lock = c.backend() == db::Backend::PostgreSQL ? " FOR UPDATE" : "";
+    const db::ResultSet rs = c.Query(std::string("SELECT CustomerID, StoreID FROM ") + table + " WHERE " + key +
+                                         " = @id" + lock, {{"id", id}});
+    if (rs.rows.empty()) throw Refusal("单据不存在，可能已被删除！");
+    return Owner{rs.rows[0][0].IsNull() ? 0 : rs.rows[0][0].AsInteger(), rs.rows[0][1].IsNull() ? 0 : rs.rows[0][1].AsInteger()};
+}
+
+// The member row locked before its balance is read, so that concurrent receipts on one card are booked one
+// after the other and none spends what another already spent.
+void LockMember(db::Connection& c, int64_t vipId) {
+    if (c.backend() == db::Backend::PostgreSQL) c.Query("SELECT vipid FROM vip WHERE vipid = @v FOR UPDATE", {{"v", vipId}});
+}
+
+// A receipt of a sale, of a sales return (a refund) or of a customer account, with what it spends from the
+// member's stored value and points. The service decides what the client could forge: a new receipt is born
+// audited with iFlag 0, its customer is its document's, its total is the sum of its tenders, and an audited
+// receipt is not changed (it is un-audited first, under the receipts' right).
 Reply SaveReceipt(Context& ctx) {
     if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
     PostedReceipt r = ReadReceipt(ctx.request.packet("ds0"));
-    for (const char* tender : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"})
-        if (Num(r.Get(tender)) < -0.0001) throw Refusal("金额不能为负数！请检查输入是否有误！");
+    CheckAmounts(r);
+    // Top-ups store their receipt with the top-up itself.
+    r.Set("paytypeid", Value());
+    r.Set("ireferid", Value());
 
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
-    if (r.id != 0 && c.Query("SELECT 1 FROM recieve WHERE RecieveID = @id", {{"id", r.id}}).rows.empty())
-        throw Refusal("收款单不存在，可能已被删除！");
+    std::optional<StoredReceipt> stored;
+    if (r.id != 0) {
+        stored = LoadReceipt(c, r.id);
+        if (!stored) throw Refusal("收款单不存在，可能已被删除！");
+        if (stored->payType == 3) throw Refusal("储值充值的收款单不能在这里修改！", 403);
+        if (stored->auditing != 0) throw Refusal("收款单已审核，不能修改！", 422);
+        if (stored->flag != 0) throw Refusal("收款单不能修改！", 422);
+    }
+    const int64_t sale = IdOf(r, "SID"), saleReturn = IdOf(r, "SBID");
+    if (stored && (stored->sale != sale || stored->saleReturn != saleReturn))
+        throw Refusal("收款单不属于该单据！", 422);
+    if (sale > 0 && saleReturn > 0) throw Refusal("收款单不属于该单据！", 400);
     CheckClosedPeriod(c, r.Get("dDate"));
 
-    const int64_t sale = r.Get("SID").IsNull() ? 0 : r.Get("SID").AsInteger();
-    if (sale > 0) {
-        const std::string lock = c.backend() == db::Backend::PostgreSQL ? " FOR UPDATE" : "";
-        const db::ResultSet sell = c.Query("SELECT ITotalMoney FROM sell WHERE sellid = @s" + lock, {{"s", sale}});
-        if (sell.rows.empty()) throw Refusal("单据不存在，可能已被删除！");
-        if (!c.Query("SELECT 1 FROM recieve WHERE SID = @s AND RecieveID <> @id", {{"s", sale}, {"id", r.id}}).rows.empty())
-            throw Refusal("该销售单已经收款，不能重复收款！");
+    // The right of the window that takes the money: the sale's, the return's, or the customer receipts'.
+    svc::RequireAnyRight(ctx, sale > 0 ? std::vector<int>{45, 42} : saleReturn > 0 ? std::vector<int>{50, 47}
+                                                                                  : std::vector<int>{60});
+    if (sale > 0 || saleReturn > 0) {
+        const Owner owner = sale > 0 ? LoadOwner(c, "sell", "SellId", sale) : LoadOwner(c, "sellback", "SellBackID", saleReturn);
+        if (ctx.op->userType == "营业员" && owner.store != ctx.op->storeId)
+            throw Refusal("营业员只能收取本店单据的款项！", 403);
+        r.Set("CustomerID", owner.customer ? Value(owner.customer) : Value());
+        const char* column = sale > 0 ? "SID" : "SBID";
+        if (!c.Query(std::string("SELECT 1 FROM recieve WHERE ") + column + " = @s AND RecieveID <> @id",
+                     {{"s", sale > 0 ? sale : saleReturn}, {"id", r.id}}).rows.empty())
+            throw Refusal(sale > 0 ? "该销售单已经收款，不能重复收款！" : "该退货单已经退款，不能重复退款！");
+    } else if (IdOf(r, "CustomerID") > 0 &&
+               c.Query("SELECT 1 FROM customer WHERE CustomerId = @c", {{"c", IdOf(r, "CustomerID")}}).rows.empty()) {
+        throw Refusal("客户不存在：" + std::to_string(IdOf(r, "CustomerID")), 422);
     }
+    if (sale > 0) {
+        double total = 0;
+        for (const char* tender : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
+            total += Num(r.Get(tender));
+        r.Set("IMoney", Value(total));
+    }
+    r.Set("IAuditing", Value(int64_t{1}));
+    r.Set("iFlag", Value(int64_t{0}));
+    r.Set("cUserName", Value(ctx.op->name));
 
     // The member comes from the card, never from the id the client sends.
     const double cardMoney = Num(r.Get("ICardMoney"));
@@ -162,6 +260,8 @@ Reply SaveReceipt(Context& ctx) {
     const std::string vipCard = Trim(Text(r.Get("VipCardId")));
     const std::optional<Member> cardOwner = FindMember(c, cardId);
     const std::optional<Member> pileOwner = FindMember(c, vipCard);
+    if (cardOwner) LockMember(c, cardOwner->id);
+    if (pileOwner && (!cardOwner || pileOwner->id != cardOwner->id)) LockMember(c, pileOwner->id);
     if (cardMoney > 0.0001) {
         if (!cardOwner) throw Refusal("储值支付需要输入储值卡号！");
         if (cardMoney - Balance(c, "vipmoney", "imoney", cardOwner->id, r.id) > 0.0001)

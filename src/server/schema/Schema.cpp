@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <strings.h>
 
+#include "core/Codec.h"
+#include "core/TextUtil.h"
+#include "server/http/Service.h"
+
 namespace schema {
 
 namespace {
@@ -310,6 +314,14 @@ void SyncKeySequence(db::Connection& c, const std::string& table) {
     const std::string key = t->IdColumn()->name;
     c.Query("SELECT setval(pg_get_serial_sequence('" + Lower(t->name) + "', '" + Lower(key) + "'), "
             "GREATEST(COALESCE((SELECT MAX(" + key + ") FROM " + t->name + "), 0), 1))");
+}
+
+void CheckPostedValue(const ColumnDef& col, const Value& v) {
+    if (v.IsNull() || v.kind() != Value::Kind::String) return;
+    const std::string& text = v.AsBytes();
+    if (!IsValidUtf8(text)) throw svc::Refusal("“" + col.name + "”含有无效的字符（不是 UTF-8 编码）！", 400);
+    if (col.kind == Kind::Text && col.size > 0 && Utf8CharCount(text) > col.size)
+        throw svc::Refusal("“" + col.name + "”太长，最多 " + std::to_string(col.size) + " 个字符！", 400);
 }
 
 }  // namespace schema

@@ -17,6 +17,10 @@ struct ColumnDef {
     bool unique = false;
 };
 
+// A posted value for the column: text that is not UTF-8, or longer than the column's characters, is refused
+// (svc::Refusal 400) before it reaches the storage.
+void CheckPostedValue(const ColumnDef& col, const Value& v);
+
 struct TableDef {
     std::string name;
     std::vector<ColumnDef> columns;

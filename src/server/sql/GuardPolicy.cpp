@@ -1,9 +1,11 @@
 #include "server/sql/GuardPolicy.h"
 
+#include <algorithm>
 #include <array>
 #include <sqlite3.h>
 
 #include "server/schema/Schema.h"
+#include "server/sql/SqlLexer.h"
 #include "server/wire/AsciiCase.h"
 
 namespace sqlguard {
@@ -41,6 +43,52 @@ bool IsSecretColumn(std::string_view table, std::string_view column) {
     for (const SecretColumn& s : kSecretColumns)
         if (c == s.column && (s.table.empty() || wire::EqualsNoCase(s.table, table))) return true;
     return false;
+}
+
+std::string MaskSecretSettings(std::string_view tsql) {
+    static constexpr const char* kMasked =
+        "(select userid, gpcode, itemcode, case when (gpcode = '102' and itemcode = 'pwd') or (gpcode = '101' and "
+        "itemcode = 'vip_default_pwd') then '' else itemvalue end as itemvalue, optime, opname, cmemo from myset)";
+    // Words that may follow a table name where no alias is written.
+    static constexpr std::array<std::string_view, 22> kNoAlias = {
+        "where", "join", "inner", "left", "right", "full", "cross", "on", "order", "group", "having", "union",
+        "except", "intersect", "with", "limit", "outer", "natural", "using", "for", "as", "into"};
+    std::vector<sqlx::Token> tokens;
+    try {
+        tokens = sqlx::Tokenize(tsql);
+    } catch (const sqlx::SqlRefused&) {
+        return std::string(tsql);   // the guard refuses it with its own message
+    }
+    bool found = false;
+    std::string out;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const sqlx::Token& t = tokens[i];
+        const bool table = (t.kind == sqlx::Tok::Ident || t.kind == sqlx::Tok::QuotedIdent) &&
+                           wire::EqualsNoCase(t.body(), "myset") && !(i > 0 && tokens[i - 1].IsOp('.')) &&
+                           !(i + 1 < tokens.size() && tokens[i + 1].IsOp('.'));
+        if (!table) {
+            out.append(t.text);
+            continue;
+        }
+        found = true;
+        out.append(kMasked);
+        size_t j = i + 1;
+        while (j < tokens.size() && !tokens[j].Significant()) ++j;
+        const bool aliased = j < tokens.size() && (tokens[j].kind == sqlx::Tok::Ident || tokens[j].kind == sqlx::Tok::QuotedIdent) &&
+                             std::none_of(kNoAlias.begin(), kNoAlias.end(), [&](std::string_view w) {
+                                 return tokens[j].kind == sqlx::Tok::Ident && wire::EqualsNoCase(tokens[j].text, w);
+                             });
+        const bool as = j < tokens.size() && tokens[j].IsWord("as");
+        if (!aliased && !as) out.append(" myset");
+    }
+    return found ? out : std::string(tsql);
+}
+
+void MaskSecretColumns(db::ResultSet& rs) {
+    for (size_t i = 0; i < rs.columns.size(); ++i) {
+        if (!IsSecretColumn({}, rs.columns[i].name)) continue;
+        for (auto& row : rs.rows) row[i] = Value();
+    }
 }
 
 int SqliteAuthorizer(void* state, int action, const char* a, const char* b, const char* /*db*/,
