@@ -83,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         Attempt{"select 1 /* /* */ ' */, pg_read_file('/etc/passwd') --'", StatementKind::Select},
         Attempt{"select 1 -- x\r, pg_read_file('/etc/passwd')", StatementKind::Select},
         Attempt{"select `set_config`('role', 'none', true)", StatementKind::Select},
-        Attempt{"select X'41'", StatementKind::Select}));
+        Attempt{"select X'41'", StatementKind::Select},
+        // a column list is a common table's only at the head of a WITH, never in a select list
+        Attempt{"with c as (select 1 as x) select x, pg_read_file(x) as y from c", StatementKind::Select},
+        Attempt{"select 1 as a, pg_read_file('/etc/passwd') as b", StatementKind::Select},
+        Attempt{"with c(x) as (select 1) select * from c, lo_import(x) as l", StatementKind::Select}));
 
 TEST(Guard, AllowsOneStatementOfTheRouteKind) {
     for (const Attempt& a : {Attempt{"select * from color where Name = 'a;b' -- x; y", StatementKind::Select},
@@ -101,7 +105,10 @@ TEST(Guard, AllowsOneStatementOfTheRouteKind) {
                              Attempt{"select * from color where ColorId in (select ColorId from color) and not "
                                      "exists (select 1 from color where 1 = 0)",
                                      StatementKind::Select},
-                             Attempt{"insert into color (Name) values ('x')", StatementKind::Write}})
+                             Attempt{"insert into color (Name) values ('x')", StatementKind::Write},
+                             Attempt{"with recursive c(x) as (select 1 union all select x + 1 from c where x < 9), "
+                                     "d (y, z) as (select x, x from c) select count(*) as n from d",
+                                     StatementKind::Select}})
         EXPECT_NO_THROW(SqlGuard::Check(a.sql, a.kind)) << a.sql;
 }
 

@@ -78,11 +78,36 @@ void RefuseAmbiguousQuoting(const std::vector<Token>& tokens) {
     }
 }
 
+// The names of a leading WITH list that carry a column list ("with recursive c(x) as (...)"): written at the
+// top level between WITH and the main SELECT, after WITH, RECURSIVE or a comma. Nothing else may stand there.
+std::vector<bool> CommonTableNames(const std::vector<Token>& tokens) {
+    std::vector<bool> names(tokens.size(), false);
+    size_t i = 0;
+    while (i < tokens.size() && !tokens[i].Significant()) ++i;
+    if (i >= tokens.size() || !tokens[i].IsWord("with")) return names;
+    int depth = 0;
+    const Token* before = nullptr;
+    for (++i; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if (!t.Significant()) continue;
+        if (t.IsOp('(')) ++depth;
+        else if (t.IsOp(')')) --depth;
+        else if (depth == 0 && t.IsWord("select")) break;
+        else if (depth == 0 && (t.kind == Tok::Ident || t.kind == Tok::QuotedIdent) && before &&
+                 (before->IsWord("with") || before->IsWord("recursive") || before->IsOp(',')))
+            names[i] = true;
+        before = &t;
+    }
+    return names;
+}
+
 // Every name called as a function must be one the clients use, unqualified.
 void CheckCalls(const std::vector<Token>& tokens) {
+    const std::vector<bool> commonTables = CommonTableNames(tokens);
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
         if (t.kind != Tok::Ident && t.kind != Tok::QuotedIdent) continue;
+        if (commonTables[i]) continue;
         const Token* next = NextSignificant(tokens, i);
         if (!next || !next->IsOp('(')) continue;
         const std::string lower = wire::ToLowerAscii(t.body());
