@@ -591,8 +591,8 @@ void TBillWindow::GoodsCodeChange(TField& field)
 
 void TBillWindow::ColorNameValidate(TField& field)
 {
-    if (field.AsString().empty() || !DalColor) return;
-    const int id = DalColor->GetIdByName(field.AsString());
+    // An empty name is no colour either: an imported line of an unknown colour id brings one.
+    const int id = DalColor ? DalColor->GetIdByName(field.AsString()) : 0;
     if (id == 0) throw EDumoError("无此颜色！");
     cdsDetail.FieldByName("ColorID").SetAsInteger(id);
 }
@@ -779,6 +779,7 @@ void TBillWindow::acDeleteExecute()
 
 void TBillWindow::acCheckExecute()
 {
+    if (!CurrentUser.CheckRight(kind_.RightAudit)) throw EAbort();
     struct Shown {
         TBillWindow* w;
         ~Shown() { w->ShowHeader(); }
@@ -788,6 +789,7 @@ void TBillWindow::acCheckExecute()
 
 void TBillWindow::acUnCheckExecute()
 {
+    if (!CurrentUser.CheckRight(kind_.RightUnaudit)) throw EAbort();
     struct Shown {
         TBillWindow* w;
         ~Shown() { w->ShowHeader(); }
@@ -813,10 +815,12 @@ void TBillWindow::acImportExecute()
     DBGridEh1->View()->setFocus();
     bill_.RunScanning([this] {
         TfrmImportExcelToBill window(this, this);
-        detail::ExecModal(&window);
+        RunModal(window);
     });
     RefreshFooters();
 }
+
+int TBillWindow::RunModal(QDialog& dialog) { return detail::ExecModal(&dialog); }
 
 void TBillWindow::AddLine(const TImportLine& line)
 {

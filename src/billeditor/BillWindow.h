@@ -18,6 +18,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QDateEdit;
 class QGridLayout;
 class QLabel;
@@ -131,6 +132,8 @@ protected:
     // The report of the print menu run with the bill's data sets.
     virtual void RunReport(int reportId, int tag) = 0;
     virtual void NewBillStarted() {}
+    // Runs a dialog of the window modally; a window whose tests drive its dialogs another way replaces it.
+    virtual int RunModal(QDialog& dialog);
 
     void ColorNameValidate(TField& field);
     void ShowHeader();

@@ -95,8 +95,8 @@ TEST_F(TillCompanionTest, GoodsCodeOpensTheQuickEntryUnderOptionTwelve) {
         TfrmRcSell w;
         NewSale(w);
         ASSERT_TRUE(w.SetCellText(0, "cInvCode", "D000001"));
-        ASSERT_TRUE(w.QuickInput);
-        EXPECT_EQ(w.QuickInput->isVisible(), option);
+        ASSERT_TRUE(w.QuickInput());
+        EXPECT_EQ(w.QuickInput()->isVisible(), option);
         if (!option) {
             // The new line took the first colour and was posted.
             EXPECT_EQ(w.cdsDetail.State(), DataSetState::Browse);
@@ -105,13 +105,13 @@ TEST_F(TillCompanionTest, GoodsCodeOpensTheQuickEntryUnderOptionTwelve) {
             continue;
         }
         // The quick entry holds the goods' two colours and takes the new line over.
-        EXPECT_EQ(w.QuickInput->edtCode->text(), "D000001");
-        EXPECT_EQ(w.QuickInput->cdsDetail.RecordCount(), 2);
+        EXPECT_EQ(w.QuickInput()->edtCode->text(), "D000001");
+        EXPECT_EQ(w.QuickInput()->cdsDetail.RecordCount(), 2);
         EXPECT_EQ(w.cdsDetail.State(), DataSetState::Insert);
-        TypeQuantity(*w.QuickInput, "蓝色", "S", 2);
-        TypeQuantity(*w.QuickInput, "蓝色", "M", 1);
-        w.QuickInput->acSaveReturnExecute();
-        EXPECT_FALSE(w.QuickInput->isVisible());
+        TypeQuantity(*w.QuickInput(), "蓝色", "S", 2);
+        TypeQuantity(*w.QuickInput(), "蓝色", "M", 1);
+        w.QuickInput()->acSaveReturnExecute();
+        EXPECT_FALSE(w.QuickInput()->isVisible());
         ASSERT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
         EXPECT_EQ(w.cdsDetail.State(), DataSetState::Browse);
         ASSERT_EQ(w.cdsDetail.RecordCount(), 1) << "the colour without quantities makes no line";
@@ -128,19 +128,19 @@ TEST_F(TillCompanionTest, GoodsCodeOpensTheQuickEntryUnderOptionTwelve) {
 
 TEST_F(TillCompanionTest, PopupMenuOpensTheTillsQuickEntry) {
     TfrmRcSell w;
-    ASSERT_TRUE(w.GridPopupMenu);
-    EXPECT_EQ(w.GridPopupMenu->QuickInput, static_cast<IQuickInput*>(w.QuickInput));
-    EXPECT_EQ(w.GridPopupMenu->Grid, w.DBGridEh1);
-    EXPECT_EQ(w.GridPopupMenu->DataSet, &w.cdsDetail);
+    ASSERT_TRUE(w.PopupMenu());
+    EXPECT_EQ(w.PopupMenu()->QuickInput, static_cast<IQuickInput*>(w.QuickInput()));
+    EXPECT_EQ(w.PopupMenu()->Grid, w.DBGridEh1);
+    EXPECT_EQ(w.PopupMenu()->DataSet, &w.cdsDetail);
     NewSale(w);
-    w.GridPopupMenu->acMutiColorInput->trigger();
-    ASSERT_TRUE(w.QuickInput->isVisible());
-    w.QuickInput->edtCode->setText("D000002");
-    w.QuickInput->edtCodeEnter();
-    w.QuickInput->cdsDetail.Last();
-    const std::string color = w.QuickInput->cdsDetail.FieldByName("ColorName").AsString();
-    TypeQuantity(*w.QuickInput, color.c_str(), "L", 4);
-    w.QuickInput->acSaveReturnExecute();
+    w.PopupMenu()->acMutiColorInput->trigger();
+    ASSERT_TRUE(w.QuickInput()->isVisible());
+    w.QuickInput()->edtCode->setText("D000002");
+    w.QuickInput()->edtCodeEnter();
+    w.QuickInput()->cdsDetail.Last();
+    const std::string color = w.QuickInput()->cdsDetail.FieldByName("ColorName").AsString();
+    TypeQuantity(*w.QuickInput(), color.c_str(), "L", 4);
+    w.QuickInput()->acSaveReturnExecute();
     ASSERT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
     ASSERT_EQ(w.cdsDetail.RecordCount(), 1);
     w.cdsDetail.First();
