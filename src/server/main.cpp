@@ -12,6 +12,7 @@
 #include "server/http/HttpService.h"
 
 #include "server/demo/Demo.h"
+#include "server/demo/DemoHistory.h"
 
 namespace {
 
@@ -101,6 +102,10 @@ int main(int argc, char** argv) {
         if (wantDemo) {
             if (demoPassword.empty()) throw std::runtime_error("--demo needs --demo-password P");
             demo::Seed(*database, demo, demoPassword);
+            const demo::HistoryCounts made = demo::SeedHistory(*database, demo);
+            if (made.documents)
+                std::cout << "demo history: " << made.stores << " stores, " << made.sales << " sales with "
+                          << made.saleLines << " lines, " << made.documents << " documents\n";
         }
         {
             auto c = database->Acquire();

@@ -12,10 +12,6 @@
 
 namespace demo {
 
-namespace {
-
-using Row = std::vector<Value>;
-
 // Many rows in multi-row statements: one round trip per chunk on PostgreSQL, one prepared text per chunk size.
 void BulkInsert(db::Connection& c, const std::string& table, const std::vector<std::string>& cols,
                 const std::vector<Row>& rows) {
@@ -41,6 +37,8 @@ void BulkInsert(db::Connection& c, const std::string& table, const std::vector<s
         c.Execute(sql, params);
     }
 }
+
+namespace {
 
 int64_t Add(db::Connection& c, const std::string& table, const std::vector<std::string>& cols, const Row& row) {
     std::string sql = "INSERT INTO " + table + " (", vals;

@@ -6,9 +6,11 @@
 #include "server/http/HttpService.h"
 #include "server/procs/ScriptRoutes.h"
 #include "server/procs/SimpleValueProcs.h"
+#include "server/procs/finance.h"
 #include "server/procs/masterdata.h"
 #include "server/procs/members.h"
 #include "server/procs/reports.h"
+#include "server/procs/reports_docs.h"
 #include "server/procs/sales.h"
 #include "server/procs/stock.h"
 #include "server/procs/stockdiffer.h"
@@ -38,6 +40,8 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterSales,                  // sales analyses, customer balances, costs
     procs::RegisterMembers,                // members, points, consumption passwords
     procs::RegisterTill,                   // the till's receipts
+    procs::RegisterDocReports,             // document reports: detail lines and size-matrix summaries
+    procs::RegisterFinance,                // payment and cash vouchers, money reports
 };
 
 }  // namespace

@@ -31,6 +31,12 @@ const Value& ProcArgs::Get(std::string_view name) const {
     throw std::logic_error("procedure argument not declared: " + std::string(name));
 }
 
+bool ProcArgs::Declares(std::string_view name) const {
+    for (const ProcParam& p : params_)
+        if (wire::EqualsNoCase(p.name, name)) return true;
+    return false;
+}
+
 int64_t ProcArgs::Int(std::string_view name) const {
     const Value& v = Get(name);
     return v.IsNull() ? 0 : v.AsInteger();

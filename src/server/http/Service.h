@@ -136,6 +136,7 @@ class ProcArgs {
 public:
     ProcArgs(const std::vector<ProcParam>& params, std::vector<Value> values);
     const Value& Get(std::string_view name) const;
+    bool Declares(std::string_view name) const;     // the procedure has a parameter of this name
     bool IsNull(std::string_view name) const { return Get(name).IsNull(); }
     int64_t Int(std::string_view name) const;        // null: 0
     double Float(std::string_view name) const;       // null: 0

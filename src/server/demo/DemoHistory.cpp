@@ -1,0 +1,358 @@
+#include "demo/DemoHistory.h"
+
+#include <map>
+#include <stdexcept>
+
+#include "DateTime.h"
+#include "demo/Demo.h"
+#include "schema/Schema.h"
+
+namespace demo {
+namespace {
+
+// Rows gathered per table and written in large multi-row statements.
+class Buffers {
+public:
+    explicit Buffers(db::Connection& c) : c_(c) {}
+    void Add(const std::string& table, const std::vector<std::string>& cols, Row row) {
+        auto& t = tables_[table];
+        if (t.cols.empty()) t.cols = cols;
+        t.rows.push_back(std::move(row));
+        if (t.rows.size() >= 20000) Flush(table, t);
+    }
+    void FlushAll() {
+        for (auto& [name, t] : tables_) Flush(name, t);
+    }
+private:
+    struct Table { std::vector<std::string> cols; std::vector<Row> rows; };
+    void Flush(const std::string& name, Table& t) {
+        if (t.rows.empty()) return;
+        BulkInsert(c_, name, t.cols, t.rows);
+        t.rows.clear();
+    }
+    db::Connection& c_;
+    std::map<std::string, Table> tables_;
+};
+
+// Repeatable pseudo-random numbers: the same demo every time.
+struct Random {
+    uint64_t s = 0x9E3779B97F4A7C15ull;
+    uint64_t Next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    }
+    int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+};
+
+struct Goods {
+    std::string code, name;
+    double tag = 0, cost = 0, in = 0;
+    std::vector<std::pair<int64_t, std::string>> colors;
+    std::vector<int64_t> sizes;
+};
+
+struct Line {
+    const Goods* goods;
+    size_t color;
+    std::vector<std::pair<int64_t, double>> cells;   // size, pieces
+    double price;
+    double Num() const {
+        double n = 0;
+        for (const auto& c : cells) n += c.second;
+        return n;
+    }
+};
+
+class History {
+public:
+    History(db::Connection& c, bool large) : c_(c), out_(c), large_(large) {}
+
+    HistoryCounts Run();
+
+private:
+    void LoadBase();
+    std::vector<Line> Lines(int count, int minPieces, int maxPieces, double priceFactor);
+    std::string NextCode(const char* prefix, TDateTime day);
+    int64_t Next(const std::string& table) { return ++ids_[table]; }
+    // A stock document: header, lines and size lines; the header's totals are those of its lines.
+    int64_t Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
+                     std::vector<std::pair<std::string, Value>> header, const std::vector<Line>& lines,
+                     bool audited, bool saleLines, double discount);
+    void Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, double money, bool refund);
+
+    db::Connection& c_;
+    Buffers out_;
+    bool large_;
+    Random rnd_;
+    std::vector<Goods> goods_;
+    std::vector<int64_t> stores_, vendors_, customers_;
+    int64_t warehouse_ = 0, retailCustomer_ = 0;
+    std::map<std::string, int64_t> ids_;
+    std::map<std::string, int> counters_;
+    std::map<int64_t, std::string> colorNames_;
+    HistoryCounts counts_;
+};
+
+void History::LoadBase() {
+    for (const auto& r : c_.Query("select ColorId, Name from color").rows) colorNames_[r[0].AsInteger()] = r[1].AsString();
+    std::map<std::string, size_t> byCode;
+    for (const auto& r : c_.Query("select cInvCode, cInvName, iInvOPrice, iInvCPrice, iInvIPrice from inventory "
+                                  "order by InventoryID").rows) {
+        byCode[r[0].AsString()] = goods_.size();
+        goods_.push_back({r[0].AsString(), r[1].AsString(), r[2].AsFloat(), r[3].AsFloat(), r[4].AsFloat(), {}, {}});
+    }
+    for (const auto& r : c_.Query("select CInvCode, ColorId, SizeId from IBarcode order by CInvCode, ColorId, SizeId").rows) {
+        auto it = byCode.find(r[0].AsString());
+        if (it == byCode.end()) continue;
+        Goods& g = goods_[it->second];
+        const int64_t color = r[1].AsInteger(), size = r[2].AsInteger();
+        bool haveColor = false, haveSize = false;
+        for (const auto& c : g.colors) haveColor = haveColor || c.first == color;
+        for (int64_t s : g.sizes) haveSize = haveSize || s == size;
+        if (!haveColor) g.colors.emplace_back(color, colorNames_[color]);
+        if (!haveSize) g.sizes.push_back(size);
+    }
+    std::erase_if(goods_, [](const Goods& g) { return g.colors.empty() || g.sizes.empty(); });
+    if (goods_.empty()) throw std::runtime_error("demo history: the account has no goods");
+    for (const auto& r : c_.Query("select StoreId from store order by StoreId").rows) stores_.push_back(r[0].AsInteger());
+    for (const auto& r : c_.Query("select VendorID from vendor order by VendorID").rows) vendors_.push_back(r[0].AsInteger());
+    for (const auto& r : c_.Query("select CustomerId from customer order by CustomerId").rows)
+        customers_.push_back(r[0].AsInteger());
+    for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
+                              "recieve", "pay", "Cash"}) {
+        const schema::TableDef* t = schema::FindTable(table);
+        const db::ResultSet rs = c_.Query("select max(" + t->IdColumn()->name + ") from " + table);
+        ids_[table] = rs.rows.empty() || rs.rows[0][0].IsNull() ? 0 : rs.rows[0][0].AsInteger();
+    }
+}
+
+std::vector<Line> History::Lines(int count, int minPieces, int maxPieces, double priceFactor) {
+    std::vector<Line> lines;
+    // Sales favour a few hundred goods, as shops do; the rest sell now and then.
+    const int hot = std::min<int>(static_cast<int>(goods_.size()), large_ ? 3000 : 20);
+    for (int i = 0; i < count; ++i) {
+        const Goods& g = goods_[static_cast<size_t>(rnd_.Below(4) ? rnd_.Below(hot) : rnd_.Below(static_cast<int>(goods_.size())))];
+        Line l{&g, static_cast<size_t>(rnd_.Below(static_cast<int>(g.colors.size()))), {}, g.tag * priceFactor};
+        const int cells = 1 + (rnd_.Below(5) == 0 ? 1 : 0);
+        for (int k = 0; k < cells && k < static_cast<int>(g.sizes.size()); ++k)
+            l.cells.emplace_back(g.sizes[(static_cast<size_t>(k) + l.color) % g.sizes.size()],
+                                 minPieces + rnd_.Below(maxPieces - minPieces + 1));
+        lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
+std::string History::NextCode(const char* prefix, TDateTime day) {
+    const std::string key = prefix + FormatDateTime("yymmdd-", day);
+    const int n = ++counters_[key];
+    std::string s = std::to_string(n);
+    if (s.size() < 4) s.insert(0, 4 - s.size(), '0');
+    return key + s;
+}
+
+int64_t History::Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
+                          std::vector<std::pair<std::string, Value>> header, const std::vector<Line>& lines, bool audited,
+                          bool saleLines, double discount) {
+    const int64_t id = Next(table);
+    double num = 0, money = 0;
+    int item = 0;
+    for (const Line& l : lines) {
+        ++item;
+        const double n = l.Num(), price = l.price, sprice = price * discount;
+        num += n;
+        money += sprice * n;
+        std::vector<std::string> cols = {key, "itemno", "cInvCode", "cInvName", "ColorID", "ColorName", "iNum", "iPrice", "iMoney"};
+        Row row = {id, item, l.goods->code, l.goods->name, l.goods->colors[l.color].first, l.goods->colors[l.color].second,
+                   n, price, sprice * n};
+        if (saleLines) {
+            for (const char* c : {"iDiscount", "iSPrice", "iCPrice", "iBMoney", "iCMoney"}) cols.push_back(c);
+            for (double v : {discount, sprice, l.goods->cost, price * n, l.goods->cost * n}) row.push_back(v);
+        }
+        out_.Add(table + "d", cols, std::move(row));
+        for (const auto& [size, pieces] : l.cells)
+            out_.Add(table + "ds", {key, "itemno", "sizeid", "inum"}, {id, item, size, pieces});
+    }
+    std::vector<std::string> cols = {key, "cCode", "dDate", "cUserName", "iFlag", "iAuditing", "iNum", "iMoney"};
+    Row row = {id, NextCode(prefix, when), Value::FromDateTime(when), "管理员", 0, audited ? 1 : 0, num, money};
+    for (auto& [name, value] : header) {
+        cols.push_back(name);
+        row.push_back(std::move(value));
+    }
+    out_.Add(table, cols, std::move(row));
+    ++counts_.documents;
+    return id;
+}
+
+void History::Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, double money, bool refund) {
+    const int64_t id = Next("recieve");
+    // Tenders in turn: cash, bank card, stored-value card, voucher, member points.
+    const int tender = rnd_.Below(10);
+    double cash = 0, bank = 0, card = 0, ticket = 0, pile = 0;
+    Value bankName, cardId, ticketNum, vip, points;
+    if (tender < 5) cash = money;
+    else if (tender < 8) bank = money, bankName = Value(tender == 5 ? "工商银行" : "农业银行");
+    else if (tender == 8) card = money, cardId = Value("C" + std::to_string(1000 + rnd_.Below(50)));
+    else if (money > 20) ticket = 20, cash = money - 20, ticketNum = Value("T" + std::to_string(5000 + rnd_.Below(500)));
+    else {
+        const std::string member = std::to_string(1 + rnd_.Below(9));
+        pile = money, vip = Value("V" + std::string(7 - member.size(), '0') + member), points = Value(money * 10);
+    }
+    out_.Add("recieve", {"RecieveID", "RecieveType", "cCode", "dDate", "cUserName", "CustomerID", "SID", "SBID",
+                         "ICashMoney", "IBankMoney", "cBankName", "ICardMoney", "CardId", "ITicketMoney", "TicketNum",
+                         "IPileMoney", "VipCardId", "IPile", "IMoney", "iFlag", "IAuditing"},
+             {id, refund ? "退款" : "收款", NextCode("SK", when), Value::FromDateTime(when), "管理员", customer,
+              sale ? Value(sale) : Value(), saleBack ? Value(saleBack) : Value(), cash, bank, bankName, card, cardId,
+              ticket, ticketNum, pile, vip, points, money, 0, 1});
+}
+
+HistoryCounts History::Run() {
+    LoadBase();
+    const TDateTime today = Today();
+    const DateParts now = DecodeDate(today);
+    // small: from the first day of the previous month; large: two years.
+    const TDateTime first = large_ ? DateOf(IncMonth(today, -24)) + 1
+                                   : EncodeDate(now.year - (now.month == 1 ? 1 : 0), now.month == 1 ? 12 : now.month - 1, 1);
+    if (large_) {
+        for (int i = static_cast<int>(stores_.size()) + 1; i <= 20; ++i) {
+            std::string code = std::to_string(i);
+            code.insert(0, 3 - code.size(), '0');
+            stores_.push_back(c_.Insert("insert into store (StoreCode, cStoName, PriceType, pricelistid, cStoValueStyle) "
+                                        "values (@c, @n, 1, 0, '移动加权平均')",
+                                        {{"c", code}, {"n", "门店" + code}}, "StoreId"));
+        }
+    }
+    retailCustomer_ = c_.Insert("insert into customer (cCusCode, cCusShortName, cCusName, iPricePolicy, iCusDiscount) "
+                                "values ('000', '零售客户', '零售客户', 1, 1)", {}, "CustomerId");
+    warehouse_ = stores_.front();
+    const std::vector<int64_t> shops(stores_.begin() + 1, stores_.end());
+    counts_.stores = static_cast<int64_t>(stores_.size());
+    const int salesPerShopDay = large_ ? 23 : 2;
+    const int docLines = large_ ? 20 : 4;
+    int dayNo = 0;
+    for (TDateTime day = first; day <= today; day += 1, ++dayNo) {
+        const auto at = [&](int hour, int minute) { return day + EncodeTime(hour, minute, 0); };
+        // Purchases into the warehouse every week, one in five paid in cash; transfers out to the shops.
+        if (dayNo % 7 == 0) {
+            for (size_t v = 0; v < vendors_.size(); ++v) {
+                const auto lines = Lines(docLines, 10, 30, 0.45);
+                Document("purchase", "PurchaseID", "CR", at(9, static_cast<int>(v)),
+                         {{"StoreID", warehouse_}, {"VendorID", vendors_[v]}, {"BillTypeId", 0},
+                          {"iPay", (dayNo / 7 + static_cast<int>(v)) % 5 == 0 ? 0 : 1},
+                          {"DPrintTime", Value::FromDateTime(at(9, static_cast<int>(v)))}},
+                         lines, true, false, 1.0);
+                ++counts_.purchases;
+            }
+            for (int64_t shop : shops)
+                Document("adjust", "AdjustId", "DB", at(10, 0),
+                         {{"StoreIDout", warehouse_}, {"StoreIDin", shop}, {"DPrintTime", Value::FromDateTime(at(10, 0))}},
+                         Lines(large_ ? 10 : 3, 2, 6, 0.45), true, false, 1.0);
+        }
+        if (dayNo % 30 == 3) {
+            for (size_t v = 0; v < vendors_.size(); ++v) {
+                Document("purback", "PurBackID", "CT", at(11, 0),
+                         {{"StoreID", warehouse_}, {"VendorID", vendors_[v]}, {"BillTypeId", 0}, {"iPay", 1},
+                          {"DPrintTime", Value::FromDateTime(at(11, 0))}},
+                         Lines(3, 1, 3, 0.45), true, false, 1.0);
+                Document("purorder", "PurOrderID", "CD", at(11, 30), {{"VendorID", vendors_[v]}, {"BillTypeId", 0}},
+                         Lines(5, 20, 40, 0.45), false, false, 1.0);
+                out_.Add("pay", {"PayID", "cCode", "dDate", "VendorID", "iMoney", "cBankName", "cUserName", "iFlag"},
+                         {Next("pay"), NextCode("FK", day), Value::FromDateTime(at(15, 0)), vendors_[v],
+                          large_ ? 20000.0 : 2000.0, "工商银行", "管理员", 0});
+            }
+            for (int64_t store : stores_)
+                Document("checkinv", "CheckInvId", "SY", at(18, 0),
+                         {{"StoreID", store}, {"DPrintTime", Value::FromDateTime(at(18, 0))}},
+                         Lines(2, rnd_.Below(2) ? 1 : -1, 1, 0.45), true, false, 1.0);
+        }
+        // Wholesale: a customer each week buys from the warehouse at 60% and pays some of it a week later.
+        if (dayNo % 7 == 2 && customers_.size() > 1) {
+            for (size_t k = 0; k + 1 < customers_.size() && k < 5; ++k) {
+                const int64_t customer = customers_[k];
+                const auto lines = Lines(large_ ? 8 : 3, 3, 8, 1.0);
+                Document("sell", "SellId", "XS", at(14, static_cast<int>(k)),
+                         {{"StoreID", warehouse_}, {"CustomerID", customer}, {"BillTypeId", 0}, {"iPay", 1},
+                          {"DPrintTime", Value::FromDateTime(at(14, static_cast<int>(k)))}},
+                         lines, true, true, 0.6);
+                if (dayNo > 7) Receipt(at(16, static_cast<int>(k)), customer, 0, 0, large_ ? 3000 : 300, false);
+                if (dayNo % 28 == 2)
+                    Document("sellback", "SellBackID", "XT", at(17, static_cast<int>(k)),
+                             {{"StoreID", warehouse_}, {"CustomerID", customer}, {"BillTypeId", 0}, {"iPay", 1},
+                              {"DPrintTime", Value::FromDateTime(at(17, static_cast<int>(k)))}},
+                             Lines(1, 1, 2, 1.0), true, true, 0.6);
+            }
+        }
+        if (dayNo % 30 == 5)
+            for (int64_t customer : customers_)
+                if (customer != retailCustomer_)
+                    Document("sellorder", "SellOrderID", "SD", at(12, 0),
+                             {{"StoreID", warehouse_}, {"CustomerID", customer}}, Lines(4, 5, 10, 1.0), false, false, 0.6);
+        if (dayNo % 3 == 1)
+            out_.Add("Cash", {"CashID", "cCode", "dDate", "cSummary", "cOpType", "iMoney", "cBankName", "cUserName"},
+                     {Next("Cash"), NextCode("XJ", day), Value::FromDateTime(at(19, 0)),
+                      dayNo % 2 ? "门店零用" : "营业款存入", dayNo % 2 ? "支出" : "收入", dayNo % 2 ? 150.0 : 2000.0, "现金",
+                      "管理员"});
+        // Retail: each shop's sales of the day, each paid at once; now and then a piece comes back next day.
+        for (int64_t shop : shops) {
+            const int sales = salesPerShopDay + rnd_.Below(salesPerShopDay / 2 + 1) - salesPerShopDay / 4;
+            for (int n = 0; n < sales; ++n) {
+                const int count = 1 + rnd_.Below(5) + (rnd_.Below(10) == 0 ? 1 : 0);
+                const auto lines = Lines(count, 1, 1, 1.0);
+                const double discount = rnd_.Below(3) ? 1.0 : 0.8;
+                const TDateTime when = at(10 + n * 11 / std::max(1, sales), rnd_.Below(60));
+                const int64_t sale = Document("sell", "SellId", "RS", when,
+                                              {{"StoreID", shop}, {"CustomerID", retailCustomer_}, {"BillTypeId", 0},
+                                               {"iPay", 1}, {"EmployName", "小王"}, {"DPrintTime", Value::FromDateTime(when)}},
+                                              lines, true, true, discount);
+                double money = 0;
+                for (const Line& l : lines) money += l.price * discount * l.Num();
+                Receipt(when, retailCustomer_, sale, 0, money, false);
+                ++counts_.sales;
+                counts_.saleLines += count;
+                if (rnd_.Below(50) == 0 && day + 1 <= today) {
+                    std::vector<Line> back{lines.front()};
+                    const int64_t id = Document("sellback", "SellBackID", "RT", when + 1,
+                                                {{"StoreID", shop}, {"CustomerID", retailCustomer_}, {"BillTypeId", 0},
+                                                 {"iPay", 1}, {"DPrintTime", Value::FromDateTime(when + 1)}},
+                                                back, true, true, discount);
+                    Receipt(when + 1, retailCustomer_, 0, id, back.front().price * discount * back.front().Num(), true);
+                }
+            }
+        }
+    }
+    out_.FlushAll();
+    for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
+                              "recieve", "pay", "Cash"})
+        schema::SyncKeySequence(c_, table);
+    // The stock on hand as the audited documents leave it.
+    c_.Execute("delete from OnHand");
+    const auto moves = [](const char* h, const char* k, const char* store, const char* sign) {
+        return std::string("select h.") + store + " as st, d.cInvCode as code, d.ColorID as color, s.sizeid as size, " +
+               sign + " * s.inum as n from " + h + " h join " + h + "d d on d." + k + " = h." + k + " join " + h +
+               "ds s on s." + k + " = d." + k + " and s.itemno = d.itemno where h.iAuditing = 1";
+    };
+    c_.Execute("insert into OnHand (StoreId, CInvCode, ColorId, SizeId, INum) select x.st, x.code, x.color, x.size, "
+               "sum(x.n) from (" + moves("purchase", "PurchaseID", "StoreID", "1") + " union all " +
+               moves("purback", "PurBackID", "StoreID", "-1") + " union all " + moves("sell", "SellId", "StoreID", "-1") +
+               " union all " + moves("sellback", "SellBackID", "StoreID", "1") + " union all " +
+               moves("adjust", "AdjustId", "StoreIDout", "-1") + " union all " + moves("adjust", "AdjustId", "StoreIDin", "1") +
+               " union all " + moves("checkinv", "CheckInvId", "StoreID", "1") +
+               ") x group by x.st, x.code, x.color, x.size having sum(x.n) <> 0");
+    return counts_;
+}
+
+}  // namespace
+
+HistoryCounts SeedHistory(db::Database& database, const std::string& scale) {
+    auto conn = database.Acquire();
+    db::Connection& c = *conn;
+    if (!c.Query("select 1 from sell").rows.empty() || !c.Query("select 1 from purchase").rows.empty()) return {};
+    db::Transaction tx(c);
+    History h(c, scale == "large");
+    const HistoryCounts counts = h.Run();
+    tx.Commit();
+    return counts;
+}
+
+}  // namespace demo
