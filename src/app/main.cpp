@@ -2,11 +2,13 @@
 #include "sales/SalesWindows.h"
 #include "stock/StockWindows.h"
 #include "masterdata/MasterDataWindows.h"
+#include "reports/ReportWindows.h"
 
 int main(int argc, char** argv)
 {
     RegisterSalesWindows();
     RegisterStockWindows();
     RegisterMasterDataWindows();
+    RegisterReportWindows();
     return RunDumoNet(argc, argv);
 }

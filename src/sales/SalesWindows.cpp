@@ -7,4 +7,9 @@
 
 void RegisterSalesWindows() {
     RegisterWindow("TfrmRcSell", [] { RunGuarded([] { ShowMdiChild<TfrmRcSell>(frmRcSell); }); });
+    RegisterBillWindow("TfrmRcSell", [](int id, bool browse) {
+        TfrmRcSell* form = ShowMdiChild<TfrmRcSell>(frmRcSell);
+        form->LoadBill(id);
+        if (browse) form->SetEditState(1);
+    });
 }

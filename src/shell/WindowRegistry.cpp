@@ -10,6 +10,12 @@ std::map<std::string, TWindowOpener>& Openers()
     return openers;
 }
 
+std::map<std::string, TBillOpener>& BillOpeners()
+{
+    static std::map<std::string, TBillOpener> openers;
+    return openers;
+}
+
 TOptionReader& OptionReader()
 {
     static TOptionReader reader;
@@ -34,6 +40,20 @@ bool OpenWindow(const std::string& className)
     if (it == Openers().end() || !it->second)
         return false;
     it->second();
+    return true;
+}
+
+void RegisterBillWindow(const std::string& className, TBillOpener opener)
+{
+    BillOpeners()[className] = std::move(opener);
+}
+
+bool OpenBill(const std::string& className, int id, bool browse)
+{
+    auto it = BillOpeners().find(className);
+    if (it == BillOpeners().end() || !it->second)
+        return false;
+    it->second(id, browse);
     return true;
 }
 

@@ -12,6 +12,13 @@ bool IsWindowRegistered(const std::string& className);
 // Runs the opener; false when the class has none.
 bool OpenWindow(const std::string& className);
 
+// Windows that show one document: how to open one by its id (reports open the bills their rows name).
+// browse: the window is put in its browsing state after loading.
+using TBillOpener = std::function<void(int id, bool browse)>;
+void RegisterBillWindow(const std::string& className, TBillOpener opener);
+// Runs the opener; false when the class shows no bills.
+bool OpenBill(const std::string& className, int id, bool browse);
+
 // The shop's numbered on/off options as the windows consult them; an unknown number reads as off.
 using TOptionReader = std::function<bool(int)>;
 void SetOptionReader(TOptionReader reader);

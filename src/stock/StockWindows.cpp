@@ -14,4 +14,9 @@ QPointer<TfrmPurchase> frmPurchase;
 void RegisterStockWindows()
 {
     RegisterWindow("TfrmPurchase", [] { RunGuarded([] { ShowMdiChild<TfrmPurchase>(frmPurchase); }); });
+    RegisterBillWindow("TfrmPurchase", [](int id, bool browse) {
+        TfrmPurchase* form = ShowMdiChild<TfrmPurchase>(frmPurchase);
+        form->LoadBill(id);
+        if (browse) form->SetEditState(1);
+    });
 }

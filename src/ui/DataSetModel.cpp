@@ -181,6 +181,11 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const
         if (EvenRowColor.isValid() && (row + 1) % 2 == 0) return EvenRowColor;
         return {};
     }
+    case Qt::ForegroundRole: {
+        if (!CellTextColor) return {};
+        const QColor c = CellTextColor(row, column);
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
     default:
         return {};
     }

@@ -45,6 +45,7 @@ public:
 
     QColor EvenRowColor;                                  // striped rows when valid (rows counted from 1)
     std::function<QColor(int row, int column)> CellColor; // per-cell background; invalid = default
+    std::function<QColor(int row, int column)> CellTextColor; // per-cell text colour; invalid = default
 
     void DataSetChanged(TDataSet&) override;
     void RecordChanged(TDataSet&, int recNo) override;
@@ -53,6 +54,7 @@ public:
 
     // The row of a new record not yet posted (shown where it will be placed); -1 when none.
     int PendingRow() const;
+    Value CellValue(int row, int column) const;   // the value shown in the row (in the grid's order)
 
 signals:
     void currentRowChanged(int row);
@@ -63,7 +65,6 @@ signals:
     void dataSetDestroyed();
 
 private:
-    Value CellValue(int row, int column) const;
     int StoredRow(int row) const;   // the dataset row behind a model row; -1 for the pending one
     void Rebuild();
     void Refresh();

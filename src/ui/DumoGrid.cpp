@@ -484,6 +484,12 @@ void TDumoGrid::SetCellColorHook(std::function<QColor(int row, int column)> hook
     view_->viewport()->update();
 }
 
+void TDumoGrid::SetCellTextColorHook(std::function<QColor(int row, int column)> hook)
+{
+    model_->CellTextColor = std::move(hook);
+    view_->viewport()->update();
+}
+
 // ---- layout
 
 void TDumoGrid::SaveLayout(const std::string& window) const

@@ -96,6 +96,7 @@ public:
     QString StatusText() const;                      // "第3行，共120行"
     void SetEvenRowColor(const QColor& color);
     void SetCellColorHook(std::function<QColor(int row, int column)> hook);
+    void SetCellTextColorHook(std::function<QColor(int row, int column)> hook);
 
     // ---- layout of the columns, kept under the window's name in the layout store
     void SaveLayout(const std::string& window) const;

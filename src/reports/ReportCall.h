@@ -1,0 +1,9 @@
+#pragma once
+// The call of one report tab: its request table (typed parameters, then "cmdname") sent to the procedure
+// route, or to the SQL route for a server script; every "dsN" of the reply in turn.
+#include <vector>
+
+#include "DataPacket.h"
+#include "ReportSpec.h"
+
+std::vector<TDataPacket> CallReport(const TReportSpec& spec, const TReportTab& tab, const TCriteriaValues& values);

@@ -1,0 +1,543 @@
+#include "ReportSpec.h"
+
+#include <strings.h>
+
+#include "FuncDb.h"
+#include "StringList.h"
+
+namespace {
+
+std::string Number(int v) { return std::to_string(v); }
+
+}  // namespace
+
+std::vector<TRequestRow> RequestRows(const TReportSpec& spec, const TReportTab& tab, const TCriteriaValues& v)
+{
+    std::vector<TRequestRow> rows;
+    const std::vector<TReportParam>& params = tab.Params.empty() ? spec.Params : tab.Params;
+    for (const TReportParam& p : params) {
+        TRequestRow r{p.Name, {}, FieldType::String, 50};
+        if (p.IsFixed) {
+            r.Value = p.Fixed;
+            rows.push_back(r);
+            continue;
+        }
+        const auto id = [&]() -> int {
+            switch (p.Source) {
+            case TCriterion::Store: return v.Store;
+            case TCriterion::StoreOut: return v.StoreOut;
+            case TCriterion::StoreIn: return v.StoreIn;
+            case TCriterion::Vendor: return v.Vendor;
+            case TCriterion::Customer: return v.Customer;
+            case TCriterion::Brand: return v.Brand;
+            case TCriterion::Area: return v.Area;
+            case TCriterion::Category: return v.Category;
+            case TCriterion::Color: return v.Color;
+            case TCriterion::BillType: return v.BillType;
+            case TCriterion::SumType: return v.SumType;
+            default: return 0;
+            }
+        };
+        const auto text = [&]() -> std::string {
+            switch (p.Source) {
+            case TCriterion::Code: return v.Code;
+            case TCriterion::Season: return v.Season;
+            case TCriterion::Employ: return v.Employ;
+            case TCriterion::Vip: return v.Vip;
+            case TCriterion::Summary: return v.Summary;
+            default: return {};
+            }
+        };
+        const TDateTime date = p.Source == TCriterion::End ? v.End : v.Begin;
+        switch (p.Form) {
+        case TParamForm::Int: r.Type = FieldType::Integer, r.Size = 0, r.Value = Number(id()); break;
+        case TParamForm::Text: r.Value = TrimText(text()); break;
+        case TParamForm::CategoryId: r.Value = Number(v.Category); break;
+        // The category's code ("0" all): the order queries match it as a prefix of the goods' categories.
+        case TParamForm::CategoryCode: r.Value = v.Category == 0 || v.CategoryCode.empty() ? "0" : v.CategoryCode; break;
+        case TParamForm::AreaId: r.Value = Number(v.Area); break;
+        case TParamForm::DayStart: r.Type = FieldType::DateTime, r.Size = 0, r.Value = FormatDateTime("yyyy-mm-dd 00:00:00", date); break;
+        case TParamForm::DayEnd: r.Type = FieldType::DateTime, r.Size = 0, r.Value = FormatDateTime("yyyy-mm-dd 23:59:59", date); break;
+        case TParamForm::Date: r.Type = FieldType::Date, r.Size = 0, r.Value = FormatDateTime("yyyy-mm-dd", date); break;
+        case TParamForm::Flag: r.Type = FieldType::Boolean, r.Size = 0, r.Value = v.IncludeCash ? "True" : "False"; break;
+        }
+        rows.push_back(r);
+    }
+    if (tab.IsDetail >= 0) rows.push_back({"@IsDetail", tab.IsDetail ? "True" : "False", FieldType::Boolean, 0});
+    rows.push_back({"cmdname", tab.Proc, FieldType::String, 0});
+    return rows;
+}
+
+void ShapeSummary(TDataSet& lines, TDataSet& sizes, TDataSet& summary, const std::vector<std::string>& keys)
+{
+    TControlsDisabled quiet(summary);
+    summary.EmptyDataSet();
+    if (lines.Active()) {
+        lines.First();
+        AppendNonZeroRows(lines, summary);
+    }
+    if (sizes.Active() && !sizes.IsEmpty()) {
+        sizes.First();
+        PivotSizeRows(sizes, summary, "0", keys, "INum");
+    }
+    summary.First();
+}
+
+void DrillDown(TDataSet& summary, TCriteriaValues& values)
+{
+    if (!summary.Active() || summary.IsEmpty()) return;
+    if (TField* code = summary.FindField("cinvcode")) values.Code = code->IsNull() ? std::string() : code->AsString();
+    if (TField* color = summary.FindField("ColorID")) values.Color = color->IsNull() ? 0 : static_cast<int>(color->AsInteger());
+}
+
+const TDocOpen* DocumentFor(const TReportTab& tab, const std::string& typeText)
+{
+    for (const TDocOpen& d : tab.Documents)
+        if (d.TypeText.empty() || d.TypeText == typeText) return &d;
+    return nullptr;
+}
+
+std::vector<std::string> PrintHeaderItems(const TReportSpec& spec, const std::vector<std::pair<TCriterion, std::string>>& texts,
+                                          TDateTime today)
+{
+    std::vector<std::string> items;
+    for (const auto& [label, criteria] : spec.PrintItems) {
+        std::string item = label;
+        for (size_t i = 0; i < criteria.size(); ++i) {
+            // "起日期：" + begin + "止日期：" + end: the second criterion brings its own label.
+            if (i > 0 && criteria[i] == TCriterion::End) item += spec.PrintEndLabel;
+            if (spec.PrintToday && (criteria[i] == TCriterion::Begin || criteria[i] == TCriterion::End)) {
+                item += FormatDateTime("yyyy-mm-dd", today);
+                continue;
+            }
+            for (const auto& [kind, text] : texts)
+                if (kind == criteria[i]) item += text;
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The descriptions
+
+namespace {
+
+using C = TCriterion;
+using F = TParamForm;
+
+TReportParam P(const char* name, C source, F form) { return {name, source, form, {}, false}; }
+TReportParam Fixed(const char* name, const char* text) { return {name, C::Summary, F::Text, text, true}; }
+
+TFieldAttrib Col(const char* field, const char* caption, int width) { return {field, caption, width}; }
+
+const std::vector<std::string> kPurExcluded = {"ColorID", "iPrice"};
+const std::vector<std::string> kSellSummaryExcluded = {"ColorID", "iPrice", "iAPrice", "ADiscount", "RealPrice",
+                                                       "DefaultDiscount", "DefaultPrice"};
+const std::vector<std::string> kSellDetailExcluded = {"ColorId", "IPrice", "IDiscount", "RealDiscount"};
+
+TReportTab Summary(const char* caption, const char* proc, const char* dict, std::vector<std::string> keys, int drillTo,
+                   std::vector<std::string> excluded = kPurExcluded)
+{
+    TReportTab t;
+    t.Caption = caption;
+    t.Kind = TTabKind::Summary;
+    t.Proc = proc;
+    t.Dictionary = dict;
+    t.PivotKeys = std::move(keys);
+    t.DrillTo = drillTo;
+    t.FooterExcluded = std::move(excluded);
+    return t;
+}
+
+TReportTab Detail(const char* caption, const char* proc, TFieldArr columns, std::vector<TDocOpen> docs,
+                  std::vector<std::string> excluded = kPurExcluded)
+{
+    TReportTab t;
+    t.Caption = caption;
+    t.Kind = TTabKind::Detail;
+    t.Proc = proc;
+    t.Columns = std::move(columns);
+    t.Documents = std::move(docs);
+    t.FooterExcluded = std::move(excluded);
+    return t;
+}
+
+TReportTab List(const char* caption, const char* proc, TFieldArr columns)
+{
+    TReportTab t;
+    t.Caption = caption;
+    t.Kind = TTabKind::List;
+    t.Proc = proc;
+    t.Columns = std::move(columns);
+    return t;
+}
+
+// The goods criteria most document reports share, after their own.
+void GoodsCriteria(TReportSpec& s, bool billType, const char* billClass)
+{
+    for (TCriterionDef d : std::vector<TCriterionDef>{{C::Brand, "品  牌", "所有品牌"},
+                                                      {C::Category, "类  别", "所有类别"},
+                                                      {C::Color, "颜  色", "不分颜色"},
+                                                      {C::Code, "款  号", ""},
+                                                      {C::Season, "季  节", ""}})
+        s.Criteria.push_back(d);
+    if (billType) s.Criteria.push_back({C::BillType, "类  型", "所有类型", billClass});
+}
+
+TReportSpec PurchaseReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmPurchaseReport";
+    s.Caption = "采购入库报表";
+    s.LayoutSection = "PurReport";
+    s.Right = 140;
+    s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Vendor, "供应商", "所有供应商"},
+                  {C::Store, "仓  库", "所有仓库(商场)"}};
+    GoodsCriteria(s, true, "PurchaseBillType");
+    s.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd), P("@VendorId", C::Vendor, F::Int),
+                P("@StoreId", C::Store, F::Int), P("@BrandId", C::Brand, F::Int), P("@ColorId", C::Color, F::Int),
+                P("@CInvCCode", C::Category, F::CategoryId), P("@CInvCode", C::Code, F::Text),
+                P("@Season", C::Season, F::Text), P("@BillTypeId", C::BillType, F::Int)};
+    TReportTab detail = Detail("采购入库明细表", "usp_Purchase_Detail;1",
+                               {Col("单据类型", "单据类型", 80), Col("ddate", "单据日期", 80), Col("ccode", "单据编号", 120),
+                                Col("cVenName", "供应商", 120), Col("cStoName", "仓库", 120), Col("cinvcode", "款号", 90),
+                                Col("ColorName", "颜色", 70), Col("iNum", "数量", 50), Col("iPrice", "单价", 70),
+                                Col("iMoney", "金额", 70), Col("MemoText", "备注", 90), Col("DPrintTime", "开单时间", 160)},
+                               {{"采购入库", "TfrmPurchase", 21}, {"采购退货", "TfrmPurBack", 26}});
+    detail.RedWhenType = "采购退货";
+    s.Tabs = {detail, Summary("采购入库汇总表", "usp_Purchase_Summary;1", "Core_PurReport", {"CInvCode", "ColorId"}, 0)};
+    s.PrintTitle = "采 购 汇 总 表";
+    s.PrintItems = {{"供应商：", {C::Vendor}}, {"仓库(商场)：", {C::Store}}, {"起日期：", {C::Begin, C::End}}};
+    return s;
+}
+
+TReportSpec PurBackReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmPurbackReport";
+    s.Caption = "采购退货报表";
+    s.LayoutSection = "PurBackReport";
+    s.Right = 142;
+    s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "仓  库", "所有仓库(商场)"},
+                  {C::Vendor, "供应商", "所有供应商"}};
+    GoodsCriteria(s, true, "PurBackBillType");
+    s.Params = {P("@BeginDate", C::Begin, F::DayStart), P("@EndDate", C::End, F::DayEnd), P("@VendorId", C::Vendor, F::Int),
+                P("@StoreId", C::Store, F::Int), P("@BrandId", C::Brand, F::Int), P("@CInvCode", C::Code, F::Text),
+                P("@CInvCCode", C::Category, F::CategoryId), P("@BillTypeId", C::BillType, F::Int),
+                P("@ColorId", C::Color, F::Int), P("@Season", C::Season, F::Text)};
+    TReportTab detail = Detail("采购退货明细表", "usp_PurBack_Summary;1",
+                               {Col("ddate", "单据日期", 80), Col("ccode", "单据编号", 120), Col("cStoName", "仓库", 120),
+                                Col("cVenName", "供应商", 120), Col("cinvcode", "款号", 90), Col("ColorName", "颜色", 60),
+                                Col("iNum", "数量", 60), Col("iPrice", "单价", 80), Col("iMoney", "金额", 80),
+                                Col("MemoText", "备注", 90), Col("DPrintTime", "开单时间", 160)},
+                               {{"", "TfrmPurBack", 26}});
+    detail.IsDetail = 1;
+    TReportTab summary = Summary("采购退货汇总表", "usp_PurBack_Summary;1", "Core_PurReport", {"CInvCode", "ColorId", "IPrice"}, 0);
+    summary.IsDetail = 0;
+    s.Tabs = {detail, summary};
+    s.PrintTitle = "采 购 退 货 汇 总 表";
+    s.PrintItems = {{"仓库：", {C::Store}}, {"供应商：", {C::Vendor}}, {"日期：", {C::Begin}}};
+    s.PrintToday = true;
+    return s;
+}
+
+TReportSpec SellReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmSellReport";
+    s.Caption = "销售报表";
+    s.LayoutSection = "SellReport";
+    s.Right = 130;
+    s.ClerkRestricted = true;
+    s.Criteria = {{C::Begin, "日期", ""},           {C::End, "到", ""},
+                  {C::Customer, "客户", "所有客户"}, {C::Store, "仓  库", "所有仓库(商场)"},
+                  {C::Brand, "品  牌", "所有品牌"}, {C::Area, "客户类型", "所有类型客户"},
+                  {C::Category, "类  别", "所有类别"}, {C::Color, "颜色", "不分颜色"},
+                  {C::Employ, "营业员", "所有营业员"}, {C::Vip, "会员号", ""},
+                  {C::Code, "款  号", ""},           {C::Season, "季  节", ""}};
+    s.Params = {P("@Begin", C::Begin, F::Date),        P("@End", C::End, F::Date),
+                P("@StoreId", C::Store, F::Int),       P("@CustomerId", C::Customer, F::Int),
+                P("@BrandId", C::Brand, F::Int),       P("@ColorId", C::Color, F::Int),
+                P("@CInvCode", C::Code, F::Text),      P("@VipCardId", C::Vip, F::Text),
+                P("@EmployName", C::Employ, F::Text),  P("@CInvCCode", C::Category, F::CategoryId),
+                P("@CArCode", C::Area, F::AreaId),     P("@Season", C::Season, F::Text)};
+    TReportTab sales = Detail("销售明细表", "usp_Sell_Detail;1",
+                              {Col("单据类型", "单据类型", 60), Col("ddate", "单据日期", 80), Col("ccode", "单据编号", 120),
+                               Col("CStoName", "商场名称", 120), Col("cCusShortName", "客户名称", 120),
+                               Col("cinvcode", "款号", 90), Col("iNum", "数量", 50), Col("ColorName", "颜色", 70),
+                               Col("iPrice", "吊牌价", 60), Col("iBMoney", "吊牌金额", 70), Col("iDiscount", "折扣", 60),
+                               Col("RealPrice", "折后价", 70), Col("iDisMoney", "折后金额", 70), Col("iMoney", "实收金额", 70),
+                               Col("RealDiscount", "实际折扣", 60), Col("VipCardId", "会员卡号", 100),
+                               Col("MainMemo", "单据备注", 100), Col("MemoText", "明细备注", 100),
+                               Col("DPrintTime", "开单时间", 160), Col("BrandName", "品牌", 60), Col("InvCName", "类别", 60),
+                               Col("SeasonName", "季节", 60)},
+                              {{"销售单", "TfrmRcSell", 41}, {"销售退货", "TfrmSellBack", 46}}, kSellDetailExcluded);
+    sales.RedWhenType = "销售退货";
+    TReportTab backs = Detail("退货明细表", "usp_SellBack_Summary;1",
+                              {Col("ddate", "单据日期", 80), Col("ccode", "单据编号", 90), Col("cCusName", "客户", 120),
+                               Col("CStoName", "仓库(商场)", 120), Col("cinvcode", "款号", 90), Col("CInvName", "名称", 120),
+                               Col("iNum", "数量", 60), Col("ColorName", "颜色", 70), Col("iPrice", "退货价", 80),
+                               Col("iMoney", "实退金额", 80), Col("MemoText", "备注", 100), Col("DPrintTime", "开单时间", 160)},
+                              {{"", "TfrmSellBack", 46}}, kSellDetailExcluded);
+    backs.IsDetail = 1;
+    TReportTab backSummary = Summary("退货汇总表", "usp_SellBack_Summary;1", "Core_SellBackReport", {"CInvCode", "ColorId"}, 2,
+                                     kSellSummaryExcluded);
+    backSummary.IsDetail = 0;
+    s.Tabs = {sales, Summary("销售汇总表", "usp_Sell_Summary;1", "Core_SellReport", {"cinvcode", "colorid"}, 0, kSellSummaryExcluded),
+              backs, backSummary};
+    s.PrintTitle = "销 售 汇 总 表";
+    s.PrintItems = {{"仓库(商场)：", {C::Store}}, {"客户：", {C::Customer}}, {"起日期：", {C::Begin, C::End}}};
+    s.PrintEndLabel = " 止日期：";
+    return s;
+}
+
+TReportSpec StockMoveReport(bool transfer)
+{
+    TReportSpec s;
+    s.ClassName = transfer ? "TfrmAdjustReport" : "TfrmCheckInvReport";
+    s.Caption = transfer ? "调拨单报表" : "损溢单报表";
+    s.LayoutSection = transfer ? "AdjustReport" : "CheckInvReport";
+    s.Right = transfer ? 126 : 128;
+    s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}};
+    if (transfer) {
+        s.Criteria.push_back({C::StoreOut, "出货仓", "所有仓库"});
+        s.Criteria.push_back({C::StoreIn, "收货仓", "所有仓库"});
+    } else {
+        s.Criteria.push_back({C::Store, "仓  库", "所有仓库"});
+    }
+    GoodsCriteria(s, false, "");
+    s.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd)};
+    if (transfer) {
+        s.Params.push_back(P("@StoreIdOut", C::StoreOut, F::Int));
+        s.Params.push_back(P("@StoreIdIn", C::StoreIn, F::Int));
+    } else {
+        s.Params.push_back(P("@StoreId", C::Store, F::Int));
+    }
+    for (TReportParam p : {P("@BrandId", C::Brand, F::Int), P("@ColorId", C::Color, F::Int), P("@CInvCode", C::Code, F::Text),
+                           P("@CInvCCode", C::Category, F::CategoryId), P("@Season", C::Season, F::Text)})
+        s.Params.push_back(p);
+    TFieldArr cols = {Col("单据类型", "单据类型", 80), Col("ddate", "单据日期", 80), Col("ccode", "单据编号", 120)};
+    if (transfer) {
+        cols.push_back(Col("cStoNamein", "收货仓", 150));
+        cols.push_back(Col("cStoNameOut", "发货仓", 150));
+    } else {
+        cols.push_back(Col("cStoName", "仓库", 150));
+    }
+    for (const TFieldAttrib& a : {Col("cinvcode", "款号", 90), Col("CInvName", "名称", 120), Col("ColorName", "颜色", 70),
+                                  Col("iNum", "数量", 60), Col("iPrice", "单价", 80), Col("iMoney", "金额", 90),
+                                  Col("MemoText", "备注", 90), Col("DPrintTime", "开单时间", 160)})
+        cols.push_back(a);
+    s.Tabs = {Detail(transfer ? "调拨单明细表" : "损溢单明细表",
+                     transfer ? "usp_Adjust_Detail;1" : "usp_CheckInv_SelectDetail;1", cols,
+                     {{"", transfer ? "TfrmAdjust" : "TfrmCheckInv", transfer ? 51 : 16}}),
+              Summary(transfer ? "调拨单汇总表" : "损溢单汇总表",
+                      transfer ? "usp_Adjust_Summary;1" : "usp_CheckInv_SelectSummary;1",
+                      transfer ? "Core_PurReport" : "checkinvSummary", {"cinvcode", "colorid"}, 0)};
+    s.StartTab = transfer ? 0 : 1;
+    s.PrintTitle = transfer ? "调 拨 单 汇 总 表" : "盘 点 汇 总 表";
+    if (transfer)
+        s.PrintItems = {{"转出仓：", {C::StoreOut}}, {"转入仓：", {C::StoreIn}}, {"起日期：", {C::Begin}}, {"止日期：", {C::End}}};
+    else
+        s.PrintItems = {{"仓库：", {C::Store}}, {"起日期：", {C::Begin}}, {"止日期：", {C::End}}};
+    return s;
+}
+
+TReportSpec OrderReport(bool purchase)
+{
+    TReportSpec s;
+    s.ClassName = purchase ? "TfrmPurOrderReport" : "TfrmSellOrderReport";
+    s.Caption = purchase ? "采购订单报表" : "销售订单报表";
+    s.LayoutSection = purchase ? "PurOrderReport" : "SellOrderReport";
+    s.Right = purchase ? 112 : 113;
+    s.Criteria = {{C::Begin, "日期", ""}, {C::End, "到", ""},
+                  purchase ? TCriterionDef{C::Vendor, "供应商", "所有供应商"} : TCriterionDef{C::Customer, "客  户", "所有客户"},
+                  {C::Brand, "品  牌", "所有品牌"}, {C::Category, "类  别", "所有类别"}, {C::Color, "颜色", "不分颜色"},
+                  {C::Code, "款号", ""}};
+    s.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd),
+                purchase ? P("@VendorId", C::Vendor, F::Int) : P("@CustomerId", C::Customer, F::Int),
+                P("@BrandId", C::Brand, F::Int), P("@ColorId", C::Color, F::Int),
+                P("@CInvCCode", C::Category, F::CategoryCode), P("@CInvCode", C::Code, F::Text)};
+    TFieldArr cols;
+    if (purchase)
+        cols = {Col("单据类型", "单据类型", 80), Col("ddate", "单据日期", 80), Col("ccode", "单据编号", 100),
+                Col("cVenName", "供应商", 120), Col("cinvcode", "款号", 90), Col("ColorName", "颜色", 60),
+                Col("iNum", "数量", 50), Col("iPrice", "单价", 70), Col("iMoney", "金额", 70), Col("MemoText", "备注", 120)};
+    else
+        cols = {Col("单据类型", "单据类型", 60), Col("ddate", "单据日期", 70), Col("ccode", "单据编号", 100),
+                Col("CStoName", "商场名称", 120), Col("cCusShortName", "客户名称", 120), Col("cinvcode", "款号", 90),
+                Col("iNum", "数量", 50), Col("ColorName", "颜色", 50), Col("iPrice", "价格", 50), Col("iBMoney", "金额", 60),
+                Col("iDiscount", "折扣", 50), Col("RealPrice", "折后价", 60), Col("iDisMoney", "折后金额", 60),
+                Col("iMoney", "金额", 60), Col("RealDiscount", "实际折扣", 60), Col("VipCardId", "会员卡号", 90),
+                Col("MemoText", "备注", 90)};
+    s.Tabs = {Summary("汇总表", purchase ? "usp_PurOrder_ReportSummary;1" : "usp_SellOrder_ReportSummary;1", "CGDDHZ",
+                      {"cinvcode", "colorid"}, 1),
+              Detail("明细表", purchase ? "usp_PurOrder_ReportDetail;1" : "usp_SellOrder_ReportDetail;1", cols,
+                     {{"", purchase ? "TfrmPurOrder" : "TfrmSellOrder", purchase ? 56 : 58}},
+                     purchase ? kPurExcluded : std::vector<std::string>{"ColorID", "iPrice", "idiscount", "RealDiscount"})};
+    s.PrintTitle = purchase ? "采购订单汇总表" : "销售订单汇总表";
+    if (purchase)
+        s.PrintItems = {{"供应商：", {C::Vendor}}, {"", {}}, {"起日期：", {C::Begin, C::End}}};
+    else
+        s.PrintItems = {{"", {}}, {"客户：", {C::Customer}}, {"起日期：", {C::Begin, C::End}}};
+    s.PrintEndLabel = purchase ? "止日期：" : " 止日期：";
+    return s;
+}
+
+TReportSpec PayReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmPayReportList";
+    s.Caption = "应付款报表";
+    s.LayoutSection = "PayReportList";
+    s.Right = 85;
+    s.Criteria = {{C::Vendor, "供应商", ""}, {C::Begin, "日期", ""}, {C::End, "到", ""},
+                  {C::IncludeCash, "", "", "包含现结单据"}};
+    s.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd), P("@VendorID", C::Vendor, F::Int),
+                P("@IncludePay0", C::IncludeCash, F::Flag)};
+    TReportTab t = List("应付款报表", "usp_Pay_ReportList;1",
+                        {Col("bt", "单据类型", 70), Col("ddate", "单据日期", 70), Col("ccode", "单据编号", 120),
+                         Col("FK", "付款金额", 68), Col("YF", "购货金额", 68), Col("YT", "退货金额", 68), Col("JC", "应付金额", 80),
+                         Col("iPay", "款项说明", 120), Col("cUserName", "经手人", 60), Col("iNum", "数量", 60)});
+    t.FooterExcluded = {"iPay", "JC"};
+    t.TypeField = "bt";
+    t.Documents = {{"采购入库", "TfrmPurchase", 21, false}, {"采购退货", "TfrmPurBack", 26, false}};
+    t.RedWhenNegative = "JC";
+    t.NeedsParty = true;
+    t.NeedsPartyText = "请选择供应商!";
+    s.Tabs = {t};
+    s.CanPrint = false;
+    s.VerticalExport = false;
+    return s;
+}
+
+TReportSpec CashReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmCashReport";
+    s.Caption = "现金流水帐汇总表";
+    s.LayoutSection = "CashReport";
+    s.Right = 87;
+    s.Criteria = {{C::Begin, "日期", ""}, {C::End, "至", ""}};
+    s.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd), Fixed("@Summary", "")};
+    TReportTab t = List("现金流水帐", "usp_Cash_ReportList;1",
+                        {Col("ddate", "单据日期", 70), Col("ccode", "单据编号", 80), Col("SR", "收入金额", 68),
+                         Col("ZC", "支出金额", 68), Col("JC", "结存金额", 68), Col("cSummary", "摘要说明", 100),
+                         Col("cUserName", "经手人", 50), Col("cBankname", "帐号", 60), Col("CheckNo", "票号", 60),
+                         Col("cMemo", "备注", 150)});
+    t.FooterExcluded = {"JC"};
+    s.Tabs = {t};
+    s.CanPrint = false;
+    s.VerticalExport = false;
+    return s;
+}
+
+TReportSpec ReceivablesReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmRecieveReport";
+    s.Caption = "应收款报表";
+    s.LayoutSection = "RecieveReport";
+    s.Right = 88;
+    s.Criteria = {{C::Begin, "日期", ""}, {C::End, "至", ""}, {C::Customer, "客户", "所有客户"}};
+    s.PartyOnlyOnTab = true;
+    TReportTab summary = List("汇总表", "usp_Recieve_ReportSummary;1",
+                              {Col("CCusShortName", "客户名称", 120), Col("IBMoney", "期初余额", 60),
+                               Col("ISellMoney", "本期货款|销售", 60), Col("ISellBackMoney", "本期货款|退货", 60),
+                               Col("IMoney", "本期收款|合计", 60), Col("ICashMoney", "本期收款|现金", 60),
+                               Col("IBankMoney", "本期收款|银行", 60), Col("CBankName", "本期收款|账号", 60),
+                               Col("ITicketMoney", "本期收款|代金卷", 60), Col("ICardMoney", "本期收款|储值卡", 60),
+                               Col("IPileMoney", "本期收款|积分折现", 60), Col("IEMoney", "期末余额", 60),
+                               Col("iNum", "本期数量", 60)});
+    summary.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd), Fixed("@IsOnlyActive", "False")};
+    TReportTab statement = List("明细表(对账单)", "usp_Recieve_ReportList;1",
+                                {Col("ddate", "单据日期", 70), Col("bt", "单据类型", 75), Col("ccode", "单据编号", 100),
+                                 Col("CSummary", "摘要", 100), Col("IEMoney", "期末余额", 80),
+                                 Col("ISellMoney", "本期货款|销售", 70), Col("ISellBackMoney", "本期货款|退货", 70),
+                                 Col("IMoney", "本期收款|收款合计", 80), Col("ICashMoney", "本期收款|现金", 70),
+                                 Col("IBankMoney", "本期收款|银行", 70), Col("CBankName", "本期收款|账号", 70),
+                                 Col("ITicketMoney", "本期收款|代金卷", 70), Col("ICardMoney", "本期收款|储值卡", 70),
+                                 Col("IPileMoney", "本期收款|积分折现", 70), Col("cUserName", "经手人", 60),
+                                 Col("iNum", "数量", 60)});
+    statement.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd),
+                        P("@CustomerID", C::Customer, F::Int), Fixed("@IncludePay0", "True")};
+    statement.NeedsParty = true;
+    statement.NeedsPartyText = "明细表必需要选择一个客户！";
+    statement.FooterExcluded = {"IEMoney"};
+    s.Tabs = {summary, statement};
+    s.PrintTitle = "应收款汇总表";
+    s.PrintItems = {{" 起日期：", {C::Begin}}, {"止日期：", {C::End}}};
+    s.PrintTab = 0;
+    s.VerticalExport = false;
+    return s;
+}
+
+TReportSpec TakingsReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmRecieveSummary";
+    s.Caption = "商场收款汇总表";
+    s.LayoutSection = "RecieveSummaey";
+    s.Right = 149;
+    s.ScriptCall = true;
+    s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "商场", "所有商场"},
+                  {C::SumType, "", "", "收款明细|按日汇总|按商场汇总|按日分商场汇总"}};
+    s.Params = {P("@begin", C::Begin, F::DayStart), P("@end", C::End, F::DayEnd), P("@StoreId", C::Store, F::Int),
+                P("@SumType", C::SumType, F::Int)};
+    s.Tabs = {List("商场收款汇总表", "recieve-get-report-store",
+                   {Col("CStoName", "商场名称", 120), Col("DDate", "日期", 75), Col("BT", "类型", 90),
+                    Col("CCode", "单据号/会员号", 120), Col("CUserName", "操作员", 70), Col("ISellMoney", "应收金额", 60),
+                    Col("ICashMoney", "收款详情|现金", 60), Col("IBankMoney", "收款详情|电子支付", 60),
+                    Col("CBankName", "收款详情|收单机构", 60), Col("ITicketMoney", "收款详情|代金卷", 60),
+                    Col("ICardMoney", "收款详情|储值消费", 60), Col("IPileMoney", "收款详情|积分折现", 60),
+                    Col("iNum", "数量", 60)})};
+    s.PrintTitle = "商场收款汇总表";
+    s.PrintItems = {{" 起日期：", {C::Begin}}, {"止日期：", {C::End}}};
+    s.PrintTab = 0;
+    s.VerticalExport = false;
+    return s;
+}
+
+TReportSpec CardDetailReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmRecieveCardDetail";
+    s.Caption = "收款分类明细";
+    s.LayoutSection = "RecieveCardDetail";
+    s.Right = 149;
+    s.ScriptCall = true;
+    s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}};
+    s.Params = {P("@begin", C::Begin, F::DayStart), P("@end", C::End, F::DayEnd), Fixed("@StoreId", "0")};
+    const char* const captions[] = {"储值卡", "代金券", "会员扣分折现", "银行刷卡"};
+    const TFieldArr columns[] = {{Col("CardId", "储值卡号", 120), Col("IMoney", "金额", 80)},
+                                 {Col("TicketNum", "代金券号", 120), Col("IMoney", "金额", 80)},
+                                 {Col("VipCardId", "会员编号", 120), Col("IMoney", "金额", 80), Col("IPile", "减掉积分", 80)},
+                                 {Col("CBankName", "银行", 120), Col("IMoney", "金额", 80)}};
+    for (int i = 0; i < 4; ++i) {
+        TReportTab t = List(captions[i], "recieve-get-card-detail", columns[i]);
+        t.SetIndex = i;
+        t.SharedCall = i > 0;
+        s.Tabs.push_back(t);
+    }
+    s.CanPrint = false;
+    s.VerticalExport = false;
+    return s;
+}
+
+}  // namespace
+
+const std::vector<TReportSpec>& ReportSpecs()
+{
+    static const std::vector<TReportSpec> specs = {PurchaseReport(),       PurBackReport(),        SellReport(),
+                                                   StockMoveReport(true),  StockMoveReport(false), OrderReport(true),
+                                                   OrderReport(false),     PayReport(),            CashReport(),
+                                                   ReceivablesReport(),    TakingsReport(),        CardDetailReport()};
+    return specs;
+}
+
+const TReportSpec* FindReportSpec(const std::string& className)
+{
+    for (const TReportSpec& s : ReportSpecs())
+        if (strcasecmp(s.ClassName.c_str(), className.c_str()) == 0) return &s;
+    return nullptr;
+}

@@ -1,0 +1,3 @@
+#pragma once
+// Makes the report windows and the voucher windows known by class name.
+void RegisterReportWindows();

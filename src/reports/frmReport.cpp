@@ -1,0 +1,595 @@
+#include "frmReport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "DMGridPopupMenu.h"
+#include "DalArea.h"
+#include "DalBrand.h"
+#include "DalColor.h"
+#include "DalCustomer.h"
+#include "DalEmploy.h"
+#include "DalGlobals.h"
+#include "DalInventoryC.h"
+#include "DalSeason.h"
+#include "DalStore.h"
+#include "DalVendor.h"
+#include "DataHelper.h"
+#include "DumoApplication.h"
+#include "DumoGrid.h"
+#include "Errors.h"
+#include "FuncDb.h"
+#include "GridExport.h"
+#include "GridHelpers.h"
+#include "GridPrinter.h"
+#include "LayoutStore.h"
+#include "MdiForms.h"
+#include "Messages.h"
+#include "RefdictDal.h"
+#include "ReportCall.h"
+#include "SimpleValue.h"
+#include "StringList.h"
+#include "UiUtils.h"
+#include "UserInfo.h"
+#include "Utils.h"
+#include "WindowRegistry.h"
+
+namespace {
+
+const QColor kStripe(0xDA, 0xDE, 0xEB);   // $EBDEDA
+const QColor kFooterYellow(0xFF, 0xFF, 0x80);
+
+QDate ToQDate(TDateTime d)
+{
+    const DateParts p = DecodeDate(d);
+    return QDate(p.year, p.month, p.day);
+}
+
+TDateTime FromQDate(const QDate& d) { return EncodeDate(d.year(), d.month(), d.day()); }
+
+bool IsList(TCriterion k)
+{
+    switch (k) {
+    case TCriterion::Store: case TCriterion::StoreOut: case TCriterion::StoreIn: case TCriterion::Vendor:
+    case TCriterion::Customer: case TCriterion::Brand: case TCriterion::Area: case TCriterion::Category:
+    case TCriterion::Color: case TCriterion::BillType: case TCriterion::Employ:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int ComboId(QWidget* w)
+{
+    auto* combo = qobject_cast<QComboBox*>(w);
+    return combo && combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0;
+}
+
+}  // namespace
+
+TfrmReport::TfrmReport(const TReportSpec& spec, QWidget* parent) : TDumoForm(parent), Spec(spec)
+{
+    setObjectName(QString::fromStdString("frm" + spec.LayoutSection));
+    setWindowTitle(QString::fromStdString(spec.Caption));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 0);
+    BuildCriteria();
+    auto* buttons = new QHBoxLayout;
+    acQuery_ = new QAction("查询", this);
+    acPrint_ = new QAction("打印", this);
+    acExport_ = new QAction("导出到Excel...", this);
+    acExportV_ = new QAction("导出到Excel（竖排尺码）", this);
+    auto* query = new QPushButton("查询", this);
+    auto* print = new QPushButton("打印", this);
+    auto* exportButton = new QToolButton(this);
+    exportButton->setText("导出");
+    exportButton->setPopupMode(QToolButton::InstantPopup);
+    auto* exportMenu = new QMenu(exportButton);
+    exportMenu->addAction(acExport_);
+    if (Spec.VerticalExport) {
+        exportMenu->addSeparator();
+        exportMenu->addAction(acExportV_);
+    }
+    exportButton->setMenu(exportMenu);
+    connect(exportMenu, &QMenu::aboutToShow, this, [this] {
+        acExportV_->setEnabled(Spec.Tabs[static_cast<size_t>(CurrentTab())].Kind == TTabKind::Summary);
+    });
+    connect(query, &QPushButton::clicked, acQuery_, &QAction::trigger);
+    connect(print, &QPushButton::clicked, acPrint_, &QAction::trigger);
+    connect(acPrint_, &QAction::changed, print, [print, this] { print->setVisible(acPrint_->isVisible()); });
+    connect(acQuery_, &QAction::triggered, this, [this] { RunGuarded([this] { acQueryExecute(); }); });
+    connect(acPrint_, &QAction::triggered, this, [this] { RunGuarded([this] { acPrintExecute(); }); });
+    connect(acExport_, &QAction::triggered, this, [this] { RunGuarded([this] { acExportExecute(); }); });
+    connect(acExportV_, &QAction::triggered, this, [this] { RunGuarded([this] { acExportVExecute(); }); });
+    buttons->addWidget(query);
+    buttons->addWidget(print);
+    buttons->addWidget(exportButton);
+    buttons->addStretch(1);
+    print->setVisible(Spec.CanPrint);
+    acPrint_->setVisible(Spec.CanPrint);
+    layout->addLayout(buttons);
+    BuildTabs();
+    layout->addWidget(pages_, 1);
+    auto* bar = new QStatusBar(this);
+    const std::vector<QLabel*> panels = AddStatusPanels(bar, {200, 200});
+    status_[0] = panels[0];
+    status_[1] = panels[1];
+    layout->addWidget(bar);
+    ApplyClerkRestriction();
+    ShowTab(Spec.StartTab);
+    TabChanged();
+    resize(900, 560);
+}
+
+TfrmReport::~TfrmReport()
+{
+    for (TDumoGrid* g : grids_) g->SetDataSet(nullptr);
+}
+
+void TfrmReport::BuildCriteria()
+{
+    auto* grid = new QGridLayout;
+    int at = 0;
+    const TDateTime today = Today();
+    const DateParts now = DecodeDate(today);
+    for (const TCriterionDef& def : Spec.Criteria) {
+        QWidget* w = nullptr;
+        switch (def.Kind) {
+        case TCriterion::Begin:
+        case TCriterion::End: {
+            auto* d = new QDateEdit(this);
+            d->setCalendarPopup(true);
+            d->setDisplayFormat(kShortDateFormat);
+            d->setDate(ToQDate(def.Kind == TCriterion::Begin ? EncodeDate(now.year, now.month, 1) : today));
+            w = d;
+            break;
+        }
+        case TCriterion::Code:
+        case TCriterion::Vip:
+        case TCriterion::Summary:
+            w = new QLineEdit(this);
+            break;
+        case TCriterion::Season: {
+            auto* c = new QComboBox(this);
+            c->setEditable(true);
+            c->setMaxVisibleItems(30);
+            c->addItem(QString());
+            TStringList seasons;
+            TDalSeason::LoadItems(seasons);
+            for (int i = 0; i < seasons.Count(); ++i) c->addItem(QString::fromStdString(seasons.Strings(i)));
+            w = c;
+            break;
+        }
+        case TCriterion::IncludeCash:
+            includeCash_ = new QCheckBox(QString::fromStdString(def.Extra), this);
+            w = includeCash_;
+            break;
+        case TCriterion::SumType: {
+            auto* box = new QWidget(this);
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            sumType_ = new QButtonGroup(box);
+            int id = 0;
+            for (const QString& caption : QString::fromStdString(def.Extra).split('|')) {
+                auto* r = new QRadioButton(caption, box);
+                sumType_->addButton(r, id);
+                if (id++ == 0) r->setChecked(true);
+                row->addWidget(r);
+            }
+            w = box;
+            break;
+        }
+        default: {
+            auto* c = new QComboBox(this);
+            c->setMaxVisibleItems(30);
+            FillList(c, def);
+            w = c;
+        }
+        }
+        w->setObjectName(QString::fromStdString("crit" + std::to_string(static_cast<int>(def.Kind))));
+        controls_[def.Kind] = w;
+        const int row = at / 4, col = (at % 4) * 2;
+        if (!def.Label.empty()) grid->addWidget(new QLabel(QString::fromStdString(def.Label), this), row, col);
+        grid->addWidget(w, row, col + 1);
+        ++at;
+    }
+    static_cast<QVBoxLayout*>(layout())->addLayout(grid);
+}
+
+void TfrmReport::FillList(QComboBox* combo, const TCriterionDef& def)
+{
+    TStringList items;
+    switch (def.Kind) {
+    case TCriterion::Store: case TCriterion::StoreOut: case TCriterion::StoreIn:
+        if (DalStore) DalStore->GetItems(items);
+        break;
+    case TCriterion::Vendor: if (DalVendor) DalVendor->GetItems(items); break;
+    case TCriterion::Customer: if (DalCustomer) DalCustomer->GetItems(items); break;
+    case TCriterion::Brand: if (DalBrand) DalBrand->GetItems(items); break;
+    case TCriterion::Area: if (DalArea) DalArea->GetItems(items); break;
+    case TCriterion::Category: TDalInventoryC::LoadItems(items); break;
+    case TCriterion::Color: if (DalColor) DalColor->GetItems(items); break;
+    case TCriterion::Employ: if (DalEmploy) DalEmploy->GetItems(items); break;
+    case TCriterion::BillType: {
+        TStringList keys, names;
+        TRefdictDal().GetKeyItems(def.Extra, keys, names);
+        for (int i = 0; i < names.Count() && i < keys.Count(); ++i)
+            items.AddObject(names.Strings(i), std::atoi(keys.Strings(i).c_str()));
+        break;
+    }
+    default: break;
+    }
+    if (!def.AllText.empty()) combo->addItem(QString::fromStdString(def.AllText), 0);
+    for (int i = 0; i < items.Count(); ++i) combo->addItem(QString::fromStdString(items.Strings(i)), items.Objects(i));
+    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+}
+
+void TfrmReport::BuildTabs()
+{
+    pages_ = new QTabWidget(this);
+    for (size_t i = 0; i < Spec.Tabs.size(); ++i) {
+        const TReportTab& tab = Spec.Tabs[i];
+        auto* grid = new TDumoGrid(pages_);
+        grid->setObjectName(QString("dbg%1").arg(i));
+        grid->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->View()->verticalHeader()->setDefaultSectionSize(22);
+        SetStripedRows(*grid, kStripe);
+        grid->SetFooterColor(kFooterYellow);
+        grids_.push_back(grid);
+        data_.push_back(std::make_unique<TDataSet>());
+        built_.push_back(false);
+        pages_->addTab(grid, QString::fromStdString(tab.Caption));
+        const int index = static_cast<int>(i);
+        connect(grid, &TDumoGrid::statusTextChanged, this, [this] { UpdateStatus(); });
+        connect(grid->View(), &QTableView::doubleClicked, this, [this, index] {
+            if (!drillAllowed_) return;
+            RunGuarded([this, index] {
+                if (Spec.Tabs[static_cast<size_t>(index)].Kind == TTabKind::Summary) SummaryDblClick();
+                else DetailDblClick();
+            });
+        });
+        const TReportTab* t = &tab;
+        if (!t->RedWhenType.empty() || !t->RedWhenNegative.empty())
+            grid->SetCellTextColorHook([grid, t](int row, int) -> QColor {
+                const auto value = [&](const std::string& field) {
+                    const int column = grid->ColumnOfField(field);
+                    return column < 0 ? Value() : grid->Model()->CellValue(row, column);
+                };
+                bool red = false;
+                if (!t->RedWhenType.empty()) {
+                    const Value v = value(t->TypeField);
+                    red = !v.IsNull() && v.AsString() == t->RedWhenType;
+                }
+                if (!t->RedWhenNegative.empty()) {
+                    const Value v = value(t->RedWhenNegative);
+                    red = red || (!v.IsNull() && v.AsFloat() < 0);
+                }
+                return red ? QColor(Qt::red) : QColor();
+            });
+    }
+    connect(pages_, &QTabWidget::currentChanged, this, [this] { TabChanged(); });
+}
+
+void TfrmReport::ApplyClerkRestriction()
+{
+    if (!Spec.ClerkRestricted || CurrentUser.UserKind != 2) return;
+    if (auto it = controls_.find(TCriterion::Store); it != controls_.end()) {
+        auto* combo = static_cast<QComboBox*>(it->second);
+        combo->setCurrentIndex(combo->findData(CurrentUser.StoreId));
+        combo->setEnabled(false);
+    }
+    drillAllowed_ = false;
+    acPrint_->setVisible(false);
+    acExport_->setEnabled(CurrentUser.HasRight(134));
+}
+
+TCriteriaValues TfrmReport::Values() const
+{
+    TCriteriaValues v;
+    for (const auto& [kind, w] : controls_) {
+        if (auto* d = qobject_cast<QDateEdit*>(w)) {
+            (kind == TCriterion::Begin ? v.Begin : v.End) = FromQDate(d->date());
+        } else if (IsList(kind)) {
+            const int id = ComboId(w);
+            switch (kind) {
+            case TCriterion::Store: v.Store = id; break;
+            case TCriterion::StoreOut: v.StoreOut = id; break;
+            case TCriterion::StoreIn: v.StoreIn = id; break;
+            case TCriterion::Vendor: v.Vendor = id; break;
+            case TCriterion::Customer: v.Customer = id; break;
+            case TCriterion::Brand: v.Brand = id; break;
+            case TCriterion::Area: v.Area = id; break;
+            case TCriterion::Category:
+                v.Category = id;
+                if (id && DalInventoryC) DalInventoryC->GetCodeById(id, v.CategoryCode);
+                break;
+            case TCriterion::Color: v.Color = id; break;
+            case TCriterion::BillType: v.BillType = id; break;
+            case TCriterion::Employ:
+                v.Employ = id ? static_cast<QComboBox*>(w)->currentText().toStdString() : std::string();
+                break;
+            default: break;
+            }
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            const std::string text = e->text().toStdString();
+            if (kind == TCriterion::Code) v.Code = text;
+            else if (kind == TCriterion::Vip) v.Vip = text;
+            else v.Summary = text;
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            v.Season = c->currentText().toStdString();
+        }
+    }
+    v.IncludeCash = includeCash_ && includeCash_->isChecked();
+    v.SumType = sumType_ ? sumType_->checkedId() : 0;
+    return v;
+}
+
+void TfrmReport::SetCode(const std::string& code)
+{
+    if (auto it = controls_.find(TCriterion::Code); it != controls_.end())
+        static_cast<QLineEdit*>(it->second)->setText(QString::fromStdString(code));
+}
+
+void TfrmReport::SetColor(int colorId) { SetListValue(TCriterion::Color, colorId); }
+
+void TfrmReport::SetListValue(TCriterion kind, int id)
+{
+    if (auto it = controls_.find(kind); it != controls_.end()) {
+        auto* combo = static_cast<QComboBox*>(it->second);
+        // A colour missing from the list leaves "all" chosen, so the detail still shows the goods.
+        const int at = combo->findData(id);
+        combo->setCurrentIndex(at >= 0 ? at : 0);
+    }
+}
+
+void TfrmReport::SetDates(TDateTime begin, TDateTime end)
+{
+    if (auto it = controls_.find(TCriterion::Begin); it != controls_.end())
+        static_cast<QDateEdit*>(it->second)->setDate(ToQDate(begin));
+    if (auto it = controls_.find(TCriterion::End); it != controls_.end())
+        static_cast<QDateEdit*>(it->second)->setDate(ToQDate(end));
+}
+
+int TfrmReport::CurrentTab() const { return pages_->currentIndex(); }
+
+void TfrmReport::ShowTab(int tab) { pages_->setCurrentIndex(tab); }
+
+void TfrmReport::TabChanged()
+{
+    // A list used by one tab only (the statement's customer) is enabled there.
+    if (Spec.PartyOnlyOnTab)
+        if (auto it = controls_.find(TCriterion::Customer); it != controls_.end())
+            it->second->setEnabled(CurrentTab() == static_cast<int>(Spec.Tabs.size()) - 1);
+    UpdateStatus();
+}
+
+QString TfrmReport::ProgressText() const { return status_[1]->text(); }
+QString TfrmReport::RecordText() const { return status_[0]->text(); }
+bool TfrmReport::PrintAllowed() const { return acPrint_->isVisible(); }
+bool TfrmReport::ExportAllowed() const { return acExport_->isEnabled(); }
+
+void TfrmReport::Progress(const char* text)
+{
+    status_[1]->setText(QString::fromUtf8(text));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmReport::UpdateStatus()
+{
+    const int tab = CurrentTab();
+    if (tab < 0) return;
+    status_[0]->setText(QString::fromStdString(RecordPosText(Data(tab))));
+}
+
+void TfrmReport::acQueryExecute() { QueryTab(CurrentTab()); }
+
+void TfrmReport::QueryTab(int tab)
+{
+    const TReportTab& t = Spec.Tabs.at(static_cast<size_t>(tab));
+    if (t.NeedsParty) {
+        const TCriteriaValues v = Values();
+        if ((Spec.ClassName == "TfrmPayReportList" ? v.Vendor : v.Customer) == 0) throw EDumoError(t.NeedsPartyText);
+    }
+    switch (t.Kind) {
+    case TTabKind::Summary: QuerySummary(tab); break;
+    case TTabKind::Detail: QueryDetail(tab); break;
+    case TTabKind::List: QueryList(tab); break;
+    }
+    UpdateStatus();
+}
+
+void TfrmReport::QuerySummary(int tab)
+{
+    const TReportTab& t = Spec.Tabs[static_cast<size_t>(tab)];
+    TDataSet& summary = Data(tab);
+    TDumoGrid* grid = Grid(tab);
+    if (!built_[static_cast<size_t>(tab)]) {
+        grid->SetDataSet(nullptr);
+        TDataHelper::BuildDictDataSet(t.Dictionary, summary, true);
+        summary.LogChanges = false;
+        built_[static_cast<size_t>(tab)] = true;
+        grid->SetDataSet(&summary);
+        grid->SetFrozenColumns(Spec.ClassName == "TfrmSellReport" ? 3 : 0);
+        SetupGridFooter(*grid, t.FooterExcluded);
+        EnableGridSorting(*grid, true);
+        grid->RestoreLayout(Spec.LayoutSection);
+    }
+    Progress("计算中...");
+    std::vector<TDataPacket> reply = CallReport(Spec, t, Values());
+    Progress("正在读取数据...");
+    TDataSet lines, sizes;
+    if (reply.size() > 0) lines.SetData(reply[0]);
+    if (reply.size() > 1) sizes.SetData(reply[1]);
+    ShapeSummary(lines, sizes, summary, t.PivotKeys);
+    grid->UpdateFooters();
+    Progress("完成！");
+}
+
+void TfrmReport::QueryDetail(int tab)
+{
+    const TReportTab& t = Spec.Tabs[static_cast<size_t>(tab)];
+    Progress("计算中...");
+    std::vector<TDataPacket> reply = CallReport(Spec, t, Values());
+    Progress("正在读取数据...");
+    TDumoGrid* grid = Grid(tab);
+    grid->SetDataSet(nullptr);
+    Data(tab).SetData(reply.empty() ? TDataPacket() : reply[0]);
+    Data(tab).LogChanges = false;
+    grid->SetDataSet(&Data(tab));
+    ApplyColumns(tab);
+    Progress("完成！");
+}
+
+void TfrmReport::QueryList(int tab)
+{
+    // Tabs filled by one call (the card detail's four lists) are filled together.
+    int first = tab;
+    while (first > 0 && Spec.Tabs[static_cast<size_t>(first)].SharedCall) --first;
+    const TReportTab& t = Spec.Tabs[static_cast<size_t>(first)];
+    Progress("计算中...");
+    std::vector<TDataPacket> reply = CallReport(Spec, t, Values());
+    Progress("正在读取数据...");
+    for (size_t i = static_cast<size_t>(first); i < Spec.Tabs.size(); ++i) {
+        const TReportTab& each = Spec.Tabs[i];
+        if (i > static_cast<size_t>(first) && !each.SharedCall) break;
+        TDumoGrid* grid = Grid(static_cast<int>(i));
+        grid->SetDataSet(nullptr);
+        const size_t set = static_cast<size_t>(each.SetIndex);
+        Data(static_cast<int>(i)).SetData(set < reply.size() ? reply[set] : TDataPacket());
+        Data(static_cast<int>(i)).LogChanges = false;
+        if (TField* f = Data(static_cast<int>(i)).FindField("iPay"))
+            f->OnGetText = [](const TField& field) {
+                if (field.IsNull()) return std::string();
+                const int64_t v = field.AsInteger();
+                return v == 0 ? std::string("现金") : v == 1 ? std::string("挂帐") : std::string();
+            };
+        grid->SetDataSet(&Data(static_cast<int>(i)));
+        ApplyColumns(static_cast<int>(i));
+    }
+    Progress("完成！");
+}
+
+void TfrmReport::ApplyColumns(int tab)
+{
+    const TReportTab& t = Spec.Tabs[static_cast<size_t>(tab)];
+    TDumoGrid* grid = Grid(tab);
+    ApplyFieldAttribs(*grid, t.Columns, false, false);
+    std::vector<std::string> excluded = t.FooterExcluded;
+    SetupGridFooter(*grid, excluded);
+    // "合计" under the first column shown.
+    for (int c = 0; c < grid->ColumnCount(); ++c)
+        if (grid->ColumnVisible(c)) {
+            grid->Footer(c, 0) = TFooterItem{TFooterKind::Static, "合计"};
+            break;
+        }
+    grid->UpdateFooters();
+}
+
+void TfrmReport::SummaryDblClick()
+{
+    const int tab = CurrentTab();
+    const TReportTab& t = Spec.Tabs[static_cast<size_t>(tab)];
+    if (t.DrillTo < 0 || !Data(tab).Active() || Data(tab).IsEmpty()) return;
+    TCriteriaValues v = Values();
+    DrillDown(Data(tab), v);
+    SetCode(v.Code);
+    SetColor(v.Color);
+    ShowTab(t.DrillTo);
+    QueryTab(t.DrillTo);
+}
+
+void TfrmReport::DetailDblClick()
+{
+    const int tab = CurrentTab();
+    const TReportTab& t = Spec.Tabs[static_cast<size_t>(tab)];
+    TDataSet& ds = Data(tab);
+    if (t.Documents.empty() || !ds.Active() || ds.IsEmpty()) return;
+    TField* type = ds.FindField(t.TypeField);
+    const TDocOpen* doc = DocumentFor(t, type ? type->AsString() : std::string());
+    if (!doc) return;
+    const int id = static_cast<int>(ds.Fields(0).AsInteger());
+    if (id <= 0) return;
+    // The document's own open right, as its window asks for it.
+    if (!CurrentUser.CheckRight(doc->OpenRight)) return;
+    if (!OpenBill(doc->WindowClass, id, doc->Browse)) MsgInfo(kNoDocumentWindowText);
+}
+
+void TfrmReport::acPrintExecute()
+{
+    if (!PrintAllowed()) return;
+    int tab = Spec.PrintTab;
+    if (tab < 0)
+        for (size_t i = 0; i < Spec.Tabs.size() && tab < 0; ++i)
+            if (Spec.Tabs[i].Kind == TTabKind::Summary) tab = static_cast<int>(i);
+    if (tab < 0) tab = CurrentTab();
+    std::vector<std::pair<TCriterion, std::string>> texts;
+    for (const auto& [kind, w] : controls_) {
+        if (auto* c = qobject_cast<QComboBox*>(w)) texts.emplace_back(kind, c->currentText().toStdString());
+        else if (auto* d = qobject_cast<QDateEdit*>(w)) texts.emplace_back(kind, d->date().toString(kShortDateFormat).toStdString());
+    }
+    int width = 0;
+    try {
+        width = std::stoi(GetSimpleValue("PageWidth"));
+    } catch (const std::exception&) {
+        width = 0;
+    }
+    TGridPrinter printer;
+    PreviewGridPrint(printer, *Grid(tab), Spec.PrintTitle, JoinSpread(width, PrintHeaderItems(Spec, texts, Today())),
+                     GetSimpleValue("BtCenter"), std::string());
+}
+
+void TfrmReport::acExportExecute()
+{
+    if (!acExport_->isEnabled()) return;
+    if (ExportGridToExcel(*Grid(CurrentTab()))) MsgInfo("数据导出成功！");
+}
+
+void TfrmReport::acExportVExecute()
+{
+    const int tab = CurrentTab();
+    if (Spec.Tabs[static_cast<size_t>(tab)].Kind != TTabKind::Summary || !Data(tab).Active()) return;
+    TDMGridPopupMenu::ExportVerticalSizes(Data(tab));
+}
+
+void TfrmReport::closeEvent(QCloseEvent* event)
+{
+    for (size_t i = 0; i < Spec.Tabs.size(); ++i)
+        if (Spec.Tabs[i].Kind == TTabKind::Summary && built_[i]) grids_[i]->SaveLayout(Spec.LayoutSection);
+    TDumoForm::closeEvent(event);
+}
+
+namespace {
+std::map<std::string, QPointer<TfrmReport>>& OpenReports()
+{
+    static std::map<std::string, QPointer<TfrmReport>> open;
+    return open;
+}
+}  // namespace
+
+TfrmReport* ShowReport(const std::string& className)
+{
+    const TReportSpec* spec = FindReportSpec(className);
+    if (!spec) return nullptr;
+    if (spec->Right && !CurrentUser.CheckRight(spec->Right)) return nullptr;
+    QPointer<TfrmReport>& slot = OpenReports()[className];
+    return ShowMdiChild<TfrmReport>(slot, [spec] { return new TfrmReport(*spec); });
+}
