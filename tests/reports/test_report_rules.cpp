@@ -1,0 +1,241 @@
+// What the report window does without widgets, as tables: the request each report sends, the summary
+// shaped from line and size rows, the drill-down criteria, the document a row opens, the print header, and
+// the voucher windows' action states and required fields.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ReportSpec.h"
+#include "VoucherRules.h"
+
+namespace {
+
+std::string Rows(const std::vector<TRequestRow>& rows)
+{
+    std::string s;
+    for (const TRequestRow& r : rows) s += r.Name + "=" + r.Value + ";";
+    return s;
+}
+
+TCriteriaValues Period()
+{
+    TCriteriaValues v;
+    v.Begin = EncodeDate(2026, 3, 1);
+    v.End = EncodeDate(2026, 3, 31);
+    return v;
+}
+
+}  // namespace
+
+TEST(ReportRules, RequestsInOrderWithAllAsZeroAndTheProcedureLast)
+{
+    struct Case { const char* report; int tab; std::function<void(TCriteriaValues&)> set; const char* rows; };
+    const std::vector<Case> cases = {
+        {"TfrmPurchaseReport", 1, [](TCriteriaValues&) {},
+         "@Begin=2026-03-01 00:00:00;@End=2026-03-31 23:59:59;@VendorId=0;@StoreId=0;@BrandId=0;@ColorId=0;"
+         "@CInvCCode=0;@CInvCode=;@Season=;@BillTypeId=0;cmdname=usp_Purchase_Summary;1;"},
+        {"TfrmSellReport", 0, [](TCriteriaValues& v) { v.Code = " D1 "; v.Area = 4; },
+         "@Begin=2026-03-01;@End=2026-03-31;@StoreId=0;@CustomerId=0;@BrandId=0;@ColorId=0;@CInvCode=D1;@VipCardId=;"
+         "@EmployName=;@CInvCCode=0;@CArCode=4;@Season=;cmdname=usp_Sell_Detail;1;"},
+        {"TfrmSellReport", 2, [](TCriteriaValues&) {},
+         "@Begin=2026-03-01;@End=2026-03-31;@StoreId=0;@CustomerId=0;@BrandId=0;@ColorId=0;@CInvCode=;@VipCardId=;"
+         "@EmployName=;@CInvCCode=0;@CArCode=0;@Season=;@IsDetail=True;cmdname=usp_SellBack_Summary;1;"},
+        {"TfrmPurbackReport", 1, [](TCriteriaValues& v) { v.Vendor = 3; },
+         "@BeginDate=2026-03-01 00:00:00;@EndDate=2026-03-31 23:59:59;@VendorId=3;@StoreId=0;@BrandId=0;@CInvCode=;"
+         "@CInvCCode=0;@BillTypeId=0;@ColorId=0;@Season=;@IsDetail=False;cmdname=usp_PurBack_Summary;1;"},
+        // The order reports send the category's code for their prefix match, not its id.
+        {"TfrmPurOrderReport", 0, [](TCriteriaValues& v) { v.Category = 7; v.CategoryCode = "0102"; },
+         "@Begin=2026-03-01 00:00:00;@End=2026-03-31 23:59:59;@VendorId=0;@BrandId=0;@ColorId=0;@CInvCCode=0102;"
+         "@CInvCode=;cmdname=usp_PurOrder_ReportSummary;1;"},
+        {"TfrmPayReportList", 0, [](TCriteriaValues& v) { v.Vendor = 2; v.IncludeCash = true; },
+         "@Begin=2026-03-01 00:00:00;@End=2026-03-31 23:59:59;@VendorID=2;@IncludePay0=True;cmdname=usp_Pay_ReportList;1;"},
+        {"TfrmRecieveReport", 1, [](TCriteriaValues& v) { v.Customer = 5; },
+         "@Begin=2026-03-01 00:00:00;@End=2026-03-31 23:59:59;@CustomerID=5;@IncludePay0=True;"
+         "cmdname=usp_Recieve_ReportList;1;"},
+        {"TfrmRecieveSummary", 0, [](TCriteriaValues& v) { v.SumType = 2; },
+         "@begin=2026-03-01 00:00:00;@end=2026-03-31 23:59:59;@StoreId=0;@SumType=2;cmdname=recieve-get-report-store;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.report) + " tab " + std::to_string(c.tab));
+        const TReportSpec* spec = FindReportSpec(c.report);
+        ASSERT_NE(spec, nullptr);
+        TCriteriaValues v = Period();
+        c.set(v);
+        EXPECT_EQ(Rows(RequestRows(*spec, spec->Tabs.at(static_cast<size_t>(c.tab)), v)), c.rows);
+    }
+}
+
+namespace {
+
+void Matrix(TDataSet& ds)
+{
+    ds.AddFieldDef("cinvcode", FieldType::String, 20);
+    ds.AddFieldDef("ColorID", FieldType::Integer);
+    ds.AddFieldDef("iPrice", FieldType::Float);
+    ds.AddFieldDef("S_1", FieldType::Float);
+    ds.AddFieldDef("S_2", FieldType::Float);
+    ds.AddFieldDef("iNum", FieldType::Float);
+    ds.CreateDataSet();
+}
+
+void LinesOf(TDataSet& ds, const std::vector<std::tuple<const char*, int, Value, double>>& rows)
+{
+    ds.AddFieldDef("CINVCODE", FieldType::String, 20);
+    ds.AddFieldDef("colorid", FieldType::Integer);
+    ds.AddFieldDef("iPrice", FieldType::Float);
+    ds.AddFieldDef("iNum", FieldType::Float);
+    ds.CreateDataSet();
+    for (const auto& [code, color, price, num] : rows) {
+        ds.Append();
+        ds.Fields(0).SetAsString(code);
+        ds.Fields(1).SetAsInteger(color);
+        ds.Fields(2).SetValue(price);
+        ds.Fields(3).SetAsFloat(num);
+        ds.Post();
+    }
+}
+
+void SizesOf(TDataSet& ds, const std::vector<std::tuple<const char*, int, int, double>>& rows)
+{
+    ds.AddFieldDef("CInvCode", FieldType::String, 20);
+    ds.AddFieldDef("ColorId", FieldType::Integer);
+    ds.AddFieldDef("sizeid", FieldType::Integer);
+    ds.AddFieldDef("INum", FieldType::Float);
+    ds.CreateDataSet();
+    for (const auto& [code, color, size, num] : rows) {
+        ds.Append();
+        ds.Fields(0).SetAsString(code);
+        ds.Fields(1).SetAsInteger(color);
+        ds.Fields(2).SetAsInteger(size);
+        ds.Fields(3).SetAsFloat(num);
+        ds.Post();
+    }
+}
+
+std::string Cell(TDataSet& ds, const char* field) { return ds.FieldByName(field).IsNull() ? "-" : ds.FieldByName(field).AsString(); }
+
+}  // namespace
+
+TEST(ReportRules, SummaryShapedFromLineAndSizeRows)
+{
+    TDataSet summary, lines, sizes;
+    Matrix(summary);
+    summary.Append();   // a row of an earlier query goes
+    summary.FieldByName("cinvcode").SetAsString("OLD");
+    summary.Post();
+    LinesOf(lines, {{"A1", 1, Value(10.0), 5}, {"A1", 2, Value(), 0}, {"B2", 1, Value(0.0), 3}});
+    // Keys match without regard to case; a size row without a line row, and a size without a column, drop.
+    SizesOf(sizes, {{"a1", 1, 1, 2}, {"A1", 1, 2, 3}, {"A1", 2, 1, 4}, {"C3", 1, 1, 9}, {"B2", 1, 9, 3}});
+    ShapeSummary(lines, sizes, summary, {"CInvCode", "ColorId"});
+    ASSERT_EQ(summary.RecordCount(), 3);
+    const std::vector<std::string> expected = {"A1 1 10 2 3 5", "A1 2 - 4 - -", "B2 1 - - - 3"};
+    int row = 0;
+    for (summary.First(); !summary.Eof(); summary.Next(), ++row)
+        EXPECT_EQ(Cell(summary, "cinvcode") + " " + Cell(summary, "ColorID") + " " + Cell(summary, "iPrice") + " " +
+                      Cell(summary, "S_1") + " " + Cell(summary, "S_2") + " " + Cell(summary, "iNum"),
+                  expected[static_cast<size_t>(row)]);
+}
+
+TEST(ReportRules, DrillDownTakesCodeAndColourAndKeepsTheRest)
+{
+    TDataSet summary;
+    Matrix(summary);
+    for (const auto& [code, color] : std::vector<std::pair<const char*, int>>{{"A1", 3}, {"B2", 0}}) {
+        summary.Append();
+        summary.FieldByName("cinvcode").SetAsString(code);
+        summary.FieldByName("ColorID").SetAsInteger(color);
+        summary.Post();
+    }
+    struct Case { int row; const char* code; int color; };
+    for (const Case& c : {Case{1, "A1", 3}, Case{2, "B2", 0}}) {
+        TCriteriaValues v = Period();
+        v.Store = 4;
+        v.Code = "X";
+        v.Color = 9;
+        summary.SetRecNo(c.row);
+        DrillDown(summary, v);
+        EXPECT_EQ(v.Code, c.code);
+        EXPECT_EQ(v.Color, c.color);   // colour 0: every colour of the goods
+        EXPECT_EQ(v.Store, 4);
+        EXPECT_EQ(v.Begin, EncodeDate(2026, 3, 1));
+    }
+}
+
+TEST(ReportRules, RowsOpenTheirDocumentBehindItsOpenRight)
+{
+    struct Case { const char* report; int tab; const char* type; const char* window; int right; bool browse; };
+    const std::vector<Case> cases = {
+        {"TfrmPurchaseReport", 0, "采购入库", "TfrmPurchase", 21, true},
+        {"TfrmPurchaseReport", 0, "采购退货", "TfrmPurBack", 26, true},
+        {"TfrmPurchaseReport", 0, "调拨单", nullptr, 0, false},
+        {"TfrmSellReport", 0, "销售单", "TfrmRcSell", 41, true},
+        {"TfrmSellReport", 0, "销售退货", "TfrmSellBack", 46, true},
+        {"TfrmSellReport", 2, "", "TfrmSellBack", 46, true},
+        {"TfrmAdjustReport", 0, "调拨单", "TfrmAdjust", 51, true},
+        {"TfrmCheckInvReport", 0, "损溢单", "TfrmCheckInv", 16, true},
+        {"TfrmPurOrderReport", 1, "采购订单", "TfrmPurOrder", 56, true},
+        {"TfrmSellOrderReport", 1, "销售订单", "TfrmSellOrder", 58, true},
+        {"TfrmPayReportList", 0, "采购入库", "TfrmPurchase", 21, false},
+        {"TfrmPayReportList", 0, "付款单", nullptr, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.report) + " " + c.type);
+        const TReportSpec* spec = FindReportSpec(c.report);
+        const TDocOpen* doc = DocumentFor(spec->Tabs.at(static_cast<size_t>(c.tab)), c.type);
+        if (!c.window) {
+            EXPECT_EQ(doc, nullptr);
+            continue;
+        }
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->WindowClass, c.window);
+        EXPECT_EQ(doc->OpenRight, c.right);
+        EXPECT_EQ(doc->Browse, c.browse);
+    }
+}
+
+TEST(ReportRules, PrintHeaderItems)
+{
+    const std::vector<std::pair<TCriterion, std::string>> texts = {
+        {TCriterion::Vendor, "所有供应商"}, {TCriterion::Store, "一号店"}, {TCriterion::Customer, "客户1"},
+        {TCriterion::StoreOut, "总仓"}, {TCriterion::StoreIn, "二号店"}, {TCriterion::Begin, "2026-03-01"},
+        {TCriterion::End, "2026-03-31"}};
+    const TDateTime today = EncodeDate(2026, 5, 9);
+    struct Case { const char* report; std::vector<std::string> items; };
+    const std::vector<Case> cases = {
+        {"TfrmPurchaseReport", {"供应商：所有供应商", "仓库(商场)：一号店", "起日期：2026-03-01止日期：2026-03-31"}},
+        {"TfrmSellReport", {"仓库(商场)：一号店", "客户：客户1", "起日期：2026-03-01 止日期：2026-03-31"}},
+        // The purchase-return printout is dated the day it is printed.
+        {"TfrmPurbackReport", {"仓库：一号店", "供应商：所有供应商", "日期：2026-05-09"}},
+        {"TfrmAdjustReport", {"转出仓：总仓", "转入仓：二号店", "起日期：2026-03-01", "止日期：2026-03-31"}},
+        {"TfrmPurOrderReport", {"供应商：所有供应商", "", "起日期：2026-03-01止日期：2026-03-31"}},
+        {"TfrmSellOrderReport", {"", "客户：客户1", "起日期：2026-03-01 止日期：2026-03-31"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrintHeaderItems(*FindReportSpec(c.report), texts, today), c.items) << c.report;
+}
+
+TEST(ReportRules, VoucherActionsAndRequiredFields)
+{
+    struct Case { int state; bool row; int flag; bool flagTested; std::string enabled; };
+    const std::vector<Case> cases = {
+        {0, true, 0, true, "save cancel editors"},
+        {1, true, 0, true, "add edit delete"},
+        {1, true, 2, true, "add"},               // a processed payment: opened, not changed
+        {1, true, 2, false, "add edit delete"},  // the cash book tests no flag
+        {1, false, 0, true, "add"},
+    };
+    for (const Case& c : cases) {
+        const TVoucherActions a = VoucherActions(c.state, c.row, c.flag, c.flagTested);
+        std::string s;
+        for (const auto& [on, name] : std::vector<std::pair<bool, const char*>>{
+                 {a.Add, "add"}, {a.Edit, "edit"}, {a.Delete, "delete"}, {a.Save, "save"}, {a.Cancel, "cancel"},
+                 {a.Editors, "editors"}})
+            if (on) s += (s.empty() ? "" : " ") + std::string(name);
+        EXPECT_EQ(s, c.enabled);
+    }
+    const std::vector<TRequiredField> required = {{"VendorID", "供应商不能为空！"}, {"dDate", "日期不能为空！"},
+                                                  {"cCode", "单据编号不能为空！"}};
+    EXPECT_EQ(FirstMissing(required, {{"VendorID", "0"}, {"dDate", ""}}), "供应商不能为空！");
+    EXPECT_EQ(FirstMissing(required, {{"VendorID", "3"}, {"dDate", "2026-03-01"}, {"cCode", "  "}}), "单据编号不能为空！");
+    EXPECT_EQ(FirstMissing(required, {{"VendorID", "3"}, {"dDate", "2026-03-01"}, {"cCode", "FK1"}}), "");
+}

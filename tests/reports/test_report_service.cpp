@@ -1,0 +1,429 @@
+// The reports against a real service: documents written by the test, each report's totals checked against
+// totals the test works out itself from those documents (returns, other stores, documents on the first and
+// the last second of the period and just outside it, an unaudited one, a clerk limited to its store), and the
+// payment and cash vouchers saved, listed and deleted with the balances checked.
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "DataSet.h"
+#include "Errors.h"
+#include "ReportCall.h"
+#include "ReportService.h"
+#include "ReportSpec.h"
+#include "SpCall.h"
+#include "WebHelper.h"
+
+using reporttest::S;
+
+namespace {
+
+struct Cell { int size; double n; };
+struct Line { std::string code; int color; double price, discount; std::vector<Cell> cells; };
+struct Doc {
+    std::string table, key;
+    std::string when;       // "yyyy-MM-dd hh:nn:ss"
+    int store = 0, storeIn = 0, party = 0;
+    bool audited = true;
+    std::vector<Line> lines;
+    int iPay = 1;
+    int id = 0;
+    double Num() const {
+        double n = 0;
+        for (const Line& l : lines) for (const Cell& c : l.cells) n += c.n;
+        return n;
+    }
+    double Money() const {
+        double m = 0;
+        for (const Line& l : lines) for (const Cell& c : l.cells) m += c.n * l.price * l.discount;
+        return m;
+    }
+};
+
+int Id(const std::string& sql, const db::Params& p, const std::string& key) { return static_cast<int>(S().Insert(sql, p, key)); }
+
+void Write(Doc& d)
+{
+    static int number = 0;
+    const bool sale = d.table == "sell" || d.table == "sellback";
+    std::string cols = "cCode, dDate, iAuditing, iFlag, iNum, iMoney, cUserName", vals = "@c, @d, @a, 0, @n, @m, 'test'";
+    db::Params p{{"c", d.table + std::to_string(++number)}, {"d", Value::FromDateTime(StrToDateTime(d.when))},
+                 {"a", d.audited ? 1 : 0}, {"n", d.Num()}, {"m", d.Money()}};
+    if (d.table == "adjust") {
+        cols += ", StoreIDout, StoreIDin";
+        vals += ", @s, @si";
+        p.emplace_back("si", d.storeIn);
+    } else {
+        cols += ", StoreID";
+        vals += ", @s";
+    }
+    p.emplace_back("s", d.store);
+    if (d.table == "purchase" || d.table == "purback") cols += ", VendorID, iPay", vals += ", @v, @pay";
+    if (sale) cols += ", CustomerID, iPay", vals += ", @v, @pay";
+    p.emplace_back("v", d.party);
+    p.emplace_back("pay", d.iPay);
+    d.id = Id("insert into " + d.table + " (" + cols + ") values (" + vals + ")", p, d.key);
+    int item = 0;
+    for (const Line& l : d.lines) {
+        ++item;
+        double n = 0;
+        for (const Cell& c : l.cells) n += c.n;
+        std::string lc = d.key + ", itemno, cInvCode, ColorID, iNum, iPrice, iMoney", lv = "@id, @i, @code, @color, @n, @p, @m";
+        db::Params lp{{"id", d.id}, {"i", item}, {"code", l.code}, {"color", l.color}, {"n", n}, {"p", l.price},
+                      {"m", n * l.price * l.discount}};
+        if (sale) {
+            lc += ", iDiscount, iSPrice, iBMoney";
+            lv += ", @disc, @sp, @bm";
+            lp.emplace_back("disc", l.discount);
+            lp.emplace_back("sp", l.price * l.discount);
+            lp.emplace_back("bm", n * l.price);
+        }
+        S().Exec("insert into " + d.table + "d (" + lc + ") values (" + lv + ")", lp);
+        for (const Cell& c : l.cells)
+            S().Exec("insert into " + d.table + "ds (" + d.key + ", itemno, sizeid, inum) values (@id, @i, @s, @n)",
+                     {{"id", d.id}, {"i", item}, {"s", c.size}, {"n", c.n}});
+    }
+}
+
+struct World {
+    int storeA = 0, storeB = 0, vendor = 0, customer = 0, red = 0, blue = 0, small = 0, medium = 0;
+    int catTop = 0, catSub = 0, catOther = 0;
+    std::vector<Doc> docs;
+};
+
+// March 2026 is the period; documents sit on its first and last second and just outside it.
+const World& Data()
+{
+    static World w = [] {
+        World w;
+        w.storeA = Id("insert into store (StoreCode, cStoName, IsClosed) values ('RA', '甲店', 0)", {}, "StoreId");
+        w.storeB = Id("insert into store (StoreCode, cStoName, IsClosed) values ('RB', '乙店', 0)", {}, "StoreId");
+        w.vendor = Id("insert into vendor (cVenCode, cVenName, IsClosed) values ('RV', '报表供应商', 0)", {}, "VendorID");
+        w.customer = Id("insert into customer (cCusCode, cCusShortName, cCusName, IsClosed) values ('RC', '报表客户', "
+                        "'报表客户', 0)", {}, "CustomerId");
+        w.red = Id("insert into color (Name, IsClosed) values ('报表红', 0)", {}, "ColorId");
+        w.blue = Id("insert into color (Name, IsClosed) values ('报表蓝', 0)", {}, "ColorId");
+        w.small = Id("insert into SizeTable (ItemNo, Name) values (501, 'RS')", {}, "SizeId");
+        w.medium = Id("insert into SizeTable (ItemNo, Name) values (502, 'RM')", {}, "SizeId");
+        w.catTop = Id("insert into InventoryC (CInvCCode, CInvCName) values ('71', '报表上装')", {}, "InventoryCId");
+        w.catSub = Id("insert into InventoryC (CInvCCode, CInvCName) values ('7101', '报表衬衫')", {}, "InventoryCId");
+        w.catOther = Id("insert into InventoryC (CInvCCode, CInvCName) values ('72', '报表下装')", {}, "InventoryCId");
+        S().Exec("insert into inventory (cInvCode, cInvName, InventoryCId, bClosed) values ('RG1', '报表衬衫一', @c, 0)",
+                 {{"c", w.catSub}});
+        S().Exec("insert into inventory (cInvCode, cInvName, InventoryCId, bClosed) values ('RG2', '报表裤子', @c, 0)",
+                 {{"c", w.catOther}});
+        const auto L = [&](const char* code, int color, double price, double disc, std::vector<Cell> cells) {
+            return Line{code, color, price, disc, std::move(cells)};
+        };
+        w.docs = {
+            {"purchase", "PurchaseID", "2026-03-01 00:00:00", w.storeA, 0, w.vendor, true,
+             {L("RG1", w.red, 10, 1, {{w.small, 2}, {w.medium, 3}}), L("RG2", w.blue, 20, 1, {{w.small, 1}})}},
+            {"purchase", "PurchaseID", "2026-03-31 23:59:59", w.storeB, 0, w.vendor, true,
+             {L("RG1", w.red, 10, 1, {{w.small, 4}})}},
+            {"purchase", "PurchaseID", "2026-04-01 00:00:00", w.storeA, 0, w.vendor, true, {L("RG1", w.red, 10, 1, {{w.small, 100}})}},
+            {"purchase", "PurchaseID", "2026-02-28 23:59:59", w.storeA, 0, w.vendor, true, {L("RG1", w.red, 10, 1, {{w.small, 7}})}},
+            {"purchase", "PurchaseID", "2026-03-10 10:00:00", w.storeA, 0, w.vendor, false, {L("RG1", w.red, 10, 1, {{w.small, 50}})}},
+            {"purchase", "PurchaseID", "2026-03-11 10:00:00", w.storeA, 0, w.vendor, true, {L("RG2", w.blue, 30, 1, {{w.medium, 2}})}, 0},
+            {"purback", "PurBackID", "2026-03-15 12:00:00", w.storeA, 0, w.vendor, true, {L("RG1", w.red, 10, 1, {{w.small, 1}})}},
+            {"purback", "PurBackID", "2026-03-16 12:00:00", w.storeA, 0, w.vendor, true, {L("RG1", w.red, 12, 1, {{w.small, 1}})}},
+            {"sell", "SellId", "2026-03-10 09:00:00", w.storeA, 0, w.customer, true,
+             {L("RG1", w.red, 100, 0.8, {{w.small, 1}, {w.medium, 1}})}},
+            {"sell", "SellId", "2026-03-31 23:59:59", w.storeB, 0, w.customer, true, {L("RG1", w.red, 100, 1, {{w.small, 2}})}},
+            {"sell", "SellId", "2026-04-01 00:00:00", w.storeB, 0, w.customer, true, {L("RG1", w.red, 100, 1, {{w.small, 9}})}},
+            {"sell", "SellId", "2026-02-20 10:00:00", w.storeA, 0, w.customer, true, {L("RG2", w.blue, 50, 1, {{w.small, 1}})}},
+            {"sellback", "SellBackID", "2026-03-12 10:00:00", w.storeA, 0, w.customer, true, {L("RG1", w.red, 100, 0.8, {{w.small, 1}})}},
+            {"adjust", "AdjustId", "2026-03-05 10:00:00", w.storeA, w.storeB, 0, true, {L("RG1", w.red, 10, 1, {{w.medium, 2}})}},
+            {"checkinv", "CheckInvId", "2026-03-06 10:00:00", w.storeB, 0, 0, true, {L("RG2", w.blue, 20, 1, {{w.small, -1}})}},
+        };
+        for (Doc& d : w.docs) Write(d);
+        // Money: payments before and in the period, cash entries, a receipt from the customer.
+        S().Exec("insert into pay (cCode, dDate, VendorID, iMoney, cBankName, cUserName, iFlag) values "
+                 "('RFK1', '2026-02-01 00:00:00', @v, 40, '现金', 'test', 0)", {{"v", w.vendor}});
+        S().Exec("insert into pay (cCode, dDate, VendorID, iMoney, cBankName, cUserName, iFlag) values "
+                 "('RFK2', '2026-03-02 00:00:00', @v, 100, '现金', 'test', 0)", {{"v", w.vendor}});
+        for (const auto& [code, date, dir, money] :
+             std::vector<std::tuple<const char*, const char*, const char*, double>>{
+                 {"RXJ1", "2026-02-15 00:00:00", "收入", 50}, {"RXJ2", "2026-03-01 00:00:00", "收入", 500},
+                 {"RXJ3", "2026-03-31 00:00:00", "支出", 100}, {"RXJ4", "2026-04-01 00:00:00", "支出", 1000}})
+            S().Exec("insert into Cash (cCode, dDate, cSummary, cOpType, iMoney, cBankName, cUserName) values "
+                     "(@c, @d, '报表现金', @o, @m, '现金', 'test')",
+                     {{"c", code}, {"d", Value::FromDateTime(StrToDateTime(date))}, {"o", dir}, {"m", money}});
+        S().Exec("insert into recieve (RecieveType, cCode, dDate, CustomerID, ICashMoney, IBankMoney, cBankName, IMoney, "
+                 "iFlag, IAuditing) values ('收款', 'RSK1', '2026-03-11 00:00:00', @c, 60, 40, '工商银行', 100, 0, 1)",
+                 {{"c", w.customer}});
+        S().Exec("insert into recieve (RecieveType, cCode, dDate, CustomerID, ICashMoney, IMoney, iFlag, IAuditing) values "
+                 "('收款', 'RSK0', '2026-02-21 00:00:00', @c, 30, 30, 0, 1)", {{"c", w.customer}});
+        return w;
+    }();
+    return w;
+}
+
+TCriteriaValues March()
+{
+    TCriteriaValues v;
+    v.Begin = EncodeDate(2026, 3, 1);
+    v.End = EncodeDate(2026, 3, 31);
+    return v;
+}
+
+bool InMarch(const Doc& d) { return d.when >= "2026-03-01" && d.when < "2026-04-01"; }
+
+// The test's own totals of documents: pieces and money, per size too, of the chosen tables with their sign.
+struct Totals {
+    double num = 0, money = 0;
+    std::map<int, double> bySize;
+    int lines = 0;
+};
+Totals Expect(const std::vector<std::pair<std::string, double>>& tables, const std::function<bool(const Doc&)>& keep,
+              const std::function<bool(const Line&)>& keepLine = [](const Line&) { return true; })
+{
+    Totals t;
+    for (const Doc& d : Data().docs) {
+        if (!d.audited || !InMarch(d) || !keep(d)) continue;
+        for (const auto& [table, sign] : tables) {
+            if (d.table != table) continue;
+            for (const Line& l : d.lines) {
+                if (!keepLine(l)) continue;
+                ++t.lines;
+                for (const Cell& c : l.cells) {
+                    t.num += sign * c.n;
+                    t.money += sign * c.n * l.price * l.discount;
+                    t.bySize[c.size] += sign * c.n;
+                }
+            }
+        }
+    }
+    return t;
+}
+
+double Sum(TDataSet& ds, const char* field)
+{
+    double s = 0;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        if (TField* f = ds.FindField(field); f && !f->IsNull()) s += f->AsFloat();
+    return s;
+}
+
+struct Reply {
+    std::deque<TDataSet> sets;
+};
+Reply Call(const char* className, int tab, const TCriteriaValues& v)
+{
+    const TReportSpec* spec = FindReportSpec(className);
+    EXPECT_NE(spec, nullptr);
+    Reply r;
+    for (const TDataPacket& p : CallReport(*spec, spec->Tabs.at(static_cast<size_t>(tab)), v)) {
+        r.sets.emplace_back();
+        r.sets.back().SetData(p);
+    }
+    return r;
+}
+
+void ExpectSummary(Reply& r, const Totals& t)
+{
+    ASSERT_EQ(r.sets.size(), 2u);
+    EXPECT_NEAR(Sum(r.sets[0], "iNum"), t.num, 1e-9);
+    EXPECT_NEAR(Sum(r.sets[0], "iMoney"), t.money, 1e-6);
+    std::map<int, double> sizes;
+    TDataSet& s = r.sets[1];
+    for (s.First(); !s.Eof(); s.Next()) sizes[static_cast<int>(s.FieldByName("sizeid").AsInteger())] += s.FieldByName("INum").AsFloat();
+    for (const auto& [size, n] : t.bySize) EXPECT_NEAR(sizes[size], n, 1e-9) << "size " << size;
+}
+
+}  // namespace
+
+TEST(ReportService, DocumentReportsAgreeWithTheDocuments)
+{
+    const World& w = Data();
+    const auto all = [](const Doc&) { return true; };
+    struct Case {
+        const char* name;
+        const char* report;
+        int summaryTab, detailTab;
+        std::vector<std::pair<std::string, double>> tables;
+        std::function<void(TCriteriaValues&)> criteria;
+        std::function<bool(const Doc&)> keep;
+        std::function<bool(const Line&)> keepLine = [](const Line&) { return true; };
+    };
+    const std::vector<Case> cases = {
+        {"purchases less returns", "TfrmPurchaseReport", 1, 0, {{"purchase", 1}, {"purback", -1}}, [](TCriteriaValues&) {}, all},
+        {"purchases of store B", "TfrmPurchaseReport", 1, 0, {{"purchase", 1}, {"purback", -1}},
+         [&](TCriteriaValues& v) { v.Store = w.storeB; }, [&](const Doc& d) { return d.store == w.storeB; }},
+        {"purchases of the top category take its sub-category", "TfrmPurchaseReport", 1, 0,
+         {{"purchase", 1}, {"purback", -1}}, [&](TCriteriaValues& v) { v.Category = w.catTop; }, all,
+         [](const Line& l) { return l.code == "RG1"; }},
+        {"purchase returns alone", "TfrmPurbackReport", 1, 0, {{"purback", 1}}, [](TCriteriaValues&) {}, all},
+        {"sales less returns", "TfrmSellReport", 1, 0, {{"sell", 1}, {"sellback", -1}}, [](TCriteriaValues&) {}, all},
+        {"sales returns", "TfrmSellReport", 3, 2, {{"sellback", 1}}, [](TCriteriaValues&) {}, all},
+        {"sales of one colour", "TfrmSellReport", 1, 0, {{"sell", 1}, {"sellback", -1}},
+         [&](TCriteriaValues& v) { v.Color = w.blue; }, all, [&](const Line& l) { return l.color == w.blue; }},
+        {"transfers", "TfrmAdjustReport", 1, 0, {{"adjust", 1}}, [](TCriteriaValues&) {}, all},
+        {"transfers into store A (none)", "TfrmAdjustReport", 1, 0, {{"adjust", 1}},
+         [&](TCriteriaValues& v) { v.StoreIn = w.storeA; }, [](const Doc&) { return false; }},
+        {"gains and losses", "TfrmCheckInvReport", 1, 0, {{"checkinv", 1}}, [](TCriteriaValues&) {}, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCriteriaValues v = March();
+        c.criteria(v);
+        const Totals t = Expect(c.tables, c.keep, c.keepLine);
+        Reply summary = Call(c.report, c.summaryTab, v);
+        ExpectSummary(summary, t);
+        Reply detail = Call(c.report, c.detailTab, v);
+        ASSERT_EQ(detail.sets.size(), 1u);
+        EXPECT_EQ(detail.sets[0].RecordCount(), t.lines);
+        EXPECT_NEAR(Sum(detail.sets[0], "iNum"), t.num, 1e-9);
+        EXPECT_NEAR(Sum(detail.sets[0], "iMoney"), t.money, 1e-6);
+    }
+}
+
+TEST(ReportService, PurchaseReturnsSummaryKeepsEachPrice)
+{
+    Data();
+    Reply r = Call("TfrmPurbackReport", 1, March());
+    ASSERT_EQ(r.sets.size(), 2u);
+    EXPECT_EQ(r.sets[0].RecordCount(), 2);   // the same goods and colour at 10 and at 12
+}
+
+TEST(ReportService, ClerkSeesOnlyItsStoreWhateverItAsks)
+{
+    const World& w = Data();
+    S().AddClerk("报表店员", w.storeB, {130});
+    S().Login("报表店员");
+    Reply r = Call("TfrmSellReport", 1, March());   // "all stores" asked
+    S().LoginAdmin();
+    ExpectSummary(r, Expect({{"sell", 1}, {"sellback", -1}}, [&](const Doc& d) { return d.store == w.storeB; }));
+}
+
+TEST(ReportService, PayablesStatementRunsFromTheOpeningBalance)
+{
+    const World& w = Data();
+    TCriteriaValues v = March();
+    v.Vendor = w.vendor;
+    for (bool cash : {false, true}) {
+        SCOPED_TRACE(cash ? "with cash-settled documents" : "on account only");
+        v.IncludeCash = cash;
+        Reply r = Call("TfrmPayReportList", 0, v);
+        ASSERT_EQ(r.sets.size(), 1u);
+        TDataSet& ds = r.sets[0];
+        // Opening: the February purchase on account less the February payment.
+        double owed = 7 * 10 - 40;
+        int rows = 1;
+        for (const Doc& d : w.docs) {
+            if (!d.audited || !InMarch(d) || (d.table != "purchase" && d.table != "purback")) continue;
+            if (d.iPay == 0) {
+                rows += cash ? 1 : 0;
+                continue;   // paid at once: no change to what is owed
+            }
+            owed += (d.table == "purchase" ? 1 : -1) * d.Money();
+            ++rows;
+        }
+        owed -= 100;
+        ++rows;
+        ASSERT_EQ(ds.RecordCount(), rows);
+        ds.First();
+        EXPECT_NEAR(ds.FieldByName("JC").AsFloat(), 7 * 10 - 40, 1e-6);
+        ds.Last();
+        EXPECT_NEAR(ds.FieldByName("JC").AsFloat(), owed, 1e-6);
+    }
+    v.Vendor = 0;
+    EXPECT_THROW(Call("TfrmPayReportList", 0, v), std::exception);
+}
+
+TEST(ReportService, CashReportAndReceivables)
+{
+    const World& w = Data();
+    Reply cash = Call("TfrmCashReport", 0, March());
+    TDataSet& c = cash.sets.at(0);
+    ASSERT_EQ(c.RecordCount(), 3);   // the opening row and the two March entries
+    c.Last();
+    EXPECT_NEAR(c.FieldByName("JC").AsFloat(), 50 + 500 - 100, 1e-6);
+
+    // Receivables: February's sale less its receipt opens the period; March's sales, return and receipt follow.
+    double opening = 0, sold = 0, back = 0;
+    for (const Doc& d : w.docs) {
+        if (!d.audited || d.party != w.customer || (d.table != "sell" && d.table != "sellback")) continue;
+        const double m = (d.table == "sell" ? 1 : -1) * d.Money();
+        if (d.when < "2026-03-01") opening += m;
+        else if (InMarch(d)) (d.table == "sell" ? sold : back) += d.Money();
+    }
+    opening -= 30;
+    Reply summary = Call("TfrmRecieveReport", 0, March());
+    TDataSet& s = summary.sets.at(0);
+    ASSERT_TRUE(s.Locate("CCusShortName", Value("报表客户"), {}));
+    EXPECT_NEAR(s.FieldByName("IBMoney").AsFloat(), opening, 1e-6);
+    EXPECT_NEAR(s.FieldByName("ISellMoney").AsFloat(), sold, 1e-6);
+    EXPECT_NEAR(s.FieldByName("ISellBackMoney").AsFloat(), back, 1e-6);
+    EXPECT_NEAR(s.FieldByName("IMoney").AsFloat(), 100, 1e-6);
+    EXPECT_NEAR(s.FieldByName("ICashMoney").AsFloat(), 60, 1e-6);
+    EXPECT_NEAR(s.FieldByName("IBankMoney").AsFloat(), 40, 1e-6);
+    EXPECT_NEAR(s.FieldByName("IEMoney").AsFloat(), opening + sold - back - 100, 1e-6);
+
+    TCriteriaValues v = March();
+    v.Customer = w.customer;
+    Reply statement = Call("TfrmRecieveReport", 1, v);
+    TDataSet& st = statement.sets.at(0);
+    st.Last();
+    EXPECT_NEAR(st.FieldByName("IEMoney").AsFloat(), opening + sold - back - 100, 1e-6);
+    v.Customer = 0;
+    EXPECT_THROW(Call("TfrmRecieveReport", 1, v), std::exception);
+
+    Reply cards = Call("TfrmRecieveCardDetail", 0, March());
+    ASSERT_EQ(cards.sets.size(), 4u);   // always four lists, empty ones too
+    EXPECT_NEAR(Sum(cards.sets[3], "IMoney"), 40, 1e-6);
+}
+
+TEST(ReportService, PaymentVoucherSavedListedAndDeletedWithTheBalance)
+{
+    const World& w = Data();
+    TDataSet voucher;
+    voucher.SetData(TWebHelper::GetById("DALURL_Pay_GetById", -1));
+    ASSERT_TRUE(voucher.Active());
+    voucher.Append();
+    voucher.FieldByName("PayID").SetAsInteger(0);
+    voucher.FieldByName("dDate").SetAsDateTime(EncodeDate(2026, 3, 20));
+    voucher.FieldByName("cCode").SetAsString("RFK9");
+    voucher.FieldByName("VendorID").SetAsInteger(w.vendor);
+    voucher.FieldByName("iMoney").SetAsFloat(25);
+    voucher.FieldByName("cBankName").SetAsString("现金");
+    voucher.Post();
+    const int id = TWebHelper::PostData("DALURL_Pay_InsertOrUpdate", voucher.Data());
+    ASSERT_GT(id, 0);
+
+    TCriteriaValues v = March();
+    v.Vendor = w.vendor;
+    const auto finalBalance = [&] {
+        Reply r = Call("TfrmPayReportList", 0, v);
+        r.sets.at(0).Last();
+        return r.sets.at(0).FieldByName("JC").AsFloat();
+    };
+    const double withVoucher = finalBalance();
+    TSpCall list("usp_Pay_List;1");
+    list.Date("@Begin", EncodeDate(2026, 3, 1), "yyyy-mm-dd").Date("@End", EncodeDate(2026, 3, 31), "yyyy-mm-dd").Int("@VendorId", w.vendor);
+    TDataSet listed;
+    listed.SetData(list.Select());
+    EXPECT_TRUE(listed.Locate("ccode", Value("RFK9"), {}));
+
+    // The operator comes from the token, not the packet; a voucher without a supplier is refused.
+    EXPECT_EQ(S().Query("select cUserName from pay where PayID = @id", {{"id", id}}).rows.at(0).at(0).AsString(), "管理员");
+    voucher.Edit();
+    voucher.FieldByName("VendorID").SetAsInteger(0);
+    voucher.Post();
+    EXPECT_THROW(TWebHelper::PostData("DALURL_Pay_InsertOrUpdate", voucher.Data()), std::exception);
+
+    ASSERT_TRUE(TWebHelper::DeleteById("DALURL_Pay_DeleteById", id));
+    EXPECT_NEAR(finalBalance(), withVoucher + 25, 1e-6);
+}
+
+TEST(ReportService, CashListMatchesTypedTextOnlyAsText)
+{
+    Data();
+    for (const auto& [typed, rows] : std::vector<std::pair<std::string, int>>{{"报表", 2}, {"' or 1=1 --", 0}, {"%", 0}}) {
+        TSpCall list("usp_Cash_List;1");
+        list.Date("@Begin", EncodeDate(2026, 3, 1), "yyyy-mm-dd").Date("@End", EncodeDate(2026, 3, 31), "yyyy-mm-dd").Str("@Summary", typed);
+        TDataSet ds;
+        ds.SetData(list.Select());
+        EXPECT_EQ(ds.RecordCount(), rows) << typed;
+    }
+}
