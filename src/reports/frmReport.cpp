@@ -88,6 +88,7 @@ int ComboId(QWidget* w)
 TfrmReport::TfrmReport(const TReportSpec& spec, QWidget* parent) : TDumoForm(parent), Spec(spec)
 {
     setObjectName(QString::fromStdString("frm" + spec.LayoutSection));
+    setProperty("layoutName", QString::fromStdString(spec.LayoutSection));
     setWindowTitle(QString::fromStdString(spec.Caption));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);

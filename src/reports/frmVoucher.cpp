@@ -74,6 +74,7 @@ const TVoucherSpec& CashVoucher()
 TfrmVoucher::TfrmVoucher(const TVoucherSpec& spec, QWidget* parent) : TDumoForm(parent), Spec(spec)
 {
     setObjectName(QString::fromStdString("frm" + spec.Route));
+    setProperty("layoutName", QString::fromStdString(spec.ClassName));
     setWindowTitle(QString::fromStdString(spec.Caption));
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);

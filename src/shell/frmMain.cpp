@@ -127,6 +127,19 @@ void TfrmMain::CreateActions()
         {"acCheckStore", "盘点单", 31, 31, "TfrmCheckStore", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
         {"acMySet", "选项...", 11, 0, "TfrmMySet", nullptr, nullptr, QStyle::SP_FileDialogInfoView},
         {"acReportPSS", "进销存表", 123, 123, "TfrmReportPSS", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acPurchaseReport", "采购入库报表", 140, 140, "TfrmPurchaseReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
+        {"acPurBackReport", "采购退货报表", 142, 142, "TfrmPurbackReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
+        {"acAdjustReport", "调拨单报表", 126, 126, "TfrmAdjustReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
+        {"acCheckInvReport", "损溢单报表", 128, 128, "TfrmCheckInvReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
+        {"acPurOrderReport", "采购订单报表", 112, 112, "TfrmPurOrderReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
+        {"acSellOrderReport", "销售订单报表", 113, 113, "TfrmSellOrderReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
+        {"acPay", "付款单", 59, 59, "TfrmPay", nullptr, nullptr, QStyle::SP_DialogSaveButton},
+        {"acCash", "现金帐", 61, 61, "TfrmCash", nullptr, nullptr, QStyle::SP_DialogSaveButton},
+        {"acPayReport", "应付款报表", 85, 85, "TfrmPayReportList", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acCashReport", "现金流水帐汇总表", 87, 87, "TfrmCashReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acRecieveReport", "应收款报表", 88, 88, "TfrmRecieveReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acRecieveSummary", "商场收款汇总表", 149, 149, "TfrmRecieveSummary", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acRecieveCardDetail", "收款分类明细", 149, 149, "TfrmRecieveCardDetail", nullptr, nullptr, QStyle::SP_FileDialogListView},
     };
     for (const TActionDef& a : kActions) {
         auto* action = new QAction(QString::fromUtf8(a.caption), this);
@@ -154,6 +167,16 @@ void TfrmMain::CreateMenus()
             file->addSeparator();
         else
             file->addAction(Action(name));
+    }
+    // The reports and the money windows.
+    QMenu* reports = menuBar()->addMenu("报表(&R)");
+    for (const char* name : {"acPurchaseReport", "acPurBackReport", "acSellReport", "acAdjustReport", "acCheckInvReport",
+                             "acPurOrderReport", "acSellOrderReport", "-", "acPay", "acCash", "-", "acPayReport",
+                             "acCashReport", "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail"}) {
+        if (QString(name) == "-")
+            reports->addSeparator();
+        else
+            reports->addAction(Action(name));
     }
     QMenu* window = menuBar()->addMenu("窗口(&W)");
     window->addAction("层叠窗口", mdiArea_, &QMdiArea::cascadeSubWindows);

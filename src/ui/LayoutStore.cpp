@@ -122,5 +122,8 @@ std::string DefaultLayoutFile()
 
 std::string LayoutName(const QWidget* form)
 {
+    // One window class can show several windows (the reports): each keeps its layout under its own name.
+    const QVariant own = form->property("layoutName");
+    if (own.isValid() && !own.toString().isEmpty()) return own.toString().toStdString();
     return form->metaObject()->className();
 }

@@ -39,5 +39,5 @@ private:
 TLayoutStore& LayoutStore();
 // "Report/_DumoNet.ini" in the program folder.
 std::string DefaultLayoutFile();
-// The name a window's layout is kept under.
+// The name a window's layout is kept under: its "layoutName" property when set, else its class name.
 std::string LayoutName(const QWidget* form);

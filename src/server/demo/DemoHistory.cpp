@@ -194,7 +194,7 @@ void History::Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t sa
     if (tender < 5) cash = money;
     else if (tender < 8) bank = money, bankName = Value(tender == 5 ? "工商银行" : "农业银行");
     else if (tender == 8) card = money, cardId = Value("C" + std::to_string(1000 + rnd_.Below(50)));
-    else if (money > 20) ticket = 20, cash = money - 20, ticketNum = Value("T" + std::to_string(5000 + rnd_.Below(500)));
+    else if (money > 20 && rnd_.Below(2)) ticket = 20, cash = money - 20, ticketNum = Value("T" + std::to_string(5000 + rnd_.Below(500)));
     else {
         const std::string member = std::to_string(1 + rnd_.Below(9));
         pile = money, vip = Value("V" + std::string(7 - member.size(), '0') + member), points = Value(money * 10);

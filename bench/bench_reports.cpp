@@ -1,0 +1,155 @@
+// The reports on the large demo account with two years of history: each report for the last month and for
+// the last year through the service, beside the bare SQL aggregate of the same figures run straight on the
+// storage (the floor); and shaping 100,000 summary rows with their size rows. SQLite, or PostgreSQL when
+// DUMO_TEST_PG holds a server URL. Usage: bench_reports [small|large]
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BenchTiming.h"
+#include "FreshDatabase.h"
+#include "GatewayLogin.h"
+#include "LoopbackService.h"
+#include "ReportCall.h"
+#include "ReportSpec.h"
+#include "UserInfo.h"
+#include "demo/Demo.h"
+#include "demo/DemoHistory.h"
+
+namespace {
+
+const char* const kPassword = "bench-reports-1";
+
+struct Floor {
+    const char* what;
+    std::string sql;   // @b, @e: the period
+};
+
+// The same figures as the report, summed by the storage alone (no names, no sizes joined to goods).
+std::string Lines(const char* h, const char* k, const char* extra = "")
+{
+    return std::string("select count(*), sum(d.iNum), sum(d.iMoney) from ") + h + " h join " + h + "d d on d." + k +
+           " = h." + k + " where h.iAuditing = 1 and h.dDate >= @b and h.dDate < @e" + extra;
+}
+
+void Shaping()
+{
+    TDataSet lines, sizes, summary;
+    for (TDataSet* ds : {&lines, &summary}) {
+        ds->AddFieldDef("cinvcode", FieldType::String, 20);
+        ds->AddFieldDef("ColorID", FieldType::Integer);
+        ds->AddFieldDef("iPrice", FieldType::Float);
+        if (ds == &summary)
+            for (int s = 1; s <= 6; ++s) ds->AddFieldDef("S_" + std::to_string(s), FieldType::Float);
+        ds->AddFieldDef("iNum", FieldType::Float);
+        ds->AddFieldDef("iMoney", FieldType::Float);
+        ds->CreateDataSet();
+    }
+    sizes.AddFieldDef("CInvCode", FieldType::String, 20);
+    sizes.AddFieldDef("ColorId", FieldType::Integer);
+    sizes.AddFieldDef("sizeid", FieldType::Integer);
+    sizes.AddFieldDef("INum", FieldType::Float);
+    sizes.CreateDataSet();
+    for (int i = 0; i < 50000; ++i)
+        for (int color = 1; color <= 2; ++color) {
+            const std::string code = "D" + std::to_string(100000 + i);
+            lines.Append();
+            lines.Fields(0).SetAsString(code);
+            lines.Fields(1).SetAsInteger(color);
+            lines.Fields(2).SetAsFloat(99);
+            lines.Fields(3).SetAsFloat(6);
+            lines.Fields(4).SetAsFloat(594);
+            lines.Post();
+            for (int s = 1; s <= 3; ++s) {
+                sizes.Append();
+                sizes.Fields(0).SetAsString(code);
+                sizes.Fields(1).SetAsInteger(color);
+                sizes.Fields(2).SetAsInteger((i + s) % 6 + 1);
+                sizes.Fields(3).SetAsFloat(2);
+                sizes.Post();
+            }
+        }
+    const double t = BestSeconds(3, [&] { ShapeSummary(lines, sizes, summary, {"CInvCode", "ColorId"}); });
+    std::printf("shaping %d summary rows from %d size rows: %.0f ms (target < 200 ms)\n", summary.RecordCount(),
+                sizes.RecordCount(), t * 1000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string scale = argc > 1 ? argv[1] : "large";
+    Shaping();
+    const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
+    testdb::FreshDatabase fresh(pg ? "postgresql" : "sqlite");
+    const double seed = BestSeconds(1, [&] {
+        demo::Seed(fresh.database(), scale, kPassword);
+    });
+    demo::HistoryCounts made;
+    const double history = BestSeconds(1, [&] { made = demo::SeedHistory(fresh.database(), scale); });
+    std::printf("%s, %s demo: account %.1f s; history %.1f s (%lld stores, %lld sales, %lld sale lines, %lld documents)\n",
+                pg ? "PostgreSQL" : "SQLite", scale.c_str(), seed, history, static_cast<long long>(made.stores),
+                static_cast<long long>(made.sales), static_cast<long long>(made.saleLines),
+                static_cast<long long>(made.documents));
+    auto conn = fresh.database().Acquire();
+    if (pg) conn->Execute("analyze");
+    else conn->Execute("analyze");
+    auto service = MakeLoopbackService(fresh.database(), 8);
+    service->Start();
+    GatewayLogin(service->port(), service->settings().account, "管理员", kPassword);
+    CurrentUser.UserName = "管理员";
+
+    const TDateTime today = Today();
+    struct Period { const char* name; TDateTime begin, end; };
+    const DateParts now = DecodeDate(today);
+    const TDateTime monthStart = EncodeDate(now.year, now.month, 1);
+    const Period periods[] = {{"month", IncMonth(monthStart, -1), monthStart - 1}, {"year", IncMonth(today, -12) + 1, today}};
+
+    struct Item { const char* report; int tab; Floor floor; };
+    const std::vector<Item> items = {
+        {"TfrmPurchaseReport", 1, {"purchases less returns", Lines("purchase", "PurchaseID")}},
+        {"TfrmPurchaseReport", 0, {"purchase lines", Lines("purchase", "PurchaseID")}},
+        {"TfrmPurbackReport", 1, {"purchase returns", Lines("purback", "PurBackID")}},
+        {"TfrmSellReport", 1, {"sales", Lines("sell", "SellId")}},
+        {"TfrmSellReport", 0, {"sale lines", Lines("sell", "SellId")}},
+        {"TfrmSellReport", 3, {"sales returns", Lines("sellback", "SellBackID")}},
+        {"TfrmAdjustReport", 1, {"transfers", Lines("adjust", "AdjustId")}},
+        {"TfrmCheckInvReport", 1, {"gains and losses", Lines("checkinv", "CheckInvId")}},
+        {"TfrmPurOrderReport", 0, {"purchase orders", "select count(*), sum(d.iNum), sum(d.iMoney) from purorder h join "
+                                                      "purorderd d on d.PurOrderID = h.PurOrderID where h.dDate >= @b and h.dDate < @e"}},
+        {"TfrmSellOrderReport", 0, {"sales orders", "select count(*), sum(d.iNum), sum(d.iMoney) from sellorder h join "
+                                                    "sellorderd d on d.SellOrderID = h.SellOrderID where h.dDate >= @b and h.dDate < @e"}},
+        {"TfrmPayReportList", 0, {"payables", "select count(*), sum(iMoney) from purchase where VendorID = 1 and iAuditing = 1 and dDate < @e"}},
+        {"TfrmCashReport", 0, {"cash book", "select count(*), sum(iMoney) from Cash where dDate < @e"}},
+        {"TfrmRecieveReport", 0, {"receivables", "select h.CustomerID, sum(h.iMoney) from sell h where h.iAuditing = 1 and "
+                                                 "h.dDate < @e group by h.CustomerID"}},
+        {"TfrmRecieveSummary", 0, {"takings", "select count(*), sum(IMoney) from recieve where dDate >= @b and dDate < @e"}},
+        {"TfrmRecieveCardDetail", 0, {"card detail", "select CardId, sum(ICardMoney) from recieve where dDate >= @b and "
+                                                     "dDate < @e and ICardMoney <> 0 group by CardId"}},
+    };
+    std::printf("%-24s %-4s %-6s %10s %10s %8s %8s\n", "report", "tab", "period", "rows", "report ms", "floor ms", "ratio");
+    for (const Period& p : periods) {
+        for (const Item& it : items) {
+            const TReportSpec& spec = *FindReportSpec(it.report);
+            TCriteriaValues v;
+            v.Begin = p.begin;
+            v.End = p.end;
+            v.Vendor = 1;
+            v.Customer = 1;
+            size_t rows = 0;
+            const double report = BestSeconds(3, [&] {
+                const std::vector<TDataPacket> reply = CallReport(spec, spec.Tabs.at(static_cast<size_t>(it.tab)), v);
+                TDataSet ds;
+                ds.SetData(reply.at(0));
+                rows = static_cast<size_t>(ds.RecordCount());
+            });
+            const double floor = BestSeconds(3, [&] {
+                conn->Query(it.floor.sql, {{"b", Value::FromDateTime(p.begin)}, {"e", Value::FromDateTime(p.end + 1)}});
+            });
+            std::printf("%-24s %-4d %-6s %10zu %10.1f %8.1f %8.1f\n", it.report, it.tab, p.name, rows, report * 1000,
+                        floor * 1000, floor > 0 ? report / floor : 0);
+        }
+    }
+    service->Stop();
+    return 0;
+}

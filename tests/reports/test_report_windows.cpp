@@ -1,0 +1,175 @@
+// The report window offscreen over the demo account with its history: each tab of the sales report queried,
+// its footer sums equal to its rows, a summary row drilled down to its detail, a detail row opening its bill
+// behind the bill's open right, the clerk's restrictions, and a picture of every tab for a look.
+#include <QDir>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "DalGlobals.h"
+#include "DumoGrid.h"
+#include "GatewayLogin.h"
+#include "LoopbackService.h"
+#include "UiTestSupport.h"
+#include "UserInfo.h"
+#include "WindowRegistry.h"
+#include "db/Database.h"
+#include "demo/Demo.h"
+#include "demo/DemoHistory.h"
+#include "frmReport.h"
+#include "frmVoucher.h"
+
+namespace {
+
+class DemoService {
+public:
+    static DemoService& Get()
+    {
+        static DemoService s;
+        return s;
+    }
+    ~DemoService()
+    {
+        if (service_) service_->Stop();
+    }
+    void Login(int kind)
+    {
+        GatewayLogin(service_->port(), service_->settings().account, "管理员", "Rep-test-1");
+        CurrentUser.UserName = "管理员";
+        CurrentUser.UserKind = kind;
+        CurrentUser.StoreId = 2;
+        CurrentUser.SetRights(std::string(180, '1'));
+    }
+
+private:
+    DemoService()
+    {
+        database_ = db::OpenDatabase(folder_.path().toStdString(), {}, 16);
+        database_->Migrate();
+        demo::Seed(*database_, "small", "Rep-test-1");
+        demo::SeedHistory(*database_, "small");
+        service_ = MakeLoopbackService(*database_, 8);
+        service_->Start();
+        Login(1);
+        CreateGlobals("", 0);
+    }
+    QTemporaryDir folder_;
+    std::unique_ptr<db::Database> database_;
+    std::unique_ptr<svc::HttpService> service_;
+};
+
+double ColumnSum(TDataSet& ds, const std::string& field)
+{
+    double s = 0;
+    TField* f = ds.FindField(field);
+    if (!f) return 0;
+    const int keep = ds.RecNo();
+    for (ds.First(); !ds.Eof(); ds.Next())
+        if (!f->IsNull()) s += f->AsFloat();
+    ds.SetRecNo(keep);
+    return s;
+}
+
+// The period of the demo history: from the first day of the previous month to today.
+void DemoPeriod(TfrmReport& w)
+{
+    const DateParts now = DecodeDate(Today());
+    w.SetDates(EncodeDate(now.year - (now.month == 1), now.month == 1 ? 12 : now.month - 1, 1), Today());
+}
+
+}  // namespace
+
+TEST(ReportWindow, SalesReportTabsDrillDownAndBills)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    std::vector<std::pair<int, bool>> opened;
+    RegisterBillWindow("TfrmRcSell", [&](int id, bool browse) { opened.emplace_back(id, browse); });
+    TfrmReport w(*FindReportSpec("TfrmSellReport"));
+    w.resize(1280, 720);
+    w.show();
+    DemoPeriod(w);
+    const QString shots = QString::fromUtf8(DUMO_BIN_DIR) + "/report-shots";
+    QDir().mkpath(shots);
+    for (int tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE(tab);
+        w.ShowTab(tab);
+        w.acQueryExecute();
+        EXPECT_EQ(w.ProgressText(), "完成！");
+        TDataSet& ds = w.Data(tab);
+        ASSERT_TRUE(ds.Active());
+        EXPECT_GT(ds.RecordCount(), 0);
+        TDumoGrid* grid = w.Grid(tab);
+        const int numCol = grid->ColumnOfField("iNum");
+        ASSERT_GE(numCol, 0);
+        EXPECT_NEAR(grid->FooterText(numCol, 0).toDouble(), ColumnSum(ds, "iNum"), 1e-6);
+        w.grab().save(shots + QString("/sell-report-tab%1.png").arg(tab));
+    }
+    // Sales less returns in the summary equal the detail's lines.
+    EXPECT_NEAR(ColumnSum(w.Data(1), "iNum"), ColumnSum(w.Data(0), "iNum"), 1e-6);
+
+    // Drill down from the first summary row: the detail shows that goods and colour only.
+    TDataSet& summary = w.Data(1);
+    summary.First();
+    const std::string code = summary.FieldByName("cinvcode").AsString();
+    const double pieces = summary.FieldByName("iNum").IsNull() ? 0 : summary.FieldByName("iNum").AsFloat();
+    w.ShowTab(1);
+    w.SummaryDblClick();
+    EXPECT_EQ(w.CurrentTab(), 0);
+    TDataSet& detail = w.Data(0);
+    for (detail.First(); !detail.Eof(); detail.Next()) EXPECT_EQ(detail.FieldByName("cinvcode").AsString(), code);
+    EXPECT_NEAR(ColumnSum(detail, "iNum"), pieces, 1e-6);
+
+    // A sale line opens its bill in the till, browsing; without the sale's open right nothing opens.
+    ASSERT_TRUE(detail.Locate("单据类型", Value("销售单"), {}));
+    const int id = static_cast<int>(detail.Fields(0).AsInteger());
+    w.DetailDblClick();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(id, true));
+    std::string rights(180, '1');
+    rights[40] = '0';
+    CurrentUser.SetRights(rights);
+    w.DetailDblClick();
+    EXPECT_EQ(opened.size(), 1u);
+    CurrentUser.SetRights(std::string(180, '1'));
+    // A return's window is not built yet: it says so.
+    if (detail.Locate("单据类型", Value("销售退货"), {})) {
+        boxes.boxes.clear();
+        w.DetailDblClick();
+        ASSERT_FALSE(boxes.boxes.empty());
+        EXPECT_EQ(boxes.boxes.back().Text, kNoDocumentWindowText);
+    }
+    w.close();
+}
+
+TEST(ReportWindow, ClerkKeepsToItsStoreWithoutDrillDownOrPrint)
+{
+    DemoService::Get().Login(2);
+    std::string rights(180, '1');
+    rights[133] = '0';
+    CurrentUser.SetRights(rights);
+    TfrmReport w(*FindReportSpec("TfrmSellReport"));
+    EXPECT_EQ(w.Values().Store, 2);
+    EXPECT_FALSE(w.DrillAllowed());
+    EXPECT_FALSE(w.PrintAllowed());
+    EXPECT_FALSE(w.ExportAllowed());
+    DemoService::Get().Login(1);
+}
+
+TEST(ReportWindow, EveryReportQueriesEachTab)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    for (const TReportSpec& spec : ReportSpecs()) {
+        SCOPED_TRACE(spec.ClassName);
+        TfrmReport w(spec);
+        DemoPeriod(w);
+        if (spec.ClassName == "TfrmPayReportList") w.SetListValue(TCriterion::Vendor, 1);
+        if (spec.ClassName == "TfrmRecieveReport") w.SetListValue(TCriterion::Customer, 1);
+        for (int tab = 0; tab < static_cast<int>(spec.Tabs.size()); ++tab) {
+            w.ShowTab(tab);
+            w.acQueryExecute();
+            EXPECT_GT(w.Data(tab).RecordCount(), 0) << "tab " << tab;
+        }
+    }
+}
