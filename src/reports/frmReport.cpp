@@ -142,7 +142,11 @@ TfrmReport::TfrmReport(const TReportSpec& spec, QWidget* parent) : TDumoForm(par
 
 TfrmReport::~TfrmReport()
 {
-    for (TDumoGrid* g : grids_) g->SetDataSet(nullptr);
+    // The grids outlive this window's members while the widgets go: they tell it nothing more.
+    for (TDumoGrid* g : grids_) {
+        disconnect(g, nullptr, this, nullptr);
+        g->SetDataSet(nullptr);
+    }
 }
 
 void TfrmReport::BuildCriteria()

@@ -44,6 +44,8 @@ public:
 private:
     DemoService()
     {
+        // Away from the files other tests leave beside the program.
+        QDir::setCurrent(work_.path());
         database_ = db::OpenDatabase(folder_.path().toStdString(), {}, 16);
         database_->Migrate();
         demo::Seed(*database_, "small", "Rep-test-1");
@@ -53,7 +55,7 @@ private:
         Login(1);
         CreateGlobals("", 0);
     }
-    QTemporaryDir folder_;
+    QTemporaryDir folder_, work_;
     std::unique_ptr<db::Database> database_;
     std::unique_ptr<svc::HttpService> service_;
 };

@@ -14,20 +14,24 @@ namespace {
 class Buffers {
 public:
     explicit Buffers(db::Connection& c) : c_(c) {}
+    // Rows of one table with different columns (a retail sale names its salesperson, a wholesale one does
+    // not) are kept apart, each batch with its own column list.
     void Add(const std::string& table, const std::vector<std::string>& cols, Row row) {
-        auto& t = tables_[table];
-        if (t.cols.empty()) t.cols = cols;
+        std::string key = table;
+        for (const std::string& c : cols) key += "|" + c;
+        auto& t = tables_[key];
+        if (t.cols.empty()) t.table = table, t.cols = cols;
         t.rows.push_back(std::move(row));
-        if (t.rows.size() >= 20000) Flush(table, t);
+        if (t.rows.size() >= 20000) Flush(t);
     }
     void FlushAll() {
-        for (auto& [name, t] : tables_) Flush(name, t);
+        for (auto& [key, t] : tables_) Flush(t);
     }
 private:
-    struct Table { std::vector<std::string> cols; std::vector<Row> rows; };
-    void Flush(const std::string& name, Table& t) {
+    struct Table { std::string table; std::vector<std::string> cols; std::vector<Row> rows; };
+    void Flush(Table& t) {
         if (t.rows.empty()) return;
-        BulkInsert(c_, name, t.cols, t.rows);
+        BulkInsert(c_, t.table, t.cols, t.rows);
         t.rows.clear();
     }
     db::Connection& c_;

@@ -275,8 +275,9 @@ Reply Detail(Context& ctx, const std::vector<Family>& families, const Criteria& 
             if (!seen) u.params.push_back(p);
         }
     }
-    return report::OneTable(
-        ctx.conn->Query("select * from (" + u.sql + ") x order by x.\"ddate\", x.\"ccode\"", u.params));
+    // Ordered by date and number (the third and fourth columns of every detail) on the compound itself: its
+    // columns keep the declared types of the first family's.
+    return report::OneTable(ctx.conn->Query(u.sql + " order by 3, 4", u.params));
 }
 
 // ---- parameter lists and procedures
