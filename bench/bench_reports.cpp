@@ -10,11 +10,11 @@
 #include "FreshDatabase.h"
 #include "GatewayLogin.h"
 #include "LoopbackService.h"
-#include "ReportCall.h"
-#include "ReportSpec.h"
-#include "UserInfo.h"
-#include "demo/Demo.h"
-#include "demo/DemoHistory.h"
+#include "reports/ReportCall.h"
+#include "reports/ReportSpec.h"
+#include "gateway/UserInfo.h"
+#include "server/demo/Demo.h"
+#include "server/demo/DemoHistory.h"
 
 namespace {
 

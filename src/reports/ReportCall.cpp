@@ -1,8 +1,8 @@
-#include "ReportCall.h"
+#include "reports/ReportCall.h"
 
-#include "ParamDataSet.h"
-#include "Params.h"
-#include "WebHelper.h"
+#include "gateway/ParamDataSet.h"
+#include "gateway/Params.h"
+#include "gateway/WebHelper.h"
 
 std::vector<TDataPacket> CallReport(const TReportSpec& spec, const TReportTab& tab, const TCriteriaValues& values)
 {

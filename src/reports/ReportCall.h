@@ -3,7 +3,7 @@
 // route, or to the SQL route for a server script; every "dsN" of the reply in turn.
 #include <vector>
 
-#include "DataPacket.h"
-#include "ReportSpec.h"
+#include "core/DataPacket.h"
+#include "reports/ReportSpec.h"
 
 std::vector<TDataPacket> CallReport(const TReportSpec& spec, const TReportTab& tab, const TCriteriaValues& values);

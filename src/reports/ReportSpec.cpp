@@ -1,9 +1,9 @@
-#include "ReportSpec.h"
+#include "reports/ReportSpec.h"
 
 #include <strings.h>
 
-#include "FuncDb.h"
-#include "StringList.h"
+#include "dal/FuncDb.h"
+#include "dal/StringList.h"
 
 namespace {
 

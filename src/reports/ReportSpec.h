@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "DataSet.h"
-#include "DateTime.h"
-#include "FieldAttrib.h"
+#include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "dal/FieldAttrib.h"
 
 enum class TCriterion {
     Begin, End, Store, StoreOut, StoreIn, Vendor, Customer, Brand, Area, Category, Color, Code, Season, BillType,

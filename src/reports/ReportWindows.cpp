@@ -1,9 +1,9 @@
-#include "ReportWindows.h"
+#include "reports/ReportWindows.h"
 
-#include "DumoApplication.h"
-#include "WindowRegistry.h"
-#include "frmReport.h"
-#include "frmVoucher.h"
+#include "ui/DumoApplication.h"
+#include "shell/WindowRegistry.h"
+#include "reports/frmReport.h"
+#include "reports/frmVoucher.h"
 
 void RegisterReportWindows()
 {

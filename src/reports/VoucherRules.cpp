@@ -1,4 +1,4 @@
-#include "VoucherRules.h"
+#include "reports/VoucherRules.h"
 
 TVoucherActions VoucherActions(int state, bool hasRow, int flag, bool flagTested)
 {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "DumoForm.h"
-#include "ReportSpec.h"
+#include "ui/DumoForm.h"
+#include "reports/ReportSpec.h"
 
 class QAction;
 class QCheckBox;

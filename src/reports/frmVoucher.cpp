@@ -1,4 +1,4 @@
-#include "frmVoucher.h"
+#include "reports/frmVoucher.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -16,23 +16,23 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "DalBank.h"
-#include "DalGlobals.h"
-#include "DalVendor.h"
-#include "DataHelper.h"
-#include "DumoApplication.h"
-#include "DumoGrid.h"
-#include "Errors.h"
-#include "GridExport.h"
-#include "GridHelpers.h"
-#include "MdiForms.h"
-#include "Messages.h"
-#include "SpCall.h"
-#include "StringList.h"
-#include "UiUtils.h"
-#include "UserInfo.h"
-#include "WebHelper.h"
-#include "WindowRegistry.h"
+#include "dal/DalBank.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalVendor.h"
+#include "dal/DataHelper.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "core/Errors.h"
+#include "ui/GridExport.h"
+#include "ui/GridHelpers.h"
+#include "ui/MdiForms.h"
+#include "ui/Messages.h"
+#include "dal/SpCall.h"
+#include "dal/StringList.h"
+#include "ui/UiUtils.h"
+#include "gateway/UserInfo.h"
+#include "gateway/WebHelper.h"
+#include "shell/WindowRegistry.h"
 
 namespace {
 

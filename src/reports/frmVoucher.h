@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "DataSet.h"
-#include "DumoForm.h"
-#include "VoucherRules.h"
+#include "core/DataSet.h"
+#include "ui/DumoForm.h"
+#include "reports/VoucherRules.h"
 
 class QAction;
 class QComboBox;

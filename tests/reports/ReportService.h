@@ -11,10 +11,10 @@
 #include "FreshDatabase.h"
 #include "GatewayLogin.h"
 #include "LoopbackService.h"
-#include "UserInfo.h"
-#include "auth/Operators.h"
-#include "auth/Passwords.h"
-#include "http/HttpService.h"
+#include "gateway/UserInfo.h"
+#include "server/auth/Operators.h"
+#include "server/auth/Passwords.h"
+#include "server/http/HttpService.h"
 
 namespace reporttest {
 

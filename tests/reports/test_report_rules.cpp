@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "ReportSpec.h"
-#include "VoucherRules.h"
+#include "reports/ReportSpec.h"
+#include "reports/VoucherRules.h"
 
 namespace {
 

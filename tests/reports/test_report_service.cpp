@@ -7,13 +7,13 @@
 #include <functional>
 #include <map>
 
-#include "DataSet.h"
-#include "Errors.h"
-#include "ReportCall.h"
+#include "core/DataSet.h"
+#include "core/Errors.h"
+#include "reports/ReportCall.h"
 #include "ReportService.h"
-#include "ReportSpec.h"
-#include "SpCall.h"
-#include "WebHelper.h"
+#include "reports/ReportSpec.h"
+#include "dal/SpCall.h"
+#include "gateway/WebHelper.h"
 
 using reporttest::S;
 

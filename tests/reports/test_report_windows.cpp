@@ -6,18 +6,18 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "DalGlobals.h"
-#include "DumoGrid.h"
+#include "dal/DalGlobals.h"
+#include "ui/DumoGrid.h"
 #include "GatewayLogin.h"
 #include "LoopbackService.h"
 #include "UiTestSupport.h"
-#include "UserInfo.h"
-#include "WindowRegistry.h"
-#include "db/Database.h"
-#include "demo/Demo.h"
-#include "demo/DemoHistory.h"
-#include "frmReport.h"
-#include "frmVoucher.h"
+#include "gateway/UserInfo.h"
+#include "shell/WindowRegistry.h"
+#include "server/db/Database.h"
+#include "server/demo/Demo.h"
+#include "server/demo/DemoHistory.h"
+#include "reports/frmReport.h"
+#include "reports/frmVoucher.h"
 
 namespace {
 

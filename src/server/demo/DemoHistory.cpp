@@ -1,11 +1,11 @@
-#include "demo/DemoHistory.h"
+#include "server/demo/DemoHistory.h"
 
 #include <map>
 #include <stdexcept>
 
-#include "DateTime.h"
-#include "demo/Demo.h"
-#include "schema/Schema.h"
+#include "core/DateTime.h"
+#include "server/demo/Demo.h"
+#include "server/schema/Schema.h"
 
 namespace demo {
 namespace {

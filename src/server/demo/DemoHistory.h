@@ -4,7 +4,7 @@
 // supplier payments and cash-book entries, then the stock on hand rebuilt from those documents.
 #include <string>
 
-#include "db/Database.h"
+#include "server/db/Database.h"
 
 namespace demo {
 

@@ -1,8 +1,8 @@
-#include "procs/ReportCriteria.h"
+#include "server/procs/ReportCriteria.h"
 
 #include <cmath>
 
-#include "wire/PacketWriter.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs::report {
 

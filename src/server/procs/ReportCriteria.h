@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DateTime.h"
-#include "http/Service.h"
+#include "core/DateTime.h"
+#include "server/http/Service.h"
 
 namespace procs::report {
 

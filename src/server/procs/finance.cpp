@@ -1,10 +1,10 @@
-#include "procs/finance.h"
+#include "server/procs/finance.h"
 
-#include "DataSet.h"
-#include "http/HttpService.h"
-#include "procs/ReportCriteria.h"
-#include "wire/PacketWriter.h"
-#include "wire/ValueText.h"
+#include "core/DataSet.h"
+#include "server/http/HttpService.h"
+#include "server/procs/ReportCriteria.h"
+#include "server/wire/PacketWriter.h"
+#include "server/wire/ValueText.h"
 
 namespace procs {
 namespace {

@@ -1,9 +1,9 @@
-#include "procs/reports_docs.h"
+#include "server/procs/reports_docs.h"
 
 #include <map>
 
-#include "http/HttpService.h"
-#include "procs/ReportCriteria.h"
+#include "server/http/HttpService.h"
+#include "server/procs/ReportCriteria.h"
 
 namespace procs {
 namespace {
