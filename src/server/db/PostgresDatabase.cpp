@@ -1,8 +1,10 @@
 #include "server/db/PostgresDatabase.h"
 
+#include <chrono>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <sodium.h>
+#include <thread>
 
 #include "core/LogFile.h"
 #include "server/db/PostgresConnection.h"
@@ -118,6 +120,20 @@ PostgresDatabase::~PostgresDatabase() {
 }
 
 void PostgresDatabase::PrepareClientAccess(Connection& c) {
+    // Role rows are shared by every database of the server, and services of other databases may be granting
+    // on them at the same moment ("tuple concurrently updated"): such a clash is tried again after a short wait.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            PrepareClientAccessOnce(c);
+            return;
+        } catch (const std::exception& e) {
+            if (attempt >= 8 || std::string(e.what()).find("concurrently") == std::string::npos) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt + randombytes_uniform(50)));
+        }
+    }
+}
+
+void PostgresDatabase::PrepareClientAccessOnce(Connection& c) {
     auto& pg = static_cast<PostgresConnection&>(c);
     Transaction tx(c);
     // Services starting together on one database take turns.

@@ -23,6 +23,7 @@ public:
 
 private:
     void PrepareClientAccess(Connection& c);
+    void PrepareClientAccessOnce(Connection& c);
     void Listen();
 
     std::string url_;
