@@ -1,5 +1,7 @@
 #include "billeditor/BillWindow.h"
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -767,34 +769,32 @@ void TBillWindow::acSaveExecute()
 
 void TBillWindow::acCancelExecute() { bill_.Cancel(); }
 
-void TBillWindow::acDeleteExecute()
+// The header shows the bill's state afterwards even when the step fails half-way.
+void TBillWindow::ShowHeaderAfter(const std::function<void()>& step)
 {
-    if (!MsgConfirm("单据删除后不能恢复，您确实要删除当前单据吗？")) return;
     struct Shown {
         TBillWindow* w;
         ~Shown() { w->ShowHeader(); }
     } shown{this};
-    bill_.Delete();
+    step();
+}
+
+void TBillWindow::acDeleteExecute()
+{
+    if (!MsgConfirm("单据删除后不能恢复，您确实要删除当前单据吗？")) return;
+    ShowHeaderAfter([this] { bill_.Delete(); });
 }
 
 void TBillWindow::acCheckExecute()
 {
     if (!CurrentUser.CheckRight(kind_.RightAudit)) throw EAbort();
-    struct Shown {
-        TBillWindow* w;
-        ~Shown() { w->ShowHeader(); }
-    } shown{this};
-    bill_.Audit();
+    ShowHeaderAfter([this] { bill_.Audit(); });
 }
 
 void TBillWindow::acUnCheckExecute()
 {
     if (!CurrentUser.CheckRight(kind_.RightUnaudit)) throw EAbort();
-    struct Shown {
-        TBillWindow* w;
-        ~Shown() { w->ShowHeader(); }
-    } shown{this};
-    bill_.Unaudit();
+    ShowHeaderAfter([this] { bill_.Unaudit(); });
 }
 
 void TBillWindow::acPreExecute() { bill_.Step(-1); }

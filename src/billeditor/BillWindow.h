@@ -4,6 +4,7 @@
 // and print menu, all on a TBillController. A document window is a TDocKind plus the overrides of what truly
 // differs (its goods-code pricing, its row maths, its own header extras and actions).
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -137,6 +138,7 @@ protected:
 
     void ColorNameValidate(TField& field);
     void ShowHeader();
+    void ShowHeaderAfter(const std::function<void()>& step);
     void RefreshFooters();
     void ShowStockFooter();
     void FillKeyCombo(QComboBox* combo, THeaderItems items);
