@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     std::printf("%-24s %-4s %-6s %10s %10s %8s %8s\n", "report", "tab", "period", "rows", "report ms", "floor ms", "ratio");
     for (const Period& p : periods) {
         for (const Item& it : items) {
-            const TReportSpec& spec = *FindReportSpec(it.report);
+            const TReportSpec& reportDef = *FindReportSpec(it.report);
             TCriteriaValues v;
             v.Begin = p.begin;
             v.End = p.end;
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
             v.Customer = 1;
             size_t rows = 0;
             const double report = BestSeconds(3, [&] {
-                const std::vector<TDataPacket> reply = CallReport(spec, spec.Tabs.at(static_cast<size_t>(it.tab)), v);
+                const std::vector<TDataPacket> reply = CallReport(reportDef, reportDef.Tabs.at(static_cast<size_t>(it.tab)), v);
                 TDataSet ds;
                 ds.SetData(reply.at(0));
                 rows = static_cast<size_t>(ds.RecordCount());

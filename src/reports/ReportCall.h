@@ -6,4 +6,4 @@
 #include "core/DataPacket.h"
 #include "reports/ReportSpec.h"
 
-std::vector<TDataPacket> CallReport(const TReportSpec& spec, const TReportTab& tab, const TCriteriaValues& values);
+std::vector<TDataPacket> CallReport(const TReportSpec& reportDef, const TReportTab& tab, const TCriteriaValues& values);

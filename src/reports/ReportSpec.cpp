@@ -11,10 +11,10 @@ std::string Number(int v) { return std::to_string(v); }
 
 }  // namespace
 
-std::vector<TRequestRow> RequestRows(const TReportSpec& spec, const TReportTab& tab, const TCriteriaValues& v)
+std::vector<TRequestRow> RequestRows(const TReportSpec& reportDef, const TReportTab& tab, const TCriteriaValues& v)
 {
     std::vector<TRequestRow> rows;
-    const std::vector<TReportParam>& params = tab.Params.empty() ? spec.Params : tab.Params;
+    const std::vector<TReportParam>& params = tab.Params.empty() ? reportDef.Params : tab.Params;
     for (const TReportParam& p : params) {
         TRequestRow r{p.Name, {}, FieldType::String, 50};
         if (p.IsFixed) {
@@ -97,16 +97,16 @@ const TDocOpen* DocumentFor(const TReportTab& tab, const std::string& typeText)
     return nullptr;
 }
 
-std::vector<std::string> PrintHeaderItems(const TReportSpec& spec, const std::vector<std::pair<TCriterion, std::string>>& texts,
+std::vector<std::string> PrintHeaderItems(const TReportSpec& reportDef, const std::vector<std::pair<TCriterion, std::string>>& texts,
                                           TDateTime today)
 {
     std::vector<std::string> items;
-    for (const auto& [label, criteria] : spec.PrintItems) {
+    for (const auto& [label, criteria] : reportDef.PrintItems) {
         std::string item = label;
         for (size_t i = 0; i < criteria.size(); ++i) {
             // "起日期：" + begin + "止日期：" + end: the second criterion brings its own label.
-            if (i > 0 && criteria[i] == TCriterion::End) item += spec.PrintEndLabel;
-            if (spec.PrintToday && (criteria[i] == TCriterion::Begin || criteria[i] == TCriterion::End)) {
+            if (i > 0 && criteria[i] == TCriterion::End) item += reportDef.PrintEndLabel;
+            if (reportDef.PrintToday && (criteria[i] == TCriterion::Begin || criteria[i] == TCriterion::End)) {
                 item += FormatDateTime("yyyy-mm-dd", today);
                 continue;
             }

@@ -103,7 +103,7 @@ struct TRequestRow {
     FieldType Type = FieldType::String;
     int Size = 0;
 };
-std::vector<TRequestRow> RequestRows(const TReportSpec& spec, const TReportTab& tab, const TCriteriaValues& values);
+std::vector<TRequestRow> RequestRows(const TReportSpec& reportDef, const TReportTab& tab, const TCriteriaValues& values);
 
 // The summary rows from the line rows and the size rows: the summary emptied (its fields stay), one row
 // per line row (zero or null values left empty), the size rows pivoted into the size columns by the keys.
@@ -116,7 +116,7 @@ void DrillDown(TDataSet& summary, TCriteriaValues& values);
 const TDocOpen* DocumentFor(const TReportTab& tab, const std::string& typeText);
 
 // The texts of the print header's items, from the criteria texts the window shows.
-std::vector<std::string> PrintHeaderItems(const TReportSpec& spec, const std::vector<std::pair<TCriterion, std::string>>& texts,
+std::vector<std::string> PrintHeaderItems(const TReportSpec& reportDef, const std::vector<std::pair<TCriterion, std::string>>& texts,
                                           TDateTime today);
 
 // Every report window of this part, by class name.

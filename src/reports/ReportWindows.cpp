@@ -7,8 +7,8 @@
 
 void RegisterReportWindows()
 {
-    for (const TReportSpec& spec : ReportSpecs()) {
-        const std::string name = spec.ClassName;
+    for (const TReportSpec& reportDef : ReportSpecs()) {
+        const std::string name = reportDef.ClassName;
         RegisterWindow(name, [name] { RunGuarded([name] { ShowReport(name); }); });
     }
     for (const char* name : {"TfrmPay", "TfrmCash"})

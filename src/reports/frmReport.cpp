@@ -85,11 +85,11 @@ int ComboId(QWidget* w)
 
 }  // namespace
 
-TfrmReport::TfrmReport(const TReportSpec& spec, QWidget* parent) : TDumoForm(parent), Spec(spec)
+TfrmReport::TfrmReport(const TReportSpec& reportDef, QWidget* parent) : TDumoForm(parent), Def(reportDef)
 {
-    setObjectName(QString::fromStdString("frm" + spec.LayoutSection));
-    setProperty("layoutName", QString::fromStdString(spec.LayoutSection));
-    setWindowTitle(QString::fromStdString(spec.Caption));
+    setObjectName(QString::fromStdString("frm" + reportDef.LayoutSection));
+    setProperty("layoutName", QString::fromStdString(reportDef.LayoutSection));
+    setWindowTitle(QString::fromStdString(reportDef.Caption));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
     BuildCriteria();
@@ -105,13 +105,13 @@ TfrmReport::TfrmReport(const TReportSpec& spec, QWidget* parent) : TDumoForm(par
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* exportMenu = new QMenu(exportButton);
     exportMenu->addAction(acExport_);
-    if (Spec.VerticalExport) {
+    if (Def.VerticalExport) {
         exportMenu->addSeparator();
         exportMenu->addAction(acExportV_);
     }
     exportButton->setMenu(exportMenu);
     connect(exportMenu, &QMenu::aboutToShow, this, [this] {
-        acExportV_->setEnabled(Spec.Tabs[static_cast<size_t>(CurrentTab())].Kind == TTabKind::Summary);
+        acExportV_->setEnabled(Def.Tabs[static_cast<size_t>(CurrentTab())].Kind == TTabKind::Summary);
     });
     connect(query, &QPushButton::clicked, acQuery_, &QAction::trigger);
     connect(print, &QPushButton::clicked, acPrint_, &QAction::trigger);
@@ -124,8 +124,8 @@ TfrmReport::TfrmReport(const TReportSpec& spec, QWidget* parent) : TDumoForm(par
     buttons->addWidget(print);
     buttons->addWidget(exportButton);
     buttons->addStretch(1);
-    print->setVisible(Spec.CanPrint);
-    acPrint_->setVisible(Spec.CanPrint);
+    print->setVisible(Def.CanPrint);
+    acPrint_->setVisible(Def.CanPrint);
     layout->addLayout(buttons);
     BuildTabs();
     layout->addWidget(pages_, 1);
@@ -135,7 +135,7 @@ TfrmReport::TfrmReport(const TReportSpec& spec, QWidget* parent) : TDumoForm(par
     status_[1] = panels[1];
     layout->addWidget(bar);
     ApplyClerkRestriction();
-    ShowTab(Spec.StartTab);
+    ShowTab(Def.StartTab);
     TabChanged();
     resize(900, 560);
 }
@@ -155,7 +155,7 @@ void TfrmReport::BuildCriteria()
     int at = 0;
     const TDateTime today = Today();
     const DateParts now = DecodeDate(today);
-    for (const TCriterionDef& def : Spec.Criteria) {
+    for (const TCriterionDef& def : Def.Criteria) {
         QWidget* w = nullptr;
         switch (def.Kind) {
         case TCriterion::Begin:
@@ -250,8 +250,8 @@ void TfrmReport::FillList(QComboBox* combo, const TCriterionDef& def)
 void TfrmReport::BuildTabs()
 {
     pages_ = new QTabWidget(this);
-    for (size_t i = 0; i < Spec.Tabs.size(); ++i) {
-        const TReportTab& tab = Spec.Tabs[i];
+    for (size_t i = 0; i < Def.Tabs.size(); ++i) {
+        const TReportTab& tab = Def.Tabs[i];
         auto* grid = new TDumoGrid(pages_);
         grid->setObjectName(QString("dbg%1").arg(i));
         grid->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -268,7 +268,7 @@ void TfrmReport::BuildTabs()
         connect(grid->View(), &QTableView::doubleClicked, this, [this, index] {
             if (!drillAllowed_) return;
             RunGuarded([this, index] {
-                if (Spec.Tabs[static_cast<size_t>(index)].Kind == TTabKind::Summary) SummaryDblClick();
+                if (Def.Tabs[static_cast<size_t>(index)].Kind == TTabKind::Summary) SummaryDblClick();
                 else DetailDblClick();
             });
         });
@@ -296,7 +296,7 @@ void TfrmReport::BuildTabs()
 
 void TfrmReport::ApplyClerkRestriction()
 {
-    if (!Spec.ClerkRestricted || CurrentUser.UserKind != 2) return;
+    if (!Def.ClerkRestricted || CurrentUser.UserKind != 2) return;
     if (auto it = controls_.find(TCriterion::Store); it != controls_.end()) {
         auto* combo = static_cast<QComboBox*>(it->second);
         combo->setCurrentIndex(combo->findData(CurrentUser.StoreId));
@@ -381,9 +381,9 @@ void TfrmReport::ShowTab(int tab) { pages_->setCurrentIndex(tab); }
 void TfrmReport::TabChanged()
 {
     // A list used by one tab only (the statement's customer) is enabled there.
-    if (Spec.PartyOnlyOnTab)
+    if (Def.PartyOnlyOnTab)
         if (auto it = controls_.find(TCriterion::Customer); it != controls_.end())
-            it->second->setEnabled(CurrentTab() == static_cast<int>(Spec.Tabs.size()) - 1);
+            it->second->setEnabled(CurrentTab() == static_cast<int>(Def.Tabs.size()) - 1);
     UpdateStatus();
 }
 
@@ -409,10 +409,10 @@ void TfrmReport::acQueryExecute() { QueryTab(CurrentTab()); }
 
 void TfrmReport::QueryTab(int tab)
 {
-    const TReportTab& t = Spec.Tabs.at(static_cast<size_t>(tab));
+    const TReportTab& t = Def.Tabs.at(static_cast<size_t>(tab));
     if (t.NeedsParty) {
         const TCriteriaValues v = Values();
-        if ((Spec.ClassName == "TfrmPayReportList" ? v.Vendor : v.Customer) == 0) throw EDumoError(t.NeedsPartyText);
+        if ((Def.ClassName == "TfrmPayReportList" ? v.Vendor : v.Customer) == 0) throw EDumoError(t.NeedsPartyText);
     }
     switch (t.Kind) {
     case TTabKind::Summary: QuerySummary(tab); break;
@@ -424,7 +424,7 @@ void TfrmReport::QueryTab(int tab)
 
 void TfrmReport::QuerySummary(int tab)
 {
-    const TReportTab& t = Spec.Tabs[static_cast<size_t>(tab)];
+    const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
     TDataSet& summary = Data(tab);
     TDumoGrid* grid = Grid(tab);
     if (!built_[static_cast<size_t>(tab)]) {
@@ -433,13 +433,13 @@ void TfrmReport::QuerySummary(int tab)
         summary.LogChanges = false;
         built_[static_cast<size_t>(tab)] = true;
         grid->SetDataSet(&summary);
-        grid->SetFrozenColumns(Spec.ClassName == "TfrmSellReport" ? 3 : 0);
+        grid->SetFrozenColumns(Def.ClassName == "TfrmSellReport" ? 3 : 0);
         SetupGridFooter(*grid, t.FooterExcluded);
         EnableGridSorting(*grid, true);
-        grid->RestoreLayout(Spec.LayoutSection);
+        grid->RestoreLayout(Def.LayoutSection);
     }
     Progress("计算中...");
-    std::vector<TDataPacket> reply = CallReport(Spec, t, Values());
+    std::vector<TDataPacket> reply = CallReport(Def, t, Values());
     Progress("正在读取数据...");
     TDataSet lines, sizes;
     if (reply.size() > 0) lines.SetData(reply[0]);
@@ -451,9 +451,9 @@ void TfrmReport::QuerySummary(int tab)
 
 void TfrmReport::QueryDetail(int tab)
 {
-    const TReportTab& t = Spec.Tabs[static_cast<size_t>(tab)];
+    const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
     Progress("计算中...");
-    std::vector<TDataPacket> reply = CallReport(Spec, t, Values());
+    std::vector<TDataPacket> reply = CallReport(Def, t, Values());
     Progress("正在读取数据...");
     TDumoGrid* grid = Grid(tab);
     grid->SetDataSet(nullptr);
@@ -468,13 +468,13 @@ void TfrmReport::QueryList(int tab)
 {
     // Tabs filled by one call (the card detail's four lists) are filled together.
     int first = tab;
-    while (first > 0 && Spec.Tabs[static_cast<size_t>(first)].SharedCall) --first;
-    const TReportTab& t = Spec.Tabs[static_cast<size_t>(first)];
+    while (first > 0 && Def.Tabs[static_cast<size_t>(first)].SharedCall) --first;
+    const TReportTab& t = Def.Tabs[static_cast<size_t>(first)];
     Progress("计算中...");
-    std::vector<TDataPacket> reply = CallReport(Spec, t, Values());
+    std::vector<TDataPacket> reply = CallReport(Def, t, Values());
     Progress("正在读取数据...");
-    for (size_t i = static_cast<size_t>(first); i < Spec.Tabs.size(); ++i) {
-        const TReportTab& each = Spec.Tabs[i];
+    for (size_t i = static_cast<size_t>(first); i < Def.Tabs.size(); ++i) {
+        const TReportTab& each = Def.Tabs[i];
         if (i > static_cast<size_t>(first) && !each.SharedCall) break;
         TDumoGrid* grid = Grid(static_cast<int>(i));
         grid->SetDataSet(nullptr);
@@ -495,7 +495,7 @@ void TfrmReport::QueryList(int tab)
 
 void TfrmReport::ApplyColumns(int tab)
 {
-    const TReportTab& t = Spec.Tabs[static_cast<size_t>(tab)];
+    const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
     TDumoGrid* grid = Grid(tab);
     ApplyFieldAttribs(*grid, t.Columns, false, false);
     std::vector<std::string> excluded = t.FooterExcluded;
@@ -512,7 +512,7 @@ void TfrmReport::ApplyColumns(int tab)
 void TfrmReport::SummaryDblClick()
 {
     const int tab = CurrentTab();
-    const TReportTab& t = Spec.Tabs[static_cast<size_t>(tab)];
+    const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
     if (t.DrillTo < 0 || !Data(tab).Active() || Data(tab).IsEmpty()) return;
     TCriteriaValues v = Values();
     DrillDown(Data(tab), v);
@@ -525,7 +525,7 @@ void TfrmReport::SummaryDblClick()
 void TfrmReport::DetailDblClick()
 {
     const int tab = CurrentTab();
-    const TReportTab& t = Spec.Tabs[static_cast<size_t>(tab)];
+    const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
     TDataSet& ds = Data(tab);
     if (t.Documents.empty() || !ds.Active() || ds.IsEmpty()) return;
     TField* type = ds.FindField(t.TypeField);
@@ -541,10 +541,10 @@ void TfrmReport::DetailDblClick()
 void TfrmReport::acPrintExecute()
 {
     if (!PrintAllowed()) return;
-    int tab = Spec.PrintTab;
+    int tab = Def.PrintTab;
     if (tab < 0)
-        for (size_t i = 0; i < Spec.Tabs.size() && tab < 0; ++i)
-            if (Spec.Tabs[i].Kind == TTabKind::Summary) tab = static_cast<int>(i);
+        for (size_t i = 0; i < Def.Tabs.size() && tab < 0; ++i)
+            if (Def.Tabs[i].Kind == TTabKind::Summary) tab = static_cast<int>(i);
     if (tab < 0) tab = CurrentTab();
     std::vector<std::pair<TCriterion, std::string>> texts;
     for (const auto& [kind, w] : controls_) {
@@ -558,7 +558,7 @@ void TfrmReport::acPrintExecute()
         width = 0;
     }
     TGridPrinter printer;
-    PreviewGridPrint(printer, *Grid(tab), Spec.PrintTitle, JoinSpread(width, PrintHeaderItems(Spec, texts, Today())),
+    PreviewGridPrint(printer, *Grid(tab), Def.PrintTitle, JoinSpread(width, PrintHeaderItems(Def, texts, Today())),
                      GetSimpleValue("BtCenter"), std::string());
 }
 
@@ -571,14 +571,14 @@ void TfrmReport::acExportExecute()
 void TfrmReport::acExportVExecute()
 {
     const int tab = CurrentTab();
-    if (Spec.Tabs[static_cast<size_t>(tab)].Kind != TTabKind::Summary || !Data(tab).Active()) return;
+    if (Def.Tabs[static_cast<size_t>(tab)].Kind != TTabKind::Summary || !Data(tab).Active()) return;
     TDMGridPopupMenu::ExportVerticalSizes(Data(tab));
 }
 
 void TfrmReport::closeEvent(QCloseEvent* event)
 {
-    for (size_t i = 0; i < Spec.Tabs.size(); ++i)
-        if (Spec.Tabs[i].Kind == TTabKind::Summary && built_[i]) grids_[i]->SaveLayout(Spec.LayoutSection);
+    for (size_t i = 0; i < Def.Tabs.size(); ++i)
+        if (Def.Tabs[i].Kind == TTabKind::Summary && built_[i]) grids_[i]->SaveLayout(Def.LayoutSection);
     TDumoForm::closeEvent(event);
 }
 
@@ -592,9 +592,9 @@ std::map<std::string, QPointer<TfrmReport>>& OpenReports()
 
 TfrmReport* ShowReport(const std::string& className)
 {
-    const TReportSpec* spec = FindReportSpec(className);
-    if (!spec) return nullptr;
-    if (spec->Right && !CurrentUser.CheckRight(spec->Right)) return nullptr;
+    const TReportSpec* reportDef = FindReportSpec(className);
+    if (!reportDef) return nullptr;
+    if (reportDef->Right && !CurrentUser.CheckRight(reportDef->Right)) return nullptr;
     QPointer<TfrmReport>& slot = OpenReports()[className];
-    return ShowMdiChild<TfrmReport>(slot, [spec] { return new TfrmReport(*spec); });
+    return ShowMdiChild<TfrmReport>(slot, [reportDef] { return new TfrmReport(*reportDef); });
 }

@@ -23,10 +23,10 @@ class TDumoGrid;
 class TfrmReport : public TDumoForm {
     Q_OBJECT
 public:
-    explicit TfrmReport(const TReportSpec& spec, QWidget* parent = nullptr);
+    explicit TfrmReport(const TReportSpec& reportDef, QWidget* parent = nullptr);
     ~TfrmReport() override;
 
-    const TReportSpec& Spec;
+    const TReportSpec& Def;
 
     TCriteriaValues Values() const;
     // Criteria set from outside (a drill-down); lists take the row whose id is given.

@@ -71,11 +71,11 @@ const TVoucherSpec& CashVoucher()
     return s;
 }
 
-TfrmVoucher::TfrmVoucher(const TVoucherSpec& spec, QWidget* parent) : TDumoForm(parent), Spec(spec)
+TfrmVoucher::TfrmVoucher(const TVoucherSpec& reportDef, QWidget* parent) : TDumoForm(parent), Def(reportDef)
 {
-    setObjectName(QString::fromStdString("frm" + spec.Route));
-    setProperty("layoutName", QString::fromStdString(spec.ClassName));
-    setWindowTitle(QString::fromStdString(spec.Caption));
+    setObjectName(QString::fromStdString("frm" + reportDef.Route));
+    setProperty("layoutName", QString::fromStdString(reportDef.ClassName));
+    setWindowTitle(QString::fromStdString(reportDef.Caption));
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);
     const auto add = [&](const char* caption, const char* key, void (TfrmVoucher::*run)()) {
@@ -98,10 +98,10 @@ TfrmVoucher::TfrmVoucher(const TVoucherSpec& spec, QWidget* parent) : TDumoForm(
     Pages = new QTabWidget(this);
     auto* entry = new QWidget(Pages);
     auto* form = new QFormLayout(entry);
-    auto* title = new QLabel(QString::fromStdString(spec.Caption), entry);
+    auto* title = new QLabel(QString::fromStdString(reportDef.Caption), entry);
     title->setStyleSheet("font-size: 16pt; font-weight: bold");
     form->addRow(title);
-    if (spec.Payment) {
+    if (reportDef.Payment) {
         dbVendor = new QComboBox(entry);
         TStringList keys, names;
         if (DalVendor) DalVendor->GetKeyItems(keys, names);
@@ -125,18 +125,18 @@ TfrmVoucher::TfrmVoucher(const TVoucherSpec& spec, QWidget* parent) : TDumoForm(
     dbCode = new QLineEdit(entry);
     form->addRow("单  号", dbCode);
     dbCheckNo = new QLineEdit(entry);
-    form->addRow(spec.Payment ? "支 票 号" : "票    号", dbCheckNo);
+    form->addRow(reportDef.Payment ? "支 票 号" : "票    号", dbCheckNo);
     auto* bankRow = new QHBoxLayout;
     dbBank = new QComboBox(entry);
     bankRow->addWidget(dbBank, 1);
-    auto* newBank = new QPushButton(spec.Payment ? "新增付款帐号" : "新增帐号", entry);
+    auto* newBank = new QPushButton(reportDef.Payment ? "新增付款帐号" : "新增帐号", entry);
     connect(newBank, &QPushButton::clicked, this, [this] {
         // The bank-account window belongs to the master data; until it is there, accounts are added there.
         if (!OpenWindow("TfrmBank")) MsgInfo("帐号管理窗口尚未实现！");
         FillBanks();
     });
     bankRow->addWidget(newBank);
-    form->addRow(spec.Payment ? "付款帐号" : "帐    号", bankRow);
+    form->addRow(reportDef.Payment ? "付款帐号" : "帐    号", bankRow);
     dbUser = new QLineEdit(entry);
     dbUser->setEnabled(false);
     form->addRow("操作员", dbUser);
@@ -147,7 +147,7 @@ TfrmVoucher::TfrmVoucher(const TVoucherSpec& spec, QWidget* parent) : TDumoForm(
     auto* listPage = new QWidget(Pages);
     auto* listLayout = new QVBoxLayout(listPage);
     auto* filter = new QHBoxLayout;
-    if (spec.Payment) {
+    if (reportDef.Payment) {
         cmbVendor = new QComboBox(listPage);
         cmbVendor->addItem("所有供应商", 0);
         TStringList vendors;
@@ -168,9 +168,9 @@ TfrmVoucher::TfrmVoucher(const TVoucherSpec& spec, QWidget* parent) : TDumoForm(
     dtpEnd->setDate(ToQDate(Today()));
     filter->addWidget(new QLabel("日期", listPage));
     filter->addWidget(dtpBegin);
-    filter->addWidget(new QLabel(spec.Payment ? "到" : "至", listPage));
+    filter->addWidget(new QLabel(reportDef.Payment ? "到" : "至", listPage));
     filter->addWidget(dtpEnd);
-    if (!spec.Payment) {
+    if (!reportDef.Payment) {
         edtSummary = new QLineEdit(listPage);
         filter->addWidget(new QLabel("摘要", listPage));
         filter->addWidget(edtSummary);
@@ -188,10 +188,10 @@ TfrmVoucher::TfrmVoucher(const TVoucherSpec& spec, QWidget* parent) : TDumoForm(
     ListGrid = new TDumoGrid(listPage);
     ListGrid->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListGrid->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SetStripedRows(*ListGrid, spec.Payment ? QColor(0xC0, 0xDC, 0xC0) : QColor(0xDA, 0xDE, 0xEB));
+    SetStripedRows(*ListGrid, reportDef.Payment ? QColor(0xC0, 0xDC, 0xC0) : QColor(0xDA, 0xDE, 0xEB));
     listLayout->addWidget(ListGrid, 1);
     connect(ListGrid->View(), &QTableView::doubleClicked, this, [this] { RunGuarded([this] { ListDblClick(); }); });
-    Pages->addTab(listPage, spec.Payment ? "付款记录" : "现金账列表");
+    Pages->addTab(listPage, reportDef.Payment ? "付款记录" : "现金账列表");
     layout->addWidget(Pages, 1);
 
     FillBanks();
@@ -215,7 +215,7 @@ void TfrmVoucher::FillBanks()
 
 void TfrmVoucher::LoadBill(int id)
 {
-    adsMain.SetData(TWebHelper::GetById("DALURL_" + Spec.Route + "_GetById", id));
+    adsMain.SetData(TWebHelper::GetById("DALURL_" + Def.Route + "_GetById", id));
     adsMain.LogChanges = false;
     ShowRow();
 }
@@ -263,7 +263,7 @@ void TfrmVoucher::SetEditState(int state)
     const bool row = adsMain.Active() && !adsMain.IsEmpty();
     TField* flag = row ? adsMain.FindField("iFlag") : nullptr;
     const TVoucherActions a = VoucherActions(state, row, flag && !flag->IsNull() ? static_cast<int>(flag->AsInteger()) : 0,
-                                             Spec.Payment);
+                                             Def.Payment);
     acAdd->setEnabled(a.Add);
     acEdit->setEnabled(a.Edit);
     acDelete->setEnabled(a.Delete);
@@ -286,15 +286,15 @@ void TfrmVoucher::acAddExecute()
     if (!CheckSaved()) return;
     LoadBill(-1);
     adsMain.Append();
-    adsMain.FieldByName(Spec.Key).SetAsInteger(0);
+    adsMain.FieldByName(Def.Key).SetAsInteger(0);
     adsMain.FieldByName("dDate").SetAsDateTime(Today());
     std::string code;
-    TDataHelper::GetBillNo(Spec.Prefix, FormatDateTime("yymmdd-", Today()), code);
+    TDataHelper::GetBillNo(Def.Prefix, FormatDateTime("yymmdd-", Today()), code);
     adsMain.FieldByName("cCode").SetAsString(code);
     adsMain.FieldByName("cUserName").SetAsString(CurrentUser.UserName);
     adsMain.FieldByName("iMoney").SetAsFloat(0);
     adsMain.FieldByName("cBankName").SetAsString("现金");
-    if (Spec.Payment) adsMain.FieldByName("iFlag").SetAsInteger(0);
+    if (Def.Payment) adsMain.FieldByName("iFlag").SetAsInteger(0);
     else adsMain.FieldByName("cOpType").SetAsString("收入");
     adsMain.Post();
     ShowRow();
@@ -318,21 +318,21 @@ void TfrmVoucher::acSaveExecute()
         {"cCode", dbCode->text().toStdString()},
         {"cBankName", dbBank->currentText().toStdString()},
         {"cOpType", dbOpType ? dbOpType->currentText().toStdString() : ""}};
-    const std::string missing = FirstMissing(Spec.Required, texts);
+    const std::string missing = FirstMissing(Def.Required, texts);
     if (!missing.empty()) {
         MsgInfo(missing);
         return;
     }
     ReadRow();
     adsMain.Post();
-    const int id = TWebHelper::PostData("DALURL_" + Spec.Route + "_InsertOrUpdate", adsMain.Data());
+    const int id = TWebHelper::PostData("DALURL_" + Def.Route + "_InsertOrUpdate", adsMain.Data());
     LoadBill(id);
     SetEditState(1);
 }
 
 void TfrmVoucher::acCancelExecute()
 {
-    TField* key = adsMain.Active() && !adsMain.IsEmpty() ? adsMain.FindField(Spec.Key) : nullptr;
+    TField* key = adsMain.Active() && !adsMain.IsEmpty() ? adsMain.FindField(Def.Key) : nullptr;
     const int id = key && !key->IsNull() ? static_cast<int>(key->AsInteger()) : 0;
     LoadBill(id > 0 ? id : -1);
     SetEditState(1);
@@ -340,25 +340,25 @@ void TfrmVoucher::acCancelExecute()
 
 void TfrmVoucher::acDeleteExecute()
 {
-    TField* key = adsMain.Active() && !adsMain.IsEmpty() ? adsMain.FindField(Spec.Key) : nullptr;
+    TField* key = adsMain.Active() && !adsMain.IsEmpty() ? adsMain.FindField(Def.Key) : nullptr;
     if (!key || key->IsNull()) return;
     if (!MsgConfirm(kDeleteText)) return;
-    TWebHelper::DeleteById("DALURL_" + Spec.Route + "_DeleteById", static_cast<int>(key->AsInteger()));
+    TWebHelper::DeleteById("DALURL_" + Def.Route + "_DeleteById", static_cast<int>(key->AsInteger()));
     LoadBill(-1);
     SetEditState(1);
 }
 
 void TfrmVoucher::acQueryExecute()
 {
-    TSpCall call(Spec.ListProc);
+    TSpCall call(Def.ListProc);
     call.Date("@Begin", FromQDate(dtpBegin->date()), "yyyy-mm-dd");
     call.Date("@End", FromQDate(dtpEnd->date()), "yyyy-mm-dd");
-    if (Spec.Payment) call.Int("@VendorId", cmbVendor->currentData().toInt());
+    if (Def.Payment) call.Int("@VendorId", cmbVendor->currentData().toInt());
     else call.Str("@Summary", edtSummary->text().toStdString());
     ListGrid->SetDataSet(nullptr);
     cdsList.SetData(call.Select());
     cdsList.LogChanges = false;
-    if (Spec.Payment)
+    if (Def.Payment)
         if (TField* vendor = cdsList.FindField("vendorid"))
             vendor->OnGetText = [this](const TField& f) {
                 const int at = dbVendor->findData(static_cast<int>(f.AsInteger()));
@@ -366,7 +366,7 @@ void TfrmVoucher::acQueryExecute()
             };
     ListGrid->SetDataSet(&cdsList);
     TFieldArr cols;
-    if (Spec.Payment)
+    if (Def.Payment)
         cols = {{"ccode", "单号", 70}, {"ddate", "日期", 70}, {"cUserName", "操作员", 60}, {"vendorid", "供应商", 130},
                 {"imoney", "付款金额", 60}, {"cbankname", "帐号", 60}, {"checkno", "支票号", 60}, {"cmemo", "备注", 140}};
     else
@@ -382,7 +382,7 @@ void TfrmVoucher::acQueryExecute()
 void TfrmVoucher::ListDblClick()
 {
     if (!cdsList.Active() || cdsList.IsEmpty() || !CheckSaved()) return;
-    LoadBill(static_cast<int>(cdsList.FieldByName(Spec.Key).AsInteger()));
+    LoadBill(static_cast<int>(cdsList.FieldByName(Def.Key).AsInteger()));
     Pages->setCurrentIndex(0);
     SetEditState(1);
 }
@@ -399,7 +399,7 @@ void TfrmVoucher::closeEvent(QCloseEvent* event)
 void ShowVoucher(const std::string& className)
 {
     static QPointer<TfrmVoucher> pay, cash;
-    const TVoucherSpec& spec = className == "TfrmPay" ? PaymentVoucher() : CashVoucher();
-    if (!CurrentUser.CheckRight(spec.Right)) return;
-    ShowMdiChild<TfrmVoucher>(className == "TfrmPay" ? pay : cash, [&spec] { return new TfrmVoucher(spec); });
+    const TVoucherSpec& reportDef = className == "TfrmPay" ? PaymentVoucher() : CashVoucher();
+    if (!CurrentUser.CheckRight(reportDef.Right)) return;
+    ShowMdiChild<TfrmVoucher>(className == "TfrmPay" ? pay : cash, [&reportDef] { return new TfrmVoucher(reportDef); });
 }

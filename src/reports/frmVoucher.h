@@ -28,10 +28,10 @@ const TVoucherSpec& CashVoucher();
 class TfrmVoucher : public TDumoForm {
     Q_OBJECT
 public:
-    explicit TfrmVoucher(const TVoucherSpec& spec, QWidget* parent = nullptr);
+    explicit TfrmVoucher(const TVoucherSpec& reportDef, QWidget* parent = nullptr);
     ~TfrmVoucher() override;
 
-    const TVoucherSpec& Spec;
+    const TVoucherSpec& Def;
     void LoadBill(int id);
     void SetEditState(int state);
     bool CheckSaved();   // false after telling the user that the voucher is not saved

@@ -57,11 +57,11 @@ TEST(ReportRules, RequestsInOrderWithAllAsZeroAndTheProcedureLast)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.report) + " tab " + std::to_string(c.tab));
-        const TReportSpec* spec = FindReportSpec(c.report);
-        ASSERT_NE(spec, nullptr);
+        const TReportSpec* reportDef = FindReportSpec(c.report);
+        ASSERT_NE(reportDef, nullptr);
         TCriteriaValues v = Period();
         c.set(v);
-        EXPECT_EQ(Rows(RequestRows(*spec, spec->Tabs.at(static_cast<size_t>(c.tab)), v)), c.rows);
+        EXPECT_EQ(Rows(RequestRows(*reportDef, reportDef->Tabs.at(static_cast<size_t>(c.tab)), v)), c.rows);
     }
 }
 
@@ -180,8 +180,8 @@ TEST(ReportRules, RowsOpenTheirDocumentBehindItsOpenRight)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.report) + " " + c.type);
-        const TReportSpec* spec = FindReportSpec(c.report);
-        const TDocOpen* doc = DocumentFor(spec->Tabs.at(static_cast<size_t>(c.tab)), c.type);
+        const TReportSpec* reportDef = FindReportSpec(c.report);
+        const TDocOpen* doc = DocumentFor(reportDef->Tabs.at(static_cast<size_t>(c.tab)), c.type);
         if (!c.window) {
             EXPECT_EQ(doc, nullptr);
             continue;

@@ -210,10 +210,10 @@ struct Reply {
 };
 Reply Call(const char* className, int tab, const TCriteriaValues& v)
 {
-    const TReportSpec* spec = FindReportSpec(className);
-    EXPECT_NE(spec, nullptr);
+    const TReportSpec* reportDef = FindReportSpec(className);
+    EXPECT_NE(reportDef, nullptr);
     Reply r;
-    for (const TDataPacket& p : CallReport(*spec, spec->Tabs.at(static_cast<size_t>(tab)), v)) {
+    for (const TDataPacket& p : CallReport(*reportDef, reportDef->Tabs.at(static_cast<size_t>(tab)), v)) {
         r.sets.emplace_back();
         r.sets.back().SetData(p);
     }

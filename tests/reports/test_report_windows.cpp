@@ -162,13 +162,13 @@ TEST(ReportWindow, EveryReportQueriesEachTab)
 {
     DemoService::Get().Login(1);
     TBoxRecorder boxes;
-    for (const TReportSpec& spec : ReportSpecs()) {
-        SCOPED_TRACE(spec.ClassName);
-        TfrmReport w(spec);
+    for (const TReportSpec& reportDef : ReportSpecs()) {
+        SCOPED_TRACE(reportDef.ClassName);
+        TfrmReport w(reportDef);
         DemoPeriod(w);
-        if (spec.ClassName == "TfrmPayReportList") w.SetListValue(TCriterion::Vendor, 1);
-        if (spec.ClassName == "TfrmRecieveReport") w.SetListValue(TCriterion::Customer, 1);
-        for (int tab = 0; tab < static_cast<int>(spec.Tabs.size()); ++tab) {
+        if (reportDef.ClassName == "TfrmPayReportList") w.SetListValue(TCriterion::Vendor, 1);
+        if (reportDef.ClassName == "TfrmRecieveReport") w.SetListValue(TCriterion::Customer, 1);
+        for (int tab = 0; tab < static_cast<int>(reportDef.Tabs.size()); ++tab) {
             w.ShowTab(tab);
             w.acQueryExecute();
             EXPECT_GT(w.Data(tab).RecordCount(), 0) << "tab " << tab;
