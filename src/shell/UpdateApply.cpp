@@ -2,10 +2,8 @@
 
 #include <spawn.h>
 
-#include <cctype>
 #include <exception>
 #include <filesystem>
-#include <sstream>
 
 #include "core/AppPaths.h"
 #include "core/DataSet.h"
@@ -43,21 +41,6 @@ void RemoveQuietly(const fs::path& p)
 }
 
 }  // namespace
-
-bool IsContainedRelativePath(const std::string& path)
-{
-    const std::string p = ToSlashes(path);
-    if (!p.empty() && p.front() == '/')
-        return false;
-    if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':')
-        return false;
-    std::stringstream parts(p);
-    std::string part;
-    while (std::getline(parts, part, '/'))
-        if (part == "..")
-            return false;
-    return true;
-}
 
 TUpdateApplyResult ApplyPendingUpdate(const std::string& programFolder, const std::string& updateFolder,
                                       const UpdateOpener& opener)

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "update/SafePath.h"
+
 inline constexpr const char* kUpdateListFile = "updateinfo.xml";
 inline constexpr const char* kBrokenListSuffix = ".bad";
 
@@ -18,9 +20,6 @@ struct TUpdateApplyResult {
     bool ListBroken = false; // the list could not be read and was put aside
 };
 
-// True for a relative path that stays inside its base folder: not absolute, no drive, no ".." part.
-// Both "/" and "\" count as separators, as lists are written on either kind of system.
-bool IsContainedRelativePath(const std::string& path);
 
 // Folders end with "/". Without a list nothing happens. A list that cannot be read is renamed to
 // "updateinfo.xml.bad" and logged; otherwise each row's file is copied over its target and removed from the
