@@ -23,6 +23,7 @@
 #include "gateway/TextConfig.h"
 #include "core/TextUtil.h"
 #include "gateway/UserInfo.h"
+#include "sales/ReceiptDialog.h"
 #include "sales/VipLookup.h"
 #include "gateway/WebHelper.h"
 
@@ -111,12 +112,8 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     edtPileMoney = edit("IPileMoney");
     line("积分折现", edtVipCardId, edtPile);
     grid->addWidget(edtPileMoney, row++, 2);
-    dbtxtIMoney = new QLabel(this);
-    dbtxtIMoney->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont big = dbtxtIMoney->font();
-    big.setBold(true);
-    big.setPointSize(big.pointSize() + 4);
-    dbtxtIMoney->setFont(big);
+    dbtxtIMoney = NewTotalLabel(this);
+    const QFont big = dbtxtIMoney->font();
     line("合计", dbtxtIMoney);
     dbedtRealMoney = edit("IRealMoney");
     dbedtRealMoney->setFont(big);
@@ -172,20 +169,9 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     adsRecieve.OnNewRecord = [this](TDataSet&) { adsRecieveNewRecord(); };
     adsRecieve.BeforePost = [this](TDataSet&) { adsRecieveBeforePost(); };
     // 4. a new row, or the stored one read-only
-    if (adsRecieve.IsEmpty()) {
-        adsRecieve.Append();
-        EnableEditing(true);
-    } else {
-        adsRecieve.First();
-        EnableEditing(false);
-    }
+    EnableEditing(StartReceiptRow(adsRecieve));
     // 5. banks
-    if (DalBank) {
-        TStringList banks;
-        DalBank->GetItems(banks);
-        for (int i = 0; i < banks.Count(); ++i) cmbBank->addItem(QString::fromStdString(banks.Strings(i)));
-    }
-    cmbBank->setCurrentText(QString::fromStdString(adsRecieve.FieldByName("CBankName").AsString()));
+    FillBankCombo(cmbBank, adsRecieve.FieldByName("CBankName").AsString());
     // 6. the settings, attached after loading so that loading writes nothing back
     CheckBox1->setChecked(TTextConfig::GetStr("AutoPopupRecieveOnSell") == "1");
     CheckBox2->setChecked(TTextConfig::GetStr("AfterRecieveAutoPrint") == "1");
@@ -386,13 +372,7 @@ void TfrmRecieveSell::adsRecieveBeforePost() {
         }
         adsRecieve.FieldByName("vipmainid").SetAsInteger(id);
     }
-    cdsTemp.EmptyDataSet();
-    cdsTemp.Append();
-    for (int i = 0; i < cdsTemp.FieldCount(); ++i)
-        if (TField* from = adsRecieve.FindField(cdsTemp.Fields(i).FieldName())) cdsTemp.Fields(i).SetValue(from->AsValue());
-    cdsTemp.Post();
-    const int id = TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", cdsTemp.Data());
-    adsRecieve.FieldByName("recieveid").SetAsInteger(id);
+    PostReceiptRow(adsRecieve, cdsTemp);
 }
 
 void TfrmRecieveSell::btnOKClick() {

@@ -95,6 +95,7 @@ public:
         SetDalOption(std::make_unique<TDalOption>());
     }
     int Port() const { return service_->port(); }
+    const std::string& Account() const { return account_; }
 
     static constexpr const char* kPassword = "Till-test-1";
 

@@ -12,6 +12,7 @@
 #include "server/procs/reports.h"
 #include "server/procs/reports_docs.h"
 #include "server/procs/sales.h"
+#include "server/procs/salesdocs.h"
 #include "server/procs/stock.h"
 #include "server/procs/stockdiffer.h"
 #include "server/procs/stockdocs.h"
@@ -42,6 +43,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterTill,                   // the till's receipts
     procs::RegisterDocReports,             // document reports: detail lines and size-matrix summaries
     procs::RegisterFinance,                // payment and cash vouchers, money reports
+    procs::RegisterSalesDocs,              // wholesale sale and return accounts, refunds, stored-value top-ups
 };
 
 }  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// What the receipt windows share: the receipt rows found for their event in adsRecieve, a new row editable
+// or the stored one read-only (an event is paid once), the amount due, the way of payment from the banks,
+// edit boxes bound to the row's fields, and the one-row carrier that takes a row to the service.
+#include <QDialog>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/DataSet.h"
+
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The banks of the payment-way box, the current one selected.
+void FillBankCombo(QComboBox* combo, const std::string& current);
+// The total of a receipt, in large bold figures.
+QLabel* NewTotalLabel(QWidget* parent);
+// No receipt row yet: a new one is appended and true returned (editable); else the stored one is current
+// and false returned (read-only: an event is paid once).
+bool StartReceiptRow(TDataSet& rows);
+// The current row of receipt goes to the service through the carrier (same fields, emptied first); the
+// service's id is written back into the row.
+void PostReceiptRow(TDataSet& receipt, TDataSet& carrier);
+
+class TReceiptDialog : public QDialog {
+    Q_OBJECT
+public:
+    ~TReceiptDialog() override;
+
+    // What an edit box hands to its field; false when refused (the box shows the field's value again).
+    bool SetFieldText(const std::string& fieldName, const QString& text);
+    virtual void btnOKClick();
+    void EnableEditing(bool enabled);
+    bool EditingEnabled() const { return editing_; }
+    double Amount() const { return FAmount; }
+
+    TDataSet adsRecieve;
+    TDataSet cdsTemp;
+    QLineEdit* edtTotalMoney = nullptr;
+    QComboBox* cmbBank = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+protected:
+    TReceiptDialog(QWidget* owner, const char* caption, double amount);
+    // With the lookup's rows in adsRecieve (and the window's field handlers on them): the carrier, the row
+    // events, then a new row or the stored one; called by the derived constructor once its controls exist.
+    void Open();
+    QLineEdit* Box(const std::string& field);   // an edit box bound to a field
+    void AddLine(const char* caption, QWidget* a, QWidget* b = nullptr);
+    void AddButtons();
+    void ShowFields();
+    double Num(const char* field);
+    // Enter moves to the next control, as Tab does.
+    void SetEnterMovesFocus(bool on) { enterMoves_ = on; }
+
+    virtual void NewRecord() = 0;
+    virtual void BeforePost() = 0;
+    virtual void ShowExtras() {}
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+    double FAmount;
+    QGridLayout* grid_ = nullptr;
+    int row_ = 0;
+    std::vector<QWidget*> editables_;   // enabled with the boxes
+
+private:
+    bool editing_ = false;
+    bool enterMoves_ = false;
+    std::vector<std::pair<std::string, QLineEdit*>> boxes_;
+};

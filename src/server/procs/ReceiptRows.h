@@ -1,0 +1,32 @@
+#pragma once
+// One posted row of the receipts table (recieve) as the service reads, checks and stores it: shared by the
+// till's receipts, the wholesale receipts and refunds, and the receipt stored with a stored-value top-up.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/DataPacket.h"
+#include "core/Value.h"
+#include "server/db/Database.h"
+
+namespace procs {
+
+// The posted row as column -> value, only the columns of recieve; the key apart.
+struct PostedReceipt {
+    int64_t id = 0;
+    std::vector<std::pair<std::string, Value>> values;
+    Value Get(const char* name) const;
+    void Set(const char* name, Value v);
+    double Num(const char* name) const;
+};
+
+// The first row of the packet; refuses an empty packet and values that do not fit their columns.
+PostedReceipt ReadReceipt(const TDataPacket& packet);
+// Every money column a finite number; refuses with "金额不正确：<column>".
+void CheckFiniteAmounts(const PostedReceipt& r);
+// Inserts (id 0) or updates the row; the row's id.
+int64_t StoreReceipt(db::Connection& c, const PostedReceipt& r);
+// Refuses a receipt dated on or before the customers' last closed period.
+void CheckClosedPeriod(db::Connection& c, const Value& date);
+
+}  // namespace procs

@@ -1,0 +1,131 @@
+// The receipt windows of the wholesale side against a dumoserver in this process: the top-up receipt split
+// into bank and cash and stored with its top-up (the service links the two and credits the card), the
+// service's checks of a top-up.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "TillFixture.h"
+#include "SalesDocsSupport.h"
+#include "core/DataSet.h"
+#include "dal/DalWeb.h"
+#include "gateway/WebHelper.h"
+#include "sales/frmRecieveImprest.h"
+#include "server/http/Service.h"
+
+namespace {
+
+// A top-up row of the member's card as the top-up window makes it.
+TDataPacket TopUpRow(const char* card, double real, double rebate, int forgedMember = 0) {
+    TDataSet row;
+    row.SetData(DalGetTableStruct("VipImprest"));
+    row.Append();
+    row.FieldByName("vipmainid").SetAsInteger(forgedMember ? forgedMember : VipId(card));
+    row.FieldByName("cardid").SetAsString(card);
+    row.FieldByName("realmoney").SetAsFloat(real);
+    row.FieldByName("rebatemoney").SetAsFloat(rebate);
+    row.FieldByName("imoney").SetAsFloat(forgedMember ? 99999 : real + rebate);
+    row.FieldByName("opdate").SetAsDateTime(Today());
+    row.Post();
+    return row.Data();
+}
+
+int SaveTopUp(const TDataPacket& topUp, TDataSet& receipt) {
+    const std::vector<TDataPacket> packets{topUp, receipt.Data()};
+    return TWebHelper::PostDataArray("DALURL_VipImprest_InsertOrUpdate", &packets);
+}
+
+double Balance(const char* card) {
+    return Service().Number("select sum(imoney) from vipmoney where vipmainid = @v", {{"v", VipId(card)}});
+}
+
+TEST_F(TillTest, TopUpReceiptSplitsBankAndCashAndIsStoredWithItsTopUp) {
+    const double before = Balance("V0000002");
+    TfrmRecieveImprest receipt(nullptr, 0, 500);
+    ASSERT_TRUE(receipt.EditingEnabled());
+    EXPECT_EQ(receipt.windowTitle(), "收款");
+    EXPECT_EQ(receipt.edtTotalMoney->text(), "500");
+    EXPECT_EQ(receipt.edtCashMoney->text(), "500");
+    EXPECT_TRUE(receipt.SetFieldText("IBankMoney", "200"));
+    EXPECT_EQ(receipt.edtCashMoney->text(), "300");
+    EXPECT_EQ(receipt.dbtxtIMoney->text(), "500");
+    // Typed cash is put back to what the bank card leaves of the amount.
+    EXPECT_TRUE(receipt.SetFieldText("ICashMoney", "250"));
+    EXPECT_DOUBLE_EQ(receipt.adsRecieve.FieldByName("ICashMoney").AsFloat(), 300);
+    EXPECT_DOUBLE_EQ(receipt.adsRecieve.FieldByName("IRealMoney").AsFloat(), 300);
+
+    // Not confirmed: nothing posted, the window stays.
+    boxes.answers.push_back(mbNo);
+    receipt.btnOK->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "收款信息已确认无误，确实保存收款单？");
+    EXPECT_EQ(boxes.boxes[0].Title, "确认提示");
+    EXPECT_NE(receipt.adsRecieve.State(), DataSetState::Browse);
+    // Confirmed: the total is the amount, so only the confirmation is asked.
+    boxes.boxes.clear();
+    receipt.btnOK->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(receipt.result(), QDialog::Accepted);
+    EXPECT_EQ(Service().Number("select count(*) from recieve where paytypeid = 3"), 0) << "the window sends nothing";
+
+    // The member and the credited amount are the service's: a forged member id and amount change nothing.
+    const int id = SaveTopUp(TopUpRow("V0000002", 450, 50, VipId("V0000001")), receipt.adsRecieve);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Service().Number("select vipmainid from vipimprest where vipimprestid = @i", {{"i", id}}), VipId("V0000002"));
+    EXPECT_EQ(Service().Number("select imoney from vipimprest where vipimprestid = @i", {{"i", id}}), 500);
+    EXPECT_EQ(Balance("V0000002"), before + 500);
+    EXPECT_EQ(Service().Number("select imoney from vip where vipcardid = 'V0000002'"), before + 500);
+    const db::ResultSet stored = Service().Sql().Query(
+        "select IBankMoney, ICashMoney, IMoney, CSummary, ireferid from recieve where paytypeid = 3");
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_EQ(stored.rows[0][0].AsFloat(), 200);
+    EXPECT_EQ(stored.rows[0][1].AsFloat(), 300);
+    EXPECT_EQ(stored.rows[0][2].AsFloat(), 500);
+    EXPECT_EQ(stored.rows[0][3].AsString(), "储值收款");
+    EXPECT_EQ(stored.rows[0][4].AsInteger(), id) << "the receipt names its top-up";
+
+    // The next top-up finds no receipt of its own and opens a new one.
+    TfrmRecieveImprest next(nullptr, 0, 100);
+    EXPECT_TRUE(next.EditingEnabled());
+    EXPECT_TRUE(next.btnOK->isEnabled());
+}
+
+TEST_F(TillTest, TopUpReceiptBelowTheAmountAsksFirst) {
+    TfrmRecieveImprest receipt(nullptr, 0, 100);
+    // Cash follows the bank amount, so a lower total comes only from a stored row's tenders.
+    receipt.adsRecieve.FieldByName("IMoney").SetAsFloat(80);
+    boxes.answers = {mbYes, mbNo};
+    receipt.btnOK->click();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].Text, "收款合计小于应收金额, 您确实要保存吗？");
+    EXPECT_NE(receipt.result(), QDialog::Accepted);
+}
+
+TEST_F(TillTest, ServiceChecksTopUps) {
+    TopUp("V0000004", 20);
+    TfrmRecieveImprest receipt(nullptr, 0, 100);
+    receipt.adsRecieve.Post();
+    const struct {
+        const char* card;
+        double real, rebate;
+        std::string refusal;
+    } cases[] = {
+        {"V0000004", 0, 50, "实收金额必需输入!"},
+        {"V0000004", 50, -50, "充值金额不能为0!"},
+        {"NO-SUCH", 100, 0, "会员不存在！卡号：NO-SUCH"},
+        {"V0000004", -30, 0, "储值卡余额不足！请检查输入是否有误！"},   // only 20 on the card
+        {"V0000004", -15, 0, "accepted"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Refusal([&] { SaveTopUp(TopUpRow(c.card, c.real, c.rebate), receipt.adsRecieve); }), c.refusal)
+            << c.card << " " << c.real << " " << c.rebate;
+    EXPECT_EQ(Balance("V0000004"), 5);
+    {
+        TOtherOperator clerk("无充值权", {108});
+        EXPECT_EQ(Refusal([&] { SaveTopUp(TopUpRow("V0000004", 10, 0), receipt.adsRecieve); }), svc::kNoRightText);
+    }
+    EXPECT_EQ(Balance("V0000004"), 5);
+    EXPECT_EQ(Service().Number("select count(*) from recieve where paytypeid = 3 and ireferid = 0"), 0);
+}
+
+}  // namespace
