@@ -160,11 +160,10 @@ TBillWindow::TBillWindow(const TDocKind& kind, std::unique_ptr<IBillService> ser
 
 TBillWindow::~TBillWindow()
 {
-    // The grid and the binder leave the datasets before these go.
+    // The popup and the quick entry hold on to the grid and the datasets: they go first.
     binder_.reset();
     popupMenu_.reset();
     quickInput_.reset();
-    if (DBGridEh1) DBGridEh1->SetDataSet(nullptr);
 }
 
 void TBillWindow::Build()

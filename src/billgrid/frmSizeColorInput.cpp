@@ -129,10 +129,7 @@ TfrmSizeColorInput::TfrmSizeColorInput(QWidget* owner, TDataSet* target, const s
     resize(640, 360);
 }
 
-TfrmSizeColorInput::~TfrmSizeColorInput()
-{
-    DBGridEh1->SetDataSet(nullptr);
-}
+TfrmSizeColorInput::~TfrmSizeColorInput() = default;
 
 void TfrmSizeColorInput::BuildGrid()
 {

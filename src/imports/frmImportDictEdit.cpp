@@ -53,6 +53,6 @@ TfrmImportDictEdit::TfrmImportDictEdit(QWidget* parent)
     resize(520, 420);
 }
 
-TfrmImportDictEdit::~TfrmImportDictEdit() { DBGridEh1->SetDataSet(nullptr); }
+TfrmImportDictEdit::~TfrmImportDictEdit() = default;
 
 void TfrmImportDictEdit::UpdateActions() { acDelete->setEnabled(!table_.Data.IsEmpty()); }

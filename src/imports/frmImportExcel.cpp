@@ -56,10 +56,7 @@ TfrmImportExcel::TfrmImportExcel(QWidget* owner, const std::string& classId, IIm
     source_ = std::make_unique<TExcelSheetSource>(edtFileName, cbSheets, grid, Sheet);
 }
 
-TfrmImportExcel::~TfrmImportExcel()
-{
-    grid->SetDataSet(nullptr);
-}
+TfrmImportExcel::~TfrmImportExcel() = default;
 
 void TfrmImportExcel::OpenFile()
 {

@@ -95,10 +95,7 @@ TfrmImportExcelToBill::TfrmImportExcelToBill(QWidget* owner, IImportBill* bill) 
     LoadFormats();
 }
 
-TfrmImportExcelToBill::~TfrmImportExcelToBill()
-{
-    grid->SetDataSet(nullptr);
-}
+TfrmImportExcelToBill::~TfrmImportExcelToBill() = default;
 
 void TfrmImportExcelToBill::OpenFile()
 {

@@ -50,7 +50,7 @@ TfrmImportOption::TfrmImportOption(QWidget* parent)
     resize(560, 400);
 }
 
-TfrmImportOption::~TfrmImportOption() { DBGridEh1->SetDataSet(nullptr); }
+TfrmImportOption::~TfrmImportOption() = default;
 
 void TfrmImportOption::SetupColumns()
 {

@@ -32,7 +32,7 @@ TfrmImportSizeSet::TfrmImportSizeSet(QWidget* parent)
     resize(420, 420);
 }
 
-TfrmImportSizeSet::~TfrmImportSizeSet() { DBGridEh1->SetDataSet(nullptr); }
+TfrmImportSizeSet::~TfrmImportSizeSet() = default;
 
 // The size column shows and offers the size names, storing their ids.
 void TfrmImportSizeSet::SetupColumns()

@@ -67,10 +67,7 @@ TListWindow::TListWindow(TListMember member, QWidget* parent)
     connect(grid_->View(), &QTableView::doubleClicked, this, [this] { RunGuarded([this] { EditRow(); }); });
 }
 
-TListWindow::~TListWindow()
-{
-    grid_->SetDataSet(nullptr);
-}
+TListWindow::~TListWindow() = default;
 
 QAction* TListWindow::Action(const std::string& caption) const
 {

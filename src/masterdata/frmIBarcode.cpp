@@ -96,10 +96,7 @@ TfrmIBarcode::TfrmIBarcode(const std::string& code, const std::string& name, QWi
     resize(560, 420);
 }
 
-TfrmIBarcode::~TfrmIBarcode()
-{
-    grid->SetDataSet(nullptr);
-}
+TfrmIBarcode::~TfrmIBarcode() = default;
 
 void TfrmIBarcode::ShowCount()
 {

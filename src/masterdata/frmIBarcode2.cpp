@@ -55,10 +55,7 @@ TfrmIBarcode2::TfrmIBarcode2(QWidget* parent) : TDumoForm(parent)
     Reload({});
 }
 
-TfrmIBarcode2::~TfrmIBarcode2()
-{
-    grid->SetDataSet(nullptr);
-}
+TfrmIBarcode2::~TfrmIBarcode2() = default;
 
 void TfrmIBarcode2::Reload(const std::string& searchText)
 {

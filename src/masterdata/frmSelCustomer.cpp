@@ -131,10 +131,7 @@ TfrmSelCustomer::TfrmSelCustomer(QWidget* parent) : QDialog(parent)
     setFixedSize(820, 500);
 }
 
-TfrmSelCustomer::~TfrmSelCustomer()
-{
-    dbgCustomer->SetDataSet(nullptr);
-}
+TfrmSelCustomer::~TfrmSelCustomer() = default;
 
 void TfrmSelCustomer::cmbCustomerTypeChange()
 {

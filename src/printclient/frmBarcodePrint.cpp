@@ -87,7 +87,7 @@ TfrmBarcodePrint::TfrmBarcodePrint(QWidget* parent) : QDialog(parent)
     TBarcodeLabels::CreateLabelDataSet(LabelData);
 }
 
-TfrmBarcodePrint::~TfrmBarcodePrint() { DBGridEh1->SetDataSet(nullptr); }
+TfrmBarcodePrint::~TfrmBarcodePrint() = default;
 
 void TfrmBarcodePrint::Setup(const std::string& code, const std::string& name, const std::string& tagPrice)
 {

@@ -81,7 +81,7 @@ TfrmVipInfoQuery::TfrmVipInfoQuery(QWidget* parent) : QDialog(parent) {
     connect(edtText, &QLineEdit::returnPressed, this, query);
 }
 
-TfrmVipInfoQuery::~TfrmVipInfoQuery() { DBGridEh1->SetDataSet(nullptr); }
+TfrmVipInfoQuery::~TfrmVipInfoQuery() = default;
 
 bool TfrmVipInfoQuery::IsMarkedItem(const std::string& item) { return item == "卡号"; }
 

@@ -45,7 +45,7 @@ TfrmOption::TfrmOption(QWidget* parent) : QDialog(parent)
     LoadOptions();
 }
 
-TfrmOption::~TfrmOption() { DBGridEh1->SetDataSet(nullptr); }
+TfrmOption::~TfrmOption() = default;
 
 void TfrmOption::LoadOptions()
 {

@@ -53,7 +53,7 @@ TfrmHistory::TfrmHistory(QWidget* parent) : QDialog(parent)
     resize(780, 420);
 }
 
-TfrmHistory::~TfrmHistory() { DBGridEh1->SetDataSet(nullptr); }
+TfrmHistory::~TfrmHistory() = default;
 
 void TfrmHistory::ShowPosition()
 {

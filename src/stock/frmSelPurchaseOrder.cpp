@@ -35,10 +35,7 @@ TfrmSelPurchaseOrder::TfrmSelPurchaseOrder(QWidget* parent) : QDialog(parent)
     resize(560, 420);
 }
 
-TfrmSelPurchaseOrder::~TfrmSelPurchaseOrder()
-{
-    DBGridEh1->SetDataSet(nullptr);
-}
+TfrmSelPurchaseOrder::~TfrmSelPurchaseOrder() = default;
 
 void TfrmSelPurchaseOrder::SelectOrders()
 {

@@ -19,27 +19,33 @@ QDate ToQDate(TDateTime d)
 
 }  // namespace
 
-TFieldBinder::TFieldBinder(TDataSet& dataSet) : ds_(dataSet), runner_(RunGuarded), context_(std::make_unique<QObject>())
+TFieldBinder::TFieldBinder(TDataSet& dataSet) : ds_(&dataSet), runner_(RunGuarded), context_(std::make_unique<QObject>())
 {
     writer_ = [this](TField& field, const Value& value) {
-        if (!ds_.Active()) return false;
-        if (ds_.State() == DataSetState::Browse) {
-            if (ds_.IsEmpty()) return false;
-            ds_.Edit();
+        if (!ds_ || !ds_->Active()) return false;
+        if (ds_->State() == DataSetState::Browse) {
+            if (ds_->IsEmpty()) return false;
+            ds_->Edit();
         }
         field.SetValue(value);
         return true;
     };
-    ds_.AddObserver(this);
+    ds_->AddObserver(this);
 }
 
 TFieldBinder::~TFieldBinder()
 {
     context_.reset();
-    ds_.RemoveObserver(this);
+    if (ds_) ds_->RemoveObserver(this);
 }
 
-bool TFieldBinder::HasRow() const { return ds_.Active() && (ds_.State() == DataSetState::Insert || !ds_.IsEmpty()); }
+// The row is gone with its dataset: the controls keep what they show and write nothing from now on.
+void TFieldBinder::DataSetDestroyed(TDataSet&) { ds_ = nullptr; }
+
+bool TFieldBinder::HasRow() const
+{
+    return ds_ && ds_->Active() && (ds_->State() == DataSetState::Insert || !ds_->IsEmpty());
+}
 
 QWidget* TFieldBinder::Control(const std::string& field) const
 {
@@ -100,7 +106,7 @@ void TFieldBinder::Refresh()
 void TFieldBinder::Show(const TBinding& b)
 {
     const QSignalBlocker block(b.Widget);
-    TField* f = HasRow() ? ds_.FindField(b.Field) : nullptr;
+    TField* f = HasRow() ? ds_->FindField(b.Field) : nullptr;
     const bool null = !f || f->IsNull();
     switch (b.Kind) {
     case TKind::Line: {
@@ -147,7 +153,7 @@ void TFieldBinder::Write(const TBinding& b, const Value& value)
     writing_ = &b;
     const bool ok = runner_([&] {
         if (b.Check) b.Check(value);
-        TField* f = ds_.FindField(b.Field);
+        TField* f = ds_ ? ds_->FindField(b.Field) : nullptr;
         written = f && writer_(*f, value);
     });
     writing_ = was;

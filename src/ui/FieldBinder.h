@@ -53,11 +53,12 @@ private:
     void DataSetChanged(TDataSet&) override { Refresh(); }
     void RecordChanged(TDataSet&, int) override { Refresh(); }
     void Scrolled(TDataSet&) override { Refresh(); }
+    void DataSetDestroyed(TDataSet&) override;
     void Show(const TBinding& b);
     void Write(const TBinding& b, const Value& value);
     bool HasRow() const;
 
-    TDataSet& ds_;
+    TDataSet* ds_;   // nullptr once the dataset is destroyed
     TRunner runner_;
     TWriter writer_;
     std::vector<TBinding> bindings_;

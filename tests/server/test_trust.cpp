@@ -441,7 +441,7 @@ TEST_P(Trust, InputThatCannotBeStoredAsSentIsRefusedWithA4xx) {
         {"unknown store", bill(Value(int64_t{9999}), none, good, Value(color), Value(size))},
         {"unknown customer", bill(Value(store), Value(int64_t{9999}), good, Value(color), Value(size))},
         {"goods code longer than its column", bill(Value(store), none, Value(std::string(3000000, 'x')), Value(color), Value(size))},
-        {"goods code not UTF-8", bill(Value(store), none, Value(std::string("G\xff\xfe1")), Value(color), Value(size))},
+        {"goods code not UTF-8", bill(Value(store), none, Value(std::string("G\xff\xfe" "1")), Value(color), Value(size))},
     };
     for (const auto& [what, packets] : bills) {
         const HttpReply r = server_->Post("DALURL_Sell_InsertOrUpdate", {}, admin_, packets);

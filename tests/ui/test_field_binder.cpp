@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QtTest/QTest>
+#include <memory>
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
@@ -145,6 +146,34 @@ TEST_F(FieldBinderTest, TheBinderLeavesTheDataSetWhenItGoes)
     vendor.setCurrentIndex(0);
     EXPECT_EQ(ds.State(), DataSetState::Browse);
     EXPECT_EQ(code.text(), "CR-1");
+}
+
+
+
+// A window may free its dataset before its binder: the binder must neither touch the freed rows when the user
+// edits a control afterwards nor when it goes itself.
+TEST(FieldBinderLifetime, TheDataSetMayGoFirst)
+{
+    QLineEdit code;
+    QCheckBox pile;
+    auto ds = std::make_unique<TDataSet>();
+    ds->AddFieldDef("cCode", FieldType::String, 30);
+    ds->AddFieldDef("IsNotPile", FieldType::Boolean);
+    ds->CreateDataSet();
+    ds->AppendRecord({Value("CR-1"), Value(false)});
+    ds->MergeChangeLog();
+    ds->First();
+    {
+        TFieldBinder b(*ds);
+        b.Bind(&code, "cCode");
+        b.Bind(&pile, "IsNotPile");
+        EXPECT_EQ(code.text(), "CR-1");
+        ds.reset();
+        QTest::keyClicks(&code, "X");   // refused: there is no row to write into
+        pile.click();
+        EXPECT_EQ(code.text(), "");
+        EXPECT_FALSE(pile.isChecked());
+    }
 }
 
 }  // namespace
