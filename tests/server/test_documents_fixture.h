@@ -34,6 +34,19 @@ inline std::string Rights(std::initializer_list<int> granted) {
     return r;
 }
 
+// One posted row of these fields, integers typed as integers and the rest as text.
+inline TDataPacket OneRow(const std::vector<std::pair<std::string, Value>>& fields) {
+    TDataSet ds;
+    for (const auto& [name, v] : fields)
+        ds.AddFieldDef(name, v.kind() == Value::Kind::Int ? FieldType::Integer : FieldType::String, 255);
+    ds.CreateDataSet();
+    std::vector<Value> row;
+    for (const auto& f : fields) row.push_back(f.second);
+    ds.AppendRecord(row);
+    ds.MergeChangeLog();
+    return ds.Data(false);
+}
+
 class Documents : public ::testing::TestWithParam<testkit::TestDb::Kind> {
 protected:
     void SetUp() override {

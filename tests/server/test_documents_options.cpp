@@ -6,20 +6,9 @@
 namespace {
 
 using doctest::Documents;
+using doctest::OneRow;
 using doctest::Rights;
 using testkit::HttpReply;
-
-TDataPacket OneRow(const std::vector<std::pair<std::string, Value>>& fields) {
-    TDataSet ds;
-    for (const auto& [name, v] : fields)
-        ds.AddFieldDef(name, v.kind() == Value::Kind::Int ? FieldType::Integer : FieldType::String, 255);
-    ds.CreateDataSet();
-    std::vector<Value> row;
-    for (const auto& f : fields) row.push_back(f.second);
-    ds.AppendRecord(row);
-    ds.MergeChangeLog();
-    return ds.Data(false);
-}
 
 TEST_P(Documents, OptionsAreReadByAllAndWrittenUnderRight11) {
     const HttpReply all = Call("DALURL_TOption_GetAll", {});

@@ -49,6 +49,7 @@ const std::vector<EntityDef>& Definitions() {
             e.codeColumn = "cInvCode";
             e.usedByColumns = {"cInvCode"};
             e.usedByCode = true;
+            e.codeFixedText = "款号一旦录入不能再修改！";
             // Retail applies the goods' default discount as a factor: goods created without one (by a bill
             // import, say) sell at full price, not at 0.
             e.newRowDefaults = {{"DefaultDiscount", Value(1.0)}};
@@ -79,12 +80,22 @@ const std::vector<EntityDef>& Definitions() {
         add(Written(Ordered(EntityDef("SizeTable", "SizeTable", "SizeId", GetAll | InsertOrUpdate), "ItemNo, SizeId"),
                     {kSizes}));
         // The barcode-rule window is opened without a right: its rules need only the token.
-        add(EntityDef("BarcodeSize", "BarcodeSize", "barcodesizeid", kList));
-        add(EntityDef("Barcode", "Barcode", "barcodeid", kList));
+        {
+            EntityDef e("BarcodeSize", "BarcodeSize", "barcodesizeid", kList);
+            e.uniqueColumns = {{"SizeBarcode", "尺码条码"}};
+            add(e);
+        }
+        {
+            // a scanner's rule is chosen by its name
+            EntityDef e("Barcode", "Barcode", "barcodeid", kList);
+            e.uniqueColumns = {{"cRuleName", "规则名称"}};
+            add(e);
+        }
         {
             EntityDef e = Written(EntityDef("Store", "store", "StoreId", kList | GetNewCode), {kStores});
             e.closedColumn = "IsClosed";
             e.codeColumn = "StoreCode";
+            e.uniqueColumns = {{"StoreCode", "仓库编码"}};
             e.secretColumns = {"Pwd"};
             e.usedByColumns = {"StoreID", "StoreIDout", "StoreIDin"};
             add(e);
@@ -94,6 +105,7 @@ const std::vector<EntityDef>& Definitions() {
             e.closedColumn = "IsClosed";
             e.filters = {{"areaid", {"AreaID"}, Match::AreaTree}, {"ipricepolicy", {"iPricePolicy"}, Match::IdOrAll}};
             e.codeColumn = "cCusCode";
+            e.uniqueColumns = {{"cCusCode", "客户代码"}};
             e.secretColumns = {"Password", "Password2"};
             e.usedByColumns = {"CustomerID"};
             add(e);
@@ -102,12 +114,14 @@ const std::vector<EntityDef>& Definitions() {
             EntityDef e = Written(EntityDef("Vendor", "vendor", "VendorID", kList | GetNewCode), {kSuppliers});
             e.closedColumn = "IsClosed";
             e.codeColumn = "cVenCode";
+            e.uniqueColumns = {{"cVenCode", "供应商代码"}};
             e.usedByColumns = {"VendorID"};
             add(e);
         }
         {
             EntityDef e = Written(EntityDef("Area", "Area", "AreaId", kList | GetNewCode), {kCustomerTypes});
             e.codeColumn = "cArCode";
+            e.uniqueColumns = {{"cArCode", "客户类型编码"}};
             e.codeWidth = 2;
             e.codeLevels = true;
             e.usedByColumns = {"AreaID"};
@@ -117,13 +131,23 @@ const std::vector<EntityDef>& Definitions() {
             EntityDef e = Written(EntityDef("Employ", "employ", "EmployId", InsertOrUpdate | DeleteById | GetNewCode),
                                   {kSalespersons});
             e.codeColumn = "EmployNo";
+            e.uniqueColumns = {{"EmployNo", "营业员编号"}};
             e.secretColumns = {"Password"};
-            e.keptColumn = "Name";
+            e.keptColumns = {"EmployNo", "Name"};
             e.keptValue = "root";
+            e.keptText = "内置远程管理员用户，不能删除！";
             add(e);
         }
-        // The bank-account dialog of the payment window tests no right.
-        add(EntityDef("Bank", "bank", "bankId", kList));
+        {
+            // The bank-account dialog of the payment window tests no right. Vouchers name an account by its
+            // name, so a named account is not deleted.
+            EntityDef e("Bank", "bank", "bankId", kList);
+            e.codeColumn = "cBankName";
+            e.usedByColumns = {"cBankName"};
+            e.usedByCode = true;
+            e.uniqueColumns = {{"cBankName", "帐号名称"}};
+            add(e);
+        }
         {
             EntityDef e = Written(EntityDef("Brand", "brand", "BrandId", kList), {kBrands});
             e.closedColumn = "IsClosed";

@@ -45,12 +45,17 @@ struct EntityDef {
     // Columns of other tables that name a row of this entity: a row still named there is not deleted.
     std::vector<std::string> usedByColumns;
     bool usedByCode = false;           // referencing columns hold codeColumn's value, not the key
+    std::string codeFixedText;         // set: a stored codeColumn never changes, refused with this text
+    // Columns whose values no two rows share, without regard to case, with the caption the refusal names.
+    std::vector<std::pair<std::string, std::string>> uniqueColumns;
     // The rights of the windows that write the entity: any of writeRights allows every InsertOrUpdate and
     // DeleteById; any of insertRights besides allows adding new rows only (windows that create master data on
     // the way, such as a bill that meets an unknown goods code). Both empty: no window names a right.
     std::vector<int> writeRights;
     std::vector<int> insertRights;
-    std::string keptColumn, keptValue; // a row with this value is never deleted (salesperson "root")
+    // A row holding keptValue (any case) in one of keptColumns is never deleted (salesperson "root").
+    std::vector<std::string> keptColumns;
+    std::string keptValue, keptText;
     // A new row's column posted empty or not at all takes this value.
     std::vector<std::pair<std::string, Value>> newRowDefaults;
 };

@@ -1,6 +1,7 @@
 #include "server/entities/EntityRoutes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <strings.h>
 
@@ -21,7 +22,6 @@ using svc::Context;
 using svc::Refusal;
 using svc::Reply;
 
-const char* const kUsedText = "该资料已经被使用，不能删除！";
 const char* const kDuplicateText = "保存失败：编码或名称与已有资料重复！";
 const char* const kMissingText = "要修改的资料不存在，可能已被删除！";
 
@@ -214,7 +214,21 @@ PostedRow ReadRow(const EntityDef& e, const schema::TableDef& t, TDataSet& ds) {
     return row;
 }
 
+// Refuses a row whose value in a unique column another row holds already, naming the value.
+void CheckUnique(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const PostedRow& row) {
+    for (const auto& [column, caption] : e.uniqueColumns)
+        for (const auto& [name, v] : row.values) {
+            if (!Same(name, column) || v.IsNull() || v.AsString().empty()) continue;
+            if (!c.Query("SELECT 1 FROM " + t.name + " WHERE LOWER(" + name + ") = LOWER(@v) AND " + e.key +
+                             " <> @key LIMIT 1",
+                         {{"v", v.AsString()}, {"key", row.key}})
+                     .rows.empty())
+                throw Refusal(caption + "“" + v.AsString() + "”已存在！");
+        }
+}
+
 int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const PostedRow& row) {
+    CheckUnique(e, t, c, row);
     db::Params params;
     int64_t id = row.key;
     if (id == 0) {
@@ -241,14 +255,14 @@ int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c
         id = c.Insert(sql, params, e.key);
     } else if (!row.values.empty()) {
         // A goods code names its documents, stock, prices and barcodes: it never changes once stored.
-        if (e.usedByCode)
+        if (!e.codeFixedText.empty())
             for (const auto& [name, v] : row.values)
                 if (Same(name, e.codeColumn)) {
                     auto stored = c.Query("SELECT " + e.codeColumn + " FROM " + t.name + " WHERE " + e.key + " = @key",
                                           {{"key", id}});
                     if (!stored.rows.empty() && !stored.rows[0][0].IsNull() &&
                         (v.IsNull() || stored.rows[0][0].AsString() != v.AsString()))
-                        throw Refusal("款号一旦录入不能再修改！");
+                        throw Refusal(e.codeFixedText);
                 }
         std::string set;
         int n = 0;
@@ -285,7 +299,32 @@ Reply DoInsertOrUpdate(const EntityDef& e, Context& ctx) {
     return Reply().Value("id", std::to_string(last));
 }
 
-// Refuses to delete a row that other tables still name.
+// What a table holds, as the refusal to delete a row it names says it.
+std::string UseCaption(const std::string& table) {
+    static const std::map<std::string, std::string> captions = {
+        {"sell", "销售单"},           {"sellback", "销售退货单"},   {"purchase", "采购入库单"},
+        {"purback", "采购退货单"},    {"adjust", "调拨单"},         {"checkinv", "损溢单"},
+        {"checkstore", "盘点单"},     {"purorder", "采购订单"},     {"sellorder", "销售订单"},
+        {"ckcinit", "客户期初库存"},  {"cussell", "客户销售单"},    {"cuspurback", "客户退货单"},
+        {"cuspurorder", "客户订货单"}, {"onhand", "库存"},          {"stock", "月末库存"},
+        {"ibarcode", "国际条码"},     {"colorgroup", "货品颜色"},   {"pricelistd", "价格清单"},
+        {"store", "仓库资料"},        {"employ", "营业员资料"},     {"customer", "客户资料"},
+        {"vendor", "供应商资料"},     {"vip", "VIP会员"},           {"recieve", "收款单"},
+        {"pay", "付款单"},            {"cash", "现金帐"},           {"customerplan", "客户销售计划"},
+        {"cusaccountd", "客户对帐单"}, {"allotd", "订单分配"},      {"inventory", "货品资料"},
+    };
+    std::string key;
+    for (char ch : table) key += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    // the lines and size lines of a bill are named by the bill
+    for (const std::string& suffix : {std::string(), std::string("d"), std::string("ds")}) {
+        if (key.size() <= suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+        auto at = captions.find(key.substr(0, key.size() - suffix.size()));
+        if (at != captions.end()) return at->second;
+    }
+    return table;
+}
+
+// Refuses to delete a row that other tables still name, saying which.
 void CheckUnused(const EntityDef& e, db::Connection& c, int64_t id) {
     if (e.usedByColumns.empty()) return;
     Value ref = id;
@@ -301,7 +340,7 @@ void CheckUnused(const EntityDef& e, db::Connection& c, int64_t id) {
             const schema::ColumnDef* cd = t.Find(col);
             if (!cd) continue;
             if (!c.Query("SELECT 1 FROM " + t.name + " WHERE " + cd->name + " = @r LIMIT 1", {{"r", ref}}).rows.empty())
-                throw Refusal(kUsedText);
+                throw Refusal("该资料已被" + UseCaption(t.name) + "使用，不能删除！");
         }
     }
 }
@@ -310,10 +349,10 @@ Reply DoDeleteById(const EntityDef& e, Context& ctx) {
     const int64_t id = ParseId(ctx.request.value("id"));
     const schema::TableDef& t = TableOf(e);
     db::Transaction tx(*ctx.conn);
-    if (!e.keptColumn.empty() &&
-        !ctx.conn->Query("SELECT 1 FROM " + t.name + " WHERE " + e.key + " = @id AND " + e.keptColumn + " = @v",
-                         {{"id", id}, {"v", e.keptValue}}).rows.empty())
-        throw Refusal("不能删除“" + e.keptValue + "”！");
+    for (const auto& kept : e.keptColumns)
+        if (!ctx.conn->Query("SELECT 1 FROM " + t.name + " WHERE " + e.key + " = @id AND LOWER(" + kept + ") = @v",
+                             {{"id", id}, {"v", e.keptValue}}).rows.empty())
+            throw Refusal(e.keptText);
     CheckUnused(e, *ctx.conn, id);
     if (Same(e.name, "Inventory"))   // a goods' colour group means nothing without the goods
         ctx.conn->Execute("DELETE FROM colorgroup WHERE inventoryid = @id", {{"id", id}});

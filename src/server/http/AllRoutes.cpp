@@ -8,6 +8,7 @@
 #include "server/procs/SimpleValueProcs.h"
 #include "server/procs/finance.h"
 #include "server/procs/masterdata.h"
+#include "server/procs/masterlists.h"
 #include "server/procs/members.h"
 #include "server/procs/reports.h"
 #include "server/procs/reports_docs.h"
@@ -44,6 +45,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterDocReports,             // document reports: detail lines and size-matrix summaries
     procs::RegisterFinance,                // payment and cash vouchers, money reports
     procs::RegisterSalesDocs,              // wholesale sale and return accounts, refunds, stored-value top-ups
+    procs::RegisterMasterLists,            // price lists, customer targets, the cost refill
 };
 
 }  // namespace

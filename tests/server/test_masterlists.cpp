@@ -1,0 +1,214 @@
+// Price lists, customer targets, the cost refill, and the rules the master-data routes keep on every backend:
+// unique codes, deletes refused while a row is in use (saying where), the protected salesperson.
+#include "test_documents_fixture.h"
+
+namespace {
+
+using doctest::Documents;
+using doctest::OneRow;
+using doctest::Rights;
+using testkit::HttpReply;
+
+class MasterLists : public Documents {
+protected:
+    // A price list as the editor posts it: header, then the lines in grid order with the numbers they had.
+    HttpReply SavePriceList(int64_t id, const std::string& title,
+                            const std::vector<std::tuple<std::string, double, int>>& lines, const std::string& token = {}) {
+        const HttpReply empty = Call("DALURL_PriceList_GetById", {{"id", "-1"}});
+        TDataSet h, d;
+        h.SetData(empty.Packet("ds0"));
+        d.SetData(empty.Packet("ds1"));
+        h.AppendRecord({});
+        h.Edit();
+        h.FieldByName("pricelistid").SetValue(Value(id));
+        h.FieldByName("ccode").SetValue(Value("JG260101-0001"));
+        h.FieldByName("title").SetValue(Value(title));
+        h.FieldByName("cusername").SetValue(Value("冒名"));
+        h.Post();
+        for (const auto& [code, discount, itemno] : lines) {
+            d.Append();
+            d.FieldByName("pricelistid").SetValue(Value(id));
+            d.FieldByName("itemno").SetValue(Value(itemno));
+            d.FieldByName("cinvcode").SetValue(Value(code));
+            d.FieldByName("idiscount").SetValue(Value(discount));
+            d.FieldByName("iprice").SetValue(Value(99.5));
+            d.Post();
+        }
+        h.MergeChangeLog();
+        d.MergeChangeLog();
+        return Call("DALURL_PriceList_InsertOrUpdate", {}, token, {{"ds0", h.Data(false)}, {"ds1", d.Data(false)}});
+    }
+    std::vector<std::string> Lines(int64_t id) {
+        std::vector<std::string> out;
+        const HttpReply r = Call("DALURL_PriceList_GetById", {{"id", std::to_string(id)}});
+        TDataSet d;
+        d.SetData(r.Packet("ds1"));
+        for (d.First(); !d.Eof(); d.Next())
+            out.push_back(std::to_string(d.FieldByName("itemno").AsInteger()) + ":" + d.FieldByName("cinvcode").AsString());
+        return out;
+    }
+};
+
+TEST_P(MasterLists, PriceListLinesAreReplacedWholeAndNumberedInOrder) {
+    const HttpReply saved = SavePriceList(0, "春季", {{"B2", 0.9, 5}, {"A1", 1.0, 5}, {"C3", 0.8, 2}});
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    const int64_t id = std::stoll(saved.Value("id"));
+    EXPECT_EQ(Lines(id), (std::vector<std::string>{"1:B2", "2:A1", "3:C3"}));
+    // the operator of the list is the caller, not what the packet says
+    const HttpReply head = Call("DALURL_PriceList_GetById", {{"id", std::to_string(id)}});
+    TDataSet h;
+    h.SetData(head.Packet("ds0"));
+    EXPECT_EQ(h.FieldByName("cusername").AsString(), "管理员");
+
+    ASSERT_EQ(SavePriceList(id, "春季", {{"C3", 0.7, 1}}).status, 200);
+    EXPECT_EQ(Lines(id), (std::vector<std::string>{"1:C3"}));
+
+    struct Refused { const char* title; std::vector<std::tuple<std::string, double, int>> lines; const char* text; };
+    const Refused refused[] = {
+        {"春季", {{"A1", 1.01, 1}}, "折扣可能输入有误！"},
+        {"春季", {{"A1", 0.5, 1}, {"ZZ9", 0.5, 2}}, "款号“ZZ9”不存在！"},
+        {"春季", {{"  ", 0.5, 1}}, "款号不能为空！"},
+        {" ", {{"A1", 0.5, 1}}, "清单名称不能为空，请起一个有意义的名称，以便区分不同清单！"},
+    };
+    for (const Refused& r : refused) {
+        const HttpReply reply = SavePriceList(id, r.title, r.lines);
+        ExpectRefused(reply, 422);
+        EXPECT_EQ(reply.body, r.text);
+    }
+    EXPECT_EQ(Lines(id), (std::vector<std::string>{"1:C3"}));   // a refused save keeps the stored lines
+
+    server_->AddOperator("店长", "pw-m", Rights({94, 95}));
+    const std::string manager = server_->Login("店长", "pw-m");
+    ExpectRefused(SavePriceList(id, "春季", {}, manager), 403);
+    ExpectRefused(Call("DALURL_PriceList_DeleteById", {{"id", std::to_string(id)}}, manager), 403);
+}
+
+TEST_P(MasterLists, APriceListAStoreSellsByIsNotDeleted) {
+    const int64_t id = std::stoll(SavePriceList(0, "会员价", {{"A1", 0.9, 1}}).Value("id"));
+    Sql("UPDATE store SET pricelistid = " + std::to_string(id) + " WHERE StoreId = 2");
+    const HttpReply refused = Call("DALURL_PriceList_DeleteById", {{"id", std::to_string(id)}});
+    ExpectRefused(refused, 422);
+    EXPECT_EQ(refused.body, "该价格清单已被仓库“店2”使用，不能删除！");
+    Sql("UPDATE store SET pricelistid = 0");
+    EXPECT_EQ(Call("DALURL_PriceList_DeleteById", {{"id", std::to_string(id)}}).status, 200);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM pricelistd"), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM pricelist"), 0);
+}
+
+TEST_P(MasterLists, CustomerTargetsSetPlansAgainstTheMonthsSales) {
+    Sql("INSERT INTO customer (CustomerId, cCusCode, cCusShortName, IsClosed) VALUES (11, '001', '甲商行', 0)");
+    Sql("INSERT INTO customer (CustomerId, cCusCode, cCusShortName, IsClosed) VALUES (12, '002', '乙商行', 0)");
+    Sql("INSERT INTO customerplan (CustomerId, PlanYear, PlanMonth, PlanNum, PlanMoney) VALUES (11, 2025, 3, 10, 1000)");
+    Sql("INSERT INTO customerplan (CustomerId, PlanYear, PlanMonth, PlanNum, PlanMoney) VALUES (11, 2024, 3, 99, 9900)");
+    auto sell = [&](int customer, int y, int m, double n, double money) {
+        Save("Sell", Bill("Sell", {{"StoreID", Value(1)}, {"CustomerID", Value(customer)},
+                                   {"dDate", Value::FromDateTime(EncodeDate(y, m, 15))}},
+                          {{"A1", 7, {{1, n}}, money}}));
+    };
+    sell(11, 2025, 3, 4, 400);
+    sell(11, 2025, 3, 2, 200);
+    sell(11, 2025, 12, 1, 50);
+    sell(12, 2025, 3, 5, 500);
+    sell(11, 2026, 1, 8, 800);   // another year
+
+    auto report = [&](int customer) {
+        const HttpReply r = Call("DALURL_ServerScript_SelectFromSP", {{"cmdname", "usp_CustomerTask;1"},
+                                                                      {"@CustomerId", std::to_string(customer)},
+                                                                      {"@Year", "2025"}});
+        EXPECT_EQ(r.status, 200) << r.body;
+        TDataSet ds;
+        ds.SetData(r.Packet("ds0"));
+        std::vector<std::string> rows;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            char line[160];
+            snprintf(line, sizeof line, "%s %lld %g/%g %g/%g", ds.FieldByName("CCusShortName").AsString().c_str(),
+                     static_cast<long long>(ds.FieldByName("PlanMonth").AsInteger()), ds.FieldByName("PlanNum").AsFloat(),
+                     ds.FieldByName("DoneNum").AsFloat(), ds.FieldByName("PlanMoney").AsFloat(),
+                     ds.FieldByName("DoneMoney").AsFloat());
+            rows.push_back(line);
+        }
+        return rows;
+    };
+    EXPECT_EQ(report(11), (std::vector<std::string>{"甲商行 3 10/6 1000/600", "甲商行 12 0/1 0/50"}));
+    EXPECT_EQ(report(0).size(), 3u);
+}
+
+TEST_P(MasterLists, CostRefillFillsAllLinesOrOnlyTheMissingOnes) {
+    Sql("UPDATE inventory SET iInvCPrice = 30 WHERE cInvCode = 'A1'");
+    const int64_t id = Save("Sell", Bill("Sell", {{"StoreID", Value(1)}}, {{"A1", 7, {{1, 2}}, 0}, {"B2", 0, {{1, 1}}, 0}}));
+    Sql("UPDATE selld SET iCPrice = 12 WHERE cInvCode = 'A1'");
+    auto refill = [&](const char* flag) {
+        EXPECT_EQ(Call("DALURL_ServerScript_ExecuteSP", {{"cmdname", "usp_core_refillCPrice"}, {"@Flag", flag}}).status, 200);
+        return Scalar("SELECT iCPrice FROM selld WHERE cInvCode = 'A1' AND SellId = " + std::to_string(id));
+    };
+    EXPECT_EQ(refill("1"), 12);   // already has a cost
+    EXPECT_EQ(refill("0"), 30);
+    EXPECT_EQ(Scalar("SELECT COALESCE(iCPrice, 0) FROM selld WHERE cInvCode = 'B2'"), 0);   // goods without a cost
+
+    server_->AddOperator("收银", "pw-c", Rights({41}));
+    ExpectRefused(Call("DALURL_ServerScript_ExecuteSP", {{"cmdname", "usp_core_refillCPrice"}, {"@Flag", "0"}},
+                       server_->Login("收银", "pw-c")), 403);
+}
+
+TEST_P(MasterLists, CodesAreUniqueWithoutRegardToCase) {
+    struct Case { const char* kind; const char* column; const char* first; const char* second; const char* text; };
+    const Case cases[] = {
+        {"Customer", "cCusCode", "k01", "K01", "客户代码“K01”已存在！"},
+        {"Vendor", "cVenCode", "v01", "V01", "供应商代码“V01”已存在！"},
+        {"Store", "StoreCode", "s1", "S1", "仓库编码“S1”已存在！"},   // the fixture's store 1
+        {"Employ", "EmployNo", "e7", "E7", "营业员编号“E7”已存在！"},
+        {"Barcode", "cRuleName", "规则1", "规则1", "规则名称“规则1”已存在！"},
+        {"Bank", "cBankName", "工行", "工行", "帐号名称“工行”已存在！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string route = "DALURL_" + std::string(c.kind) + "_InsertOrUpdate";
+        if (std::string(c.kind) != "Store") {
+            ASSERT_EQ(Call(route, {}, {}, {{"ds0", OneRow({{c.column, Value(c.first)}})}}).status, 200);
+        }
+        const HttpReply twice = Call(route, {}, {}, {{"ds0", OneRow({{c.column, Value(c.second)}})}});
+        ExpectRefused(twice, 422);
+        EXPECT_EQ(twice.body, c.text);
+    }
+    // a row saved again under its own code is no duplicate
+    const std::string id = Call("DALURL_Vendor_InsertOrUpdate", {}, {}, {{"ds0", OneRow({{"cVenCode", Value("v02")}})}}).Value("id");
+    EXPECT_EQ(Call("DALURL_Vendor_InsertOrUpdate", {}, {},
+                   {{"ds0", OneRow({{"VendorID", Value(static_cast<int64_t>(std::stoll(id)))}, {"cVenCode", Value("V02")}})}}).status, 200);
+}
+
+TEST_P(MasterLists, ARowInUseIsKeptAndTheRefusalSaysWhere) {
+    Sql("INSERT INTO customer (CustomerId, cCusCode, cCusShortName, IsClosed) VALUES (11, '001', '甲', 0)");
+    Sql("INSERT INTO vendor (VendorID, cVenCode, cVenShortName, IsClosed) VALUES (21, '001', '乙', 0)");
+    Sql("INSERT INTO bank (bankId, cBankName) VALUES (31, '农行')");
+    Sql("INSERT INTO Area (AreaId, cArCode, CArName) VALUES (41, '01', '批发')");
+    Sql("UPDATE customer SET AreaID = 41");
+    Save("Sell", Bill("Sell", {{"StoreID", Value(2)}, {"CustomerID", Value(11)}}, {{"A1", 7, {{1, 1}}, 0}}));
+    Save("Purchase", Bill("Purchase", {{"StoreID", Value(3)}, {"VendorID", Value(21)}}, {{"A1", 7, {{1, 1}}, 0}}));
+    Sql("INSERT INTO pay (PayID, cCode, VendorID, cBankName, iMoney) VALUES (51, 'FK1', 0, '农行', 10)");
+    struct Case { const char* kind; int id; const char* text; };
+    const Case cases[] = {
+        {"Customer", 11, "该资料已被销售单使用，不能删除！"},
+        {"Vendor", 21, "该资料已被采购入库单使用，不能删除！"},
+        {"Bank", 31, "该资料已被付款单使用，不能删除！"},
+        {"Area", 41, "该资料已被客户资料使用，不能删除！"},
+        {"Color", 7, "该资料已被销售单使用，不能删除！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const HttpReply r = Call("DALURL_" + std::string(c.kind) + "_DeleteById", {{"id", std::to_string(c.id)}});
+        ExpectRefused(r, 422);
+        EXPECT_EQ(r.body, c.text);
+    }
+    // the built-in remote administrator, by its number in any case; "root1" is an ordinary salesperson
+    Sql("INSERT INTO employ (EmployId, EmployNo, Name, StoreId) VALUES (61, 'ROOT', '远程', 1)");
+    Sql("INSERT INTO employ (EmployId, EmployNo, Name, StoreId) VALUES (62, 'root1', '张三', 1)");
+    const HttpReply root = Call("DALURL_Employ_DeleteById", {{"id", "61"}});
+    ExpectRefused(root, 422);
+    EXPECT_EQ(root.body, "内置远程管理员用户，不能删除！");
+    EXPECT_EQ(Call("DALURL_Employ_DeleteById", {{"id", "62"}}).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, MasterLists, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
