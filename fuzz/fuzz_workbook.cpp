@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "core/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 namespace {
 

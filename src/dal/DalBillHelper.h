@@ -7,21 +7,9 @@
 #include "core/DataPacket.h"
 
 class TDataSet;
-class TDumoGrid;
 
 class TDalBillHelper {
 public:
-    TDalBillHelper() = default;
-
-    // ---- the colour pick list of a bill grid (defined with the grid, in the windows layer)
-    TDumoGrid* Grid = nullptr;   // not owned
-    // The first "ColorName" column (any case) refreshes its pick list when the user drops it down.
-    void AttachGrid(TDumoGrid* grid);
-    // The drop-down goes on as usual after the list is filled for the current row's goods code.
-    void ColorNameEditButtonDown(bool& handled);
-    // The colours allowed for the goods code, 20 rows; nothing without a "ColorName" column.
-    void FillColorPickList(const std::string& cInvCode);
-
     // Grid emptied, then one matrix row per line in packet order; size cells from the size row of the same
     // itemno and sizeid (left null without one). A line field the line packet lacks raises. The loaded rows
     // count as unchanged.

@@ -1,6 +1,6 @@
 #include "dal/StringList.h"
 
-#include "gateway/DelimitedText.h"
+#include "core/DelimitedText.h"
 #include "core/Errors.h"
 #include "core/TextUtil.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/AppPaths.h"
 #include "core/Codec.h"
-#include "gateway/DelimitedText.h"
+#include "core/DelimitedText.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
 #include "core/TextUtil.h"

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "gateway/DelimitedText.h"
+#include "core/DelimitedText.h"
 #include "core/Errors.h"
 #include "gateway/NetRequest.h"
 #include "gateway/ParamDataSet.h"

@@ -7,7 +7,7 @@
 #include "core/LogFile.h"
 #include "core/PacketFormat.h"
 #include "core/TextUtil.h"
-#include "core/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 namespace {
 

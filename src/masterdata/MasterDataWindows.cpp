@@ -6,7 +6,7 @@
 #include "ui/MdiForms.h"
 #include "gateway/UserInfo.h"
 #include "billgrid/ShowPhoto.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "masterdata/frmBrand.h"
 #include "masterdata/frmColor.h"
 #include "masterdata/frmIBarcode2.h"

@@ -1,7 +1,7 @@
 #include "printserver/ReportData.h"
 
 #include "core/DataSet.h"
-#include "gateway/DelimitedText.h"
+#include "core/DelimitedText.h"
 #include "core/TextUtil.h"
 
 void TReportData::AddDataSet(const std::string& name, TDataSet* dataSet, const std::string& aliasText) {

@@ -1,7 +1,7 @@
 #include "reports/ReportWindows.h"
 
 #include "ui/DumoApplication.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "reports/frmReport.h"
 #include "reports/frmVoucher.h"
 

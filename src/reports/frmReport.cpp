@@ -50,7 +50,7 @@
 #include "ui/UiUtils.h"
 #include "gateway/UserInfo.h"
 #include "domain/Utils.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 
 namespace {
 

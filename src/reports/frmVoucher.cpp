@@ -32,7 +32,7 @@
 #include "ui/UiUtils.h"
 #include "gateway/UserInfo.h"
 #include "gateway/WebHelper.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "ui/MdiForms.h"
 #include "ui/DumoApplication.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "sales/frmRcSell.h"
 
 void RegisterSalesWindows() {

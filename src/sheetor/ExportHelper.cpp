@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/DataSet.h"
-#include "gateway/DelimitedText.h"
+#include "core/DelimitedText.h"
 #include "core/TextUtil.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "ui/UiUtils.h"
 #include "gateway/UserInfo.h"
 #include "shell/frmLogin.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "shell/frmMain.h"
 #include "shell/UpdateApply.h"
 

@@ -26,7 +26,7 @@
 #include "gateway/UserInfo.h"
 #include "gateway/WebHelper.h"
 #include "ui/UiUtils.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "shell/frmLogin.h"
 
 struct TfrmMain::TActionDef {

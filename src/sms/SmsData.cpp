@@ -5,7 +5,7 @@
 #include "core/Codec.h"
 #include "core/IniFile.h"
 #include "core/TextUtil.h"
-#include "gateway/DelimitedText.h"
+#include "core/DelimitedText.h"
 #include "sms/SmsService.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "masterdata/ActionGuard.h"
 #include "ui/MdiForms.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "stock/frmPurchase.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 
 #include "core/AppPaths.h"
-#include "gateway/DelimitedText.h"
+#include "core/DelimitedText.h"
 #include "core/Errors.h"
 
 namespace {

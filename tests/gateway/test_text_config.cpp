@@ -4,7 +4,7 @@
 
 #include "core/AppPaths.h"
 #include "core/Codec.h"
-#include "gateway/DelimitedText.h"
+#include "core/DelimitedText.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
 #include "gateway/TextConfig.h"

@@ -12,7 +12,7 @@
 #include "LoopbackService.h"
 #include "UiTestSupport.h"
 #include "gateway/UserInfo.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "server/db/Database.h"
 #include "server/demo/Demo.h"
 #include "server/demo/DemoHistory.h"

@@ -22,7 +22,7 @@
 #include "domain/PaymentMath.h"
 #include "sales/SalesWindows.h"
 #include "gateway/TextConfig.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "TillFixture.h"
 #include "gateway/WebHelper.h"
 #include "sales/frmRcSell.h"

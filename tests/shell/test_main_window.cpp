@@ -18,7 +18,7 @@
 #include "ui/MdiForms.h"
 #include "shell/Startup.h"
 #include "gateway/UserInfo.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "shell/frmMain.h"
 #include "ShellTestSupport.h"
 

@@ -24,7 +24,7 @@
 #include "masterdata/frmIBarcode.h"
 #include "masterdata/frmInventoryEdit.h"
 #include "stock/StockWindows.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "stock/frmPurchase.h"
 #include "stock/frmPurchaseList.h"
 #include "billgrid/DMGridPopupMenu.h"

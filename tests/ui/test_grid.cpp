@@ -6,7 +6,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
-#include "dal/DalBillHelper.h"
+#include "ui/ColorPickList.h"
 #include "dal/DalGlobals.h"
 #include "ui/DumoGrid.h"
 #include "ui/GridHelpers.h"
@@ -277,7 +277,7 @@ TEST_F(GridTest, ColourPickListFollowsTheGoodsOfTheRow)
     TDalColorGroup* previous = DalColorGroup;
     DalColorGroup = &groups;
 
-    TDalBillHelper helper;
+    TColorPickList helper;
     helper.AttachGrid(&grid);
     const int column = grid.ColumnOfField("colorname");
     ASSERT_TRUE(grid.Column(column).OnEditButtonDown);

@@ -8,7 +8,7 @@
 
 #include "core/AppPaths.h"
 #include "core/DataSet.h"
-#include "gateway/DelimitedText.h"
+#include "core/DelimitedText.h"
 #include "core/Errors.h"
 #include "ui/SheetorBridge.h"
 #ifdef DUMO_WITH_SHEETOR

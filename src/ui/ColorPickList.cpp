@@ -1,5 +1,5 @@
-// The grid-bound operations of the bill helper: the colour pick list of a bill grid.
-#include "dal/DalBillHelper.h"
+#include "ui/ColorPickList.h"
+
 #include "dal/DalGlobals.h"
 #include "ui/DumoGrid.h"
 #include "core/TextUtil.h"
@@ -16,7 +16,7 @@ int ColorNameColumn(TDumoGrid* grid)
 
 }  // namespace
 
-void TDalBillHelper::AttachGrid(TDumoGrid* grid)
+void TColorPickList::AttachGrid(TDumoGrid* grid)
 {
     Grid = grid;
     int column = ColorNameColumn(grid);
@@ -24,7 +24,7 @@ void TDalBillHelper::AttachGrid(TDumoGrid* grid)
     grid->Column(column).OnEditButtonDown = [this](TDumoGrid&, int, bool& handled) { ColorNameEditButtonDown(handled); };
 }
 
-void TDalBillHelper::ColorNameEditButtonDown(bool& handled)
+void TColorPickList::ColorNameEditButtonDown(bool& handled)
 {
     handled = false;
     TDataSet* ds = Grid ? Grid->DataSet() : nullptr;
@@ -32,7 +32,7 @@ void TDalBillHelper::ColorNameEditButtonDown(bool& handled)
     FillColorPickList(code ? code->AsString() : std::string());
 }
 
-void TDalBillHelper::FillColorPickList(const std::string& cInvCode)
+void TColorPickList::FillColorPickList(const std::string& cInvCode)
 {
     int column = ColorNameColumn(Grid);
     if (column < 0) return;

@@ -1,4 +1,4 @@
-#include "core/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 #include <freexl.h>
 #include <pugixml.hpp>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "core/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 #include "XlsFixture.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "BenchTiming.h"
-#include "core/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gateway/DelimitedText.h"
+#include "core/DelimitedText.h"
 
 namespace {
 bool IsBlankOrControl(char c)
