@@ -277,6 +277,9 @@ void TBillWindow::FillKeyCombo(QComboBox* combo, THeaderItems items)
     case THeaderItems::PurchaseBillTypes:
         TRefdictDal().GetPurchaseBillTypes(keys, names);
         break;
+    case THeaderItems::PurBackBillTypes:
+        TRefdictDal().GetPurBackBillTypes(keys, names);
+        break;
     case THeaderItems::PayModes: {
         std::vector<std::string> payItems, payKeys;
         FillPayModeList(payItems, payKeys);
@@ -432,14 +435,7 @@ void TBillWindow::SetupDetailGrid()
         if (!cdsDetail.Active() || cdsDetail.IsEmpty()) return;
         const std::string field = DBGridEh1->FieldNameOf(index.column());
         if (EqualsNoCase(field, "cInvName")) RunGuarded([this] { ShowStockFooter(); });
-        if (EqualsNoCase(field, "ColorName") && DalColorGroup) {
-            TStringList colors;
-            DalColorGroup->GetItemColors(cdsDetail.FieldByName("CInvCode").AsString(), colors);
-            std::vector<std::string> pick;
-            for (int i = 0; i < colors.Count(); ++i) pick.push_back(colors.Strings(i));
-            SetColumnPickList(*DBGridEh1, "ColorName", pick, false);
-            DBGridEh1->Column(index.column()).DropDownRows = 30;
-        }
+        if (EqualsNoCase(field, "ColorName")) FillColorPickList(cdsDetail.FieldByName("CInvCode").AsString(), 30);
     });
     InstallDetailHandlers();
 }
@@ -566,6 +562,28 @@ void TBillWindow::ShowStockFooter()
     ShowStockInFooter(*DBGridEh1, code, color, store);
     stockShownCode_ = code;
     stockShownColor_ = color;
+}
+
+std::vector<std::string> TBillWindow::FillColorPickList(const std::string& code, int dropDownRows)
+{
+    std::vector<std::string> pick;
+    if (!DalColorGroup) return pick;
+    TStringList colors;
+    DalColorGroup->GetItemColors(code, colors);
+    for (int i = 0; i < colors.Count(); ++i) pick.push_back(colors.Strings(i));
+    SetColumnPickList(*DBGridEh1, "ColorName", pick, false);
+    if (const int c = DBGridEh1->ColumnOfField("ColorName"); c >= 0) DBGridEh1->Column(c).DropDownRows = dropDownRows;
+    return pick;
+}
+
+void TBillWindow::RecalcPriceRow()
+{
+    if (!Scanning) RunGuarded([this] { ShowStockFooter(); });
+    const double n = TDataHelper::SumSizeFields(cdsDetail);
+    cdsDetail.FieldByName("iNum").SetAsFloat(n);
+    cdsDetail.FieldByName("iMoney").SetAsFloat(cdsDetail.FieldByName("iPrice").AsFloat() * n);
+    totals_.RowChanged();
+    RefreshFooters();
 }
 
 void TBillWindow::GoodsCodeChange(TField& field)
@@ -854,17 +872,7 @@ void TBillWindow::acPrintExecute()
     } catch (const std::exception&) {
         width = 0;
     }
-    auto text = [this](const char* field) {
-        QWidget* w = HeaderControl(field);
-        if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().toStdString();
-        if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
-        if (auto* date = qobject_cast<QDateEdit*>(w)) return date->text().toStdString();
-        return std::string();
-    };
-    const std::string header =
-        JoinSpread(width, {kind_.PartyCaption + "：" + text(kind_.PartyField.c_str()),
-                           kind_.StoreCaption + "：" + text(kind_.StoreField.c_str()), "单号：" + text("cCode"),
-                           "日期：" + text("dDate")});
+    const std::string header = JoinSpread(width, GridPrintHeader());
     TGridPrinter printer;
     DBGridEh1->SetFooterRowCount(1);
     struct Footers {
@@ -878,6 +886,21 @@ void TBillWindow::acPrintExecute()
     const TField* memo = bill_.HasBill() ? adsMain.FindField("CMemo") : nullptr;
     PreviewGridPrint(printer, *DBGridEh1, kind_.PrintTitle, header, GetSimpleValue("BtCenter"),
                      memo && !adsMain.IsEmpty() ? memo->AsString() : std::string());
+}
+
+std::string TBillWindow::HeaderText(const std::string& field) const
+{
+    QWidget* w = HeaderControl(field);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->currentText().toStdString();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdString();
+    if (auto* date = qobject_cast<QDateEdit*>(w)) return date->text().toStdString();
+    return std::string();
+}
+
+std::vector<std::string> TBillWindow::GridPrintHeader()
+{
+    return {kind_.PartyCaption + "：" + HeaderText(kind_.PartyField), kind_.StoreCaption + "：" + HeaderText(kind_.StoreField),
+            "单号：" + HeaderText("cCode"), "日期：" + HeaderText("dDate")};
 }
 
 void TBillWindow::closeEvent(QCloseEvent* event)

@@ -67,6 +67,7 @@ public:
     QLabel* StatusPanel = nullptr;
     TDumoGrid* DBGridEh1 = nullptr;
     QWidget* HeaderControl(const std::string& field) const;   // the bound control of a header field
+    std::string HeaderText(const std::string& field) const;   // what that control shows
 
     // ---- the bill
     void LoadBill(int id);   // -1: the empty structures; no unsaved-changes guard
@@ -82,8 +83,8 @@ public:
     virtual void acSaveExecute();
     void acCancelExecute();
     void acDeleteExecute();
-    void acCheckExecute();
-    void acUnCheckExecute();
+    virtual void acCheckExecute();
+    virtual void acUnCheckExecute();
     void acPreExecute();
     void acNextExecute();
     void acOpenExecute();
@@ -92,6 +93,8 @@ public:
     void edtBarcodeKeyPress();   // the scanner's Enter
     void PrintMenuItemClick(QAction* item);
     virtual std::string PrintVariables();
+    // The items of the grid print's header line, spread over the page width.
+    virtual std::vector<std::string> GridPrintHeader();
 
     // What an edited grid cell hands to its line, through the guarded runner; false when refused. Every cell
     // edit of the grid comes here, so no error reaches the grid's own commit.
@@ -141,8 +144,13 @@ protected:
     void ShowHeaderAfter(const std::function<void()>& step);
     void RefreshFooters();
     void ShowStockFooter();
+    // The row maths of the stock documents: the stock footer followed (not while scanning), iNum the sum of the
+    // size cells, iMoney = iPrice x iNum, the footer sums after them.
+    void RecalcPriceRow();
     void FillKeyCombo(QComboBox* combo, THeaderItems items);
     bool ColorGroupHasOne(const std::string& code, int& colorId, int& count);
+    // The goods' colours become the colour column's pick list of dropDownRows rows; answers them in order.
+    std::vector<std::string> FillColorPickList(const std::string& code, int dropDownRows);
     void OpenQuickInput();
     void FocusScanBox();
 

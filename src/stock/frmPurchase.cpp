@@ -37,16 +37,7 @@ void TfrmPurchase::BuildHeaderExtras(QGridLayout* grid, int&)
 {
     // The order number's picker sits beside its box.
     dbedtOrderCode = qobject_cast<QLineEdit*>(HeaderControl("OrderCCode"));
-    btnOpenOrder = new QPushButton("...", dbedtOrderCode->parentWidget());
-    btnOpenOrder->setMaximumWidth(28);
-    int row = 0, column = 0, rows = 0, columns = 0;
-    grid->getItemPosition(grid->indexOf(dbedtOrderCode), &row, &column, &rows, &columns);
-    grid->removeWidget(dbedtOrderCode);
-    auto* order = new QHBoxLayout;
-    order->addWidget(dbedtOrderCode);
-    order->addWidget(btnOpenOrder);
-    grid->addLayout(order, row, column, rows, columns);
-    connect(btnOpenOrder, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOpenOrderClick(); }); });
+    btnOpenOrder = AddOrderButton(grid, dbedtOrderCode, this, [this] { btnOpenOrderClick(); });
 }
 
 void TfrmPurchase::SetControlsEditing(bool editing)
@@ -55,15 +46,7 @@ void TfrmPurchase::SetControlsEditing(bool editing)
     btnOpenOrder->setEnabled(editing);
 }
 
-void TfrmPurchase::RecalcRow()
-{
-    if (!Scanning) RunGuarded([this] { ShowStockFooter(); });
-    const double n = TDataHelper::SumSizeFields(cdsDetail);
-    cdsDetail.FieldByName("iNum").SetAsFloat(n);
-    cdsDetail.FieldByName("iMoney").SetAsFloat(cdsDetail.FieldByName("iPrice").AsFloat() * n);
-    totals_.RowChanged();
-    RefreshFooters();
-}
+void TfrmPurchase::RecalcRow() { RecalcPriceRow(); }
 
 void TfrmPurchase::GoodsCodeValidate(TField& field)
 {
@@ -81,14 +64,9 @@ void TfrmPurchase::GoodsCodeValidate(TField& field)
         cdsDetail.FieldByName("cInvName").SetValue((*values)[0]);
         cdsDetail.FieldByName("iPrice").SetValue((*values)[1]);
     }
-    if (!Scanning && DalColorGroup) {
-        TStringList colors;
-        DalColorGroup->GetItemColors(code, colors);
-        std::vector<std::string> pick;
-        for (int i = 0; i < colors.Count(); ++i) pick.push_back(colors.Strings(i));
-        SetColumnPickList(*DBGridEh1, "ColorName", pick, false);
-        if (const int c = DBGridEh1->ColumnOfField("ColorName"); c >= 0) DBGridEh1->Column(c).DropDownRows = 30;
-        if (colors.Count() > 0) cdsDetail.FieldByName("ColorName").SetAsString(colors.Strings(0));
+    if (!Scanning) {
+        const std::vector<std::string> pick = FillColorPickList(code, 30);
+        if (!pick.empty()) cdsDetail.FieldByName("ColorName").SetAsString(pick.front());
     }
 }
 

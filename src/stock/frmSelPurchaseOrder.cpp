@@ -1,6 +1,8 @@
 #include "stock/frmSelPurchaseOrder.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -63,4 +65,19 @@ bool PickPurchaseOrder(std::string& code)
     if (detail::ExecModal(&picker) != QDialog::Accepted) return false;
     code = picker.ClientDataSet1.FieldByName("CCode").AsString();
     return true;
+}
+
+QPushButton* AddOrderButton(QGridLayout* grid, QLineEdit* orderBox, QWidget* window, std::function<void()> pick)
+{
+    auto* button = new QPushButton("...", orderBox->parentWidget());
+    button->setMaximumWidth(28);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(orderBox), &row, &column, &rows, &columns);
+    grid->removeWidget(orderBox);
+    auto* order = new QHBoxLayout;
+    order->addWidget(orderBox);
+    order->addWidget(button);
+    grid->addLayout(order, row, column, rows, columns);
+    QObject::connect(button, &QPushButton::clicked, window, [pick = std::move(pick)] { RunGuarded(pick); });
+    return button;
 }
