@@ -20,9 +20,11 @@ void Usage() {
     std::cerr << "usage: dumoserver --data DIR [--db postgresql://...] [--port N] [--directory-port N]\n"
                  "                  [--demo[=small|large]] [--demo-password P] [--admin-password P] [--bind ADDR]\n"
                  "                  [--cert CHAIN.pem --key KEY.pem]   (HTTPS on both ports)\n"
+                 "                  [--updates DIR]   (published update packages, answered on the directory port)\n"
                  "settings file (optional): DIR/dumoserver.ini, section [server]: port, directory-port,\n"
                  "  directory-path, data-path, webhost, account, threads, idle-seconds,\n"
                  "  request-seconds, statement-seconds, reply-megabytes, token-hours, price-type, bind, cert, key,\n"
+                 "  updates, updates-url (scheme, host and port of the directory port as clients reach it),\n"
                  "  admin-password (or the environment variable DUMO_ADMIN_PASSWORD)\n";
 }
 
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::string dataDir, pgUrl, port, dirPort, demo, demoPassword, adminPassword, bind, cert, key;
+    std::string dataDir, pgUrl, port, dirPort, demo, demoPassword, adminPassword, bind, cert, key, updates;
     bool wantDemo = false;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
                 Arg(a, "--port", port, i, argc, argv) || Arg(a, "--directory-port", dirPort, i, argc, argv) ||
                 Arg(a, "--demo-password", demoPassword, i, argc, argv) ||
                 Arg(a, "--admin-password", adminPassword, i, argc, argv) || Arg(a, "--bind", bind, i, argc, argv) ||
-                Arg(a, "--cert", cert, i, argc, argv) || Arg(a, "--key", key, i, argc, argv))
+                Arg(a, "--cert", cert, i, argc, argv) || Arg(a, "--key", key, i, argc, argv) ||
+                Arg(a, "--updates", updates, i, argc, argv))
                 continue;
             if (a == "--help" || a == "-h") { Usage(); return 0; }
             throw std::runtime_error("unknown argument " + a);
@@ -84,6 +87,8 @@ int main(int argc, char** argv) {
         s.bindAddress = ini.ReadString("server", "bind", s.bindAddress);
         s.certFile = cert.empty() ? ini.ReadString("server", "cert", "") : cert;
         s.keyFile = key.empty() ? ini.ReadString("server", "key", "") : key;
+        s.updatesDir = updates.empty() ? ini.ReadString("server", "updates", "") : updates;
+        s.updatesUrl = ini.ReadString("server", "updates-url", "");
         if (!port.empty()) s.port = std::stoi(port);
         if (!dirPort.empty()) s.directoryPort = std::stoi(dirPort);
         if (!bind.empty()) s.bindAddress = bind;

@@ -1,6 +1,5 @@
 #include "shell/Startup.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <QApplication>
@@ -21,14 +20,9 @@
 #include "shell/frmLogin.h"
 #include "ui/WindowRegistry.h"
 #include "shell/frmMain.h"
-#include "shell/UpdateApply.h"
+#include "update/UpdateApply.h"
+#include "update/UpdateClient.h"
 
-extern char** environ;
-
-std::string UpdateFolder()
-{
-    return ProgramFolder() + "update/";
-}
 
 void EnsureUpdateFolder()
 {
@@ -40,11 +34,7 @@ bool StartUpdateSwapper()
 {
     if (!FileExists(UpdateFolder() + kMainProgramFile))
         return false;
-    const std::string swapper = ProgramFolder() + kSwapperProgram;
-    std::string arg0 = swapper, arg1 = kMainProgramFile, arg2 = kMainProgramFile;
-    char* argv[] = {arg0.data(), arg1.data(), arg2.data(), nullptr};
-    pid_t pid = 0;
-    return posix_spawn(&pid, swapper.c_str(), nullptr, nullptr, argv, environ) == 0;
+    return StartSwapperProcess(ProgramFolder(), kMainProgramFile, kMainProgramFile);
 }
 
 namespace {

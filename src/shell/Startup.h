@@ -3,12 +3,8 @@
 // main window, message loop.
 #include <string>
 
-// The name of the main program's file; a new one waiting in the update folder under this name is
-// handed to the update swapper.
-inline constexpr const char* kMainProgramFile = "DumoNet2";
-inline constexpr const char* kSwapperProgram = "Movor2";
+#include "update/UpdateApply.h"
 
-std::string UpdateFolder();              // the program folder followed by "update/"
 // Creates the update folder when it is missing.
 void EnsureUpdateFolder();
 // When a new main program waits in the update folder, starts the swapper (by its full path, no shell)

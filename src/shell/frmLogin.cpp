@@ -24,6 +24,7 @@
 #include "gateway/TextConfig.h"
 #include "gateway/UserInfo.h"
 #include "shell/frmMain.h"
+#include "update/ProgramUpdate.h"
 
 namespace {
 
@@ -187,6 +188,16 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmLogin::btnOkClick()
 {
+    // The update check may not keep anybody from working: whatever goes wrong in it is left aside.
+    bool mustEnd = false;
+    try {
+        mustEnd = CheckForProgramUpdate();
+    } catch (...) {
+    }
+    if (mustEnd) {
+        reject();
+        return;
+    }
     const std::string account = Trimmed(cmbAccount->currentText());
     const std::string userName = Trimmed(cmbUserName->currentText());
     const std::string password = Trimmed(edtPassword->text());

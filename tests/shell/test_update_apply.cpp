@@ -9,7 +9,7 @@
 #include "core/AppPaths.h"
 #include "core/DataSet.h"
 #include "core/LogFile.h"
-#include "shell/UpdateApply.h"
+#include "update/UpdateApply.h"
 
 namespace fs = std::filesystem;
 

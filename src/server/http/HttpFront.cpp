@@ -44,6 +44,7 @@ struct Listener {
     tcp::acceptor acceptor;
     net::steady_timer retry;   // accepting again after running out of descriptors
     FrontHandler handler;
+    FrontGetHandler get;
 };
 
 }  // namespace
@@ -155,9 +156,10 @@ private:
         parser_.reset();
         keepAlive_ = req->keep_alive();
         version_ = req->version();
-        if (req->method() != http::verb::post) return Answer405();
         std::string_view target = req->target();
         target = target.substr(0, target.find('?'));
+        if (req->method() == http::verb::get && listener_.get) return Write(listener_.get(std::string(target)));
+        if (req->method() != http::verb::post) return Answer405();
         beast::error_code ec;
         const tcp::endpoint remote = Lowest(stream_).socket().remote_endpoint(ec);
         const std::string peer = ec ? std::string() : remote.address().to_string();
@@ -179,7 +181,9 @@ private:
         res_ = {};
         res_.version(version_);
         res_.result(static_cast<unsigned>(a.status));
-        if (a.refusal) {
+        if (!a.contentType.empty()) {
+            res_.set(http::field::content_type, a.contentType);
+        } else if (a.refusal) {
             res_.set("X-Dumo-Refusal", "1");
             res_.set(http::field::content_type, "text/plain; charset=UTF-8");
         } else {
@@ -261,9 +265,10 @@ HttpFront::HttpFront(FrontLimits limits, const std::string& certFile, const std:
 
 HttpFront::~HttpFront() { Stop(); }
 
-int HttpFront::Listen(const std::string& address, int port, FrontHandler handler) {
+int HttpFront::Listen(const std::string& address, int port, FrontHandler handler, FrontGetHandler get) {
     auto l = std::make_unique<Listener>(impl_->ioc);
     l->handler = std::move(handler);
+    l->get = std::move(get);
     beast::error_code ec;
     const auto addr = net::ip::make_address(address, ec);
     if (ec) throw std::runtime_error("cannot bind " + address);

@@ -13,9 +13,12 @@ namespace svc {
 
 // What one call answers: status 200 with a reply packet, or an error status with a refusal text.
 struct Answer {
-    int status = 200;
+    Answer(int status = 200, std::string body = {}, bool refusal = false, std::string contentType = {})
+        : status(status), body(std::move(body)), refusal(refusal), contentType(std::move(contentType)) {}
+    int status;
     std::string body;
-    bool refusal = false;
+    bool refusal;
+    std::string contentType;   // a non-packet answer (a download); empty: packet or refusal text
 };
 
 struct FrontLimits {
@@ -32,6 +35,9 @@ struct FrontLimits {
 using FrontHandler = std::function<Answer(const std::string& path, const std::string& body, const std::string& authorization,
                                          const std::string& peer)>;
 
+// GET of a path (without query): for listeners that hand out files; without one a GET is refused (405).
+using FrontGetHandler = std::function<Answer(const std::string& path)>;
+
 class HttpFront {
 public:
     // certFile/keyFile both set: every listener speaks HTTPS. std::runtime_error when they cannot be used.
@@ -41,7 +47,7 @@ public:
     HttpFront& operator=(const HttpFront&) = delete;
 
     // Binds address:port (0: any free port) and returns the port bound.
-    int Listen(const std::string& address, int port, FrontHandler handler);
+    int Listen(const std::string& address, int port, FrontHandler handler, FrontGetHandler get = {});
     void Start(int threads);
     void Stop();
 

@@ -7,6 +7,7 @@
 #include "server/http/RouteList.h"
 #include "server/log/ServiceLog.h"
 #include "server/sql/SqlLexer.h"
+#include "server/update/UpdateRoutes.h"
 #include "server/wire/AsciiCase.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/RequestDecoder.h"
@@ -68,9 +69,16 @@ void HttpService::Start() {
         return Handle(path, body, authorization, peer);
     });
     if (settings_.directoryPort >= 0) {
+        FrontGetHandler packages;
+        if (!settings_.updatesDir.empty())
+            packages = [this](const std::string& path) -> Answer {
+                if (!updates_) return Refused(503, "更新服务尚未启动");
+                return updates_->Get(path);
+            };
         directoryPort_ = front_->Listen(settings_.bindAddress, settings_.directoryPort,
                                         [this](const std::string& rawPath, const std::string& body, const std::string&,
                                                const std::string&) {
+            if (updates_ && updates_->Handles(rawPath)) return updates_->Post(rawPath, body);
             std::string path = rawPath;
             const std::string& prefix = settings_.directoryPath;
             if (!prefix.empty() && wire::EqualsNoCase(std::string_view(path).substr(0, prefix.size()), prefix))
@@ -78,7 +86,14 @@ void HttpService::Start() {
             else if (!prefix.empty())
                 return Refused(404, "未知的服务路径：" + rawPath);
             return HandleDirectory(path, body);
-        });
+        }, std::move(packages));
+        if (!settings_.updatesDir.empty()) {
+            const std::string base = !settings_.updatesUrl.empty()
+                ? settings_.updatesUrl
+                : std::string(settings_.Tls() ? "https" : "http") + "://" + settings_.bindAddress + ":" +
+                      std::to_string(directoryPort_);
+            updates_ = std::make_unique<UpdateRoutes>(settings_.updatesDir, base);
+        }
     }
     front_->Start(settings_.Workers());
 }
@@ -97,8 +112,10 @@ Answer HttpService::HandleDirectory(const std::string& path, const std::string& 
         return Refused(400, "请求数据格式不正确！");
     }
     Reply reply;
-    if (request.value("UserAccount") == settings_.account) {
-        reply.Value("webhost", WebHost());
+    const std::string account = request.value("UserAccount");
+    const std::string otherHost = account != settings_.account && accountLookup_ ? accountLookup_(account) : std::string();
+    if (account == settings_.account || !otherHost.empty()) {
+        reply.Value("webhost", otherHost.empty() ? WebHost() : otherHost);
         reply.Value("ReturnValue", "ok");
     } else {
         reply.Value("ReturnValue", "账号不存在，请重新输入！");

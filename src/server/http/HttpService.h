@@ -3,6 +3,7 @@
 // endpoint (DALURL_Login_GetWebHost under its own path) on the directory port.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "server/http/Service.h"
 
 namespace svc {
+
+class UpdateRoutes;
 
 struct ServiceSettings {
     std::string bindAddress = "127.0.0.1";   // loopback unless told otherwise
@@ -29,6 +32,9 @@ struct ServiceSettings {
     int priceType = 0;
     // Both set: the data and directory ports speak HTTPS with this certificate chain and key (PEM files).
     std::string certFile, keyFile;
+    // Published update packages answered on the directory port ("" none), and the scheme, host and port under
+    // which clients reach that port, for the package links (empty: this service's own address).
+    std::string updatesDir, updatesUrl;
     bool Tls() const { return !certFile.empty() && !keyFile.empty(); }
     int Workers() const;
 };
@@ -58,6 +64,9 @@ public:
                   const std::string& peer = {});
     // One directory call (path below the directory path).
     Answer HandleDirectory(const std::string& path, const std::string& body);
+    // The data host of an account other than this service's own (accounts made by the sign-up); empty when
+    // there is no such account. Set before Start.
+    void SetAccountLookup(std::function<std::string(const std::string& account)> lookup) { accountLookup_ = std::move(lookup); }
 
 private:
     Answer Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization,
@@ -69,6 +78,8 @@ private:
     ProcRegistry procs_;
     auth::TokenStore tokens_;
     std::unique_ptr<HttpFront> front_;
+    std::unique_ptr<UpdateRoutes> updates_;
+    std::function<std::string(const std::string&)> accountLookup_;
     int port_ = 0, directoryPort_ = -1;
 };
 

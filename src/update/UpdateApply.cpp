@@ -1,4 +1,4 @@
-#include "shell/UpdateApply.h"
+#include "update/UpdateApply.h"
 
 #include <spawn.h>
 
@@ -8,7 +8,6 @@
 #include "core/AppPaths.h"
 #include "core/DataSet.h"
 #include "core/LogFile.h"
-#include "shell/Startup.h"
 #include "dal/StringList.h"
 
 extern char** environ;
@@ -111,6 +110,11 @@ TUpdateApplyResult ApplyPendingUpdate(const std::string& programFolder, const st
     RemoveQuietly(fs::path(updateFolder) / "update.mdb");
     RemoveQuietly(fs::path(updateFolder) / kSwapperProgram);
     return result;
+}
+
+std::string UpdateFolder()
+{
+    return ProgramFolder() + "update/";
 }
 
 TUpdateApplyResult ApplyPendingUpdate()

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "update/SafePath.h"
+#include "update/UpdateNames.h"
 
-inline constexpr const char* kUpdateListFile = "updateinfo.xml";
 inline constexpr const char* kBrokenListSuffix = ".bad";
+
+std::string UpdateFolder();   // the program folder followed by "update/"
 
 // Opens an installed file with the desktop's association for its kind.
 using UpdateOpener = std::function<void(const std::string& path)>;
