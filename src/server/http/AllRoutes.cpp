@@ -6,6 +6,7 @@
 #include "server/http/HttpService.h"
 #include "server/procs/ScriptRoutes.h"
 #include "server/procs/SimpleValueProcs.h"
+#include "server/procs/admin.h"
 #include "server/procs/finance.h"
 #include "server/procs/masterdata.h"
 #include "server/procs/masterlists.h"
@@ -32,6 +33,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterSimpleValueProcs,       // the company's key/value settings
     procs::RegisterMasterData,             // server time, field dictionaries, orphan codes, user names
     procs::RegisterReportRoutes,           // print templates
+    procs::RegisterAdmin,                  // operators and their rights, password changes, right names
     entities::Register,                    // the master-data entities
     entities::RegisterImportFormatRoutes,  // import formats
     documents::RegisterDocumentRoutes,     // bills: load, save, delete, audit; bill numbers

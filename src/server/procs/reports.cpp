@@ -5,6 +5,7 @@
 #include "core/DataSet.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
+#include "server/procs/admin.h"
 #include "server/wire/AsciiCase.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/ValueText.h"
@@ -139,6 +140,7 @@ Reply InsertOrUpdate(Context& ctx) {
             last = ctx.conn->Insert(cols.empty() ? "INSERT INTO report DEFAULT VALUES"
                                                  : "INSERT INTO report (" + cols + ") VALUES (" + vals + ")",
                                     params, "ReportId");
+            KeepOneDefaultTicket(*ctx.conn, last);
             return;
         }
         std::string set;
@@ -151,6 +153,7 @@ Reply InsertOrUpdate(Context& ctx) {
                                             : "UPDATE report SET " + set + " WHERE ReportId = @id";
         const bool found = set.empty() ? !ctx.conn->Query(sql, params).rows.empty() : ctx.conn->Execute(sql, params) > 0;
         if (!found) throw Refusal("要修改的报表不存在，可能已被删除！");
+        KeepOneDefaultTicket(*ctx.conn, id);
         last = id;
     });
     tx.Commit();

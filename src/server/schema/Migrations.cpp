@@ -2,6 +2,7 @@
 
 #include "server/schema/Schema.h"
 #include "server/schema/SeedData.h"
+#include "server/procs/admin.h"
 
 namespace schema {
 
@@ -87,6 +88,7 @@ const std::vector<Migration>& AllMigrations() {
         {1, "tables of master data, documents, members and settings", CreateTables},
         {2, "seed dictionaries, options and settings", SeedDictionaries},
         {3, "view of stored value put on and spent", CreateStoredValueView},
+        {4, "names and groups of the rights", procs::SeedRightNames},
     };
     return list;
 }

@@ -1,0 +1,22 @@
+#pragma once
+// The administration of the service: operators (users and their rights), the right names the rights window
+// lists, the password change, and the one default receipt per report class.
+#include "db/Database.h"
+#include "http/Service.h"
+
+namespace svc { class HttpService; }
+
+namespace procs {
+
+inline constexpr const char* kClerkType = "营业员";
+inline constexpr const char* kBackOfficeType = "内勤人员";
+
+void RegisterAdmin(svc::HttpService& service);
+
+// After report row id was written: when it is now a default receipt, no other row of its class stays one.
+void KeepOneDefaultTicket(db::Connection& c, int64_t reportId);
+
+// The right names and groups of a new account (purview rows).
+void SeedRightNames(db::Connection& c);
+
+}  // namespace procs
