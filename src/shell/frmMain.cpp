@@ -28,6 +28,7 @@
 #include "ui/UiUtils.h"
 #include "ui/WindowRegistry.h"
 #include "shell/frmLogin.h"
+#include "WindowOpening.h"
 
 struct TfrmMain::TActionDef {
     const char* name;
@@ -97,7 +98,7 @@ void TfrmMain::CreateActions()
     static const TActionDef kActions[] = {
         {"acHelp", "帮助", 0, 0, nullptr, &TfrmMain::OpenHelp, "F1", QStyle::SP_DialogHelpButton},
         {"acHome", "Dumo软件网站", 0, 0, nullptr, &TfrmMain::OpenHomePage, nullptr, QStyle::SP_DriveNetIcon},
-        {"acAbout", "关于...", 0, 0, nullptr, &TfrmMain::ShowAbout, nullptr, QStyle::SP_MessageBoxInformation},
+        {"acAbout", "关于...", 0, 0, "TfrmAbout", nullptr, nullptr, QStyle::SP_MessageBoxInformation},
         {"acEditPass", "修改密码", 0, 0, "ShowChangePasswordWindow", nullptr, nullptr, QStyle::SP_DialogApplyButton},
         {"acReLogin", "重新登录...", 0, 0, nullptr, &TfrmMain::ReLogin, nullptr, QStyle::SP_BrowserReload},
         {"acPurchase", "采购入库", 21, 21, "TfrmPurchase", nullptr, nullptr, QStyle::SP_ArrowDown},
@@ -316,14 +317,14 @@ void TfrmMain::RunAction(const TActionDef& def)
     if (def.checks && !CurrentUser.CheckRight(def.checks))
         return;
     if (def.window)
-        OpenWindow(def.window);
+        OpenOrSayNotBuilt(def.window);
     else
         (this->*def.handler)();
 }
 
 void TfrmMain::OpenSale()
 {
-    OpenWindow(IsOptionOn(30) ? "TfrmSell" : "TfrmRcSell");
+    OpenOrSayNotBuilt(IsOptionOn(30) ? "TfrmSell" : "TfrmRcSell");
 }
 
 void TfrmMain::OpenHelp()
@@ -382,9 +383,4 @@ void TfrmMain::OpenHomePage()
     const std::string url = TTextConfig::GetStr("HomePage");
     if (!url.empty())
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-}
-
-void TfrmMain::ShowAbout()
-{
-    ShowMsgBox({"关于", kProgramCaption, TMsgIcon::Information, mbOK, mbOK});
 }

@@ -52,7 +52,6 @@ private:
     void RegisterPrintLibraries();
     void OpenProgramFile(const char* fileName);
     void OpenHomePage();
-    void ShowAbout();
 
     TfrmLogin* loginForm_;
     QMdiArea* mdiArea_ = nullptr;

@@ -20,6 +20,7 @@
 #include "gateway/UserInfo.h"
 #include "ui/WindowRegistry.h"
 #include "shell/frmMain.h"
+#include "WindowOpening.h"
 #include "ShellTestSupport.h"
 
 namespace {
@@ -200,15 +201,16 @@ TEST_F(MainWindowTest, RestoreWidthDeletesTheLayoutFile)
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"当前账套所有窗口恢复默认大小 完成！"});
 }
 
-TEST_F(MainWindowTest, ActionsWithoutWindowsYetOpenNothing)
+TEST_F(MainWindowTest, ActionsWithoutWindowsSayTheyAreNotBuiltYet)
 {
     TfrmMain& m = Open(MakeUser(1, std::string(180, '1')));
-    for (const char* name : {"acPurBack", "acCheckInv", "acCustomer", "acInventory", "acVIP", "acMySet"}) {
+    const std::vector<const char*> names = {"acPurBack", "acCheckInv", "acCustomer", "acInventory", "acVIP", "acMySet"};
+    for (const char* name : names) {
         ASSERT_TRUE(m.Action(name)) << name;
         m.Action(name)->trigger();
     }
     EXPECT_EQ(m.MdiArea()->subWindowList().size(), 1);   // only the navigation page
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>(names.size(), kNotBuiltText));
 }
 
 TEST(ComRegistration, EveryFailureRaisesItsText)
