@@ -1,4 +1,6 @@
 #include "shell/Startup.h"
+#include "shell/frmNavigation.h"
+#include "admin/AdminWindows.h"
 #include "sales/SalesWindows.h"
 #include "stock/StockWindows.h"
 #include "masterdata/MasterDataWindows.h"
@@ -6,6 +8,8 @@
 
 int main(int argc, char** argv)
 {
+    RegisterShellWindows();
+    RegisterAdminWindows();
     RegisterSalesWindows();
     RegisterStockWindows();
     RegisterMasterDataWindows();
