@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Errors.h"
 #include "GatewayLogin.h"
 #include "gateway/BaseUrl.h"
 #include "dal/DalGlobals.h"
@@ -78,6 +79,18 @@ public:
         CreateMySettings(CurrentUser.UserName);
         SetDalOption(std::make_unique<TDalOption>());
         CreateGlobals("", 0);
+    }
+
+    // Only the back-end login of another user: token and route table. True when the service let it in.
+    bool LoginAs(const std::string& userName, const std::string& password) {
+        CurrentUser.Token.clear();
+        try {
+            GatewayLogin(service_->port(), account_, userName, password);
+        } catch (const EDumoError&) {
+            return false;   // refused: no token for the route table either
+        }
+        CurrentUser.UserName = userName;
+        return !CurrentUser.Token.empty();
     }
 
     db::Connection& Sql() { return *conn_; }
