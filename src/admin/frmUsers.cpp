@@ -381,6 +381,7 @@ void TfrmPurview::LoadRights(const std::string& rights)
     EnableTitleButtons(*DBGridEh1);
     EnableGridSorting(*DBGridEh1, true);
     DBGridEh1->MultiSortMarking = true;
+    DBGridEh1->SetAutoFit(true);
 }
 
 void TfrmPurview::LoadGroups()

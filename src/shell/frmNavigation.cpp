@@ -67,7 +67,7 @@ QPixmap ButtonPicture(const QString& caption)
     for (int i = 0; i < 3; ++i) p.drawRect(QRectF(15, 16 + i * 4, 8, 1.5));
     QFont f = p.font();
     f.setBold(true);
-    f.setPointSize(11);
+    f.setPointSize(caption.size() > 4 ? 9 : 11);   // five characters fit beside the sheet too
     p.setFont(f);
     p.setPen(QColor(0x1f, 0x3f, 0x66));
     p.drawText(QRectF(30, 8, 78, 26), Qt::AlignCenter, caption);

@@ -499,6 +499,14 @@ TEST_F(AdminTest, ATemplateImportedExportedAndCleared)
     EXPECT_TRUE(edit.ClearTemplate());
     EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kClearTemplateQuestion, kClearTemplateQuestion}));
     EXPECT_EQ(fileText(edit.ExportTemplate(dir.path().toStdString() + "/cleared")), "");
+    // Saving the row again does not bring the old template back.
+    WhenModal<TfrmReportEdit>([](TfrmReportEdit& e) {
+        e.edtName->setText("测试小票二");
+        e.btnSave->click();
+    });
+    frmReport->EditClick();
+    EXPECT_EQ(Text("select Name from report where ReportId = @i", {{"i", id}}), "测试小票二");
+    EXPECT_EQ(fileText(edit.ExportTemplate(dir.path().toStdString() + "/again")), "");
 
     // Put the starter receipt back as the default for the other tests of the program.
     Service().Sql().Execute("delete from report where ReportId = @i", {{"i", id}});
