@@ -1,11 +1,11 @@
-#include "AdminWidgets.h"
+#include "admin/AdminWidgets.h"
 
 #include <QAction>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "DumoApplication.h"
-#include "DumoGrid.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
 
 TListFrame MakeListFrame(QWidget* owner)
 {

@@ -1,17 +1,17 @@
-#include "AdminWindows.h"
+#include "admin/AdminWindows.h"
 
 #include <QPointer>
 
-#include "DumoApplication.h"
-#include "MdiForms.h"
-#include "WindowRegistry.h"
-#include "frmFieldPermisson.h"
-#include "frmMaintenance.h"
-#include "frmMySet.h"
-#include "frmOption.h"
-#include "frmReport.h"
-#include "frmTblFieldAttrib.h"
-#include "frmUsers.h"
+#include "ui/DumoApplication.h"
+#include "ui/MdiForms.h"
+#include "shell/WindowRegistry.h"
+#include "admin/frmFieldPermisson.h"
+#include "admin/frmMaintenance.h"
+#include "settings/frmMySet.h"
+#include "settings/frmOption.h"
+#include "admin/frmReport.h"
+#include "admin/frmTblFieldAttrib.h"
+#include "admin/frmUsers.h"
 
 namespace {
 

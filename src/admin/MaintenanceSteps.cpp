@@ -1,8 +1,8 @@
-#include "MaintenanceSteps.h"
+#include "admin/MaintenanceSteps.h"
 
 #include <exception>
 
-#include "UserRights.h"
+#include "admin/UserRights.h"
 
 std::vector<std::string> CodesToRecreate(const std::vector<std::string>& lostCodes)
 {

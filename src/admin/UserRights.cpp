@@ -1,4 +1,4 @@
-#include "UserRights.h"
+#include "admin/UserRights.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frmFieldPermisson.h"
+#include "admin/frmFieldPermisson.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -6,12 +6,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "AdminWidgets.h"
-#include "DalWeb.h"
-#include "DumoApplication.h"
-#include "DumoGrid.h"
-#include "GridColumns.h"
-#include "GridHelpers.h"
+#include "admin/AdminWidgets.h"
+#include "dal/DalWeb.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "masterdata/GridColumns.h"
+#include "ui/GridHelpers.h"
 
 namespace {
 

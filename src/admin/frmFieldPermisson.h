@@ -3,7 +3,7 @@
 // Every tick is stored at once; the windows hide those columns when they load their data.
 #include <QDialog>
 
-#include "DataSet.h"
+#include "core/DataSet.h"
 
 class QPushButton;
 class TDumoGrid;

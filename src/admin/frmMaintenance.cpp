@@ -1,4 +1,4 @@
-#include "frmMaintenance.h"
+#include "admin/frmMaintenance.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,13 +16,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "AppPaths.h"
-#include "ComRegistration.h"
-#include "DalWeb.h"
-#include "DumoApplication.h"
-#include "DumoGrid.h"
-#include "Errors.h"
-#include "Messages.h"
+#include "core/AppPaths.h"
+#include "shell/ComRegistration.h"
+#include "dal/DalWeb.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "core/Errors.h"
+#include "ui/Messages.h"
 
 QPointer<TfrmCheckLostInvCode> frmCheckLostInvCode;
 

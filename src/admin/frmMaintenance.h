@@ -6,9 +6,9 @@
 #include <functional>
 #include <vector>
 
-#include "DataSet.h"
-#include "DumoForm.h"
-#include "MaintenanceSteps.h"
+#include "core/DataSet.h"
+#include "ui/DumoForm.h"
+#include "admin/MaintenanceSteps.h"
 
 class QLineEdit;
 class QPlainTextEdit;

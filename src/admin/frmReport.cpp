@@ -1,4 +1,4 @@
-#include "frmReport.h"
+#include "admin/frmReport.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,17 +14,17 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "AdminWidgets.h"
-#include "DalFrxReport.h"
-#include "DalWeb.h"
-#include "DumoApplication.h"
-#include "DumoGrid.h"
-#include "Errors.h"
-#include "FuncDb.h"
-#include "GridColumns.h"
-#include "GridHelpers.h"
-#include "MdiForms.h"
-#include "Messages.h"
+#include "admin/AdminWidgets.h"
+#include "printclient/DalFrxReport.h"
+#include "dal/DalWeb.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "core/Errors.h"
+#include "dal/FuncDb.h"
+#include "masterdata/GridColumns.h"
+#include "ui/GridHelpers.h"
+#include "ui/MdiForms.h"
+#include "ui/Messages.h"
 
 QPointer<TfrmReport> frmReport;
 

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <string>
 
-#include "DataSet.h"
-#include "DumoForm.h"
+#include "core/DataSet.h"
+#include "ui/DumoForm.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "frmTblFieldAttrib.h"
+#include "admin/frmTblFieldAttrib.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -13,19 +13,19 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "AdminWidgets.h"
-#include "CDSHelper.h"
-#include "DalWeb.h"
-#include "DumoApplication.h"
-#include "DumoGrid.h"
-#include "Errors.h"
-#include "GridColumns.h"
-#include "GridHelpers.h"
-#include "MdiForms.h"
-#include "Messages.h"
-#include "UiUtils.h"
-#include "UserRights.h"
-#include "WebHelper.h"
+#include "admin/AdminWidgets.h"
+#include "dal/CDSHelper.h"
+#include "dal/DalWeb.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "core/Errors.h"
+#include "masterdata/GridColumns.h"
+#include "ui/GridHelpers.h"
+#include "ui/MdiForms.h"
+#include "ui/Messages.h"
+#include "ui/UiUtils.h"
+#include "admin/UserRights.h"
+#include "gateway/WebHelper.h"
 
 QPointer<TfrmTblFieldAttrib> frmTblFieldAttrib;
 

@@ -1,4 +1,4 @@
-#include "frmUsers.h"
+#include "admin/frmUsers.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -14,20 +14,20 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "AdminWidgets.h"
-#include "DalGlobals.h"
-#include "DalWeb.h"
-#include "DumoApplication.h"
-#include "DumoGrid.h"
-#include "Errors.h"
-#include "FuncDb.h"
-#include "GridExport.h"
-#include "GridColumns.h"
-#include "GridHelpers.h"
-#include "MdiForms.h"
-#include "Messages.h"
-#include "UserInfo.h"
-#include "UserRights.h"
+#include "admin/AdminWidgets.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalWeb.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "core/Errors.h"
+#include "dal/FuncDb.h"
+#include "ui/GridExport.h"
+#include "masterdata/GridColumns.h"
+#include "ui/GridHelpers.h"
+#include "ui/MdiForms.h"
+#include "ui/Messages.h"
+#include "gateway/UserInfo.h"
+#include "admin/UserRights.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <string>
 
-#include "DataSet.h"
-#include "StringList.h"
+#include "core/DataSet.h"
+#include "dal/StringList.h"
 
 class QComboBox;
 class QLineEdit;

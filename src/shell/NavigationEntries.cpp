@@ -1,4 +1,4 @@
-#include "NavigationEntries.h"
+#include "shell/NavigationEntries.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
-#include "WindowOpening.h"
+#include "shell/WindowOpening.h"
 
-#include "Messages.h"
-#include "WindowRegistry.h"
+#include "ui/Messages.h"
+#include "shell/WindowRegistry.h"
 
 bool OpenOrSayNotBuilt(const std::string& className)
 {

@@ -28,7 +28,7 @@
 #include "ui/UiUtils.h"
 #include "ui/WindowRegistry.h"
 #include "shell/frmLogin.h"
-#include "WindowOpening.h"
+#include "shell/WindowOpening.h"
 
 struct TfrmMain::TActionDef {
     const char* name;

@@ -1,4 +1,4 @@
-#include "frmMessage.h"
+#include "shell/frmMessage.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "frmNavigation.h"
+#include "shell/frmNavigation.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,14 +12,14 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "DalStock.h"
-#include "DumoApplication.h"
-#include "MdiForms.h"
-#include "Messages.h"
-#include "UserInfo.h"
-#include "WindowOpening.h"
-#include "WindowRegistry.h"
-#include "frmMessage.h"
+#include "dal/DalStock.h"
+#include "ui/DumoApplication.h"
+#include "ui/MdiForms.h"
+#include "ui/Messages.h"
+#include "gateway/UserInfo.h"
+#include "shell/WindowOpening.h"
+#include "shell/WindowRegistry.h"
+#include "shell/frmMessage.h"
 
 QPointer<TfrmNavigation> frmNavigation;
 

@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <vector>
 
-#include "DumoForm.h"
-#include "NavigationEntries.h"
+#include "ui/DumoForm.h"
+#include "shell/NavigationEntries.h"
 
 class QListWidget;
 class QStackedWidget;

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "MaintenanceSteps.h"
-#include "UserRights.h"
-#include "frmReport.h"
-#include "frmTblFieldAttrib.h"
+#include "admin/MaintenanceSteps.h"
+#include "admin/UserRights.h"
+#include "admin/frmReport.h"
+#include "admin/frmTblFieldAttrib.h"
 
 namespace {
 

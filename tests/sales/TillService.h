@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Errors.h"
+#include "core/Errors.h"
 #include "GatewayLogin.h"
 #include "gateway/BaseUrl.h"
 #include "dal/DalGlobals.h"

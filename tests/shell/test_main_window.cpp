@@ -20,7 +20,7 @@
 #include "gateway/UserInfo.h"
 #include "ui/WindowRegistry.h"
 #include "shell/frmMain.h"
-#include "WindowOpening.h"
+#include "shell/WindowOpening.h"
 #include "ShellTestSupport.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <map>
 #include <set>
 
-#include "DateTime.h"
-#include "MdiForms.h"
-#include "NavigationEntries.h"
-#include "UserInfo.h"
-#include "WindowOpening.h"
-#include "WindowRegistry.h"
-#include "frmMain.h"
-#include "frmMessage.h"
-#include "frmNavigation.h"
+#include "core/DateTime.h"
+#include "ui/MdiForms.h"
+#include "shell/NavigationEntries.h"
+#include "gateway/UserInfo.h"
+#include "shell/WindowOpening.h"
+#include "shell/WindowRegistry.h"
+#include "shell/frmMain.h"
+#include "shell/frmMessage.h"
+#include "shell/frmNavigation.h"
 #include "ShellTestSupport.h"
 
 namespace {

@@ -1,14 +1,14 @@
-#include "procs/admin.h"
+#include "server/procs/admin.h"
 
 #include <string>
 #include <vector>
 
-#include "DataSet.h"
-#include "auth/Operators.h"
-#include "auth/Passwords.h"
-#include "http/HttpService.h"
-#include "wire/AsciiCase.h"
-#include "wire/PacketWriter.h"
+#include "core/DataSet.h"
+#include "server/auth/Operators.h"
+#include "server/auth/Passwords.h"
+#include "server/http/HttpService.h"
+#include "server/wire/AsciiCase.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The administration of the service: operators (users and their rights), the right names the rights window
 // lists, the password change, and the one default receipt per report class.
-#include "db/Database.h"
-#include "http/Service.h"
+#include "server/db/Database.h"
+#include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 
