@@ -39,7 +39,7 @@ void RegisterAdminWindows()
     RegisterModal<TfrmAbout>("TfrmAbout");
     RegisterModal<TfrmServerSet>("TfrmServerSet");
     RegisterModal<TfrmUpdateToNet>("TfrmUpdateToNet");
-    RegisterWindow("TfrmReport", [] { RunGuarded([] { ShowMdiChild<TfrmReport>(frmReport); }); });
+    RegisterWindow("TfrmReport", [] { RunGuarded([] { ShowMdiChild<admin::TfrmReport>(admin::frmReport); }); });
     RegisterWindow("TfrmTblFieldAttrib",
                    [] { RunGuarded([] { ShowMdiChild<TfrmTblFieldAttrib>(frmTblFieldAttrib); }); });
     RegisterWindow("TfrmCheckLostInvCode",

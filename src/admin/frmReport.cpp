@@ -26,8 +26,6 @@
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
 
-QPointer<TfrmReport> frmReport;
-
 namespace {
 
 QStringList ReportClasses()
@@ -50,6 +48,10 @@ std::string EnsureRptExtension(const std::string& fileName)
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     return lower == ".rpt" ? fileName : fileName + ".rpt";
 }
+
+namespace admin {
+
+QPointer<TfrmReport> frmReport;
 
 // ---- the editor
 
@@ -254,3 +256,5 @@ void TfrmReport::DeleteClick()
 }
 
 void TfrmReport::SaveClick() { PostDataSet(editor_->adsMain); }
+
+}  // namespace admin

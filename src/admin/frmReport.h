@@ -17,6 +17,9 @@ class QStatusBar;
 class QToolBar;
 class TDumoGrid;
 
+// In a namespace of its own: the report window of the reports library is a TfrmReport too.
+namespace admin {
+
 class TfrmReportEdit : public QDialog {
     Q_OBJECT
 public:
@@ -74,6 +77,8 @@ private:
 };
 
 extern QPointer<TfrmReport> frmReport;
+
+}  // namespace admin
 
 // The template file's name: ".rpt" appended unless the extension is ".rpt" in any case.
 std::string EnsureRptExtension(const std::string& fileName);

@@ -42,6 +42,9 @@
 #include "admin/frmUsers.h"
 #include "support/UiTestSupport.h"
 
+using admin::TfrmReportEdit;
+using admin::frmReport;
+
 namespace {
 
 class TAdminEnvironment : public ::testing::Environment {
