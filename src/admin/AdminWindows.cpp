@@ -4,7 +4,7 @@
 
 #include "ui/DumoApplication.h"
 #include "ui/MdiForms.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "admin/frmFieldPermisson.h"
 #include "admin/frmMaintenance.h"
 #include "settings/frmMySet.h"

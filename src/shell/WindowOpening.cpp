@@ -1,7 +1,7 @@
 #include "shell/WindowOpening.h"
 
 #include "ui/Messages.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 
 bool OpenOrSayNotBuilt(const std::string& className)
 {

@@ -18,7 +18,7 @@
 #include "ui/Messages.h"
 #include "gateway/UserInfo.h"
 #include "shell/WindowOpening.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "shell/frmMessage.h"
 
 QPointer<TfrmNavigation> frmNavigation;

@@ -33,7 +33,7 @@
 #include "gateway/UserInfo.h"
 #include "admin/UserRights.h"
 #include "shell/WindowOpening.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "admin/frmFieldPermisson.h"
 #include "shell/frmMain.h"
 #include "shell/frmNavigation.h"

@@ -13,7 +13,7 @@
 #include "shell/NavigationEntries.h"
 #include "gateway/UserInfo.h"
 #include "shell/WindowOpening.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "shell/frmMain.h"
 #include "shell/frmMessage.h"
 #include "shell/frmNavigation.h"
