@@ -1,4 +1,5 @@
 # dumo_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [QT] [LABELS l1 l2] [TIMEOUT s])
+# Names read <folder>_<area>.
 # One test executable on GoogleTest, registered with CTest as one test. QT: runs offscreen.
 function(dumo_add_test)
   cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -15,9 +16,18 @@ function(dumo_add_test)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")   # the sanitizers slow a test several times
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  if(T_LABELS)
-    set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+  # Every test is labelled by its folder and by its kind: gui (windows, offscreen), pg (a dumoserver in the
+  # test process, on PostgreSQL too when DUMO_TEST_PG is set), so `ctest -L` picks a folder or a kind.
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(labels ${T_LABELS} ${folder})
+  if(T_QT)
+    list(APPEND labels gui)
   endif()
+  if("server_lib" IN_LIST T_LIBS OR "server_testkit" IN_LIST T_LIBS)
+    list(APPEND labels pg)
+  endif()
+  list(REMOVE_DUPLICATES labels)
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}")
   if(T_QT)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()

@@ -230,6 +230,7 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
 
 Qt::ItemFlags TDataSetModel::flags(const QModelIndex& index) const
 {
+    if (!index.isValid()) return Qt::NoItemFlags;   // the table's root is no cell
     Qt::ItemFlags fl = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
     TField* f = FieldOf(index.column());
     if (!f) return fl;

@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QtTest/QAbstractItemModelTester>
 
 #include "ui/ColorPickList.h"
 #include "dal/DalGlobals.h"
@@ -436,4 +437,38 @@ TEST(GridLifetime, AGridOutlivingItsDataSetShowsNothingAndTakesAnother)
     EXPECT_EQ(grid.Model()->rowCount(), 2);
     EXPECT_EQ(grid.StatusText().toStdString(), "第2行，共2行");   // on the row appended last
     EXPECT_GT(heard, 0);
+}
+
+// Qt's model tester watches every signal and answer of the grid's model while the dataset goes through what a
+// bill window does to it; any inconsistency it finds is a Qt warning, which fails the test.
+TEST_F(GridTest, TheModelKeepsQtsModelContractThroughEditsFiltersSortsAndReloads)
+{
+    QAbstractItemModelTester tester(grid.Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    ds.First();
+    ds.Edit();
+    ds.FieldByName("S_1").SetValue(Value(7.0));
+    ds.Post();
+    ds.Append();
+    ds.FieldByName("cInvCode").SetValue(Value("C9"));
+    ds.Post();
+    ds.Insert();
+    ds.Cancel();
+    ds.Last();
+    ds.Delete();
+    ds.SetIndexFieldNames("cInvCode");
+    ds.SetFilter("ColorID = 1");
+    ds.SetFiltered(true);
+    EXPECT_EQ(grid.Model()->rowCount(), 1);
+    ds.SetFiltered(false);
+    ds.SetIndexFieldNames("");
+    TDataSet other;
+    other.AddFieldDef("cInvCode", FieldType::String, 20);
+    other.CreateDataSet();
+    other.AppendRecord({"Z1"});
+    grid.SetDataSet(&other);
+    EXPECT_EQ(grid.Model()->rowCount(), 1);
+    grid.SetDataSet(&ds);
+    ds.EmptyDataSet();
+    EXPECT_EQ(grid.Model()->rowCount(), 0);
+    ds.Close();
 }
