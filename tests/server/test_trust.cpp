@@ -208,6 +208,53 @@ TEST_P(Trust, MasterDataWritesNeedTheRightOfTheirWindow) {
                                        {"@bvisable", "1"}}, admin_).status, 200);
 }
 
+// The back-office tools write under their own right only: the field permissions and field lists under 10, the
+// repair of lost goods codes and colours under 1 (adding rows, never changing one).
+TEST_P(Trust, FieldPermissionsAndTheLostCodeRepairNeedTheirOwnRight) {
+    auto c = server_->db().Connect();
+    c->Execute("insert into inventory (cInvCode, cInvName) values ('G1', 'kept')");
+    const int64_t goods = c->Query("select InventoryID from inventory").rows.at(0).at(0).AsInteger();
+    server_->AddOperator("用户管理员", "pw-1", Rights({1}));
+    server_->AddOperator("字段管理员", "pw-10", Rights({10}));
+    const std::string users = server_->Login("用户管理员", "pw-1"), fields = server_->Login("字段管理员", "pw-10");
+    ASSERT_FALSE(users.empty());
+    ASSERT_FALSE(fields.empty());
+
+    struct Write {
+        const char* what;
+        std::string route;
+        std::vector<testkit::Row> rows;
+        std::vector<std::pair<std::string, TDataPacket>> packets;
+        bool byRight1, byRight10;
+    };
+    const std::vector<Write> writes = {
+        {"lost goods code added", "DALURL_Inventory_InsertOrUpdate", {},
+         {{"ds0", Row({{"InventoryID", Value(int64_t{0})}, {"cInvCode", Value("LOST1")}, {"cInvName", Value("LOST1")}})}},
+         true, false},
+        {"lost colour added", kExecSql, {{"cmdname", "color-insert"}, {"@colorid", "88"}, {"@name", "88"}}, {}, true, false},
+        {"goods row changed", "DALURL_Inventory_InsertOrUpdate", {},
+         {{"ds0", Row({{"InventoryID", Value(goods)}, {"cInvCode", Value("G1")}, {"cInvName", Value("changed")}})}},
+         false, false},
+        {"field hidden", kExecSql,
+         {{"cmdname", "dicts-update"}, {"@cname", "inventory"}, {"@cfieldname", "iInvCPrice"}, {"@bvisable", "0"}}, {},
+         false, true},
+        {"field list added", "DALURL_TblList_InsertOrUpdate", {},
+         {{"ds0", Row({{"tbllistid", Value(int64_t{0})}, {"ListName", Value("x")}})}}, false, true},
+    };
+    for (const Write& w : writes)
+        for (const auto& [token, allowed] : {std::pair{users, w.byRight1}, std::pair{fields, w.byRight10}}) {
+            const HttpReply r = server_->Post(w.route, w.rows, token, w.packets);
+            if (allowed) EXPECT_EQ(r.status, 200) << w.what << ": " << r.body;
+            else ExpectRefused(r, w.what);
+        }
+    EXPECT_EQ(c->Query("select cInvName from inventory where InventoryID = " + std::to_string(goods)).rows.at(0).at(0).AsString(),
+              "kept");
+    EXPECT_EQ(c->Query("select count(*) from inventory where cInvCode = 'LOST1'").rows.at(0).at(0).AsInteger(), 1);
+    EXPECT_EQ(c->Query("select count(*) from color where ColorId = 88").rows.at(0).at(0).AsInteger(), 1);
+    EXPECT_EQ(c->Query("select bVisable from dicts where cName = 'inventory' and cFieldName = 'iInvCPrice'")
+                  .rows.at(0).at(0).AsInteger(), 0);
+}
+
 // A sale of store `store` for `amount`, unaudited; its id.
 int64_t AddSale(db::Connection& c, int64_t store, double amount) {
     static int n = 0;

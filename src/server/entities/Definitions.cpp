@@ -25,10 +25,18 @@ EntityDef Written(EntityDef e, std::vector<int> writeRights, std::vector<int> in
 constexpr int kGoods = 94, kCategories = 93, kColors = 99, kBrands = 97, kSizes = 100, kStores = 95,
               kCustomers = 92, kCustomerTypes = 96, kSuppliers = 91, kSalespersons = 103, kCostMethod = 4,
               kFieldLists = 10;
+// The repair of lost goods codes and colours (user administration, right 1) adds the goods rows of codes that
+// bills still name.
+constexpr int kLostCodeRepair = 1;
 // Bills that add goods and colours they meet (an unknown goods code typed or imported into the bill): the add
 // and edit rights of every bill kind (sale 45/42, sales return 50/47, purchase 25/22, purchase return 30/27,
 // transfer 55/52, gain/loss 20/17, stock count 35/32, orders 56 and 58).
 const std::vector<int> kBillEntry = {45, 42, 50, 47, 25, 22, 30, 27, 55, 52, 20, 17, 35, 32, 56, 58};
+std::vector<int> GoodsInsertRights() {
+    std::vector<int> rights = kBillEntry;
+    rights.push_back(kLostCodeRepair);
+    return rights;
+}
 // The wholesale sale, the sales return and the sales order add customers and keep the sales seasons.
 const std::vector<int> kSaleEntry = {45, 42, 50, 47, 58};
 }  // namespace
@@ -40,7 +48,8 @@ const std::vector<EntityDef>& Definitions() {
         std::vector<EntityDef> d;
         auto add = [&](EntityDef e) { d.push_back(std::move(e)); };
         {
-            EntityDef e = Written(EntityDef("Inventory", "inventory", "InventoryID", kAll), {kGoods}, kBillEntry);
+            EntityDef e = Written(EntityDef("Inventory", "inventory", "InventoryID", kAll), {kGoods},
+                                  GoodsInsertRights());
             e.closedColumn = "bClosed";
             e.filters = {{"searchtext", {"cInvCode", "cInvName", "cInvBarcode"}, Match::Contains},
                          {"brandid", {"BrandId"}, Match::IdOrAll},
