@@ -40,6 +40,7 @@
 #include "admin/frmReport.h"
 #include "admin/frmTblFieldAttrib.h"
 #include "admin/frmUsers.h"
+#include "reports/ReportWindows.h"
 #include "support/UiTestSupport.h"
 
 using admin::TfrmReportEdit;
@@ -68,6 +69,7 @@ TTillService& Service()
         RegisterMasterDataWindows();
         RegisterStockWindows();
         RegisterSalesWindows();
+        RegisterReportWindows();
     }
     return *kEnv->service;
 }
@@ -166,7 +168,10 @@ TEST_F(AdminTest, EveryNavigationEntryOpensItsWindowOrSaysItIsNotBuilt)
     }
     for (size_t i = 0; i < nav.Buttons().size(); ++i)
         check(nav.Buttons()[i]->accessibleName().toStdString(), [&] { nav.NavButtonClick(i); });
-    for (const char* name : {"颜色", "品牌", "货品分类", "条码数据", "用户管理", "报表管理", "系统配置选项", "采购入库", "销售开单"})
+    for (const char* name : {"颜色", "品牌", "货品分类", "条码数据", "用户管理", "报表管理", "系统配置选项", "采购入库", "销售开单",
+                             "采购订单报表", "销售订单报表", "销售报表", "采购入库报表", "采购退货报表", "调拨单报表",
+                             "损溢单报表", "商场收款汇总表", "应付款报表", "现金流水帐汇总表", "应收款报表", "收款分类明细",
+                             "付款单", "现金流水帐"})
         EXPECT_TRUE(built.count(name)) << name;
 
     // Recomputing the stock asks first and, confirmed, runs on the service behind the busy message.
@@ -202,7 +207,8 @@ TEST_F(AdminTest, EveryMenuActionOpensItsWindowOrSaysItIsNotBuilt)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     for (const char* name : {"acEditPass", "acMySet", "acFieldPermission", "acDictEdit", "acCheckLostInvCode",
-                             "acAbout", "acImport", "acServerSet", "acPurchase", "acSell", "acNav"})
+                             "acAbout", "acImport", "acServerSet", "acPurchase", "acSell", "acNav", "acPurchaseReport",
+                             "acSellReport", "acPay", "acCash", "acPayReport", "acCashReport", "acRecieveReport"})
         EXPECT_TRUE(built.count(name)) << name;
 }
 
@@ -220,7 +226,7 @@ TEST_F(AdminTest, AClerkSeesWhatAClerkMay)
         EXPECT_FALSE(main.Action(name)->isEnabled()) << name;
     // The page opened anyway refuses what the clerk may not open.
     TfrmNavigation& nav = Navigation();
-    for (int tag : {102, 121, 122, 23, 105}) {
+    for (int tag : {102, 121, 122, 23, 105, 51, 85, 87}) {
         boxes.boxes.clear();
         TModalCloser closer;
         nav.NavLabelClick(tag);
