@@ -29,6 +29,7 @@
 #include "billgrid/frmSizeColorInput.h"
 #include "core/TextUtil.h"
 #include "dal/BarcodeRule.h"
+#include "ui/BarcodeRuleCombo.h"
 #include "dal/DalBillHelper.h"
 #include "dal/DalGlobals.h"
 #include "dal/DataHelper.h"
@@ -181,6 +182,8 @@ void TBillWindow::Build()
     bill_.BeforeSave = [this](TDataSet& header, TDataSet& lines) { BeforeSave(header, lines); };
 
     setObjectName(QString::fromStdString(kind_.LayoutSection));
+    // Kinds that share a section (the till and the wholesale window) share their sizes and column widths.
+    setProperty("layoutName", QString::fromStdString(kind_.LayoutSection));
     setWindowTitle(QString::fromStdString(kind_.Caption));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -376,17 +379,8 @@ void TBillWindow::BuildHeader()
     headerGrid_->addWidget(edtBarcode, nextRow, 1);
     headerGrid_->addWidget(new QLabel("条码规则", panel), nextRow, 2);
     headerGrid_->addWidget(cmbBarcodeRule, nextRow, 3);
-    GetBarcodeRuleNames(ruleItems_);
-    for (int i = 0; i < ruleItems_.Count(); ++i) cmbBarcodeRule->addItem(QString::fromStdString(ruleItems_.Strings(i)));
-    // The rule chosen last on this computer.
-    const int remembered = cmbBarcodeRule->findText(QString::fromStdString(GetLocalSetting("BarcodeRule")));
-    if (remembered >= 0) cmbBarcodeRule->setCurrentIndex(remembered);
-    if (cmbBarcodeRule->currentIndex() >= 0) LoadBarcodeRule(cmbBarcodeRule->currentText().toStdString());
-    connect(cmbBarcodeRule, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i < 0 || i >= ruleItems_.Count()) return;
-        LoadBarcodeRule(ruleItems_.Strings(i));
-        SetLocalSetting("BarcodeRule", ruleItems_.Strings(i));
-    });
+    GetBarcodeRuleNames(ruleItems_);   // with their lengths, for the scans
+    InitBarcodeRuleCombo(cmbBarcodeRule);
     connect(edtBarcode, &QLineEdit::returnPressed, this, [this] { edtBarcodeKeyPress(); });
 }
 
@@ -616,10 +610,25 @@ void TBillWindow::ColorNameValidate(TField& field)
     cdsDetail.FieldByName("ColorID").SetAsInteger(id);
 }
 
+namespace {
+// A new line starts in the first column shown.
+void MoveToFirstColumn(QTableView* view)
+{
+    const QModelIndex at = view->currentIndex();
+    if (!at.isValid()) return;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        if (!view->isColumnHidden(c)) {
+            if (c != at.column()) view->setCurrentIndex(view->model()->index(at.row(), c));
+            return;
+        }
+}
+}  // namespace
+
 void TBillWindow::DetailNewRecord()
 {
     // A line added in the grid is typed there; a scan or an import keeps the focus where it is.
     if (!Scanning) DBGridEh1->View()->setFocus();
+    MoveToFirstColumn(DBGridEh1->View());
     for (const TRequiredField& need : kind_.LineNeeds) {
         const TField* f = bill_.HasBill() ? adsMain.FindField(need.Field) : nullptr;
         if (!f || f->IsNull() || f->AsInteger() == 0) throw EDumoError(need.Message);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,6 +115,20 @@ bool HasChangeLog(const std::string& xml)
     return rest.find(kRowState) != std::string_view::npos || rest.find(kChangeLog) != std::string_view::npos;
 }
 
+// A call that failed before its request went out raises the system's own text for the failure (the
+// operating system's for a socket error, the transport's otherwise); one whose request went out but whose
+// reply never came whole raises the fixed connection text.
+[[noreturn]] void RaiseTransportError(CURL* h, CURLcode code, const char* errorBuffer)
+{
+    long sent = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent);
+    if (sent > 0) throw EDumoError(kNetConnectError);
+    long osError = 0;
+    curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osError);
+    if (osError != 0) throw EDumoError(std::system_category().message(static_cast<int>(osError)));
+    throw EDumoError(errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code)));
+}
+
 }  // namespace
 
 void SetNetTimeouts(const std::optional<TNetTimeouts>& timeouts)
@@ -190,6 +205,8 @@ std::string TNetRequest::HttpPost(const std::string& path, const std::string& xm
 
     CurlReply reply;
     CURL* h = curl.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
@@ -205,7 +222,8 @@ std::string TNetRequest::HttpPost(const std::string& path, const std::string& xm
     // The base URL comes from the directory service: it may name a web host, never a local file
     // or another protocol.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    if (curl_easy_perform(h) != CURLE_OK) throw EDumoError(kNetConnectError);
+    const CURLcode done = curl_easy_perform(h);
+    if (done != CURLE_OK) RaiseTransportError(h, done, errorBuffer);
 
     if (reply.body.compare(0, 5, "<?xml") != 0) {
         WriteLog(reply.body);

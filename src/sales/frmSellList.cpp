@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "dal/CDSHelper.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalSell.h"
+#include "masterdata/frmSelCustomer.h"
 #include "ui/DumoGrid.h"
 #include "ui/GridExport.h"
 #include "ui/GridHelpers.h"
@@ -37,10 +39,29 @@ void FillCombo(QComboBox* combo, const TStringList& items, const char* first) {
         combo->addItem(QString::fromStdString(items.Strings(i)), items.Objects(i));
 }
 
-const char* const kColumns[][2] = {{"DDate", "日期"},       {"CStoName", "仓库名称"}, {"CCusShortName", "客户名称"},
-                                   {"CCode", "单号"},       {"INum", "数量"},         {"IMoney", "金额"},
-                                   {"EmployName", "营业员"}, {"CUserName", "操作员"},  {"IAuditing", "审核"},
-                                   {"CMemo", "备注"}};
+struct TListColumn {
+    const char* Field;
+    const char* Title;
+    bool Centred = false;
+    bool TitleButton = false;
+};
+const TListColumn kColumns[] = {{"DDate", "日期", true},         {"CStoName", "仓库名称"}, {"CCusShortName", "客户名称"},
+                                {"CCode", "单号", true},         {"INum", "数量"},         {"IMoney", "金额"},
+                                {"EmployName", "营业员"},        {"CUserName", "操作员", true},
+                                {"IAuditing", "审核", true},     {"CMemo", "备注", false, true}};
+
+// The list is read-only: its centred columns only paint differently.
+class TCentredColumn : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    }
+};
 
 }  // namespace
 
@@ -58,6 +79,9 @@ TfrmSellList::TfrmSellList(QWidget* parent) : QDialog(parent) {
     dtpEnd->setDate(ToQDate(Today()));
     cmbStore = new QComboBox(this);
     cmbCustomer = new QComboBox(this);
+    btnOpenCustomer = new QPushButton("...", this);
+    btnOpenCustomer->setFixedWidth(24);
+    btnOpenCustomer->setToolTip("选择客户");
     edtCCode = new QLineEdit(this);
     btnQuery = new QPushButton("查询", this);
     btnExport = new QPushButton("导出", this);
@@ -71,10 +95,12 @@ TfrmSellList::TfrmSellList(QWidget* parent) : QDialog(parent) {
     top->addWidget(edtCCode);
     top->addWidget(new QLabel("客户", this));
     top->addWidget(cmbCustomer);
+    top->addWidget(btnOpenCustomer);
     top->addWidget(btnQuery);
     top->addWidget(btnExport);
     top->addWidget(btnOK);
     grid = new TDumoGrid(this);
+    centred_ = new TCentredColumn(grid);
     status = new QLabel(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -96,6 +122,7 @@ TfrmSellList::TfrmSellList(QWidget* parent) : QDialog(parent) {
     SetStripedRows(*grid, QColor(0xDA, 0xDE, 0xEB));
     connect(btnQuery, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnQueryClick(); }); });
     connect(btnExport, &QPushButton::clicked, this, [this] { RunGuarded([this] { ExportGridToExcel(*grid); }); });
+    connect(btnOpenCustomer, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOpenCustomerClick(); }); });
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(grid->View(), &QAbstractItemView::doubleClicked, this, &QDialog::accept);
     connect(grid, &TDumoGrid::statusTextChanged, status, &QLabel::setText);
@@ -113,13 +140,22 @@ void TfrmSellList::btnQueryClick() {
     TCDSHelper::BeginGrouping(ClientDataSet1, "DDate;CStoName;SellId", "DDate;SellId", {"DDate"});
     grid->SetDataSet(&ClientDataSet1);
     for (int c = 0; c < grid->ColumnCount(); ++c) grid->SetColumnVisible(c, false);
-    for (const auto& [field, title] : kColumns) {
-        const int c = grid->ColumnOfField(field);
+    for (const TListColumn& column : kColumns) {
+        const int c = grid->ColumnOfField(column.Field);
         if (c < 0) continue;
         grid->SetColumnVisible(c, true);
-        grid->ColumnInfo(c).Title = title;
+        grid->ColumnInfo(c).Title = column.Title;
+        grid->Column(c).TitleButton = column.TitleButton;
+        grid->View()->setItemDelegateForColumn(c, column.Centred ? centred_ : nullptr);
     }
     ClientDataSet1.First();
+}
+
+void TfrmSellList::btnOpenCustomerClick() {
+    int id = 0;
+    if (!PickCustomer(id)) return;
+    const int at = cmbCustomer->findData(id);
+    if (at >= 0) cmbCustomer->setCurrentIndex(at);
 }
 
 bool TfrmSellList::GetSelected(int& id) {

@@ -10,6 +10,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QStyledItemDelegate;
 class TDumoGrid;
 
 class TfrmSellList : public QDialog {
@@ -19,16 +20,22 @@ public:
     // False when the result is closed or empty; else the SellId of the current row.
     bool GetSelected(int& id);
     void btnQueryClick();
+    // The customer picker; the picked customer is selected when the list has it.
+    void btnOpenCustomerClick();
 
     QDateEdit* dtpBegin;
     QDateEdit* dtpEnd;
     QComboBox* cmbStore;
     QLineEdit* edtCCode;
     QComboBox* cmbCustomer;
+    QPushButton* btnOpenCustomer;
     QPushButton* btnQuery;
     QPushButton* btnExport;
     QPushButton* btnOK;
     TDumoGrid* grid;
     QLabel* status;
     TDataSet ClientDataSet1;
+
+private:
+    QStyledItemDelegate* centred_;
 };

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <system_error>
 
 #include "core/AppPaths.h"
 #include "core/Errors.h"
@@ -276,7 +277,7 @@ TEST_F(NetRequestTest, AnyReplyStartingWithXmlPassesTheCheck)
     EXPECT_FALSE(FileExists(LogFileName()));
 }
 
-TEST_F(NetRequestTest, TransportFailuresRaiseTheConnectText)
+TEST_F(NetRequestTest, TransportFailuresRaiseTheSystemsTextAndAnUnfinishedCallTheConnectText)
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -287,11 +288,11 @@ TEST_F(NetRequestTest, TransportFailuresRaiseTheConnectText)
     getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
     const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 
-    SetBaseUrl(url);   // bound but not listening: refused
+    SetBaseUrl(url);   // bound but not listening: refused, in the operating system's words
     TNetRequest refused;
-    EXPECT_EQ(ErrorOf([&] { refused.Execute(kRoute); }), kNetConnectError);
+    EXPECT_EQ(ErrorOf([&] { refused.Execute(kRoute); }), std::system_category().message(ECONNREFUSED));
 
-    // Listening but never answering: the total time-out ends the wait.
+    // Listening but never answering: the request went out, the reply never came whole.
     ASSERT_EQ(listen(s, 4), 0);
     SetNetTimeouts(TNetTimeouts{1000, 300});
     auto start = std::chrono::steady_clock::now();
@@ -300,11 +301,15 @@ TEST_F(NetRequestTest, TransportFailuresRaiseTheConnectText)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     close(s);
 
+    // Nothing sent: the transport's own reason, never the connection text nor an empty one.
     for (const char* base : {"", "file:///etc/hostname#", "ftp://127.0.0.1"}) {
         SCOPED_TRACE(base);
         SetBaseUrl(base);
         TNetRequest notHttp;
-        EXPECT_EQ(ErrorOf([&] { notHttp.Execute(kRoute); }), kNetConnectError);
+        const std::string error = ErrorOf([&] { notHttp.Execute(kRoute); });
+        EXPECT_NE(error, kNetConnectError);
+        EXPECT_NE(error, "(no error)");
+        EXPECT_FALSE(error.empty());
     }
 }
 
