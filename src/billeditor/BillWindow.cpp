@@ -883,6 +883,8 @@ void TBillWindow::acPrintExecute()
     }
     const std::string header = JoinSpread(width, GridPrintHeader());
     TGridPrinter printer;
+    printer.BeforeGridFile = kind_.PrintTopFile;
+    printer.AfterGridFile = kind_.PrintBottomFile;
     DBGridEh1->SetFooterRowCount(1);
     struct Footers {
         TBillWindow* w;

@@ -558,6 +558,7 @@ void TfrmReport::acPrintExecute()
         width = 0;
     }
     TGridPrinter printer;
+    printer.BeforeGridFile = "Report/通用报表.rtf";
     PreviewGridPrint(printer, *Grid(tab), Def.PrintTitle, JoinSpread(width, PrintHeaderItems(Def, texts, Today())),
                      GetSimpleValue("BtCenter"), std::string());
 }

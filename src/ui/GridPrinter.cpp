@@ -1,11 +1,21 @@
 #include "ui/GridPrinter.h"
 
 #include <QHeaderView>
+#include <cmath>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTableView>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "core/AppPaths.h"
+#include "core/IniFile.h"
+#include "core/RtfText.h"
+#include "ui/Messages.h"
 
 #include "dal/DalGlobals.h"
 #include "ui/DumoGrid.h"
@@ -29,7 +39,70 @@ void DrawPageTexts(QPainter& p, const TPageTexts& texts, const QRect& band, bool
     p.drawLine(band.left(), y, band.right(), y);
 }
 
+Qt::Alignment AlignmentOf(TRtfAlign align)
+{
+    switch (align) {
+    case TRtfAlign::Center: return Qt::AlignHCenter;
+    case TRtfAlign::Right: return Qt::AlignRight;
+    case TRtfAlign::Justify: return Qt::AlignJustify;
+    case TRtfAlign::Left: break;
+    }
+    return Qt::AlignLeft;
+}
+
+void AppendParagraphs(QTextDocument& doc, const std::vector<TRtfParagraph>& paragraphs)
+{
+    QTextCursor cursor(&doc);
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0) cursor.insertBlock();
+        QTextBlockFormat block;
+        block.setAlignment(AlignmentOf(paragraphs[i].Align));
+        cursor.setBlockFormat(block);
+        for (const TRtfRun& run : paragraphs[i].Runs) {
+            QTextCharFormat format;
+            format.setFontWeight(run.Bold ? QFont::Bold : QFont::Normal);
+            format.setFontItalic(run.Italic);
+            format.setFontUnderline(run.Underline);
+            if (run.HalfPoints > 0) format.setFontPointSize(run.HalfPoints / 2.0);
+            cursor.insertText(QString::fromStdString(run.Text).replace('\n', QChar::LineSeparator), format);
+        }
+    }
+}
+
+void Substitute(QTextDocument& doc, const QString& key, const QString& value)
+{
+    for (QTextCursor at = doc.find(key); !at.isNull(); at = doc.find(key, at)) at.insertText(value);
+}
+
 }  // namespace
+
+std::unique_ptr<QTextDocument> TGridPrinter::GridText(bool before, bool report) const
+{
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(QFont(FontName, FontSize));
+    doc->setDocumentMargin(0);
+    const std::string& file = before ? BeforeGridFile : AfterGridFile;
+    std::vector<TRtfParagraph> paragraphs;
+    if (file.empty()) {
+        // The plain text: lines centred above the grid, left below it.
+        for (const QString& line : (before ? BeforeGridText : AfterGridText).split('\n'))
+            paragraphs.push_back({before ? TRtfAlign::Center : TRtfAlign::Left, {TRtfRun{line.toStdString()}}});
+    } else {
+        const std::string path = file.front() == '/' ? file : ProgramFolder() + file;
+        if (!FileExists(path)) return doc;
+        try {
+            paragraphs = ReadRtf(ReadFileBytes(path));
+        } catch (const EDumoError& e) {
+            if (report) MsgErr("打印格式文件“" + path + "”无法读取，打印时不带这段文字：\r" + e.what());
+            return doc;
+        }
+    }
+    AppendParagraphs(*doc, paragraphs);
+    Substitute(*doc, QStringLiteral("[title]"), Title);
+    Substitute(*doc, QStringLiteral("[header]"), Header);
+    Substitute(*doc, QStringLiteral("[memo]"), Memo);
+    return doc;
+}
 
 QString TGridPrinter::Substituted(const QString& text) const
 {
@@ -46,7 +119,11 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
     QFont font(FontName, FontSize);
     p.setFont(font);
     const QRect page(0, 0, device.width(), device.height());
-    const int lineH = p.fontMetrics().height() + 4;
+    // Chinese glyphs come from a fallback font that may stand taller than the named one: rows are as high as
+    // the tallest of them, so no text is cut at the bottom of a row.
+    const QFontMetrics metrics = p.fontMetrics();
+    const int lineH = std::max(metrics.height(), metrics.boundingRect(QStringLiteral("国Ag")).height()) +
+                      std::max(4, metrics.height() / 3);
     const QRect headerBand(page.left(), page.top(), page.width(), lineH);
     const QRect footerBand(page.left(), page.bottom() - lineH, page.width(), lineH);
 
@@ -89,18 +166,28 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
         p.setFont(font);
     };
     newPage();
-    for (const QString& line : Substituted(BeforeGridText).split('\n')) {
-        p.drawText(QRect(page.left(), y, page.width(), lineH), Qt::AlignHCenter | Qt::AlignVCenter, line);
-        y += lineH;
-    }
+    auto drawText = [&](QTextDocument& doc) {
+        if (doc.isEmpty()) return;
+        doc.documentLayout()->setPaintDevice(&device);
+        doc.setTextWidth(page.width());
+        const int height = static_cast<int>(std::ceil(doc.size().height()));
+        if (y + height > footerBand.top() && y > headerBand.bottom() + lineH / 2) {
+            device.newPage();
+            ++pages;
+            newPage();
+            y = headerBand.bottom() + lineH / 2;
+        }
+        p.save();
+        p.translate(page.left(), y);
+        doc.drawContents(&p);
+        p.restore();
+        y += height;
+    };
+    drawText(*GridText(true, false));
     drawRow([&](int c) { return model.TitleOf(c).section('|', -1); }, true);
     for (int r = 0; r < model.rowCount(); ++r) drawRow([&](int c) { return model.DisplayText(r, c); }, false);
     for (int f = 0; f < grid.FooterRowCount(); ++f) drawRow([&](int c) { return grid.FooterText(c, f); }, true);
-    for (const QString& line : Substituted(AfterGridText).split('\n')) {
-        if (y + lineH > footerBand.top()) break;
-        p.drawText(QRect(page.left(), y, page.width(), lineH), Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += lineH;
-    }
+    drawText(*GridText(false, false));
     return pages;
 }
 
@@ -136,5 +223,7 @@ void PreviewGridPrint(TGridPrinter& printer, TDumoGrid& grid, const std::string&
                       const std::string& footerCenter, const std::string& memo)
 {
     PrepareGridPrint(printer, title, header, footerCenter, memo);
+    printer.GridText(true, true);    // a file that cannot be read is told once, not at every page painted
+    printer.GridText(false, true);
     printer.Preview(grid);
 }

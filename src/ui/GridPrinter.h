@@ -2,9 +2,11 @@
 // Printing a grid as the user sees it: a text block before the grid with [title], [header] and [memo]
 // filled in, the page header and footer texts of the shop, and the visible columns fitted to the page width.
 #include <QString>
+#include <memory>
 #include <string>
 
 class QPagedPaintDevice;
+class QTextDocument;
 class TDumoGrid;
 
 struct TPageTexts {
@@ -16,6 +18,9 @@ class TGridPrinter {
 public:
     QString BeforeGridText = QStringLiteral("[title]\n[header]");   // lines; substitutions below
     QString AfterGridText = QStringLiteral("[memo]");
+    // RTF files of the report folder (relative to the program folder) holding the texts above and below the
+    // grid in place of the two plain texts; a missing file prints without its text.
+    std::string BeforeGridFile, AfterGridFile;
     TPageTexts PageHeader, PageFooter;
     QString FontName = QStringLiteral("宋体");
     int FontSize = 9;
@@ -26,6 +31,9 @@ public:
     int Paint(QPagedPaintDevice& device, TDumoGrid& grid) const;
     void Preview(TDumoGrid& grid) const;
     QString Substituted(const QString& text) const;
+    // The text above (before) or below the grid as it prints, with the substitutions made. A file that is no
+    // readable RTF gives no text; with report the user is told why.
+    std::unique_ptr<QTextDocument> GridText(bool before, bool report) const;
 };
 
 // The shop's page header and footer (simple values TopLeft, TopCenter, TopRight, BtCenter, BtRight), the

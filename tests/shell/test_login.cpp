@@ -1,5 +1,6 @@
 // The login window and the main window against a real dumoserver, run in this process on free loopback
 // ports with a fresh data folder holding the demo account.
+#include <system_error>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -188,7 +189,8 @@ TEST_F(LoginTest, ServerDownShowsTheErrorAndStaysOpen)
     EXPECT_FALSE(Submit(w, "测试账号", "管理员", kAdminPassword));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].Icon, TMsgIcon::Error);
-    EXPECT_NE(boxes.boxes[0].Text.find("网络错误"), std::string::npos) << boxes.boxes[0].Text;
+    // Refused before anything was sent: the operating system's own words for it.
+    EXPECT_EQ(boxes.boxes[0].Text, std::system_category().message(ECONNREFUSED));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(GetBaseUrl(), "");

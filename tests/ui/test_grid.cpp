@@ -1,6 +1,9 @@
 // The data grid: the model over a dataset, editing through it, footers, sort marking, column set-up from
 // descriptions, pick lists, guarded edits, layouts, filters and printing.
 #include <QComboBox>
+#include <QFile>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QHeaderView>
 #include <QPdfWriter>
 #include <QTableView>
@@ -241,6 +244,57 @@ TEST_F(GridTest, PrintsPagesWithTheShopTexts)
     QTemporaryDir dir;
     QPdfWriter pdf(dir.path() + "/grid.pdf");
     EXPECT_GT(printer.Paint(pdf, grid), 1);
+}
+
+TEST_F(GridTest, TextsAboveAndBelowTheGridComeFromTheReportFolderFiles)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/";
+    auto write = [&](const char* name, const std::string& text) {
+        QFile f(QString::fromStdString(folder + name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    };
+    // As a word processor writes them: the title centred, bold and large, GBK escapes for the Chinese.
+    write("top.rtf", "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
+                     "\\pard\\qc\\b\\fs36 [title]\\b0\\fs18\\par\\pard\\ql \\'b5\\'a5\\'ba\\'c5 [header]\\par}");
+    write("bottom.rtf", "{\\rtf1 \\u22791?\\u27880?\\u65306?[memo]\\par}");
+    write("broken.rtf", "{\\rtf1 \\b never closed");
+    TBoxRecorder boxes;
+    TGridPrinter printer;
+    PrepareGridPrint(printer, "采 购 入 库 单", "RK-0001", "", "早到");
+    printer.BeforeGridFile = folder + "top.rtf";
+    printer.AfterGridFile = folder + "bottom.rtf";
+
+    auto top = printer.GridText(true, true);
+    EXPECT_EQ(top->toPlainText(), "采 购 入 库 单\n单号 RK-0001");
+    const QTextBlock title = top->firstBlock();
+    EXPECT_EQ(title.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(title.begin().fragment().charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(title.begin().fragment().charFormat().fontPointSize(), 18);
+    EXPECT_EQ(title.next().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    EXPECT_EQ(printer.GridText(false, true)->toPlainText(), "备注：早到");
+
+    struct Case {
+        const char* file;
+        size_t messages;
+    } cases[] = {{"missing.rtf", 0}, {"broken.rtf", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        boxes.boxes.clear();
+        printer.BeforeGridFile = folder + c.file;
+        EXPECT_TRUE(printer.GridText(true, true)->isEmpty()) << "printed without that text";
+        ASSERT_EQ(boxes.boxes.size(), c.messages);
+        if (c.messages) {
+            EXPECT_TRUE(boxes.Texts().front().find(c.file) != std::string::npos) << boxes.Texts().front();
+        }
+        QPdfWriter pdf(dir.path() + "/grid.pdf");
+        EXPECT_EQ(printer.Paint(pdf, grid), 1) << "and the grid still prints";
+    }
+    // Without files the plain texts print, as before.
+    TGridPrinter plain;
+    PrepareGridPrint(plain, "销售单", "2024-03", "", "");
+    EXPECT_EQ(plain.GridText(true, false)->toPlainText(), "销售单\n2024-03");
 }
 
 TEST_F(GridTest, StockOfTheCurrentGoodsInTheSecondFooterRow)
