@@ -13,6 +13,7 @@
 
 #include "printserver/ReportError.h"
 #include "printserver/ReportMessage.h"
+#include "printserver/ReportExport.h"
 #include "printserver/ReportOutput.h"
 #include "printserver/ReportPainter.h"
 
@@ -53,7 +54,16 @@ TReportPreview::TReportPreview(TPreparedReport report, QWidget* parent) : QDialo
     auto* bar = new QToolBar(this);
     layout->addWidget(bar);
     bar->addAction(QStringLiteral("打印"), this, &TReportPreview::PrintReport);
-    bar->addAction(QStringLiteral("导出PDF"), this, &TReportPreview::ExportWithDialog);
+    bar->addAction(QStringLiteral("导出PDF"), this, [this] {
+        ExportWithDialog(QStringLiteral("导出PDF"), QStringLiteral("PDF 文件 (*.pdf)"), ".pdf", &TReportPreview::ExportPdf);
+    });
+    bar->addAction(QStringLiteral("导出Excel"), this, [this] {
+        ExportWithDialog(QStringLiteral("导出Excel"), QStringLiteral("Excel 文件 (*.xlsx)"), ".xlsx",
+                         &TReportPreview::ExportXlsx);
+    });
+    bar->addAction(QStringLiteral("导出RTF"), this, [this] {
+        ExportWithDialog(QStringLiteral("导出RTF"), QStringLiteral("RTF 文件 (*.rtf)"), ".rtf", &TReportPreview::ExportRtf);
+    });
     bar->addSeparator();
     bar->addAction(QStringLiteral("首页"), this, [this] { SetPage(0); });
     bar->addAction(QStringLiteral("上一页"), this, [this] { SetPage(page_ - 1); });
@@ -130,9 +140,9 @@ void TReportPreview::UpdatePage() {
     pageWidget_->Show(PageCount() ? &report_.Pages[page_] : nullptr, zoom_ * logicalDpiX() / 25.4);
 }
 
-bool TReportPreview::ExportPdf(const QString& fileName) {
+bool TReportPreview::RunExport(const std::function<void()>& write) {
     try {
-        TReportOutput::ExportPdf(report_, fileName);
+        write();
         return true;
     } catch (const std::exception& e) {
         TReportMessage::ShowError(this, QString::fromStdString(e.what()));
@@ -140,13 +150,24 @@ bool TReportPreview::ExportPdf(const QString& fileName) {
     }
 }
 
-void TReportPreview::ExportWithDialog() {
-    QString name = QFileDialog::getSaveFileName(this, QStringLiteral("导出PDF"),
-                                                QString::fromStdString(report_.Name) + ".pdf",
-                                                QStringLiteral("PDF 文件 (*.pdf)"));
+bool TReportPreview::ExportPdf(const QString& fileName) {
+    return RunExport([&] { TReportOutput::ExportPdf(report_, fileName); });
+}
+
+bool TReportPreview::ExportXlsx(const QString& fileName) {
+    return RunExport([&] { TReportExport::ExportXlsx(report_, fileName); });
+}
+
+bool TReportPreview::ExportRtf(const QString& fileName) {
+    return RunExport([&] { TReportExport::ExportRtf(report_, fileName); });
+}
+
+void TReportPreview::ExportWithDialog(const QString& title, const QString& filter, const QString& extension,
+                                      bool (TReportPreview::*exporter)(const QString&)) {
+    QString name = QFileDialog::getSaveFileName(this, title, QString::fromStdString(report_.Name) + extension, filter);
     if (name.isEmpty()) return;
-    if (!name.endsWith(".pdf", Qt::CaseInsensitive)) name += ".pdf";
-    ExportPdf(name);
+    if (!name.endsWith(extension, Qt::CaseInsensitive)) name += extension;
+    (this->*exporter)(name);
 }
 
 void TReportPreview::PrintReport() {

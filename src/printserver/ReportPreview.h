@@ -1,6 +1,7 @@
 #pragma once
 // The modal preview: pages of a prepared report with zoom and page navigation, printing and PDF export.
 #include <QDialog>
+#include <functional>
 
 #include "printserver/PreparedReport.h"
 
@@ -23,13 +24,18 @@ public:
     void SetZoom(double zoom);        // 1.0 = real size on screen
     void FitWidth();
     bool ExportPdf(const QString& fileName);   // shows the error and answers false when it fails
+    bool ExportXlsx(const QString& fileName);  // the texts in cells as they stand on the pages; as ExportPdf
+    bool ExportRtf(const QString& fileName);   // the texts in frames at their places; as ExportPdf
     void PrintReport();                        // through the print dialog
     const TPreparedReport& Report() const { return report_; }
 
 private:
     void UpdatePage();
     void ChooseZoom(int index);
-    void ExportWithDialog();
+    // The file name asked for with the given title and filter, the extension added when missing.
+    void ExportWithDialog(const QString& title, const QString& filter, const QString& extension,
+                          bool (TReportPreview::*exporter)(const QString&));
+    bool RunExport(const std::function<void()>& write);
 
     TPreparedReport report_;
     int page_ = 0;

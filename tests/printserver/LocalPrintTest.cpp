@@ -2,6 +2,8 @@
 // variables, the template callback, preview and printing.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -233,6 +235,11 @@ TEST_F(LocalPrintTest, PreviewShowsThePreparedPagesModally) {
         const QString pdf = QString::fromStdString(TempPath("from-preview.pdf"));
         EXPECT_TRUE(preview->ExportPdf(pdf));
         EXPECT_EQ(PdfPageCount(pdf.toStdString()), pages);
+        for (const char* name : {"from-preview.xlsx", "from-preview.rtf"}) {
+            const QString file = QString::fromStdString(TempPath(name));
+            EXPECT_TRUE(file.endsWith(".rtf") ? preview->ExportRtf(file) : preview->ExportXlsx(file)) << name;
+            EXPECT_GT(QFileInfo(file).size(), 0) << name;
+        }
         preview->accept();
     });
     EXPECT_EQ(print_->Priview(), PRINT_S_OK) << print_->ErrorText();

@@ -11,7 +11,10 @@
 
 #include "printserver/DumoReport.h"
 #include "PrintTestSupport.h"
+#include "core/RtfText.h"
+#include "core/WorkbookReader.h"
 #include "printserver/ReportError.h"
+#include "printserver/ReportExport.h"
 #include "printserver/ReportOutput.h"
 #include "printserver/ReportPainter.h"
 
@@ -65,6 +68,76 @@ TEST(OutputTest, ATwoPageBillExportsToATwoPagePdf) {
 
 TEST(OutputTest, AnUnwritableFileIsAnError) {
     EXPECT_THROW(TReportOutput::ExportPdf(PrepareBill(1), "/nonexistent-folder/x.pdf"), EReportError);
+}
+
+// Two pages of a bill: a bold title, a line of texts whose tops and lefts differ by a fraction of a millimetre,
+// a number, a code with a leading zero, a barcode and a rule.
+TPreparedReport TwoPageBill() {
+    auto text = [](double x, double y, const char* s, bool bold = false) {
+        TPreparedItem item;
+        item.Rect = QRectF(x, y, 30, 6);
+        item.Text = QString::fromUtf8(s);
+        item.Font.Bold = bold;
+        item.Font.Size = bold ? 16 : 9;
+        return item;
+    };
+    TPreparedReport report;
+    report.Name = "采购入库单";
+    TPreparedPage first;
+    first.Items = {text(80, 10, "采 购 入 库 单", true), text(10, 30.2, "款号"), text(50.4, 30.6, "数量"),
+                   text(10, 40, "0102"), text(50, 40.3, "12"), text(90, 40, "{a\\b}")};
+    TPreparedItem rule;
+    rule.Kind = ObjectKind::Line;
+    rule.Rect = QRectF(10, 36, 150, 0);
+    first.Items.push_back(rule);
+    TPreparedItem code = text(10, 50, "");
+    code.Kind = ObjectKind::Barcode;
+    auto symbol = std::make_shared<TBarcodeShape>();
+    symbol->Data = "6901234567892";
+    code.Barcode = symbol;
+    first.Items.push_back(code);
+    TPreparedPage second;
+    second.Items = {text(10, 10, "合计"), text(50, 10, "12")};
+    report.Pages = {first, second};
+    return report;
+}
+
+TEST(OutputTest, SpreadsheetCellsFollowThePlacesOfTheTexts) {
+    const std::string file = TempPath("bill.xlsx");
+    TReportExport::ExportXlsx(TwoPageBill(), QString::fromStdString(file));
+    TWorkbookReader book(file);
+    ASSERT_EQ(book.SheetNames().size(), 1u);
+    const TSheetCells cells = book.ReadSheet(book.SheetNames().front());
+    EXPECT_EQ(cells.FirstRow, 0);
+    EXPECT_EQ(cells.FirstColumn, 0);
+    // Columns start at 10, 50 and 80 (90 too, for the last text); rows: the title, the titles of the line,
+    // the line, the barcode, then the second page below the first.
+    const std::vector<std::vector<std::string>> expected = {
+        {"", "", "采 购 入 库 单", ""},
+        {"款号", "数量", "", ""},
+        {"0102", "12", "", "{a\\b}"},
+        {"6901234567892", "", "", ""},
+        {"合计", "12", "", ""},
+    };
+    EXPECT_EQ(cells.Rows, expected);
+    EXPECT_THROW(TReportExport::ExportXlsx(TwoPageBill(), "/nonexistent-folder/x.xlsx"), EReportError);
+}
+
+TEST(OutputTest, RtfFramesHoldTheTextsWithTheirLook) {
+    const std::string rtf = TReportExport::RtfText(TwoPageBill());
+    const std::vector<TRtfParagraph> paragraphs = ReadRtf(rtf);
+    std::vector<std::string> texts;
+    for (const TRtfParagraph& p : paragraphs) texts.push_back(p.PlainText());
+    EXPECT_EQ(texts, (std::vector<std::string>{"采 购 入 库 单", "款号", "数量", "0102", "12", "{a\\b}",
+                                               "6901234567892", "合计", "12"}));
+    ASSERT_FALSE(paragraphs.empty());
+    EXPECT_EQ(paragraphs[0].Runs, (std::vector<TRtfRun>{{"采 购 入 库 单", true, false, false, 32}}));
+    EXPECT_NE(rtf.find("\\posx4535\\posy567"), std::string::npos) << "the title's frame at 80 x 10 mm";
+    EXPECT_EQ(std::count(rtf.begin(), rtf.end(), '\n'), 13) << "a line per frame and per page";
+    const std::string file = TempPath("bill.rtf");
+    TReportExport::ExportRtf(TwoPageBill(), QString::fromStdString(file));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_THROW(TReportExport::ExportRtf(TwoPageBill(), "/nonexistent-folder/x.rtf"), EReportError);
 }
 
 TEST(OutputTest, PaintsTextsFramesAndBarcodesWhereTheModelPlacesThem) {
