@@ -12,7 +12,7 @@
 #include "printserver/DumoReport.h"
 #include "PrintTestSupport.h"
 #include "core/RtfText.h"
-#include "core/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 #include "printserver/ReportError.h"
 #include "printserver/ReportExport.h"
 #include "printserver/ReportOutput.h"
