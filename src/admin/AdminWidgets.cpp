@@ -1,6 +1,8 @@
 #include "admin/AdminWidgets.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QTableView>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -37,6 +39,14 @@ QAction* ToolAction(const QToolBar* bar, const QString& caption)
     for (QAction* a : bar->actions())
         if (a->text() == caption) return a;
     return nullptr;
+}
+
+void StretchColumn(TDumoGrid& grid, const char* fieldName)
+{
+    grid.SetAutoFit(false);
+    QHeaderView* header = grid.View()->horizontalHeader();
+    header->setStretchLastSection(false);
+    if (const int c = grid.ColumnOfField(fieldName); c >= 0) header->setSectionResizeMode(c, QHeaderView::Stretch);
 }
 
 std::string QuotedFilterText(const std::string& text)

@@ -27,5 +27,8 @@ using TToolButtons = std::vector<std::pair<const char*, std::function<void()>>>;
 void AddToolButtons(QToolBar* bar, const TToolButtons& buttons);
 QAction* ToolAction(const QToolBar* bar, const QString& caption);
 
+// The column of this field takes the width the grid has left; the others keep their widths.
+void StretchColumn(TDumoGrid& grid, const char* fieldName);
+
 // text between apostrophes, its own apostrophes doubled.
 std::string QuotedFilterText(const std::string& text);

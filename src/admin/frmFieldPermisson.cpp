@@ -67,7 +67,7 @@ TfrmFieldPermisson::TfrmFieldPermisson(QWidget* parent) : QDialog(parent)
     if (int c = DBGridEh2->ColumnOfField("cFieldNameCh"); c >= 0) DBGridEh2->ColumnInfo(c).ReadOnly = true;
     DBGridEh1->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->SetAutoFit(true);
-    DBGridEh2->SetAutoFit(true);
+    StretchColumn(*DBGridEh2, "cFieldNameCh");
     ShowFieldsOfCurrent();
     resize(620, 460);
 }

@@ -230,7 +230,7 @@ TfrmReport::TfrmReport(QWidget* parent) : TDumoForm(parent)
         for (const QString& c : ReportClasses()) v.push_back(c.toStdString());
         return v;
     }(), false);
-    DBGridEh1->SetAutoFit(true);
+    StretchColumn(*DBGridEh1, "Name");
     resize(640, 420);
 }
 

@@ -253,7 +253,7 @@ TfrmUsers::TfrmUsers(QWidget* parent) : QDialog(parent)
     DBGridEh1->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
     EnableTitleButtons(*DBGridEh1);
     EnableGridSorting(*DBGridEh1, true);
-    DBGridEh1->SetAutoFit(true);
+    StretchColumn(*DBGridEh1, "cClass");
     resize(560, 420);
 }
 
@@ -381,7 +381,7 @@ void TfrmPurview::LoadRights(const std::string& rights)
     EnableTitleButtons(*DBGridEh1);
     EnableGridSorting(*DBGridEh1, true);
     DBGridEh1->MultiSortMarking = true;
-    DBGridEh1->SetAutoFit(true);
+    StretchColumn(*DBGridEh1, "cPurviewName");
 }
 
 void TfrmPurview::LoadGroups()
