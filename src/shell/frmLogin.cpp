@@ -179,7 +179,9 @@ bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            focusNextChild();
+            // In the password, the last field, Enter logs in.
+            if (watched == edtPassword) btnOK->click();
+            else focusNextChild();
             return true;
         }
     }

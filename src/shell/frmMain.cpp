@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLabel>
@@ -309,6 +310,12 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     }
     closing_ = true;
     mdiArea_->closeAllSubWindows();
+    // A window that keeps unsaved work refused to close and said why: the program stays.
+    if (!mdiArea_->subWindowList().isEmpty()) {
+        closing_ = false;
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
@@ -346,10 +353,13 @@ void TfrmMain::ReLogin()
 {
     // Every other window goes first: MDI children, the navigation page, dialogs left hidden.
     mdiArea_->closeAllSubWindows();
+    if (!mdiArea_->subWindowList().isEmpty()) return;   // a window kept its unsaved work: no re-login
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w != static_cast<QWidget*>(loginForm_) && w->isWindow() && w->isVisible())
             w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A shared till: the next user starts with an empty password.
+    if (loginForm_) loginForm_->edtPassword->clear();
     if (loginForm_ && loginForm_->exec() == QDialog::Accepted)
         RefreshSession();
 }

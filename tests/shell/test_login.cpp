@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCloseEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -255,6 +258,69 @@ TEST_F(LoginTest, FailedReLoginLeavesTheSessionAsItWas)
     EXPECT_NE(CurrentUser.Token, before.Token);
     EXPECT_NE(DalStore, store);
     EXPECT_EQ(main->PanelText(1), "操作员:管理员 []");
+}
+
+// A window with unsaved work, as a bill window is when its clerk answers that it must not close yet.
+class TUnsavedWork : public QWidget {
+public:
+    bool mayClose = false;
+    int asked = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++asked;
+        if (!mayClose) event->ignore();
+    }
+};
+
+TEST_F(LoginTest, ExitAndReLoginWaitForAWindowWithUnsavedWorkAndEachLoginStartsWithoutAPassword)
+{
+    RequireServer();
+    TfrmLogin& w = Window();
+    // Enter in the password box logs in.
+    w.cmbAccount->setCurrentText("测试账号");
+    w.cmbUserName->setCurrentText("管理员");
+    w.edtPassword->setText(kAdminPassword);
+    w.setResult(0);
+    QTest::keyClick(w.edtPassword, Qt::Key_Return);
+    ASSERT_EQ(w.result(), QDialog::Accepted) << (boxes.boxes.empty() ? "" : boxes.Texts().front());
+    const std::string token = CurrentUser.Token;
+
+    main = std::make_unique<TfrmMain>(login.get());
+    main->show();
+    auto* work = new TUnsavedWork;
+    main->MdiArea()->addSubWindow(work)->show();
+
+    // Re-login: the window keeps its work, nobody is asked to log in, the session stays.
+    bool loginShown = false;
+    QTimer::singleShot(0, [&] {
+        loginShown = w.isVisible();
+        if (loginShown) w.reject();
+    });
+    main->ReLogin();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loginShown);
+    EXPECT_GE(work->asked, 1);
+    EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(CurrentUser.Token, token);
+
+    // Exit: the program stays with the window and its work.
+    EXPECT_FALSE(main->close());
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1);
+
+    // Once the window may close, the re-login shows an empty password whoever logged in before.
+    work->mayClose = true;
+    QString shownPassword = "(not shown)";
+    QTimer::singleShot(0, [&] {
+        shownPassword = w.edtPassword->text();
+        Submit(w, "测试账号", "管理员", kAdminPassword);
+    });
+    main->ReLogin();
+    EXPECT_EQ(shownPassword, "");
+    EXPECT_NE(CurrentUser.Token, token);
+    EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
 }
 
 TEST_F(LoginTest, EachLoginReadsTheLastClosedMonth)
