@@ -8,6 +8,14 @@ namespace {
 
 std::string MonthOf(TDateTime d) { return FormatDateTime(kMonthFormat, d); }
 
+// The closed month a write goes by. On PostgreSQL the share lock on the stock books is held to the end of the
+// write's transaction, so a month-end closing (which locks them exclusively) waits for the write, and a write
+// that comes during a closing waits for it and then sees the new closed month.
+std::string ClosedMonthForWrite(db::Connection& c) {
+    if (c.backend() == db::Backend::PostgreSQL) c.Execute("LOCK TABLE Stock IN SHARE MODE");
+    return BillRules::LastClosedMonth(c);
+}
+
 const char* ActionText(BillAction a) {
     switch (a) {
     case BillAction::Save: return "修改";
@@ -47,7 +55,7 @@ std::optional<BillState> BillRules::Load(db::Connection& c, const BillKind& kind
 }
 
 void BillRules::Check(db::Connection& c, const BillState& s, BillAction action) {
-    const std::string closed = LastClosedMonth(c);
+    const std::string closed = ClosedMonthForWrite(c);
     if (s.date && MonthOf(*s.date) <= closed)
         throw svc::Refusal(closed + "月已结账，不能" + ActionText(action) + "结账月份及以前的单据！");
     if (action == BillAction::Unaudit) {
@@ -62,7 +70,7 @@ void BillRules::Check(db::Connection& c, const BillState& s, BillAction action) 
 }
 
 void BillRules::CheckDate(db::Connection& c, TDateTime date) {
-    const std::string closed = LastClosedMonth(c);
+    const std::string closed = ClosedMonthForWrite(c);
     if (MonthOf(date) <= closed)
         throw svc::Refusal(closed + "月已结账，不能再输入结帐日期以前的单据！\r\n如果您未结账，请检查系统日期是否设置错误！");
     if (date > Now() + 3)

@@ -18,6 +18,7 @@
 #include "server/procs/stock.h"
 #include "server/procs/stockdiffer.h"
 #include "server/procs/stockdocs.h"
+#include "server/procs/stockreports.h"
 #include "server/procs/till.h"
 
 namespace svc {
@@ -48,6 +49,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterFinance,                // payment and cash vouchers, money reports
     procs::RegisterSalesDocs,              // wholesale sale and return accounts, refunds, stored-value top-ups
     procs::RegisterMasterLists,            // price lists, customer targets, the cost refill
+    procs::RegisterStockReports,           // stock summary, stock by store, slow movers, month-end closing
 };
 
 }  // namespace

@@ -169,69 +169,6 @@ std::map<int64_t, double> SoldBySize(Context& ctx, const ProcArgs& a) {
     return bySize;
 }
 
-// Current stock per goods and colour (and per size), with prices; store 0 all, -100 one row per store.
-constexpr const char* kOnHandCellsSql =
-    "select o.StoreId, o.CInvCode, o.ColorId, o.SizeId, o.INum, i.cInvName, i.iInvCPrice, i.iInvOPrice, "
-    "i.DefaultDiscount from OnHand o left join inventory i on i.cInvCode = o.CInvCode";
-
-Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
-    const int64_t store = a.Int("@AStoreID");
-    std::string where = " where 1 = 1";
-    db::Params p;
-    if (store > 0) { where += " and o.StoreId = @store"; p.emplace_back("@store", store); }
-    if (a.Int("@ABrandID") != 0) { where += " and i.BrandId = @brand"; p.emplace_back("@brand", a.Int("@ABrandID")); }
-    const std::string code = a.Text("@AcInvCode"), category = a.Text("@AcInvCCode"), name = a.Text("@AcInvName"),
-                      season = a.Text("@AcSeason");
-    if (!code.empty()) { where += " and o.CInvCode like @code"; p.emplace_back("@code", code + "%"); }
-    if (!category.empty() && category != "0") {
-        where += " and i.InventoryCId = @cat";
-        p.emplace_back("@cat", static_cast<int64_t>(std::atoll(category.c_str())));
-    }
-    if (!name.empty()) { where += " and i.cInvName like @name"; p.emplace_back("@name", "%" + name + "%"); }
-    if (!season.empty()) { where += " and coalesce(i.cSeason, '') like @season"; p.emplace_back("@season", season + "%"); }
-    const bool perStore = store == -100;
-    const db::ResultSet cells = ctx.conn->Query(
-        kOnHandCellsSql + where + " and o.INum <> 0 order by o.CInvCode, o.ColorId, o.StoreId, o.SizeId", p);
-    db::ResultSet head = Columns({{"cinvcode", FieldType::String, 50}, {"CInvName", FieldType::String, 100},
-                                  {"colorid", FieldType::Integer, 0}, {"iNum", FieldType::Float, 0},
-                                  {"icmoney", FieldType::Float, 0},
-                                  {"iPrice", FieldType::Float, 0}, {"iCPrice", FieldType::Float, 0},
-                                  {"DefaultDiscount", FieldType::Float, 0}, {"DefaultPrice", FieldType::Float, 0}});
-    db::ResultSet sizes = Columns({{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0}});
-    if (perStore) {
-        head.columns.push_back({"StoreId", FieldType::Integer, 0});
-        sizes.columns.push_back({"StoreId", FieldType::Integer, 0});
-    }
-    sizes.columns.push_back({"SizeId", FieldType::Integer, 0});
-    sizes.columns.push_back({"Inum", FieldType::Float, 0});
-    std::map<std::tuple<std::string, int64_t, int64_t>, size_t> rowOf;
-    for (const auto& r : cells.rows) {
-        const int64_t rowStore = perStore ? Int(r[0]) : 0;
-        const auto key = std::make_tuple(Text(r[1]), Int(r[2]), rowStore);
-        auto it = rowOf.find(key);
-        if (it == rowOf.end()) {
-            const double discount = r[8].IsNull() ? 1.0 : Num(r[8]);
-            std::vector<Value> row{r[1], r[5], r[2], Value(0.0), Value(0.0), Value(Num(r[7])), Value(Num(r[6])),
-                                   Value(discount), Value(Num(r[7]) * discount)};
-            if (perStore) row.push_back(Value(rowStore));
-            it = rowOf.emplace(key, head.rows.size()).first;
-            head.rows.push_back(std::move(row));
-        }
-        auto& h = head.rows[it->second];
-        h[3] = Value(Num(h[3]) + Num(r[4]));
-        h[4] = Value(Num(h[3]) * Num(h[6]));
-        std::vector<Value> size{r[1], r[2]};
-        if (perStore) size.push_back(Value(rowStore));
-        size.push_back(r[3]);
-        size.push_back(r[4]);
-        sizes.rows.push_back(std::move(size));
-    }
-    Reply reply;
-    reply.Table("ds0", Packet(head));
-    reply.Table("ds1", Packet(sizes));
-    return reply;
-}
-
 constexpr const char* kByColorSql = "select c.Name, d.iNum%LINES% left join color c on c.ColorId = d.ColorID";
 
 std::string WithLines(const char* sql) {
@@ -374,28 +311,6 @@ Reply MovingCost(Context& ctx, const ProcArgs& a) {
     return OutFloat("@CPrice", Num(own.rows[0][0]));
 }
 
-constexpr const char* kLastSoldSql =
-    "select d.cInvCode as cinvcode, d.ColorID as colorid, sum(d.iNum) as inum%LINES%";
-
-Reply LastSold(Context& ctx, const ProcArgs& a) {
-    SaleFilter f;
-    f.Period(Value::FromDateTime(DateOf(Now()) - a.Int("@ALastDays")), Value());
-    f.Id(a.Get("@AStoreID"), "h.StoreID", "@store");
-    f.Id(a.Get("@ABrandID"), "i.BrandId", "@brand");
-    if (const std::string code = a.Text("@AcInvCode"); !code.empty()) {
-        f.where += " and d.cInvCode like @code";
-        f.params.emplace_back("@code", code + "%");
-    }
-    f.Category(a.Get("@AInvCCode"));
-    if (const std::string name = a.Text("@AcInvName"); !name.empty()) {
-        f.where += " and i.cInvName like @name";
-        f.params.emplace_back("@name", "%" + name + "%");
-    }
-    if (const std::string season = a.Text("@AcSeason"); !season.empty()) f.Season(Value(season + "%"));
-    return Table(ctx.conn->Query(WithLines(kLastSoldSql) + f.where + " group by d.cInvCode, d.ColorID order by d.cInvCode, d.ColorID",
-                                 f.params));
-}
-
 }  // namespace
 
 void RegisterSales(svc::HttpService& service) {
@@ -424,15 +339,6 @@ void RegisterSales(svc::HttpService& service) {
                true, {}, SoldToCustomer});
     procs.Add({"usp_core_GetCPrice", {{"@cInvCode", FieldType::String}, {"@CPrice", FieldType::Float, true}}, true, {},
                MovingCost});
-    procs.Add({"usp_sell_SelectLastSell",
-               {{"@ALastDays", FieldType::Integer}, {"@AStoreID", FieldType::Integer}, {"@ABrandID", FieldType::Integer},
-                {"@AcInvCode", FieldType::String}, {"@AInvCCode", FieldType::String}, {"@AcInvName", FieldType::String},
-                {"@AcSeason", FieldType::String}},
-               true, {}, LastSold});
-    procs.Add({"usp_OnHand_SelectSummary",
-               {{"@AStoreID", FieldType::Integer}, {"@ABrandID", FieldType::Integer}, {"@AcInvCode", FieldType::String},
-                {"@AcInvCCode", FieldType::String}, {"@AcInvName", FieldType::String}, {"@AcSeason", FieldType::String}},
-               true, {}, OnHandSummary});
 }
 
 }  // namespace procs

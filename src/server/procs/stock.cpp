@@ -160,7 +160,7 @@ Reply CostAfterDelete(Context&, const svc::ProcArgs& a) {
 constexpr const char* kEndDateHeadSql =
     "SELECT x.CInvCode AS cinvcode, MAX(i.cInvName) AS CInvName, x.ColorId AS colorid, SUM(x.Inum) AS iNum, "
     "MAX(i.iInvCPrice) AS icprice, SUM(x.Inum) * MAX(i.iInvCPrice) AS icmoney, MAX(i.iInvOPrice) AS iPrice, "
-    "MAX(i.iInvCPrice) AS iCPrice, MAX(i.DefaultDiscount) AS DefaultDiscount, MAX(i.iInvOPrice) * "
+    "MAX(i.DefaultDiscount) AS DefaultDiscount, MAX(i.iInvOPrice) * "
     "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultPrice FROM (%SIZES%) x LEFT JOIN inventory i ON i.cInvCode = "
     "x.CInvCode GROUP BY x.CInvCode, x.ColorId ORDER BY 1, 3";
 

@@ -29,7 +29,8 @@ const Caption kCaptions[] = {
     {"iprofit", "毛利", "ftFloat", 70},
 };
 
-// Field lists: fields separated by ","; "|" marks where a block of size columns follows.
+// Field lists: fields separated by ","; "|" marks where a block of size columns follows. Field names are
+// matched without regard to case, so a list names each field once (the cost price is "icprice").
 struct List { const char* name; const char* display; const char* fields; };
 const List kLists[] = {
     {"Core_Sell", "销售单", "cInvCode,cInvName,ColorID,ColorName,|,iNum,iPrice,iDiscount,iSPrice,iCPrice,iBMoney,iCMoney,iMoney,VipCardId,IsNotPile,MemoText"},
@@ -45,8 +46,8 @@ const List kLists[] = {
     {"CusPurBackD", "客户退货申请", "CInvCode,cInvName,ColorID,ColorName,iPrice,|,iNum,iMoney"},
     {"CusPurOrderD", "客户订补货申请", "CInvCode,cInvName,ColorID,ColorName,iPrice,|,iNum,iMoney"},
     {"CusSellServer", "客户销售", "CInvCode,cInvName,ColorID,ColorName,iPrice,|,iNum,iMoney,iDiscount,iSPrice,iCPrice,iBMoney,iCMoney,VIPCardID"},
-    {"core_onhand", "库存", "cinvcode,CInvName,colorid,|,iNum,iSell,icprice,icmoney,iPrice,iCPrice,DefaultDiscount,DefaultPrice"},
-    {"Core_OnHandSimple", "店铺库存", "StoreId,cinvcode,CInvName,ColorId,|,iNum,iSell,icprice,icmoney,iPrice,iCPrice,DefaultDiscount,DefaultPrice"},
+    {"core_onhand", "库存", "cinvcode,CInvName,colorid,|,iNum,iSell,icprice,icmoney,iPrice,DefaultDiscount,DefaultPrice"},
+    {"Core_OnHandSimple", "店铺库存", "StoreId,cinvcode,CInvName,ColorId,|,iNum,iSell,icprice,icmoney,iPrice,DefaultDiscount,DefaultPrice"},
     {"Core_OnHandSimpleNoColor", "店铺库存汇总", "StoreId,CStoName,|,INum"},
     {"Core_PurReport", "采购报表", "cinvcode,ColorID,ColorName,iPrice,|,iNum,iMoney"},
     {"Core_SellReport", "销售报表", "cinvcode,ColorID,ColorName,iPrice,iAPrice,ADiscount,RealPrice,DefaultDiscount,DefaultPrice,|,iNum,iMoney,iBMoney"},

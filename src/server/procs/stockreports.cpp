@@ -1,0 +1,241 @@
+#include "server/procs/stockreports.h"
+
+#include "core/DateTime.h"
+#include "server/documents/BillRules.h"
+#include "server/documents/GoodsFilter.h"
+#include "server/documents/StockPosting.h"
+#include "server/http/HttpService.h"
+#include "server/procs/ReportCriteria.h"
+
+namespace procs {
+namespace {
+
+using svc::Context;
+using svc::ProcArgs;
+using svc::Reply;
+using documents::GoodsFilter;
+
+// The goods criteria of a stock report; a clerk's reports keep to its own store whatever was asked.
+GoodsFilter Goods(const Context& ctx, const ProcArgs& a, const char* store, const char* brand, const char* code,
+                  const char* category, const char* name, const char* season) {
+    GoodsFilter f;
+    if (store) f.store = report::StoreFor(ctx, a.Int(store));
+    f.brand = a.Int(brand);
+    f.SetCode(a.Text(code));
+    f.category = a.Text(category);
+    f.name = a.Text(name);
+    f.season = a.Text(season);
+    return f;
+}
+
+// ---- the stock summary
+
+// Current stock per goods and colour (and store), then per size. Rows "m" are OnHand cells.
+constexpr const char* kOnHandSizesSql =
+    "SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId%STORE%, m.SizeId AS SizeId, SUM(m.INum) AS Inum FROM OnHand "
+    "m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode%WHERE% GROUP BY m.CInvCode, m.ColorId%STORE_KEY%, m.SizeId "
+    "HAVING SUM(m.INum) <> 0";
+
+constexpr const char* kOnHandHeadSql =
+    "SELECT x.CInvCode AS cinvcode, MAX(i.cInvName) AS CInvName, x.ColorId AS colorid%STORE%, SUM(x.Inum) AS iNum, "
+    "MAX(i.iInvCPrice) AS icprice, SUM(x.Inum) * MAX(i.iInvCPrice) AS icmoney, MAX(i.iInvOPrice) AS iPrice, "
+    "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultDiscount, MAX(i.iInvOPrice) * "
+    "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultPrice FROM (%SIZES%) x LEFT JOIN inventory i ON i.cInvCode = "
+    "x.CInvCode GROUP BY x.CInvCode, x.ColorId%STORE_KEY% ORDER BY 1, 3%STORE_ORDER%";
+
+std::string Fill(std::string sql, std::initializer_list<std::pair<const char*, std::string>> parts) {
+    for (const auto& [mark, text] : parts)
+        for (size_t at = sql.find(mark); at != std::string::npos; at = sql.find(mark, at + text.size()))
+            sql.replace(at, std::char_traits<char>::length(mark), text);
+    return sql;
+}
+
+// "@AStoreID" 0 all stores together, a store id that store, -100 one row per store.
+Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
+    const bool perStore = a.Int("@AStoreID") == -100;
+    GoodsFilter f = Goods(ctx, a, "@AStoreID", "@ABrandID", "@AcInvCode", "@AcInvCCode", "@AcInvName", "@AcSeason");
+    if (perStore) f.store = report::StoreFor(ctx, 0);
+    db::Params p;
+    const std::string sizes = Fill(kOnHandSizesSql, {{"%STORE%", perStore ? ", m.StoreId AS StoreId" : ""},
+                                                     {"%STORE_KEY%", perStore ? ", m.StoreId" : ""},
+                                                     {"%WHERE%", f.Where(p)}});
+    const std::string head = Fill(kOnHandHeadSql, {{"%STORE%", perStore ? ", x.StoreId AS StoreId" : ""},
+                                                   {"%STORE_KEY%", perStore ? ", x.StoreId" : ""},
+                                                   {"%STORE_ORDER%", perStore ? ", 4" : ""},
+                                                   {"%SIZES%", sizes}});
+    return report::TwoTables(ctx.conn->Query(head, p),
+                             ctx.conn->Query(sizes + (perStore ? " ORDER BY 1, 2, 3, 4" : " ORDER BY 1, 2, 3"), p));
+}
+
+// Pieces sold in the last days per goods and colour: the size rows of audited sales from that many days
+// before today on (the quantities that moved the stock).
+constexpr const char* kLastSoldSql =
+    "SELECT m.CInvCode AS cinvcode, m.ColorId AS colorid, SUM(m.INum) AS inum FROM (SELECT h.StoreID AS StoreId, "
+    "d.cInvCode AS CInvCode, COALESCE(d.ColorID, 0) AS ColorId, s.inum AS INum FROM sell h JOIN selld d ON d.SellId "
+    "= h.SellId JOIN sellds s ON s.SellId = d.SellId AND s.itemno = d.itemno WHERE h.iAuditing = 1 AND h.dDate >= "
+    "@since) m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode%WHERE% GROUP "
+    "BY m.CInvCode, m.ColorId ORDER BY 1, 2";
+
+Reply LastSold(Context& ctx, const ProcArgs& a) {
+    const GoodsFilter f = Goods(ctx, a, "@AStoreID", "@ABrandID", "@AcInvCode", "@AInvCCode", "@AcInvName", "@AcSeason");
+    db::Params p{{"since", Value::FromDateTime(DateOf(Now()) - static_cast<double>(a.Int("@ALastDays")))}};
+    return report::OneTable(ctx.conn->Query(Fill(kLastSoldSql, {{"%WHERE%", f.Where(p)}}), p));
+}
+
+// ---- stock of every store side by side
+
+constexpr const char* kSummaryStoreSizesSql =
+    "SELECT m.CInvCode AS cinvcode, m.ColorId AS colorid, m.SizeId AS SizeID, m.StoreId AS storeid, SUM(m.INum) AS "
+    "inum FROM OnHand m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode%WHERE% GROUP BY m.CInvCode, m.ColorId, "
+    "m.SizeId, m.StoreId HAVING SUM(m.INum) <> 0";
+
+constexpr const char* kSummaryStoreHeadSql =
+    "SELECT x.cinvcode AS cInvCode, MAX(i.cInvName) AS cInvName, x.colorid AS ColorID, SUM(x.inum) AS iNum, "
+    "MAX(i.iInvOPrice) AS iPrice, COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultDiscount, MAX(i.iInvOPrice) * "
+    "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultPrice FROM (%SIZES%) x LEFT JOIN inventory i ON i.cInvCode = "
+    "x.cinvcode GROUP BY x.cinvcode, x.colorid ORDER BY 1, 3";
+
+Reply SummaryStore(Context& ctx, const ProcArgs& a) {
+    const GoodsFilter f = Goods(ctx, a, nullptr, "@BrandId", "@CInvCode", "@CInvCCode", "@CInvName", "@Season");
+    db::Params p;
+    const std::string sizes = Fill(kSummaryStoreSizesSql, {{"%WHERE%", f.Where(p)}});
+    return report::TwoTables(ctx.conn->Query(Fill(kSummaryStoreHeadSql, {{"%SIZES%", sizes}}), p),
+                             ctx.conn->Query(sizes + " ORDER BY 1, 2, 4, 3", p));
+}
+
+// ---- slow-moving goods
+
+// Goods and colours with stock (in the store, or in all) that no audited sale (of that store) moved since
+// the day @since; the stock is summed first so that the sales are looked up once per goods and colour.
+constexpr const char* kSlowPairsSql =
+    "SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId FROM OnHand m LEFT JOIN inventory i ON i.cInvCode = "
+    "m.CInvCode%WHERE% GROUP BY m.CInvCode, m.ColorId HAVING SUM(m.INum) > 0";
+
+constexpr const char* kSlowSoldSql =
+    "SELECT 1 FROM selld d JOIN sell h ON h.SellId = d.SellId WHERE d.cInvCode = g.CInvCode AND COALESCE(d.ColorID, "
+    "0) = g.ColorId AND h.iAuditing = 1 AND h.dDate >= @since%SALE_STORE%";
+
+constexpr const char* kSlowSizesSql =
+    "SELECT o.CInvCode AS CInvCode, o.ColorId AS ColorId, o.SizeId AS SizeId, SUM(o.INum) AS INum FROM OnHand o "
+    "JOIN (%PAIRS%) g ON g.CInvCode = o.CInvCode AND g.ColorId = o.ColorId WHERE NOT EXISTS (%SOLD%)%STORE% GROUP "
+    "BY o.CInvCode, o.ColorId, o.SizeId HAVING SUM(o.INum) <> 0";
+
+constexpr const char* kSlowHeadSql =
+    "SELECT x.CInvCode AS cinvcode, MAX(i.cInvName) AS cinvname, x.ColorId AS ColorID, MAX(i.iInvOPrice) AS iPrice, "
+    "SUM(x.INum) AS iNum, SUM(x.INum) * MAX(i.iInvOPrice) AS iMoney FROM (%SIZES%) x LEFT JOIN inventory i ON "
+    "i.cInvCode = x.CInvCode GROUP BY x.CInvCode, x.ColorId ORDER BY 1, 3";
+
+Reply OverStock(Context& ctx, const ProcArgs& a) {
+    GoodsFilter f;
+    f.store = report::StoreFor(ctx, a.Int("@StoreId"));
+    f.brand = a.Int("@BrandId");
+    const int64_t days = a.Int("@Days");
+    if (days < 0) throw svc::Refusal("请输入“积压天数”！", 400);
+    db::Params p{{"since", Value::FromDateTime(DateOf(Now()) - static_cast<double>(days))}};
+    const std::string pairs = Fill(kSlowPairsSql, {{"%WHERE%", f.Where(p)}});
+    std::string store, saleStore;
+    if (f.store != 0) {
+        store = " AND o.StoreId = @f_store";
+        saleStore = " AND h.StoreID = @f_store";
+    }
+    const std::string sizes =
+        Fill(kSlowSizesSql, {{"%PAIRS%", pairs}, {"%SOLD%", Fill(kSlowSoldSql, {{"%SALE_STORE%", saleStore}})},
+                             {"%STORE%", store}});
+    return report::TwoTables(ctx.conn->Query(Fill(kSlowHeadSql, {{"%SIZES%", sizes}}), p),
+                             ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p));
+}
+
+// ---- month-end closing
+
+// Closing and un-closing take the stock books for themselves: on PostgreSQL the table lock waits for the
+// bills being saved or audited (they read the closed month under a share lock, see BillRules) and holds
+// off new ones until the closing is committed, so no audit slips in behind the month's snapshot.
+void LockBooks(db::Connection& c) {
+    if (c.backend() == db::Backend::PostgreSQL) c.Execute("LOCK TABLE Stock IN EXCLUSIVE MODE");
+}
+
+TDateTime FirstOfMonth(const std::string& month) {
+    TDateTime d = 0;
+    if (!TryParseDateTime(month + ".01", kDotDateFormat, d)) throw svc::Refusal("结账月份不正确：" + month, 500);
+    return d;
+}
+
+// The snapshot of a closed month: every non-zero cell at its end, and one row with no goods that records the
+// closing itself, so that a month closed with no stock at all still counts as closed.
+constexpr const char* kSnapshotSql =
+    "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) SELECT @month, m.StoreId, "
+    "m.CInvCode, m.ColorId, m.SizeId, SUM(m.INum), @memo FROM (%STOCK%) m WHERE m.CInvCode <> '' GROUP BY m.StoreId, "
+    "m.CInvCode, m.ColorId, m.SizeId HAVING SUM(m.INum) <> 0";
+constexpr const char* kClosingMarkSql =
+    "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES (@month, 0, '', 0, 0, 0, "
+    "@memo)";
+
+Reply CloseMonth(Context& ctx, const ProcArgs& a) {
+    db::Connection& c = *ctx.conn;
+    LockBooks(c);
+    const TDateTime end = DateOf(a.Date("@EndDate"));
+    const std::string month = FormatDateTime(kMonthFormat, end);
+    const std::string last = documents::BillRules::LastClosedMonth(c);
+    if (month <= last) throw svc::Refusal("指定日期已结账，不能重复结账！");
+    const TDateTime begin = IncMonth(FirstOfMonth(last), 1);
+    const TDateTime next = IncMonth(FirstOfMonth(month), 1);
+    const bool first = c.Query("SELECT 1 FROM Stock WHERE cMonth = @m", {{"m", last}}).rows.empty();
+    const std::string memo = (first ? std::string("初始建账日") : FormatDateTime(kDotDateFormat, begin)) + " - " +
+                             FormatDateTime(kDotDateFormat, next - 1);
+    db::Params p{{"month", month}, {"memo", memo}};
+    const std::string stock = documents::StockPosting::StockBefore(c, next, p);
+    c.Execute(Fill(kSnapshotSql, {{"%STOCK%", stock}}), p);
+    c.Execute(kClosingMarkSql, {{"month", month}, {"memo", memo}});
+    return Reply();
+}
+
+// Removes the last closing; stock on hand is unchanged, since the snapshot only stood in for movements that
+// are still there.
+Reply UncloseMonth(Context& ctx, const ProcArgs&) {
+    db::Connection& c = *ctx.conn;
+    LockBooks(c);
+    const db::ResultSet rs = c.Query("SELECT MAX(cMonth) FROM Stock");
+    if (rs.rows.empty() || rs.rows[0][0].IsNull()) throw svc::Refusal("还没有结账，不能反结账！");
+    c.Execute("DELETE FROM Stock WHERE cMonth = @m", {{"m", rs.rows[0][0].AsString()}});
+    return Reply();
+}
+
+Reply ClosedList(Context& ctx, const ProcArgs&) {
+    return report::OneTable(ctx.conn->Query(
+        "SELECT cMonth" + report::As("cMonth") + ", MAX(cMemo)" + report::As("cMemo") +
+        " FROM Stock GROUP BY cMonth ORDER BY cMonth"));
+}
+
+// Deleting old bills and clearing all business data stay closed: the window that would call them keeps
+// their controls hidden, and the service does not run them for any caller.
+Reply ClearRefused(Context&, const ProcArgs&) { throw svc::Refusal("该功能未开放！", 403); }
+
+}  // namespace
+
+void RegisterStockReports(svc::HttpService& service) {
+    using svc::ProcParam;
+    svc::ProcRegistry& procs = service.procs();
+    procs.Add({"usp_OnHand_SelectSummary",
+               {{"@AStoreID", FieldType::Integer}, {"@ABrandID", FieldType::Integer}, {"@AcInvCode", FieldType::String},
+                {"@AcInvCCode", FieldType::String}, {"@AcInvName", FieldType::String}, {"@AcSeason", FieldType::String}},
+               true, {}, OnHandSummary});
+    procs.Add({"usp_sell_SelectLastSell",
+               {{"@ALastDays", FieldType::Integer}, {"@AStoreID", FieldType::Integer}, {"@ABrandID", FieldType::Integer},
+                {"@AcInvCode", FieldType::String}, {"@AInvCCode", FieldType::String}, {"@AcInvName", FieldType::String},
+                {"@AcSeason", FieldType::String}},
+               true, {}, LastSold});
+    procs.Add({"usp_OnHand_SummaryStore",
+               {{"@BrandId", FieldType::Integer}, {"@CInvCode", FieldType::String}, {"@CInvCCode", FieldType::String},
+                {"@CInvName", FieldType::String}, {"@Season", FieldType::String}},
+               true, {148}, SummaryStore});
+    procs.Add({"usp_OnHand_OverStock",
+               {{"@StoreId", FieldType::Integer}, {"@BrandId", FieldType::Integer}, {"@Days", FieldType::Integer}},
+               true, {124}, OverStock});
+    procs.Add({"usp_Stock2_List", {}, true, {}, ClosedList});
+    procs.Add({"usp_Stock2_CloseAcc", {{"@EndDate", FieldType::DateTime}}, false, {9}, CloseMonth});
+    procs.Add({"usp_Stock2_UnClose", {}, false, {9}, UncloseMonth});
+    procs.Add({"usp_Stock2_ClearOld", {{"@EndDate", FieldType::DateTime}}, false, {9}, ClearRefused});
+    procs.Add({"usp_Core_ClearALL", {}, false, {9}, ClearRefused});
+}
+
+}  // namespace procs

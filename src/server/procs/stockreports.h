@@ -1,0 +1,11 @@
+#pragma once
+// The stock reports' procedures: the stock summary (all stores, one store, or one row per store), recent
+// sales beside it, the stock of every store side by side, slow-moving goods, and the month-end closing with
+// its list and its undoing.
+namespace svc { class HttpService; }
+
+namespace procs {
+
+void RegisterStockReports(svc::HttpService& service);
+
+}  // namespace procs

@@ -1,0 +1,346 @@
+// The stock figures of the reports against figures worked out here from the movements the test posts: stock
+// at the end of a day, the ledger, purchase-sell-stock, the stock summary (also with a goods-code list and
+// hostile codes), stock per store and slow movers; and the month-end closing: the snapshot it stores, the same
+// figures after a closing and after an un-closing, refused closings, and bills of a closed month refused for
+// every kind of bill.
+#include <set>
+#include <tuple>
+
+#include "server/auth/Passwords.h"
+#include "server/documents/BillKind.h"
+#include "test_documents_fixture.h"
+
+namespace {
+
+using doctest::Documents;
+using testkit::HttpReply;
+
+using Cell = std::tuple<std::string, int64_t, int64_t>;   // goods code, colour, size
+using Figures = std::map<Cell, double>;
+
+struct Move {
+    TDateTime date;
+    int store;
+    std::string code;
+    int color;
+    int size;
+    double qty;   // signed as it moves the store's stock
+};
+
+std::string Dot(TDateTime d) { return FormatDateTime(kDotDateFormat, d); }
+std::string DayEnd(TDateTime d) { return FormatDateTime("yyyy-mm-dd 23:59:59", d); }
+
+class StockReports : public Documents {
+protected:
+    void SetUp() override {
+        Documents::SetUp();
+        if (HasFatalFailure()) return;
+        const DateParts now = DecodeDate(Today());
+        const TDateTime first = EncodeDate(now.year, now.month, 1);
+        m1_ = IncMonth(first, -1);
+        m2_ = IncMonth(first, -2);
+        m3_ = IncMonth(first, -3);
+        Sql("UPDATE inventory SET iInvOPrice = 100 WHERE cInvCode = 'A1'");
+        Sql("INSERT INTO vendor (VendorID, cVenName, IsClosed) VALUES (3, '甲厂', 0)");
+        Post("Purchase", {{"dDate", Day(m3_ + 9)}, {"StoreID", Value(1)}, {"VendorID", Value(3)}},
+             {{"A1", 7, {{1, 10}, {2, 6}}}, {"B2", 0, {{1, 8}}}, {"C3", 0, {{3, 4}}}}, 1);
+        Post("Sell", {{"dDate", Day(m3_ + 19)}, {"StoreID", Value(1)}}, {{"A1", 7, {{1, 2}}}}, -1);
+        Post("Adjust", {{"dDate", Day(m2_ + 4)}, {"StoreIDout", Value(1)}, {"StoreIDin", Value(2)}},
+             {{"A1", 7, {{1, 3}, {2, 2}}}}, 0);
+        Post("SellBack", {{"dDate", Day(m2_ + 14)}, {"StoreID", Value(2)}}, {{"A1", 7, {{1, 1}}}}, 1);
+        Post("PurBack", {{"dDate", Day(m2_ + 21)}, {"StoreID", Value(1)}, {"VendorID", Value(3)}}, {{"B2", 0, {{1, 3}}}}, -1);
+        Post("CheckInv", {{"dDate", Day(m1_ + 9)}, {"StoreID", Value(2)}}, {{"A1", 7, {{2, -1}}}}, 1);
+        Post("Sell", {{"dDate", Day(Today())}, {"StoreID", Value(2)}}, {{"A1", 7, {{1, 1}}}}, -1);
+        Post("Sell", {{"dDate", Day(Today())}, {"StoreID", Value(1)}}, {{"B2", 0, {{1, 1}}}}, -1);
+        // saved in the month that gets closed, never audited: counts nowhere
+        pending_ = Save("Purchase", Bill("Purchase", {{"dDate", Day(m2_ + 9)}, {"StoreID", Value(1)}},
+                                         {{"A1", 7, {{1, 100}}}}));
+    }
+
+    static Value Day(TDateTime d) { return Value::FromDateTime(d); }
+
+    // Saves and audits a bill and records its movements; sign +1 into the store, -1 out of it, 0 a transfer.
+    int64_t Post(const std::string& kind, const doctest::Fields& header, const std::vector<doctest::Line>& lines,
+                 int sign) {
+        const int64_t id = Save(kind, Bill(kind, header, lines));
+        EXPECT_EQ(Call("DALURL_" + kind + "_Check", {{"id", std::to_string(id)}}).status, 200) << kind;
+        const TDateTime date = header.at("dDate").AsDateTime();
+        for (const auto& l : lines)
+            for (const auto& [size, n] : l.sizes) {
+                if (sign != 0) {
+                    moves_.push_back({date, static_cast<int>(header.at("StoreID").AsInteger()), l.code, l.color, size, sign * n});
+                    continue;
+                }
+                moves_.push_back({date, static_cast<int>(header.at("StoreIDout").AsInteger()), l.code, l.color, size, -n});
+                moves_.push_back({date, static_cast<int>(header.at("StoreIDin").AsInteger()), l.code, l.color, size, n});
+            }
+        audited_[kind].push_back({id, date});
+        return id;
+    }
+
+    // Stock per cell at the end of the day, from the recorded movements (store 0: all).
+    Figures StockAt(TDateTime day, int store = 0) const {
+        Figures f;
+        for (const Move& m : moves_)
+            if (DateOf(m.date) <= day && (store == 0 || m.store == store)) f[{m.code, m.color, m.size}] += m.qty;
+        for (auto it = f.begin(); it != f.end();) it = it->second == 0 ? f.erase(it) : std::next(it);
+        return f;
+    }
+
+    HttpReply Proc(const std::string& route, const std::string& name, std::vector<testkit::Row> rows,
+                   const std::string& token = {}) {
+        rows.insert(rows.begin(), {"cmdname", name});
+        return Call(route, rows, token);
+    }
+    HttpReply Select(const std::string& name, std::vector<testkit::Row> rows) {
+        HttpReply r = Proc("DALURL_ServerScript_SelectFromSP", name, std::move(rows));
+        EXPECT_EQ(r.status, 200) << name << ": " << r.body;
+        return r;
+    }
+
+    static Figures Cells(const TDataPacket& p, const char* value, const char* storeField = nullptr, int store = 0) {
+        TDataSet ds;
+        ds.SetData(p);
+        Figures out;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            if (storeField && ds.FieldByName(storeField).AsInteger() != store) continue;
+            out[{ds.FieldByName("cinvcode").AsString(), ds.FieldByName("colorid").AsInteger(),
+                 ds.FieldByName("sizeid").AsInteger()}] += ds.FieldByName(value).AsFloat();
+        }
+        return out;
+    }
+
+    Figures EndDate(TDateTime day, int store) {
+        return Cells(Select("usp_Stock_EndDate;1", {{"@EndDate", Dot(day)}, {"@StoreId", std::to_string(store)},
+                                                   {"@BrandId", "0"}, {"@InvCode", ""}, {"@InvCCode", "0"},
+                                                   {"@Invname", ""}, {"@SeasonName", ""}, {"@StockType", "0"}})
+                         .Packet("ds1"),
+                     "Inum");
+    }
+
+    Figures Summary(int store, const std::string& code = "") {
+        return Cells(Select("usp_OnHand_SelectSummary;1", {{"@AStoreID", std::to_string(store)}, {"@ABrandID", "0"},
+                                                           {"@AcInvCode", code}, {"@AcInvCCode", "0"},
+                                                           {"@AcInvName", ""}, {"@AcSeason", ""}})
+                         .Packet("ds1"),
+                     "Inum");
+    }
+
+    // Every figure of the engine against the movements; the same whether months are closed or not.
+    void ExpectFigures(const std::string& when) {
+        SCOPED_TRACE(when);
+        const TDateTime today = Today();
+        for (TDateTime day : {m3_ + 9, m3_ + 20, m2_ - 1, m2_ + 14, m1_ - 1, m1_ + 9, today - 1, today})
+            for (int store : {0, 1, 2}) EXPECT_EQ(EndDate(day, store), StockAt(day, store)) << Dot(day) << " store " << store;
+
+        // the summary of current stock, all stores and one store
+        EXPECT_EQ(Summary(0), StockAt(today));
+        EXPECT_EQ(Summary(2), StockAt(today, 2));
+
+        // the ledger of A1 up to a day: one signed row per moved line, summing to the stock
+        for (TDateTime day : {m2_ + 14, today}) {
+            TDataSet ds;
+            ds.SetData(Select("usp_Stock_Detail;1", {{"@EndDate", Dot(day)}, {"@cInvCode", "A1"}, {"@StoreId", "2"},
+                                                     {"@ColorId", "0"}})
+                           .Packet("ds0"));
+            double sum = 0;
+            for (ds.First(); !ds.Eof(); ds.Next()) sum += ds.FieldByName("iNum").AsFloat();
+            double want = 0;
+            for (const auto& [cell, n] : StockAt(day, 2))
+                if (std::get<0>(cell) == "A1") want += n;
+            EXPECT_DOUBLE_EQ(sum, want) << Dot(day);
+        }
+
+        // purchase-sell-stock of the last three months but the first: opening, in, out, closing per cell
+        const TDateTime begin = m2_, end = today;
+        std::map<Cell, std::vector<double>> want;
+        for (const auto& [cell, n] : StockAt(begin - 1)) want[cell] = {n, 0, 0, 0};
+        for (const Move& m : moves_)
+            if (DateOf(m.date) >= begin && DateOf(m.date) <= end) {
+                auto& v = want.try_emplace({m.code, m.color, m.size}, std::vector<double>{0, 0, 0, 0}).first->second;
+                (m.qty > 0 ? v[1] : v[2]) += std::abs(m.qty);
+            }
+        for (auto& [cell, v] : want) v[3] = v[0] + v[1] - v[2];
+        const HttpReply pss = Proc("DALURL_ServerScript_SelectFromSql", "report-stock-pss2",
+                                   {{"@BeginDate", Dot(begin)}, {"@EndDate", Dot(end)}, {"@StoreId", "0"},
+                                    {"@BrandId", "0"}, {"@NoColor", "0"}, {"@CInvcode", ""}, {"@CInvname", ""},
+                                    {"@CInvCCode", "0"}, {"@CSeason", ""}});
+        ASSERT_EQ(pss.status, 200) << pss.body;
+        std::map<Cell, std::vector<double>> got;
+        for (const char* f : {"Qckc", "Bqrk", "Bqck", "Qmkc"})
+            for (const auto& [cell, n] : Cells(pss.Packet("ds1"), f)) got[cell].push_back(n);
+        EXPECT_EQ(got, want);
+    }
+
+    TDateTime m1_ = 0, m2_ = 0, m3_ = 0;
+    std::vector<Move> moves_;
+    std::map<std::string, std::vector<std::pair<int64_t, TDateTime>>> audited_;
+    int64_t pending_ = 0;
+};
+
+TEST_P(StockReports, FiguresAgreeWithTheMovementsBeforeAfterClosingAndAfterUnclosing) {
+    ExpectFigures("no month closed");
+
+    ASSERT_EQ(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_CloseAcc;1", {{"@EndDate", DayEnd(m2_ + 3)}}).status, 200);
+    // the snapshot of the closed month is its stock at its last day
+    Figures snapshot;
+    for (const auto& r : server_->db().Connect()->Query("SELECT CInvCode, ColorId, SizeId, INum FROM Stock WHERE "
+                                                        "CInvCode <> ''").rows)
+        snapshot[{r[0].AsString(), r[1].AsInteger(), r[2].AsInteger()}] += r[3].AsFloat();
+    EXPECT_EQ(snapshot, StockAt(m1_ - 1));
+    TDataSet list;
+    list.SetData(Select("usp_Stock2_List;1", {}).Packet("ds0"));
+    ASSERT_EQ(list.RecordCount(), 1);
+    EXPECT_EQ(list.FieldByName("cMonth").AsString(), FormatDateTime(kMonthFormat, m2_));
+    EXPECT_EQ(list.FieldByName("cMemo").AsString(), "初始建账日 - " + Dot(m1_ - 1));
+    ExpectFigures("the month before last closed");
+
+    // a later month's period starts after the last closing
+    ASSERT_EQ(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_CloseAcc;1", {{"@EndDate", DayEnd(m1_)}}).status, 200);
+    list.SetData(Select("usp_Stock2_List;1", {}).Packet("ds0"));
+    ASSERT_EQ(list.RecordCount(), 2);
+    list.Last();
+    EXPECT_EQ(list.FieldByName("cMemo").AsString(), Dot(m1_) + " - " + Dot(IncMonth(m1_, 1) - 1));
+    ExpectFigures("two months closed");
+
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_UnClose;1", {}).status, 200);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Stock"), 0);
+    ExpectFigures("both closings undone");
+}
+
+TEST_P(StockReports, ClosingsRefusedAsTheyShouldBe) {
+    const std::string month = FormatDateTime(kMonthFormat, m2_);
+    auto close = [&](TDateTime end, const std::string& token = {}) {
+        return Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_CloseAcc;1", {{"@EndDate", DayEnd(end)}}, token);
+    };
+    ExpectRefused(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_UnClose;1", {}), 422);   // nothing closed yet
+    ASSERT_EQ(close(m2_ + 27).status, 200);
+    for (TDateTime again : {m2_, m2_ + 10, m3_ + 5}) ExpectRefused(close(again), 422);   // the same or an earlier month
+    // without right 9
+    Sql("INSERT INTO operator (cUserName, cPassword, bSuper, cRight, cType, cClass, cWhCode) VALUES ('会计', '" +
+        auth::HashPassword("pw-12345") + "', 0, '" + doctest::Rights({120, 121}) + "', '', '', '')");
+    const std::string clerk = server_->Login("会计", "pw-12345");
+    ExpectRefused(close(m1_, clerk), 403);
+    ExpectRefused(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_UnClose;1", {}, clerk), 403);
+    EXPECT_EQ(Scalar("SELECT COUNT(DISTINCT cMonth) FROM Stock"), 1);
+    // the clearing operations stay closed for everyone
+    ExpectRefused(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_ClearOld;1", {{"@EndDate", DayEnd(m3_)}}), 403);
+    ExpectRefused(Proc("DALURL_ServerScript_ExecuteSP", "usp_Core_ClearALL;1", {}), 403);
+    EXPECT_GT(Scalar("SELECT COUNT(*) FROM sell"), 0);
+}
+
+// Every kind of bill, also those whose windows come later, is refused in a closed month: new, edited,
+// deleted, audited and un-audited; the open month after it is not touched, and un-closing lifts it.
+TEST_P(StockReports, BillsOfAClosedMonthAreRefused) {
+    ASSERT_EQ(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_CloseAcc;1", {{"@EndDate", DayEnd(m2_)}}).status, 200);
+    for (const documents::BillKind& k : documents::BillKinds()) {
+        const HttpReply r = Call("DALURL_" + k.route + "_InsertOrUpdate", {}, {},
+                                 Bill(k.route, {{"dDate", Day(m2_ + 20)}}, {}));
+        ExpectRefused(r, 422);
+        EXPECT_NE(r.body.find("已结账"), std::string::npos) << k.route << ": " << r.body;
+    }
+    const std::string pending = std::to_string(pending_);
+    struct Case {
+        std::string route;
+        std::vector<testkit::Row> rows;
+        std::vector<std::pair<std::string, TDataPacket>> packets;
+    };
+    const int64_t returned = audited_["SellBack"].front().first;   // audited in the closed month
+    const std::vector<Case> refused = {
+        {"DALURL_Purchase_InsertOrUpdate", {}, Reposted("Purchase", "PurchaseID", pending_, {{"A1", 7, {{1, 1}}}})},
+        {"DALURL_Purchase_DeleteById", {{"id", pending}}, {}},
+        {"DALURL_Purchase_Check", {{"id", pending}}, {}},
+        {"DALURL_SellBack_UnCheck", {{"id", std::to_string(returned)}}, {}},
+    };
+    for (const Case& c : refused) ExpectRefused(Call(c.route, c.rows, {}, c.packets), 422);
+    EXPECT_EQ(Scalar("SELECT iAuditing FROM sellback WHERE SellBackID = " + std::to_string(returned)), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM purchase WHERE PurchaseID = " + pending), 1);
+
+    // the month after the closed one is open
+    const int64_t later = audited_["CheckInv"].front().first;
+    EXPECT_EQ(Call("DALURL_CheckInv_UnCheck", {{"id", std::to_string(later)}}).status, 200);
+
+    ASSERT_EQ(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_UnClose;1", {}).status, 200);
+    EXPECT_EQ(Call("DALURL_SellBack_UnCheck", {{"id", std::to_string(returned)}}).status, 200);
+    EXPECT_EQ(Call("DALURL_Purchase_DeleteById", {{"id", pending}}).status, 200);
+}
+
+TEST_P(StockReports, SummaryCodeListIsParsedAndBound) {
+    const Figures now = StockAt(Today());
+    Figures a1;
+    for (const auto& [cell, n] : now)
+        if (std::get<0>(cell) == "A1") a1[cell] = n;
+    struct Case {
+        std::string criterion;
+        Figures want;
+    };
+    const std::vector<Case> cases = {
+        {"a", a1},                                                   // a beginning of the code
+        {" t1.cinvcode='a1' or t1.cinvcode='Z9'", a1},              // the list the window makes of "a1,Z9"
+        {" t1.cinvcode='A1'' or ''1''=''1' or t1.cinvcode='x''--'", {}},   // hostile codes stay codes
+        {"%", {}},                                                   // a wildcard is a character
+    };
+    for (const Case& c : cases) EXPECT_EQ(Summary(0, c.criterion), c.want) << "[" << c.criterion << "]";
+    for (const char* bad : {"A1' or '1'='1", " t1.cinvcode='A1' or 1=1", " t1.cinvcode='A1'; delete from sell"}) {
+        const HttpReply r = Proc("DALURL_ServerScript_SelectFromSP", "usp_OnHand_SelectSummary;1",
+                                 {{"@AStoreID", "0"}, {"@ABrandID", "0"}, {"@AcInvCode", bad}, {"@AcInvCCode", "0"},
+                                  {"@AcInvName", ""}, {"@AcSeason", ""}});
+        ExpectRefused(r, 400);
+    }
+    // -100: one row per store; its cells add up to all stores
+    const HttpReply perStore = Select("usp_OnHand_SelectSummary;1", {{"@AStoreID", "-100"}, {"@ABrandID", "0"},
+                                                                     {"@AcInvCode", ""}, {"@AcInvCCode", "0"},
+                                                                     {"@AcInvName", ""}, {"@AcSeason", ""}});
+    for (int store : {1, 2}) EXPECT_EQ(Cells(perStore.Packet("ds1"), "Inum", "StoreId", store), StockAt(Today(), store));
+    TDataSet head;
+    head.SetData(perStore.Packet("ds0"));
+    ASSERT_TRUE(head.Locate("cinvcode;colorid;StoreId", {Value("A1"), Value(7), Value(2)}));
+    double a1store2 = 0;
+    for (const auto& [cell, n] : StockAt(Today(), 2))
+        if (std::get<0>(cell) == "A1") a1store2 += n;
+    EXPECT_DOUBLE_EQ(head.FieldByName("iNum").AsFloat(), a1store2);
+    EXPECT_DOUBLE_EQ(head.FieldByName("iPrice").AsFloat(), 100);
+
+    // recent sales: pieces sold in the last days, per goods and colour
+    TDataSet sold;
+    sold.SetData(Select("usp_sell_SelectLastSell;1", {{"@ALastDays", "3"}, {"@AStoreID", "0"}, {"@ABrandID", "0"},
+                                                      {"@AcInvCode", " t1.cinvcode='A1'"}, {"@AInvCCode", "0"},
+                                                      {"@AcInvName", ""}, {"@AcSeason", ""}})
+                     .Packet("ds0"));
+    ASSERT_EQ(sold.RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(sold.FieldByName("inum").AsFloat(), 1);
+}
+
+TEST_P(StockReports, StockOfEveryStoreAndSlowMovers) {
+    const HttpReply byStore = Select("usp_OnHand_SummaryStore;1", {{"@BrandId", "0"}, {"@CInvCode", ""},
+                                                                   {"@CInvCCode", "0"}, {"@CInvName", ""}, {"@Season", ""}});
+    for (int store : {1, 2}) EXPECT_EQ(Cells(byStore.Packet("ds1"), "inum", "storeid", store), StockAt(Today(), store));
+
+    // goods with stock that no sale moved in the last days (of the store, when one is chosen)
+    struct Case {
+        int store, days;
+        std::set<std::string> codes;
+    };
+    const std::vector<Case> cases = {
+        {0, 10, {"C3|0"}},           // A1 and B2 sold today somewhere
+        {1, 10, {"A1|7", "C3|0"}},   // A1 last sold in store 1 months ago
+        {2, 10, {}},                 // store 2's A1 sold today
+        {1, 200, {"C3|0"}},          // that sale is within 200 days
+    };
+    for (const Case& c : cases) {
+        TDataSet ds;
+        ds.SetData(Select("usp_OnHand_OverStock;1", {{"@StoreId", std::to_string(c.store)}, {"@BrandId", "0"},
+                                                     {"@Days", std::to_string(c.days)}})
+                       .Packet("ds0"));
+        std::set<std::string> got;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            got.insert(ds.FieldByName("cinvcode").AsString() + "|" + ds.FieldByName("ColorID").AsString());
+        EXPECT_EQ(got, c.codes) << "store " << c.store << ", " << c.days << " days";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StockReports, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
