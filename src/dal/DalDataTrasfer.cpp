@@ -23,3 +23,19 @@ std::string TDalDataTrasfer::GetLastClosedMonth()
     GetLastClosedMonth(month);
     return month;
 }
+
+void TDalDataTrasfer::CloseAccount(TDateTime endDate)
+{
+    DalExecute("DALURL_ServerScript_ExecuteSP",
+               {{"cmdname", "usp_Stock2_CloseAcc;1"}, {"@EndDate", FormatDateTime("yyyy-mm-dd 23:59:59", endDate)}});
+}
+
+void TDalDataTrasfer::UnCloseAccount()
+{
+    DalExecute("DALURL_ServerScript_ExecuteSP", {{"cmdname", "usp_Stock2_UnClose;1"}});
+}
+
+void TDalDataTrasfer::SelectClosedList(TDataPacket& data)
+{
+    data = DalSelectData("DALURL_ServerScript_SelectFromSP", {{"cmdname", "usp_Stock2_List;1"}});
+}

@@ -13,7 +13,7 @@ std::vector<TDataPacket> CallReport(const TReportSpec& reportDef, const TReportT
     TParamDataSet table;
     table.SetData(ParamsToPacket(params));
     AppendParamRow(table, rows.back().Name, "", "", 0, rows.back().Value, std::nullopt);
-    return TWebHelper::SelectDataArray(reportDef.ScriptCall ? "DALURL_ServerScript_SelectFromSql"
+    return TWebHelper::SelectDataArray(reportDef.ScriptCall || tab.ScriptCall ? "DALURL_ServerScript_SelectFromSql"
                                                        : "DALURL_ServerScript_SelectFromSP",
                                        &table);
 }

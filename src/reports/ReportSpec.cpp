@@ -35,6 +35,7 @@ std::vector<TRequestRow> RequestRows(const TReportSpec& reportDef, const TReport
             case TCriterion::Color: return v.Color;
             case TCriterion::BillType: return v.BillType;
             case TCriterion::SumType: return v.SumType;
+            case TCriterion::Days: return v.Days;
             default: return 0;
             }
         };
@@ -45,10 +46,11 @@ std::vector<TRequestRow> RequestRows(const TReportSpec& reportDef, const TReport
             case TCriterion::Employ: return v.Employ;
             case TCriterion::Vip: return v.Vip;
             case TCriterion::Summary: return v.Summary;
+            case TCriterion::Name: return v.Name;
             default: return {};
             }
         };
-        const TDateTime date = p.Source == TCriterion::End ? v.End : v.Begin;
+        const TDateTime date = p.Source == TCriterion::End ? v.End : p.Source == TCriterion::History ? v.History : v.Begin;
         switch (p.Form) {
         case TParamForm::Int: r.Type = FieldType::Integer, r.Size = 0, r.Value = Number(id()); break;
         case TParamForm::Text: r.Value = TrimText(text()); break;
@@ -60,6 +62,9 @@ std::vector<TRequestRow> RequestRows(const TReportSpec& reportDef, const TReport
         case TParamForm::DayEnd: r.Type = FieldType::DateTime, r.Size = 0, r.Value = FormatDateTime("yyyy-mm-dd 23:59:59", date); break;
         case TParamForm::Date: r.Type = FieldType::Date, r.Size = 0, r.Value = FormatDateTime("yyyy-mm-dd", date); break;
         case TParamForm::Flag: r.Type = FieldType::Boolean, r.Size = 0, r.Value = v.IncludeCash ? "True" : "False"; break;
+        case TParamForm::DotDate: r.Value = FormatDateTime(kDotDateFormat, date); break;
+        case TParamForm::RawText: r.Value = text(); break;
+        case TParamForm::Bit: r.Value = (p.Source == TCriterion::NoColor ? v.NoColor : false) ? "1" : "0"; break;
         }
         rows.push_back(r);
     }
@@ -68,7 +73,8 @@ std::vector<TRequestRow> RequestRows(const TReportSpec& reportDef, const TReport
     return rows;
 }
 
-void ShapeSummary(TDataSet& lines, TDataSet& sizes, TDataSet& summary, const std::vector<std::string>& keys)
+void ShapeSummary(TDataSet& lines, TDataSet& sizes, TDataSet& summary, const std::vector<std::string>& keys,
+                  const std::vector<std::pair<std::string, std::string>>& blocks)
 {
     TControlsDisabled quiet(summary);
     summary.EmptyDataSet();
@@ -77,8 +83,10 @@ void ShapeSummary(TDataSet& lines, TDataSet& sizes, TDataSet& summary, const std
         AppendNonZeroRows(lines, summary);
     }
     if (sizes.Active() && !sizes.IsEmpty()) {
-        sizes.First();
-        PivotSizeRows(sizes, summary, "0", keys, "INum");
+        for (const auto& [block, value] : blocks) {
+            sizes.First();
+            PivotSizeRows(sizes, summary, block, keys, value);
+        }
     }
     summary.First();
 }
@@ -524,6 +532,157 @@ TReportSpec CardDetailReport()
     return s;
 }
 
+// ---- the stock reports
+
+// "icprice" is also the cost price "iCPrice", whose sum says nothing.
+const std::vector<std::string> kStockExcluded = {"ColorID", "iPrice", "icprice", "DefaultDiscount", "DefaultPrice"};
+
+TReportSpec StockSummaryReport()
+{
+    TReportSpec s;
+    s.ClassName = kStockSummaryClass;
+    s.Caption = "库存汇总表";
+    s.LayoutSection = "RealTimeReport";
+    s.Right = 120;
+    s.Criteria = {{C::Store, "仓库", "所有仓库(商场)"}, {C::Brand, "品牌", "所有品牌"}, {C::Category, "类别", "所有类别"},
+                  {C::Season, "季节", ""}, {C::Code, "款号", ""}, {C::Name, "名称", ""},
+                  {C::Days, "天数", "", "0|1|2|3|4|5|6|7|8|9|10", "\"天数\"中输入的不是整数，请重新输入！"},
+                  {C::History, "历史库存日期", ""}, {C::Group, "", "", "按款号分组显示"},
+                  {C::QuickFill, "", "", "使用快速查询"}};
+    s.Params = {P("@AStoreID", C::Store, F::Int), P("@ABrandID", C::Brand, F::Int), P("@AcInvCode", C::Code, F::Text),
+                P("@AcInvCCode", C::Category, F::CategoryId), P("@AcInvName", C::Name, F::Text),
+                P("@AcSeason", C::Season, F::Text)};
+    const std::vector<TRowMenuItem> menu = {{"显示照片...", TRowAction::Photo},
+                                            {"查看分仓库存情况", TRowAction::StoreStock},
+                                            {"查看该款式库存明细表", TRowAction::Ledger}};
+    TReportTab current = Summary("库存汇总表", "usp_OnHand_SelectSummary;1", "core_onhand", {"cinvcode", "colorid"}, -1,
+                                 kStockExcluded);
+    current.RowMenu = menu;
+    current.DblClickItem = 2;
+    TReportTab perStore = Summary("分仓库存明细", "usp_OnHand_SelectSummary;1", "Core_OnHandSimple",
+                                  {"cinvcode", "colorid", "StoreId"}, -1, {"ColorId"});
+    perStore.Params = s.Params;
+    perStore.Params[0] = Fixed("@AStoreID", "-100");   // one row per store, whatever store is chosen
+    TReportTab oneCode = Summary("单款分仓库存查询(不分颜色)", "", "Core_OnHandSimpleNoColor", {"StoreId"}, -1, {});
+    s.Tabs = {current, perStore, oneCode};
+    s.ClerkOwnStore = true;
+    s.PrintTitle = "库 存 汇 总 表";
+    s.PrintItems = {{"品牌：", {C::Brand}}, {"仓库：", {C::Store}}, {"日期：", {C::End}}};
+    s.PrintToday = true;
+    s.PrintTab = 0;
+    return s;
+}
+
+// The historic stock of the stock summary: its own call into the summary tab.
+TReportTab StockHistoryCall()
+{
+    TReportTab t = Summary("库存汇总表", "usp_Stock_EndDate;1", "core_onhand", {"cinvcode", "colorid"}, -1, kStockExcluded);
+    t.Params = {P("@EndDate", C::History, F::DotDate), P("@StoreId", C::Store, F::Int), P("@BrandId", C::Brand, F::Int),
+                P("@InvCode", C::Code, F::Text), P("@InvCCode", C::Category, F::CategoryId),
+                P("@Invname", C::Name, F::Text), P("@SeasonName", C::Season, F::Text), Fixed("@StockType", "0")};
+    return t;
+}
+
+TReportSpec StockLedgerReport()
+{
+    TReportSpec s;
+    s.ClassName = kStockLedgerClass;
+    s.Caption = "库存明细表";
+    s.LayoutSection = "StockReportDetail";
+    s.Right = 121;
+    s.Criteria = {{C::Code, "款号", ""}, {C::Color, "颜色", "不分颜色"}, {C::Store, "仓库", "所有仓库(商场)"},
+                  {C::End, "截止日期", ""}};
+    s.Params = {P("@EndDate", C::End, F::DotDate), P("@cInvCode", C::Code, F::RawText), P("@StoreId", C::Store, F::Int),
+                P("@ColorId", C::Color, F::Int)};
+    TReportTab t = Detail("库存明细表", "usp_Stock_Detail;1",
+                          {Col("BType", "单据类型", 90), Col("ddate", "单据日期", 90), Col("ccode", "单据编号", 130),
+                           Col("cStoName", "仓库", 130), Col("VCS", "供应商/客户/仓库", 140), Col("ColorName", "颜色", 80),
+                           Col("iNum", "数量", 70)},
+                          {{"销售单", "TfrmSell", 41, false}, {"销售退货", "TfrmSellBack", 46, false},
+                           {"采购入库", "TfrmPurchase", 21, false}, {"采购退货", "TfrmPurBack", 26, false},
+                           {"调拨单", "TfrmAdjust", 51, false}, {"损溢单", "TfrmCheckInv", 16, false}});
+    t.TypeField = "BType";
+    s.Tabs = {t};
+    s.NeedsCodeText = "必需输入款号！";
+    s.ClerkOwnStore = true;
+    s.CanPrint = false;
+    s.VerticalExport = false;
+    return s;
+}
+
+TReportSpec StockByStoreReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmRealtimeStockStore";
+    s.Caption = "分仓库存汇总表";
+    s.LayoutSection = "RealTimeStockStore";
+    s.Right = 148;
+    s.Criteria = {{C::Brand, "品牌", "所有品牌"}, {C::Category, "类别", "所有类别"}, {C::Code, "款号", ""},
+                  {C::Name, "名称", ""}, {C::Season, "季节", ""}};
+    s.Params = {P("@BrandId", C::Brand, F::Int), P("@CInvCode", C::Code, F::Text), P("@CInvCCode", C::Category, F::CategoryId),
+                P("@CInvName", C::Name, F::Text), P("@Season", C::Season, F::Text)};
+    TReportTab t;
+    t.Caption = "分仓库存汇总表";
+    t.Kind = TTabKind::StoreMatrix;
+    t.Proc = "usp_OnHand_SummaryStore;1";
+    t.FooterExcluded = {"ColorID", "iPrice", "iCPrice", "DefaultDiscount"};
+    s.Tabs = {t};
+    s.CanPrint = false;
+    s.VerticalExport = false;
+    return s;
+}
+
+TReportSpec PssReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmReportPSS";
+    s.Caption = "进销存汇总表";
+    s.LayoutSection = "ReportPSS";
+    s.Right = 123;
+    s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "仓  库", "所有仓库(商场)"},
+                  {C::Brand, "品  牌", "所有品牌"}, {C::Category, "类  别", "所有类别"}, {C::Color, "颜  色", "所有颜色"},
+                  {C::Season, "季  节", ""}, {C::Code, "款  号", ""}, {C::Name, "名  称", ""},
+                  {C::NoColor, "", "", "汇总时不分颜色"}};
+    // The colour box and "汇总时不分颜色" reach the service.
+    s.Params = {P("@BeginDate", C::Begin, F::DotDate), P("@EndDate", C::End, F::DotDate), P("@StoreId", C::Store, F::Int),
+                P("@BrandId", C::Brand, F::Int), P("@NoColor", C::NoColor, F::Bit), P("@CInvcode", C::Code, F::RawText),
+                P("@CInvname", C::Name, F::RawText), P("@CInvCCode", C::Category, F::CategoryId),
+                P("@CSeason", C::Season, F::RawText), P("@ColorId", C::Color, F::Int)};
+    TReportTab stock = Summary("仅库存含尺码", "usp_Stock_Pss;1", "Stock-PSS", {"cinvcode", "colorid"}, -1, {"ColorID"});
+    TReportTab moves = Summary("进销存全部显示尺码", "report-stock-pss2", "Core_Stock_PSS2", {"cinvcode", "colorid"}, -1,
+                               {"ColorID"});
+    moves.Blocks = {{"5", "Qckc"}, {"6", "Bqrk"}, {"7", "Bqck"}, {"8", "Qmkc"}};
+    moves.ScriptCall = true;
+    s.Tabs = {stock, moves};
+    s.ClerkOwnStore = true;
+    s.PrintTitle = "进 销 存 汇 总 表";
+    s.PrintItems = {{"仓库(商场)：", {C::Store}}, {"", {}}, {"起日期：", {C::Begin, C::End}}};
+    s.PrintEndLabel = " 止日期：";
+    s.PrintTab = 0;
+    return s;
+}
+
+TReportSpec OverStockReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmReportOverStock";
+    s.Caption = "滞销品种分析";
+    s.LayoutSection = "ReportOverStock";
+    s.Right = 124;
+    s.Criteria = {{C::Store, "仓库", "所有仓库(商场)"}, {C::Brand, "品牌", "所有品牌"},
+                  {C::Days, "积压天数", "", "10|20|30|60|90|180", "请输入“积压天数”！"}};
+    s.Params = {P("@StoreId", C::Store, F::Int), P("@BrandId", C::Brand, F::Int), P("@Days", C::Days, F::Int)};
+    TReportTab t = Summary("滞销品种", "usp_OnHand_OverStock;1", "Core_OverStock", {"CInvCode", "ColorId"}, -1);
+    t.RowMenu = {{"查看分仓库存情况", TRowAction::StoreStock}, {"查看该款式库存明细表", TRowAction::Ledger}};
+    t.DblClickItem = 0;
+    s.Tabs = {t};
+    s.StoreStockAllOnly = true;
+    s.LedgerToday = true;
+    s.CanPrint = false;
+    s.VerticalExport = false;
+    return s;
+}
+
 }  // namespace
 
 const std::vector<TReportSpec>& ReportSpecs()
@@ -531,8 +690,16 @@ const std::vector<TReportSpec>& ReportSpecs()
     static const std::vector<TReportSpec> specs = {PurchaseReport(),       PurBackReport(),        SellReport(),
                                                    StockMoveReport(true),  StockMoveReport(false), OrderReport(true),
                                                    OrderReport(false),     PayReport(),            CashReport(),
-                                                   ReceivablesReport(),    TakingsReport(),        CardDetailReport()};
+                                                   ReceivablesReport(),    TakingsReport(),        CardDetailReport(),
+                                                   StockSummaryReport(),   StockLedgerReport(),    StockByStoreReport(),
+                                                   PssReport(),            OverStockReport()};
     return specs;
+}
+
+const TReportTab& StockHistoryTab()
+{
+    static const TReportTab tab = StockHistoryCall();
+    return tab;
 }
 
 const TReportSpec* FindReportSpec(const std::string& className)

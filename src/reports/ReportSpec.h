@@ -12,7 +12,8 @@
 
 enum class TCriterion {
     Begin, End, Store, StoreOut, StoreIn, Vendor, Customer, Brand, Area, Category, Color, Code, Season, BillType,
-    Employ, Vip, SumType, Summary, IncludeCash
+    Employ, Vip, SumType, Summary, IncludeCash,
+    Name, Days, History, NoColor, Group, QuickFill   // the stock reports' own
 };
 
 // A criterion of the panel: its label and, for lists, the "all" row (item object 0) shown first.
@@ -20,11 +21,15 @@ struct TCriterionDef {
     TCriterion Kind;
     std::string Label;
     std::string AllText;       // empty: the list has no "all" row (the first item is chosen)
-    std::string Extra = {};    // a bill-type list's reference class; the check box's caption
+    std::string Extra = {};    // a bill-type list's reference class; the check box's caption; the days' items "10|20"
+    std::string Invalid = {};  // days: the message when the text is not a whole number
 };
 
 // The value a parameter carries, from a criterion or fixed.
-enum class TParamForm { Int, Text, CategoryId, CategoryCode, AreaId, DayStart, DayEnd, Date, Flag };
+enum class TParamForm { Int, Text, CategoryId, CategoryCode, AreaId, DayStart, DayEnd, Date, Flag,
+                        DotDate,    // "yyyy.MM.dd"
+                        RawText,    // the text as typed, not trimmed
+                        Bit };      // a check box as "1" or "0"
 struct TReportParam {
     std::string Name;          // "@Begin"
     TCriterion Source;
@@ -42,7 +47,15 @@ struct TDocOpen {
     bool Browse = true;        // SetEditState(1) after LoadBill
 };
 
-enum class TTabKind { Detail, Summary, List };
+// What the row menu of a tab offers on its current row.
+enum class TRowAction { Photo, StoreStock, Ledger };
+struct TRowMenuItem {
+    std::string Caption;
+    TRowAction Action;
+};
+
+enum class TTabKind { Detail, Summary, List,
+                      StoreMatrix };   // one block of size columns per store, built by the window
 
 struct TReportTab {
     std::string Caption;
@@ -63,6 +76,11 @@ struct TReportTab {
     int SetIndex = 0;                         // lists of a multi-set reply: which "dsN" fills the tab
     bool SharedCall = false;                  // this tab is filled by the previous tab's call
     std::vector<TReportParam> Params;         // this tab's own parameters; empty: the report's
+    // Summaries with several size blocks: each block and the value field of the size rows it takes.
+    std::vector<std::pair<std::string, std::string>> Blocks;
+    bool ScriptCall = false;                  // this tab's call is a server script (the SQL route)
+    std::vector<TRowMenuItem> RowMenu;
+    int DblClickItem = -1;                    // the row menu's item a double click runs (-1: drill or document)
 };
 
 struct TReportSpec {
@@ -85,6 +103,10 @@ struct TReportSpec {
     bool CanPrint = true;
     bool VerticalExport = true;               // "导出到Excel（竖排尺码）" on summary tabs
     int PrintTab = -1;                        // the grid printed whatever tab is active; -1: the first summary
+    std::string NeedsCodeText;                // refused with this text when the goods code is empty
+    bool ClerkOwnStore = false;               // a clerk: own store chosen and locked, nothing else restricted
+    bool StoreStockAllOnly = false;           // the per-store box only while "all stores" is chosen
+    bool LedgerToday = false;                 // the ledger opened from a row ends today, not at the history date
 };
 
 // ---- what the criteria panel holds, without widgets
@@ -93,8 +115,11 @@ struct TCriteriaValues {
     int Store = 0, StoreOut = 0, StoreIn = 0, Vendor = 0, Customer = 0, Brand = 0, Area = 0, Category = 0, Color = 0,
         BillType = 0, SumType = 0;
     std::string CategoryCode, AreaCode;       // of the chosen ids, looked up by the window
-    std::string Code, Season, Employ, Vip, Summary;
+    std::string Code, Season, Employ, Vip, Summary, Name;
     bool IncludeCash = false;
+    int Days = 0;
+    TDateTime History = 0;
+    bool NoColor = false, Group = false, QuickFill = false;
 };
 
 // One row of the request table, in order; "cmdname" is the last.
@@ -107,7 +132,8 @@ std::vector<TRequestRow> RequestRows(const TReportSpec& reportDef, const TReport
 
 // The summary rows from the line rows and the size rows: the summary emptied (its fields stay), one row
 // per line row (zero or null values left empty), the size rows pivoted into the size columns by the keys.
-void ShapeSummary(TDataSet& lines, TDataSet& sizes, TDataSet& summary, const std::vector<std::string>& keys);
+void ShapeSummary(TDataSet& lines, TDataSet& sizes, TDataSet& summary, const std::vector<std::string>& keys,
+                  const std::vector<std::pair<std::string, std::string>>& blocks = {{"0", "INum"}});
 
 // A drill-down from the summary's current row: its goods code and colour become criteria, the rest stay.
 void DrillDown(TDataSet& summary, TCriteriaValues& values);
@@ -119,8 +145,14 @@ const TDocOpen* DocumentFor(const TReportTab& tab, const std::string& typeText);
 std::vector<std::string> PrintHeaderItems(const TReportSpec& reportDef, const std::vector<std::pair<TCriterion, std::string>>& texts,
                                           TDateTime today);
 
-// Every report window of this part, by class name.
+// The stock report windows' own class names.
+inline constexpr const char* kStockSummaryClass = "TfrmRealtimeStock";
+inline constexpr const char* kStockLedgerClass = "TfrmStockReportDetail";
+
+// Every report window, by class name.
 const std::vector<TReportSpec>& ReportSpecs();
 const TReportSpec* FindReportSpec(const std::string& className);
+// The stock summary's historic stock: a call of its own whose rows fill the summary tab.
+const TReportTab& StockHistoryTab();
 
 inline constexpr const char* kNoDocumentWindowText = "该单据窗口尚未实现！";

@@ -3,6 +3,7 @@
 #include "ui/DumoApplication.h"
 #include "ui/WindowRegistry.h"
 #include "reports/frmReport.h"
+#include "reports/frmDataTrasfer.h"
 #include "reports/frmVoucher.h"
 
 void RegisterReportWindows()
@@ -13,4 +14,5 @@ void RegisterReportWindows()
     }
     for (const char* name : {"TfrmPay", "TfrmCash"})
         RegisterWindow(name, [name] { RunGuarded([name] { ShowVoucher(name); }); });
+    RegisterWindow("TfrmDataTrasfer", [] { RunGuarded([] { ShowMonthClosing(); }); });
 }

@@ -22,6 +22,10 @@
 #include <QVBoxLayout>
 
 #include "billgrid/DMGridPopupMenu.h"
+#include "billgrid/ShowPhoto.h"
+#include "billgrid/frmStoresStockDisp.h"
+#include "reports/StockReportRules.h"
+#include "reports/frmRealtimeStock.h"
 #include "dal/DalArea.h"
 #include "dal/DalBrand.h"
 #include "dal/DalColor.h"
@@ -83,6 +87,23 @@ int ComboId(QWidget* w)
     return combo && combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0;
 }
 
+// A summary without a colour-name column shows its colour ids by name.
+void ShowColorNames(TDumoGrid& grid, TDataSet& ds)
+{
+    if (!ds.FindField("colorid") || ds.FindField("ColorName") || !DalColor) return;
+    const int column = grid.ColumnOfField("colorid");
+    if (column < 0) return;
+    TStringList keys, names;
+    DalColor->GetKeyItems(keys, names);
+    TColumnInfo& info = grid.ColumnInfo(column);
+    info.KeyList.clear();
+    info.PickList.clear();
+    for (int i = 0; i < keys.Count() && i < names.Count(); ++i) {
+        info.KeyList << QString::fromStdString(keys.Strings(i));
+        info.PickList << QString::fromStdString(names.Strings(i));
+    }
+}
+
 }  // namespace
 
 TfrmReport::TfrmReport(const TReportSpec& reportDef, QWidget* parent) : TDumoForm(parent), Def(reportDef)
@@ -93,7 +114,8 @@ TfrmReport::TfrmReport(const TReportSpec& reportDef, QWidget* parent) : TDumoFor
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
     BuildCriteria();
-    auto* buttons = new QHBoxLayout;
+    buttons_ = new QHBoxLayout;
+    auto* buttons = buttons_;
     acQuery_ = new QAction("查询", this);
     acPrint_ = new QAction("打印", this);
     acExport_ = new QAction("导出到Excel...", this);
@@ -104,6 +126,7 @@ TfrmReport::TfrmReport(const TReportSpec& reportDef, QWidget* parent) : TDumoFor
     exportButton->setText("导出");
     exportButton->setPopupMode(QToolButton::InstantPopup);
     auto* exportMenu = new QMenu(exportButton);
+    exportMenu_ = exportMenu;
     exportMenu->addAction(acExport_);
     if (Def.VerticalExport) {
         exportMenu->addSeparator();
@@ -112,6 +135,7 @@ TfrmReport::TfrmReport(const TReportSpec& reportDef, QWidget* parent) : TDumoFor
     exportButton->setMenu(exportMenu);
     connect(exportMenu, &QMenu::aboutToShow, this, [this] {
         acExportV_->setEnabled(Def.Tabs[static_cast<size_t>(CurrentTab())].Kind == TTabKind::Summary);
+        acExport_->setEnabled(acExport_->isEnabled());
     });
     connect(query, &QPushButton::clicked, acQuery_, &QAction::trigger);
     connect(print, &QPushButton::clicked, acPrint_, &QAction::trigger);
@@ -159,14 +183,31 @@ void TfrmReport::BuildCriteria()
         QWidget* w = nullptr;
         switch (def.Kind) {
         case TCriterion::Begin:
-        case TCriterion::End: {
+        case TCriterion::End:
+        case TCriterion::History: {
             auto* d = new QDateEdit(this);
             d->setCalendarPopup(true);
             d->setDisplayFormat(kShortDateFormat);
-            d->setDate(ToQDate(def.Kind == TCriterion::Begin ? EncodeDate(now.year, now.month, 1) : today));
+            d->setDate(ToQDate(def.Kind == TCriterion::Begin ? EncodeDate(now.year, now.month, 1)
+                               : def.Kind == TCriterion::History ? today - 1 : today));
             w = d;
             break;
         }
+        case TCriterion::Days: {
+            auto* c = new QComboBox(this);
+            c->setEditable(true);
+            c->addItems(QString::fromStdString(def.Extra).split('|'));
+            c->setCurrentIndex(0);
+            w = c;
+            break;
+        }
+        case TCriterion::NoColor:
+        case TCriterion::Group:
+        case TCriterion::QuickFill:
+            checks_[def.Kind] = new QCheckBox(QString::fromStdString(def.Extra), this);
+            w = checks_[def.Kind];
+            break;
+        case TCriterion::Name:
         case TCriterion::Code:
         case TCriterion::Vip:
         case TCriterion::Summary:
@@ -266,12 +307,31 @@ void TfrmReport::BuildTabs()
         const int index = static_cast<int>(i);
         connect(grid, &TDumoGrid::statusTextChanged, this, [this] { UpdateStatus(); });
         connect(grid->View(), &QTableView::doubleClicked, this, [this, index] {
+            const TReportTab& t = Def.Tabs[static_cast<size_t>(index)];
+            // A clerk does not open the ledger by double click; the row menu still asks for its right.
+            if (t.DblClickItem >= 0) {
+                if (t.RowMenu[static_cast<size_t>(t.DblClickItem)].Action != TRowAction::Ledger || CurrentUser.UserKind != 2)
+                    RunGuarded([this, &t] { RowAction(t.DblClickItem); });
+                return;
+            }
             if (!drillAllowed_) return;
             RunGuarded([this, index] {
                 if (Def.Tabs[static_cast<size_t>(index)].Kind == TTabKind::Summary) SummaryDblClick();
                 else DetailDblClick();
             });
         });
+        if (!tab.RowMenu.empty()) {
+            grid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(grid->View(), &QWidget::customContextMenuRequested, this, [this, grid, index](const QPoint& at) {
+                QMenu menu(this);
+                const TReportTab& t = Def.Tabs[static_cast<size_t>(index)];
+                for (size_t i = 0; i < t.RowMenu.size(); ++i) {
+                    QAction* a = menu.addAction(QString::fromStdString(t.RowMenu[i].Caption));
+                    connect(a, &QAction::triggered, this, [this, i] { RunGuarded([this, i] { RowAction(static_cast<int>(i)); }); });
+                }
+                menu.exec(grid->View()->viewport()->mapToGlobal(at));
+            });
+        }
         const TReportTab* t = &tab;
         if (!t->RedWhenType.empty() || !t->RedWhenNegative.empty())
             grid->SetCellTextColorHook([grid, t](int row, int) -> QColor {
@@ -294,14 +354,30 @@ void TfrmReport::BuildTabs()
     connect(pages_, &QTabWidget::currentChanged, this, [this] { TabChanged(); });
 }
 
+bool TfrmReport::Checked(TCriterion kind) const
+{
+    const auto it = checks_.find(kind);
+    return it != checks_.end() && it->second->isChecked();
+}
+
+QString TfrmReport::CriterionText(TCriterion kind) const
+{
+    const auto it = controls_.find(kind);
+    if (it == controls_.end()) return {};
+    if (auto* c = qobject_cast<QComboBox*>(it->second)) return c->currentText();
+    if (auto* e = qobject_cast<QLineEdit*>(it->second)) return e->text();
+    return {};
+}
+
 void TfrmReport::ApplyClerkRestriction()
 {
-    if (!Def.ClerkRestricted || CurrentUser.UserKind != 2) return;
+    if ((!Def.ClerkRestricted && !Def.ClerkOwnStore) || CurrentUser.UserKind != 2) return;
     if (auto it = controls_.find(TCriterion::Store); it != controls_.end()) {
         auto* combo = static_cast<QComboBox*>(it->second);
         combo->setCurrentIndex(combo->findData(CurrentUser.StoreId));
         combo->setEnabled(false);
     }
+    if (!Def.ClerkRestricted) return;
     drillAllowed_ = false;
     acPrint_->setVisible(false);
     acExport_->setEnabled(CurrentUser.HasRight(134));
@@ -312,7 +388,10 @@ TCriteriaValues TfrmReport::Values() const
     TCriteriaValues v;
     for (const auto& [kind, w] : controls_) {
         if (auto* d = qobject_cast<QDateEdit*>(w)) {
-            (kind == TCriterion::Begin ? v.Begin : v.End) = FromQDate(d->date());
+            (kind == TCriterion::Begin ? v.Begin : kind == TCriterion::History ? v.History : v.End) = FromQDate(d->date());
+        } else if (kind == TCriterion::Days) {
+            const std::string days = TrimText(static_cast<QComboBox*>(w)->currentText().toStdString());
+            v.Days = IsNumeric(days) ? std::atoi(days.c_str()) : 0;
         } else if (IsList(kind)) {
             const int id = ComboId(w);
             switch (kind) {
@@ -337,6 +416,7 @@ TCriteriaValues TfrmReport::Values() const
         } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
             const std::string text = e->text().toStdString();
             if (kind == TCriterion::Code) v.Code = text;
+            else if (kind == TCriterion::Name) v.Name = text;
             else if (kind == TCriterion::Vip) v.Vip = text;
             else v.Summary = text;
         } else if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -345,6 +425,9 @@ TCriteriaValues TfrmReport::Values() const
     }
     v.IncludeCash = includeCash_ && includeCash_->isChecked();
     v.SumType = sumType_ ? sumType_->checkedId() : 0;
+    v.NoColor = Checked(TCriterion::NoColor);
+    v.Group = Checked(TCriterion::Group);
+    v.QuickFill = Checked(TCriterion::QuickFill);
     return v;
 }
 
@@ -364,6 +447,14 @@ void TfrmReport::SetListValue(TCriterion kind, int id)
         const int at = combo->findData(id);
         combo->setCurrentIndex(at >= 0 ? at : 0);
     }
+}
+
+void TfrmReport::SetText(TCriterion kind, const std::string& text)
+{
+    const auto it = controls_.find(kind);
+    if (it == controls_.end()) return;
+    if (auto* e = qobject_cast<QLineEdit*>(it->second)) e->setText(QString::fromStdString(text));
+    else if (auto* c = qobject_cast<QComboBox*>(it->second); c && c->isEditable()) c->setEditText(QString::fromStdString(text));
 }
 
 void TfrmReport::SetDates(TDateTime begin, TDateTime end)
@@ -405,46 +496,102 @@ void TfrmReport::UpdateStatus()
     status_[0]->setText(QString::fromStdString(RecordPosText(Data(tab))));
 }
 
-void TfrmReport::acQueryExecute() { QueryTab(CurrentTab()); }
+void TfrmReport::acQueryExecute()
+{
+    // Only the query button asks for the code; a ledger opened from another report runs with what it was given.
+    if (!Def.NeedsCodeText.empty() && TrimText(Values().Code).empty()) throw EDumoError(Def.NeedsCodeText);
+    QueryTab(CurrentTab());
+}
 
 void TfrmReport::QueryTab(int tab)
 {
     const TReportTab& t = Def.Tabs.at(static_cast<size_t>(tab));
+    for (const TCriterionDef& c : Def.Criteria)
+        if (c.Kind == TCriterion::Days && !IsNumeric(TrimText(CriterionText(TCriterion::Days).toStdString())))
+            throw EDumoError(c.Invalid);
     if (t.NeedsParty) {
         const TCriteriaValues v = Values();
         if ((Def.ClassName == "TfrmPayReportList" ? v.Vendor : v.Customer) == 0) throw EDumoError(t.NeedsPartyText);
     }
     switch (t.Kind) {
-    case TTabKind::Summary: QuerySummary(tab); break;
+    case TTabKind::Summary: QuerySummary(tab, t); break;
     case TTabKind::Detail: QueryDetail(tab); break;
     case TTabKind::List: QueryList(tab); break;
+    case TTabKind::StoreMatrix: QueryStoreMatrix(tab); break;
     }
     UpdateStatus();
 }
 
-void TfrmReport::QuerySummary(int tab)
+void TfrmReport::EnsureSummary(int tab)
 {
     const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
     TDataSet& summary = Data(tab);
     TDumoGrid* grid = Grid(tab);
     if (!built_[static_cast<size_t>(tab)]) {
         grid->SetDataSet(nullptr);
-        TDataHelper::BuildDictDataSet(t.Dictionary, summary, true);
+        TDataHelper::BuildDictDataSet(t.Dictionary, summary, t.Blocks.empty());
         summary.LogChanges = false;
         built_[static_cast<size_t>(tab)] = true;
         grid->SetDataSet(&summary);
+        ShowColorNames(*grid, summary);
         grid->SetFrozenColumns(Def.ClassName == "TfrmSellReport" ? 3 : 0);
         SetupGridFooter(*grid, t.FooterExcluded);
         EnableGridSorting(*grid, true);
         grid->RestoreLayout(Def.LayoutSection);
     }
+}
+
+void TfrmReport::Shape(int tab, TDataSet& lines, TDataSet& sizes)
+{
+    const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
+    if (t.Blocks.empty()) ShapeSummary(lines, sizes, Data(tab), t.PivotKeys);
+    else ShapeSummary(lines, sizes, Data(tab), t.PivotKeys, t.Blocks);
+}
+
+void TfrmReport::QuerySummary(int tab, const TReportTab& call)
+{
+    EnsureSummary(tab);
     Progress("计算中...");
-    std::vector<TDataPacket> reply = CallReport(Def, t, Values());
+    std::vector<TDataPacket> reply = CallReport(Def, call, Values());
     Progress("正在读取数据...");
     TDataSet lines, sizes;
     if (reply.size() > 0) lines.SetData(reply[0]);
     if (reply.size() > 1) sizes.SetData(reply[1]);
-    ShapeSummary(lines, sizes, summary, t.PivotKeys);
+    Shape(tab, lines, sizes);
+    Grid(tab)->UpdateFooters();
+    Progress("完成！");
+}
+
+void TfrmReport::QueryStoreMatrix(int tab)
+{
+    const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
+    TDumoGrid* grid = Grid(tab);
+    TDataSet& matrix = Data(tab);
+    if (!built_[static_cast<size_t>(tab)]) {
+        // The columns follow the stores and sizes known when the window first queries.
+        TStringList stores;
+        if (DalStore) DalStore->GetItems(stores);
+        std::vector<std::pair<int, std::string>> storeList, sizeList;
+        for (int i = 0; i < stores.Count(); ++i) storeList.emplace_back(stores.Objects(i), stores.Strings(i));
+        TStringList sizes;
+        TDataHelper::LoadSizeList(TDataHelper::GetDefaultSizeGroupId(), sizes);
+        for (int i = 0; i < sizes.Count(); ++i) sizeList.emplace_back(sizes.Objects(i), sizes.Strings(i));
+        grid->SetDataSet(nullptr);
+        const TFieldArr fields = StoreMatrixFields(storeList, sizeList);
+        BuildFieldsDataSet(matrix, fields);
+        matrix.LogChanges = false;
+        grid->SetDataSet(&matrix);
+        ApplyFieldAttribs(*grid, fields, false, false);
+        SetupGridFooter(*grid, t.FooterExcluded);
+        built_[static_cast<size_t>(tab)] = true;
+    }
+    Progress("计算中...");
+    std::vector<TDataPacket> reply = CallReport(Def, t, Values());
+    TDataSet main, cells;
+    if (reply.size() > 0) main.SetData(reply[0]);
+    if (reply.size() > 1) cells.SetData(reply[1]);
+    FillStoreMatrix(main, cells, matrix);
+    grid->SetFrozenColumns(3);
     grid->UpdateFooters();
     Progress("完成！");
 }
@@ -507,6 +654,35 @@ void TfrmReport::ApplyColumns(int tab)
             break;
         }
     grid->UpdateFooters();
+}
+
+void TfrmReport::RowAction(int item)
+{
+    const int tab = CurrentTab();
+    const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
+    TDataSet& ds = Data(tab);
+    if (item < 0 || static_cast<size_t>(item) >= t.RowMenu.size() || !ds.Active() || ds.IsEmpty()) return;
+    TField* code = ds.FindField("cinvcode");
+    TField* color = ds.FindField("colorid");
+    const std::string codeText = code && !code->IsNull() ? code->AsString() : std::string();
+    const int colorId = color && !color->IsNull() ? static_cast<int>(color->AsInteger()) : 0;
+    switch (t.RowMenu[static_cast<size_t>(item)].Action) {
+    case TRowAction::Photo: {
+        TField* name = ds.FindField("cinvname");
+        ShowPhoto(codeText, name && !name->IsNull() ? name->AsString() : std::string());
+        break;
+    }
+    case TRowAction::StoreStock:
+        if (Def.StoreStockAllOnly && Values().Store != 0) return;
+        if (!codeText.empty()) ShowStoreStock(codeText, colorId);
+        break;
+    case TRowAction::Ledger: {
+        if (!CurrentUser.CheckRight(121)) return;
+        const TCriteriaValues v = TfrmReport::Values();
+        OpenStockLedger(codeText, colorId, v.Store, Def.LedgerToday ? Today() : v.History);
+        break;
+    }
+    }
 }
 
 void TfrmReport::SummaryDblClick()
@@ -591,11 +767,33 @@ std::map<std::string, QPointer<TfrmReport>>& OpenReports()
 }
 }  // namespace
 
+TfrmReport* OpenReport(const std::string& className)
+{
+    const auto it = OpenReports().find(className);
+    return it == OpenReports().end() ? nullptr : it->second.data();
+}
+
+void OpenStockLedger(const std::string& code, int colorId, int storeId, TDateTime end)
+{
+    TfrmReport* ledger = ShowReport(kStockLedgerClass);
+    if (!ledger) return;
+    ledger->repaint();
+    ledger->SetListValue(TCriterion::Store, storeId);
+    ledger->SetColor(colorId);
+    ledger->SetCode(code);
+    ledger->SetDates(end, end);
+    // The query runs with whatever code was set; the empty-code check is the query button's.
+    ledger->QueryTab(0);
+}
+
 TfrmReport* ShowReport(const std::string& className)
 {
     const TReportSpec* reportDef = FindReportSpec(className);
     if (!reportDef) return nullptr;
     if (reportDef->Right && !CurrentUser.CheckRight(reportDef->Right)) return nullptr;
     QPointer<TfrmReport>& slot = OpenReports()[className];
-    return ShowMdiChild<TfrmReport>(slot, [reportDef] { return new TfrmReport(*reportDef); });
+    return ShowMdiChild<TfrmReport>(slot, [reportDef, className]() -> TfrmReport* {
+        if (className == kStockSummaryClass) return new TfrmRealtimeStock;
+        return new TfrmReport(*reportDef);
+    });
 }

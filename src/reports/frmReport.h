@@ -14,7 +14,9 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QHBoxLayout;
 class QLineEdit;
+class QMenu;
 class QButtonGroup;
 class QPushButton;
 class QTabWidget;
@@ -28,15 +30,17 @@ public:
 
     const TReportSpec& Def;
 
-    TCriteriaValues Values() const;
+    virtual TCriteriaValues Values() const;
     // Criteria set from outside (a drill-down); lists take the row whose id is given.
     void SetCode(const std::string& code);
     void SetColor(int colorId);
     void SetDates(TDateTime begin, TDateTime end);
     void SetListValue(TCriterion kind, int id);
+    void SetText(TCriterion kind, const std::string& text);   // a text box or an editable list
 
     void acQueryExecute();          // the current tab
-    void QueryTab(int tab);
+    virtual void QueryTab(int tab);
+    void RowAction(int item);       // an item of the current tab's row menu on its current row
     void acPrintExecute();
     void acExportExecute();
     void acExportVExecute();
@@ -55,22 +59,33 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void Progress(const char* text);
+    // The summary tab's dataset, built from its dictionary the first time.
+    void EnsureSummary(int tab);
+    // Line and size rows into a summary tab.
+    virtual void Shape(int tab, TDataSet& lines, TDataSet& sizes);
+    void QuerySummary(int tab, const TReportTab& call);
+    bool Checked(TCriterion kind) const;
+    QString CriterionText(TCriterion kind) const;
+    QHBoxLayout* buttons_ = nullptr;
+    QMenu* exportMenu_ = nullptr;
 
 private:
     void BuildCriteria();
     void FillList(QComboBox* combo, const TCriterionDef& def);
     void BuildTabs();
     void ApplyClerkRestriction();
-    void Progress(const char* text);
     void QueryList(int tab);
-    void QuerySummary(int tab);
     void QueryDetail(int tab);
+    void QueryStoreMatrix(int tab);
     void ApplyColumns(int tab);
     void UpdateStatus();
     void TabChanged();
+    void OpenLedgerOfRow(int tab);
 
     std::map<TCriterion, QWidget*> controls_;
     QCheckBox* includeCash_ = nullptr;
+    std::map<TCriterion, QCheckBox*> checks_;
     QButtonGroup* sumType_ = nullptr;
     QTabWidget* pages_ = nullptr;
     std::vector<TDumoGrid*> grids_;
@@ -86,3 +101,7 @@ private:
 
 // Opens the report window of a class at most once (brought to the front when open).
 TfrmReport* ShowReport(const std::string& className);
+// The report window of a class that is open, or nullptr.
+TfrmReport* OpenReport(const std::string& className);
+// The stock ledger of one goods code and colour in a store (0 all) up to a day, queried at once.
+void OpenStockLedger(const std::string& code, int colorId, int storeId, TDateTime end);

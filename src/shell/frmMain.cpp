@@ -142,6 +142,10 @@ void TfrmMain::CreateActions()
         {"acRecieveReport", "应收款报表", 88, 88, "TfrmRecieveReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acRecieveSummary", "商场收款汇总表", 149, 149, "TfrmRecieveSummary", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acRecieveCardDetail", "收款分类明细", 149, 149, "TfrmRecieveCardDetail", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acDataTrasfer", "月末结账", 9, 0, "TfrmDataTrasfer", nullptr, nullptr, QStyle::SP_DialogApplyButton},
+        {"acStockDetail", "库存明细表", 121, 121, "TfrmStockReportDetail", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acStockStore", "分仓库存汇总表", 148, 148, "TfrmRealtimeStockStore", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acOverStock", "滞销品种分析", 124, 124, "TfrmReportOverStock", nullptr, nullptr, QStyle::SP_FileDialogListView},
     };
     for (const TActionDef& a : kActions) {
         auto* action = new QAction(QString::fromUtf8(a.caption), this);
@@ -174,7 +178,8 @@ void TfrmMain::CreateMenus()
     QMenu* reports = menuBar()->addMenu("报表(&R)");
     for (const char* name : {"acPurchaseReport", "acPurBackReport", "acSellReport", "acAdjustReport", "acCheckInvReport",
                              "acPurOrderReport", "acSellOrderReport", "-", "acPay", "acCash", "-", "acPayReport",
-                             "acCashReport", "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail"}) {
+                             "acCashReport", "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail", "-", "acStockReport",
+                             "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acDataTrasfer"}) {
         if (QString(name) == "-")
             reports->addSeparator();
         else

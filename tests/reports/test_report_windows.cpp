@@ -1,7 +1,9 @@
 // The report window offscreen over the demo account with its history: each tab of the sales report queried,
 // its footer sums equal to its rows, a summary row drilled down to its detail, a detail row opening its bill
-// behind the bill's open right, the clerk's restrictions, and a picture of every tab for a look.
+// behind the bill's open right, the clerk's restrictions, the stock summary, ledger and purchase-sell-stock
+// windows, the month-end dialog, and a picture of the main tabs for a look.
 #include <QDir>
+#include <set>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -18,6 +20,12 @@
 #include "server/demo/DemoHistory.h"
 #include "reports/frmReport.h"
 #include "reports/frmVoucher.h"
+#include "reports/frmDataTrasfer.h"
+#include "reports/frmRealtimeStock.h"
+#include "dal/DalDataTrasfer.h"
+#include "dal/DalWeb.h"
+#include "reports/ClosingRules.h"
+#include "core/Errors.h"
 
 namespace {
 
@@ -77,6 +85,21 @@ void DemoPeriod(TfrmReport& w)
 {
     const DateParts now = DecodeDate(Today());
     w.SetDates(EncodeDate(now.year - (now.month == 1), now.month == 1 ? 12 : now.month - 1, 1), Today());
+}
+
+std::string AnyStockedCode()
+{
+    TDataSet ds;
+    ds.SetData(DalSelectSql("select min(CInvCode) as c from OnHand where INum > 0"));
+    ds.First();
+    return ds.Fields(0).AsString();
+}
+
+QString Shots()
+{
+    const QString shots = QString::fromUtf8(DUMO_BIN_DIR) + "/report-shots";
+    QDir().mkpath(shots);
+    return shots;
 }
 
 }  // namespace
@@ -164,8 +187,12 @@ TEST(ReportWindow, EveryReportQueriesEachTab)
     TBoxRecorder boxes;
     for (const TReportSpec& reportDef : ReportSpecs()) {
         SCOPED_TRACE(reportDef.ClassName);
+        // The stock summary's window is its own (below).
+        if (reportDef.ClassName == kStockSummaryClass) continue;
         TfrmReport w(reportDef);
         DemoPeriod(w);
+        if (reportDef.ClassName == kStockLedgerClass) w.SetCode(AnyStockedCode());
+        if (reportDef.ClassName == "TfrmReportOverStock") w.SetText(TCriterion::Days, "0");
         if (reportDef.ClassName == "TfrmPayReportList") w.SetListValue(TCriterion::Vendor, 1);
         if (reportDef.ClassName == "TfrmRecieveReport") w.SetListValue(TCriterion::Customer, 1);
         for (int tab = 0; tab < static_cast<int>(reportDef.Tabs.size()); ++tab) {
@@ -174,4 +201,84 @@ TEST(ReportWindow, EveryReportQueriesEachTab)
             EXPECT_GT(w.Data(tab).RecordCount(), 0) << "tab " << tab;
         }
     }
+}
+
+// The stock summary over the demo: current stock with its footer, a two-code list typed in lower case, the
+// historic stock, and the ledger of a row summing to that row's stock at the history date.
+TEST(ReportWindow, StockSummaryListHistoryAndLedger)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    TfrmRealtimeStock w;
+    w.resize(1280, 720);
+    w.show();
+    w.acQueryExecute();
+    TDataSet& ds = w.Data(0);
+    ASSERT_GT(ds.RecordCount(), 1);
+    const int numCol = w.Grid(0)->ColumnOfField("iNum");
+    ASSERT_GE(numCol, 0);
+    EXPECT_NEAR(w.Grid(0)->FooterText(numCol, 0).toDouble(), ColumnSum(ds, "iNum"), 1e-6);
+    w.grab().save(Shots() + "/stock-summary.png");
+
+    std::set<std::string> two;
+    for (ds.First(); !ds.Eof() && two.size() < 2; ds.Next()) two.insert(ds.FieldByName("cinvcode").AsString());
+    ASSERT_EQ(two.size(), 2u);
+    QString typed;
+    for (const std::string& c : two) typed += (typed.isEmpty() ? "" : ",") + QString::fromStdString(c).toLower();
+    w.SetCode(typed.toStdString());
+    w.acQueryExecute();
+    ASSERT_GT(ds.RecordCount(), 0);
+    for (ds.First(); !ds.Eof(); ds.Next()) EXPECT_EQ(two.count(ds.FieldByName("cinvcode").AsString()), 1u);
+
+    w.SetCode("");
+    w.acQueryHistoryExecute();
+    ASSERT_GT(ds.RecordCount(), 0);
+    ds.First();
+    const double pieces = ds.FieldByName("iNum").AsFloat();
+    w.RowAction(2);   // "查看该款式库存明细表"
+    TfrmReport* ledger = OpenReport(kStockLedgerClass);
+    ASSERT_NE(ledger, nullptr);
+    EXPECT_NEAR(ColumnSum(ledger->Data(0), "iNum"), pieces, 1e-6);
+    ledger->close();
+    EXPECT_TRUE(boxes.boxes.empty());
+    w.close();
+}
+
+// Purchase-sell-stock: the closing stock of the movements tab equals the stock tab's, both pictured.
+TEST(ReportWindow, PssTabsAgree)
+{
+    DemoService::Get().Login(1);
+    TfrmReport w(*FindReportSpec("TfrmReportPSS"));
+    w.resize(1280, 720);
+    w.show();
+    DemoPeriod(w);
+    for (int tab : {0, 1}) {
+        w.ShowTab(tab);
+        w.acQueryExecute();
+        ASSERT_GT(w.Data(tab).RecordCount(), 0);
+        w.grab().save(Shots() + QString("/pss-tab%1.png").arg(tab));
+    }
+    double closing = 0;
+    TDataSet& moves = w.Data(1);
+    for (int i = 0; i < moves.FieldCount(); ++i)
+        if (moves.Fields(i).FieldName().rfind("S_8_", 0) == 0) closing += ColumnSum(moves, moves.Fields(i).FieldName());
+    EXPECT_NEAR(closing, ColumnSum(w.Data(0), "iNum"), 1e-6);
+}
+
+// The month-end dialog closes last month, refuses it again, and reopens it; the program's closed month follows.
+TEST(ReportWindow, MonthClosingDialogClosesRefusesAndReopens)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    TfrmDataTrasfer d;
+    const TDateTime end = DefaultClosingDate(Today());
+    d.CloseExecute();
+    EXPECT_EQ(boxes.Texts().back(), "结账处理完成！");
+    EXPECT_EQ(ClosedMonth, ClosedMonthOf(end));
+    EXPECT_EQ(d.List().RecordCount(), 1);
+    EXPECT_THROW(d.CloseExecute(), EDumoError);
+    d.UncloseExecute();
+    EXPECT_EQ(boxes.Texts().back(), "反结账处理完成！");
+    EXPECT_EQ(ClosedMonth, kNoClosedMonth);
+    EXPECT_EQ(d.List().RecordCount(), 0);
 }
