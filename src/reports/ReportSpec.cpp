@@ -683,6 +683,77 @@ TReportSpec OverStockReport()
     return s;
 }
 
+TReportSpec SellTopReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmSellTop";
+    s.Caption = "综合销售报表";
+    s.LayoutSection = "SellTop";
+    s.Right = 132;
+    s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "仓库", "所有仓库(商场)"},
+                  {C::Customer, "客  户", "所有客户"}, {C::Brand, "品牌", "所有品牌"}, {C::Category, "类  别", "所有类别"},
+                  {C::Season, "季  节", ""}, {C::Area, "类  型", "所有类型客户"}};
+    s.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd), P("@StoreId", C::Store, F::Int),
+                P("@CustomerId", C::Customer, F::Int), P("@BrandId", C::Brand, F::Int),
+                P("@CInvCCode", C::Category, F::CategoryId), P("@Season", C::Season, F::Text),
+                P("@CArCode", C::Area, F::AreaId)};
+    auto tab = [&s](const char* caption, const char* proc, int tag, TFieldArr cols) {
+        TReportTab t = List(caption, proc, std::move(cols));
+        t.Params = s.Params;
+        t.Params.push_back({"@Tag", C::Summary, F::Int, std::to_string(tag), true});
+        return t;
+    };
+    const TFieldAttrib num = Col("INum", "销售数量", 70), money = Col("IMoney", "销售金额", 80),
+                       tagMoney = Col("IBMoney", "吊牌金额", 80);
+    TReportTab profit = tab("毛利润表", "usp_Sell_Top;1", 4,
+                            {Col("CInvCode", "款号", 100), Col("CInvName", "货品名称", 140), num, money,
+                             Col("ICMoney", "成本金额", 80), Col("IPMoney", "毛利润", 80)});
+    profit.Right = 133;
+    TReportTab restock = List("补货情况查询", "usp_Sell_Buhuo;1",
+                              {Col("CInvCode", "款号", 100), Col("CInvName", "名称", 140), Col("INum", "数量", 70),
+                               Col("IMoney", "金额", 80), Col("CS", "发货次数", 70)});
+    restock.Params = {P("@CustomerId", C::Customer, F::Int), P("@Begin", C::Begin, F::DayStart),
+                      P("@End", C::End, F::DayEnd)};
+    restock.FooterExcluded = {"CS"};
+    restock.RowMenu = {{"销售报表", TRowAction::SalesReport}};
+    restock.DblClickItem = 0;
+    s.Tabs = {tab("销售排行榜", "usp_Sell_Top;1", 0, {Col("CInvCode", "款号", 100), Col("CInvName", "名称", 140), num, money, tagMoney}),
+              tab("商场销售汇总", "usp_Sell_Analyze;1", 1, {Col("CStoName", "商场名称", 140), num, money, tagMoney}),
+              tab("客户销售汇总", "usp_Sell_Analyze;1", 2, {Col("CCusName", "客户名称", 140), num, money, tagMoney}),
+              tab("营业员业绩", "usp_Sell_Analyze;1", 3, {Col("EmployName", "营业员姓名", 100), num, money}),
+              profit,
+              tab("会员消费", "usp_Sell_Analyze;1", 5,
+                  {Col("VipCardId", "会员编号", 100), Col("VipName", "姓名", 80), Col("VipTelphone", "电话", 100),
+                   Col("Mobile", "手机", 100), Col("INum", "消费数量", 70), Col("IMoney", "消费金额", 80)}),
+              restock};
+    s.CanPrint = false;
+    s.VerticalExport = false;
+    return s;
+}
+
+TReportSpec DispatchReport()
+{
+    TReportSpec s;
+    s.ClassName = "TfrmFahuoDetail";
+    s.Caption = "发货情况汇总表";
+    s.LayoutSection = "FaHuoDetail";
+    s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Brand, "品  牌", "所有品牌"},
+                  {C::Season, "季  节", ""}, {C::Code, "款  号", ""}, {C::SumType, "类  型", "", "调拨发货|销售发货"}};
+    s.Params = {P("@BeginDate", C::Begin, F::DayStart), P("@EndDate", C::End, F::DayEnd), P("@Season", C::Season, F::Text),
+                P("@BrandId", C::Brand, F::Int), P("@CInvCode", C::Code, F::RawText)};
+    TReportTab t;
+    t.Caption = "发货情况汇总表";
+    t.Kind = TTabKind::PartyMatrix;
+    t.Proc = "usp_Adjust_StoreDetail;1|usp_sell_CustomerDetail;1";
+    s.Tabs = {t};
+    s.PrintTitle = "发货情况汇总表";
+    s.PrintItems = {{"", {}}, {"", {}}, {"起日期：", {C::Begin, C::End}}};
+    s.PrintEndLabel = " 止日期：";
+    s.PrintTab = 0;
+    s.VerticalExport = false;
+    return s;
+}
+
 }  // namespace
 
 const std::vector<TReportSpec>& ReportSpecs()
@@ -692,7 +763,8 @@ const std::vector<TReportSpec>& ReportSpecs()
                                                    OrderReport(false),     PayReport(),            CashReport(),
                                                    ReceivablesReport(),    TakingsReport(),        CardDetailReport(),
                                                    StockSummaryReport(),   StockLedgerReport(),    StockByStoreReport(),
-                                                   PssReport(),            OverStockReport()};
+                                                   PssReport(),            OverStockReport(),      SellTopReport(),
+                                                   DispatchReport()};
     return specs;
 }
 

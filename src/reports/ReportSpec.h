@@ -48,14 +48,15 @@ struct TDocOpen {
 };
 
 // What the row menu of a tab offers on its current row.
-enum class TRowAction { Photo, StoreStock, Ledger };
+enum class TRowAction { Photo, StoreStock, Ledger, SalesReport };
 struct TRowMenuItem {
     std::string Caption;
     TRowAction Action;
 };
 
 enum class TTabKind { Detail, Summary, List,
-                      StoreMatrix };   // one block of size columns per store, built by the window
+                      StoreMatrix,     // one block of size columns per store, built by the window
+                      PartyMatrix };   // one column per store or customer; Proc "store call|customer call"
 
 struct TReportTab {
     std::string Caption;
@@ -80,7 +81,8 @@ struct TReportTab {
     std::vector<std::pair<std::string, std::string>> Blocks;
     bool ScriptCall = false;                  // this tab's call is a server script (the SQL route)
     std::vector<TRowMenuItem> RowMenu;
-    int DblClickItem = -1;                    // the row menu's item a double click runs (-1: drill or document)
+    int DblClickItem = -1;
+    int Right = 0;                            // a right asked for before this tab is queried                    // the row menu's item a double click runs (-1: drill or document)
 };
 
 struct TReportSpec {

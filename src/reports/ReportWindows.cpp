@@ -4,6 +4,7 @@
 #include "ui/WindowRegistry.h"
 #include "reports/frmReport.h"
 #include "reports/frmDataTrasfer.h"
+#include "reports/frmSellChart.h"
 #include "reports/frmVoucher.h"
 
 void RegisterReportWindows()
@@ -15,4 +16,5 @@ void RegisterReportWindows()
     for (const char* name : {"TfrmPay", "TfrmCash"})
         RegisterWindow(name, [name] { RunGuarded([name] { ShowVoucher(name); }); });
     RegisterWindow("TfrmDataTrasfer", [] { RunGuarded([] { ShowMonthClosing(); }); });
+    RegisterWindow("TfrmSellReportForDay", [] { RunGuarded([] { ShowSellChart(); }); });
 }

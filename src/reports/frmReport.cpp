@@ -509,6 +509,7 @@ void TfrmReport::QueryTab(int tab)
     for (const TCriterionDef& c : Def.Criteria)
         if (c.Kind == TCriterion::Days && !IsNumeric(TrimText(CriterionText(TCriterion::Days).toStdString())))
             throw EDumoError(c.Invalid);
+    if (t.Right && !CurrentUser.CheckRight(t.Right)) return;
     if (t.NeedsParty) {
         const TCriteriaValues v = Values();
         if ((Def.ClassName == "TfrmPayReportList" ? v.Vendor : v.Customer) == 0) throw EDumoError(t.NeedsPartyText);
@@ -518,6 +519,7 @@ void TfrmReport::QueryTab(int tab)
     case TTabKind::Detail: QueryDetail(tab); break;
     case TTabKind::List: QueryList(tab); break;
     case TTabKind::StoreMatrix: QueryStoreMatrix(tab); break;
+    case TTabKind::PartyMatrix: QueryPartyMatrix(tab); break;
     }
     UpdateStatus();
 }
@@ -640,6 +642,42 @@ void TfrmReport::QueryList(int tab)
     Progress("完成！");
 }
 
+void TfrmReport::QueryPartyMatrix(int tab)
+{
+    const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
+    const TCriteriaValues v = Values();
+    // The columns follow the store or customer list at every query.
+    TStringList parties;
+    if (v.SumType == 0 && DalStore) DalStore->GetItems(parties);
+    else if (v.SumType == 1 && DalCustomer) DalCustomer->GetItems(parties);
+    else if (v.SumType > 1) throw EDumoError("未知列表类型！");
+    TFieldArr fields = {{"CInvCode", "款号", 15, true, false, false, FieldType::String, 50}};
+    for (int i = 0; i < parties.Count(); ++i)
+        fields.push_back({"S_" + std::to_string(parties.Objects(i)), parties.Strings(i), 7, true, false, false,
+                          FieldType::Float, 0});
+    TDumoGrid* grid = Grid(tab);
+    TDataSet& matrix = Data(tab);
+    grid->SetDataSet(nullptr);
+    BuildFieldsDataSet(matrix, fields);
+    matrix.LogChanges = false;
+    grid->SetDataSet(&matrix);
+    ApplyFieldAttribs(*grid, fields, false, false);
+    grid->SetFrozenColumns(1);
+    SetupGridFooter(*grid, {});
+    Progress("正在计算数据，请稍后...");
+    TReportTab call = t;
+    const size_t bar = t.Proc.find('|');
+    call.Proc = v.SumType == 0 ? t.Proc.substr(0, bar) : t.Proc.substr(bar + 1);
+    std::vector<TDataPacket> reply = CallReport(Def, call, v);
+    Progress("正在处理数据，请稍后...");
+    TDataSet main, cells;
+    if (reply.size() > 0) main.SetData(reply[0]);
+    if (reply.size() > 1) cells.SetData(reply[1]);
+    ShapeSummary(main, cells, matrix, {"cinvcode"});
+    grid->UpdateFooters();
+    Progress("完成！");
+}
+
 void TfrmReport::ApplyColumns(int tab)
 {
     const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
@@ -676,6 +714,20 @@ void TfrmReport::RowAction(int item)
         if (Def.StoreStockAllOnly && Values().Store != 0) return;
         if (!codeText.empty()) ShowStoreStock(codeText, colorId);
         break;
+    case TRowAction::SalesReport: {
+        // A further sales report each time, for this row's goods and the window's dates and customer.
+        TField* goods = ds.FindField("CInvCode");
+        const TCriteriaValues v = TfrmReport::Values();
+        auto* report = new TfrmReport(*FindReportSpec("TfrmSellReport"));
+        report->SetDates(v.Begin, v.End);
+        report->SetListValue(TCriterion::Customer, v.Customer);
+        report->SetCode(goods && !goods->IsNull() ? goods->AsString() : std::string());
+        report->ShowTab(0);
+        QPointer<TfrmReport> slot;
+        ShowMdiChild<TfrmReport>(slot, [report] { return report; });
+        report->acQueryExecute();
+        break;
+    }
     case TRowAction::Ledger: {
         if (!CurrentUser.CheckRight(121)) return;
         const TCriteriaValues v = TfrmReport::Values();

@@ -78,6 +78,7 @@ private:
     void QueryList(int tab);
     void QueryDetail(int tab);
     void QueryStoreMatrix(int tab);
+    void QueryPartyMatrix(int tab);
     void ApplyColumns(int tab);
     void UpdateStatus();
     void TabChanged();

@@ -146,6 +146,9 @@ void TfrmMain::CreateActions()
         {"acStockDetail", "库存明细表", 121, 121, "TfrmStockReportDetail", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acStockStore", "分仓库存汇总表", 148, 148, "TfrmRealtimeStockStore", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acOverStock", "滞销品种分析", 124, 124, "TfrmReportOverStock", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acSellChart", "销售日报月报", 139, 0, "TfrmSellReportForDay", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acSellTop", "综合销售报表", 132, 132, "TfrmSellTop", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acFahuoDetail", "发货情况汇总表", 0, 0, "TfrmFahuoDetail", nullptr, nullptr, QStyle::SP_FileDialogListView},
     };
     for (const TActionDef& a : kActions) {
         auto* action = new QAction(QString::fromUtf8(a.caption), this);
@@ -179,7 +182,8 @@ void TfrmMain::CreateMenus()
     for (const char* name : {"acPurchaseReport", "acPurBackReport", "acSellReport", "acAdjustReport", "acCheckInvReport",
                              "acPurOrderReport", "acSellOrderReport", "-", "acPay", "acCash", "-", "acPayReport",
                              "acCashReport", "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail", "-", "acStockReport",
-                             "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acDataTrasfer"}) {
+                             "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "-",
+                             "acDataTrasfer"}) {
         if (QString(name) == "-")
             reports->addSeparator();
         else

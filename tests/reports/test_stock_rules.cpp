@@ -1,11 +1,12 @@
 // The stock reports' rules without widgets, as tables: the month-end closing's period and question, the
-// stock summary's goods-code criterion, colour completion, recent sales and price list.
+// stock summary's goods-code criterion, colour completion, recent sales and price list, and the charts' slices.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <tuple>
 
 #include "core/Errors.h"
+#include "reports/ChartRules.h"
 #include "reports/ClosingRules.h"
 #include "reports/StockReportRules.h"
 
@@ -119,6 +120,32 @@ TEST(StockSummaryRules, PriceListHasOneRowPerCodeWithItsTotal) {
     EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"款号", "货品名称", "库存数量", "吊牌价"},
                                                          {"A1", "衬衫", "8", "100"},
                                                          {"B2", "长裤", "2", "80"}}));
+}
+
+TEST(ChartRules, SmallSlicesMergeIntoOther) {
+    struct Case {
+        const char* what;
+        std::vector<TChartSlice> rows;
+        double minPercent;
+        std::vector<TChartSlice> slices;
+    };
+    const std::vector<Case> cases = {
+        {"1 percent joins, exactly 2 percent keeps its slice",
+         {{"红", 97}, {"蓝", 2}, {"白", 1}}, 2, {{"红", 97}, {"蓝", 2}, {"其它", 1}}},
+        {"several small ones are summed in one slice at the end",
+         {{"a", 0.5}, {"b", 98}, {"c", 1.5}}, 2, {{"b", 98}, {"其它", 2}}},
+        {"nothing small: no 其它", {{"a", 50}, {"b", 50}}, 2, {{"a", 50}, {"b", 50}}},
+        {"without merging every slice stays", {{"a", 99.5}, {"b", 0.5}}, 0, {{"a", 99.5}, {"b", 0.5}}},
+        {"zero and negative rows are no slices", {{"a", 10}, {"b", 0}, {"c", -3}}, 2, {{"a", 10}}},
+        {"empty", {}, 2, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PieSlices(c.rows, c.minPercent), c.slices) << c.what;
+}
+
+TEST(ChartRules, BarLabelsOfDaysAndMonths) {
+    EXPECT_EQ(BarLabel("2024-03-07", false), "03.07");
+    EXPECT_EQ(BarLabel("2024-03-01 00:00:00", true), "2024.03");
+    EXPECT_EQ(BarLabel("bad", true), "bad");
 }
 
 }  // namespace

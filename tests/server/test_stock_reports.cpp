@@ -317,6 +317,16 @@ TEST_P(StockReports, StockOfEveryStoreAndSlowMovers) {
                                                                    {"@CInvCCode", "0"}, {"@CInvName", ""}, {"@Season", ""}});
     for (int store : {1, 2}) EXPECT_EQ(Cells(byStore.Packet("ds1"), "inum", "storeid", store), StockAt(Today(), store));
 
+    // pieces transferred into each store in a period ("sizeid" holds the store)
+    TDataSet sent;
+    sent.SetData(Select("usp_Adjust_StoreDetail;1", {{"@BeginDate", Dot(m2_)}, {"@EndDate", Dot(m2_ + 4)},
+                                                     {"@Season", ""}, {"@BrandId", "0"}, {"@CInvCode", ""}})
+                     .Packet("ds1"));
+    ASSERT_EQ(sent.RecordCount(), 1);
+    EXPECT_EQ(sent.FieldByName("cinvcode").AsString(), "A1");
+    EXPECT_EQ(sent.FieldByName("sizeid").AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(sent.FieldByName("INum").AsFloat(), 5);
+
     // goods with stock that no sale moved in the last days (of the store, when one is chosen)
     struct Case {
         int store, days;
@@ -338,6 +348,58 @@ TEST_P(StockReports, StockOfEveryStoreAndSlowMovers) {
             got.insert(ds.FieldByName("cinvcode").AsString() + "|" + ds.FieldByName("ColorID").AsString());
         EXPECT_EQ(got, c.codes) << "store " << c.store << ", " << c.days << " days";
     }
+}
+
+// The sales analysis: sales less returns of the period per goods, store and salesperson; the gross-profit
+// view behind its own right; restocking counts the sales bills of a customer.
+TEST_P(StockReports, SalesAnalysisSumsSalesLessReturns) {
+    Sql("INSERT INTO customer (CustomerId, cCusCode, cCusShortName, cCusName, IsClosed) VALUES (5, 'K5', '甲', '甲店', 0)");
+    const Value today = Day(Today());
+    Post("Sell", {{"dDate", today}, {"StoreID", Value(1)}, {"CustomerID", Value(5)}, {"EmployName", Value("张三")}},
+         {{"A1", 7, {{1, 2}}, 200}, {"B2", 0, {{1, 1}}, 50}}, -1);
+    Post("Sell", {{"dDate", today}, {"StoreID", Value(2)}, {"EmployName", Value("李四")}}, {{"A1", 7, {{2, 1}}, 100}}, -1);
+    Post("SellBack", {{"dDate", today}, {"StoreID", Value(1)}, {"CustomerID", Value(5)}}, {{"A1", 7, {{1, 1}}, 100}}, 1);
+    // the windows post each line's quantity with its sizes
+    for (const char* t : {"sell", "sellback"}) {
+        const std::string k = std::string(t) == "sell" ? "SellId" : "SellBackID";
+        Sql(std::string("UPDATE ") + t + "d SET iNum = (SELECT SUM(s.inum) FROM " + t + "ds s WHERE s." + k + " = " + t +
+            "d." + k + " AND s.itemno = " + t + "d.itemno)");
+    }
+    auto rows = [&](const std::string& proc, int tag, const char* label, const char* value, const std::string& token = {}) {
+        std::vector<testkit::Row> p = {{"@Begin", Dot(Today())}, {"@End", Dot(Today())}, {"@StoreId", "0"},
+                                       {"@CustomerId", "0"}, {"@BrandId", "0"}, {"@CInvCCode", "0"},
+                                       {"@Season", ""}, {"@CArCode", "0"}, {"@Tag", std::to_string(tag)}};
+        const HttpReply r = Proc("DALURL_ServerScript_SelectFromSP", proc, p, token);
+        std::map<std::string, double> out;
+        if (r.status != 200) return std::make_pair(r, out);
+        TDataSet ds;
+        ds.SetData(r.Packet("ds0"));
+        for (ds.First(); !ds.Eof(); ds.Next()) out[ds.FieldByName(label).AsString()] = ds.FieldByName(value).AsFloat();
+        return std::make_pair(r, out);
+    };
+    // the bills of SetUp sold A1 in store 2 and B2 in store 1 today, without amounts
+    using M = std::map<std::string, double>;
+    EXPECT_EQ(rows("usp_Sell_Top;1", 0, "CInvCode", "INum").second, (M{{"A1", 3}, {"B2", 2}}));
+    EXPECT_EQ(rows("usp_Sell_Top;1", 0, "CInvCode", "IMoney").second, (M{{"A1", 200}, {"B2", 50}}));
+    EXPECT_EQ(rows("usp_Sell_Analyze;1", 1, "CStoName", "INum").second, (M{{"店1", 3}, {"店2", 2}}));
+    EXPECT_EQ(rows("usp_Sell_Analyze;1", 1, "CStoName", "IMoney").second, (M{{"店1", 150}, {"店2", 100}}));
+    EXPECT_EQ(rows("usp_Sell_Analyze;1", 3, "EmployName", "IMoney").second["李四"], 100);
+    EXPECT_EQ(rows("usp_Sell_Top;1", 4, "CInvCode", "IPMoney").first.status, 200);
+
+    Sql("INSERT INTO operator (cUserName, cPassword, bSuper, cRight, cType, cClass, cWhCode) VALUES ('分析', '" +
+        auth::HashPassword("pw-12345") + "', 0, '" + doctest::Rights({132}) + "', '', '', '')");
+    const std::string analyst = server_->Login("分析", "pw-12345");
+    EXPECT_EQ(rows("usp_Sell_Top;1", 0, "CInvCode", "INum", analyst).first.status, 200);
+    ExpectRefused(rows("usp_Sell_Top;1", 4, "CInvCode", "IPMoney", analyst).first, 403);
+
+    TDataSet restock;
+    restock.SetData(Select("usp_Sell_Buhuo;1", {{"@CustomerId", "5"}, {"@Begin", Dot(Today())}, {"@End", Dot(Today())}})
+                        .Packet("ds0"));
+    std::map<std::string, std::pair<double, double>> got;
+    for (restock.First(); !restock.Eof(); restock.Next())
+        got[restock.FieldByName("CInvCode").AsString()] = {restock.FieldByName("INum").AsFloat(),
+                                                           restock.FieldByName("CS").AsFloat()};
+    EXPECT_EQ(got, (std::map<std::string, std::pair<double, double>>{{"A1", {2, 1}}, {"B2", {1, 1}}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StockReports, ::testing::ValuesIn(testkit::Backends()),

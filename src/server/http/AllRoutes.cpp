@@ -14,6 +14,7 @@
 #include "server/procs/reports.h"
 #include "server/procs/reports_docs.h"
 #include "server/procs/sales.h"
+#include "server/procs/salesanalysis.h"
 #include "server/procs/salesdocs.h"
 #include "server/procs/stock.h"
 #include "server/procs/stockdiffer.h"
@@ -50,6 +51,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterSalesDocs,              // wholesale sale and return accounts, refunds, stored-value top-ups
     procs::RegisterMasterLists,            // price lists, customer targets, the cost refill
     procs::RegisterStockReports,           // stock summary, stock by store, slow movers, month-end closing
+    procs::RegisterSalesAnalysis,          // best sellers, sales per store, customer, salesperson, member; profit
 };
 
 }  // namespace

@@ -80,6 +80,13 @@ int64_t StoreFor(const svc::Context& ctx, int64_t asked) {
     return ctx.op->storeId != 0 ? ctx.op->storeId : -1;
 }
 
+std::string Filled(std::string sql, std::initializer_list<std::pair<const char*, std::string>> parts) {
+    for (const auto& [mark, text] : parts)
+        for (size_t at = sql.find(mark); at != std::string::npos; at = sql.find(mark, at + text.size()))
+            sql.replace(at, std::char_traits<char>::length(mark), text);
+    return sql;
+}
+
 svc::Reply OneTable(const db::ResultSet& rs) {
     svc::Reply r;
     r.Table("ds0", TDataPacket(wire::WritePacket(rs)));

@@ -58,6 +58,9 @@ bool IsClerk(const svc::Context& ctx);
 // Quoted column alias, so that both storages answer the name in the case it is written.
 inline std::string As(const std::string& name) { return " as \"" + name + "\""; }
 
+// The statement with each mark ("%WHERE%") replaced by its text, every time it occurs.
+std::string Filled(std::string sql, std::initializer_list<std::pair<const char*, std::string>> parts);
+
 svc::Reply OneTable(const db::ResultSet& rs);
 svc::Reply TwoTables(const db::ResultSet& lines, const db::ResultSet& sizes);
 

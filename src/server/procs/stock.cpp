@@ -6,6 +6,7 @@
 #include "server/documents/GoodsFilter.h"
 #include "core/DateTime.h"
 #include "server/documents/StockPosting.h"
+#include "server/procs/ReportCriteria.h"
 #include "server/documents/RouteHelpers.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
@@ -227,13 +228,6 @@ constexpr const char* kPss2HeadSql =
     "ColorID, SUM(x.Qckc) AS Qckc, SUM(x.Bqrk) AS Bqrk, SUM(x.Bqck) AS Bqck, SUM(x.Qmkc) AS Qmkc FROM (%SIZES%) x "
     "LEFT JOIN inventory i ON i.cInvCode = x.cinvcode GROUP BY x.cinvcode, x.colorid ORDER BY 2, 4";
 
-std::string Filled(std::string sql, std::initializer_list<std::pair<const char*, std::string>> parts) {
-    for (const auto& [mark, text] : parts)
-        for (size_t at = sql.find(mark); at != std::string::npos; at = sql.find(mark, at + text.size()))
-            sql.replace(at, std::char_traits<char>::length(mark), text);
-    return sql;
-}
-
 // Purchase-sell-stock, tab 2: opening stock, received, issued and closing stock of the period.
 Reply StockPss2(Context& ctx, const svc::ProcArgs& a) {
     const TDateTime begin = DateOf(a.Date("@BeginDate")), end = DateOf(a.Date("@EndDate"));
@@ -242,7 +236,7 @@ Reply StockPss2(Context& ctx, const svc::ProcArgs& a) {
     const std::string opening = documents::StockPosting::StockBefore(*ctx.conn, begin, p);
     const std::string moves = documents::StockPosting::AuditedMovements("h.dDate >= @p_begin AND h.dDate < @p_next");
     const std::string where = PssFilter(a).Where(p);
-    const std::string sizes = Filled(kPss2SizesSql, {{"%COLOR%", Flag(a.Get("@NoColor")) ? "m.ColorId * 0" : "m.ColorId"},
+    const std::string sizes = report::Filled(kPss2SizesSql, {{"%COLOR%", Flag(a.Get("@NoColor")) ? "m.ColorId * 0" : "m.ColorId"},
                                                      {"%OPENING%", opening},
                                                      {"%MOVES%", moves},
                                                      {"%WHERE%", where}});
@@ -257,7 +251,7 @@ constexpr const char* kGoodsStockSql = "SELECT COALESCE(SUM(INum), 0) AS inum FR
 Reply GoodsStock(Context& ctx) {
     const Where w(ctx, {{"colorid", "ColorId"}, {"sizeid", "SizeId"}, {"storeid", "StoreId"}});
     return ReadOnly(ctx, [&](db::Connection& c) {
-        return Reply().Table("ds0", Packet(c.Query(Filled(kGoodsStockSql, {{"%WHERE%", w.sql}}), w.params)));
+        return Reply().Table("ds0", Packet(c.Query(report::Filled(kGoodsStockSql, {{"%WHERE%", w.sql}}), w.params)));
     });
 }
 
@@ -269,8 +263,8 @@ Reply LineStock(Context& ctx) {
     const Where w(ctx, {{"colorid", "ColorId"}, {"storeid", "StoreId"}});
     return ReadOnly(ctx, [&](db::Connection& c) {
         Reply r;
-        r.Table("ds0", Packet(c.Query(Filled(kLineStockSizesSql, {{"%WHERE%", w.sql}}), w.params)));
-        r.Table("ds1", Packet(c.Query(Filled(kLineStockTotalSql, {{"%WHERE%", w.sql}}), w.params)));
+        r.Table("ds0", Packet(c.Query(report::Filled(kLineStockSizesSql, {{"%WHERE%", w.sql}}), w.params)));
+        r.Table("ds1", Packet(c.Query(report::Filled(kLineStockTotalSql, {{"%WHERE%", w.sql}}), w.params)));
         return r;
     });
 }
@@ -282,7 +276,7 @@ constexpr const char* kStockByStoreSql =
 Reply StockByStore(Context& ctx) {
     const Where w(ctx, {{"colorid", "ColorId"}});
     return ReadOnly(ctx, [&](db::Connection& c) {
-        return Reply().Table("ds0", Packet(c.Query(Filled(kStockByStoreSql, {{"%WHERE%", w.sql}}), w.params)));
+        return Reply().Table("ds0", Packet(c.Query(report::Filled(kStockByStoreSql, {{"%WHERE%", w.sql}}), w.params)));
     });
 }
 
@@ -293,7 +287,7 @@ constexpr const char* kSizeStockByStoreSql =
 Reply SizeStockByStore(Context& ctx) {
     const Where w(ctx, {{"colorid", "ColorId"}});
     return ReadOnly(ctx, [&](db::Connection& c) {
-        return Reply().Table("ds0", Packet(c.Query(Filled(kSizeStockByStoreSql, {{"%WHERE%", w.sql}}), w.params)));
+        return Reply().Table("ds0", Packet(c.Query(report::Filled(kSizeStockByStoreSql, {{"%WHERE%", w.sql}}), w.params)));
     });
 }
 

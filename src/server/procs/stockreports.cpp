@@ -43,23 +43,16 @@ constexpr const char* kOnHandHeadSql =
     "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultPrice FROM (%SIZES%) x LEFT JOIN inventory i ON i.cInvCode = "
     "x.CInvCode GROUP BY x.CInvCode, x.ColorId%STORE_KEY% ORDER BY 1, 3%STORE_ORDER%";
 
-std::string Fill(std::string sql, std::initializer_list<std::pair<const char*, std::string>> parts) {
-    for (const auto& [mark, text] : parts)
-        for (size_t at = sql.find(mark); at != std::string::npos; at = sql.find(mark, at + text.size()))
-            sql.replace(at, std::char_traits<char>::length(mark), text);
-    return sql;
-}
-
 // "@AStoreID" 0 all stores together, a store id that store, -100 one row per store.
 Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
     const bool perStore = a.Int("@AStoreID") == -100;
     GoodsFilter f = Goods(ctx, a, "@AStoreID", "@ABrandID", "@AcInvCode", "@AcInvCCode", "@AcInvName", "@AcSeason");
     if (perStore) f.store = report::StoreFor(ctx, 0);
     db::Params p;
-    const std::string sizes = Fill(kOnHandSizesSql, {{"%STORE%", perStore ? ", m.StoreId AS StoreId" : ""},
+    const std::string sizes = report::Filled(kOnHandSizesSql, {{"%STORE%", perStore ? ", m.StoreId AS StoreId" : ""},
                                                      {"%STORE_KEY%", perStore ? ", m.StoreId" : ""},
                                                      {"%WHERE%", f.Where(p)}});
-    const std::string head = Fill(kOnHandHeadSql, {{"%STORE%", perStore ? ", x.StoreId AS StoreId" : ""},
+    const std::string head = report::Filled(kOnHandHeadSql, {{"%STORE%", perStore ? ", x.StoreId AS StoreId" : ""},
                                                    {"%STORE_KEY%", perStore ? ", x.StoreId" : ""},
                                                    {"%STORE_ORDER%", perStore ? ", 4" : ""},
                                                    {"%SIZES%", sizes}});
@@ -79,7 +72,7 @@ constexpr const char* kLastSoldSql =
 Reply LastSold(Context& ctx, const ProcArgs& a) {
     const GoodsFilter f = Goods(ctx, a, "@AStoreID", "@ABrandID", "@AcInvCode", "@AInvCCode", "@AcInvName", "@AcSeason");
     db::Params p{{"since", Value::FromDateTime(DateOf(Now()) - static_cast<double>(a.Int("@ALastDays")))}};
-    return report::OneTable(ctx.conn->Query(Fill(kLastSoldSql, {{"%WHERE%", f.Where(p)}}), p));
+    return report::OneTable(ctx.conn->Query(report::Filled(kLastSoldSql, {{"%WHERE%", f.Where(p)}}), p));
 }
 
 // ---- stock of every store side by side
@@ -98,8 +91,8 @@ constexpr const char* kSummaryStoreHeadSql =
 Reply SummaryStore(Context& ctx, const ProcArgs& a) {
     const GoodsFilter f = Goods(ctx, a, nullptr, "@BrandId", "@CInvCode", "@CInvCCode", "@CInvName", "@Season");
     db::Params p;
-    const std::string sizes = Fill(kSummaryStoreSizesSql, {{"%WHERE%", f.Where(p)}});
-    return report::TwoTables(ctx.conn->Query(Fill(kSummaryStoreHeadSql, {{"%SIZES%", sizes}}), p),
+    const std::string sizes = report::Filled(kSummaryStoreSizesSql, {{"%WHERE%", f.Where(p)}});
+    return report::TwoTables(ctx.conn->Query(report::Filled(kSummaryStoreHeadSql, {{"%SIZES%", sizes}}), p),
                              ctx.conn->Query(sizes + " ORDER BY 1, 2, 4, 3", p));
 }
 
@@ -132,17 +125,44 @@ Reply OverStock(Context& ctx, const ProcArgs& a) {
     const int64_t days = a.Int("@Days");
     if (days < 0) throw svc::Refusal("请输入“积压天数”！", 400);
     db::Params p{{"since", Value::FromDateTime(DateOf(Now()) - static_cast<double>(days))}};
-    const std::string pairs = Fill(kSlowPairsSql, {{"%WHERE%", f.Where(p)}});
+    const std::string pairs = report::Filled(kSlowPairsSql, {{"%WHERE%", f.Where(p)}});
     std::string store, saleStore;
     if (f.store != 0) {
         store = " AND o.StoreId = @f_store";
         saleStore = " AND h.StoreID = @f_store";
     }
     const std::string sizes =
-        Fill(kSlowSizesSql, {{"%PAIRS%", pairs}, {"%SOLD%", Fill(kSlowSoldSql, {{"%SALE_STORE%", saleStore}})},
+        report::Filled(kSlowSizesSql, {{"%PAIRS%", pairs}, {"%SOLD%", report::Filled(kSlowSoldSql, {{"%SALE_STORE%", saleStore}})},
                              {"%STORE%", store}});
-    return report::TwoTables(ctx.conn->Query(Fill(kSlowHeadSql, {{"%SIZES%", sizes}}), p),
+    return report::TwoTables(ctx.conn->Query(report::Filled(kSlowHeadSql, {{"%SIZES%", sizes}}), p),
                              ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p));
+}
+
+// ---- dispatch by transfer
+
+// Pieces of each goods code transferred into each store in the period ("sizeid" holds the store).
+constexpr const char* kDispatchSizesSql =
+    "SELECT m.CInvCode AS cinvcode, m.StoreId AS sizeid, SUM(m.INum) AS INum FROM (SELECT h.StoreIDin AS StoreId, "
+    "d.cInvCode AS CInvCode, COALESCE(d.ColorID, 0) AS ColorId, s.inum AS INum FROM adjust h JOIN adjustd d ON "
+    "d.AdjustId = h.AdjustId JOIN adjustds s ON s.AdjustId = d.AdjustId AND s.itemno = d.itemno WHERE h.iAuditing = 1 "
+    "AND h.dDate >= @dbegin AND h.dDate < @dend) m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode%WHERE% GROUP BY "
+    "m.CInvCode, m.StoreId HAVING SUM(m.INum) <> 0";
+
+constexpr const char* kDispatchHeadSql =
+    "SELECT x.cinvcode AS cinvcode, MAX(i.cInvName) AS cinvname, SUM(x.INum) AS inum FROM (%SIZES%) x LEFT JOIN "
+    "inventory i ON i.cInvCode = x.cinvcode GROUP BY x.cinvcode ORDER BY 1";
+
+Reply TransferDispatch(Context& ctx, const ProcArgs& a) {
+    const report::Period period = report::ReadPeriod(a.Get("@BeginDate"), a.Get("@EndDate"));
+    if (period.begin.IsNull() || period.end.IsNull()) throw svc::Refusal("请输入起止日期！", 400);
+    GoodsFilter f;
+    f.brand = a.Int("@BrandId");
+    f.SetCode(a.Text("@CInvCode"));
+    f.season = a.Text("@Season");
+    db::Params p{{"dbegin", period.begin}, {"dend", period.end}};
+    const std::string sizes = report::Filled(kDispatchSizesSql, {{"%WHERE%", f.Where(p)}});
+    return report::TwoTables(ctx.conn->Query(report::Filled(kDispatchHeadSql, {{"%SIZES%", sizes}}), p),
+                             ctx.conn->Query(sizes + " ORDER BY 1, 2", p));
 }
 
 // ---- month-end closing
@@ -184,7 +204,7 @@ Reply CloseMonth(Context& ctx, const ProcArgs& a) {
                              FormatDateTime(kDotDateFormat, next - 1);
     db::Params p{{"month", month}, {"memo", memo}};
     const std::string stock = documents::StockPosting::StockBefore(c, next, p);
-    c.Execute(Fill(kSnapshotSql, {{"%STOCK%", stock}}), p);
+    c.Execute(report::Filled(kSnapshotSql, {{"%STOCK%", stock}}), p);
     c.Execute(kClosingMarkSql, {{"month", month}, {"memo", memo}});
     return Reply();
 }
@@ -231,6 +251,10 @@ void RegisterStockReports(svc::HttpService& service) {
     procs.Add({"usp_OnHand_OverStock",
                {{"@StoreId", FieldType::Integer}, {"@BrandId", FieldType::Integer}, {"@Days", FieldType::Integer}},
                true, {124}, OverStock});
+    procs.Add({"usp_Adjust_StoreDetail",
+               {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@Season", FieldType::String},
+                {"@BrandId", FieldType::Integer}, {"@CInvCode", FieldType::String}},
+               true, {}, TransferDispatch});
     procs.Add({"usp_Stock2_List", {}, true, {}, ClosedList});
     procs.Add({"usp_Stock2_CloseAcc", {{"@EndDate", FieldType::DateTime}}, false, {9}, CloseMonth});
     procs.Add({"usp_Stock2_UnClose", {}, false, {9}, UncloseMonth});

@@ -1,0 +1,178 @@
+// The stock reports on the demo account with two years of history, through the service, each beside the bare
+// SQL of the same figures run straight on the storage (the floor): the stock summary of all goods today and
+// at past dates, the ledger of one goods code over two years, purchase-sell-stock for a year, slow movers, the
+// daily sales chart for a year, and the month-end closing of one month (and its undoing). SQLite, or
+// PostgreSQL when DUMO_TEST_PG holds a server URL. Usage: bench_stock_reports [small|large]
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BenchTiming.h"
+#include "FreshDatabase.h"
+#include "GatewayLogin.h"
+#include "LoopbackService.h"
+#include "core/DataSet.h"
+#include "gateway/UserInfo.h"
+#include "gateway/WebHelper.h"
+#include "dal/DalWeb.h"
+#include "server/demo/Demo.h"
+#include "server/demo/DemoHistory.h"
+#include "server/documents/StockPosting.h"
+
+namespace {
+
+const char* const kPassword = "bench-stock-1";
+
+std::string Dot(TDateTime d) { return FormatDateTime(kDotDateFormat, d); }
+
+size_t Rows(const TDataPacket& p)
+{
+    TDataSet ds;
+    ds.SetData(p);
+    return ds.Active() ? static_cast<size_t>(ds.RecordCount()) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string scale = argc > 1 ? argv[1] : "large";
+    const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
+    testdb::FreshDatabase fresh(pg ? "postgresql" : "sqlite");
+    const double seed = BestSeconds(1, [&] { demo::Seed(fresh.database(), scale, kPassword); });
+    demo::HistoryCounts made;
+    const double history = BestSeconds(1, [&] { made = demo::SeedHistory(fresh.database(), scale); });
+    std::printf("%s, %s demo: account %.1f s; history %.1f s (%lld stores, %lld sales, %lld sale lines, %lld documents)\n",
+                pg ? "PostgreSQL" : "SQLite", scale.c_str(), seed, history, static_cast<long long>(made.stores),
+                static_cast<long long>(made.sales), static_cast<long long>(made.saleLines),
+                static_cast<long long>(made.documents));
+    std::fflush(stdout);
+    auto conn = fresh.database().Acquire();
+    conn->Execute("analyze");
+    auto service = MakeLoopbackService(fresh.database(), 8);
+    service->Start();
+    GatewayLogin(service->port(), service->settings().account, "管理员", kPassword);
+    CurrentUser.UserName = "管理员";
+
+    const TDateTime today = Today();
+    const TDateTime yearAgo = IncMonth(today, -12) + 1;
+    const std::string code = [&] {
+        const db::ResultSet rs = conn->Query("SELECT d.cInvCode FROM selld d GROUP BY d.cInvCode ORDER BY COUNT(*) DESC LIMIT 1");
+        return rs.rows.empty() ? std::string() : rs.rows[0][0].AsString();
+    }();
+
+    const std::string cells = "StoreId, CInvCode, ColorId, SizeId";
+    struct Item {
+        std::string what;
+        std::function<size_t()> report;
+        std::function<void()> floor;
+        double target;
+    };
+    auto proc = [](const char* route, const std::string& name, TNameValues rows) {
+        rows.insert(rows.begin(), {"cmdname", name});
+        return DalSelectData(route, rows);
+    };
+    auto stockAt = [&](TDateTime day) {
+        return Item{"stock summary at " + Dot(day),
+                    [&, day] {
+                        return Rows(proc("DALURL_ServerScript_SelectFromSP", "usp_Stock_EndDate;1",
+                                         {{"@EndDate", Dot(day)}, {"@StoreId", "0"}, {"@BrandId", "0"}, {"@InvCode", ""},
+                                          {"@InvCCode", "0"}, {"@Invname", ""}, {"@SeasonName", ""}, {"@StockType", "0"}}));
+                    },
+                    [&, day] {
+                        db::Params p;
+                        const std::string sql = "SELECT CInvCode, ColorId, SizeId, SUM(INum) FROM (" +
+                                                documents::StockPosting::StockBefore(*conn, day + 1, p) +
+                                                ") m GROUP BY CInvCode, ColorId, SizeId HAVING SUM(INum) <> 0";
+                        conn->Query(sql, p);
+                    },
+                    1.0};
+    };
+    std::vector<Item> items = {
+        {"stock summary today",
+         [&] {
+             return Rows(proc("DALURL_ServerScript_SelectFromSP", "usp_OnHand_SelectSummary;1",
+                              {{"@AStoreID", "0"}, {"@ABrandID", "0"}, {"@AcInvCode", ""}, {"@AcInvCCode", "0"},
+                               {"@AcInvName", ""}, {"@AcSeason", ""}}));
+         },
+         [&] { conn->Query("SELECT CInvCode, ColorId, SizeId, SUM(INum) FROM OnHand GROUP BY CInvCode, ColorId, SizeId"); },
+         1.0},
+        stockAt(today - 1),
+        stockAt(yearAgo),
+        {"ledger of " + code + ", two years",
+         [&] {
+             return Rows(proc("DALURL_ServerScript_SelectFromSP", "usp_Stock_Detail;1",
+                              {{"@EndDate", Dot(today)}, {"@cInvCode", code}, {"@StoreId", "0"}, {"@ColorId", "0"}}));
+         },
+         [&] {
+             conn->Query("SELECT COUNT(*), SUM(INum) FROM (" +
+                             documents::StockPosting::AuditedMovements("d.cInvCode = @c AND h.dDate < @e") + ") m",
+                         {{"c", code}, {"e", Value::FromDateTime(today + 1)}});
+         },
+         1.0},
+        {"purchase-sell-stock, a year",
+         [&] {
+             return Rows(proc("DALURL_ServerScript_SelectFromSql", "report-stock-pss2",
+                              {{"@BeginDate", Dot(yearAgo)}, {"@EndDate", Dot(today)}, {"@StoreId", "0"}, {"@BrandId", "0"},
+                               {"@NoColor", "0"}, {"@CInvcode", ""}, {"@CInvname", ""}, {"@CInvCCode", "0"},
+                               {"@CSeason", ""}}));
+         },
+         [&] {
+             db::Params p{{"b", Value::FromDateTime(yearAgo)}, {"e", Value::FromDateTime(today + 1)}};
+             conn->Query("SELECT CInvCode, ColorId, SizeId, SUM(INum), SUM(CASE WHEN INum > 0 THEN INum ELSE 0 END) FROM (" +
+                             documents::StockPosting::StockBefore(*conn, yearAgo, p) + " UNION ALL " +
+                             documents::StockPosting::AuditedMovements("h.dDate >= @b AND h.dDate < @e") +
+                             ") m GROUP BY CInvCode, ColorId, SizeId",
+                         p);
+         },
+         3.0},
+        {"slow movers, 30 days",
+         [&] {
+             return Rows(proc("DALURL_ServerScript_SelectFromSP", "usp_OnHand_OverStock;1",
+                              {{"@StoreId", "0"}, {"@BrandId", "0"}, {"@Days", "30"}}));
+         },
+         [&] {
+             conn->Query("SELECT CInvCode, ColorId FROM OnHand GROUP BY CInvCode, ColorId HAVING SUM(INum) > 0 EXCEPT "
+                         "SELECT d.cInvCode, d.ColorID FROM sell h JOIN selld d ON d.SellId = h.SellId WHERE "
+                         "h.iAuditing = 1 AND h.dDate >= @s",
+                         {{"s", Value::FromDateTime(today - 30)}});
+         },
+         1.0},
+        {"daily sales chart, a year",
+         [&] {
+             return Rows(proc("DALURL_ServerScript_SelectFromSP", "usp_Sell_Day;1",
+                              {{"@BeginDate", Dot(yearAgo)}, {"@EndDate", Dot(today)}, {"@StoreID", "0"}, {"@BrandId", "0"},
+                               {"@Season", "%"}, {"@CInvCCode", "0"}}));
+         },
+         [&] {
+             conn->Query("SELECT h.dDate, SUM(d.iBMoney), SUM(d.iMoney), SUM(d.iNum) FROM sell h JOIN selld d ON d.SellId = "
+                         "h.SellId WHERE h.iAuditing = 1 AND h.dDate >= @b AND h.dDate < @e GROUP BY h.dDate",
+                         {{"b", Value::FromDateTime(yearAgo)}, {"e", Value::FromDateTime(today + 1)}});
+         },
+         1.0},
+    };
+    std::printf("%-40s %8s %10s %8s %6s %s\n", "report", "rows", "report ms", "floor ms", "ratio", "target");
+    for (const Item& it : items) {
+        size_t rows = 0;
+        const double report = BestSeconds(3, [&] { rows = it.report(); });
+        const double floor = BestSeconds(3, it.floor);
+        std::printf("%-40s %8zu %10.1f %8.1f %6.1f < %.0f s%s\n", it.what.c_str(), rows, report * 1000, floor * 1000,
+                    floor > 0 ? report / floor : 0, it.target, report > it.target || report > 2 * floor ? "  MISSED" : "");
+        std::fflush(stdout);
+    }
+    // Closing the month of a year ago and undoing it; each run on the same books.
+    const TDateTime closeEnd = IncMonth(EncodeDate(DecodeDate(yearAgo).year, DecodeDate(yearAgo).month, 1), 1) - 1;
+    double close = 0, unclose = 0;
+    for (int i = 0; i < 2; ++i) {
+        close = BestSeconds(1, [&] {
+            DalExecute("DALURL_ServerScript_ExecuteSP",
+                       {{"cmdname", "usp_Stock2_CloseAcc;1"}, {"@EndDate", FormatDateTime("yyyy-mm-dd 23:59:59", closeEnd)}});
+        });
+        unclose = BestSeconds(1, [&] { DalExecute("DALURL_ServerScript_ExecuteSP", {{"cmdname", "usp_Stock2_UnClose;1"}}); });
+    }
+    std::printf("month-end closing of %s: %.1f ms (target < 10 s), un-closing %.1f ms\n",
+                FormatDateTime(kMonthFormat, closeEnd).c_str(), close * 1000, unclose * 1000);
+    service->Stop();
+    return 0;
+}
