@@ -1,5 +1,7 @@
 #include "sales/frmRecieveSell.h"
 
+#include <utility>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -211,6 +213,7 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     });
     connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    for (QLineEdit* box : findChildren<QLineEdit*>()) box->installEventFilter(this);
     ShowFields();
 }
 
@@ -390,6 +393,10 @@ void TfrmRecieveSell::btnOKClick() {
 
 void TfrmRecieveSell::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        QWidget* from = std::exchange(enterFrom_, nullptr);
+        // The amount typed moved the focus on by itself (to 确定 once the change is shown): this Enter was the
+        // amount's; the clerk sees the change and presses Enter again to close.
+        if (from && from != focusWidget()) return;
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
         else focusNextChild();
         return;
@@ -404,6 +411,14 @@ void TfrmRecieveSell::showEvent(QShowEvent* event) {
 
 // The card box takes what the reader types, never the clipboard.
 bool TfrmRecieveSell::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            enterFrom_ = qobject_cast<QWidget*>(watched);
+            // A box that keeps the key to itself never hands it on: forget it once the key is done.
+            QTimer::singleShot(0, this, [this] { enterFrom_ = nullptr; });
+        }
+    }
     if (watched == edtCardId && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy)) {

@@ -67,6 +67,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The box an Enter was typed in, while the key is on its way to the window.
+    QWidget* enterFrom_ = nullptr;
     void adsRecieveNewRecord();
     void adsRecieveBeforePost();
     void TenderChange();

@@ -269,6 +269,28 @@ TEST_F(TillTest, PaymentWindowTendersAndChecks) {
     EXPECT_EQ(Service().Scalar("select CCode from recieve where SID = @s", {{"s", sale}}).AsString().rfind("SK", 0), 0u);
 }
 
+TEST_F(TillTest, EnterAfterTheCashTenderedShowsTheChangeAndTheNextEnterCloses) {
+    const int sale = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-E', @d, 2, 1, 0, 100, -100, 0)",
+        {{"d", Value::FromDateTime(Today())}}, "SellId"));
+    TfrmRecieveSell pay(nullptr, sale, 1, 100);
+    pay.show();
+    QApplication::setActiveWindow(&pay);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pay));
+    pay.dbedtRealMoney->setFocus();
+    pay.dbedtRealMoney->selectAll();
+    QTest::keyClicks(pay.dbedtRealMoney, "150");
+    QTest::keyClick(pay.dbedtRealMoney, Qt::Key_Return);
+    EXPECT_TRUE(pay.isVisible()) << "the change must be seen first";
+    EXPECT_NE(pay.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IRemnantMoney").AsFloat(), 50);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(pay.btnOK));
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) pay.grab().save(QString(dir) + "/till-payment-change.png");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(pay.result(), QDialog::Accepted);
+    EXPECT_EQ(Service().Number("select IRealMoney from recieve where SID = @s", {{"s", sale}}), 150);
+}
+
 TEST_F(TillTest, LineCardsHeaderCardBrowsingAndPrintVariables) {
     Service().Sql().Insert("insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, iFlag) values ('RS-P', @d, 2, 1, 0, 0, 0)",
                            {{"d", Value::FromDateTime(Today())}}, "SellId");
