@@ -130,6 +130,9 @@ TDumoGrid::TDumoGrid(QWidget* parent)
             SyncFrozen();
         }
     });
+    // After a reset the header brings back its hidden sections and widths without telling: the frozen columns'
+    // edge is measured again once the reset is over.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { SyncFrozen(); }, Qt::QueuedConnection);
     view_->installEventFilter(this);
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(),
             &QScrollBar::setValue);

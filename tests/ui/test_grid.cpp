@@ -413,6 +413,28 @@ TEST_F(GridTest, FrozenColumnsStayOverTheLeftEdge)
     EXPECT_EQ(grid.FrozenView(), nullptr);
 }
 
+// A report emptied and filled again resets its model: the frozen columns still end where the third column ends,
+// not over the next one.
+TEST_F(GridTest, FrozenColumnsKeepTheirEdgeWhenTheRowsAreReplaced)
+{
+    grid.resize(600, 300);
+    grid.show();
+    ds.FieldByName("cInvName").Visible = false;
+    ds.FieldByName("cInvCode").DisplayWidth = 90;
+    ds.FieldByName("ColorID").DisplayWidth = 60;
+    grid.SetDataSet(nullptr);
+    grid.SetDataSet(&ds);
+    grid.SetFrozenColumns(3);
+    ASSERT_NE(grid.FrozenView(), nullptr);
+    EXPECT_EQ(grid.FrozenView()->width(), 150);
+    ds.EmptyDataSet();
+    ds.AppendRecord({"c3", "衬衫", 4, 1.0, 2.0, 3.0, 12.0, "蓝"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(grid.View()->isColumnHidden(1));
+    EXPECT_EQ(grid.FrozenView()->width(), grid.View()->columnWidth(0) + grid.View()->columnWidth(2));
+    EXPECT_EQ(grid.View()->columnWidth(2), 60);
+}
+
 TEST_F(GridTest, EditsKeepTheCurrentCellAndNewRowsAreEnteredInPlace)
 {
     TDataSetModel& m = *grid.Model();
