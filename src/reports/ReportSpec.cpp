@@ -47,6 +47,7 @@ std::vector<TRequestRow> RequestRows(const TReportSpec& reportDef, const TReport
             case TCriterion::Vip: return v.Vip;
             case TCriterion::Summary: return v.Summary;
             case TCriterion::Name: return v.Name;
+            case TCriterion::BillCodes: return v.BillCodes;
             default: return {};
             }
         };
@@ -754,6 +755,32 @@ TReportSpec DispatchReport()
     return s;
 }
 
+TReportSpec OrderCompareReport(bool purchase)
+{
+    TReportSpec s;
+    s.ClassName = purchase ? "TfrmReportDDRKDB" : "TfrmReportDDXSDB";
+    s.Caption = purchase ? "采购订单与入库差异对比表" : "销售订单与销售单差异对比表";
+    s.LayoutSection = purchase ? "reportDDRKDB" : "reportDDXSDB";
+    s.Right = purchase ? 114 : 115;
+    // Each number of a list is bound by the service on its own.
+    if (purchase) {
+        s.Criteria = {{C::Code, "采购订单号", ""}};
+        s.Params = {P("@OrderCCode", C::Code, F::RawText)};
+    } else {
+        s.Criteria = {{C::Code, "销售订单号", ""}, {C::BillCodes, "销售单号", ""}};
+        s.Params = {P("@string", C::Code, F::RawText), P("@str2", C::BillCodes, F::RawText)};
+    }
+    TReportTab t = Summary(purchase ? "采购订单与入库差异" : "销售订单与销售单差异", purchase ? "DDRKDB;1" : "DDXSDB;1",
+                           "DDRKDB", {"cinvcode", "colorid"}, -1, {"ColorID"});
+    t.Blocks = {{"3", "inum3"}, {"4", "inum4"}, {"5", "INum"}};
+    s.Tabs = {t};
+    s.NeedsCodeText = purchase ? "请选择一个订单号！" : "请输入销售订单号！没有销售订单号无法对比！";
+    s.PrintTitle = s.Caption;
+    s.PrintTab = 0;
+    s.VerticalExport = false;
+    return s;
+}
+
 }  // namespace
 
 const std::vector<TReportSpec>& ReportSpecs()
@@ -764,7 +791,8 @@ const std::vector<TReportSpec>& ReportSpecs()
                                                    ReceivablesReport(),    TakingsReport(),        CardDetailReport(),
                                                    StockSummaryReport(),   StockLedgerReport(),    StockByStoreReport(),
                                                    PssReport(),            OverStockReport(),      SellTopReport(),
-                                                   DispatchReport()};
+                                                   DispatchReport(),       OrderCompareReport(true),
+                                                   OrderCompareReport(false)};
     return specs;
 }
 

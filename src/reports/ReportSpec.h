@@ -13,7 +13,8 @@
 enum class TCriterion {
     Begin, End, Store, StoreOut, StoreIn, Vendor, Customer, Brand, Area, Category, Color, Code, Season, BillType,
     Employ, Vip, SumType, Summary, IncludeCash,
-    Name, Days, History, NoColor, Group, QuickFill   // the stock reports' own
+    Name, Days, History, NoColor, Group, QuickFill,  // the stock reports' own
+    BillCodes                                        // a comma list of sales bill numbers, with its picker
 };
 
 // A criterion of the panel: its label and, for lists, the "all" row (item object 0) shown first.
@@ -117,7 +118,7 @@ struct TCriteriaValues {
     int Store = 0, StoreOut = 0, StoreIn = 0, Vendor = 0, Customer = 0, Brand = 0, Area = 0, Category = 0, Color = 0,
         BillType = 0, SumType = 0;
     std::string CategoryCode, AreaCode;       // of the chosen ids, looked up by the window
-    std::string Code, Season, Employ, Vip, Summary, Name;
+    std::string Code, Season, Employ, Vip, Summary, Name, BillCodes;
     bool IncludeCash = false;
     int Days = 0;
     TDateTime History = 0;

@@ -26,6 +26,7 @@
 #include "billgrid/frmStoresStockDisp.h"
 #include "reports/StockReportRules.h"
 #include "reports/frmRealtimeStock.h"
+#include "reports/frmSelSellCode.h"
 #include "dal/DalArea.h"
 #include "dal/DalBrand.h"
 #include "dal/DalColor.h"
@@ -207,6 +208,28 @@ void TfrmReport::BuildCriteria()
             checks_[def.Kind] = new QCheckBox(QString::fromStdString(def.Extra), this);
             w = checks_[def.Kind];
             break;
+        case TCriterion::BillCodes: {
+            // The bills of the order's customer, ticked in the picker.
+            auto* box = new QWidget(this);
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto* edit = new QLineEdit(box);
+            edit->setObjectName("edtPCode");
+            edit->setToolTip("如有多个单号，请用小写逗号(,)隔开");
+            auto* pick = new QPushButton("...", box);
+            pick->setMaximumWidth(28);
+            row->addWidget(edit, 1);
+            row->addWidget(pick);
+            connect(pick, &QPushButton::clicked, this, [this, edit] {
+                RunGuarded([this, edit] {
+                    std::string codes = edit->text().toStdString();
+                    if (PickSaleCodes(TfrmReport::Values().Code, codes)) edit->setText(QString::fromStdString(codes));
+                });
+            });
+            controls_[def.Kind] = edit;
+            w = box;
+            break;
+        }
         case TCriterion::Name:
         case TCriterion::Code:
         case TCriterion::Vip:
@@ -251,7 +274,7 @@ void TfrmReport::BuildCriteria()
         }
         }
         w->setObjectName(QString::fromStdString("crit" + std::to_string(static_cast<int>(def.Kind))));
-        controls_[def.Kind] = w;
+        if (def.Kind != TCriterion::BillCodes) controls_[def.Kind] = w;
         const int row = at / 4, col = (at % 4) * 2;
         if (!def.Label.empty()) grid->addWidget(new QLabel(QString::fromStdString(def.Label), this), row, col);
         grid->addWidget(w, row, col + 1);
@@ -417,6 +440,7 @@ TCriteriaValues TfrmReport::Values() const
             const std::string text = e->text().toStdString();
             if (kind == TCriterion::Code) v.Code = text;
             else if (kind == TCriterion::Name) v.Name = text;
+            else if (kind == TCriterion::BillCodes) v.BillCodes = text;
             else if (kind == TCriterion::Vip) v.Vip = text;
             else v.Summary = text;
         } else if (auto* c = qobject_cast<QComboBox*>(w)) {

@@ -149,6 +149,8 @@ void TfrmMain::CreateActions()
         {"acSellChart", "销售日报月报", 139, 0, "TfrmSellReportForDay", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acSellTop", "综合销售报表", 132, 132, "TfrmSellTop", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acFahuoDetail", "发货情况汇总表", 0, 0, "TfrmFahuoDetail", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acReportDDRKDB", "采购订单与入库差异对比表", 114, 114, "TfrmReportDDRKDB", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acReportDDXSDB", "销售订单与销售单差异对比表", 115, 115, "TfrmReportDDXSDB", nullptr, nullptr, QStyle::SP_FileDialogListView},
     };
     for (const TActionDef& a : kActions) {
         auto* action = new QAction(QString::fromUtf8(a.caption), this);
@@ -182,7 +184,8 @@ void TfrmMain::CreateMenus()
     for (const char* name : {"acPurchaseReport", "acPurBackReport", "acSellReport", "acAdjustReport", "acCheckInvReport",
                              "acPurOrderReport", "acSellOrderReport", "-", "acPay", "acCash", "-", "acPayReport",
                              "acCashReport", "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail", "-", "acStockReport",
-                             "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "-",
+                             "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "acReportDDRKDB",
+                             "acReportDDXSDB", "-",
                              "acDataTrasfer"}) {
         if (QString(name) == "-")
             reports->addSeparator();

@@ -102,6 +102,14 @@ std::string AnyStockedCode()
     return ds.Fields(0).AsString();
 }
 
+std::string AnyCode(const std::string& bills)
+{
+    TDataSet ds;
+    ds.SetData(DalSelectSql("select min(cCode) as c from " + bills));
+    ds.First();
+    return ds.Fields(0).AsString();
+}
+
 QString Shots()
 {
     const QString shots = QString::fromUtf8(DUMO_BIN_DIR) + "/report-shots";
@@ -200,6 +208,11 @@ TEST(ReportWindow, EveryReportQueriesEachTab)
         DemoPeriod(w);
         if (reportDef.ClassName == kStockLedgerClass) w.SetCode(AnyStockedCode());
         if (reportDef.ClassName == "TfrmReportOverStock") w.SetText(TCriterion::Days, "0");
+        if (reportDef.ClassName == "TfrmReportDDRKDB") w.SetCode(AnyCode("purorder"));
+        if (reportDef.ClassName == "TfrmReportDDXSDB") {
+            w.SetCode(AnyCode("sellorder"));
+            w.SetText(TCriterion::BillCodes, AnyCode("sell"));
+        }
         if (reportDef.ClassName == "TfrmPayReportList") w.SetListValue(TCriterion::Vendor, 1);
         if (reportDef.ClassName == "TfrmRecieveReport") w.SetListValue(TCriterion::Customer, 1);
         for (int tab = 0; tab < static_cast<int>(reportDef.Tabs.size()); ++tab) {

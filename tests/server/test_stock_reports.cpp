@@ -402,6 +402,41 @@ TEST_P(StockReports, SalesAnalysisSumsSalesLessReturns) {
     EXPECT_EQ(got, (std::map<std::string, std::pair<double, double>>{{"A1", {2, 1}}, {"B2", {1, 1}}}));
 }
 
+// A purchase order against the audited receipts carrying its number, and sales orders against chosen sales
+// bills: ordered, delivered and delivered less ordered per size; numbers are bound one by one.
+TEST_P(StockReports, OrdersSetAgainstTheirDeliveries) {
+    const Value today = Day(Today());
+    Save("PurOrder", Bill("PurOrder", {{"dDate", today}, {"cCode", Value("PO-1")}, {"VendorID", Value(3)}},
+                          {{"A1", 7, {{1, 10}, {2, 4}}}}));
+    Post("Purchase", {{"dDate", today}, {"StoreID", Value(1)}, {"VendorID", Value(3)}, {"OrderCCode", Value("PO-1")}},
+         {{"A1", 7, {{1, 6}}}, {"B2", 0, {{1, 1}}}}, 1);
+    Save("Purchase", Bill("Purchase", {{"dDate", today}, {"StoreID", Value(1)}, {"OrderCCode", Value("PO-1")}},
+                          {{"A1", 7, {{2, 4}}}}));   // not audited: not received
+    using Row = std::vector<double>;   // ordered, received, difference
+    auto sizes = [&](const HttpReply& r) {
+        std::map<Cell, Row> out;
+        TDataSet ds;
+        ds.SetData(r.Packet("ds1"));
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out[{ds.FieldByName("cinvcode").AsString(), ds.FieldByName("colorid").AsInteger(), ds.FieldByName("sizeid").AsInteger()}] =
+                {ds.FieldByName("inum3").AsFloat(), ds.FieldByName("inum4").AsFloat(), ds.FieldByName("INum").AsFloat()};
+        return out;
+    };
+    EXPECT_EQ(sizes(Select("DDRKDB;1", {{"@OrderCCode", "PO-1"}})),
+              (std::map<Cell, Row>{{{"A1", 7, 1}, {10, 6, -4}}, {{"A1", 7, 2}, {4, 0, -4}}, {{"B2", 0, 1}, {0, 1, 1}}}));
+
+    Sql("INSERT INTO customer (CustomerId, cCusCode, cCusShortName, cCusName, IsClosed) VALUES (5, 'K5', '甲', '甲店', 0)");
+    Save("SellOrder", Bill("SellOrder", {{"dDate", today}, {"cCode", Value("SO-1")}, {"CustomerID", Value(5)}, {"StoreID", Value(1)}},
+                           {{"A1", 7, {{1, 3}}}}));
+    Post("Sell", {{"dDate", today}, {"StoreID", Value(1)}, {"CustomerID", Value(5)}, {"cCode", Value("XS-1")}},
+         {{"A1", 7, {{1, 2}}}}, -1);
+    EXPECT_EQ(sizes(Select("DDXSDB;1", {{"@string", "SO-1,SO-9"}, {"@str2", "XS-1"}})),
+              (std::map<Cell, Row>{{{"A1", 7, 1}, {3, 2, -1}}}));
+    // a number with an apostrophe is a number that matches nothing
+    EXPECT_EQ(sizes(Select("DDXSDB;1", {{"@string", "SO-1' or '1'='1"}, {"@str2", "x' or 1=1 --"}})), (std::map<Cell, Row>{}));
+    ExpectRefused(Proc("DALURL_ServerScript_SelectFromSP", "DDXSDB;1", {{"@string", "SO-1"}, {"@str2", ""}}), 400);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StockReports, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

@@ -11,6 +11,7 @@
 #include "server/procs/masterdata.h"
 #include "server/procs/masterlists.h"
 #include "server/procs/members.h"
+#include "server/procs/ordercompare.h"
 #include "server/procs/reports.h"
 #include "server/procs/reports_docs.h"
 #include "server/procs/sales.h"
@@ -51,6 +52,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterSalesDocs,              // wholesale sale and return accounts, refunds, stored-value top-ups
     procs::RegisterMasterLists,            // price lists, customer targets, the cost refill
     procs::RegisterStockReports,           // stock summary, stock by store, slow movers, month-end closing
+    procs::RegisterOrderCompare,           // orders against their receipts and sales bills, size by size
     procs::RegisterSalesAnalysis,          // best sellers, sales per store, customer, salesperson, member; profit
 };
 
