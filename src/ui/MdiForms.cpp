@@ -1,7 +1,10 @@
 #include "ui/MdiForms.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QKeySequence>
+#include <QMenu>
 
 namespace {
 
@@ -81,6 +84,11 @@ void ShowAsMdiChild(QWidget* form)
         QMdiSubWindow* sub = area->addSubWindow(form);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowIcon(form->windowIcon());
+        // The frame's own Close would take Ctrl+W from the window inside it (the till's 会员卡): the
+        // window's own 关闭 is there for closing.
+        if (QMenu* menu = sub->systemMenu())
+            for (QAction* a : menu->actions())
+                if (a->shortcut() == QKeySequence(QKeySequence::Close)) a->setShortcut(QKeySequence());
         sub->show();
         area->setActiveSubWindow(sub);
     } else {

@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "ui/ActionRights.h"
@@ -195,6 +196,25 @@ TEST_F(MdiTest, OneWindowPerClassBroughtToFrontWhenOpenedAgain)
     ShowMdiChild(frm);
     EXPECT_EQ(CountedForm::created, 2);
     EXPECT_EQ(area->subWindowList().size(), 1);
+}
+
+TEST_F(MdiTest, CtrlWBelongsToTheWindowNotToItsFrame)
+{
+    static QPointer<CountedForm> frm;
+    CountedForm* form = ShowMdiChild(frm);
+    ASSERT_TRUE(form);
+    auto* card = new QAction("会员卡", form);
+    card->setShortcut(QKeySequence("Ctrl+W"));
+    form->addAction(card);
+    int triggered = 0;
+    QObject::connect(card, &QAction::triggered, [&] { ++triggered; });
+    QApplication::setActiveWindow(area.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(triggered, 1) << "bound once: an ambiguous key triggers nothing";
+    EXPECT_EQ(area->subWindowList().size(), 1) << "the frame did not close";
+    frm->parentWidget()->close();
 }
 
 TEST_F(MdiTest, ConstructorErrorLeavesTheVariableEmpty)
