@@ -134,6 +134,7 @@ TDumoGrid::TDumoGrid(QWidget* parent)
     // edge is measured again once the reset is over.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { SyncFrozen(); }, Qt::QueuedConnection);
     view_->installEventFilter(this);
+    view_->viewport()->installEventFilter(this);
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_->horizontalScrollBar(),
             &QScrollBar::setValue);
     connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
@@ -311,6 +312,8 @@ void TDumoGrid::SyncFrozen()
         frozen_->setColumnWidth(c, view_->columnWidth(c));
         width += view_->columnWidth(c);
     }
+    // Rows line up only under headers of one height (size columns have two-line titles).
+    frozen_->horizontalHeader()->setFixedHeight(view_->horizontalHeader()->height());
     const int frame = view_->frameWidth();
     frozen_->setGeometry(frame, frame, width,
                          view_->viewport()->height() + view_->horizontalHeader()->height());
@@ -319,6 +322,9 @@ void TDumoGrid::SyncFrozen()
 bool TDumoGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) SyncFrozen();
+    // The header lays out its sections late (hidden sections and widths brought back after a reset): by the time
+    // the rows are painted they are final.
+    if (frozen_ && watched == view_->viewport() && event->type() == QEvent::Paint) SyncFrozen();
     return QWidget::eventFilter(watched, event);
 }
 
