@@ -9,6 +9,7 @@ PACKAGES=(
   libxlsxwriter-dev libzip-dev libzint-dev libfreexl-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6svg6-dev
   xvfb xauth fonts-noto-cjk unzip poppler-utils locales
+  libjpeg-dev python3-aiosmtpd
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/IniFile.h"
+#include "server/accounts/AccountService.h"
 #include "server/auth/Operators.h"
 #include "server/db/Database.h"
 #include "server/http/HttpService.h"
@@ -21,10 +22,12 @@ void Usage() {
                  "                  [--demo[=small|large]] [--demo-password P] [--admin-password P] [--bind ADDR]\n"
                  "                  [--cert CHAIN.pem --key KEY.pem]   (HTTPS on both ports)\n"
                  "                  [--updates DIR]   (published update packages, answered on the directory port)\n"
+                 "                  [--accounts-port N --smtp smtp://HOST:PORT --smtp-from ADDR]   (account sign-up)\n"
                  "settings file (optional): DIR/dumoserver.ini, section [server]: port, directory-port,\n"
                  "  directory-path, data-path, webhost, account, threads, idle-seconds,\n"
                  "  request-seconds, statement-seconds, reply-megabytes, token-hours, price-type, bind, cert, key,\n"
                  "  updates, updates-url (scheme, host and port of the directory port as clients reach it),\n"
+                 "  accounts-port, accounts-path, smtp, smtp-from, smtp-user, smtp-password (or DUMO_SMTP_PASSWORD),\n"
                  "  admin-password (or the environment variable DUMO_ADMIN_PASSWORD)\n";
 }
 
@@ -53,6 +56,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::string dataDir, pgUrl, port, dirPort, demo, demoPassword, adminPassword, bind, cert, key, updates;
+    std::string accountsPort, smtp, smtpFrom;
     bool wantDemo = false;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -64,7 +68,8 @@ int main(int argc, char** argv) {
                 Arg(a, "--demo-password", demoPassword, i, argc, argv) ||
                 Arg(a, "--admin-password", adminPassword, i, argc, argv) || Arg(a, "--bind", bind, i, argc, argv) ||
                 Arg(a, "--cert", cert, i, argc, argv) || Arg(a, "--key", key, i, argc, argv) ||
-                Arg(a, "--updates", updates, i, argc, argv))
+                Arg(a, "--updates", updates, i, argc, argv) || Arg(a, "--accounts-port", accountsPort, i, argc, argv) ||
+                Arg(a, "--smtp", smtp, i, argc, argv) || Arg(a, "--smtp-from", smtpFrom, i, argc, argv))
                 continue;
             if (a == "--help" || a == "-h") { Usage(); return 0; }
             throw std::runtime_error("unknown argument " + a);
@@ -123,16 +128,44 @@ int main(int argc, char** argv) {
 
         svc::HttpService service(*database, s);
         svc::RegisterAllRoutes(service);
+        std::unique_ptr<accounts::AccountService> signup;
+        const int signupPort = accountsPort.empty() ? ini.ReadInteger("server", "accounts-port", -1) : std::stoi(accountsPort);
+        if (signupPort >= 0) {
+            accounts::AccountServiceSettings a;
+            a.dataDir = dataDir;
+            a.bindAddress = s.bindAddress;
+            a.port = signupPort;
+            a.path = ini.ReadString("server", "accounts-path", a.path);
+            a.certFile = s.certFile;
+            a.keyFile = s.keyFile;
+            a.mainAccount = s.account;
+            a.mail.url = smtp.empty() ? ini.ReadString("server", "smtp", "") : smtp;
+            a.mail.from = smtpFrom.empty() ? ini.ReadString("server", "smtp-from", "") : smtpFrom;
+            a.mail.user = ini.ReadString("server", "smtp-user", "");
+            a.mail.password = ini.ReadString("server", "smtp-password", "");
+            if (a.mail.password.empty())
+                if (const char* env = std::getenv("DUMO_SMTP_PASSWORD")) a.mail.password = env;
+            if (a.mail.url.empty() || a.mail.from.empty())
+                throw std::runtime_error("the account service needs --smtp URL and --smtp-from ADDR");
+            signup = std::make_unique<accounts::AccountService>(*database, a);
+            service.SetAccountLookup([&signup](const std::string& name) { return signup->WebHost(name); });
+            signup->Start();
+        }
         service.Start();
         std::cout << "dumoserver: data host " << service.WebHost() << " (" << s.bindAddress << ":" << service.port() << ")";
         if (service.directoryPort() >= 0)
             std::cout << ", directory " << (s.Tls() ? "https" : "http") << "://" << s.bindAddress << ":" << service.directoryPort() << s.directoryPath;
+        if (!s.updatesDir.empty()) std::cout << ", updates from " << s.updatesDir;
+        if (signup)
+            std::cout << ", account service " << (s.Tls() ? "https" : "http") << "://" << s.bindAddress << ":" << signup->port()
+                      << ini.ReadString("server", "accounts-path", "/dressbe");
         std::cout << "\n";
         if (wantDemo) std::cout << demo::LoginHint() << "\n";
         std::cout.flush();
         int sig = 0;
         sigwait(&stopSignals, &sig);
         std::cout << "dumoserver: stopping\n";
+        if (signup) signup->Stop();
         service.Stop();
         return 0;
     } catch (const std::exception& e) {

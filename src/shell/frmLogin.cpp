@@ -25,6 +25,7 @@
 #include "gateway/UserInfo.h"
 #include "shell/frmMain.h"
 #include "update/ProgramUpdate.h"
+#include "update/frmRegisterAccount.h"
 
 namespace {
 
@@ -115,7 +116,8 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent)
     btnCancel->setObjectName("btnCancel");
     btnReg = new QPushButton("注册新账号", this);
     btnReg->setObjectName("btnReg");
-    btnReg->setVisible(false);   // the account sign-up is not offered
+    // Offered only where the settings name an account service.
+    btnReg->setVisible(!AccountServiceUrl().empty());
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setTextVisible(false);
@@ -161,6 +163,7 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent)
 
     connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOkClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnReg, &QPushButton::clicked, this, [this] { ShowRegisterAccount(this); });
 
     FillFromSettings(cmbAccount, "AccountList", "LastLoginAccountName", "测试账号");
     FillFromSettings(cmbUserName, "UserList", "UserName", "管理员");

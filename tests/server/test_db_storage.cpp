@@ -50,7 +50,8 @@ TEST_P(Storage, MigrationsRunOnceAndAgainChangeNothing) {
     EXPECT_EQ(schema::AppliedVersion(*c), last);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM toption"), options);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tblList"), lists);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM dumo_migrations"), last);
+    // One row per migration, each applied once (the numbers may leave gaps).
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dumo_migrations"), static_cast<int64_t>(schema::AllMigrations().size()));
 }
 
 TEST_P(Storage, EveryTableOfTheSchemaExistsWithItsColumnsInOrder) {

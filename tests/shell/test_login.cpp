@@ -1,10 +1,6 @@
 // The login window and the main window against a real dumoserver, run in this process on free loopback
 // ports with a fresh data folder holding the demo account.
 #include <system_error>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,26 +30,11 @@
 #include "shell/frmMain.h"
 #include "DemoService.h"
 #include "ShellTestSupport.h"
+#include "support/FreePort.h"
 
 namespace {
 
 constexpr const char* kAdminPassword = "Dumo-test-1";
-
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
 
 // One service for the whole test program.
 TDemoService& Service()

@@ -94,10 +94,15 @@ TEST_F(UpdateWindowTest, MandatoryDownloadShowsProgressAndInstallsThePackage)
     EXPECT_EQ(w.Label1->text(), "正在下载新版程序，请稍后...");
     w.DownloadUrl = PackageUrl(90);
     int highest = 0;
-    QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, [&](int v) { highest = std::max(highest, v); });
-    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) {
-        QTimer::singleShot(300, &w, [&w, dir] { w.grab().save(QString(dir) + "/frmAupMain.png"); });
-    }
+    bool shot = false;
+    QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, [&](int v) {
+        highest = std::max(highest, v);
+        const char* dir = std::getenv("DUMO_SCREENSHOT_DIR");
+        if (dir && !shot && v * 2 >= w.ProgressBar1->maximum()) {
+            shot = true;
+            w.grab().save(QString(dir) + "/frmAupMain.png");
+        }
+    });
     EXPECT_EQ(w.exec(), QDialog::Accepted);
     EXPECT_TRUE(w.Succeeded);
     const int packageKb = static_cast<int>(fs::file_size(folder.path().toStdString() + "/published/dumonet-90.pkg") / 1024);

@@ -73,6 +73,15 @@ void CreateStoredValueView(db::Connection& c) {
               "WHERE r.ICardMoney <> 0");
 }
 
+// The sign-up's sessions: a database made by an older migration 1 lacks the table.
+void CreateSignupSessions(db::Connection& c) {
+    const bool exists = IsPg(c)
+        ? !c.Query("SELECT to_regclass('dumo_signup')").rows[0][0].IsNull()
+        : !c.Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'dumo_signup'").rows.empty();
+    if (exists) return;
+    for (const auto& sql : CreateTableSql(*FindTable("dumo_signup"), c.backend())) c.Execute(sql);
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -89,6 +98,7 @@ const std::vector<Migration>& AllMigrations() {
         {2, "seed dictionaries, options and settings", SeedDictionaries},
         {3, "view of stored value put on and spent", CreateStoredValueView},
         {4, "names and groups of the rights", procs::SeedRightNames},
+        {11, "sign-up sessions", CreateSignupSessions},
     };
     return list;
 }
