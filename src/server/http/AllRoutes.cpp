@@ -11,6 +11,7 @@
 #include "server/procs/masterdata.h"
 #include "server/procs/masterlists.h"
 #include "server/procs/members.h"
+#include "server/procs/memberwrites.h"
 #include "server/procs/ordercompare.h"
 #include "server/procs/reports.h"
 #include "server/procs/reports_docs.h"
@@ -46,6 +47,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterStockDocs,              // barcodes of a goods code
     procs::RegisterSales,                  // sales analyses, customer balances, costs
     procs::RegisterMembers,                // members, points, consumption passwords
+    procs::RegisterMemberWrites,           // member, type, points, top-up, card change and password writes
     procs::RegisterTill,                   // the till's receipts
     procs::RegisterDocReports,             // document reports: detail lines and size-matrix summaries
     procs::RegisterFinance,                // payment and cash vouchers, money reports
