@@ -5,6 +5,7 @@
 #include "stock/StockWindows.h"
 #include "masterdata/MasterDataWindows.h"
 #include "reports/ReportWindows.h"
+#include "members/MemberWindows.h"
 
 int main(int argc, char** argv)
 {
@@ -14,5 +15,6 @@ int main(int argc, char** argv)
     RegisterStockWindows();
     RegisterMasterDataWindows();
     RegisterReportWindows();
+    RegisterMemberWindows();
     return RunDumoNet(argc, argv);
 }

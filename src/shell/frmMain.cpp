@@ -151,6 +151,7 @@ void TfrmMain::CreateActions()
         {"acFahuoDetail", "发货情况汇总表", 0, 0, "TfrmFahuoDetail", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acReportDDRKDB", "采购订单与入库差异对比表", 114, 114, "TfrmReportDDRKDB", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acReportDDXSDB", "销售订单与销售单差异对比表", 115, 115, "TfrmReportDDXSDB", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acVipReport", "会员消费分析", 135, 135, "TfrmVIPReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
     };
     for (const TActionDef& a : kActions) {
         auto* action = new QAction(QString::fromUtf8(a.caption), this);
@@ -186,7 +187,7 @@ void TfrmMain::CreateMenus()
                              "acCashReport", "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail", "-", "acStockReport",
                              "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "acReportDDRKDB",
                              "acReportDDXSDB", "-",
-                             "acDataTrasfer"}) {
+                             "acDataTrasfer", "-", "acVipReport"}) {
         if (QString(name) == "-")
             reports->addSeparator();
         else
@@ -310,7 +311,10 @@ void TfrmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !closing_)
-        RunGuarded([this] { RefreshSession(); });
+        RunGuarded([this] {
+            RefreshSession();
+            RunActivationReminder();
+        });
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

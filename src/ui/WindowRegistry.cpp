@@ -66,3 +66,16 @@ bool IsOptionOn(int number)
 {
     return OptionReader() ? OptionReader()(number) : false;
 }
+
+namespace {
+TActivationHook& ActivationReminder() {
+    static TActivationHook hook;
+    return hook;
+}
+}  // namespace
+
+void SetActivationReminder(TActivationHook hook) { ActivationReminder() = std::move(hook); }
+
+void RunActivationReminder() {
+    if (ActivationReminder()) ActivationReminder()();
+}

@@ -23,3 +23,8 @@ bool OpenBill(const std::string& className, int id, bool browse);
 using TOptionReader = std::function<bool(int)>;
 void SetOptionReader(TOptionReader reader);
 bool IsOptionOn(int number);
+
+// What the main window runs each time it is activated, after refreshing the session (the birthday reminder).
+using TActivationHook = std::function<void()>;
+void SetActivationReminder(TActivationHook hook);
+void RunActivationReminder();

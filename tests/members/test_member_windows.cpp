@@ -1,0 +1,297 @@
+// The member windows against a real dumoserver: the list reached behind its right, members created and edited
+// with the duplicate card refused, types, points, top-up, card change and password, the birthday reminder over
+// the new year with lunar birthdays, and the list's SMS recipients.
+#include <QAction>
+#include <algorithm>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextEdit>
+
+#include "TillFixture.h"
+#include "core/LunarCalendar.h"
+#include "dal/DalVip.h"
+#include "dal/DalWeb.h"
+#include "gateway/TextConfig.h"
+#include "gateway/UserInfo.h"
+#include "members/MemberReports.h"
+#include "members/MemberWindows.h"
+#include "members/VipData.h"
+#include "members/VipDialogs.h"
+#include "members/frmVIPEdit.h"
+#include "members/frmVip.h"
+#include "sales/VipLookup.h"
+#include "sales/frmRecieveImprest.h"
+#include "ui/WindowRegistry.h"
+#include "sms/SmsData.h"
+#include "ui/DumoForm.h"
+#include "ui/DumoGrid.h"
+#include "ui/MdiForms.h"
+
+namespace {
+
+class MemberWindows : public TillTest {
+protected:
+    void SetUp() override {
+        TillTest::SetUp();
+        static const bool registered = (RegisterMemberWindows(), true);
+        (void)registered;
+        TTextConfig::SetStr("AllowHttpLogin", "1");
+        TTextConfig::SetStr("CloseRemindBirthday", "");
+        TTextConfig::SetStr("RemindBirthdayRange", "");
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<TDumoForm*>(w)) w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TillTest::TearDown();
+    }
+    TfrmVip& List() {
+        EXPECT_TRUE(OpenWindow("TfrmVip"));
+        EXPECT_FALSE(frmVip.isNull());
+        return *frmVip;
+    }
+    // The editor's next modal use: the fields typed, then "保存".
+    void TypeMember(std::map<std::string, Value> fields) {
+        dialogs.push_back([fields](QDialog& d) {
+            auto& e = static_cast<TfrmVIPEdit&>(d);
+            if (e.adsMain.State() == DataSetState::Browse) e.adsMain.Edit();
+            for (const auto& [name, v] : fields) e.adsMain.FieldByName(name).SetValue(v);
+            RunGuarded([&] { e.SaveAndReturn(); });
+            return d.result();
+        });
+    }
+    static std::string Card(int vipId) {
+        return Service().Scalar("select vipcardid from vip where vipid = @v", {{"v", vipId}}).AsString();
+    }
+    bool BoxSaid(const std::string& part) {
+        for (const std::string& t : boxes.Texts())
+            if (t.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(MemberWindows, ListIsReachedBehindItsRightsAndItsActionsFollowTheirs) {
+    std::string rights(180, '0');
+    rights[105] = '1';   // 106: the list only
+    CurrentUser.SetRights(rights);
+    TfrmVip& w = List();
+    EXPECT_EQ(w.windowTitle().toStdString(), "会员管理");
+    for (const char* name : {"acNew", "acEdit", "acDelete", "acImport", "acVipRenewalEdit", "acVipImprestEdit",
+                             "acChangeVipPwd", "acVipPileClearAll", "acImportPile"})
+        EXPECT_FALSE(w.Action(name)->isEnabled()) << name;
+    for (const char* name : {"acSellQuery", "acRemindBirthday", "acSentSms", "acVipType", "acQuery"})
+        EXPECT_TRUE(w.Action(name)->isEnabled()) << name;
+    EXPECT_GT(w.Members().RecordCount(), 0);
+
+    // The type view: "所有会员" sends no filter, "显示停用会员" only the stopped members.
+    Service().Sql().Execute("update vip set IsClose = 1 where vipcardid = 'V0000003'");
+    w.LeftListClicked(1);
+    ASSERT_EQ(w.Members().RecordCount(), 1);
+    EXPECT_EQ(w.Members().FieldByName("vipcardid").AsString(), "V0000003");
+    w.SearchBox()->setText(" V000000 ");
+    w.Search();
+    EXPECT_GE(w.Members().RecordCount(), 9);
+}
+
+TEST_F(MemberWindows, MembersAreCreatedAndEditedAndADuplicateCardIsRefusedByWindowAndService) {
+    TfrmVip& w = List();
+    const int before = static_cast<int>(Service().Number("select count(*) from vip"));
+    TypeMember({{"VIPCardID", Value("M100")}, {"VIPName", Value("张三")}, {"iDiscount", Value(9.0)}});
+    w.NewMember();
+    const int id = VipId("M100");
+    ASSERT_GT(id, 0);
+    EXPECT_DOUBLE_EQ(Service().Number("select iDiscount from vip where vipid = @v", {{"v", id}}), 1.0);
+    EXPECT_EQ(Service().Scalar("select py from vip where vipid = @v", {{"v", id}}).AsString(), "zs");
+
+    // The same card in another case: the window names the holder and saves nothing.
+    TypeMember({{"VIPCardID", Value("m100")}, {"VIPName", Value("李四")}});
+    w.NewMember();
+    EXPECT_TRUE(BoxSaid("该会员已存在！会员编号：M100，姓名：张三"));
+    // An edited member moved onto another's card is refused as well.
+    ASSERT_TRUE(w.Members().Locate("vipcardid", Value("V0000002")));
+    TypeMember({{"VIPCardID", Value("M100")}});
+    w.EditMember();
+    EXPECT_EQ(Card(VipId("V0000002")), "V0000002");
+    EXPECT_EQ(Service().Number("select count(*) from vip"), before + 1);
+
+    // The service refuses it too, whatever the client checked.
+    TDataSet row;
+    row.CopyStructure(w.Members());
+    row.AppendFromCurrent(w.Members());
+    row.Edit();
+    row.FieldByName("VIPCardID").SetAsString("M100");
+    row.Post();
+    EXPECT_THROW(vipdata::SaveMembers(row.Data(false)), std::exception);
+    EXPECT_EQ(Card(VipId("V0000002")), "V0000002");
+}
+
+TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
+    // A member type through the type list and its editor; a wrong range is refused.
+    ShowMdiChild<TfrmVipType>(frmVipType);
+    const auto typeIn = [this](const char* name, const char* pile, const char* pile2, const char* discount) {
+        dialogs.push_back([=](QDialog& d) {
+            auto edits = d.findChildren<QLineEdit*>();
+            edits[0]->setText(name);
+            edits[1]->setText(pile);
+            edits[2]->setText(pile2);
+            edits[3]->setText(discount);
+            RunGuarded([&] { static_cast<TfrmVipTypeEdit&>(d).Confirm(); });
+            return d.result();
+        });
+        frmVipType->AddRow();
+    };
+    typeIn("银卡会员", "100", "100", "0.9");
+    EXPECT_TRUE(BoxSaid("积分区间设置不正确！"));
+    typeIn("银卡会员", "100", "999", "0.9");
+    EXPECT_EQ(Service().Number("select count(*) from viptype where typename = '银卡会员'"), 1);
+
+    const int vip = VipId("V0000004");
+    const auto points = [this, vip](bool redeem, const char* pile) {
+        dialogs.push_back([pile](QDialog& d) {
+            auto& p = static_cast<TfrmVipPileAdjust&>(d);
+            p.PileBox()->setText(pile);
+            RunGuarded([&] { p.Confirm(); });
+            return d.result();
+        });
+        return ShowPointsDialog(nullptr, vip, redeem);
+    };
+    const double start = TVipLookup::GetVipPile("V0000004");
+    EXPECT_TRUE(points(false, "80"));
+    EXPECT_FALSE(points(true, "30"));
+    EXPECT_TRUE(BoxSaid("积分兑换只能输入负数!"));
+    EXPECT_TRUE(points(true, "-30"));
+    EXPECT_EQ(TVipLookup::GetVipPile("V0000004"), start + 50);
+
+    // Top-up with its receipt: the card holds money and bonus, the list shows the balance.
+    TfrmVip& w = List();
+    ASSERT_TRUE(w.Members().Locate("vipcardid", Value("V0000004")));
+    dialogs.push_back([](QDialog& d) {
+        auto& t = static_cast<TfrmVipImprestEdit&>(d);
+        t.edtReal->setText("100");
+        t.edtRebate->setText("20");
+        EXPECT_EQ(t.edtMoney->text().toStdString(), "120.00");
+        RunGuarded([&] { t.Confirm(); });
+        return d.result();
+    });
+    // The receipt window for the amount credited: 20 by bank card, the rest in cash, confirmed.
+    double received = 0;
+    dialogs.push_back([&received](QDialog& d) {
+        auto& r = static_cast<TfrmRecieveImprest&>(d);
+        received = r.adsRecieve.FieldByName("IMoney").AsFloat();
+        EXPECT_TRUE(r.SetFieldText("IBankMoney", "20"));
+        r.btnOK->click();
+        return d.result();
+    });
+    w.TopUp();
+    EXPECT_DOUBLE_EQ(received, 120);
+    EXPECT_DOUBLE_EQ(TVipLookup::GetVipMoney("V0000004"), 120);
+    EXPECT_DOUBLE_EQ(w.Members().FieldByName("imoney").AsFloat(), 120);
+    EXPECT_EQ(Service().Number("select IBankMoney from recieve where paytypeid = 3 and ireferid = "
+                               "(select max(vipimprestid) from vipimprest)"), 20);
+
+    // Card change: the trimmed new card on the change row, the member and the list.
+    dialogs.push_back([](QDialog& d) {
+        auto& r = static_cast<TfrmVipRenewalEdit&>(d);
+        r.NewCardBox()->setText(" N200 ");
+        RunGuarded([&] { r.Confirm(); });
+        return d.result();
+    });
+    w.ChangeCard();
+    EXPECT_EQ(Card(vip), "N200");
+    EXPECT_EQ(w.Members().FieldByName("vipcardid").AsString(), "N200");
+    EXPECT_EQ(w.Members().ChangeCount(), 0);
+    EXPECT_DOUBLE_EQ(TVipLookup::GetVipMoney("N200"), 120);
+
+    // The consumption password: set with the (empty) old one, checked as the till does, a wrong old one refused.
+    const auto change = [this, vip](const char* fresh, const char* repeat, const char* old) {
+        dialogs.push_back([=](QDialog& d) {
+            auto& p = static_cast<TfrmVipChangePwd&>(d);
+            p.edtNew->setText(fresh);
+            p.edtRepeat->setText(repeat);
+            p.edtOld->setText(old);
+            RunGuarded([&] { p.Confirm(); });
+            return d.result();
+        });
+        ShowChangeVipPwd(nullptr, vip);
+    };
+    change("1234", "12345", "");
+    EXPECT_TRUE(BoxSaid("两次输入的新密码不一致！"));
+    change("1234 ", " 1234", "");
+    EXPECT_TRUE(BoxSaid("密码修改成功！"));
+    EXPECT_TRUE(TVipLookup::ValidatePwd("N200", "1234"));
+    EXPECT_FALSE(TVipLookup::ValidatePwd("N200", "9999"));
+    change("5678", "5678", "0000");
+    EXPECT_TRUE(BoxSaid("旧密码错误，请重新输入！"));
+    EXPECT_TRUE(TVipLookup::ValidatePwd("N200", "1234"));
+    // Not over plain http unless the settings allow it.
+    TTextConfig::SetStr("AllowHttpLogin", "");
+    EXPECT_THROW(vipdata::ChangePassword(vip, "1234", "5678"), std::exception);
+}
+
+TEST_F(MemberWindows, BirthdaysOverTheNewYearGregorianAndLunar) {
+    for (const auto& [card, birthday] : {std::pair{"B1", EncodeDate(1990, 12, 31)}, std::pair{"B2", EncodeDate(1991, 1, 1)},
+                                         std::pair{"B3", EncodeDate(1990, 12, 28)}, std::pair{"B4", EncodeDate(1990, 1, 4)}})
+        Service().Sql().Execute("insert into vip (vipcardid, vipname, dBirthDay) values (@c, @c, @b)",
+                                {{"c", card}, {"b", Value::FromDateTime(birthday)}});
+    const auto cards = [](const TBirthdayWindow& window) {
+        TDataPacket data;
+        TDalVip::SelectBirthdaysIn(window, data);
+        TDataSet ds;
+        ds.SetData(data);
+        std::vector<std::string> found;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            if (ds.FieldByName("vipcardid").AsString()[0] == 'B') found.push_back(ds.FieldByName("vipcardid").AsString());
+        std::sort(found.begin(), found.end());
+        std::string out;
+        for (const std::string& card : found) out += card + " ";
+        return out;
+    };
+    EXPECT_EQ(cards(TDalVip::BirthdayWindow(EncodeDate(2026, 12, 30), 3)), "B1 B2 ");
+    EXPECT_EQ(cards(TDalVip::BirthdayWindow(EncodeDate(2026, 12, 27), 4)), "B1 B3 ");
+    // Lunar: the day before the lunar new year of 2027 is the twelfth month's last; birthdays kept as lunar
+    // month and day are found over the lunar new year.
+    const TDateTime eve = EncodeDate(2027, 2, 5);
+    ASSERT_EQ(GetLunarMonthDay(eve), 1229);
+    EXPECT_EQ(cards(TDalVip::BirthdayWindow(GetLunarToday(eve), 3)), "B1 B2 ");
+
+    // The reminder: a days setting that is no number reads as none, and the window opens without an error.
+    TTextConfig::SetStr("RemindBirthdayRange", "abc");
+    ShowRemindBirthday();
+    ASSERT_FALSE(frmRemindBirthDay.isNull());
+    EXPECT_EQ(frmRemindBirthDay->DaysBox()->value(), 0);
+    EXPECT_NE(frmRemindBirthDay->windowTitle().toStdString().find("今天农历："), std::string::npos);
+    frmRemindBirthDay->DaysBox()->setValue(7);
+    frmRemindBirthDay->CloseBox()->setChecked(true);
+    EXPECT_EQ(TTextConfig::GetStr("CloseRemindBirthday"), "1");
+    frmRemindBirthDay->close();
+    QApplication::processEvents();
+    EXPECT_EQ(TTextConfig::GetStr("RemindBirthdayRange"), "7");
+
+    // At the main window's activation: not while switched off, shown when a birthday is near.
+    Service().Sql().Execute("insert into vip (vipcardid, vipname, dBirthDay) values ('B5', 'B5', @b)",
+                            {{"b", Value::FromDateTime(EncodeDate(1990, DecodeDate(Today()).month, DecodeDate(Today()).day))}});
+    RunActivationReminder();
+    QApplication::processEvents();
+    EXPECT_TRUE(frmRemindBirthDay.isNull());
+    TTextConfig::SetStr("CloseRemindBirthday", "0");
+    RunActivationReminder();
+    ASSERT_FALSE(frmRemindBirthDay.isNull());
+    EXPECT_GE(frmRemindBirthDay->adsMain.RecordCount(), 1);
+}
+
+TEST_F(MemberWindows, SmsRecipientsAreTheListsMembers) {
+    TfrmVip& w = List();
+    TDataSet contacts, groups;
+    TDM::DefineMain(contacts);
+    TDM::DefineGroup(groups);
+    w.FillSmsData(contacts, groups);
+    EXPECT_EQ(contacts.RecordCount(), w.Members().RecordCount());
+    ASSERT_TRUE(contacts.Locate("CCode", Value("V0000001")));
+    EXPECT_EQ(contacts.FieldByName("Mobile").AsString(),
+              Service().Scalar("select Mobile from vip where vipcardid = 'V0000001'").AsString());
+    EXPECT_TRUE(groups.Locate("SClass;SName", {Value("生日月份"), Value("12")}));
+}
+
+}  // namespace
