@@ -77,7 +77,7 @@ QAction* TListWindow::Action(const std::string& caption) const
 void TListWindow::LoadRows(bool stopped)
 {
     showStopped_ = stopped;
-    adsMain.SetData(dalkind::GetAll(member_.Kind, stopped, nullptr));
+    adsMain.SetData(member_.FetchRows ? member_.FetchRows(stopped) : dalkind::GetAll(member_.Kind, stopped, nullptr));
     cdsTemp.CopyStructure(adsMain);
     ApplyColumns();
 }

@@ -31,6 +31,8 @@ struct TListMember {
     bool Striped = true;
     bool GridEditable = true;         // variant B: rows typed into the grid
     std::string ImportClassId;        // given to the Excel import window ("导入")
+    // The rows of the list, stopped ones or not; unset: the kind's GetAll.
+    std::function<TDataPacket(bool stopped)> FetchRows;
 };
 
 class TListWindow : public TDumoForm, public IImportData {

@@ -12,12 +12,24 @@
 #include "masterdata/frmIBarcode2.h"
 #include "masterdata/frmInventoryC.h"
 #include "masterdata/frmPhoto.h"
+#include "masterdata/frmBank.h"
+#include "masterdata/frmCustomer.h"
+#include "masterdata/frmCustomerTaskReport.h"
+#include "masterdata/frmEmploy.h"
+#include "masterdata/frmStore.h"
+#include "masterdata/frmVendor.h"
 
 namespace {
 QPointer<TfrmColor> frmColor;
 QPointer<TfrmBrand> frmBrand;
 QPointer<TfrmInventoryC> frmInventoryC;
 QPointer<TfrmIBarcode2> frmIBarcode2;
+QPointer<TfrmStore> frmStore;
+QPointer<TfrmVendor> frmVendor;
+QPointer<TfrmCustomer> frmCustomer;
+QPointer<TfrmArea> frmArea;
+QPointer<TfrmEmploy> frmEmploy;
+QPointer<TfrmCustomerTaskReport> frmCustomerTaskReport;
 
 template <class TForm>
 void Register(const char* className, int right, QPointer<TForm>& slot)
@@ -35,5 +47,19 @@ void RegisterMasterDataWindows()
     Register("TfrmBrand", 97, frmBrand);
     Register("TfrmInventoryC", 93, frmInventoryC);
     Register("TfrmIBarcode2", 94, frmIBarcode2);
+    Register("TfrmStore", 95, frmStore);
+    Register("TfrmVendor", 91, frmVendor);
+    Register("TfrmCustomer", 92, frmCustomer);
+    Register("TfrmArea", 96, frmArea);
+    Register("TfrmEmploy", 103, frmEmploy);
+    // the customer list's "销售任务" and the payment windows' account button test no right
+    RegisterWindow("TfrmCustomerTaskReport", [] { RunGuarded([] { ShowMdiChild<TfrmCustomerTaskReport>(frmCustomerTaskReport); }); });
+    RegisterWindow("TfrmBank", [] {
+        RunGuarded([] {
+            TfrmBank w;
+            w.setWindowFlag(Qt::Window);
+            detail::ExecModal(&w);
+        });
+    });
     SetShowPhoto(ShowDisplayPhoto);
 }

@@ -1,0 +1,74 @@
+#include "masterdata/CaptionImport.h"
+
+#include <vector>
+
+#include "core/DataSet.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
+#include "dal/DalImportSeting.h"
+
+namespace {
+
+struct Column {
+    std::string caption;
+    TField* sheet;
+    TField* target;
+    const std::function<Value(const std::string&)>* convert;
+};
+
+}  // namespace
+
+int MergeCaptionRows(TDataSet& list, const TCaptionImport& spec, const TDataPacket& sheetPacket)
+{
+    TDataSet sheet;
+    sheet.SetData(sheetPacket);
+    if (!sheet.Active()) return 0;
+    std::vector<Column> columns;
+    TField* keyCell = nullptr;
+    std::string keyCaption;
+    for (const TImportCaption& c : TDalImportSeting::ImportCaptionMaps(spec.ClassId)) {
+        TField* target = list.FindField(c.FieldName);
+        const std::string caption(c.Caption);
+        if (!target) continue;   // a caption of a field this list does not have
+        TField* cell = sheet.FindField(caption);
+        if (EqualsNoCase(target->FieldName(), spec.KeyField)) {
+            keyCaption = caption;
+            keyCell = cell;
+            continue;
+        }
+        if (!cell) continue;
+        auto conv = spec.Converters.find(std::string(c.FieldName));
+        columns.push_back({caption, cell, target, conv == spec.Converters.end() ? nullptr : &conv->second});
+    }
+    if (!keyCell) throw EDumoError("Excel文件中没有“" + keyCaption + "”列！");
+
+    int merged = 0;
+    LocateOptions noCase;
+    noCase.CaseInsensitive = true;
+    for (sheet.First(); !sheet.Eof(); sheet.Next()) {
+        const std::string key(TrimBlanks(keyCell->AsString()));
+        if (key.empty()) continue;
+        if (list.Locate(spec.KeyField, Value(key), noCase)) {
+            list.Edit();   // the stored key is kept as it is written
+        } else {
+            list.Append();
+            if (spec.OnAppend) spec.OnAppend(list);
+            list.FieldByName(spec.KeyField).SetAsString(key);
+        }
+        for (const Column& c : columns) {
+            if (c.sheet->IsNull()) continue;
+            try {
+                const std::string text = c.sheet->AsString();
+                if (c.convert)
+                    c.target->SetValue((*c.convert)(text));
+                else
+                    c.target->SetAsString(text);
+            } catch (const std::exception&) {
+                throw EDumoError("在列 " + c.caption + " 中有非法数据！");
+            }
+        }
+        list.Post();
+        ++merged;
+    }
+    return merged;
+}

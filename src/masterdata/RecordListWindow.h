@@ -1,0 +1,31 @@
+#pragma once
+// The lists whose rows are edited in an editor dialog and imported by column caption: stores, suppliers,
+// customers, salespersons. The list's rows are the editor's rows; a new row takes the list's defaults; the
+// import merges the sheet into every row the server has and sends the changed rows in one call.
+#include <functional>
+
+#include "masterdata/CaptionImport.h"
+#include "masterdata/ListWindow.h"
+#include "masterdata/RecordForm.h"
+
+// A grid column that stores the choices' values and shows their texts.
+void SetChoiceColumn(TDumoGrid& grid, const char* field, const std::vector<std::pair<std::string, std::string>>& choices);
+
+class TRecordListWindow : public TListWindow {
+    Q_OBJECT
+public:
+    TRecordListWindow(TListMember list, TRecordShape editor, QWidget* parent = nullptr);
+    TRecordForm* Editor() const { return editor_; }
+    void AddRow() override;
+    void EditRow() override;
+    void ImportData(const TDataPacket& sheet) override;
+
+    // The values of a new row besides its id and stopped flag (also of rows an import appends).
+    std::function<void(TDataSet&)> NewRowDefaults;
+    TCaptionImport ImportSpec;
+    // Every row of the table, stopped ones too, for the import to match against.
+    std::function<TDataPacket()> AllRows;
+
+private:
+    TRecordForm* editor_;
+};

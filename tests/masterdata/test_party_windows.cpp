@@ -1,0 +1,258 @@
+// The store, supplier, customer, salesperson and bank windows against a real service: a row created through the
+// editor and edited, a duplicate code and a row in use refused with the service's message, a workbook imported
+// by caption, the export's columns, the salesperson's rights, and the customers handed to the SMS window.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+#include "core/DateTime.h"
+#include "dal/DalKind.h"
+#include "dal/DalWeb.h"
+#include "domain/SmsFill.h"
+#include "LoggedInService.h"
+#include "UiTestSupport.h"
+#include "masterdata/frmBank.h"
+#include "masterdata/frmCustomer.h"
+#include "masterdata/frmCustomerTaskReport.h"
+#include "masterdata/frmEmploy.h"
+#include "masterdata/frmStore.h"
+#include "masterdata/frmVendor.h"
+#include "ui/GridExport.h"
+
+namespace {
+
+class PartyWindows : public ::testing::Test {
+protected:
+    void SetUp() override { TLoggedInService::Get(); }
+    TBoxRecorder boxes;
+};
+
+TDataPacket Sheet(const std::vector<std::string>& captions, const std::vector<std::vector<std::string>>& rows)
+{
+    TDataSet ds;
+    for (const auto& c : captions) ds.AddFieldDef(c, FieldType::String, 100);
+    ds.CreateDataSet();
+    for (const auto& r : rows) {
+        std::vector<Value> values;
+        for (const auto& cell : r) values.push_back(cell.empty() ? Value() : Value(cell));
+        ds.AppendRecord(values);
+    }
+    return ds.Data();
+}
+
+std::string Shown(TDumoGrid& grid, const std::string& field)
+{
+    for (const TSheetorColumn& c : GridExportColumns(grid))
+        if (c.FieldName == field) return c.DisplayText ? c.DisplayText() : std::string();
+    return "(no column)";
+}
+
+// Through the editor: a new row, its code changed to codeValue, the other texts typed, saved and returned.
+bool CreateThroughEditor(TRecordListWindow& w, const std::vector<std::pair<std::string, std::string>>& texts)
+{
+    w.adsMain.CheckBrowseMode();
+    w.adsMain.Append();
+    w.Editor()->ShowRow();
+    for (const auto& [field, text] : texts) w.Editor()->Edit(field)->setText(QString::fromStdString(text));
+    return w.Editor()->SaveAndReturn();
+}
+
+TEST_F(PartyWindows, StoreCreatedEditedRefusedTwiceImportedAndShownWithItsPriceTexts)
+{
+    TfrmStore w;
+    ASSERT_TRUE(CreateThroughEditor(w, {{"StoreCode", "H25S1"}, {"cStoName", "h25 北门店"}}));
+    const int64_t id = w.adsMain.FieldByName("StoreId").AsInteger();
+    EXPECT_GT(id, 0);
+    // a new store's defaults
+    EXPECT_EQ(w.adsMain.FieldByName("PriceType").AsInteger(), 1);
+    EXPECT_EQ(w.adsMain.FieldByName("pricelistid").AsInteger(), 0);
+    EXPECT_EQ(w.adsMain.FieldByName("LicString").AsString(), std::string(180, '0'));
+    EXPECT_EQ(Shown(*w.Grid(), "PriceType"), "吊牌价");
+
+    // edit: price type 6 shows its text in the list
+    w.Editor()->ShowRow();
+    w.Editor()->Combo("PriceType")->setCurrentIndex(5);
+    ASSERT_TRUE(w.Editor()->SaveAndReturn());
+    EXPECT_EQ(Shown(*w.Grid(), "PriceType"), "吊牌价 + 默认折扣");
+    EXPECT_EQ(w.Editor()->Combo("pricelistid")->itemText(0), "不使用清单");
+
+    // required fields in order, and a code another store has (in another case)
+    ASSERT_FALSE(CreateThroughEditor(w, {{"StoreCode", ""}, {"cStoName", ""}}));
+    EXPECT_EQ(boxes.Texts().back(), "仓库编码不能为空！");
+    w.adsMain.Cancel();
+    ASSERT_FALSE(CreateThroughEditor(w, {{"StoreCode", "h25s1"}, {"cStoName", "h25 重复"}}));
+    EXPECT_EQ(boxes.Texts().back(), "仓库编码“h25s1”已存在！");
+    EXPECT_NE(w.adsMain.State(), DataSetState::Browse);   // the editor stays on the row
+    w.Editor()->CloseEditor();
+
+    // a store that bills name is kept
+    TDataSet stores;
+    stores.SetData(dalkind::GetAll("Store", false, nullptr));
+    ASSERT_TRUE(w.adsMain.Locate("StoreCode", Value(std::string(stores.FieldByName("StoreCode").AsString()))));
+    w.Action("删除")->trigger();
+    EXPECT_NE(boxes.Texts().back().find("使用，不能删除！"), std::string::npos) << boxes.Texts().back();
+
+    // the workbook by caption: a known code updated, a new one added with the defaults
+    w.ImportData(Sheet({"商场编码", "名称", "电话"}, {{"h25S1", "h25 北门旗舰店", "123"}, {"H25S2", "h25 南仓", ""}}));
+    ASSERT_TRUE(w.adsMain.Locate("StoreCode", Value("H25S1")));
+    EXPECT_EQ(w.adsMain.FieldByName("cStoName").AsString(), "h25 北门旗舰店");
+    ASSERT_TRUE(w.adsMain.Locate("StoreCode", Value("H25S2")));
+    EXPECT_EQ(w.adsMain.FieldByName("PriceType").AsInteger(), 1);
+    EXPECT_FALSE(w.ImportMode);
+}
+
+TEST_F(PartyWindows, SupplierFullNameFollowsAndAnImportStopsAtABadCellSendingNothing)
+{
+    TfrmVendor w;
+    ASSERT_TRUE(CreateThroughEditor(w, {{"cVenCode", "H25V1"}, {"cVenShortName", "h25 布行"}}));
+    EXPECT_EQ(w.adsMain.FieldByName("cVenName").AsString(), "h25 布行");
+    ASSERT_FALSE(CreateThroughEditor(w, {{"cVenCode", "H25V2"}, {"cVenShortName", ""}}));
+    EXPECT_EQ(boxes.Texts().back(), "供应商简称不能为空！");
+    w.Editor()->CloseEditor();
+
+    try {
+        w.ImportData(Sheet({"供应商代码", "简称", "地区"}, {{"H25V3", "h25 新布行", ""}, {"H25V4", "h25 坏行", "华东"}}));
+        FAIL();
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), "在列 地区 中有非法数据！");
+    }
+    TDataSet all;
+    all.SetData(dalkind::SelectAll("vendor"));
+    EXPECT_FALSE(all.Locate("cVenCode", Value("H25V3")));   // nothing of the sheet was sent
+    EXPECT_FALSE(w.adsMain.Locate("cVenCode", Value("H25V3")));
+}
+
+TEST_F(PartyWindows, CustomerPasswordsAreWriteOnlyGroupsFilterAndTheSmsFillTakesTheListedCustomers)
+{
+    TfrmCustomer w;
+    ASSERT_TRUE(CreateThroughEditor(w, {{"cCusShortName", "h25 甲商行"}, {"cCusBP", "13900000025"}}));
+    EXPECT_EQ(w.adsMain.FieldByName("cCusName").AsString(), "h25 甲商行");
+    EXPECT_DOUBLE_EQ(w.adsMain.FieldByName("ITaxRate").AsFloat(), 0.17);
+    // the passwords never come back; their boxes are masked and start empty
+    w.LoadRows(false);
+    ASSERT_TRUE(w.adsMain.Locate("cCusShortName", Value("h25 甲商行")));
+    EXPECT_TRUE(w.adsMain.FieldByName("Password").IsNull());
+    w.Editor()->ShowRow();
+    EXPECT_EQ(w.Editor()->Edit("Password")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(w.Editor()->Edit("Password")->text().isEmpty());
+    w.Editor()->Edit("cCusPhone")->setText("0571-25");
+    ASSERT_TRUE(w.Editor()->SaveAndReturn());   // an empty password box keeps the stored one
+
+    // the plans are shown, not edited
+    w.Editor()->Pages()->setCurrentWidget(w.PlanGrid());
+    for (int c = 0; c < w.PlanGrid()->ColumnCount(); ++c) EXPECT_TRUE(w.PlanGrid()->ColumnInfo(c).ReadOnly);
+    w.Editor()->Pages()->setCurrentIndex(0);
+
+    // import: the type by name, created when new
+    w.ImportData(Sheet({"客户代码", "简称", "地区", "价格策略"}, {{"H25C2", "h25 乙商行", "h25 批发", "3"}}));
+    ASSERT_TRUE(w.adsMain.Locate("cCusCode", Value("H25C2")));
+    const int64_t area = w.adsMain.FieldByName("AreaID").AsInteger();
+    EXPECT_GT(area, 0);
+
+    // the groups: by type, by policy, the stopped ones
+    w.FillTypeGroups();
+    const auto rowOf = [&](int object) {
+        for (int i = 0; i < w.lbLeft->count(); ++i)
+            if (w.lbLeft->item(i)->data(Qt::UserRole).toInt() == object) return i;
+        return -1;
+    };
+    w.ShowGroup(rowOf(static_cast<int>(area)));
+    EXPECT_EQ(w.adsMain.RecordCount(), 1);
+    w.cmbCustomerType->setCurrentIndex(1);
+    w.ShowGroup(rowOf(3));
+    EXPECT_TRUE(w.adsMain.Locate("cCusCode", Value("H25C2")));
+    EXPECT_FALSE(w.adsMain.Locate("cCusShortName", Value("h25 甲商行")));
+
+    // the SMS window gets the customers the list shows, with their policy and type
+    TDataSet contacts, groups;
+    contacts.AddFieldDef("IsSel", FieldType::Boolean);
+    for (const char* f : {"CCode", "CName", "NickName", "Mobile", "Telphone", "CGroup", "CardType"})
+        contacts.AddFieldDef(f, FieldType::String, 100);
+    contacts.CreateDataSet();
+    for (const char* f : {"SClass", "SName", "SField"}) groups.AddFieldDef(f, FieldType::String, 100);
+    groups.CreateDataSet();
+    TIdNameList areas = {{std::to_string(area), "h25 批发"}};
+    FillSmsFromCustomers(w.adsMain, areas, contacts, groups);
+    ASSERT_EQ(contacts.RecordCount(), w.adsMain.RecordCount());
+    EXPECT_EQ(contacts.FieldByName("CardType").AsString(), "h25 批发");
+    EXPECT_EQ(contacts.FieldByName("CGroup").AsString(), "预售价二");
+
+    // a customer that a type names is kept: the type is in use
+    TfrmArea types;
+    ASSERT_TRUE(types.adsMain.Locate("AreaId", Value(area)));
+    types.Action("删除")->trigger();
+    EXPECT_EQ(boxes.Texts().back(), "该资料已被客户资料使用，不能删除！");
+    EXPECT_TRUE(types.adsMain.Locate("AreaId", Value(area)));
+
+    // the target report for that customer and this year
+    TfrmCustomerTaskReport report;
+    report.Query();
+    EXPECT_TRUE(report.ClientDataSet1.Active());
+}
+
+TEST_F(PartyWindows, SalespersonRightsChangeOnlyTheirBoxesAndRootStays)
+{
+    TfrmEmploy w;
+    w.adsMain.Append();
+    EXPECT_EQ(w.adsMain.FieldByName("Sex").AsString(), "男");
+    EXPECT_EQ(w.adsMain.FieldByName("cLic").AsString(), std::string(147, '0'));
+    w.Editor()->ShowRow();
+    w.Editor()->Edit("Name")->setText("h25 王五");
+    w.Editor()->Combo("StoreId")->setCurrentIndex(-1);
+    EXPECT_FALSE(w.Editor()->SaveAndReturn());
+    EXPECT_EQ(boxes.Texts().back(), "所属商场不能为空！");
+    w.Editor()->Combo("StoreId")->setCurrentIndex(0);
+    ASSERT_TRUE(w.Editor()->SaveAndReturn());
+    const int64_t id = w.adsMain.FieldByName("EmployId").AsInteger();
+
+    TfrmEmployPermision dialog(w.adsMain.FieldByName("cLic").AsString());
+    dialog.Boxes.at(29)->setChecked(true);
+    dialog.Boxes.at(4)->setChecked(true);
+    const std::string rights = dialog.Rights();
+    EXPECT_EQ(rights.size(), 147u);
+    EXPECT_EQ(rights[3], '1');
+    EXPECT_EQ(rights[28], '1');
+    EXPECT_EQ(std::count(rights.begin(), rights.end(), '1'), 2);
+
+    // the built-in remote administrator is refused here and by the service
+    w.adsMain.Append();
+    w.Editor()->ShowRow();
+    w.Editor()->Edit("EmployNo")->setText("Root");
+    w.Editor()->Edit("Name")->setText("远程");
+    w.Editor()->Combo("StoreId")->setCurrentIndex(0);
+    ASSERT_TRUE(w.Editor()->SaveAndReturn());
+    w.Action("删除")->trigger();
+    EXPECT_EQ(boxes.Texts().back(), "内置远程管理员用户，不能删除！");
+    EXPECT_TRUE(w.adsMain.Locate("EmployNo", Value("Root")));
+    // a second "root" number is a duplicate
+    w.adsMain.Append();
+    w.Editor()->ShowRow();
+    w.Editor()->Edit("EmployNo")->setText("ROOT");
+    w.Editor()->Edit("Name")->setText("x");
+    w.Editor()->Combo("StoreId")->setCurrentIndex(0);
+    EXPECT_FALSE(w.Editor()->SaveAndReturn());
+    EXPECT_EQ(boxes.Texts().back(), "营业员编号“ROOT”已存在！");
+    w.Editor()->CloseEditor();
+    ASSERT_TRUE(w.adsMain.Locate("EmployId", Value(id)));
+}
+
+TEST_F(PartyWindows, BankAccountsTypedInTheGridAndUniqueByName)
+{
+    TfrmBank w;
+    w.show();
+    w.AddRow();
+    w.adsMain.FieldByName("cBankName").SetAsString("h25 工行");
+    w.Action("保存")->trigger();
+    EXPECT_GT(w.adsMain.FieldByName("bankId").AsInteger(), 0);
+    EXPECT_EQ(w.adsMain.FieldByName("cBankCode").AsString(), "");
+    w.AddRow();
+    w.adsMain.FieldByName("cBankName").SetAsString("h25 工行");
+    w.Action("保存")->trigger();
+    EXPECT_EQ(boxes.Texts().back(), "帐号名称“h25 工行”已存在！");
+    w.CancelRow();
+}
+
+}  // namespace
