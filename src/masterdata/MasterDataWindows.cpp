@@ -16,6 +16,8 @@
 #include "masterdata/frmCustomer.h"
 #include "masterdata/frmCustomerTaskReport.h"
 #include "masterdata/frmEmploy.h"
+#include "masterdata/frmInventory.h"
+#include "masterdata/frmSizeSet.h"
 #include "masterdata/frmStore.h"
 #include "masterdata/frmVendor.h"
 
@@ -25,6 +27,8 @@ QPointer<TfrmBrand> frmBrand;
 QPointer<TfrmInventoryC> frmInventoryC;
 QPointer<TfrmIBarcode2> frmIBarcode2;
 QPointer<TfrmStore> frmStore;
+QPointer<TfrmInventory> frmInventory;
+QPointer<TfrmSizeSet> frmSizeSet;
 QPointer<TfrmVendor> frmVendor;
 QPointer<TfrmCustomer> frmCustomer;
 QPointer<TfrmArea> frmArea;
@@ -48,6 +52,8 @@ void RegisterMasterDataWindows()
     Register("TfrmInventoryC", 93, frmInventoryC);
     Register("TfrmIBarcode2", 94, frmIBarcode2);
     Register("TfrmStore", 95, frmStore);
+    Register("TfrmInventory", 94, frmInventory);
+    Register("TfrmSizeSet", 100, frmSizeSet);
     Register("TfrmVendor", 91, frmVendor);
     Register("TfrmCustomer", 92, frmCustomer);
     Register("TfrmArea", 96, frmArea);

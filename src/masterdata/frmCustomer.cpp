@@ -18,7 +18,7 @@
 #include "gateway/UserInfo.h"
 #include "masterdata/ActionGuard.h"
 #include "masterdata/frmEmploy.h"
-#include "shell/WindowRegistry.h"
+#include "ui/WindowRegistry.h"
 #include "ui/DumoGrid.h"
 #include "ui/MdiForms.h"
 #include "ui/SmsBridge.h"

@@ -1,7 +1,11 @@
-// Rules of the master-data windows without widgets: the salesperson's rights string.
+// Rules of the master-data windows without widgets: the salesperson's rights string, the size-series codec and
+// the price-list look-up.
 #include <gtest/gtest.h>
 
+#include "core/DataSet.h"
 #include "domain/EmployRights.h"
+#include "domain/PriceLookup.h"
+#include "domain/SizeSeries.h"
 
 namespace {
 
@@ -32,6 +36,81 @@ TEST(EmployRights, OnlyTheBoxesPositionsChange)
     }
     EXPECT_EQ(EmployRightBoxes().size(), 22u);
     EXPECT_EQ(EmployRightBoxes().back().first, 29);
+}
+
+TEST(SizeSeries, ColumnsEncodeAsTheTableKeepsThem)
+{
+    struct Case { std::vector<std::string> labels; std::string name; };
+    const Case cases[] = {
+        {{"S", "36"}, "S|36"},
+        {{"M", ""}, "M|--"},
+        {{"", "38"}, "  |38"},
+        {{"L", "", "40"}, "L|  |40"},
+        {{"S", "", ""}, "S|  |--"},
+        {{"XL"}, "XL"},
+        {{std::string(60, 'A')}, std::string(50, 'A')},   // the table keeps 50 characters
+    };
+    for (const Case& c : cases) {
+        const auto rows = EncodeSizeSeries({{7, c.labels}});
+        ASSERT_EQ(rows.size(), 1u) << c.name;
+        EXPECT_EQ(rows[0].Name, c.name);
+        EXPECT_EQ(rows[0].SizeId, 7);
+        EXPECT_EQ(rows[0].ItemNo, 1);
+    }
+}
+
+TEST(SizeSeries, ABlankColumnEndsTheSaveAndFillersTakeNewSizes)
+{
+    const auto rows = EncodeSizeSeries({{1, {"S", "36"}}, {0, {"XL", "42"}}, {2, {"", "  "}}, {3, {"L", "40"}}});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].SizeId, 0);
+    EXPECT_EQ(rows[1].ItemNo, 2);
+    EXPECT_EQ(rows[1].Name, "XL|42");
+    EXPECT_EQ(SizeFillerNumbers(50), (std::vector<int>{50}));
+    EXPECT_EQ(SizeFillerNumbers(48), (std::vector<int>{50, 49, 48}));
+    EXPECT_TRUE(SizeFillerNumbers(51).empty());
+}
+
+TEST(SizeSeries, DecodingThenEncodingGivesTheStoredNames)
+{
+    const std::vector<std::string> stored = {"S|36", "M|--", "  |38", "L|  |40", "XL"};
+    const auto rows = DecodeSizeSeries(stored);
+    ASSERT_EQ(rows.size(), 3u);   // the most "|" in a name, plus one
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"S", "M", "  ", "L", "XL"}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"", "", "", "40", ""}));
+    std::vector<TSizeColumn> columns;
+    for (size_t c = 0; c < stored.size(); ++c) {
+        TSizeColumn col{static_cast<int>(c + 1), {}};
+        for (const auto& row : rows) col.Labels.push_back(row[c]);
+        columns.push_back(col);
+    }
+    std::vector<std::string> names;
+    for (const auto& r : EncodeSizeSeries(columns)) names.push_back(r.Name);
+    // a name with fewer series than the table gains its empty labels
+    EXPECT_EQ(names, (std::vector<std::string>{"S|36|--", "M|--|--", "  |38|--", "L|  |40", "XL|  |--"}));
+    const auto again = DecodeSizeSeries(names);
+    EXPECT_EQ(again[0], rows[0]);
+    EXPECT_EQ(again[1][3], "  ");
+}
+
+TEST(PriceLookup, TheFirstRowOrNothing)
+{
+    TDataSet reply;
+    reply.AddFieldDef("idiscount", FieldType::Float);
+    reply.AddFieldDef("iprice", FieldType::Currency);
+    reply.AddFieldDef("content", FieldType::String, 255);
+    reply.CreateDataSet();
+    const TPriceLookup none = PriceFromReply(reply.Data());
+    EXPECT_EQ(none.Found, 0);
+    EXPECT_FALSE(none.Discount || none.Price || none.Content);
+    reply.AppendRecord({Value(0.85), Value(120.0), Value("  会员价 ")});
+    reply.AppendRecord({Value(0.5), Value(1.0), Value("second")});
+    const TPriceLookup found = PriceFromReply(reply.Data());
+    EXPECT_EQ(found.Found, 1);
+    EXPECT_DOUBLE_EQ(*found.Discount, 0.85);
+    EXPECT_DOUBLE_EQ(*found.Price, 120.0);
+    EXPECT_EQ(*found.Content, "会员价");
+    EXPECT_EQ(PriceFromReply(TDataPacket()).Found, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "dal/DalWeb.h"
 #include "domain/SmsFill.h"
 #include "LoggedInService.h"
+#include "SheetPacket.h"
 #include "UiTestSupport.h"
 #include "masterdata/frmBank.h"
 #include "masterdata/frmCustomer.h"
@@ -29,19 +30,6 @@ protected:
     void SetUp() override { TLoggedInService::Get(); }
     TBoxRecorder boxes;
 };
-
-TDataPacket Sheet(const std::vector<std::string>& captions, const std::vector<std::vector<std::string>>& rows)
-{
-    TDataSet ds;
-    for (const auto& c : captions) ds.AddFieldDef(c, FieldType::String, 100);
-    ds.CreateDataSet();
-    for (const auto& r : rows) {
-        std::vector<Value> values;
-        for (const auto& cell : r) values.push_back(cell.empty() ? Value() : Value(cell));
-        ds.AppendRecord(values);
-    }
-    return ds.Data();
-}
 
 std::string Shown(TDumoGrid& grid, const std::string& field)
 {

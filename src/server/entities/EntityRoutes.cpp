@@ -508,6 +508,9 @@ Reply WinbgInsert(Context& ctx) {
         TField* name = ds.FindField("name");
         TField* image = ds.FindField("bmpimage");
         if (!name || name->IsNull() || name->AsString().empty()) throw Refusal("款号不能为空！");
+        // the windows keep photos small: what the lists and bills load must stay quick
+        if (image && !image->IsNull() && image->AsValue().AsBytes().size() > 30720)
+            throw Refusal("图片尺寸太大，系统只允许添加30K以下的图片！");
         ctx.conn->Execute("DELETE FROM winbg WHERE name = @n", {{"n", name->AsString()}});
         ctx.conn->Execute("INSERT INTO winbg (name, bmpimage) VALUES (@n, @b)",
                           {{"n", name->AsString()}, {"b", image ? image->AsValue() : Value()}});

@@ -1,0 +1,290 @@
+#include "masterdata/frmInventory.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/DataSet.h"
+#include "core/TextUtil.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalInventory.h"
+#include "dal/DalKind.h"
+#include "dal/DalSeason.h"
+#include "dal/DalWeb.h"
+#include "gateway/UserInfo.h"
+#include "imports/frmImportExcel.h"
+#include "masterdata/ActionGuard.h"
+#include "masterdata/CaptionImport.h"
+#include "masterdata/GridColumns.h"
+#include "masterdata/ImportMerge.h"
+#include "masterdata/frmInvPhoto.h"
+#include "masterdata/frmInventoryEdit.h"
+#include "ui/DumoGrid.h"
+#include "ui/GridExport.h"
+#include "ui/GridHelpers.h"
+#include "ui/MdiForms.h"
+
+namespace {
+
+const QColor kStripeColor(0xDA, 0xDE, 0xEB);
+enum GroupKind { kBrand = 0, kCategory = 1, kSeason = 2 };
+constexpr const char* kAllGoodsSql =
+    "select a.*, b.cbraname, c.cinvcname  from inventory a  left join brand b on a.brandid=b.brandid  left join "
+    "inventoryc c on a.inventorycid=c.inventorycid ";
+
+std::vector<TShownColumn> GoodsColumns()
+{
+    std::vector<TShownColumn> c = {{"cInvCode", "款号"},      {"cInvName", "货品名称"}, {"cSeason", "季节"},
+                                   {"BrandId", "品牌"},        {"InventoryCId", "类别"}};
+    // purchase and cost prices only for whoever holds right 107
+    if (CurrentUser.HasRight(107)) c.push_back({"iInvIPrice", "进货价"});
+    c.push_back({"iInvOPrice", "吊牌价"});
+    if (CurrentUser.HasRight(107)) c.push_back({"iInvCPrice", "成本价"});
+    for (TShownColumn more : std::vector<TShownColumn>{{"DefaultDiscount", "默认折扣"}, {"bClosed", "停用"},
+                                                       {"iPrice1", "预售价1"},         {"iPrice2", "预售价2"},
+                                                       {"iPrice3", "预售价3"},         {"iPrice4", "预售价4"},
+                                                       {"cInvBarcode", "条码"},        {"MemoText", "备注"}})
+        c.push_back(more);
+    return c;
+}
+
+}  // namespace
+
+TfrmInventory::TfrmInventory(QWidget* parent) : TDumoForm(parent)
+{
+    setObjectName("Inventory");
+    setWindowTitle("货品资料");
+    editor_ = new TfrmInventoryEdit(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    toolbar = new QToolBar(this);
+    layout->addWidget(toolbar);
+    const std::vector<std::pair<const char*, std::function<void()>>> actions = {
+        {"新增", [this] { AddRow(); }},          {"编辑", [this] { EditRow(); }},
+        {"删除", [this] { DeleteRow(); }},       {"导入", [this] {
+             TfrmImportExcel window(this, "102", this);
+             window.exec();
+         }},
+        {"导出", [this] { Export(); }},          {"照片", [this] { ShowPhotoWindow(); }},
+        {"退出", [this] { close(); }}};
+    for (const auto& [caption, run] : actions) {
+        QAction* a = toolbar->addAction(caption);
+        connect(a, &QAction::triggered, this, [run] { RunGuarded(run); });
+        if (QString(caption) == "编辑") a->setShortcut(QKeySequence("Ctrl+A"));
+    }
+    auto* searchRow = new QHBoxLayout;
+    edtSearch = new QLineEdit(this);
+    auto* query = new QPushButton("查询", this);
+    searchRow->addWidget(new QLabel("搜索内容", this));
+    searchRow->addWidget(edtSearch, 1);
+    searchRow->addWidget(query);
+    layout->addLayout(searchRow);
+    connect(query, &QPushButton::clicked, this, [this] { RunGuarded([this] { Search(); }); });
+    connect(edtSearch, &QLineEdit::returnPressed, this, [this] { RunGuarded([this] { Search(); }); });
+
+    auto* split = new QSplitter(this);
+    auto* pane = new QWidget(split);
+    auto* paneLayout = new QVBoxLayout(pane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    cmbGroup = new QComboBox(pane);
+    cmbGroup->addItems({"品牌", "货品类别", "季节"});
+    lbGroups = new QListWidget(pane);
+    paneLayout->addWidget(cmbGroup);
+    paneLayout->addWidget(lbGroups, 1);
+    grid = new TDumoGrid(split);
+    split->addWidget(pane);
+    split->addWidget(grid);
+    split->setStretchFactor(1, 1);
+    layout->addWidget(split, 1);
+    auto* status = new QStatusBar(this);
+    layout->addWidget(status);
+    connect(grid, &TDumoGrid::statusTextChanged, status, [status](const QString& t) { status->showMessage(t); });
+
+    grid->SetDataSet(&Goods());
+    EnableTitleButtons(*grid);
+    EnableGridSorting(*grid, true);
+    SetStripedRows(*grid, kStripeColor);
+    ApplyColumns();
+    connect(grid->View(), &QTableView::doubleClicked, this, [this] { RunGuarded([this] { EditRow(); }); });
+    connect(cmbGroup, &QComboBox::currentIndexChanged, this, [this](int kind) { RunGuarded([this, kind] { FillGroups(kind); }); });
+    connect(lbGroups, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        RunGuarded([this, item] { ShowGroup(lbGroups->row(item)); });
+    });
+
+    photo_ = new TfrmInvPhoto(Goods(), this);
+    photo_->setWindowFlag(Qt::Tool);
+    Goods().AfterScroll = [this](TDataSet&) {
+        if (photo_->isVisible()) RunGuarded([this] { photo_->ShowCurrent(); });
+    };
+    cmbGroup->setCurrentIndex(kCategory);
+}
+
+TfrmInventory::~TfrmInventory()
+{
+    Goods().AfterScroll = nullptr;
+    grid->SetDataSet(nullptr);
+}
+
+TDataSet& TfrmInventory::Goods() const { return editor_->adsMain; }
+
+void TfrmInventory::ApplyColumns()
+{
+    ShowOnlyColumns(*grid, GoodsColumns());
+    TStringList keys, names;
+    TDalBrand::LoadKeyItems(keys, names);
+    SetKeyPickList(*grid, "BrandId", keys, names, 30);
+    TStringList ckeys, cnames;
+    TDalInventoryC::LoadKeyItems(ckeys, cnames);
+    SetKeyPickList(*grid, "InventoryCId", ckeys, cnames, 30);
+    grid->SetFrozenColumns(2);
+}
+
+void TfrmInventory::Replace(const TDataPacket& rows)
+{
+    Goods().CheckBrowseMode();
+    Goods().SetData(rows);
+    editor_->cdsTemp.CopyStructure(Goods());
+}
+
+void TfrmInventory::FillGroups(int kind)
+{
+    lbGroups->clear();
+    auto add = [this](const std::string& text, int id) {
+        auto* item = new QListWidgetItem(QString::fromStdString(text), lbGroups);
+        item->setData(Qt::UserRole, id);
+    };
+    TStringList items;
+    if (kind == kBrand) {
+        add("所有品牌", 0);
+        TDalBrand::LoadItems(items);
+    } else if (kind == kCategory) {
+        add("所有货品", 0);
+        add("停用的货品", 0);
+        TDalInventoryC::LoadItems(items);
+    } else {
+        add("所有季节", 0);
+        TDalSeason::LoadItems(items);
+    }
+    for (int i = 0; i < items.Count(); ++i) add(items.Strings(i), items.Objects(i));
+}
+
+void TfrmInventory::ShowGroup(int row)
+{
+    if (row < 0 || row >= lbGroups->count()) return;
+    const int kind = cmbGroup->currentIndex();
+    const std::string id = std::to_string(lbGroups->item(row)->data(Qt::UserRole).toInt());
+    TNameValues filter;
+    bool stopped = false;
+    if (kind == kBrand) {
+        filter = {{"brandid", id}};
+    } else if (kind == kCategory) {
+        stopped = row == 1;
+        filter = {{"Inventorycid", id}};
+    } else {
+        filter = {{"cseason", lbGroups->item(row)->text().toStdString()}};
+    }
+    Replace(dalkind::GetAll("Inventory", stopped, filter));
+}
+
+void TfrmInventory::Search()
+{
+    const bool stopped = cmbGroup->currentIndex() == kCategory && lbGroups->currentRow() == 1;
+    TDataPacket rows;
+    TDalInventory::Search(std::string(TrimBlanks(edtSearch->text().toStdString())), stopped, rows);
+    Replace(rows);
+}
+
+void TfrmInventory::AddRow()
+{
+    editor_->AppendRow();
+    detail::ExecModal(editor_);
+}
+
+void TfrmInventory::EditRow()
+{
+    if (!Goods().Active() || Goods().IsEmpty()) return;
+    editor_->ShowRow();
+    detail::ExecModal(editor_);
+}
+
+void TfrmInventory::DeleteRow()
+{
+    if (!Goods().Active() || Goods().IsEmpty()) return;
+    Goods().CheckBrowseMode();
+    dalkind::DeleteById("Inventory", static_cast<int>(Goods().FieldByName("InventoryID").AsInteger()));
+    Goods().Delete();
+    Goods().MergeChangeLog();
+}
+
+void TfrmInventory::ShowPhotoWindow()
+{
+    photo_->show();
+    photo_->ShowCurrent();
+}
+
+void TfrmInventory::Export()
+{
+    // every goods item, stopped ones too, whatever the list shows, in the columns the list shows
+    TDataSet all;
+    all.SetData(DalSelectSql(kAllGoodsSql));
+    TDumoGrid hidden;
+    hidden.SetDataSet(&all);
+    ShowOnlyColumns(hidden, GoodsColumns());
+    TStringList keys, names;
+    TDalBrand::LoadKeyItems(keys, names);
+    SetKeyPickList(hidden, "BrandId", keys, names);
+    TStringList ckeys, cnames;
+    TDalInventoryC::LoadKeyItems(ckeys, cnames);
+    SetKeyPickList(hidden, "InventoryCId", ckeys, cnames);
+    const bool done = ExportGridToExcel(hidden);
+    hidden.SetDataSet(nullptr);
+    (void)done;
+}
+
+void TfrmInventory::ImportData(const TDataPacket& sheet)
+{
+    TDataSet& goods = Goods();
+    goods.CheckBrowseMode();
+    goods.MergeChangeLog();
+    goods.DisableControls();
+    editor_->ImportMode = true;
+    struct Restore {
+        TfrmInventory* w;
+        ~Restore()
+        {
+            w->editor_->ImportMode = false;
+            w->Goods().EnableControls();
+        }
+    } restore{this};
+    TCaptionImport spec;
+    spec.ClassId = "102";
+    spec.KeyField = "cInvCode";
+    spec.Converters["InventoryCId"] = [](const std::string& name) {
+        return Value(static_cast<int64_t>(DalInventoryC->GetIdOrAdd(std::string(TrimBlanks(name)))));
+    };
+    spec.Converters["BrandId"] = [](const std::string& name) {
+        return Value(static_cast<int64_t>(DalBrand->GetIdOrAdd(std::string(TrimBlanks(name)))));
+    };
+    try {
+        TDataPacket all;
+        TDalInventory::SelectAll(all);
+        Replace(all);
+        MergeCaptionRows(goods, spec, sheet);
+        dalkind::InsertOrUpdate("Inventory", ChangedRowsPacket(goods));
+    } catch (...) {
+        if (goods.State() != DataSetState::Browse) goods.Cancel();
+        Replace(dalkind::GetAll("Inventory", false, nullptr));
+        throw;
+    }
+    Replace(dalkind::GetAll("Inventory", false, nullptr));
+    TDalSeason::SyncFromInventory();
+}

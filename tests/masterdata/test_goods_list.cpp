@@ -1,0 +1,223 @@
+// The goods list and its photo window against a real service: grouping and search, a goods item added through
+// the editor and refused when its code exists, deleting goods that documents use, the import by caption with new
+// brands and categories, the export's columns, and photos uploaded, refused, cached and deleted.
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "dal/DalGlobals.h"
+#include "dal/DalKind.h"
+#include "dal/DalWeb.h"
+#include "LoggedInService.h"
+#include "SheetPacket.h"
+#include "UiTestSupport.h"
+#include "masterdata/PhotoStore.h"
+#include "masterdata/frmInvPhoto.h"
+#include "masterdata/frmInventory.h"
+#include "masterdata/frmInventoryEdit.h"
+#include "masterdata/frmSizeSet.h"
+#include "dal/DalSize.h"
+#include "ui/DumoGrid.h"
+
+namespace {
+
+class GoodsList : public ::testing::Test {
+protected:
+    void SetUp() override { TLoggedInService::Get(); }
+    TBoxRecorder boxes;
+};
+
+std::string Jpeg(int side, QColor color)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+int RowOf(QListWidget* list, const std::string& text)
+{
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text().toStdString() == text) return i;
+    return -1;
+}
+
+TEST_F(GoodsList, GroupsSearchEditorImportAndDeleteRefusal)
+{
+    TfrmInventory w;
+    // the category grouping with "所有货品" and "停用的货品" first
+    EXPECT_EQ(w.cmbGroup->currentText(), "货品类别");
+    EXPECT_EQ(w.lbGroups->item(1)->text(), "停用的货品");
+    const int open = w.Goods().RecordCount();
+    EXPECT_GT(open, 0);
+
+    // a goods item through the editor, then refused as a duplicate
+    w.Editor()->AppendRow();
+    w.Editor()->edtCode->setText("H25-GL1");
+    w.Editor()->cmbName->setCurrentText("h25 风衣");
+    ASSERT_TRUE(w.Editor()->SaveAndReturn());
+    w.Editor()->AppendRow();
+    w.Editor()->edtCode->setText("h25-gl1");
+    w.Editor()->cmbName->setCurrentText("h25 重复");
+    EXPECT_FALSE(w.Editor()->SaveAndReturn());
+    w.Editor()->CancelAndClose();
+
+    // search by a part of the code
+    w.edtSearch->setText(" H25-GL ");
+    w.Search();
+    EXPECT_EQ(w.Goods().RecordCount(), 1);
+
+    // the import: a known code in other case keeps its code, new brands and categories are made
+    w.ImportData(Sheet({"款号", "货品名称", "品牌", "类别", "吊牌价", "停用", "无此列"},
+                       {{"h25-gl1", "h25 长风衣", "h25 新品牌", "h25 新类别", "399", "", "x"},
+                        {"H25-GL2", "h25 毛衣", "h25 新品牌", "", "199", "1", ""}}));
+    EXPECT_FALSE(w.Editor()->ImportMode);
+    ASSERT_TRUE(w.Goods().Locate("cInvCode", Value("H25-GL1")));
+    EXPECT_EQ(w.Goods().FieldByName("cInvName").AsString(), "h25 长风衣");
+    const int64_t brand = w.Goods().FieldByName("BrandId").AsInteger();
+    EXPECT_GT(brand, 0);
+    EXPECT_FALSE(w.Goods().Locate("cInvCode", Value("H25-GL2")));   // stopped: the list shows open goods
+
+    // grouping by brand shows both of that brand's open goods; "停用的货品" the stopped one
+    w.cmbGroup->setCurrentIndex(0);
+    w.ShowGroup(RowOf(w.lbGroups, "h25 新品牌"));
+    EXPECT_EQ(w.Goods().RecordCount(), 1);
+    w.cmbGroup->setCurrentIndex(1);
+    w.ShowGroup(1);
+    EXPECT_TRUE(w.Goods().Locate("cInvCode", Value("H25-GL2")));
+
+    // an illegal cell names its column and nothing is sent
+    try {
+        w.ImportData(Sheet({"款号", "货品名称", "吊牌价"}, {{"H25-GL3", "h25 衬衫", "abc"}}));
+        FAIL();
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), "在列 吊牌价 中有非法数据！");
+    }
+    TDataSet found;
+    found.SetData(DalSelectSql("select cinvcode from inventory where cinvcode=@p1", {{"@p1", "H25-GL3"}}));
+    EXPECT_TRUE(found.IsEmpty());
+
+    // goods that a barcode names are kept, with the refusal saying so
+    TDataSet barcode;
+    barcode.AddFieldDef("ibarcodeid", FieldType::Integer);
+    barcode.AddFieldDef("CBarcode", FieldType::String, 50);
+    barcode.AddFieldDef("CInvCode", FieldType::String, 50);
+    barcode.CreateDataSet();
+    barcode.AppendRecord({Value(0), Value("H25GLBC1"), Value("H25-GL1")});
+    dalkind::InsertOrUpdate("IBarcode", barcode.Data());
+    w.ShowGroup(0);
+    ASSERT_TRUE(w.Goods().Locate("cInvCode", Value("H25-GL1")));
+    try {
+        w.DeleteRow();
+        FAIL();
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), "该资料已被国际条码使用，不能删除！");
+    }
+    EXPECT_TRUE(w.Goods().Locate("cInvCode", Value("H25-GL1")));
+}
+
+TEST_F(GoodsList, PhotosAreRefusedUnlessSmallPicturesAndCachedOnlyWhenStored)
+{
+    TfrmInventory w;
+    w.edtSearch->setText("H25-GL1");
+    w.Search();
+    if (w.Goods().IsEmpty()) {   // this test alone: the goods item first
+        w.Editor()->AppendRow();
+        w.Editor()->edtCode->setText("H25-GL1");
+        w.Editor()->cmbName->setCurrentText("h25 风衣");
+        ASSERT_TRUE(w.Editor()->SaveAndReturn());
+    }
+    const std::string code = "H25-GL1";
+    std::filesystem::remove(PhotoCacheFile(code));
+
+    struct Refused { std::string bytes; const char* text; };
+    const Refused refused[] = {{std::string(100, 'x'), "所选文件不是图片！"},
+                               {std::string(kMaxPhotoBytes + 1, 'x'), "图片尺寸太大，系统只允许添加30K以下的图片！"}};
+    for (const Refused& r : refused) {
+        try {
+            UploadPhotoBytes(code, r.bytes);
+            FAIL() << r.text;
+        } catch (const EDumoError& e) {
+            EXPECT_STREQ(e.what(), r.text);
+        }
+        EXPECT_FALSE(std::filesystem::exists(PhotoCacheFile(code)));
+    }
+    std::string stored;
+    EXPECT_FALSE(FetchPhoto(code, stored));
+
+    const std::string photo = Jpeg(64, Qt::red);
+    ASSERT_LE(photo.size(), kMaxPhotoBytes);
+    QTemporaryDir dir;
+    const std::string file = dir.filePath("p.jpg").toStdString();
+    std::ofstream(file, std::ios::binary) << photo;
+    w.Photo()->ShowCurrent();
+    w.Photo()->AddPicture(file);
+    ASSERT_TRUE(FetchPhoto(code, stored));
+    EXPECT_EQ(stored, photo);
+    EXPECT_TRUE(std::filesystem::exists(PhotoCacheFile(code)));
+    EXPECT_FALSE(w.Photo()->imgPhoto->pixmap().isNull());
+    EXPECT_TRUE(w.Photo()->ExportPicture(dir.filePath("out").toStdString()));
+    EXPECT_TRUE(std::filesystem::exists(dir.filePath("out.jpg").toStdString()));
+    EXPECT_EQ(PhotoExportName("a.JPG"), "a.JPG");
+
+    // replaced, then deleted: the service and the cache both lose it
+    ASSERT_TRUE(UploadPhotoBytes(code, Jpeg(32, Qt::blue)));
+    ASSERT_TRUE(FetchPhoto(code, stored));
+    EXPECT_NE(stored, photo);
+    w.Photo()->DeleteCurrent();
+    EXPECT_FALSE(FetchPhoto(code, stored));
+    EXPECT_FALSE(std::filesystem::exists(PhotoCacheFile(code)));
+    EXPECT_TRUE(w.Photo()->imgPhoto->text().startsWith("无照片！"));
+}
+
+TEST_F(GoodsList, SizeSeriesGridSavesNewSizesAndStopsAtABlankColumn)
+{
+    TfrmSizeSet w;
+    const int sizes = DalSize->SizeTableData.RecordCount();
+    ASSERT_GT(sizes, 0);
+    ASSERT_LT(sizes, 49);
+    // one column per size, then the fillers 50 down to the size count
+    EXPECT_EQ(w.cds.FieldCount(), sizes + (50 - sizes + 1));
+    const int series = w.cds.RecordCount();
+    ASSERT_GE(series, 1);
+    // a new size in the first filler column, and one after a blank column that must not be saved
+    w.cds.First();
+    w.cds.Edit();
+    w.cds.Fields(sizes).SetAsString("H25XL");
+    w.cds.Fields(sizes + 2).SetAsString("H25XXL");
+    w.cds.Post();
+    EXPECT_TRUE(w.HasUnsavedChanges());
+    w.Save();
+    EXPECT_EQ(boxes.Texts().back(), "尺码设置保存成功！");
+    EXPECT_FALSE(w.HasUnsavedChanges());
+    EXPECT_EQ(DalSize->SizeTableData.RecordCount(), sizes + 1);
+    DalSize->SizeTableData.Last();
+    const std::string name = DalSize->SizeTableData.FieldByName("Name").AsString();
+    EXPECT_EQ(name.substr(0, 5), "H25XL");
+    EXPECT_EQ(DalSize->GetIdByName("H25XXL"), -1) << "a column after a blank one is not saved";
+    // the grid shows the new size as a column of its own
+    w.LoadGrid();
+    EXPECT_EQ(w.cds.FieldCount(), sizes + 1 + (50 - sizes));
+    // closing with an unsaved edit asks; No keeps the window
+    w.cds.First();
+    w.cds.Edit();
+    w.cds.Fields(0).SetAsString("改");
+    w.cds.Post();
+    boxes.answers.push_back(mbNo);
+    w.show();
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(boxes.Texts().back(), "尺码设置未保存，您确实要放弃此次修改吗？");
+    boxes.answers.push_back(mbYes);
+    EXPECT_TRUE(w.close());
+}
+
+}  // namespace
