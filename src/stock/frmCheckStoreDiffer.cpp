@@ -98,6 +98,7 @@ TfrmCheckStoreDiffer::TfrmCheckStoreDiffer(QWidget* parent) : TDumoForm(parent)
     edtInvC->setFrame(false);
     connect(cmbInvC, &QComboBox::currentTextChanged, edtInvC,
             [this](const QString& text) { edtInvC->setText(text.trimmed()); });
+    edtInvC->setText(cmbInvC->currentText().trimmed());
     dtpEnd = new QDateEdit(QDate::currentDate(), panel);
     dtpEnd->setCalendarPopup(true);
     dtpEnd->setDisplayFormat("yyyy-MM-dd");
@@ -134,6 +135,7 @@ TfrmCheckStoreDiffer::TfrmCheckStoreDiffer(QWidget* parent) : TDumoForm(parent)
     DBGridEh1->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SetupGridFooter(*DBGridEh1, {"ColorID", "iPrice"});
+    DBGridEh1->SetFooterColor(Qt::yellow);
     DBGridEh1->SetFrozenColumns(3);
     SetStripedRows(*DBGridEh1, QColor(0xDA, 0xDE, 0xEB));
     DBGridEh1->RestoreLayout("CheckStoreDiffer");
@@ -151,11 +153,7 @@ TfrmCheckStoreDiffer::TfrmCheckStoreDiffer(QWidget* parent) : TDumoForm(parent)
     resize(820, 520);
 }
 
-TfrmCheckStoreDiffer::~TfrmCheckStoreDiffer()
-{
-    DBGridEh1->SaveLayout("CheckStoreDiffer");
-    DBGridEh1->SetDataSet(nullptr);
-}
+TfrmCheckStoreDiffer::~TfrmCheckStoreDiffer() { DBGridEh1->SaveLayout("CheckStoreDiffer"); }
 
 void TfrmCheckStoreDiffer::SelectStore(int storeId)
 {

@@ -191,7 +191,7 @@ TfrmStockBillList::TfrmStockBillList(const TBillListKind& kind, QWidget* parent)
     resize(820, 460);
 }
 
-TfrmStockBillList::~TfrmStockBillList() { DBGridEh1->SetDataSet(nullptr); }
+TfrmStockBillList::~TfrmStockBillList() = default;
 
 void TfrmStockBillList::btnQueryClick()
 {

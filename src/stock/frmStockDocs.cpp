@@ -127,6 +127,13 @@ void TfrmCheckStore::SetControlsEditing(bool editing)
     acCalc->setEnabled(a.Compare);
 }
 
+void TfrmCheckStore::AddLine(const TImportLine& line)
+{
+    TImportLine counted = line;
+    counted.Money = -1;
+    TfrmStockBill::AddLine(counted);
+}
+
 TfrmCheckStoreDiffer* TfrmCheckStore::acCalcExecute()
 {
     if (!CurrentUser.CheckRight(34)) throw EAbort();

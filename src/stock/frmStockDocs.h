@@ -57,6 +57,8 @@ public:
     QAction* acCalc = nullptr;
     // 对比库存: the count comparison, preset with this sheet.
     TfrmCheckStoreDiffer* acCalcExecute();
+    // A counted line brings its quantity only; what the sheet is worth follows from the goods' tag prices.
+    void AddLine(const TImportLine& line) override;
 
 protected:
     void SetControlsEditing(bool editing) override;

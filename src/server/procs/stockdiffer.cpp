@@ -63,7 +63,7 @@ void RegisterStockDiffer(svc::HttpService& service) {
                          {{"@EndDate", FieldType::DateTime}, {"@StoreId", FieldType::Integer},
                           {"@CheckStoreId", FieldType::Integer}, {"@CInvCCode", FieldType::String},
                           {"@BrandId", FieldType::Integer}, {"@Tag", FieldType::Integer}},
-                         true, {}, StockDiffer});
+                         true, {34}, StockDiffer});   // the right to compare a count with the stock
 }
 
 }  // namespace procs
