@@ -79,6 +79,12 @@ void TfrmStockBill::AddLine(const TImportLine& line)
     TBillWindow::AddLine(line);
 }
 
+void TfrmStockBill::GoodsCodeChange(TField& field)
+{
+    // An imported line names its colour: the goods' colour group is not asked for.
+    if (!importing_) TBillWindow::GoodsCodeChange(field);
+}
+
 bool TfrmStockBill::ClerkLocked() const { return CurrentUser.UserKind == 2; }
 
 void TfrmStockBill::SetControlsEditing(bool editing)
@@ -119,7 +125,7 @@ void TfrmStockBill::GoodsCodeValidate(TField& field)
     std::vector<std::string> fields{"cinvname", stockKind_.GoodsPriceField};
     for (const std::string& extra : stockKind_.GoodsExtraFields)
         if (cdsDetail.FindField(extra)) fields.push_back(extra);
-    const TVariantArray values = DalInventory->SelectFieldValues(code, fields);
+    const TVariantArray values = DalInventory->GetFieldValues(code, fields);
     if (values) {
         cdsDetail.FieldByName("cInvName").SetValue((*values)[0]);
         cdsDetail.FieldByName("iPrice").SetValue((*values)[1]);

@@ -36,6 +36,7 @@ protected:
     void InstallDetailHandlers() override;
     void SetControlsEditing(bool editing) override;
     void GoodsCodeValidate(TField& field) override;
+    void GoodsCodeChange(TField& field) override;
     void HeaderNewRecord() override;
     void HeaderBeforePost() override;
     void NewBillStarted() override;
