@@ -13,6 +13,7 @@
 #include "../tests/sales/TillService.h"
 #include "core/AppPaths.h"
 #include "dal/DalBillHelper.h"
+#include "gateway/WebHelper.h"
 #include "imports/frmImportExcelToBill.h"
 #include "stock/frmCheckStoreDiffer.h"
 #include "stock/frmStockDocs.h"
@@ -29,6 +30,13 @@ std::string Code(int i)
     return text;
 }
 
+std::string SizeName(int z)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "Z%02d|", z);
+    return text;
+}
+
 // Goods B100000.. of one colour, a store, and an audited receipt of every other goods code into it.
 int Prepare(TTillService& s, int goods, int blackId, int sizeS)
 {
@@ -42,8 +50,8 @@ int Prepare(TTillService& s, int goods, int blackId, int sizeS)
         {{"d", Value::FromDateTime(Today() - 1)}, {"v", vendor}, {"s", store}}, "PurchaseID");
     int item = 0;
     for (int i = 0; i < goods; ++i) {
-        c.Execute("insert into inventory (cInvCode, cInvName, iInvOprice, bClosed) values (@c, @n, 50, 0)",
-                  {{"c", Code(i)}, {"n", "基准" + std::to_string(i)}});
+        c.Execute("insert into inventory (cInvCode, cInvName, iInvOprice, bClosed) values (@c, @c, 50, 0)",
+                  {{"c", Code(i)}});
         if (i % 2) continue;
         ++item;
         c.Execute("insert into purchased (PurchaseID, itemno, cInvCode, ColorID, iPrice, iNum, iMoney) values "
@@ -110,7 +118,7 @@ void TransferBench(TTillService& s, int blackId)
     std::vector<int> sizes;
     for (int z = 0; z < kSizes; ++z)
         sizes.push_back(static_cast<int>(c.Insert("insert into SizeTable (ItemNo, Name) values (@i, @n)",
-                                                  {{"i", 100 + z}, {"n", "Z" + std::to_string(z) + "|"}}, "SizeId")));
+                                                  {{"i", 100 + z}, {"n", SizeName(z)}}, "SizeId")));
     const int out = static_cast<int>(s.Scalar("select min(StoreId) from store").AsInteger());
     const int in = static_cast<int>(s.Scalar("select max(StoreId) from store").AsInteger());
     int64_t id = 0;

@@ -36,4 +36,5 @@ void RegisterStockWindows()
     RegisterBill("TfrmAdjust", frmAdjust);
     RegisterBill("TfrmCheckInv", frmCheckInv);
     RegisterBill("TfrmCheckStore", frmCheckStore);
+    RegisterWindow("TfrmCheckStoreDiffer", [] { RunGuarded([] { ShowCheckStoreDiffer(); }); });
 }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QDate>
 #include <QGridLayout>
 #include <QPushButton>
@@ -212,4 +213,10 @@ void TfrmCheckStoreDiffer::ShowPosition()
     std::string text;
     if (cdsDetail.Active()) GetRecordPosText(cdsDetail, text);
     StatusPanel->setText(QString::fromStdString(text));
+}
+
+TfrmCheckStoreDiffer* ShowCheckStoreDiffer()
+{
+    static QPointer<TfrmCheckStoreDiffer> frmCheckStoreDiffer;
+    return ShowMdiChild<TfrmCheckStoreDiffer>(frmCheckStoreDiffer);
 }

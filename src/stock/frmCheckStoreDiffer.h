@@ -50,3 +50,6 @@ private:
     TCountChoice choice_;
     std::unique_ptr<TfrmStockBillList> picker_;
 };
+
+// The comparison window, made once and brought to the front when it is open.
+TfrmCheckStoreDiffer* ShowCheckStoreDiffer();

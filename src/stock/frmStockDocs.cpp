@@ -96,10 +96,6 @@ TfrmCheckInv::TfrmCheckInv(QWidget* parent) : TfrmStockBill(CheckInvDocKind(), C
 
 // ---------------------------------------------------------------- stock count
 
-namespace {
-QPointer<TfrmCheckStoreDiffer> frmCheckStoreDiffer;
-}
-
 TfrmCheckStore::TfrmCheckStore(QWidget* parent) : TfrmStockBill(CheckStoreDocKind(), CheckStoreListKind(), parent)
 {
     setMinimumSize(620, 420);
@@ -137,7 +133,7 @@ void TfrmCheckStore::AddLine(const TImportLine& line)
 TfrmCheckStoreDiffer* TfrmCheckStore::acCalcExecute()
 {
     if (!CurrentUser.CheckRight(34)) throw EAbort();
-    TfrmCheckStoreDiffer* differ = ShowMdiChild<TfrmCheckStoreDiffer>(frmCheckStoreDiffer);
+    TfrmCheckStoreDiffer* differ = ShowCheckStoreDiffer();
     const int id = CurrentId();
     if (id != 0)
         differ->SetCheckStore(static_cast<int>(adsMain.FieldByName("StoreID").AsInteger()), id,

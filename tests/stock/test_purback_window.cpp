@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLineEdit>
 
 #include "StockDocsFixture.h"
 #include "core/Errors.h"
 #include "gateway/WebHelper.h"
 #include "stock/frmStockBillList.h"
+#include "stock/StockWindows.h"
 #include "stock/frmStockDocs.h"
+#include "ui/MdiForms.h"
+#include "ui/WindowRegistry.h"
 
 namespace {
 
@@ -140,6 +145,24 @@ TEST_F(PurBackWindow, PickerFindsTheReturnByItsNumber)
     picker.edtCCode->setText("x' or '1'='1");   // a bound value, not SQL
     picker.btnQueryClick();
     EXPECT_FALSE(picker.GetSelected(picked));
+}
+
+TEST_F(PurBackWindow, EveryStockDocumentOpensByItsClassNameOnce)
+{
+    QMdiArea area;
+    SetMdiArea(&area);
+    RegisterStockWindows();
+    const char* const names[] = {"TfrmPurBack", "TfrmAdjust", "TfrmCheckInv", "TfrmCheckStore", "TfrmCheckStoreDiffer"};
+    int opened = 0;
+    for (const char* name : names) {
+        ASSERT_TRUE(OpenWindow(name)) << name;
+        ASSERT_TRUE(OpenWindow(name)) << name;
+        ++opened;
+        ASSERT_EQ(area.subWindowList().size(), opened) << name;
+        EXPECT_EQ(area.subWindowList().back()->widget()->metaObject()->className(), std::string(name));
+    }
+    area.closeAllSubWindows();
+    SetMdiArea(nullptr);
 }
 
 }  // namespace
