@@ -298,6 +298,15 @@ void TBillWindow::FillKeyCombo(QComboBox* combo, THeaderItems items)
     case THeaderItems::Operators:
         if (DalOperator) DalOperator->GetItems(names);
         break;
+    case THeaderItems::SellSeasons:
+        TRefdictDal().GetSellSeasons(keys, names);
+        break;
+    case THeaderItems::SellBillTypes:
+        TRefdictDal().GetSellBillTypes(keys, names);
+        break;
+    case THeaderItems::SellBackBillTypes:
+        TRefdictDal().GetSellBackBillTypes(keys, names);
+        break;
     case THeaderItems::None:
         break;
     }

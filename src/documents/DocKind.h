@@ -11,8 +11,11 @@
 enum class TPartyKind { None, Supplier, Customer };
 
 // Where a header combo takes its keys and texts from.
-enum class THeaderItems { None, Vendors, Customers, Stores, PayModes, PurchaseBillTypes, Employees, Operators,
-                          PurBackBillTypes };
+enum class THeaderItems {
+    None, Vendors, Customers, Stores, PayModes, PurchaseBillTypes, Employees, Operators,
+    PurBackBillTypes,
+    SellSeasons, SellBillTypes, SellBackBillTypes,
+};
 
 enum class THeaderControl {
     KeyCombo,     // keys in the item data, the field holds the key

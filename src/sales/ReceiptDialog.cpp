@@ -10,6 +10,9 @@
 
 #include "core/TextUtil.h"
 #include "dal/DalGlobals.h"
+#include "dal/DataHelper.h"
+#include "dal/FuncDb.h"
+#include "gateway/UserInfo.h"
 #include "gateway/WebHelper.h"
 #include "ui/DumoApplication.h"
 #include "ui/Messages.h"
@@ -59,8 +62,7 @@ bool StartReceiptRow(TDataSet& rows) {
 void PostReceiptRow(TDataSet& receipt, TDataSet& carrier) {
     carrier.EmptyDataSet();
     carrier.Append();
-    for (int i = 0; i < carrier.FieldCount(); ++i)
-        if (TField* from = receipt.FindField(carrier.Fields(i).FieldName())) carrier.Fields(i).SetValue(from->AsValue());
+    CopyFieldValues(receipt, carrier);
     carrier.Post();
     const int id = TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", carrier.Data());
     receipt.FieldByName("recieveid").SetAsInteger(id);
@@ -127,6 +129,19 @@ void TReceiptDialog::Open() {
     EnableEditing(StartReceiptRow(adsRecieve));
     FillBankCombo(cmbBank, adsRecieve.FieldByName("CBankName").AsString());
     ShowFields();
+}
+
+void TReceiptDialog::NewReceiptRow(const char* type, const char* summary) {
+    auto set = [this](const char* f, const Value& v) { adsRecieve.FieldByName(f).SetValue(v); };
+    set("RecieveId", Value(0));
+    set("DDate", Value::FromDateTime(Today()));
+    set("CCode", Value(TDataHelper::NewBillNo(billprefix::Receipt)));
+    set("CUserName", Value(CurrentUser.UserName));
+    set("IFlag", Value(0));
+    set("CBankName", Value("现金"));
+    set("IAuditing", Value(1));
+    set("RecieveType", Value(type));
+    set("CSummary", Value(summary));
 }
 
 void TReceiptDialog::EnableEditing(bool enabled) {

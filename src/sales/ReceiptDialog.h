@@ -58,6 +58,8 @@ protected:
     // Enter moves to the next control, as Tab does.
     void SetEnterMovesFocus(bool on) { enterMoves_ = on; }
 
+    // What every new receipt row carries: key 0, today, a new "SK" number, the user, audited, cash, the kind.
+    void NewReceiptRow(const char* type, const char* summary);
     virtual void NewRecord() = 0;
     virtual void BeforePost() = 0;
     virtual void ShowExtras() {}

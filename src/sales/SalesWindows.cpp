@@ -4,12 +4,26 @@
 #include "ui/DumoApplication.h"
 #include "ui/WindowRegistry.h"
 #include "sales/frmRcSell.h"
+#include "sales/frmSell.h"
+#include "sales/frmSellBack.h"
 
-void RegisterSalesWindows() {
-    RegisterWindow("TfrmRcSell", [] { RunGuarded([] { ShowMdiChild<TfrmRcSell>(frmRcSell); }); });
-    RegisterBillWindow("TfrmRcSell", [](int id, bool browse) {
-        TfrmRcSell* form = ShowMdiChild<TfrmRcSell>(frmRcSell);
+namespace {
+
+// The window by its name, and by the reports with a bill loaded (browsing unless only loaded).
+template <class TWindow>
+void RegisterSaleWindow(const char* name, QPointer<TWindow>& slot) {
+    RegisterWindow(name, [&slot] { RunGuarded([&slot] { ShowMdiChild<TWindow>(slot); }); });
+    RegisterBillWindow(name, [&slot](int id, bool browse) {
+        TWindow* form = ShowMdiChild<TWindow>(slot);
         form->LoadBill(id);
         if (browse) form->SetEditState(1);
     });
+}
+
+}  // namespace
+
+void RegisterSalesWindows() {
+    RegisterSaleWindow<TfrmRcSell>("TfrmRcSell", frmRcSell);
+    RegisterSaleWindow<TfrmSell>("TfrmSell", frmSell);
+    RegisterSaleWindow<TfrmSellBack>("TfrmSellBack", frmSellBack);
 }

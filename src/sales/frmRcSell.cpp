@@ -35,10 +35,13 @@
 #include "ui/GridHelpers.h"
 #include "ui/Messages.h"
 #include "sales/ModalSeam.h"
+#include "sales/SaleRows.h"
 #include "domain/SaleMath.h"
 #include "sales/VipLookup.h"
 #include "sales/frmRecieveSell.h"
+#include "sales/frmSelSellOrder.h"
 #include "sales/frmSellList.h"
+#include "sales/frmSellSeason.h"
 #include "sales/frmVipCardId.h"
 #include "sales/frmVipInfoQuery.h"
 
@@ -55,15 +58,8 @@ bool IsSizeField(const TField& f) { return StartsWithNoCase(f.FieldName(), "S_")
 
 int SizeIdOf(const TField& f) { return std::atoi(f.FieldName().c_str() + 2); }
 
-double Num(TDataSet& ds, const char* field) {
-    const TField* f = ds.FindField(field);
-    return !f || f->IsNull() ? 0 : f->AsFloat();
-}
-
-int IntOf(TDataSet& ds, const char* field) {
-    const TField* f = ds.FindField(field);
-    return !f || f->IsNull() ? 0 : static_cast<int>(f->AsInteger());
-}
+using salerows::IntOf;
+using salerows::Num;
 
 bool Editing(const TDataSet& ds) { return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert; }
 
@@ -80,21 +76,10 @@ bool LookupPrice(int priceListId, const std::string& code, double& discount, dou
     return true;
 }
 
-// The retail sale's service: the points of the sale's member follow its audit, and a clerk of a store walks
-// the recent sales of that store only.
-class TSaleService : public TWebBillService {
+// The retail sale's service: a clerk of a store walks the recent sales of that store only.
+class TSaleService : public TPointsBillService {
 public:
-    TSaleService() : TWebBillService(RetailSaleDocKind()) {}
-    void Audit(TDataSet& header) override
-    {
-        TWebBillService::Audit(header);
-        TDalVip::UpdatePileBill(IntOf(header, "sellid"), "S");
-    }
-    void Unaudit(TDataSet& header) override
-    {
-        TWebBillService::Unaudit(header);
-        TDalVip::UpdatePileBill(IntOf(header, "sellid"), "S");
-    }
+    TSaleService() : TPointsBillService(RetailSaleDocKind(), "S") {}
     TDataPacket RecentIds() override
     {
         std::string sql = "select top 20 sellid as id from sell where (1=1) ";
@@ -105,53 +90,111 @@ public:
 
 }  // namespace
 
-TfrmRcSell::TfrmRcSell(QWidget* parent) : TBillWindow(RetailSaleDocKind(), std::make_unique<TSaleService>(), parent) {
+void TPointsBillService::Audit(TDataSet& header)
+{
+    TWebBillService::Audit(header);
+    TDalVip::UpdatePileBill(IntOf(header, kind_.KeyField.c_str()), pointsKind_);
+}
+
+void TPointsBillService::Unaudit(TDataSet& header)
+{
+    TWebBillService::Unaudit(header);
+    TDalVip::UpdatePileBill(IntOf(header, kind_.KeyField.c_str()), pointsKind_);
+}
+
+TfrmRcSell::TfrmRcSell(QWidget* parent) : TfrmRcSell(RetailSaleDocKind(), std::make_unique<TSaleService>(), parent) {
+    BuildSale();
     setObjectName("frmRcSell");
+    lbVipName->clear();
+}
+
+TfrmRcSell::TfrmRcSell(const TDocKind& kind, std::unique_ptr<IBillService> service, QWidget* parent)
+    : TBillWindow(kind, std::move(service), parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1000, 600);
-    acRecieve = OwnAction("acRecieve", "收款", nullptr, &TfrmRcSell::acRecieveExecute);
-    acVIPCardID = OwnAction("acVIPCardID", "会员卡", "Ctrl+W", &TfrmRcSell::acVIPCardIDExecute);
+    acRecieve = OwnAction("acRecieve", "收款", nullptr, [this] { acRecieveExecute(); });
+    acVIPCardID = OwnAction("acVIPCardID", "会员卡", "Ctrl+W", [this] { acVIPCardIDExecute(); });
     acVIPCardID->setToolTip("输入会员卡号");
-    acQueryVipPile = OwnAction("acQueryVipPile", "查询积分", nullptr, &TfrmRcSell::acQueryVipPileExecute);
+    acQueryVipPile = OwnAction("acQueryVipPile", "查询积分", nullptr, [this] { acQueryVipPileExecute(); });
+}
+
+void TfrmRcSell::BuildSale() {
     Build();
-    setObjectName("frmRcSell");
     acImport->setToolTip("导入Excel");
     dbcmbCustomer = qobject_cast<QComboBox*>(HeaderControl("CustomerID"));
     dbcmbStore = qobject_cast<QComboBox*>(HeaderControl("StoreID"));
     sellList_ = std::make_unique<TfrmSellList>();
-    lbVipName->clear();
 }
 
 TfrmRcSell::~TfrmRcSell() = default;
 
-QAction* TfrmRcSell::OwnAction(const char* name, const char* caption, const char* shortcut, void (TfrmRcSell::*run)()) {
+QAction* TfrmRcSell::OwnAction(const char* name, const char* caption, const char* shortcut, std::function<void()> run) {
     auto* a = new QAction(caption, this);
     a->setObjectName(name);
     if (shortcut) a->setShortcut(QKeySequence(shortcut));
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(a);
-    connect(a, &QAction::triggered, this, [this, run] { RunGuarded([this, run] { (this->*run)(); }); });
+    connect(a, &QAction::triggered, this, [run = std::move(run)] { RunGuarded(run); });
     return a;
 }
 
 // ---- header
 
-void TfrmRcSell::BuildHeaderExtras(QGridLayout* grid, int& nextRow) {
-    // The customer picker sits beside the customer box.
-    QWidget* customer = HeaderControl("CustomerID");
-    btnOpenCustomer = new QPushButton("...", customer->parentWidget());
-    btnOpenCustomer->setFixedWidth(24);
-    btnOpenCustomer->setToolTip("选择客户");
+QPushButton* TfrmRcSell::ButtonBeside(QGridLayout* grid, QWidget* control, const char* text) {
+    auto* button = new QPushButton(text, control->parentWidget());
+    button->setFixedWidth(24);
     int row = 0, column = 0, rows = 0, columns = 0;
-    grid->getItemPosition(grid->indexOf(customer), &row, &column, &rows, &columns);
-    grid->removeWidget(customer);
+    grid->getItemPosition(grid->indexOf(control), &row, &column, &rows, &columns);
+    grid->removeWidget(control);
     auto* box = new QHBoxLayout;
     box->setSpacing(2);
-    box->addWidget(customer, 1);
-    box->addWidget(btnOpenCustomer);
+    box->addWidget(control, 1);
+    box->addWidget(button);
     grid->addLayout(box, row, column, rows, columns);
-    connect(btnOpenCustomer, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOpenCustomerClick(); }); });
+    return button;
+}
 
+int TfrmRcSell::AddCustomerPicker(QGridLayout* grid) {
+    QWidget* customer = HeaderControl("CustomerID");
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(customer), &row, &column, &rows, &columns);
+    btnOpenCustomer = ButtonBeside(grid, customer, "...");
+    btnOpenCustomer->setToolTip("选择客户");
+    connect(btnOpenCustomer, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOpenCustomerClick(); }); });
+    return row;
+}
+
+void TfrmRcSell::AddOrderAndSeasonPickers(QGridLayout* grid) {
+    btnOpenSellOrder = ButtonBeside(grid, HeaderControl("OrderCode"), "...");
+    btnOpenSellOrder->setToolTip("选择销售订单");
+    connect(btnOpenSellOrder, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOpenSellOrderClick(); }); });
+    sbtnNewSellSeason = ButtonBeside(grid, HeaderControl("SellSeasonId"), "+");
+    sbtnNewSellSeason->setToolTip("销售季节");
+    connect(sbtnNewSellSeason, &QPushButton::clicked, this, [this] { RunGuarded([this] { sbtnNewSellSeasonClick(); }); });
+}
+
+void TfrmRcSell::btnOpenSellOrderClick() {
+    std::string code;
+    if (EditState != esEditing || !PickSellOrder(code)) return;
+    Bill().WriteHeader("OrderCode", Value(code));
+    ShowHeader();
+}
+
+void TfrmRcSell::sbtnNewSellSeasonClick() {
+    {
+        TfrmSellSeason seasons;
+        ExecDialog(seasons);
+    }
+    auto* combo = qobject_cast<QComboBox*>(HeaderControl("SellSeasonId"));
+    const QSignalBlocker block(combo);
+    combo->clear();
+    FillKeyCombo(combo, THeaderItems::SellSeasons);
+    ShowHeader();
+}
+
+void TfrmRcSell::BuildHeaderExtras(QGridLayout* grid, int& nextRow) {
+    const int row = AddCustomerPicker(grid);
+    QWidget* customer = HeaderControl("CustomerID");
     edtVipcardid = new QLineEdit(customer->parentWidget());
     grid->addWidget(new QLabel("会员卡号", customer->parentWidget()), row + 1, 4);
     grid->addWidget(edtVipcardid, row + 1, 5);
@@ -266,12 +309,12 @@ bool TfrmRcSell::SetVipCardText(const QString& text) {
 
 void TfrmRcSell::SetupDetailGrid() {
     TBillWindow::SetupDetailGrid();
-    if (TDataHelper::IsOptionOn(22)) SetColumnsReadOnly(*DBGridEh1, {"iPrice"}, true);
+    if (TagPriceLockOption && TDataHelper::IsOptionOn(TagPriceLockOption)) SetColumnsReadOnly(*DBGridEh1, {"iPrice"}, true);
     SetColumnsReadOnly(*DBGridEh1, {"VipCardId", "IsNotPile"}, true);
     // Flagged size cells stand out while the lines are edited.
     TFlaggedCellDelegate::Install(
         *DBGridEh1, [this](const std::string& code, int colorId, int sizeId) { return FlagList.Contains(code, colorId, sizeId); },
-        [this] { return EditState == esEditing || Editing(cdsDetail); });
+        [this] { return !FlagsOnlyWhileEditing || EditState == esEditing || Editing(cdsDetail); });
     cdsDetail.BeforeEdit = [this](TDataSet&) {
         if (IntOf(adsMain, "CustomerID") == 0) {
             MsgInfo("请先输入客户！");
@@ -301,16 +344,7 @@ void TfrmRcSell::GoodsCodeValidate(TField& field) {
     goods.CostPrice = num(2);
     for (size_t i = 0; i < 4; ++i) goods.Price[i] = num(3 + i);
     goods.DefaultDiscount = (*g)[7].IsNull() ? 1.0 : num(7);
-    TPriceContext ctx;
-    ctx.RememberedVipDiscount = RememberedVipDiscount;
-    ctx.HeaderCardIsRemembered = adsMain.Active() && adsMain.FieldByName("vipcardid").AsString() == RememberedVipCardId;
-    ctx.CostMode = DalSysInfo->CostPriceMode;
-    if (ctx.CostMode == 2) ctx.MovingCostPrice = TDalSell::GetMovingCostPrice(code);
-    const int store = IntOf(adsMain, "StoreID");
-    ctx.PriceType = DalStore->GetPriceType(store);
-    if (const int list = DalStore->GetPriceListId(store))
-        ctx.InPriceList = LookupPrice(list, code, ctx.ListDiscount, ctx.ListPrice, ctx.ListContent);
-    const TLinePrice p = SelectLinePrice(goods, ctx);
+    const TLinePrice p = LinePrice(code, goods);
     cdsDetail.FieldByName("cInvName").SetAsString(p.Name);
     cdsDetail.FieldByName("iPrice").SetAsFloat(p.Price);
     cdsDetail.FieldByName("iDiscount").SetAsFloat(p.Discount);
@@ -327,6 +361,23 @@ void TfrmRcSell::GoodsCodeValidate(TField& field) {
     }
 }
 
+TPriceContext TfrmRcSell::CostContext(const std::string& code) {
+    TPriceContext ctx;
+    ctx.CostMode = DalSysInfo->CostPriceMode;
+    if (ctx.CostMode == 2) ctx.MovingCostPrice = TDalSell::GetMovingCostPrice(code);
+    return ctx;
+}
+
+TLinePrice TfrmRcSell::LinePrice(const std::string& code, const TGoodsPrices& goods) {
+    TPriceContext ctx = CostContext(code);
+    ctx.RememberedVipDiscount = RememberedVipDiscount;
+    ctx.HeaderCardIsRemembered = adsMain.Active() && adsMain.FieldByName("vipcardid").AsString() == RememberedVipCardId;
+    const int store = IntOf(adsMain, "StoreID");
+    ctx.PriceType = DalStore->GetPriceType(store);
+    if (const int list = DalStore->GetPriceListId(store))
+        ctx.InPriceList = LookupPrice(list, code, ctx.ListDiscount, ctx.ListPrice, ctx.ListContent);
+    return SelectLinePrice(goods, ctx);
+}
 
 void TfrmRcSell::SizeValidate(TField& field) {
     const std::string code = cdsDetail.FieldByName("cinvcode").AsString();
@@ -346,8 +397,21 @@ void TfrmRcSell::RecalcRow() {
     const TField& d = cdsDetail.FieldByName("iDiscount");
     std::optional<double> discount;
     if (!d.IsNull() && !d.AsString().empty()) discount = d.AsFloat();
-    const TRowOptions options{TDataHelper::IsOptionOn(15), TDataHelper::IsOptionOn(3), TDataHelper::IsOptionOn(27)};
-    cdsDetail.FieldByName("iMoney").SetAsFloat(LineMoney(price, Num(cdsDetail, "iSPrice"), qty, discount, options));
+    cdsDetail.FieldByName("iMoney").SetAsFloat(LineMoney(price, Num(cdsDetail, "iSPrice"), qty, discount, RowOptions()));
+}
+
+TRowOptions TfrmRcSell::RowOptions() {
+    return {TDataHelper::IsOptionOn(15), TDataHelper::IsOptionOn(3), TDataHelper::IsOptionOn(27)};
+}
+
+TCustomerTerms TfrmRcSell::CustomerTerms() {
+    TCustomerTerms terms;
+    const TVariantArray c = DalCustomer->GetFieldValues(IntOf(adsMain, "CustomerID"), {"iCusDiscount", "iPricePolicy"});
+    if (c) {
+        if (!(*c)[0].IsNull()) terms.Discount = (*c)[0].AsFloat();
+        terms.PricePolicy = (*c)[1].IsNull() ? 0 : static_cast<int>((*c)[1].AsInteger());
+    }
+    return terms;
 }
 
 
@@ -428,7 +492,7 @@ void TfrmRcSell::acVIPCardIDExecute() {
         TfrmRcSell* w;
         ~Restore() {
             SetColumnsReadOnly(*w->DBGridEh1, {"VipCardId", "IsNotPile"}, true);
-            if (TDataHelper::IsOptionOn(7)) SetColumnsReadOnly(*w->DBGridEh1, {"iDiscount"}, true);
+            if (TDataHelper::IsOptionOn(w->DiscountLockOption)) SetColumnsReadOnly(*w->DBGridEh1, {"iDiscount"}, true);
             w->RefreshFooters();
         }
     } restore{this};
@@ -488,13 +552,34 @@ void TfrmRcSell::AfterSaved(int) {
 void TfrmRcSell::acRecieveExecute() {
     if (!adsMain.Active() || adsMain.IsEmpty() || IntOf(adsMain, "sellid") == 0) return;
     TfrmRecieveSell dialog(nullptr, IntOf(adsMain, "sellid"), IntOf(adsMain, "CustomerID"), Num(adsMain, "iMoney"));
+    TakeReceipt(dialog, dialog.adsRecieve, SaleEndMoney);
+}
+
+void TfrmRcSell::ShowServiceFigures(const std::vector<std::string>& columns) {
+    const int id = CurrentId();
+    if (id <= 0 || !adsMain.Active() || adsMain.IsEmpty()) return;
+    std::string list;
+    for (const std::string& c : columns) list += (list.empty() ? "" : ", ") + c;
+    TDataSet stored;
+    stored.SetData(DalSelectSql("select " + list + " from " + Kind().Table + " where " + Kind().KeyField + " = @id",
+                                {{"@id", std::to_string(id)}}));
+    if (!stored.Active() || stored.IsEmpty()) return;
+    stored.First();
+    if (!Editing(adsMain)) adsMain.Edit();
+    for (const std::string& c : columns) adsMain.FieldByName(c).SetValue(stored.FieldByName(c).AsValue());
+    adsMain.Post();
+    adsMain.MergeChangeLog();
+    ShowHeader();
+}
+
+void TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, double (*endMoney)(double total, double received)) {
     if (ExecDialog(dialog) != QDialog::Accepted) return;
-    const double received = Num(dialog.adsRecieve, "IMoney");
+    const double received = Num(receipt, "IMoney");
     adsMain.Edit();
     adsMain.FieldByName("IRecieveMoney").SetAsFloat(received);
-    adsMain.FieldByName("IEndMoney").SetAsFloat(SaleEndMoney(Num(adsMain, "ITotalMoney"), received));
+    adsMain.FieldByName("IEndMoney").SetAsFloat(endMoney(Num(adsMain, "ITotalMoney"), received));
     adsMain.Post();
-    // The service stored the received amount with the receipt; an audited sale is not saved again.
+    // The service stored the received amount with the receipt; an audited bill is not saved again.
     if (!TDataHelper::CanEditBill(adsMain)) {
         adsMain.MergeChangeLog();
         return;

@@ -3,11 +3,14 @@
 // discounts from the goods, the store's price list and the member; the member card of the sale and of its
 // lines; stock flags of the size cells; each typed cell posted at once; the payment and the ticket.
 #include <QPointer>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "billeditor/BillWindow.h"
 #include "domain/HasList.h"
+#include "domain/SaleMath.h"
+#include "domain/WholesaleMath.h"
 
 class QPushButton;
 class TfrmSellList;
@@ -16,6 +19,17 @@ class TfrmSellList;
 extern std::string RememberedVipCardId;
 extern double RememberedVipDiscount;
 
+// The service of a sale kind whose members' points follow the audit ("S" sales, "SB" returns).
+class TPointsBillService : public TWebBillService {
+public:
+    TPointsBillService(const TDocKind& kind, const char* pointsKind) : TWebBillService(kind), pointsKind_(pointsKind) {}
+    void Audit(TDataSet& header) override;
+    void Unaudit(TDataSet& header) override;
+
+private:
+    const char* pointsKind_;
+};
+
 class TfrmRcSell : public TBillWindow {
     Q_OBJECT
 public:
@@ -23,7 +37,7 @@ public:
     ~TfrmRcSell() override;
 
     void acEditExecute() override;
-    void acRecieveExecute();
+    virtual void acRecieveExecute();
     void acVIPCardIDExecute();
     void acQueryVipPileExecute();
 
@@ -47,6 +61,37 @@ public:
     QAction *acRecieve = nullptr, *acVIPCardID = nullptr, *acQueryVipPile = nullptr;
 
 protected:
+    // The wholesale sale and the sales return are this window with their own kind, service and differences.
+    TfrmRcSell(const TDocKind& kind, std::unique_ptr<IBillService> service, QWidget* parent);
+    void BuildSale();   // the second step of construction, run by the most derived window
+    QAction* OwnAction(const char* name, const char* caption, const char* shortcut, std::function<void()> run);
+    // The customer picker beside the customer box; the box's row in the header grid.
+    int AddCustomerPicker(QGridLayout* grid);
+    // A button beside a header control, in the control's cell.
+    static QPushButton* ButtonBeside(QGridLayout* grid, QWidget* control, const char* text);
+    // The sales-order picker beside "OrderCode" and the season window's button beside "SellSeasonId".
+    void AddOrderAndSeasonPickers(QGridLayout* grid);
+    void btnOpenSellOrderClick();
+    void sbtnNewSellSeasonClick();
+    QPushButton* btnOpenSellOrder = nullptr;
+    QPushButton* sbtnNewSellSeason = nullptr;
+    virtual void SizeValidate(TField& field);
+    virtual void CustomerChange();
+    // The prices of a new line of the goods code (the goods' figures read).
+    virtual TLinePrice LinePrice(const std::string& code, const TGoodsPrices& goods);
+    TPriceContext CostContext(const std::string& code);   // the cost price of the line, nothing else
+    TCustomerTerms CustomerTerms();                        // the header customer's discount and price policy
+    // The rounding options of a line amount (options 15, 3 and 27).
+    virtual TRowOptions RowOptions();
+    // The receipt dialog run; on OK its amount goes into the header and the bill is saved again.
+    void TakeReceipt(QDialog& dialog, TDataSet& receipt, double (*endMoney)(double total, double received));
+    // The header takes the figures the service worked out at the save (the customer account), unchanged.
+    void ShowServiceFigures(const std::vector<std::string>& columns);
+    // Option 7 (sales) or 8 (returns) keeps the discount column read-only after the member card.
+    int DiscountLockOption = 7;
+    int TagPriceLockOption = 22;          // 0: the tag price stays editable
+    bool FlagsOnlyWhileEditing = true;    // flagged cells stand out only while the lines are edited
+
     void BuildHeaderExtras(QGridLayout* grid, int& nextRow) override;
     void ShowHeaderExtras() override;
     void SetControlsEditing(bool editing) override;
@@ -67,9 +112,6 @@ protected:
     int RunModal(QDialog& dialog) override;
 
 private:
-    void SizeValidate(TField& field);
-    void CustomerChange();
-    QAction* OwnAction(const char* name, const char* caption, const char* shortcut, void (TfrmRcSell::*run)());
 
     std::unique_ptr<TfrmSellList> sellList_;
     TStringList colorPick_;

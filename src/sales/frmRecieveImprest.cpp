@@ -45,21 +45,13 @@ TfrmRecieveImprest::TfrmRecieveImprest(QWidget* owner, int imprestId, double amo
 }
 
 void TfrmRecieveImprest::NewRecord() {
+    NewReceiptRow("收款", "储值收款");
     auto set = [this](const char* f, const Value& v) { adsRecieve.FieldByName(f).SetValue(v); };
-    set("RecieveId", Value(0));
-    set("DDate", Value::FromDateTime(Today()));
-    set("CCode", Value(TDataHelper::NewBillNo(billprefix::Receipt)));
-    set("CUserName", Value(CurrentUser.UserName));
-    set("IFlag", Value(0));
-    set("CBankName", Value("现金"));
-    set("IAuditing", Value(1));
-    set("RecieveType", Value("收款"));
     set("SID", Value(0));
     set("CustomerId", Value(0));
     set("ICashMoney", Value(FAmount));
     set("IMoney", Value(FAmount));
     set("IRealMoney", Value(FAmount));
-    set("CSummary", Value("储值收款"));
     set("paytypeid", Value(3));
     set("ireferid", Value(FImprestId));
 }

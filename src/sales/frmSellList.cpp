@@ -128,16 +128,20 @@ TfrmSellList::TfrmSellList(QWidget* parent) : QDialog(parent) {
     connect(grid, &TDumoGrid::statusTextChanged, status, &QLabel::setText);
 }
 
+void TfrmSellList::SelectBills(int storeId, int customerId, TDateTime begin, TDateTime end, const std::string& code,
+                               TDataPacket& data) {
+    TDalSell::SelectList(storeId, customerId, begin, end, code, CurrentUser.StoreCode, data);
+}
+
 void TfrmSellList::btnQueryClick() {
     TDataPacket data;
-    TDalSell::SelectList(cmbStore->currentData().toInt(), cmbCustomer->currentData().toInt(),
-                         FromQDate(dtpBegin->date()), FromQDate(dtpEnd->date()), std::string(TrimBlanks(edtCCode->text().toStdString())),
-                         CurrentUser.StoreCode, data);
+    SelectBills(cmbStore->currentData().toInt(), cmbCustomer->currentData().toInt(), FromQDate(dtpBegin->date()),
+                FromQDate(dtpEnd->date()), std::string(TrimBlanks(edtCCode->text().toStdString())), data);
     grid->SetDataSet(nullptr);
     ClientDataSet1.SetData(data);
     if (TField* f = ClientDataSet1.FindField("iAuditing"))
         f->OnGetText = [](const TField& field) { return !field.IsNull() && field.AsInteger() == 1 ? std::string("已审核") : std::string(); };
-    TCDSHelper::BeginGrouping(ClientDataSet1, "DDate;CStoName;SellId", "DDate;SellId", {"DDate"});
+    TCDSHelper::BeginGrouping(ClientDataSet1, "DDate;CStoName;" + KeyField(), "DDate;" + KeyField(), {"DDate"});
     grid->SetDataSet(&ClientDataSet1);
     for (int c = 0; c < grid->ColumnCount(); ++c) grid->SetColumnVisible(c, false);
     for (const TListColumn& column : kColumns) {
@@ -160,6 +164,6 @@ void TfrmSellList::btnOpenCustomerClick() {
 
 bool TfrmSellList::GetSelected(int& id) {
     if (!ClientDataSet1.Active() || ClientDataSet1.IsEmpty()) return false;
-    id = static_cast<int>(ClientDataSet1.FieldByName("SellId").AsInteger());
+    id = static_cast<int>(ClientDataSet1.FieldByName(KeyField()).AsInteger());
     return true;
 }

@@ -3,7 +3,10 @@
 // filters and the last result stay between uses.
 #include <QDialog>
 
+#include <string>
+
 #include "core/DataSet.h"
+#include "core/DateTime.h"
 
 class QComboBox;
 class QDateEdit;
@@ -35,6 +38,12 @@ public:
     TDumoGrid* grid;
     QLabel* status;
     TDataSet ClientDataSet1;
+
+protected:
+    // The list of another kind of sale bill (the returns') through the same dialog.
+    virtual void SelectBills(int storeId, int customerId, TDateTime begin, TDateTime end, const std::string& code,
+                             TDataPacket& data);
+    virtual std::string KeyField() const { return "SellId"; }
 
 private:
     QStyledItemDelegate* centred_;

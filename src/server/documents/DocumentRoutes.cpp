@@ -13,6 +13,7 @@
 #include "server/documents/RouteHelpers.h"
 #include "server/documents/StockPosting.h"
 #include "server/http/HttpService.h"
+#include "server/procs/salesdocs.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
 
@@ -321,9 +322,11 @@ Reply InsertOrUpdate(const BillKind& k, Context& ctx) {
         BillRules::Check(c, *state, BillAction::Save);
     }
     if (h.date) BillRules::CheckDate(c, *h.date);
+    const procs::SaleAccountBefore account = procs::ReadSaleAccount(c, k.header, h.key);
     const int64_t id = SaveHeader(c, k, h);
     SaveDetail(c, k, id, ctx.request.packet("ds1"), ctx.request.packet("ds2"));
     CheckReferences(c, k, id);
+    procs::WorkOutSaleAccount(c, k.header, id, account);
     tx.Commit();
     Saves().Saved(k.header, id, op.id);
     return Reply().Value("id", std::to_string(id));

@@ -128,10 +128,15 @@ Reply ByDate(Context& ctx, const ProcArgs& a, const char* pattern) {
 
 // Customer balance before a new bill: the latest closed period's closing balance, then receipts and
 // refunds, sales and returns after it. Negative: the customer owes.
-double EndMoney(Context& ctx, int64_t customerId) {
+constexpr const char* kReturnRateSql = "select ICanBackRate from customer where CustomerId = @c";
+constexpr const char* kSeasonSumSql = "select sum(iMoney) from %TABLE% where iAuditing = 1 and CustomerID = @c and SellSeasonId = @s";
+
+}  // namespace
+
+double CustomerBalance(db::Connection& c, int64_t customerId) {
     double balance = 0;
     Value since;
-    const db::ResultSet closed = ctx.conn->Query(
+    const db::ResultSet closed = c.Query(
         "select a.EndDate, d.IEMoney from CusAccount a join cusaccountd d on d.cusaccountid = a.cusaccountid "
         "where a.isclosed = 1 and d.CustomerId = @c order by a.EndDate desc",
         {{"@c", customerId}});
@@ -142,16 +147,30 @@ double EndMoney(Context& ctx, int64_t customerId) {
     const std::string after = since.IsNull() ? std::string() : " and dDate > @since";
     db::Params p{{"@c", customerId}};
     if (!since.IsNull()) p.emplace_back("@since", since);
-    for (const auto& r : ctx.conn->Query("select RecieveType, IMoney from recieve where CustomerID = @c" + after, p).rows)
+    for (const auto& r : c.Query("select RecieveType, IMoney from recieve where CustomerID = @c" + after, p).rows)
         balance += (Text(r[0]) == "退款" ? -1 : 1) * Num(r[1]);
-    for (const auto& r : ctx.conn->Query(
+    for (const auto& r : c.Query(
              "select iMoney, ITotalDiscount, IYF from sell where iAuditing = 1 and CustomerID = @c" + after, p).rows)
         balance -= Num(r[0]) * (r[1].IsNull() ? 1.0 : Num(r[1])) + Num(r[2]);
-    for (const auto& r : ctx.conn->Query(
+    for (const auto& r : c.Query(
              "select iMoney, IYF from sellback where iAuditing = 1 and CustomerID = @c" + after, p).rows)
         balance += Num(r[0]) + Num(r[1]);
     return balance;
 }
+
+std::optional<double> ReturnAllowance(db::Connection& c, int64_t customerId, int64_t seasonId) {
+    const db::Params p{{"@c", customerId}, {"@s", seasonId}};
+    const db::ResultSet rate = c.Query(kReturnRateSql, p);
+    if (rate.rows.empty()) return std::nullopt;
+    const auto sum = [&](const char* table) {
+        std::string sql(kSeasonSumSql);
+        const db::ResultSet rs = c.Query(sql.replace(sql.find("%TABLE%"), 7, table), p);
+        return rs.rows.empty() ? 0.0 : Num(rs.rows[0][0]);
+    };
+    return sum("sell") * Num(rate.rows[0][0]) - sum("sellback");
+}
+
+namespace {
 
 // Audited pieces sold to the customer less those returned, per size.
 std::map<int64_t, double> SoldBySize(Context& ctx, const ProcArgs& a) {
@@ -261,24 +280,16 @@ Reply CustomerEndMoney(Context& ctx, const ProcArgs& a) {
     const int64_t customer = a.Int("@CustomerId");
     if (customer == 0) return Reply{};
     if (ctx.conn->Query(kCustomerExistsSql, {{"@c", customer}}).rows.empty()) return Reply{};
-    return OutFloat("@EndMoney", EndMoney(ctx, customer));
+    return OutFloat("@EndMoney", CustomerBalance(*ctx.conn, customer));
 }
 
-constexpr const char* kReturnRateSql = "select ICanBackRate from customer where CustomerId = @c";
-constexpr const char* kSeasonSumSql = "select sum(iMoney) from %TABLE% where iAuditing = 1 and CustomerID = @c and SellSeasonId = @s";
 
 // Return allowance of a sales season: the season's audited sales times the customer's return rate, less
 // the season's audited returns.
-Reply ReturnAllowance(Context& ctx, const ProcArgs& a) {
-    const db::Params p{{"@c", a.Int("@CustomerId")}, {"@s", a.Int("@SeasonId")}};
-    const db::ResultSet rate = ctx.conn->Query(kReturnRateSql, p);
-    if (rate.rows.empty()) return Reply{};
-    const auto sum = [&](const char* table) {
-        std::string sql(kSeasonSumSql);
-        const db::ResultSet rs = ctx.conn->Query(sql.replace(sql.find("%TABLE%"), 7, table), p);
-        return rs.rows.empty() ? 0.0 : Num(rs.rows[0][0]);
-    };
-    return OutFloat("@EndMoney", sum("sell") * Num(rate.rows[0][0]) - sum("sellback"));
+Reply SeasonAllowance(Context& ctx, const ProcArgs& a) {
+    const std::optional<double> allowance = procs::ReturnAllowance(*ctx.conn, a.Int("@CustomerId"), a.Int("@SeasonId"));
+    if (!allowance) return Reply{};
+    return OutFloat("@EndMoney", *allowance);
 }
 
 Reply SoldToCustomer(Context& ctx, const ProcArgs& a) {
@@ -332,7 +343,7 @@ void RegisterSales(svc::HttpService& service) {
                true, {}, CustomerEndMoney});
     procs.Add({"usp_SellBack_GetCanBackMoney",
                {{"@CustomerId", FieldType::Integer}, {"@SeasonId", FieldType::Integer}, {"@EndMoney", FieldType::Float, true}},
-               true, {}, ReturnAllowance});
+               true, {}, SeasonAllowance});
     procs.Add({"sell-get-sellnum",
                {{"@CustomerId", FieldType::Integer}, {"@CInvCode", FieldType::String}, {"@ColorId", FieldType::Integer},
                 {"@SizeId", FieldType::Integer}},

@@ -1,11 +1,21 @@
 #pragma once
 // Sales procedures and scripts: the analyses, the customer's balance and returnable money, quantities sold
 // to a customer, the moving-average cost price, the stock summaries and the member card of a sale.
+#include <optional>
+
+#include "server/db/Database.h"
 #include "server/http/Service.h"
 
 namespace svc { class HttpService; }
 
 namespace procs {
+
+// The customer's balance from the last closed period on: receipts less refunds, less audited sales (with their
+// whole-bill discount and freight), plus audited returns. Negative: the customer owes.
+double CustomerBalance(db::Connection& c, int64_t customerId);
+// What the customer may still return of a season: the season's audited sales times the customer's return
+// rate, less the season's audited returns; nothing for an unknown customer.
+std::optional<double> ReturnAllowance(db::Connection& c, int64_t customerId, int64_t seasonId);
 
 void RegisterSales(svc::HttpService& service);
 

@@ -1,5 +1,6 @@
 #include "server/procs/salesdocs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <strings.h>
 
@@ -7,7 +8,10 @@
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
 #include "server/http/HttpService.h"
+#include "core/Currency.h"
 #include "server/procs/ReceiptRows.h"
+#include "server/procs/sales.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {
@@ -115,7 +119,120 @@ Reply SaveTopUp(Context& ctx) {
     return Reply().Value("id", std::to_string(id));
 }
 
+// ---- the return window's queries
+
+db::ResultSet Columns(std::initializer_list<db::Column> cols) {
+    db::ResultSet rs;
+    rs.columns.assign(cols.begin(), cols.end());
+    return rs;
+}
+
+// Whether the customer was supplied the goods and colour between the dates: its audited sales of them.
+Reply Replenished(Context& ctx, const svc::ProcArgs& a) {
+    const db::ResultSet rs = ctx.conn->Query(
+        "select h.SellId, h.cCode, h.dDate, d.iNum from sell h join selld d on d.SellId = h.SellId "
+        "where h.iAuditing = 1 and h.CustomerID = @c and d.cInvCode = @code and d.ColorID = @color "
+        "and h.dDate >= @b and h.dDate <= @e order by h.dDate",
+        {{"c", a.Int("@CustomerId")}, {"code", a.Text("@CInvCode")}, {"color", a.Int("@ColorId")},
+         {"b", Value::FromDateTime(a.Date("@Begin"))}, {"e", Value::FromDateTime(a.Date("@End"))}});
+    return Reply().Table("ds0", TDataPacket(wire::WritePacket(rs)));
+}
+
+// The print data of a return by its number: ds0 the member card of its lines and that member's points, ds1 one
+// line per size with its share of the line's amount.
+Reply ReturnPrintData(Context& ctx, const svc::ProcArgs& a) {
+    db::Connection& c = *ctx.conn;
+    const db::ResultSet bill = c.Query("SELECT SellBackID FROM sellback WHERE cCode = @code", {{"code", a.Text("@ccode")}});
+    const int64_t id = bill.rows.empty() ? 0 : bill.rows[0][0].AsInteger();
+    db::ResultSet member = Columns({{"VipCardId", FieldType::String, 50}, {"VipPile", FieldType::Integer, 0}});
+    const db::ResultSet card = c.Query(
+        "SELECT d.VipCardId FROM sellbackd d WHERE d.SellBackID = @id AND d.VipCardId IS NOT NULL AND d.VipCardId <> '' "
+        "ORDER BY d.itemno LIMIT 1", {{"id", id}});
+    if (!card.rows.empty()) {
+        const std::string vip = card.rows[0][0].AsString();
+        const db::ResultSet pile = c.Query("SELECT SUM(p.pile) FROM vippile p JOIN vip v ON v.vipid = p.vipmainid "
+                                           "WHERE v.vipcardid = @card", {{"card", vip}});
+        member.rows.push_back({Value(vip), Value(static_cast<int64_t>(pile.rows.empty() ? 0 : Num(pile.rows[0][0])))});
+    }
+    db::ResultSet lines = Columns({{"cinvcode", FieldType::String, 50}, {"sizename", FieldType::String, 50},
+                                   {"colorname", FieldType::String, 50}, {"inum", FieldType::Float, 0},
+                                   {"iprice", FieldType::Float, 0}, {"idiscount", FieldType::Float, 0},
+                                   {"imoney", FieldType::Float, 0}});
+    for (const auto& r : c.Query("SELECT a.cInvCode, z.Name, k.Name, b.inum, a.iPrice, a.iDiscount, a.iMoney, a.iNum "
+                                 "FROM sellbackd a JOIN sellbackds b ON b.SellBackID = a.SellBackID AND b.itemno = a.itemno "
+                                 "JOIN SizeTable z ON z.SizeId = b.sizeid JOIN color k ON k.ColorId = a.ColorID "
+                                 "WHERE a.SellBackID = @id ORDER BY a.itemno, b.sizeid",
+                                 {{"id", id}}).rows) {
+        std::string size = r[1].IsNull() ? std::string() : r[1].AsString();
+        std::replace(size.begin(), size.end(), '|', '/');
+        const double lineNum = std::fabs(Num(r[7])), money = Num(r[6]);
+        const double share = lineNum <= 1 ? money : RoundToCents(money / lineNum * std::fabs(Num(r[3])));
+        lines.rows.push_back({r[0], Value(size), r[2], r[3], r[4], r[5], Value(share)});
+    }
+    return Reply().Table("ds0", TDataPacket(wire::WritePacket(member))).Table("ds1", TDataPacket(wire::WritePacket(lines)));
+}
+
 }  // namespace
+
+SaleAccountBefore ReadSaleAccount(db::Connection& c, const std::string& header, int64_t id) {
+    SaleAccountBefore b;
+    const bool sale = header == "sell";
+    if (id <= 0 || (!sale && header != "sellback")) return b;
+    const db::ResultSet rs = c.Query(sale ? "SELECT CustomerID, SellSeasonId, iQK, 0 FROM sell WHERE SellId = @id"
+                                          : "SELECT CustomerID, SellSeasonId, iQK, IBeginCanBack FROM sellback WHERE "
+                                            "SellBackID = @id",
+                                     {{"id", id}});
+    if (rs.rows.empty()) return b;
+    const auto& r = rs.rows[0];
+    b.stored = true;
+    b.customer = r[0].IsNull() ? 0 : r[0].AsInteger();
+    b.season = r[1].IsNull() ? 0 : r[1].AsInteger();
+    b.openingBalance = Num(r[2]);
+    b.allowance = Num(r[3]);
+    return b;
+}
+
+void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id, const SaleAccountBefore& before) {
+    const bool sale = header == "sell";
+    if (!sale && header != "sellback") return;
+    const std::string key = sale ? "SellId" : "SellBackID";
+    const db::ResultSet head = c.Query("SELECT CustomerID, SellSeasonId, IYF" + std::string(sale ? ", ITotalDiscount" : "") +
+                                           " FROM " + header + " WHERE " + key + " = @id",
+                                       {{"id", id}});
+    if (head.rows.empty()) return;
+    const auto& h = head.rows[0];
+    const int64_t customer = h[0].IsNull() ? 0 : h[0].AsInteger();
+    const int64_t season = h[1].IsNull() ? 0 : h[1].AsInteger();
+    const double freight = Num(h[2]);
+    const double discount = sale && !h[3].IsNull() ? h[3].AsFloat() : 1.0;
+    const db::ResultSet lines = c.Query("SELECT SUM(iNum), SUM(iMoney) FROM " + header + "d WHERE " + key + " = @id", {{"id", id}});
+    const double num = lines.rows.empty() ? 0 : Num(lines.rows[0][0]);
+    const double money = lines.rows.empty() ? 0 : Num(lines.rows[0][1]);
+    const bool customerChanged = !before.stored || before.customer != customer;
+    const double opening = customerChanged ? CustomerBalance(c, customer) : before.openingBalance;
+    const db::ResultSet paid = c.Query(std::string("SELECT SUM(IMoney) FROM recieve WHERE ") + (sale ? "SID" : "SBID") + " = @id",
+                                       {{"id", id}});
+    const double received = paid.rows.empty() ? 0 : Num(paid.rows[0][0]);
+    db::Params p{{"id", id}, {"n", Value(num)}, {"m", Value(money)}, {"q", Value(opening)}, {"r", Value(received)}};
+    if (sale) {
+        const double total = RoundToCents(opening - money * discount - freight);
+        p.emplace_back("t", Value(total));
+        p.emplace_back("e", Value(total + received));
+        c.Execute("UPDATE sell SET iNum = @n, iMoney = @m, iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
+                  "IEndMoney = @e WHERE SellId = @id", p);
+        return;
+    }
+    const double allowance = customerChanged || before.season != season
+                                 ? ReturnAllowance(c, customer, season).value_or(0)
+                                 : before.allowance;
+    const double total = RoundToCents(opening + money + freight);
+    p.emplace_back("t", Value(total));
+    p.emplace_back("e", Value(total - received));
+    p.emplace_back("b", Value(allowance));
+    p.emplace_back("be", Value(allowance - money));
+    c.Execute("UPDATE sellback SET iNum = @n, iMoney = @m, iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
+              "IEndMoney = @e, IBeginCanBack = @b, IEndCanBack = @be WHERE SellBackID = @id", p);
+}
 
 double RefundDue(db::Connection& c, int64_t saleReturnId) {
     const db::ResultSet rs = c.Query("SELECT ITotalMoney FROM sellback WHERE SellBackID = @id", {{"id", saleReturnId}});
@@ -125,6 +242,12 @@ double RefundDue(db::Connection& c, int64_t saleReturnId) {
 
 void RegisterSalesDocs(svc::HttpService& service) {
     service.routes().Add("DALURL_VipImprest_InsertOrUpdate", SaveTopUp);
+    svc::ProcRegistry& procs = service.procs();
+    procs.Add({"usp_SellBack_Buhuo",
+               {{"@CustomerId", FieldType::Integer}, {"@Begin", FieldType::DateTime}, {"@End", FieldType::DateTime},
+                {"@CInvCode", FieldType::String}, {"@ColorId", FieldType::Integer}},
+               true, {}, Replenished});
+    procs.Add({"sellback-get-print-data-sbn", {{"@ccode", FieldType::String}}, true, {}, ReturnPrintData});
 }
 
 }  // namespace procs

@@ -2,6 +2,8 @@
 // The wholesale side of sales: the sale's and the return's customer account worked out at every save, the
 // refund checked against what the return leaves owed to the customer, the stored-value top-up stored with
 // its receipt, and the queries of the return window.
+#include <string>
+
 #include "server/db/Database.h"
 #include "server/http/Service.h"
 
@@ -11,6 +13,19 @@ namespace procs {
 
 // vipmoney source type of a top-up (a till receipt's spending is kReceiptSource).
 inline constexpr int kTopUpSource = 4;
+
+// A sale's or a return's account as stored before its save: the opening balance and the return allowance
+// stay what they were worked out as, unless the customer (or the return's season) changed.
+struct SaleAccountBefore {
+    bool stored = false;
+    int64_t customer = 0, season = 0;
+    double openingBalance = 0, allowance = 0;
+};
+// Both do nothing for bills other than sales (sell) and returns (sellback).
+SaleAccountBefore ReadSaleAccount(db::Connection& c, const std::string& header, int64_t id);
+// In the save's transaction, after the lines are stored: quantity and amount from the lines, the opening
+// balance, what was received or refunded, the totals and, for a return, the allowance.
+void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id, const SaleAccountBefore& before);
 
 // What a refund of the return may pay back at most: what the return leaves owed to the customer, never
 // below 0.

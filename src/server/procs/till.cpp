@@ -10,6 +10,7 @@
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
 #include "server/procs/ReceiptRows.h"
+#include "server/procs/salesdocs.h"
 #include "server/schema/Schema.h"
 
 namespace procs {
@@ -146,11 +147,20 @@ Reply SaveReceipt(Context& ctx) {
                c.Query("SELECT 1 FROM customer WHERE CustomerId = @c", {{"c", IdOf(r, "CustomerID")}}).rows.empty()) {
         throw Refusal("客户不存在：" + std::to_string(IdOf(r, "CustomerID")), 422);
     }
-    if (sale > 0) {
+    if (sale > 0 || saleReturn > 0) {
         double total = 0;
         for (const char* tender : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
             total += Num(r.Get(tender));
         r.Set("IMoney", Value(total));
+    }
+    // A refund pays back no more than the return leaves owed to the customer.
+    if (saleReturn > 0) {
+        const double due = RefundDue(c, saleReturn);
+        if (Num(r.Get("IMoney")) > due + 0.005) {
+            char text[128];
+            std::snprintf(text, sizeof text, "退款金额不能超过应退金额：%.2f", due);
+            throw Refusal(text);
+        }
     }
     r.Set("IAuditing", Value(int64_t{1}));
     r.Set("iFlag", Value(int64_t{0}));
@@ -206,6 +216,9 @@ Reply SaveReceipt(Context& ctx) {
     if (sale > 0)
         c.Execute("UPDATE sell SET IRecieveMoney = @m, IEndMoney = COALESCE(ITotalMoney, 0) + @m WHERE sellid = @s",
                   {{"m", Value(Num(r.Get("IMoney")))}, {"s", sale}});
+    if (saleReturn > 0)
+        c.Execute("UPDATE sellback SET IRecieveMoney = @m, IEndMoney = COALESCE(ITotalMoney, 0) - @m WHERE SellBackID = @s",
+                  {{"m", Value(Num(r.Get("IMoney")))}, {"s", saleReturn}});
     tx.Commit();
     return Reply().Value("id", std::to_string(id));
 }

@@ -1,0 +1,17 @@
+#pragma once
+// A field of a sale window's row read as a number: 0 when the field is missing or empty.
+#include "core/DataSet.h"
+
+namespace salerows {
+
+inline double Num(TDataSet& ds, const char* field) {
+    const TField* f = ds.FindField(field);
+    return !f || f->IsNull() ? 0 : f->AsFloat();
+}
+
+inline int IntOf(TDataSet& ds, const char* field) {
+    const TField* f = ds.FindField(field);
+    return !f || f->IsNull() ? 0 : static_cast<int>(f->AsInteger());
+}
+
+}  // namespace salerows

@@ -1,0 +1,258 @@
+#include "sales/frmSellBack.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "core/TextUtil.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalSell.h"
+#include "dal/DataHelper.h"
+#include "documents/SaleDocKinds.h"
+#include "domain/AmountWords.h"
+#include "domain/WholesaleMath.h"
+#include "gateway/TextConfig.h"
+#include "gateway/UserInfo.h"
+#include "printclient/DalFrxReport.h"
+#include "sales/DalSellBack.h"
+#include "sales/ModalSeam.h"
+#include "sales/SaleRows.h"
+#include "sales/frmRecieveSellBack.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "ui/GridHelpers.h"
+#include "ui/Messages.h"
+
+QPointer<TfrmSellBack> frmSellBack;
+
+namespace {
+
+using salerows::IntOf;
+using salerows::Num;
+
+const std::vector<std::string> kAccount = {"iQK", "ITotalMoney", "IRecieveMoney", "IEndMoney", "IBeginCanBack",
+                                           "IEndCanBack"};
+
+QString Money(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return QString::fromUtf8(text);
+}
+
+}  // namespace
+
+// ---- open-bill dialog
+
+TfrmSellBackList::TfrmSellBackList(QWidget* parent) : TfrmSellList(parent) {}
+
+void TfrmSellBackList::SelectBills(int storeId, int customerId, TDateTime begin, TDateTime end, const std::string& code,
+                                   TDataPacket& data) {
+    TDalSellBack::SelectList(storeId, customerId, begin, end, code, CurrentUser.StoreCode, data);
+}
+
+// ---- allowance dialog
+
+TfrmSellBackCanBack::TfrmSellBackCanBack(double begin, double end, double thisBill) : QDialog(nullptr) {
+    setWindowTitle("可退换余额提醒");
+    auto* grid = new QGridLayout(this);
+    lbBegin = new QLabel(Money(begin), this);
+    lbThisBill = new QLabel(Money(thisBill), this);
+    lbEnd = new QLabel(Money(end), this);
+    int row = 0;
+    for (auto [caption, label] : {std::pair{"期初可退货余额：", lbBegin}, {"本单退货金额：", lbThisBill}, {"期末可退换余额：", lbEnd}}) {
+        grid->addWidget(new QLabel(caption, this), row, 0);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(label, row++, 1);
+    }
+    cbAutoPopup = new QCheckBox("在保存销售退货单后自动提醒可退货余额！", this);
+    cbAutoPopup->setChecked(TTextConfig::GetStr("AutoPopupCanBack") == "1");
+    grid->addWidget(cbAutoPopup, row++, 0, 1, 2);
+    auto* ok = new QPushButton("确定", this);
+    auto* cancel = new QPushButton("取消", this);
+    grid->addWidget(ok, row, 0);
+    grid->addWidget(cancel, row, 1);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cbAutoPopup, &QCheckBox::clicked, this,
+            [this] { TTextConfig::SetStr("AutoPopupCanBack", cbAutoPopup->isChecked() ? "1" : "0"); });
+}
+
+bool ShowCanBack(double begin, double end, double thisBill) {
+    TfrmSellBackCanBack dialog(begin, end, thisBill);
+    ExecDialog(dialog);
+    return true;
+}
+
+// ---- the return
+
+TfrmSellBack::TfrmSellBack(QWidget* parent)
+    : TfrmRcSell(SaleReturnDocKind(), std::make_unique<TPointsBillService>(SaleReturnDocKind(), "SB"), parent) {
+    TagPriceLockOption = 0;
+    DiscountLockOption = 8;
+    acCanBack = OwnAction("acCanBack", "可退换余额", nullptr, [this] { btnCanBackMoneyClick(); });
+    BuildSale();
+    setObjectName("frmSellBack");
+    acRecieve->setText("(&R)退款单");
+    acQueryVipPile->setVisible(false);
+    backList_ = std::make_unique<TfrmSellBackList>();
+}
+
+void TfrmSellBack::BuildHeaderExtras(QGridLayout* grid, int&) {
+    AddCustomerPicker(grid);
+    AddOrderAndSeasonPickers(grid);
+}
+
+void TfrmSellBack::SetupDetailGrid() {
+    TfrmRcSell::SetupDetailGrid();
+    if (TDataHelper::IsOptionOn(8))
+        SetColumnsReadOnly(*DBGridEh1, {"cInvName", "iPrice", "iSPrice", "iDiscount", "iBMoney", "iMoney", "VIPCardID"}, true);
+    // The goods name shows, in the second footer row, what the customer bought of the line's goods and colour.
+    connect(DBGridEh1->View(), &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (cdsDetail.Active() && !cdsDetail.IsEmpty() && EqualsNoCase(DBGridEh1->FieldNameOf(index.column()), "cInvName"))
+            RunGuarded([this] { ShowSoldInFooter(); });
+    });
+}
+
+void TfrmSellBack::ShowSoldInFooter() {
+    const std::string code = cdsDetail.FieldByName("cInvCode").AsString();
+    const int color = IntOf(cdsDetail, "ColorID");
+    if (code.empty() || (EqualsNoCase(code, soldShownCode_) && color == soldShownColor_)) return;
+    TSellNum sold;
+    TDalSell::SelectSellNum(IntOf(adsMain, "CustomerID"), code, color, 0, sold);
+    ShowPacketInFooter(*DBGridEh1, sold.Data, 1);
+    soldShownCode_ = code;
+    soldShownColor_ = color;
+}
+
+void TfrmSellBack::SetControlsEditing(bool editing) {
+    TBillWindow::SetControlsEditing(editing);
+    btnOpenCustomer->setEnabled(editing);
+    btnOpenSellOrder->setEnabled(editing);
+    sbtnNewSellSeason->setEnabled(editing);
+    acRecieve->setEnabled(!editing);
+}
+
+void TfrmSellBack::HeaderNewRecord() {
+    TBillWindow::HeaderNewRecord();
+    adsMain.FieldByName("BillTypeId").Clear();
+    adsMain.FieldByName("iCash").SetAsInteger(0);
+}
+
+void TfrmSellBack::HeaderBeforePost() { TBillWindow::HeaderBeforePost(); }
+
+void TfrmSellBack::CustomerChange() {
+    if (adsMain.State() != DataSetState::Insert) return;
+    const int customer = IntOf(adsMain, "CustomerID");
+    adsMain.FieldByName("iQK").SetAsFloat(TDalSell::GetEndMoney(customer));
+    adsMain.FieldByName("IBeginCanBack").SetAsFloat(TDalSell::GetCanBackMoney(customer, IntOf(adsMain, "SellSeasonId")));
+}
+
+TLinePrice TfrmSellBack::LinePrice(const std::string& code, const TGoodsPrices& goods) {
+    TLinePrice p = SelectLinePrice(goods, CostContext(code));
+    const TCustomerTerms terms = CustomerTerms();
+    const TReturnPrice r = ReturnLinePrice(goods, terms, TDataHelper::IsOptionOn(28));
+    p.Price = r.Price;
+    p.SalePrice = r.SalePrice;
+    p.Discount = r.Discount;
+    p.Memo.reset();
+    return p;
+}
+
+// More pieces of a size than the customer bought flag the cell.
+void TfrmSellBack::SizeValidate(TField& field) {
+    if (Scanning) return;
+    const std::string code = cdsDetail.FieldByName("cinvcode").AsString();
+    const int color = IntOf(cdsDetail, "ColorID");
+    if (code.empty() || color == 0) return;
+    const int size = std::atoi(field.FieldName().c_str() + 2);
+    TSellNum sold;
+    TDalSell::SelectSellNum(IntOf(adsMain, "CustomerID"), code, color, size, sold);
+    const double returned = field.IsNull() ? 0 : field.AsFloat();
+    FlagList.SetFlag(code, color, size, sold.Num < returned ? 1 : 0);
+}
+
+// Returns know no rounding up of whole units.
+TRowOptions TfrmSellBack::RowOptions() { return {TDataHelper::IsOptionOn(15), TDataHelper::IsOptionOn(3), false}; }
+
+void TfrmSellBack::DetailBeforePost() {
+    TBillWindow::DetailBeforePost();
+    const std::string code = cdsDetail.FieldByName("CInvCode").AsString();
+    if (TDalSellBack::WasReplenished(IntOf(adsMain, "CustomerID"), code, IntOf(cdsDetail, "ColorId"),
+                                     adsMain.FieldByName("dDate").AsDateTime()))
+        MsgInfo("款号：" + code + "，曾经补货，请检查是否应该退货！");
+}
+
+void TfrmSellBack::BeforeSave(TDataSet& header, TDataSet&) {
+    const double total = ReturnTotalMoney(Num(header, "IQK"), Num(header, "iMoney"), Num(header, "IYF"));
+    header.FieldByName("ITotalMoney").SetAsFloat(total);
+    header.FieldByName("IEndMoney").SetAsFloat(ReturnEndMoney(total, Num(header, "IRecieveMoney")));
+    header.FieldByName("IEndCanBack").SetAsFloat(Num(header, "IBeginCanBack") - Num(header, "iMoney"));
+}
+
+void TfrmSellBack::AfterSaved(int) {
+    ShowServiceFigures(kAccount);
+    if (TTextConfig::GetStr("AutoPopupRecieveOnSellBack") == "1") acRecieveExecute();
+}
+
+void TfrmSellBack::acRecieveExecute() {
+    if (!adsMain.Active() || adsMain.IsEmpty() || IntOf(adsMain, "SellBackID") == 0) return;
+    const double total = Num(adsMain, "ITotalMoney");
+    if (total < 0 && ShowMsgBox({"提示", "该客户仍有欠款，无需退款，您确实要打开退款单吗？", TMsgIcon::Warning, mbYes | mbNo,
+                                 mbNo}) != mbYes)
+        return;
+    const double due = RefundDue(TTextConfig::GetStr("OnlyRecieveBackThisBill") == "1", Num(adsMain, "iMoney"), total);
+    TfrmRecieveSellBack dialog(nullptr, IntOf(adsMain, "SellBackID"), IntOf(adsMain, "CustomerID"), due);
+    TakeReceipt(dialog, dialog.adsRecieve, ReturnEndMoney);
+    ShowServiceFigures(kAccount);
+}
+
+void TfrmSellBack::btnCanBackMoneyClick() {
+    if (!adsMain.Active() || adsMain.IsEmpty() || IntOf(adsMain, "SellBackID") == 0) return;
+    ShowCanBack(Num(adsMain, "IBeginCanBack"), Num(adsMain, "IEndCanBack"), Num(adsMain, "iMoney"));
+}
+
+bool TfrmSellBack::PickBill(int& id) {
+    if (ExecDialog(*backList_) != QDialog::Accepted) return false;
+    return backList_->GetSelected(id);
+}
+
+std::string TfrmSellBack::PrintVariables() {
+    std::string card;
+    int pile = 0;
+    TDataPacket lines;
+    TDalSellBack::SelectPrintData(adsMain.FieldByName("cCode").AsString(), card, pile, lines);
+    return "大写金额=" + MoneyToChineseWords(adsMain.FieldByName("iMoney").AsString()) + "\n会员卡号=" + card +
+           "\n会员积分=" + std::to_string(pile);
+}
+
+void TfrmSellBack::RunReport(int reportId, int tag) {
+    if (!adsMain.Active() || adsMain.IsEmpty() || IntOf(adsMain, "SellBackID") == 0) throw EDumoError("单据无内容，不能打印！");
+    if (EditState == esEditing) throw EDumoError("数据未存盘,请存盘后再打印!");
+    std::string card;
+    int pile = 0;
+    TDataPacket head, lines;
+    TDalSellBack::SelectPrintData(adsMain.FieldByName("cCode").AsString(), card, pile, lines);
+    (void)card, (void)pile;
+    TDalSellBack::SelectPrintHead(IntOf(adsMain, "SellBackID"), head);
+    auto job = TDalFrxReport::Create(reportId);
+    job->AddVariables(PrintVariables());
+    auto add = [&](const TDataPacket& packet, const char* name) {
+        TDataSet ds;
+        ds.SetData(packet);
+        std::string aliases;
+        TDalFrxReport::GetFieldAliases(ds, false, aliases);
+        job->AddData(packet, name, "", "", aliases);
+    };
+    add(head, "M");
+    std::string aliases;
+    TDalFrxReport::GetFieldAliases(cdsDetail, true, aliases);
+    job->AddData(cdsDetail.Data(false), "M1", "", "", aliases);
+    add(lines, "M2");
+    job->Run(tag);
+}

@@ -1,0 +1,289 @@
+// The wholesale sale driven as a clerk drives it, offscreen, against a dumoserver in this process: customer
+// pricing, a sale on account with a partial receipt, the account note, and the customer's account as the
+// service works it out whatever the window sends.
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <QLabel>
+#include <algorithm>
+#include <cstdlib>
+
+#include "TillFixture.h"
+#include "SalesDocsSupport.h"
+#include "core/DataSet.h"
+#include "dal/DalSell.h"
+#include "gateway/TextConfig.h"
+#include "sales/SalesWindows.h"
+#include "sales/frmRecieveSellBack.h"
+#include "sales/frmRecieveSellPifa.h"
+#include "sales/frmSell.h"
+#include "sales/frmSellBack.h"
+#include "ui/WindowRegistry.h"
+
+namespace {
+
+class WholesaleTest : public TillTest {
+protected:
+    void SetUp() override {
+        TillTest::SetUp();
+        Service().Sql().Execute("update customer set iCusDiscount = 0.8, iPricePolicy = 2 where cCusShortName = '客户1'");
+        Service().Login();   // the customer cache with the terms
+        customer = static_cast<int>(Service().Scalar("select CustomerId from customer where cCusShortName = '客户1'").AsInteger());
+    }
+    void NewWholesale(TfrmSell& w) {
+        ASSERT_TRUE(w.acAdd->isEnabled());
+        w.acAdd->trigger();
+        ASSERT_EQ(w.EditState, 0);
+        w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findText("客户1"));
+        w.dbcmbStore->setCurrentIndex(w.dbcmbStore->findText("一号店"));
+    }
+    void ScanInto(TfrmSell& w, const char* barcode) {
+        QTest::keyClicks(w.edtBarcode, barcode);
+        QTest::keyClick(w.edtBarcode, Qt::Key_Return);
+    }
+    double Stored(const char* column, int id) {
+        return Service().Number(std::string("select ") + column + " from sell where sellid = @i", {{"i", id}});
+    }
+    int customer = 0;
+};
+
+TEST_F(WholesaleTest, SaleOnAccountWithAPartialReceipt) {
+    RegisterSalesWindows();
+    Service().SetOption(30, true);
+    ASSERT_TRUE(OpenWindow("TfrmSell"));
+    QPointer<TfrmSell> opened = frmSell;
+    ASSERT_TRUE(opened);
+    TfrmSell& w = *opened;
+    w.show();
+    const double before = TDalSell::GetEndMoney(customer);
+    NewWholesale(w);
+    EXPECT_EQ(w.adsMain.FieldByName("cCode").AsString().rfind("XS", 0), 0u);
+    ScanInto(w, "D000001011");
+    ScanInto(w, "D000001011");
+    ScanInto(w, "D000002022");
+    ASSERT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 2);
+    w.cdsDetail.First();
+    // The customer's discount and price level 1 (policy 2), not the goods' default discount.
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iDiscount").AsFloat(), 0.8);
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iSPrice").AsFloat(),
+                     Service().Number("select iPrice1 from inventory where cInvCode = 'D000001'"));
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iMoney").AsFloat(), 69 * 2 * 0.8);
+    QLineEdit* freight = qobject_cast<QLineEdit*>(w.HeaderControl("iYF"));
+    ASSERT_TRUE(freight && freight->isEnabled());
+    freight->selectAll();
+    QTest::keyClicks(freight, "20");
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/wholesale-sale.png");
+
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    const double money = 69 * 2 * 0.8 + 79 * 0.8;
+    EXPECT_NEAR(Stored("iMoney", id), money, 1e-6);
+    EXPECT_NEAR(Stored("iQK", id), before, 1e-6);
+    EXPECT_NEAR(Stored("ITotalMoney", id), before - money - 20, 1e-6);
+    EXPECT_NEAR(w.adsMain.FieldByName("ITotalMoney").AsFloat(), Stored("ITotalMoney", id), 1e-6);
+
+    // The receipt offers what the customer owes after the bill; the clerk takes part of it.
+    double offered = 0;
+    dialogs.push_back([&](QDialog& d) {
+        auto& receipt = dynamic_cast<TfrmRecieveSellPifa&>(d);
+        offered = receipt.Amount();
+        EXPECT_TRUE(receipt.SetFieldText("IBankMoney", "100"));
+        receipt.cmbBank->setCurrentIndex(receipt.cmbBank->count() - 1);
+        receipt.btnOK->click();
+        return receipt.result();
+    });
+    ASSERT_TRUE(w.acRecieve->isEnabled());
+    w.acRecieve->trigger();
+    EXPECT_NEAR(offered, -(before - money - 20), 1e-6);
+    EXPECT_EQ(Service().Number("select IMoney from recieve where SID = @i", {{"i", id}}), 100);
+    EXPECT_EQ(Stored("IRecieveMoney", id), 100);
+    EXPECT_NEAR(Stored("IEndMoney", id), before - money - 20 + 100, 1e-6);
+    EXPECT_EQ(w.EditState, 1);
+
+    // The customer's balance is the service's: after the audit it is the sale's closing balance.
+    w.acCheck->trigger();
+    EXPECT_EQ(Stored("iAuditing", id), 1);
+    EXPECT_NEAR(TDalSell::GetEndMoney(customer), Stored("IEndMoney", id), 1e-6);
+
+    // A second receipt for the same sale opens read-only.
+    dialogs.push_back([](QDialog& d) {
+        auto& receipt = dynamic_cast<TfrmRecieveSellPifa&>(d);
+        EXPECT_FALSE(receipt.EditingEnabled());
+        EXPECT_FALSE(receipt.btnOK->isEnabled());
+        return int(QDialog::Rejected);
+    });
+    w.acRecieve->trigger();
+    EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @i", {{"i", id}}), 1);
+    w.close();
+}
+
+TEST_F(WholesaleTest, AccountNoteAndTheServicesOwnFigures) {
+    TfrmSell w;
+    NewWholesale(w);
+    ScanInto(w, "D000003011");
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1);
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    const double opening = Stored("iQK", id), money = Stored("iMoney", id);
+
+    // A window that sends other figures changes nothing of the account.
+    w.acEdit->trigger();
+    w.adsMain.Edit();
+    w.adsMain.FieldByName("iQK").SetAsFloat(99999);
+    w.adsMain.FieldByName("IRecieveMoney").SetAsFloat(5000);
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1);
+    EXPECT_NEAR(Stored("iQK", id), opening, 1e-6);
+    EXPECT_EQ(Stored("IRecieveMoney", id), 0);
+    EXPECT_NEAR(Stored("ITotalMoney", id), opening - money, 1e-6);
+    EXPECT_NEAR(w.adsMain.FieldByName("iQK").AsFloat(), opening, 1e-6) << "the window shows the service's figures";
+
+    w.btnMemo->click();
+    char want[160];
+    std::snprintf(want, sizeof want, "期初欠款:%g  本单货款:%g  期末欠款:%g", -opening, money, -(opening - money));
+    EXPECT_EQ(Service().Scalar("select cMemo from sell where sellid = @i", {{"i", id}}).AsString(), want);
+}
+
+TEST_F(WholesaleTest, WholesaleRightsAreTheSalesOnTheService) {
+    TfrmSell w;
+    NewWholesale(w);
+    ScanInto(w, "D000004011");
+    TOtherOperator clerk("无销售新增权", {45});
+    w.acSave->trigger();
+    EXPECT_EQ(w.EditState, 0) << "refused by the service";
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, "对不起，您没有操作此功能的权限，请与系统管理员联系！");
+    w.acCancel->trigger();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
+    const int black = ColorId("黑色"), small = SizeId("S");
+    const std::string sizeField = "S_" + std::to_string(small);
+    Service().Sql().Execute("update customer set ICanBackRate = 0.5 where CustomerId = @c", {{"c", customer}});
+    Service().Sql().Execute("insert into refdict (ClassId, RefCode, RefCaption) values ('SellSeason', '901', '退货测试季')");
+    Service().Login();
+    // The customer has 1000 in credit, so the return leaves money owed to the customer.
+    Service().Sql().Execute("insert into recieve (RecieveType, CustomerID, IMoney, dDate, IAuditing, iFlag) values "
+                            "('收款', @c, 1000, @d, 1, 0)", {{"c", customer}, {"d", Value::FromDateTime(Today())}});
+
+    // The sale: three of D000001 black S in the season, to a member, audited.
+    TfrmSell sale;
+    NewWholesale(sale);
+    auto* saleSeason = qobject_cast<QComboBox*>(sale.HeaderControl("SellSeasonId"));
+    saleSeason->setCurrentIndex(saleSeason->findText("退货测试季"));
+    ASSERT_TRUE(sale.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(sale.SetCellText(0, sizeField, "3"));
+    sale.acSave->trigger();
+    ASSERT_EQ(sale.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    sale.acCheck->trigger();
+    const int saleId = static_cast<int>(sale.adsMain.FieldByName("sellid").AsInteger());
+    ASSERT_EQ(Stored("iAuditing", saleId), 1);
+    const double saleMoney = Stored("iMoney", saleId);
+
+    const int store = static_cast<int>(Service().Scalar("select StoreId from store where cStoName = '一号店'").AsInteger());
+    auto onHand = [&] {
+        return Service().Number("select INum from OnHand where StoreId = @s and CInvCode = 'D000001' and ColorId = @c and "
+                                "SizeId = @z", {{"s", store}, {"c", black}, {"z", small}});
+    };
+    const double stockBefore = onHand();
+    const double balanceBefore = TDalSell::GetEndMoney(customer);
+
+    TfrmSellBack back;
+    back.show();
+    ASSERT_TRUE(back.acAdd->isEnabled());
+    back.acAdd->trigger();
+    back.dbcmbCustomer->setCurrentIndex(back.dbcmbCustomer->findText("客户1"));
+    back.dbcmbStore->setCurrentIndex(back.dbcmbStore->findText("一号店"));
+    auto* season = qobject_cast<QComboBox*>(back.HeaderControl("SellSeasonId"));
+    season->setCurrentIndex(season->findText("退货测试季"));
+    EXPECT_EQ(back.adsMain.FieldByName("cCode").AsString().rfind("XT", 0), 0u);
+    boxes.boxes.clear();
+    ASSERT_TRUE(back.SetCellText(0, "cInvCode", "D000001"));
+    // Returned at the customer's discount, as sold.
+    EXPECT_DOUBLE_EQ(back.cdsDetail.FieldByName("iDiscount").AsFloat(), 0.8);
+    // One more of a size than the customer bought: the cell is flagged; two: not.
+    TSellNum sold;
+    TDalSell::SelectSellNum(customer, "D000001", black, small, sold);
+    ASSERT_GE(sold.Num, 3);
+    ASSERT_TRUE(back.SetCellText(0, sizeField, QString::number(sold.Num + 1)));
+    EXPECT_TRUE(back.FlagList.Contains("D000001", black, small));
+    ASSERT_TRUE(back.SetCellText(0, sizeField, "2"));
+    EXPECT_FALSE(back.FlagList.Contains("D000001", black, small));
+    // The goods were supplied to this customer within the year: the warning says so, the line stays.
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, "款号：D000001，曾经补货，请检查是否应该退货！");
+    ASSERT_TRUE(back.SetCellText(0, "VipCardId", "V0000005"));
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) back.grab().save(QString(dir) + "/sales-return.png");
+
+    back.acSave->trigger();
+    ASSERT_EQ(back.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int id = static_cast<int>(back.adsMain.FieldByName("SellBackID").AsInteger());
+    auto stored = [&](const char* column) {
+        return Service().Number(std::string("select ") + column + " from sellback where SellBackID = @i", {{"i", id}});
+    };
+    const double money = stored("iMoney");
+    EXPECT_NEAR(money, saleMoney * 2 / 3, 1e-6);
+    EXPECT_NEAR(stored("iQK"), balanceBefore, 1e-6);
+    EXPECT_NEAR(stored("ITotalMoney"), balanceBefore + money, 1e-6);
+    EXPECT_NEAR(stored("IBeginCanBack"), saleMoney * 0.5, 1e-6);
+    EXPECT_NEAR(stored("IEndCanBack"), saleMoney * 0.5 - money, 1e-6);
+    EXPECT_NEAR(back.adsMain.FieldByName("IEndCanBack").AsFloat(), stored("IEndCanBack"), 1e-6);
+
+    // The allowance dialog shows the three figures.
+    dialogs.push_back([&](QDialog& d) {
+        auto& canBack = dynamic_cast<TfrmSellBackCanBack&>(d);
+        char want[64];
+        std::snprintf(want, sizeof want, "%.2f", saleMoney * 0.5 - money);
+        EXPECT_EQ(canBack.lbEnd->text().toStdString(), want);
+        return int(QDialog::Accepted);
+    });
+    back.acCanBack->trigger();
+    EXPECT_TRUE(dialogs.empty());
+
+    // Audit: stock comes back, the member's points go, the customer's balance takes the return.
+    back.acCheck->trigger();
+    EXPECT_EQ(stored("iAuditing"), 1);
+    EXPECT_EQ(onHand(), stockBefore + 2);
+    EXPECT_NEAR(Service().Number("select sum(pile) from vippile where sourcetype = 2 and sourceid = @i", {{"i", id}}), -money, 1e-6);
+    EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore + money, 1e-6);
+
+    // The refund: more than is owed to the customer is refused by the service, the rest is paid back.
+    const double due = stored("ITotalMoney");
+    dialogs.push_back([&](QDialog& d) {
+        auto& refund = dynamic_cast<TfrmRecieveSellBack&>(d);
+        EXPECT_NEAR(refund.Amount(), due, 1e-6);
+        EXPECT_TRUE(refund.SetFieldText("IBankMoney", "-10"));
+        refund.btnOK->click();
+        EXPECT_NE(refund.result(), QDialog::Accepted);
+        EXPECT_TRUE(refund.SetFieldText("IBankMoney", QString::number(due + 50)));
+        refund.btnOK->click();
+        EXPECT_NE(refund.result(), QDialog::Accepted);
+        EXPECT_EQ(Service().Number("select count(*) from recieve where SBID = @i", {{"i", id}}), 0);
+        EXPECT_TRUE(refund.SetFieldText("IBankMoney", "300"));
+        refund.btnOK->click();
+        return refund.result();
+    });
+    back.acRecieve->trigger();
+    EXPECT_TRUE(std::any_of(boxes.boxes.begin(), boxes.boxes.end(),
+                            [](const auto& b) { return b.Text.rfind("退款金额不能超过应退金额", 0) == 0; }));
+    EXPECT_TRUE(std::any_of(boxes.boxes.begin(), boxes.boxes.end(),
+                            [](const auto& b) { return b.Text == "退款只能输入正数！"; }));
+    EXPECT_EQ(Service().Scalar("select RecieveType from recieve where SBID = @i", {{"i", id}}).AsString(), "退款");
+    EXPECT_EQ(stored("IRecieveMoney"), 300);
+    EXPECT_NEAR(stored("IEndMoney"), due - 300, 1e-6);
+    EXPECT_NEAR(back.adsMain.FieldByName("IEndMoney").AsFloat(), due - 300, 1e-6);
+    EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore + money - 300, 1e-6);
+    back.close();
+    sale.close();
+}
+
+}  // namespace
