@@ -11,7 +11,10 @@
 #include "dal/DalWeb.h"
 #include "gateway/WebHelper.h"
 #include "sales/frmRecieveImprest.h"
+#include "sales/frmSelSellOrder.h"
+#include "sales/frmSellSeason.h"
 #include "server/http/Service.h"
+#include "ui/DumoApplication.h"
 
 namespace {
 
@@ -126,6 +129,61 @@ TEST_F(TillTest, ServiceChecksTopUps) {
     }
     EXPECT_EQ(Balance("V0000004"), 5);
     EXPECT_EQ(Service().Number("select count(*) from recieve where paytypeid = 3 and ireferid = 0"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Season codes count as numbers, and the ones already in the window count too; names are required; a delete
+// removes exactly its row on the service.
+TEST_F(TillTest, SeasonWindowCodesNamesAndDeletes) {
+    Service().Sql().Execute("delete from refdict where ClassId = 'SellSeason'");
+    Service().Sql().Execute("insert into refdict (ClassId, RefCode, RefCaption) values ('SellSeason', '99', '老季'), "
+                            "('SellSeason', '101', '春'), ('SellSeason', '102', '夏')");
+    TfrmSellSeason seasons;
+    ASSERT_EQ(seasons.adsMain.RecordCount(), 3);
+    seasons.acAddExecute();
+    EXPECT_EQ(seasons.adsMain.FieldByName("Refcode").AsString(), "103") << "102 > 99 as numbers";
+    boxes.boxes.clear();
+    EXPECT_FALSE(RunGuarded([&] { seasons.acSaveExecute(); }));
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, "季节名称不能为空！");
+    seasons.SetSeasonName("秋");
+    seasons.acSaveExecute();
+    EXPECT_EQ(Service().Scalar("select RefCode from refdict where ClassId = 'SellSeason' and RefCaption = '秋'").AsString(), "103");
+    // The next one follows the window's own 103 as well.
+    seasons.acAddExecute();
+    EXPECT_EQ(seasons.adsMain.FieldByName("Refcode").AsString(), "104");
+    seasons.acCancelExecute();
+
+    // Deleting 春 leaves the others.
+    for (seasons.adsMain.First(); !seasons.adsMain.Eof(); seasons.adsMain.Next())
+        if (seasons.adsMain.FieldByName("Refcaption").AsString() == "春") break;
+    seasons.acDeleteExecute();
+    const db::ResultSet left = Service().Sql().Query("select RefCaption from refdict where ClassId = 'SellSeason' order by RefCode");
+    ASSERT_EQ(left.rows.size(), 3u);
+    for (const auto& r : left.rows) EXPECT_NE(r[0].AsString(), "春");
+}
+
+TEST_F(TillTest, SalesOrderPickerOffersTheNewestAndGivesItsCode) {
+    const int customer = static_cast<int>(Service().Scalar("select min(CustomerId) from customer").AsInteger());
+    for (const auto& [code, days] : {std::pair{"SD-OLD", 30}, {"SD-NEW", 1}})
+        Service().Sql().Execute("insert into sellorder (cCode, dDate, CustomerID, iNum, iMoney) values (@c, @d, @k, 1, 10)",
+                                {{"c", code}, {"d", Value::FromDateTime(Today() - days)}, {"k", customer}});
+    dialogs.push_back([](QDialog& d) {
+        auto& picker = dynamic_cast<TfrmSelSellOrder&>(d);
+        picker.adsMain.First();
+        EXPECT_EQ(picker.adsMain.FieldByName("CCode").AsString(), "SD-NEW") << "newest first";
+        picker.btnOKClick();
+        return picker.result();
+    });
+    std::string code = "unchanged";
+    ASSERT_TRUE(PickSellOrder(code));
+    EXPECT_EQ(code, "SD-NEW");
+    dialogs.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_FALSE(PickSellOrder(code));
+    EXPECT_EQ(code, "SD-NEW");
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// A relay in front of the service that counts the HTTP round trips passing through it, by route.
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// Counts the calls it passes on to the service.
+class CallCounter {
+public:
+    explicit CallCounter(int target) {
+        // Bodies through a content reader: the library's own form parsing stops at 8 KB.
+        server_.Post(".*", [this, target](const httplib::Request& head, httplib::Response& out,
+                                          const httplib::ContentReader& content) {
+            ++calls_;
+            const auto start = std::chrono::steady_clock::now();
+            httplib::Request in = head;
+            content([&in](const char* data, size_t size) {
+                in.body.append(data, size);
+                return true;
+            });
+            httplib::Headers headers{{"Authorization", in.get_header_value("Authorization")}};
+            httplib::Client client("127.0.0.1", target);
+            const auto r = client.Post(in.path, headers, in.body, in.get_header_value("Content-Type"));
+            if (!r) {
+                out.status = 502;
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                auto& [n, ms] = byPath_[head.path];
+                ++n;
+                ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            }
+            out.status = r->status;
+            if (r->has_header("X-Dumo-Refusal")) out.set_header("X-Dumo-Refusal", "1");
+            out.set_content(r->body, r->get_header_value("Content-Type"));
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~CallCounter() {
+        server_.stop();
+        thread_.join();
+    }
+    int Port() const { return port_; }
+    int Calls() const { return calls_; }
+    // Calls and milliseconds spent in the service, by route.
+    std::map<std::string, std::pair<int, double>> ByPath() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return byPath_;
+    }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<int> calls_{0};
+    mutable std::mutex mutex_;
+    std::map<std::string, std::pair<int, double>> byPath_;
+};

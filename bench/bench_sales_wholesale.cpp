@@ -1,0 +1,129 @@
+// A wholesale sale of 200 lines x 10 sizes on loopback, and the return of the same bill, driven on the real
+// windows (offscreen) against a dumoserver in this process: open the window, 新单, enter the 2,000 pieces by
+// scanning, save, audit; then the return window the same way. Figures: wall time of each step and its HTTP
+// round trips, counted by a relay in front of the service. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
+//   bench_sales_wholesale
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "../tests/sales/TillService.h"
+#include "CallCounter.h"
+#include "core/AppPaths.h"
+#include "gateway/BaseUrl.h"
+#include "sales/frmSell.h"
+#include "sales/frmSellBack.h"
+#include "ui/DumoApplication.h"
+#include "ui/Messages.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kLines = 200, kSizes = 10;
+
+// 200 goods codes in one colour and ten sizes, each cell with its barcode.
+std::vector<std::string> MakeGoods(TTillService& s) {
+    db::Connection& c = s.Sql();
+    std::vector<int64_t> sizes;
+    for (const auto& r : c.Query("select SizeId from SizeTable order by ItemNo").rows) sizes.push_back(r[0].AsInteger());
+    for (int i = static_cast<int>(sizes.size()); i < kSizes; ++i)
+        sizes.push_back(c.Insert("insert into SizeTable (ItemNo, Name) values (@n, @name)",
+                                 {{"n", i + 1}, {"name", "B" + std::to_string(i) + "|" + std::to_string(50 + i)}}, "SizeId"));
+    const int64_t color = c.Query("select min(ColorId) from color").rows[0][0].AsInteger();
+    std::vector<std::string> barcodes;
+    for (int g = 0; g < kLines; ++g) {
+        char code[16];
+        std::snprintf(code, sizeof code, "W%05d", g + 1);
+        const int64_t id = c.Insert("insert into inventory (cInvCode, cInvName, iInvOPrice, iInvCPrice, iPrice1) values "
+                                    "(@c, @n, 100, 40, 80)", {{"c", code}, {"n", std::string("批发款") + code}}, "InventoryID");
+        c.Execute("insert into colorgroup (inventoryid, colorid) values (@i, @c)", {{"i", id}, {"c", color}});
+        for (int z = 0; z < kSizes; ++z) {
+            const std::string barcode = std::string(code) + "-" + std::to_string(z);
+            c.Execute("insert into IBarcode (CBarcode, CInvCode, ColorId, SizeId) values (@b, @c, @k, @z)",
+                      {{"b", barcode}, {"c", code}, {"k", color}, {"z", sizes[static_cast<size_t>(z)]}});
+            barcodes.push_back(barcode);
+        }
+    }
+    return barcodes;
+}
+
+struct Step {
+    const char* name;
+    double ms = 0;
+    int calls = 0;
+};
+
+// Runs the step through the relay: its wall time and round trips.
+Step Timed(TTillService& s, const char* name, const std::function<void()>& run) {
+    CallCounter counter(s.Port());
+    SetBaseUrl("http://127.0.0.1:" + std::to_string(counter.Port()));
+    const auto t0 = Clock::now();
+    run();
+    Step step{name, std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), counter.Calls()};
+    SetBaseUrl("http://127.0.0.1:" + std::to_string(s.Port()));
+    return step;
+}
+
+template <class TWindow>
+std::vector<Step> Bill(TTillService& s, const std::vector<std::string>& barcodes, const char* what) {
+    std::vector<Step> steps;
+    std::unique_ptr<TWindow> w;
+    steps.push_back(Timed(s, "open", [&] { w = std::make_unique<TWindow>(); }));
+    steps.push_back(Timed(s, "new", [&] {
+        w->acAdd->trigger();
+        w->dbcmbCustomer->setCurrentIndex(w->dbcmbCustomer->findText("客户1"));
+        w->dbcmbStore->setCurrentIndex(w->dbcmbStore->findText("一号店"));
+    }));
+    steps.push_back(Timed(s, "scan 2000", [&] {
+        for (const std::string& b : barcodes) {
+            w->edtBarcode->setText(QString::fromStdString(b));
+            w->edtBarcodeKeyPress();
+        }
+    }));
+    if (w->cdsDetail.RecordCount() != kLines) throw std::runtime_error(std::string(what) + ": lines missing");
+    steps.push_back(Timed(s, "save", [&] { w->acSave->trigger(); }));
+    if (w->EditState != 1) throw std::runtime_error(std::string(what) + ": not saved");
+    steps.push_back(Timed(s, "audit", [&] { w->acCheck->trigger(); }));
+    if (w->adsMain.FieldByName("iAuditing").AsInteger() != 1) throw std::runtime_error(std::string(what) + ": not audited");
+    return steps;
+}
+
+void Print(const char* backend, const char* what, const std::vector<Step>& steps) {
+    for (const Step& st : steps)
+        std::printf("%s, %s, %s: %.1f ms, %d HTTP round trips%s\n", backend, what, st.name, st.ms, st.calls,
+                    st.ms < 300 ? "" : " (target < 300 ms)");
+}
+
+void Run(bool postgres) {
+    TTillService service(postgres);
+    const std::vector<std::string> barcodes = MakeGoods(service);
+    service.Login();
+    const char* backend = postgres ? "PostgreSQL" : "SQLite";
+    Print(backend, "wholesale sale 200x10", Bill<TfrmSell>(service, barcodes, "sale"));
+    Print(backend, "return of it", Bill<TfrmSellBack>(service, barcodes, "return"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TDumoApplication app(argc, argv);
+    QTemporaryDir folder;
+    SetProgramFolder(folder.path().toStdString() + "/");
+    // The return's replenishment warning is answered like every other box.
+    SetMsgHandler([](const TMsgBox& box) { return (box.Buttons & mbYes) ? mbYes : mbOK; });
+    try {
+        Run(false);
+        const char* pg = std::getenv("DUMO_TEST_PG");
+        if (pg && *pg) Run(true);
+        else std::printf("PostgreSQL: skipped (DUMO_TEST_PG not set)\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_sales_wholesale: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
