@@ -47,7 +47,7 @@ void TfrmSell::BuildHeaderExtras(QGridLayout* grid, int& nextRow) {
     AddOrderAndSeasonPickers(grid);
     btnMemo = new QPushButton("款项说明", HeaderControl("cMemo")->parentWidget());
     btnMemo->setToolTip("自动将运费、欠款、本次收款、欠款余额等信息作为备注内容！");
-    grid->addWidget(btnMemo, nextRow - 1, 6);
+    grid->addWidget(btnMemo, nextRow, 7);   // beside the scan box's row, under the closing balance
     connect(btnMemo, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnMemoClick(); }); });
 }
 
