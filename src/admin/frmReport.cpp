@@ -234,7 +234,7 @@ TfrmReport::TfrmReport(QWidget* parent) : TDumoForm(parent)
     resize(640, 420);
 }
 
-TfrmReport::~TfrmReport() { DBGridEh1->SetDataSet(nullptr); }
+TfrmReport::~TfrmReport() = default;
 
 void TfrmReport::AddClick()
 {

@@ -71,7 +71,7 @@ TfrmTblFieldAttribList::TfrmTblFieldAttribList(QWidget* parent) : QDialog(parent
     resize(660, 480);
 }
 
-TfrmTblFieldAttribList::~TfrmTblFieldAttribList() { DBGridEh1->SetDataSet(nullptr); }
+TfrmTblFieldAttribList::~TfrmTblFieldAttribList() = default;
 
 void TfrmTblFieldAttribList::LoadLists()
 {
@@ -181,7 +181,7 @@ TfrmTblFieldAttrib::TfrmTblFieldAttrib(QWidget* parent) : TDumoForm(parent)
     resize(860, 560);
 }
 
-TfrmTblFieldAttrib::~TfrmTblFieldAttrib() { DBGridEh1->SetDataSet(nullptr); }
+TfrmTblFieldAttrib::~TfrmTblFieldAttrib() = default;
 
 QAction* TfrmTblFieldAttrib::Action(const QString& caption) const { return ToolAction(ToolBar1, caption); }
 

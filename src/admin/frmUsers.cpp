@@ -257,7 +257,7 @@ TfrmUsers::TfrmUsers(QWidget* parent) : QDialog(parent)
     resize(560, 420);
 }
 
-TfrmUsers::~TfrmUsers() { DBGridEh1->SetDataSet(nullptr); }
+TfrmUsers::~TfrmUsers() = default;
 
 QAction* TfrmUsers::Action(const QString& caption) const { return ToolAction(ToolBar1, caption); }
 
@@ -348,7 +348,7 @@ TfrmPurview::TfrmPurview(const std::string& userName, QWidget* parent) : QDialog
     resize(520, 560);
 }
 
-TfrmPurview::~TfrmPurview() { DBGridEh1->SetDataSet(nullptr); }
+TfrmPurview::~TfrmPurview() = default;
 
 void TfrmPurview::LoadRights(const std::string& rights)
 {

@@ -18,7 +18,7 @@ struct Column {
 
 }  // namespace
 
-int MergeCaptionRows(TDataSet& list, const TCaptionImport& spec, const TDataPacket& sheetPacket)
+int MergeCaptionRows(TDataSet& list, const TCaptionImport& import, const TDataPacket& sheetPacket)
 {
     TDataSet sheet;
     sheet.SetData(sheetPacket);
@@ -26,19 +26,19 @@ int MergeCaptionRows(TDataSet& list, const TCaptionImport& spec, const TDataPack
     std::vector<Column> columns;
     TField* keyCell = nullptr;
     std::string keyCaption;
-    for (const TImportCaption& c : TDalImportSeting::ImportCaptionMaps(spec.ClassId)) {
+    for (const TImportCaption& c : TDalImportSeting::ImportCaptionMaps(import.ClassId)) {
         TField* target = list.FindField(c.FieldName);
         const std::string caption(c.Caption);
         if (!target) continue;   // a caption of a field this list does not have
         TField* cell = sheet.FindField(caption);
-        if (EqualsNoCase(target->FieldName(), spec.KeyField)) {
+        if (EqualsNoCase(target->FieldName(), import.KeyField)) {
             keyCaption = caption;
             keyCell = cell;
             continue;
         }
         if (!cell) continue;
-        auto conv = spec.Converters.find(std::string(c.FieldName));
-        columns.push_back({caption, cell, target, conv == spec.Converters.end() ? nullptr : &conv->second});
+        auto conv = import.Converters.find(std::string(c.FieldName));
+        columns.push_back({caption, cell, target, conv == import.Converters.end() ? nullptr : &conv->second});
     }
     if (!keyCell) throw EDumoError("Excel文件中没有“" + keyCaption + "”列！");
 
@@ -48,12 +48,12 @@ int MergeCaptionRows(TDataSet& list, const TCaptionImport& spec, const TDataPack
     for (sheet.First(); !sheet.Eof(); sheet.Next()) {
         const std::string key(TrimBlanks(keyCell->AsString()));
         if (key.empty()) continue;
-        if (list.Locate(spec.KeyField, Value(key), noCase)) {
+        if (list.Locate(import.KeyField, Value(key), noCase)) {
             list.Edit();   // the stored key is kept as it is written
         } else {
             list.Append();
-            if (spec.OnAppend) spec.OnAppend(list);
-            list.FieldByName(spec.KeyField).SetAsString(key);
+            if (import.OnAppend) import.OnAppend(list);
+            list.FieldByName(import.KeyField).SetAsString(key);
         }
         for (const Column& c : columns) {
             if (c.sheet->IsNull()) continue;

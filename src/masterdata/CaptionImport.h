@@ -24,4 +24,4 @@ struct TCaptionImport {
 // Returns the number of merged rows. A cell that the field refuses raises EDumoError
 // "在列 %s 中有非法数据！" with the column's caption, the row left unposted; rows before it stay merged.
 // A sheet without the key's caption raises "Excel文件中没有“%s”列！".
-int MergeCaptionRows(TDataSet& list, const TCaptionImport& spec, const TDataPacket& sheet);
+int MergeCaptionRows(TDataSet& list, const TCaptionImport& import, const TDataPacket& sheet);

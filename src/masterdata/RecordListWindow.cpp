@@ -63,7 +63,7 @@ void TRecordListWindow::ImportData(const TDataPacket& sheet)
     } restore{this};
     try {
         adsMain.SetData(AllRows());
-        MergeCaptionRows(adsMain, ImportSpec, sheet);
+        MergeCaptionRows(adsMain, CaptionImport, sheet);
         dalkind::InsertOrUpdate(member_.Kind, ChangedRowsPacket(adsMain));
     } catch (...) {
         // nothing of the sheet was sent: the list shows the server's rows again

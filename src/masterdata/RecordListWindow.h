@@ -22,7 +22,7 @@ public:
 
     // The values of a new row besides its id and stopped flag (also of rows an import appends).
     std::function<void(TDataSet&)> NewRowDefaults;
-    TCaptionImport ImportSpec;
+    TCaptionImport CaptionImport;
     // Every row of the table, stopped ones too, for the import to match against.
     std::function<TDataPacket()> AllRows;
 

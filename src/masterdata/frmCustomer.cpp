@@ -113,10 +113,10 @@ TfrmCustomer::TfrmCustomer(QWidget* parent) : TRecordListWindow(CustomerListMemb
         ds.FieldByName("ITaxRate").SetAsFloat(0.17);
         ds.FieldByName("cCusCode").SetAsString(dalkind::GetNewCode("Customer"));
     };
-    ImportSpec.ClassId = "104";
-    ImportSpec.KeyField = "cCusCode";
-    ImportSpec.OnAppend = NewRowDefaults;
-    ImportSpec.Converters["AreaID"] = [](const std::string& name) {
+    CaptionImport.ClassId = "104";
+    CaptionImport.KeyField = "cCusCode";
+    CaptionImport.OnAppend = NewRowDefaults;
+    CaptionImport.Converters["AreaID"] = [](const std::string& name) {
         return name.empty() || !DalArea ? Value() : Value(static_cast<int64_t>(DalArea->GetIdOrAdd(name)));
     };
     member_.FetchRows = [this](bool) {

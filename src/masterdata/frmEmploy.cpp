@@ -146,9 +146,9 @@ TfrmEmploy::TfrmEmploy(QWidget* parent) : TRecordListWindow(EmployListMember(), 
         ds.FieldByName("Password").SetAsString(NewRowPassword("EmployPassword", "4173"));
         ds.FieldByName("cLic").SetAsString(std::string(kEmployRightsLength, '0'));
     };
-    ImportSpec.ClassId = "109";
-    ImportSpec.KeyField = "EmployNo";
-    ImportSpec.OnAppend = [this](TDataSet& ds) {
+    CaptionImport.ClassId = "109";
+    CaptionImport.KeyField = "EmployNo";
+    CaptionImport.OnAppend = [this](TDataSet& ds) {
         NewRowDefaults(ds);
         ds.FieldByName("StoreId").SetAsInteger(-1);
     };

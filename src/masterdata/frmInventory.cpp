@@ -265,20 +265,20 @@ void TfrmInventory::ImportData(const TDataPacket& sheet)
             w->Goods().EnableControls();
         }
     } restore{this};
-    TCaptionImport spec;
-    spec.ClassId = "102";
-    spec.KeyField = "cInvCode";
-    spec.Converters["InventoryCId"] = [](const std::string& name) {
+    TCaptionImport import;
+    import.ClassId = "102";
+    import.KeyField = "cInvCode";
+    import.Converters["InventoryCId"] = [](const std::string& name) {
         return Value(static_cast<int64_t>(DalInventoryC->GetIdOrAdd(std::string(TrimBlanks(name)))));
     };
-    spec.Converters["BrandId"] = [](const std::string& name) {
+    import.Converters["BrandId"] = [](const std::string& name) {
         return Value(static_cast<int64_t>(DalBrand->GetIdOrAdd(std::string(TrimBlanks(name)))));
     };
     try {
         TDataPacket all;
         TDalInventory::SelectAll(all);
         Replace(all);
-        MergeCaptionRows(goods, spec, sheet);
+        MergeCaptionRows(goods, import, sheet);
         dalkind::InsertOrUpdate("Inventory", ChangedRowsPacket(goods));
     } catch (...) {
         if (goods.State() != DataSetState::Browse) goods.Cancel();

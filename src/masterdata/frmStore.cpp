@@ -68,9 +68,9 @@ TfrmStore::TfrmStore(QWidget* parent) : TRecordListWindow(StoreListMember(), Sto
         ds.FieldByName("LicString").SetAsString(std::string(180, '0'));
         ds.FieldByName("pricelistid").SetAsInteger(0);
     };
-    ImportSpec.ClassId = "106";
-    ImportSpec.KeyField = "StoreCode";
-    ImportSpec.OnAppend = NewRowDefaults;
+    CaptionImport.ClassId = "106";
+    CaptionImport.KeyField = "StoreCode";
+    CaptionImport.OnAppend = NewRowDefaults;
     const auto priceLists = PriceListChoices();
     Editor()->SetChoices("pricelistid", priceLists);
     LoadRows(false);

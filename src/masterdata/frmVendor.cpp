@@ -51,8 +51,8 @@ TRecordShape VendorEditor()
 TfrmVendor::TfrmVendor(QWidget* parent) : TRecordListWindow(VendorListMember(), VendorEditor(), parent)
 {
     NewRowDefaults = [](TDataSet& ds) { ds.FieldByName("cVenCode").SetAsString(dalkind::GetNewCode("Vendor")); };
-    ImportSpec.ClassId = "105";
-    ImportSpec.KeyField = "cVenCode";
+    CaptionImport.ClassId = "105";
+    CaptionImport.KeyField = "cVenCode";
     LoadRows(false);
     OnClosed = [] {
         if (DalVendor) DalVendor->LoadData();

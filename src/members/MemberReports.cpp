@@ -150,7 +150,7 @@ TfrmVipRecords::TfrmVipRecords(TVipRecordKind kind, QWidget* parent) : TDumoForm
     grid_->SetAutoFit(true);
 }
 
-TfrmVipRecords::~TfrmVipRecords() { grid_->SetDataSet(nullptr); }
+TfrmVipRecords::~TfrmVipRecords() = default;
 
 void TfrmVipRecords::Query() {
     const TRecordDef& def = RecordDef(kind_);
@@ -300,7 +300,7 @@ TfrmRemindBirthDay::TfrmRemindBirthDay(QWidget* parent) : TDumoForm(parent) {
     EnableTitleButtons(*grid_);
 }
 
-TfrmRemindBirthDay::~TfrmRemindBirthDay() { grid_->SetDataSet(nullptr); }
+TfrmRemindBirthDay::~TfrmRemindBirthDay() = default;
 
 void TfrmRemindBirthDay::Show(const TDataPacket& data) {
     ShowRows(*grid_, adsMain, data,
@@ -346,7 +346,7 @@ TfrmVIPSellQuery::TfrmVIPSellQuery(QWidget* parent) : TDumoForm(parent) {
     connect(grid_, &TDumoGrid::statusTextChanged, status, [status](const QString& t) { status->showMessage(t); });
 }
 
-TfrmVIPSellQuery::~TfrmVIPSellQuery() { grid_->SetDataSet(nullptr); }
+TfrmVIPSellQuery::~TfrmVIPSellQuery() = default;
 
 void TfrmVIPSellQuery::QueryExpend() {
     const int vipId = TDalVip::GetVipId(std::string(TrimBlanks(card_->text().toStdString())));
@@ -482,7 +482,7 @@ TfrmVIPReport::TfrmVIPReport(QWidget* parent) : TDumoForm(parent) {
     });
 }
 
-TfrmVIPReport::~TfrmVIPReport() { grid_->SetDataSet(nullptr); }
+TfrmVIPReport::~TfrmVIPReport() = default;
 
 void TfrmVIPReport::QueryReport() {
     TDataPacket data;

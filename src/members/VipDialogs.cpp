@@ -231,7 +231,7 @@ TfrmVipType::TfrmVipType(QWidget* parent) : TDumoForm(parent) {
     Load();
 }
 
-TfrmVipType::~TfrmVipType() { grid_->SetDataSet(nullptr); }
+TfrmVipType::~TfrmVipType() = default;
 
 void TfrmVipType::Load() {
     grid_->SetDataSet(nullptr);

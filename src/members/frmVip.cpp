@@ -256,7 +256,7 @@ TfrmVip::TfrmVip(QWidget* parent) : TDumoForm(parent) {
     FillLeftList();
 }
 
-TfrmVip::~TfrmVip() { grid_->SetDataSet(nullptr); }
+TfrmVip::~TfrmVip() = default;
 
 TDataSet& TfrmVip::Members() { return editor_->adsMain; }
 

@@ -41,7 +41,7 @@ TfrmSelSellOrder::TfrmSelSellOrder(QWidget* parent) : QDialog(parent) {
     resize(600, 420);
 }
 
-TfrmSelSellOrder::~TfrmSelSellOrder() { DBGridEh1->SetDataSet(nullptr); }
+TfrmSelSellOrder::~TfrmSelSellOrder() = default;
 
 void TfrmSelSellOrder::LoadOrders() {
     adsMain.SetData(DalSelectSql(
