@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const sqlx::TranslatedSql t = sqlx::PrepareClientSql(text, kind, backend);
                 // The translation of an accepted statement is itself one accepted statement of the same kind.
                 try {
-                    sqlx::SqlGuard::Check(t.sql, kind);
+                    sqlx::SqlGuard::Check(t.sql, kind, sqlx::Dialect::Engine);
                 } catch (const sqlx::SqlRefused&) {
                     __builtin_trap();
                 }

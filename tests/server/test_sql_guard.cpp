@@ -112,6 +112,21 @@ TEST(Guard, AllowsOneStatementOfTheRouteKind) {
         EXPECT_NO_THROW(SqlGuard::Check(a.sql, a.kind)) << a.sql;
 }
 
+// What the translator writes for an engine passes the guard again as an engine text, while the engine's own
+// function names stay refused in what a client sends.
+TEST(SqlGuardTest, TranslatedTextsPassAsEngineTextsOnly) {
+    const char* texts[] = {"select right(Code, 2), left(Code, 1), len(Name) from goods",
+                           "select convert(varchar(10), getdate(), 23) as d, isnull(Name, '') from color"};
+    for (const char* text : texts)
+        for (auto backend : {db::Backend::SQLite, db::Backend::PostgreSQL}) {
+            const sqlx::TranslatedSql t = sqlx::PrepareClientSql(text, StatementKind::Select, backend);
+            EXPECT_NO_THROW(SqlGuard::Check(t.sql, StatementKind::Select, sqlx::Dialect::Engine)) << t.sql;
+        }
+    EXPECT_THROW(SqlGuard::Check("select substr(Code, 1, 2) from goods", StatementKind::Select), sqlx::SqlRefused);
+    EXPECT_THROW(SqlGuard::Check("select pg_read_file('x') from goods", StatementKind::Select, sqlx::Dialect::Engine),
+                 sqlx::SqlRefused);
+}
+
 // The engine-level guard holds even for a statement that got past (or around) the statement check.
 class EngineGuard : public ::testing::TestWithParam<testkit::TestDb::Kind> {
 protected:

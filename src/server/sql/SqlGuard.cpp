@@ -29,6 +29,10 @@ constexpr std::array kAllowedFunctions = {
     // type names written with a length or precision
     "varchar", "nvarchar", "char", "nchar", "decimal", "numeric", "float"};
 
+// What the translator writes for len, left/right, getdate and the convert styles.
+constexpr std::array kEngineFunctions = {"substr", "length", "datetime", "date", "strftime", "to_char",
+                                         "localtimestamp"};
+
 // Words of the language itself that may stand before "(".
 constexpr std::array kWordsBeforeParen = {
     "and", "or", "not", "in", "exists", "as", "on", "from", "join", "select", "where", "having", "when", "then",
@@ -102,7 +106,7 @@ std::vector<bool> CommonTableNames(const std::vector<Token>& tokens) {
 }
 
 // Every name called as a function must be one the clients use, unqualified.
-void CheckCalls(const std::vector<Token>& tokens) {
+void CheckCalls(const std::vector<Token>& tokens, Dialect dialect) {
     const std::vector<bool> commonTables = CommonTableNames(tokens);
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
@@ -117,13 +121,14 @@ void CheckCalls(const std::vector<Token>& tokens) {
         if (before && before->IsWord("into")) continue;
         if (before && before->IsOp('.'))
             throw SqlRefused("拒绝执行：不允许调用函数 " + std::string(t.text));
+        if (dialect == Dialect::Engine && In(kEngineFunctions, lower)) continue;
         if (!In(kAllowedFunctions, lower)) throw SqlRefused("拒绝执行：不允许调用函数 " + std::string(t.text));
     }
 }
 
 }  // namespace
 
-std::vector<Token> SqlGuard::Check(std::string_view sql, StatementKind kind) {
+std::vector<Token> SqlGuard::Check(std::string_view sql, StatementKind kind, Dialect dialect) {
     std::vector<Token> tokens = Tokenize(sql);
 
     // One statement: a ";" may only end the text.
@@ -148,7 +153,7 @@ std::vector<Token> SqlGuard::Check(std::string_view sql, StatementKind kind) {
     }
 
     RefuseAmbiguousQuoting(tokens);
-    CheckCalls(tokens);
+    CheckCalls(tokens, dialect);
     for (size_t i = 0; i < tokens.size(); ++i) {
         const Token& t = tokens[i];
         if (t.kind == Tok::Param) {

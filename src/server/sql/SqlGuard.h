@@ -14,10 +14,14 @@ enum class StatementKind {
     Write,    // one INSERT, UPDATE or DELETE on business tables
 };
 
+// Client: the T-SQL subset the clients write. Engine: a text the translator has already written for SQLite or
+// PostgreSQL, which may also call the engine functions the translation puts in place of T-SQL ones.
+enum class Dialect { Client, Engine };
+
 class SqlGuard {
 public:
     // The tokens of the one statement (a trailing ";" dropped); SqlRefused saying why otherwise.
-    static std::vector<Token> Check(std::string_view sql, StatementKind kind);
+    static std::vector<Token> Check(std::string_view sql, StatementKind kind, Dialect dialect = Dialect::Client);
 };
 
 }  // namespace sqlx
