@@ -167,6 +167,7 @@ TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
     // Top-up with its receipt: the card holds money and bonus, the list shows the balance.
     TfrmVip& w = List();
     ASSERT_TRUE(w.Members().Locate("vipcardid", Value("V0000004")));
+    const double balance = TVipLookup::GetVipMoney("V0000004");
     dialogs.push_back([](QDialog& d) {
         auto& t = static_cast<TfrmVipImprestEdit&>(d);
         t.edtReal->setText("100");
@@ -186,8 +187,8 @@ TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
     });
     w.TopUp();
     EXPECT_DOUBLE_EQ(received, 120);
-    EXPECT_DOUBLE_EQ(TVipLookup::GetVipMoney("V0000004"), 120);
-    EXPECT_DOUBLE_EQ(w.Members().FieldByName("imoney").AsFloat(), 120);
+    EXPECT_DOUBLE_EQ(TVipLookup::GetVipMoney("V0000004"), balance + 120);
+    EXPECT_DOUBLE_EQ(w.Members().FieldByName("imoney").AsFloat(), balance + 120);
     EXPECT_EQ(Service().Number("select IBankMoney from recieve where paytypeid = 3 and ireferid = "
                                "(select max(vipimprestid) from vipimprest)"), 20);
 
@@ -202,7 +203,7 @@ TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
     EXPECT_EQ(Card(vip), "N200");
     EXPECT_EQ(w.Members().FieldByName("vipcardid").AsString(), "N200");
     EXPECT_EQ(w.Members().ChangeCount(), 0);
-    EXPECT_DOUBLE_EQ(TVipLookup::GetVipMoney("N200"), 120);
+    EXPECT_DOUBLE_EQ(TVipLookup::GetVipMoney("N200"), balance + 120);
 
     // The consumption password: set with the (empty) old one, checked as the till does, a wrong old one refused.
     const auto change = [this, vip](const char* fresh, const char* repeat, const char* old) {

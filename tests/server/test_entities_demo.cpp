@@ -21,7 +21,7 @@ TEST_P(Demo, SmallAccountHoldsEveryKindOfMasterDataOnce) {
     struct { const char* table; int64_t rows; } expected[] = {
         {"operator", 2}, {"store", 3}, {"inventory", 20}, {"colorgroup", 40}, {"IBarcode", 120},
         {"SizeTable", 6}, {"BarcodeSize", 6}, {"Barcode", 1}, {"color", 9}, {"customer", 5}, {"vendor", 3},
-        {"Area", 3}, {"brand", 3}, {"season", 4}, {"unit", 3}, {"vip", 10}, {"dumo_account", 1},
+        {"Area", 3}, {"brand", 3}, {"season", 4}, {"unit", 3}, {"vip", 200}, {"dumo_account", 1},
     };
     for (const auto& e : expected) EXPECT_EQ(Count(e.table), e.rows) << e.table;
     EXPECT_GT(Count("tblList"), 20);
@@ -40,6 +40,11 @@ TEST_P(Demo, SmallAccountHoldsEveryKindOfMasterDataOnce) {
     EXPECT_EQ(c->Query("SELECT COUNT(*) FROM IBarcode b JOIN inventory i ON i.cInvCode = b.CInvCode "
                        "JOIN colorgroup g ON g.inventoryid = i.InventoryID AND g.colorid = b.ColorId "
                        "JOIN SizeTable s ON s.SizeId = b.SizeId").rows[0][0].AsInteger(), 120);
+    // every member has an opening points row, and a stored balance equal to its ledger
+    EXPECT_EQ(Count("vippile"), 200);
+    EXPECT_GT(Count("vipmoney"), 0);
+    EXPECT_EQ(c->Query("SELECT COUNT(*) FROM vip v WHERE ABS(v.imoney - COALESCE((SELECT SUM(m.imoney) FROM vipmoney m "
+                       "WHERE m.vipmainid = v.vipid), 0)) > 0.001").rows[0][0].AsInteger(), 0);
 
     demo::Seed(fresh.database(), "small", "other");
     EXPECT_EQ(Count("inventory"), 20);

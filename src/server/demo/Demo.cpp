@@ -8,6 +8,7 @@
 #include "core/DateTime.h"
 #include "server/auth/Passwords.h"
 #include "server/procs/reports.h"
+#include "server/procs/salesdocs.h"
 #include "server/schema/Schema.h"
 
 namespace demo {
@@ -83,7 +84,7 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
     if (!c.Query("SELECT 1 FROM operator WHERE cUserName = '管理员'").rows.empty()) return;
 
     const int goodsCount = large ? 50000 : 20;
-    const int memberCount = large ? 5000 : 10;
+    const int memberCount = large ? 100000 : 200;
     const std::string hash = auth::HashPassword(password);
     const TDateTime today = Today();
 
@@ -177,15 +178,43 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
     std::vector<int64_t> types;
     types.push_back(Add(c, "viptype", {"typename", "pile", "pile2", "idiscount"}, {"普通会员", 0, 999, 0.95}));
     types.push_back(Add(c, "viptype", {"typename", "pile", "pile2", "idiscount"}, {"金卡会员", 1000, 99999, 0.88}));
+    // Members with birthdays on every day of the year, groups and card types, opening points, and stored value
+    // on every fourth card (topped up with a bonus, so the balance is the stored-value ledger's).
+    const char* groupTypes[] = {"老客", "新客", "VIP"};
     std::vector<Row> members;
-    for (int i = 1; i <= memberCount; ++i)
+    members.reserve(memberCount);
+    for (int i = 1; i <= memberCount; ++i) {
+        const double money = i % 4 ? 0.0 : 100.0 * (1 + i % 5) * 1.1;
         members.push_back({Code("V", i, 7), Code("会员", i, 1), Code("138", i, 8), i % 2 ? "女" : "男",
-                           Value::FromDateTime(EncodeDate(1980 + i % 30, 1 + i % 12, 1 + i % 28)),
-                           Value::FromDateTime(today), i % 5 ? 0.95 : 0.88, types[i % 5 ? 0 : 1], "积分卡",
-                           storeIds[1 + i % 2]});
+                           Value::FromDateTime(EncodeDate(1960 + i % 40, 1, 1) + (i * 37) % 365),
+                           Value::FromDateTime(today - i % 700), i % 5 ? 0.95 : 0.88, types[i % 5 ? 0 : 1],
+                           i % 7 ? "积分卡" : "储值卡", groupTypes[i % 3], storeIds[1 + i % 2], money});
+    }
     BulkInsert(c, "vip", {"vipcardid", "vipname", "Mobile", "Sex", "dBirthDay", "dBeginDate", "iDiscount", "viptypeid",
-                          "cCardType", "StoreId"},
+                          "cCardType", "GroupType", "StoreId", "imoney"},
                members);
+    std::vector<Row> points, topUps, money;
+    points.reserve(memberCount);
+    int64_t topUpId = 0;
+    int memberNo = 0;
+    for (const auto& r : c.Query("SELECT vipid, vipcardid FROM vip ORDER BY vipid").rows) {
+        ++memberNo;
+        points.push_back({r[0], r[1], 5, 0, 0.0, static_cast<double>((memberNo * 13) % 2000), "期初积分",
+                          Value::FromDateTime(today), Value::FromDateTime(today), "管理员"});
+        if (memberNo % 4) continue;
+        const double real = 100.0 * (1 + memberNo % 5);
+        topUps.push_back({++topUpId, r[0], r[1], real, real * 0.1, real * 1.1, Value::FromDateTime(today - memberNo % 60),
+                          "管理员", storeIds[1 + memberNo % 2]});
+        money.push_back({r[0], r[1], real * 1.1, procs::kTopUpSource, topUpId, "管理员", Value::FromDateTime(today - memberNo % 60)});
+    }
+    BulkInsert(c, "vippile", {"vipmainid", "cardid", "sourcetype", "sourceid", "imoney", "pile", "summary", "opdate",
+                              "optime", "opname"},
+               points);
+    BulkInsert(c, "vipimprest", {"vipimprestid", "vipmainid", "cardid", "realmoney", "rebatemoney", "imoney", "opdate",
+                                 "opname", "storeid"},
+               topUps);
+    schema::SyncKeySequence(c, "vipimprest");
+    BulkInsert(c, "vipmoney", {"vipmainid", "cardid", "imoney", "sourcetype", "sourceid", "opname", "optime"}, money);
     procs::SeedStarterReports(c);
     tx.Commit();
 }

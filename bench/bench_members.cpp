@@ -1,0 +1,118 @@
+// The member windows with 100,000 members, against a dumoserver in this process: the member list opened (its
+// editor loads every member), searches by card, phone and name, the birthday query for the next 7 days, and one
+// member's points recomputed. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
+//   bench_members [--runs N]
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+
+#include "../tests/sales/TillService.h"
+#include "BenchTiming.h"
+#include "core/AppPaths.h"
+#include "dal/DalVip.h"
+#include "members/VipData.h"
+#include "members/frmVip.h"
+#include "members/frmVIPEdit.h"
+#include "members/MemberReports.h"
+#include "gateway/TextConfig.h"
+#include "ui/DumoApplication.h"
+
+namespace {
+
+constexpr int kMembers = 100000;
+
+// The demo's members topped up to kMembers, birthdays on every day of the year, one opening points row each.
+void AddMembers(TTillService& service) {
+    db::Connection& c = service.Sql();
+    const int have = static_cast<int>(service.Number("select count(*) from vip"));
+    const TDateTime today = Today();
+    std::vector<demo::Row> members;
+    for (int i = have + 1; i <= kMembers; ++i) {
+        char card[16], phone[16], name[32];
+        std::snprintf(card, sizeof card, "V%07d", i);
+        std::snprintf(phone, sizeof phone, "138%08d", i);
+        std::snprintf(name, sizeof name, "会员%d", i);
+        members.push_back({card, name, phone, Value::FromDateTime(EncodeDate(1960 + i % 40, 1, 1) + (i * 37) % 365),
+                           Value::FromDateTime(today), 0.95, "积分卡"});
+    }
+    db::Transaction tx(c);
+    demo::BulkInsert(c, "vip", {"vipcardid", "vipname", "Mobile", "dBirthDay", "dBeginDate", "iDiscount", "cCardType"},
+                     members);
+    std::vector<demo::Row> points;
+    for (const auto& r : c.Query("select vipid, vipcardid from vip where vipid > @n", {{"n", have}}).rows)
+        points.push_back({r[0], r[1], 5, 0, 0.0, 100.0, "期初积分", Value::FromDateTime(today), Value::FromDateTime(today), "管理员"});
+    demo::BulkInsert(c, "vippile", {"vipmainid", "cardid", "sourcetype", "sourceid", "imoney", "pile", "summary", "opdate",
+                                    "optime", "opname"},
+                     points);
+    tx.Commit();
+}
+
+int Rows(const TDataPacket& p) {
+    TDataSet ds;
+    ds.SetData(p);
+    return ds.RecordCount();
+}
+
+void Run(bool postgres, int runs) {
+    TTillService service(postgres);
+    AddMembers(service);
+    service.Login();
+    std::printf("%s, %d members\n", postgres ? "PostgreSQL" : "SQLite",
+                static_cast<int>(service.Number("select count(*) from vip")));
+    int shown = 0;
+    const double open = BestSeconds(runs, [&] {
+        TfrmVip list;
+        shown = list.Members().RecordCount();
+    });
+    std::printf("  member list opened (%d rows):      %8.1f ms\n", shown, open * 1000);
+    for (const auto& [what, text] : {std::pair{"card", "V0054321"}, std::pair{"phone", "13800054321"},
+                                     std::pair{"name", "会员54321"}}) {
+        int found = 0;
+        const double t = BestSeconds(runs, [&] { found = Rows(vipdata::LoadMembers({{"searchtext", text}})); });
+        std::printf("  search by %-5s (%d rows):           %8.1f ms\n", what, found, t * 1000);
+    }
+    int birthdays = 0;
+    const double b = BestSeconds(runs, [&] {
+        TDataPacket data;
+        TDalVip::SelectBirthdays(7, false, data);
+        birthdays = Rows(data);
+    });
+    std::printf("  birthdays in the next 7 days (%d):  %8.1f ms\n", birthdays, b * 1000);
+    const double p = BestSeconds(runs, [&] { TDalVip::UpdatePile("V0054321"); });
+    std::printf("  one member's points recomputed:     %8.1f ms\n", p * 1000);
+    if (const char* shots = std::getenv("MEMBER_SHOTS"); shots && !postgres) {
+        TfrmVip list;
+        list.resize(1000, 600);
+        list.show();
+        QApplication::processEvents();
+        list.grab().save(QString(shots) + "/member-list.png");
+        list.Editor()->adsMain.Locate("vipcardid", Value("V0000004"));
+        list.Editor()->show();
+        QApplication::processEvents();
+        list.Editor()->grab().save(QString(shots) + "/member-editor.png");
+        list.Editor()->hide();
+        TTextConfig::SetStr("RemindBirthdayRange", "7");
+        TfrmRemindBirthDay birthdays;
+        birthdays.resize(900, 500);
+        birthdays.show();
+        QApplication::processEvents();
+        birthdays.grab().save(QString(shots) + "/birthday-reminder.png");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TDumoApplication app(argc, argv);
+    QTemporaryDir folder;
+    SetProgramFolder(folder.path().toStdString() + "/");
+    Run(false, runs);
+    const char* pg = std::getenv("DUMO_TEST_PG");
+    if (pg && *pg) Run(true, runs);
+    return 0;
+}
