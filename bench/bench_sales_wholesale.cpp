@@ -29,20 +29,35 @@ constexpr int kLines = 200, kSizes = 10;
 std::vector<std::string> MakeGoods(TTillService& s) {
     db::Connection& c = s.Sql();
     std::vector<int64_t> sizes;
-    for (const auto& r : c.Query("select SizeId from SizeTable order by ItemNo").rows) sizes.push_back(r[0].AsInteger());
-    for (int i = static_cast<int>(sizes.size()); i < kSizes; ++i)
-        sizes.push_back(c.Insert("insert into SizeTable (ItemNo, Name) values (@n, @name)",
-                                 {{"n", i + 1}, {"name", "B" + std::to_string(i) + "|" + std::to_string(50 + i)}}, "SizeId"));
-    const int64_t color = c.Query("select min(ColorId) from color").rows[0][0].AsInteger();
+    // Barcodes as the standard rule reads them: 7-character goods code, 2-digit colour code, 1-character size code.
+    std::vector<std::string> sizeCodes;
+    for (const auto& r : c.Query("select SizeID, SizeBarcode from BarcodeSize order by SizeID").rows)
+        if (sizeCodes.size() < static_cast<size_t>(kSizes)) {
+            sizes.push_back(r[0].AsInteger());
+            sizeCodes.push_back(r[1].AsString());
+        }
+    sizes.resize(sizeCodes.size());
+    const char* more = "7890";
+    for (int i = static_cast<int>(sizes.size()); i < kSizes; ++i) {
+        const int64_t id = c.Insert("insert into SizeTable (ItemNo, Name) values (@n, @name)",
+                                    {{"n", i + 1}, {"name", "B" + std::to_string(i) + "|" + std::to_string(50 + i)}}, "SizeId");
+        const std::string code(1, more[i - 6]);
+        c.Execute("insert into BarcodeSize (SizeID, SizeBarcode) values (@i, @b)", {{"i", id}, {"b", code}});
+        sizes.push_back(id);
+        sizeCodes.push_back(code);
+    }
+    const db::ResultSet black = c.Query("select ColorId, BarCode from color where BarCode = '01'");
+    const int64_t color = black.rows[0][0].AsInteger();
+    const std::string colorCode = black.rows[0][1].AsString();
     std::vector<std::string> barcodes;
     for (int g = 0; g < kLines; ++g) {
         char code[16];
-        std::snprintf(code, sizeof code, "W%05d", g + 1);
+        std::snprintf(code, sizeof code, "W%06d", g + 1);
         const int64_t id = c.Insert("insert into inventory (cInvCode, cInvName, iInvOPrice, iInvCPrice, iPrice1) values "
                                     "(@c, @n, 100, 40, 80)", {{"c", code}, {"n", std::string("批发款") + code}}, "InventoryID");
         c.Execute("insert into colorgroup (inventoryid, colorid) values (@i, @c)", {{"i", id}, {"c", color}});
         for (int z = 0; z < kSizes; ++z) {
-            const std::string barcode = std::string(code) + "-" + std::to_string(z);
+            const std::string barcode = std::string(code) + colorCode + sizeCodes[static_cast<size_t>(z)];
             c.Execute("insert into IBarcode (CBarcode, CInvCode, ColorId, SizeId) values (@b, @c, @k, @z)",
                       {{"b", barcode}, {"c", code}, {"k", color}, {"z", sizes[static_cast<size_t>(z)]}});
             barcodes.push_back(barcode);
@@ -84,7 +99,9 @@ std::vector<Step> Bill(TTillService& s, const std::vector<std::string>& barcodes
             w->edtBarcodeKeyPress();
         }
     }));
-    if (w->cdsDetail.RecordCount() != kLines) throw std::runtime_error(std::string(what) + ": lines missing");
+    if (w->cdsDetail.RecordCount() != kLines)
+        throw std::runtime_error(std::string(what) + ": " + std::to_string(w->cdsDetail.RecordCount()) + " lines of " +
+                                 std::to_string(kLines));
     steps.push_back(Timed(s, "save", [&] { w->acSave->trigger(); }));
     if (w->EditState != 1) throw std::runtime_error(std::string(what) + ": not saved");
     steps.push_back(Timed(s, "audit", [&] { w->acCheck->trigger(); }));
@@ -115,7 +132,11 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     SetProgramFolder(folder.path().toStdString() + "/");
     // The return's replenishment warning is answered like every other box.
-    SetMsgHandler([](const TMsgBox& box) { return (box.Buttons & mbYes) ? mbYes : mbOK; });
+    SetMsgHandler([](const TMsgBox& box) {
+        static int shown = 0;
+        if (++shown <= 3) std::fprintf(stderr, "box: %s\n", box.Text.c_str());
+        return (box.Buttons & mbYes) ? mbYes : mbOK;
+    });
     try {
         Run(false);
         const char* pg = std::getenv("DUMO_TEST_PG");
