@@ -25,6 +25,7 @@ public:
             });
             httplib::Headers headers{{"Authorization", in.get_header_value("Authorization")}};
             httplib::Client client("127.0.0.1", target);
+            client.set_tcp_nodelay(true);
             const auto r = client.Post(in.path, headers, in.body, in.get_header_value("Content-Type"));
             if (!r) {
                 out.status = 502;
@@ -40,6 +41,9 @@ public:
             if (r->has_header("X-Dumo-Refusal")) out.set_header("X-Dumo-Refusal", "1");
             out.set_content(r->body, r->get_header_value("Content-Type"));
         });
+        // Without it a reply written in two pieces waits for the peer's delayed acknowledgement (tens of
+        // milliseconds a call), which would be the relay's time, not the service's.
+        server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,6 +1,6 @@
 // A wholesale sale of 200 lines x 10 sizes on loopback, and the return of the same bill, driven on the real
 // windows (offscreen) against a dumoserver in this process: open the window, 新单, enter the 2,000 pieces by
-// scanning, save, audit; then the return window the same way. Figures: wall time of each step and its HTTP
+// scanning, save, audit, the saved bill loaded into another window; then the return window the same way. Figures: wall time of each step and its HTTP
 // round trips, counted by a relay in front of the service. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
 //   bench_sales_wholesale
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "../tests/sales/TillService.h"
@@ -79,6 +80,8 @@ Step Timed(TTillService& s, const char* name, const std::function<void()>& run) 
     const auto t0 = Clock::now();
     run();
     Step step{name, std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), counter.Calls()};
+    if (std::getenv("WHOLESALE_CALLS"))
+        for (const auto& [path, n] : counter.ByPath()) std::fprintf(stderr, "  %s %4d %7.1f ms %s\n", name, n.first, n.second, path.c_str());
     SetBaseUrl("http://127.0.0.1:" + std::to_string(s.Port()));
     return step;
 }
@@ -106,6 +109,11 @@ std::vector<Step> Bill(TTillService& s, const std::vector<std::string>& barcodes
     if (w->EditState != 1) throw std::runtime_error(std::string(what) + ": not saved");
     steps.push_back(Timed(s, "audit", [&] { w->acCheck->trigger(); }));
     if (w->adsMain.FieldByName("iAuditing").AsInteger() != 1) throw std::runtime_error(std::string(what) + ": not audited");
+    // The saved bill opened again in a window of its own, as the reports open one.
+    const int id = w->CurrentId();
+    TWindow again;
+    steps.push_back(Timed(s, "load saved", [&] { again.LoadBill(id); }));
+    if (again.cdsDetail.RecordCount() != kLines) throw std::runtime_error(std::string(what) + ": saved bill loaded short");
     return steps;
 }
 
