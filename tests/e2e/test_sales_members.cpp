@@ -239,8 +239,10 @@ TEST(Members, ConsumptionPasswordIsComparedByTheService) {
     auto check = [](const std::string& card, const std::string& pwd) {
         return DalExecute("DALURL_Vip_ValidatePwd", {{"vipcardid", card}, {"vippwd", pwd}});
     };
-    S().Exec("update vip set vippwd = @p where vipcardid = 'V12001'", {{"@p", auth::HashPassword("8642")}});
-    S().Exec("update vip set vippwd = '' where vipcardid = 'V12002'");
+    S().Exec("insert into dumo_credential (TableName, RowId, ColumnName, Secret) "
+             "select 'vip', vipid, 'vippwd', @p from vip where vipcardid = 'V12001'", {{"@p", auth::HashPassword("8642")}});
+    S().Exec("delete from dumo_credential where TableName = 'vip' and RowId in "
+             "(select vipid from vip where vipcardid = 'V12002')");
     EXPECT_EQ(check("V12001", "8642"), "0");
     EXPECT_EQ(check("v12001", "8642"), "0");
     EXPECT_EQ(check("V12001", "8643"), "1");

@@ -224,8 +224,11 @@ TEST_P(MemberWrites, CardChangeMovesTheMemberToTheTrimmedNewCard) {
 TEST_P(MemberWrites, ConsumptionPasswordIsADigestNeverAnswered) {
     c_->Execute("update myset set itemvalue = '8888' where gpcode = '101' and itemcode = 'vip_default_pwd'");
     const int64_t vip = NewMember("W1");
-    const std::string digest = c_->Query("select vippwd from vip where vipid = @v", {{"v", vip}}).rows[0][0].AsString();
+    // Kept beside the other row secrets, out of reach of client SQL; the member row holds none.
+    const std::string digest = c_->Query("select Secret from dumo_credential where TableName = 'vip' and RowId = @v",
+                                         {{"v", vip}}).rows.at(0)[0].AsString();
     EXPECT_EQ(digest.rfind("$argon2id$", 0), 0u) << digest;
+    EXPECT_EQ(Number("select count(*) from vip where vippwd is not null"), 0);
     const auto valid = [&](const char* pwd) {
         return server_->Post("DALURL_Vip_ValidatePwd", {{"vipcardid", "W1"}, {"vippwd", pwd}}, admin_).Value("ReturnValue");
     };

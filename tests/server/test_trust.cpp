@@ -370,7 +370,10 @@ TEST_P(Trust, SecretSettingsAndMemberPasswordsStayOnTheService) {
         if (c->Execute("update myset set itemvalue = @v where gpcode = @g and itemcode = @i", {{"v", value}, {"g", group}, {"i", item}}) == 0)
             c->Execute("insert into myset (userid, gpcode, itemcode, itemvalue) values (0, @g, @i, @v)",
                        {{"v", value}, {"g", group}, {"i", item}});
-    c->Execute("insert into vip (vipcardid, vipname, vippwd) values ('V7', 'm', '$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$ZGlnZXN0')");
+    c->Execute("insert into vip (vipcardid, vipname) values ('V7', 'm')");
+    const std::string vip = c->Query("select vipid from vip where vipcardid = 'V7'").rows[0][0].AsString();
+    ASSERT_EQ(server_->Post("DALURL_Vip_ChangePwd", {{"vipid", vip}, {"oldpwd", ""}, {"newpwd", "4173"}}, admin_)
+                  .Value("ReturnValue"), "0");
     server_->AddOperator("设置员", "set-pw", Rights({11}), "内勤人员", "");
     const std::string settings = server_->Login("设置员", "set-pw");
 
@@ -392,6 +395,59 @@ TEST_P(Trust, SecretSettingsAndMemberPasswordsStayOnTheService) {
     for (const std::string& token : {clerk_, admin_})
         for (const char* sql : {"select * from vip where vipcardid = 'V7'", "select a.*, 1 as n from vip a"})
             EXPECT_EQ(values(token, sql, "vippwd"), ";") << sql;
+
+    // The same secrets asked for under another name: each query is refused or answers nothing secret.
+    std::string nulls;   // as many columns as the member table, none named like a password
+    const size_t vipColumns = c->Query("select * from vip where 1 = 0").columns.size();
+    for (size_t i = 1; i <= vipColumns; ++i) nulls += (i > 1 ? ", null as c" : "null as c") + std::to_string(i);
+    const std::string union_ = "select " + nulls + " where 1 = 0 union all select * from vip";
+    const std::vector<std::string> attacks = {
+        union_,
+        "select x.* from (" + union_ + ") as x",
+        "select cast(v as varchar(4000)) as t from vip v",
+        "select v::text as t from vip v",
+        "select row_to_json(v) as t from vip v",
+        "select vippwd as t from vip",
+        "select \"VipPwd\" as t from vip",
+        "select t.p from (select [vippwd] as p from vip) t",
+        "select (select max(vippwd) from vip) as t",
+        "select itemvalue as t from public.myset",
+        "select itemvalue as t from dbo.myset",
+        "select cast(m as varchar(4000)) as t from myset m",
+        "select m::text as t from myset m",
+        "select null as a, null as b, null as c, null as d, null as e, null as f, null as g where 1 = 0 "
+        "union all select * from myset",
+    };
+    for (const std::string& sql : attacks) {
+        const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", sql}}, clerk_);
+        if (!r.IsPacket()) {   // refused, or an engine error on a form the engine does not know
+            EXPECT_GE(r.status, 400) << sql;
+            continue;
+        }
+        TDataSet ds;
+        ds.SetData(r.Packet("ds0"));
+        std::string cells;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            for (int f = 0; f < ds.FieldCount(); ++f) cells += ds.Fields(f).AsString() + "|";
+        for (const char* secret : {"$argon2id$", "sms-secret", "4173"})
+            EXPECT_EQ(cells.find(secret), std::string::npos) << sql << " answered " << cells;
+    }
+}
+
+// The view's columns are not in the service's column list: the first read after a start has the catalogue read
+// again, on a connection of the service (the client role may not read it), and answers.
+TEST_P(Trust, TheFirstReadOfAViewAfterAStartAnswers) {
+    for (const std::string& token : {clerk_, admin_}) {
+        const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", "select vipcardid, imprestmoney from vipimprest_recieve_v"}}, token);
+        EXPECT_TRUE(r.IsPacket()) << r.status << " " << r.body;
+    }
+    // and the catalogue read again still gives tables their declared names and types
+    const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", "select vipcardid, isclose from vip"}}, clerk_);
+    ASSERT_TRUE(r.IsPacket()) << r.body;
+    TDataSet ds;
+    ds.SetData(r.Packet("ds0"));
+    EXPECT_EQ(ds.Fields(1).FieldName(), "IsClose");
+    EXPECT_EQ(ds.Fields(1).DataType(), FieldType::Boolean);
 }
 
 // A marker's lines in today's log.

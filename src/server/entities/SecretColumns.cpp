@@ -1,5 +1,7 @@
 #include "server/entities/SecretColumns.h"
 
+#include <optional>
+
 #include "server/auth/Passwords.h"
 
 namespace entities {
@@ -12,11 +14,26 @@ void StoreSecret(db::Connection& c, const std::string& table, int64_t rowId, con
         c.Execute("INSERT INTO dumo_credential (TableName, RowId, ColumnName, Secret) VALUES (@t, @r, @c, @s)", p);
 }
 
-bool CheckSecret(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
-                 const std::string& clear) {
+namespace {
+std::optional<std::string> StoredSecret(db::Connection& c, const std::string& table, int64_t rowId,
+                                        const std::string& column) {
     auto rs = c.Query("SELECT Secret FROM dumo_credential WHERE TableName = @t AND RowId = @r AND ColumnName = @c",
                       {{"t", table}, {"r", rowId}, {"c", column}});
-    return !rs.rows.empty() && auth::VerifyPassword(rs.rows[0][0].AsString(), clear);
+    if (rs.rows.empty() || rs.rows[0][0].IsNull() || rs.rows[0][0].AsString().empty()) return std::nullopt;
+    return rs.rows[0][0].AsString();
+}
+}  // namespace
+
+bool CheckSecret(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
+                 const std::string& clear) {
+    const auto stored = StoredSecret(c, table, rowId, column);
+    return stored && auth::VerifyPassword(*stored, clear);
+}
+
+bool SecretMatchesOrIsUnset(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
+                            const std::string& typed) {
+    const auto stored = StoredSecret(c, table, rowId, column);
+    return stored ? auth::VerifyPassword(*stored, typed) : typed.empty();
 }
 
 void DropSecrets(db::Connection& c, const std::string& table, int64_t rowId) {

@@ -13,5 +13,12 @@ void StoreSecret(db::Connection& c, const std::string& table, int64_t rowId, con
 bool CheckSecret(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
                  const std::string& clear);   // false when nothing is stored
 void DropSecrets(db::Connection& c, const std::string& table, int64_t rowId);
+// A member without a consumption password is matched by an empty one.
+bool SecretMatchesOrIsUnset(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
+                            const std::string& typed);
+
+// The member's consumption password, kept like the other row secrets.
+inline constexpr const char* kMemberTable = "vip";
+inline constexpr const char* kMemberPassword = "vippwd";
 
 }  // namespace entities

@@ -5,9 +5,9 @@
 
 #include "core/DateTime.h"
 #include "server/auth/LoginThrottle.h"
-#include "server/auth/Passwords.h"
 #include "server/documents/BillKind.h"
 #include "server/documents/BillPoints.h"
+#include "server/entities/SecretColumns.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
 
@@ -195,18 +195,15 @@ Reply MemberList(Context& ctx) {
 }
 
 // The consumption password asked at the till: "0" when it matches the member's, "1" when not. The stored form
-// is an argon2id digest; a member without a password is matched by an empty one.
+// is an argon2id digest in the credential table; a member without a password is matched by an empty one.
 Reply ValidateMemberPassword(Context& ctx, auth::LoginThrottle& throttle) {
     const std::string card = ctx.request.value("vipcardid");
     // A short consumption password falls to guessing unless guesses are held back like logins.
     if (const std::string wait = throttle.Admit(card, ctx.request.peer); !wait.empty()) throw svc::Refusal(wait, 429);
-    const db::ResultSet vip =
-        ctx.conn->Query("select vippwd from vip where vipcardid = @c", {{"@c", card}});
+    const db::ResultSet vip = ctx.conn->Query("select vipid from vip where vipcardid = @c", {{"@c", card}});
     if (card.empty() || vip.rows.empty()) throw svc::Refusal("会员卡号不存在：" + card, 422);
-    const Value& stored = vip.rows[0][0];
-    const std::string typed = ctx.request.value("vippwd");
-    const bool ok = stored.IsNull() || stored.AsString().empty() ? typed.empty()
-                                                                   : auth::VerifyPassword(stored.AsString(), typed);
+    const bool ok = entities::SecretMatchesOrIsUnset(*ctx.conn, entities::kMemberTable, vip.rows[0][0].AsInteger(),
+                                                     entities::kMemberPassword, ctx.request.value("vippwd"));
     if (ok) throttle.Succeeded(card);
     else throttle.Failed(card, ctx.request.peer);
     return Reply().Value("ReturnValue", ok ? "0" : "1");

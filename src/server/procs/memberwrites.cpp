@@ -8,7 +8,7 @@
 #include "core/DateTime.h"
 #include "server/auth/LoginThrottle.h"
 #include "server/auth/Operators.h"
-#include "server/auth/Passwords.h"
+#include "server/entities/SecretColumns.h"
 #include "server/http/HttpService.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
@@ -235,8 +235,9 @@ Reply SaveMembers(Context& ctx) {
             r.Set("opname", Value(op.name));
             r.Set("opdate", Value(NowText()));
             if (r.Get("IsClose").IsNull()) r.Set("IsClose", Value(false));
-            if (!defaultPassword.empty()) r.Set("vippwd", Value(auth::HashPassword(defaultPassword)));
             last = Insert(c, t, r);
+            if (!defaultPassword.empty())
+                entities::StoreSecret(c, entities::kMemberTable, last, entities::kMemberPassword, defaultPassword);
         } else {
             // Who entered the member, and when, stays as it was stored.
             r.Drop("opname");
@@ -258,6 +259,7 @@ Reply DeleteMember(Context& ctx) {
     if (std::fabs(Sum(c, "vipmoney", "imoney", m.id)) > 0.0001)
         throw Refusal("会员卡上还有储值余额，不能删除！会员编号：" + m.card);
     c.Execute("DELETE FROM vip WHERE vipid = @v", {{"v", m.id}});
+    entities::DropSecrets(c, entities::kMemberTable, m.id);
     tx.Commit();
     return Reply().Value("ReturnValue", "ok");
 }
@@ -367,10 +369,6 @@ Reply SaveCardChange(Context& ctx) {
 
 // ---- consumption passwords
 
-bool PasswordMatches(const Value& stored, const std::string& typed) {
-    return stored.IsNull() || Text(stored).empty() ? typed.empty() : auth::VerifyPassword(Text(stored), typed);
-}
-
 // "0" when the old password was right and the new one is stored (as a digest; empty means none), "1" when the
 // old one was wrong. Guesses are held back as at the till.
 Reply ChangePassword(Context& ctx, auth::LoginThrottle& throttle) {
@@ -380,15 +378,15 @@ Reply ChangePassword(Context& ctx, auth::LoginThrottle& throttle) {
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
     LockMember(c, id);
-    const db::ResultSet rs = c.Query("SELECT vippwd FROM vip WHERE vipid = @v", {{"v", id}});
-    if (!PasswordMatches(rs.rows[0][0], ctx.request.value("oldpwd"))) {
+    if (!entities::SecretMatchesOrIsUnset(c, entities::kMemberTable, id, entities::kMemberPassword,
+                                          ctx.request.value("oldpwd"))) {
         throttle.Failed(name, ctx.request.peer);
         return Reply().Value("ReturnValue", "1");
     }
     throttle.Succeeded(name);
     const std::string fresh = ctx.request.value("newpwd");
-    c.Execute("UPDATE vip SET vippwd = @p WHERE vipid = @v",
-              {{"p", fresh.empty() ? Value() : Value(auth::HashPassword(fresh))}, {"v", id}});
+    if (fresh.empty()) entities::DropSecrets(c, entities::kMemberTable, id);
+    else entities::StoreSecret(c, entities::kMemberTable, id, entities::kMemberPassword, fresh);
     tx.Commit();
     return Reply().Value("ReturnValue", "0");
 }
@@ -401,7 +399,7 @@ Reply ResetPassword(Context& ctx) {
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
     LockMember(c, id);
-    c.Execute("UPDATE vip SET vippwd = NULL WHERE vipid = @v", {{"v", id}});
+    entities::DropSecrets(c, entities::kMemberTable, id);
     tx.Commit();
     return Reply().Value("ReturnValue", "0");
 }

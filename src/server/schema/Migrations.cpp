@@ -82,6 +82,14 @@ void CreateSignupSessions(db::Connection& c) {
     for (const auto& sql : CreateTableSql(*FindTable("dumo_signup"), c.backend())) c.Execute(sql);
 }
 
+// Members' consumption passwords were kept as digests in the member row, where client SQL could reach them
+// under another name (a union, a whole-row reference); they move beside the other row secrets.
+void MoveMemberPasswords(db::Connection& c) {
+    c.Execute("INSERT INTO dumo_credential (TableName, RowId, ColumnName, Secret) "
+              "SELECT 'vip', vipid, 'vippwd', vippwd FROM vip WHERE vippwd IS NOT NULL AND vippwd <> ''");
+    c.Execute("UPDATE vip SET vippwd = NULL WHERE vippwd IS NOT NULL");
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -99,6 +107,7 @@ const std::vector<Migration>& AllMigrations() {
         {3, "view of stored value put on and spent", CreateStoredValueView},
         {4, "names and groups of the rights", procs::SeedRightNames},
         {11, "sign-up sessions", CreateSignupSessions},
+        {19, "member passwords kept with the other row secrets", MoveMemberPasswords},
     };
     return list;
 }

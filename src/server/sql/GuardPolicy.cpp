@@ -61,16 +61,22 @@ std::string MaskSecretSettings(std::string_view tsql) {
     }
     bool found = false;
     std::string out;
+    std::vector<size_t> outAt;   // where each token begins in out
     for (size_t i = 0; i < tokens.size(); ++i) {
         const sqlx::Token& t = tokens[i];
+        outAt.push_back(out.size());
         const bool table = (t.kind == sqlx::Tok::Ident || t.kind == sqlx::Tok::QuotedIdent) &&
-                           wire::EqualsNoCase(t.body(), "myset") && !(i > 0 && tokens[i - 1].IsOp('.')) &&
-                           !(i + 1 < tokens.size() && tokens[i + 1].IsOp('.'));
+                           wire::EqualsNoCase(t.body(), "myset") && !(i + 1 < tokens.size() && tokens[i + 1].IsOp('.'));
         if (!table) {
             out.append(t.text);
             continue;
         }
         found = true;
+        // A schema or database in front of the name ("public.myset", "db.dbo.myset") goes with it.
+        for (size_t k = i; k >= 2 && tokens[k - 1].IsOp('.') &&
+                           (tokens[k - 2].kind == sqlx::Tok::Ident || tokens[k - 2].kind == sqlx::Tok::QuotedIdent);
+             k -= 2)
+            out.resize(outAt[k - 2]);
         out.append(kMasked);
         size_t j = i + 1;
         while (j < tokens.size() && !tokens[j].Significant()) ++j;
