@@ -14,6 +14,7 @@
 #include "TestServer.h"
 #include "server/auth/Operators.h"
 #include "server/auth/Passwords.h"
+#include "server/entities/SecretColumns.h"
 #include "server/log/ServiceLog.h"
 
 namespace {
@@ -497,7 +498,8 @@ TEST_P(Trust, PasswordGuessingIsHeldBack) {
 
     // A member's consumption password (a 4-digit PIN) is held back the same way.
     auto c = server_->db().Connect();
-    c->Execute("insert into vip (vipcardid, vipname, vippwd) values ('V5', 'm', @p)", {{"p", auth::HashPassword("2468")}});
+    const int64_t vip = c->Insert("insert into vip (vipcardid, vipname) values ('V5', 'm')", {}, "vipid");
+    entities::StoreSecret(*c, entities::kMemberTable, vip, entities::kMemberPassword, "2468");
     const auto pin = [&](const std::string& typed) {
         return server_->Post("DALURL_Vip_ValidatePwd", {{"vipcardid", "V5"}, {"vippwd", typed}}, clerk_);
     };
