@@ -4,6 +4,7 @@
 
 #include "dal/FuncDb.h"
 #include "dal/StringList.h"
+#include "reports/CusReportRules.h"
 
 namespace {
 
@@ -90,6 +91,14 @@ void ShapeSummary(TDataSet& lines, TDataSet& sizes, TDataSet& summary, const std
         }
     }
     summary.First();
+}
+
+std::vector<std::string> AverageFields(const TReportSpec& reportDef, const TReportTab& tab)
+{
+    if (tab.Kind != TTabKind::Summary) return {};
+    // The customers' gross profit prices its rows by money over pieces.
+    if (reportDef.ClassName == kCusProfitClass) return {"iPrice"};
+    return {"iAPrice", "ADiscount", "RealPrice"};
 }
 
 void DrillDown(TDataSet& summary, TCriteriaValues& values)
@@ -781,6 +790,74 @@ TReportSpec OrderCompareReport(bool purchase)
     return s;
 }
 
+// ---- the customers' shops: one tab per kind of result, chosen by a radio group instead of a tab bar
+
+TReportSpec CusStockReport()
+{
+    TReportSpec s;
+    s.ClassName = kCusStockClass;
+    s.Caption = "客户库存分析";
+    s.LayoutSection = "CusStockReport";
+    s.Right = 120;
+    s.Criteria = {{C::End, "库存日期", ""},       {C::Customer, "客户", "所有客户"}, {C::Category, "类别", "所有类别"},
+                  {C::Season, "季  节", ""},       {C::Code, "款号", ""},          {C::Brand, "品牌", "所有品牌"},
+                  {C::Color, "颜色", "不分颜色"}};
+    s.Params = {P("@ACustomerId", C::Customer, F::Int), P("@ABrandId", C::Brand, F::Int), P("@AEndDate", C::End, F::Date),
+                P("@AInvC", C::Category, F::CategoryId),  P("@ASeason", C::Season, F::Text),
+                P("@AcInvCode", C::Code, F::Text)};
+    const std::vector<std::string> excluded = {"Colorid", "iPrice"};
+    TReportTab byCustomer = Summary("客户库存分布", "usp_cm_CusStock_Select3;1", "csk-stock2", {"customerid", "colorid"}, -1,
+                                    excluded);
+    byCustomer.Params = s.Params;
+    byCustomer.Params.push_back(P("@AColorId", C::Color, F::Int));
+    byCustomer.Blocks = {{"5", "INum"}};
+    s.Tabs = {Summary("库存明细", "usp_cm_CusStock_Select;1", "csk-stock", {"cinvcode", "colorid"}, -1, excluded),
+              Summary("库存明细不分色", "usp_cm_CusStock_Select2;1", "csk-stock1", {"cinvcode"}, -1, excluded), byCustomer};
+    s.CanPrint = false;
+    s.VerticalExport = false;
+    return s;
+}
+
+TReportSpec CusSellReport()
+{
+    TReportSpec s;
+    s.ClassName = kCusSellClass;
+    s.Caption = "客户销售分析";
+    s.LayoutSection = "CusSellReport";
+    s.Right = 132;
+    s.ScriptCall = true;
+    s.Criteria = {{C::Begin, "日  期", ""},       {C::End, "到", ""},   {C::Customer, "客户", "所有客户"},
+                  {C::Category, "类别", "所有类别"}, {C::Season, "季  节", ""}, {C::Code, "款号", ""},
+                  {C::Brand, "品牌", "所有品牌"}};
+    const std::vector<std::string> excluded = {"Colorid", "iPrice"};
+    TReportTab byCustomer = Summary("客户销售排行榜", "", "csk-stock2", {"customerid"}, -1, excluded);
+    byCustomer.Blocks = {{"3", "INum"}};
+    s.Tabs = {Summary("销售明细", "", "cussellreport", {"cinvcode", "colorid"}, -1, excluded),
+              Summary("销售明细不分色", "", "csk-stock1", {"cinvcode"}, -1, excluded), byCustomer,
+              Summary("款式销售排行榜", "", "cs-inv", {"cinvcode"}, -1, excluded)};
+    s.CanPrint = false;
+    s.VerticalExport = false;
+    return s;
+}
+
+TReportSpec CusProfitReport()
+{
+    TReportSpec s;
+    s.ClassName = kCusProfitClass;
+    s.Caption = "客户毛利润分析";
+    s.LayoutSection = "CusReportProfit";
+    s.Right = 133;
+    s.Criteria = {{C::Begin, "日期", ""}, {C::End, "到", ""}, {C::Customer, "客户", "所有客户"}};
+    // "@Flag" follows the kind and the customer; the window fills it in at each query.
+    s.Params = {P("@begindate", C::Begin, F::Date), P("@enddate", C::End, F::Date), P("@customerid", C::Customer, F::Int)};
+    const std::vector<std::string> excluded = {"Colorid", "iPrice"};
+    s.Tabs = {Summary("客户毛利润明细表", "usp_cm_selectProfit;1", "cusProfitDetail", {}, -1, excluded),
+              Summary("客户毛利润汇总表", "usp_cm_selectProfit;1", "cusProfit", {}, -1, excluded)};
+    s.CanPrint = false;
+    s.VerticalExport = false;
+    return s;
+}
+
 }  // namespace
 
 const std::vector<TReportSpec>& ReportSpecs()
@@ -792,7 +869,8 @@ const std::vector<TReportSpec>& ReportSpecs()
                                                    StockSummaryReport(),   StockLedgerReport(),    StockByStoreReport(),
                                                    PssReport(),            OverStockReport(),      SellTopReport(),
                                                    DispatchReport(),       OrderCompareReport(true),
-                                                   OrderCompareReport(false)};
+                                                   OrderCompareReport(false), CusStockReport(),
+                                                   CusSellReport(),        CusProfitReport()};
     return specs;
 }
 

@@ -148,6 +148,9 @@ const TDocOpen* DocumentFor(const TReportTab& tab, const std::string& typeText);
 std::vector<std::string> PrintHeaderItems(const TReportSpec& reportDef, const std::vector<std::pair<TCriterion, std::string>>& texts,
                                           TDateTime today);
 
+// The summary fields that hold averages (price, discount over the sums of the rows), shown rounded.
+std::vector<std::string> AverageFields(const TReportSpec& reportDef, const TReportTab& tab);
+
 // The stock report windows' own class names.
 inline constexpr const char* kStockSummaryClass = "TfrmRealtimeStock";
 inline constexpr const char* kStockLedgerClass = "TfrmStockReportDetail";

@@ -25,6 +25,8 @@
 #include "billgrid/ShowPhoto.h"
 #include "billgrid/frmStoresStockDisp.h"
 #include "reports/StockReportRules.h"
+#include "reports/CusReportRules.h"
+#include "reports/frmCusReport.h"
 #include "reports/frmRealtimeStock.h"
 #include "reports/frmSelSellCode.h"
 #include "dal/DalArea.h"
@@ -557,6 +559,9 @@ void TfrmReport::EnsureSummary(int tab)
         grid->SetDataSet(nullptr);
         TDataHelper::BuildDictDataSet(t.Dictionary, summary, t.Blocks.empty());
         summary.LogChanges = false;
+        // The service works the averages out from unrounded sums; they are shown to cents.
+        for (const std::string& name : AverageFields(Def, t))
+            if (TField* f = summary.FindField(name)) f->DisplayFormat = "0.00";
         built_[static_cast<size_t>(tab)] = true;
         grid->SetDataSet(&summary);
         ShowColorNames(*grid, summary);
@@ -870,6 +875,8 @@ TfrmReport* ShowReport(const std::string& className)
     QPointer<TfrmReport>& slot = OpenReports()[className];
     return ShowMdiChild<TfrmReport>(slot, [reportDef, className]() -> TfrmReport* {
         if (className == kStockSummaryClass) return new TfrmRealtimeStock;
+        if (className == kCusStockClass || className == kCusSellClass || className == kCusProfitClass)
+            return new TfrmCusReport(*reportDef);
         return new TfrmReport(*reportDef);
     });
 }

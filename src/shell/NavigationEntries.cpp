@@ -59,6 +59,9 @@ const std::vector<TTagRow>& TagRows()
         {121, {5, TNavAction::Window, "TfrmReport"}},
         {122, {11, TNavAction::Window, "TfrmOption"}},
         {123, {34, TNavAction::Window, "TfrmCheckStoreDiffer"}},
+        {130, {120, TNavAction::Window, "TfrmCusStockReport"}},
+        {131, {132, TNavAction::Window, "TfrmCusSellReport"}},
+        {132, {133, TNavAction::Window, "TfrmCusReportProfit"}},
     };
     return rows;
 }
@@ -115,6 +118,9 @@ const std::vector<TNavLabelEntry>& NavLabels()
         {2, "滞销品种分析", 79},
         {2, "发货情况查询", 116},
         {2, "商场收款汇总表", 117},
+        {2, "客户库存分析", 130},
+        {2, "客户销售分析", 131},
+        {2, "客户毛利润分析", 132},
         {3, "应付款报表", 85},
         {3, "现金流水帐汇总表", 87},
         {3, "应收款报表", 88},

@@ -152,6 +152,9 @@ void TfrmMain::CreateActions()
         {"acReportDDRKDB", "采购订单与入库差异对比表", 114, 114, "TfrmReportDDRKDB", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acReportDDXSDB", "销售订单与销售单差异对比表", 115, 115, "TfrmReportDDXSDB", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acVipReport", "会员消费分析", 135, 135, "TfrmVIPReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
+        {"acCusStockReport", "客户库存分析", 120, 120, "TfrmCusStockReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acCusSellReport", "客户销售分析", 132, 132, "TfrmCusSellReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acCusReportProfit", "客户毛利润分析", 133, 133, "TfrmCusReportProfit", nullptr, nullptr, QStyle::SP_FileDialogListView},
     };
     for (const TActionDef& a : kActions) {
         auto* action = new QAction(QString::fromUtf8(a.caption), this);
@@ -187,7 +190,8 @@ void TfrmMain::CreateMenus()
                              "acCashReport", "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail", "-", "acStockReport",
                              "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "acReportDDRKDB",
                              "acReportDDXSDB", "-",
-                             "acDataTrasfer", "-", "acVipReport"}) {
+                             "acDataTrasfer", "-", "acVipReport", "-", "acCusStockReport", "acCusSellReport",
+                             "acCusReportProfit"}) {
         if (QString(name) == "-")
             reports->addSeparator();
         else

@@ -7,6 +7,8 @@
 
 #include "reports/ReportSpec.h"
 #include "reports/VoucherRules.h"
+#include "reports/CusReportRules.h"
+#include "dal/FuncDb.h"
 
 namespace {
 
@@ -54,6 +56,13 @@ TEST(ReportRules, RequestsInOrderWithAllAsZeroAndTheProcedureLast)
          "cmdname=usp_Recieve_ReportList;1;"},
         {"TfrmRecieveSummary", 0, [](TCriteriaValues& v) { v.SumType = 2; },
          "@begin=2026-03-01 00:00:00;@end=2026-03-31 23:59:59;@StoreId=0;@SumType=2;cmdname=recieve-get-report-store;"},
+        // The customers' stock: the category as its id; the colour only per customer.
+        {"TfrmCusStockReport", 0, [](TCriteriaValues& v) { v.Customer = 4; v.Category = 7; v.Season = " 春季 "; },
+         "@ACustomerId=4;@ABrandId=0;@AEndDate=2026-03-31;@AInvC=7;@ASeason=春季;@AcInvCode=;"
+         "cmdname=usp_cm_CusStock_Select;1;"},
+        {"TfrmCusStockReport", 2, [](TCriteriaValues& v) { v.Color = 3; v.Code = "K1"; },
+         "@ACustomerId=0;@ABrandId=0;@AEndDate=2026-03-31;@AInvC=0;@ASeason=;@AcInvCode=K1;@AColorId=3;"
+         "cmdname=usp_cm_CusStock_Select3;1;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.report) + " tab " + std::to_string(c.tab));
@@ -230,7 +239,10 @@ TEST(ReportRules, VoucherActionsAndRequiredFields)
         for (const auto& [on, name] : std::vector<std::pair<bool, const char*>>{
                  {a.Add, "add"}, {a.Edit, "edit"}, {a.Delete, "delete"}, {a.Save, "save"}, {a.Cancel, "cancel"},
                  {a.Editors, "editors"}})
-            if (on) s += (s.empty() ? "" : " ") + std::string(name);
+            if (on) {
+                if (!s.empty()) s += ' ';
+                s += name;
+            }
         EXPECT_EQ(s, c.enabled);
     }
     const std::vector<TRequiredField> required = {{"VendorID", "供应商不能为空！"}, {"dDate", "日期不能为空！"},
@@ -238,4 +250,67 @@ TEST(ReportRules, VoucherActionsAndRequiredFields)
     EXPECT_EQ(FirstMissing(required, {{"VendorID", "0"}, {"dDate", ""}}), "供应商不能为空！");
     EXPECT_EQ(FirstMissing(required, {{"VendorID", "3"}, {"dDate", "2026-03-01"}, {"cCode", "  "}}), "单据编号不能为空！");
     EXPECT_EQ(FirstMissing(required, {{"VendorID", "3"}, {"dDate", "2026-03-01"}, {"cCode", "FK1"}}), "");
+}
+
+// The customers' shops: which kinds take the customer box, the gross profit's flag, the stock rows summed from
+// their size cells after the pivot, and the sales detail's price to cents with halves to even.
+TEST(ReportRules, CustomerShopKindsFlagsAndShaping)
+{
+    struct KindCase { const char* report; int kind; bool customer; };
+    for (const KindCase& c : std::vector<KindCase>{{kCusStockClass, 0, true}, {kCusStockClass, 1, true},
+                                                   {kCusStockClass, 2, false}, {kCusSellClass, 0, true},
+                                                   {kCusSellClass, 1, false}, {kCusSellClass, 2, false},
+                                                   {kCusSellClass, 3, false}, {kCusProfitClass, 0, true},
+                                                   {kCusProfitClass, 1, false}})
+        EXPECT_EQ(CusKindTakesCustomer(c.report, c.kind), c.customer) << c.report << " kind " << c.kind;
+    EXPECT_EQ(CusProfitFlag(0, 0), 3);
+    EXPECT_EQ(CusProfitFlag(0, 5), 2);
+    EXPECT_EQ(CusProfitFlag(1, 5), 1);
+
+    // inum, iPrice, iMoney and two size cells: a row with cells takes their sum and its value; one without
+    // keeps the line's figures; one without a price gets no value.
+    TDataSet stock;
+    stock.AddFieldDef("cinvcode", FieldType::String, 20);
+    stock.AddFieldDef("inum", FieldType::Float);
+    stock.AddFieldDef("iPrice", FieldType::Float);
+    stock.AddFieldDef("iMoney", FieldType::Float);
+    stock.AddFieldDef("S_1", FieldType::Float);
+    stock.AddFieldDef("S_2", FieldType::Float);
+    stock.CreateDataSet();
+    stock.AppendRecord({Value("A"), Value(), Value(10.0), Value(), Value(2.0), Value(3.0)});
+    stock.AppendRecord({Value("B"), Value(4.0), Value(10.0), Value(40.0), Value(), Value()});
+    stock.AppendRecord({Value("C"), Value(1.0), Value(), Value(7.0), Value(), Value(-1.0)});
+    SumCusStockCells(stock);
+    struct Row { double num; double money; bool moneyNull; };
+    const std::vector<Row> want = {{5, 50, false}, {4, 40, false}, {-1, 0, true}};
+    stock.First();
+    for (const Row& r : want) {
+        SCOPED_TRACE(stock.FieldByName("cinvcode").AsString());
+        EXPECT_DOUBLE_EQ(stock.FieldByName("inum").AsFloat(), r.num);
+        EXPECT_EQ(stock.FieldByName("iMoney").IsNull(), r.moneyNull);
+        if (!r.moneyNull) {
+            EXPECT_DOUBLE_EQ(stock.FieldByName("iMoney").AsFloat(), r.money);
+        }
+        stock.Next();
+    }
+
+    TDataSet sales;
+    sales.AddFieldDef("inum", FieldType::Float);
+    sales.AddFieldDef("imoney", FieldType::Float);
+    sales.AddFieldDef("iprice", FieldType::Float);
+    sales.CreateDataSet();
+    struct PriceCase { double num, money; bool empty; double price; };
+    const std::vector<PriceCase> prices = {{1, 0.125, false, 0.12}, {1, 0.375, false, 0.38}, {3, 100, false, 33.33},
+                                           {0, 5, true, 0},         {0.0001, 5, true, 0},    {-2, 10, true, 0}};
+    for (const PriceCase& p : prices) sales.AppendRecord({Value(p.num), Value(p.money), Value()});
+    SetCusSalePrices(sales);
+    sales.First();
+    for (const PriceCase& p : prices) {
+        SCOPED_TRACE(p.money);
+        EXPECT_EQ(sales.FieldByName("iprice").IsNull(), p.empty);
+        if (!p.empty) {
+            EXPECT_DOUBLE_EQ(sales.FieldByName("iprice").AsFloat(), p.price);
+        }
+        sales.Next();
+    }
 }

@@ -3,6 +3,7 @@
 // behind the bill's open right, the clerk's restrictions, the stock summary, ledger and purchase-sell-stock
 // windows, the month-end dialog, and a picture of the main tabs for a look.
 #include <QDir>
+#include <QTest>
 #include <set>
 #include <QTabWidget>
 #include <QTableView>
@@ -22,6 +23,8 @@
 #include "reports/frmVoucher.h"
 #include "reports/frmDataTrasfer.h"
 #include "reports/frmRealtimeStock.h"
+#include "reports/frmCusReport.h"
+#include "reports/CusReportRules.h"
 #include "reports/frmSellChart.h"
 #include "reports/ChartRules.h"
 #include <QBarSeries>
@@ -29,6 +32,8 @@
 #include <QChart>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QLegend>
+#include <QLegendMarker>
 #include "dal/DalDataTrasfer.h"
 #include "dal/DalWeb.h"
 #include "reports/ClosingRules.h"
@@ -55,6 +60,11 @@ public:
         CurrentUser.StoreId = 2;
         CurrentUser.SetRights(std::string(180, '1'));
     }
+    int64_t Insert(const std::string& sql, const db::Params& p, const std::string& key)
+    {
+        return database_->Acquire()->Insert(sql, p, key);
+    }
+    void Exec(const std::string& sql, const db::Params& p = {}) { database_->Acquire()->Execute(sql, p); }
 
 private:
     DemoService()
@@ -204,6 +214,10 @@ TEST(ReportWindow, EveryReportQueriesEachTab)
         SCOPED_TRACE(reportDef.ClassName);
         // The stock summary's window is its own (below).
         if (reportDef.ClassName == kStockSummaryClass) continue;
+        // The customers' shops have no documents in the demo; their windows are tested below.
+        if (reportDef.ClassName == kCusStockClass || reportDef.ClassName == kCusSellClass ||
+            reportDef.ClassName == kCusProfitClass)
+            continue;
         TfrmReport w(reportDef);
         DemoPeriod(w);
         if (reportDef.ClassName == kStockLedgerClass) w.SetCode(AnyStockedCode());
@@ -337,7 +351,95 @@ TEST(ReportWindow, SalesChartsDrawTheirTables)
             std::vector<TChartSlice> got;
             for (QPieSlice* s : pie->slices()) got.push_back({s->label().section(' ', 0, 0).toStdString(), s->value()});
             EXPECT_EQ(got, want);
+            // Each slice has its text in the legend too.
+            const QList<QLegendMarker*> markers = w.Chart(tab, 0)->legend()->markers(pie);
+            ASSERT_EQ(markers.size(), pie->count());
+            for (int i = 0; i < markers.size(); ++i) EXPECT_EQ(markers[i]->label(), pie->slices()[i]->label());
+            EXPECT_TRUE(w.Chart(tab, 0)->legend()->isVisible());
         }
+        // The charts lay out their titles and legends in the event loop.
+        QTest::qWait(50);
         w.grab().save(Shots() + QString("/sell-chart-tab%1.png").arg(tab));
     }
+}
+
+// The customers' shops: a stock adjustment and a sales bill of a demo customer written into the storage; the
+// radio group switches the kind and, with it, whether the customer box counts; each kind's rows add up.
+TEST(ReportWindow, CustomerShopReportsByKind)
+{
+    DemoService& demo = DemoService::Get();
+    demo.Login(1);
+    TDataSet pick;
+    pick.SetData(DalSelectSql("select min(CustomerId) as c, min(ColorId) as k, min(SizeId) as s from customer, color, "
+                              "SizeTable"));
+    const int customer = static_cast<int>(pick.Fields(0).AsInteger()), color = static_cast<int>(pick.Fields(1).AsInteger()),
+              size = static_cast<int>(pick.Fields(2).AsInteger());
+    // Goods of their own, so that none of the demo's wholesale sales count.
+    const std::string code = "CUSWIN1";
+    demo.Exec("insert into inventory (cInvCode, cInvName, iInvOPrice, bClosed) values ('CUSWIN1', '客户报表货品', 20, 0)");
+    const Value day = Value::FromDateTime(Today());
+    const int64_t init = demo.Insert("insert into ckcinit (cCode, dDate, CustomerID, iAuditing, iFlag) values ('CKC-T', @d, @c, 0, 0)",
+                                     {{"d", day}, {"c", customer}}, "CKCInitId");
+    demo.Exec("insert into ckcinitd (CKCInitId, itemno, cInvCode, ColorID, iNum) values (@i, 1, @g, @k, 9)",
+              {{"i", init}, {"g", code}, {"k", color}});
+    demo.Exec("insert into ckcinitds (CKCInitId, itemno, sizeid, inum) values (@i, 1, @s, 9)", {{"i", init}, {"s", size}});
+    const int64_t sale = demo.Insert("insert into cussell (cCode, dDate, CustomerID, iAuditing, iFlag) values ('CXS-T', @d, @c, 0, 0)",
+                                     {{"d", day}, {"c", customer}}, "CusSellid");
+    demo.Exec("insert into cusselld (CusSellid, itemno, cInvCode, ColorID, iNum, iMoney, iCMoney) values (@i, 1, @g, @k, 3, "
+              "100, 40)",
+              {{"i", sale}, {"g", code}, {"k", color}});
+    demo.Exec("insert into cussellds (CusSellid, itemno, sizeid, inum) values (@i, 1, @s, 3)", {{"i", sale}, {"s", size}});
+
+    TfrmCusReport stock(*FindReportSpec(kCusStockClass));
+    stock.resize(1280, 720);
+    stock.show();
+    stock.SetListValue(TCriterion::Customer, customer);
+    stock.SetCode(code);
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        stock.SetKind(kind);
+        EXPECT_EQ(stock.CustomerEnabled(), kind != 2);
+        EXPECT_EQ(stock.Values().Customer, kind == 2 ? 0 : customer);
+        stock.acQueryExecute();
+        EXPECT_EQ(stock.ProgressText(), "完成！");
+        TDataSet& ds = stock.Data(kind);
+        ASSERT_GE(ds.RecordCount(), 1);
+        // 9 adjusted in, 3 sold by the shop; the other customers of the demo have nothing.
+        EXPECT_NEAR(ColumnSum(ds, "inum"), 6, 1e-9);
+        const int numCol = stock.Grid(kind)->ColumnOfField("inum");
+        EXPECT_NEAR(stock.Grid(kind)->FooterText(numCol, 0).toDouble(), 6, 1e-9);
+    }
+    // Per customer the grid names the customer.
+    TDumoGrid* byCustomer = stock.Grid(2);
+    const int customerCol = byCustomer->ColumnOfField("customerid");
+    ASSERT_GE(customerCol, 0);
+    EXPECT_FALSE(byCustomer->Model()->DisplayText(0, customerCol).isEmpty());
+    EXPECT_NE(byCustomer->Model()->DisplayText(0, customerCol), QString::number(customer));
+    stock.SetKind(0);
+    stock.acQueryExecute();
+    stock.grab().save(Shots() + "/customer-stock.png");
+
+    TfrmCusReport sales(*FindReportSpec(kCusSellClass));
+    sales.SetDates(Today(), Today());
+    sales.SetListValue(TCriterion::Customer, customer);
+    sales.acQueryExecute();
+    TDataSet& lines = sales.Data(0);
+    ASSERT_EQ(lines.RecordCount(), 1);
+    EXPECT_NEAR(lines.FieldByName("iprice").AsFloat(), 33.33, 1e-9);   // 100 over 3, to cents
+    sales.SetKind(2);
+    EXPECT_FALSE(sales.CustomerEnabled());
+    sales.acQueryExecute();
+    EXPECT_NEAR(ColumnSum(sales.Data(2), "inum"), 3, 1e-9);
+
+    TfrmCusReport profit(*FindReportSpec(kCusProfitClass));
+    profit.SetDates(Today(), Today());
+    profit.acQueryExecute();
+    TDataSet& detail = profit.Data(0);
+    ASSERT_EQ(detail.RecordCount(), 1);
+    EXPECT_NEAR(detail.FieldByName("iprofit").AsFloat(), 60, 1e-9);
+    // The price is worked out from the unrounded sums and shown to cents.
+    const int priceCol = profit.Grid(0)->ColumnOfField("iPrice");
+    ASSERT_GE(priceCol, 0);
+    EXPECT_EQ(profit.Grid(0)->Model()->DisplayText(0, priceCol), "33.33");
+    EXPECT_NEAR(detail.FieldByName("iPrice").AsFloat(), 100.0 / 3, 1e-9);
 }

@@ -12,6 +12,7 @@
 #include "server/procs/masterlists.h"
 #include "server/procs/members.h"
 #include "server/procs/memberwrites.h"
+#include "server/procs/custreports.h"
 #include "server/procs/ordercompare.h"
 #include "server/procs/reports.h"
 #include "server/procs/reports_docs.h"
@@ -56,6 +57,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterStockReports,           // stock summary, stock by store, slow movers, month-end closing
     procs::RegisterOrderCompare,           // orders against their receipts and sales bills, size by size
     procs::RegisterSalesAnalysis,          // best sellers, sales per store, customer, salesperson, member; profit
+    procs::RegisterCustomerReports,        // the customers' shops: their stock at a date, their gross profit
 };
 
 }  // namespace
