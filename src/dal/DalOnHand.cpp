@@ -16,6 +16,19 @@ bool TDalOnHand::HasStock(const std::string& cInvCode, int colorId, int sizeId, 
     return onHand - qty >= 0;
 }
 
+TDalOnHand::TCellStock TDalOnHand::GetGoodsStock(const std::string& cInvCode, int storeId) {
+    TDataSet ds;
+    ds.SetData(DalSelectSql("select ColorId, SizeId, sum(INum) as inum from OnHand where CInvCode = @p1 and StoreId = @p2 "
+                            "group by ColorId, SizeId",
+                            {{"@p1", cInvCode}, {"@p2", std::to_string(storeId)}}));
+    TCellStock stock;
+    if (!ds.Active()) return stock;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        stock[{static_cast<int>(ds.Fields(0).AsInteger()), static_cast<int>(ds.Fields(1).AsInteger())}] =
+            ds.Fields(2).IsNull() ? 0 : ds.Fields(2).AsFloat();
+    return stock;
+}
+
 void TDalOnHand::GetLineStock(const std::string& cInvCode, int colorId, int storeId, double& total,
                               TDataPacket& lines) {
     TNetRequest request;

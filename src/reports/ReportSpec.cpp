@@ -290,7 +290,7 @@ TReportSpec SellReport()
                                Col("MainMemo", "单据备注", 100), Col("MemoText", "明细备注", 100),
                                Col("DPrintTime", "开单时间", 160), Col("BrandName", "品牌", 60), Col("InvCName", "类别", 60),
                                Col("SeasonName", "季节", 60)},
-                              {{"销售单", "TfrmRcSell", 41}, {"销售退货", "TfrmSellBack", 46}}, kSellDetailExcluded);
+                              {{"销售单", "TfrmSell", 41}, {"销售退货", "TfrmSellBack", 46}}, kSellDetailExcluded);
     sales.RedWhenType = "销售退货";
     TReportTab backs = Detail("退货明细表", "usp_SellBack_Summary;1",
                               {Col("ddate", "单据日期", 80), Col("ccode", "单据编号", 90), Col("cCusName", "客户", 120),

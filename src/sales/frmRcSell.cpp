@@ -384,8 +384,22 @@ void TfrmRcSell::SizeValidate(TField& field) {
     const int color = IntOf(cdsDetail, "ColorID");
     if (code.empty() || color == 0) return;
     const int size = SizeIdOf(field);
-    const bool enough = TDalOnHand::HasStock(code, color, size, IntOf(adsMain, "StoreID"), field.IsNull() ? 0 : field.AsFloat());
-    FlagList.SetFlag(code, color, size, enough ? 0 : 1);
+    const double onHand = CellStock(code, color, size, IntOf(adsMain, "StoreID"));
+    FlagList.SetFlag(code, color, size, onHand - (field.IsNull() ? 0 : field.AsFloat()) >= 0 ? 0 : 1);
+}
+
+// Every scanned piece checks its cell: the store's stock of the goods code is read once for the bill, all
+// colours and sizes together, not once per piece.
+double TfrmRcSell::CellStock(const std::string& code, int color, int size, int store) {
+    const std::string bill = adsMain.FieldByName("cCode").AsString();
+    if (bill != stockBill_) {
+        goodsStock_.clear();
+        stockBill_ = bill;
+    }
+    auto at = goodsStock_.find({LowerAscii(code), store});
+    if (at == goodsStock_.end()) at = goodsStock_.emplace(std::pair{LowerAscii(code), store}, TDalOnHand::GetGoodsStock(code, store)).first;
+    const auto cell = at->second.find({color, size});
+    return cell == at->second.end() ? 0 : cell->second;
 }
 
 void TfrmRcSell::RecalcRow() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "billeditor/BillWindow.h"
+#include "dal/DalOnHand.h"
 #include "domain/HasList.h"
 #include "domain/SaleMath.h"
 #include "domain/WholesaleMath.h"
@@ -112,8 +113,12 @@ protected:
     int RunModal(QDialog& dialog) override;
 
 private:
+    double CellStock(const std::string& code, int color, int size, int store);
 
     std::unique_ptr<TfrmSellList> sellList_;
+    // The stock of the goods codes checked in the bill numbered stockBill_, by (lower-case code, store).
+    std::map<std::pair<std::string, int>, TDalOnHand::TCellStock> goodsStock_;
+    std::string stockBill_;
     TStringList colorPick_;
 };
 

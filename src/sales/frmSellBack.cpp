@@ -182,10 +182,23 @@ TRowOptions TfrmSellBack::RowOptions() { return {TDataHelper::IsOptionOn(15), TD
 
 void TfrmSellBack::DetailBeforePost() {
     TBillWindow::DetailBeforePost();
+    WarnIfReplenished();
+}
+
+// Every scanned piece posts its line: the service is asked once per goods code and colour of the bill, and
+// the warning shown once, not at every piece.
+void TfrmSellBack::WarnIfReplenished() {
     const std::string code = cdsDetail.FieldByName("CInvCode").AsString();
-    if (TDalSellBack::WasReplenished(IntOf(adsMain, "CustomerID"), code, IntOf(cdsDetail, "ColorId"),
-                                     adsMain.FieldByName("dDate").AsDateTime()))
+    const int customer = IntOf(adsMain, "CustomerID"), color = IntOf(cdsDetail, "ColorId");
+    const TDateTime date = adsMain.FieldByName("dDate").AsDateTime();
+    if (!replenishChecked_.emplace(customer, LowerAscii(code), color, date).second) return;
+    if (TDalSellBack::WasReplenished(customer, code, color, date))
         MsgInfo("款号：" + code + "，曾经补货，请检查是否应该退货！");
+}
+
+void TfrmSellBack::acEditExecute() {
+    replenishChecked_.clear();
+    TfrmRcSell::acEditExecute();
 }
 
 void TfrmSellBack::BeforeSave(TDataSet& header, TDataSet&) {

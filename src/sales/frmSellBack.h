@@ -6,6 +6,9 @@
 #include "sales/frmRcSell.h"
 #include "sales/frmSellList.h"
 
+#include <set>
+#include <tuple>
+
 class QLabel;
 class QCheckBox;
 
@@ -36,6 +39,7 @@ class TfrmSellBack : public TfrmRcSell {
 public:
     explicit TfrmSellBack(QWidget* parent = nullptr);
 
+    void acEditExecute() override;
     void acRecieveExecute() override;   // "(&R)退款单"
     void btnCanBackMoneyClick();
     std::string PrintVariables() override;
@@ -53,7 +57,7 @@ protected:
     void SizeValidate(TField& field) override;
     TRowOptions RowOptions() override;
     void DetailBeforePost() override;
-    void NewBillStarted() override {}
+    void NewBillStarted() override { replenishChecked_.clear(); }
     void BeforeSave(TDataSet& header, TDataSet& lines) override;
     void AfterSaved(int id) override;
     bool PickBill(int& id) override;
@@ -62,9 +66,12 @@ protected:
 
 private:
     void ShowSoldInFooter();
+    void WarnIfReplenished();
     std::unique_ptr<TfrmSellBackList> backList_;
     std::string soldShownCode_;
     int soldShownColor_ = -1;
+    // Customer, goods code (lower case), colour and bill date already checked for replenishment in this bill.
+    std::set<std::tuple<int, std::string, int, double>> replenishChecked_;
 };
 
 extern QPointer<TfrmSellBack> frmSellBack;

@@ -177,7 +177,7 @@ TEST(ReportRules, RowsOpenTheirDocumentBehindItsOpenRight)
         {"TfrmPurchaseReport", 0, "采购入库", "TfrmPurchase", 21, true},
         {"TfrmPurchaseReport", 0, "采购退货", "TfrmPurBack", 26, true},
         {"TfrmPurchaseReport", 0, "调拨单", nullptr, 0, false},
-        {"TfrmSellReport", 0, "销售单", "TfrmRcSell", 41, true},
+        {"TfrmSellReport", 0, "销售单", "TfrmSell", 41, true},
         {"TfrmSellReport", 0, "销售退货", "TfrmSellBack", 46, true},
         {"TfrmSellReport", 2, "", "TfrmSellBack", 46, true},
         {"TfrmAdjustReport", 0, "调拨单", "TfrmAdjust", 51, true},

@@ -134,7 +134,7 @@ TEST(ReportWindow, SalesReportTabsDrillDownAndBills)
     DemoService::Get().Login(1);
     TBoxRecorder boxes;
     std::vector<std::pair<int, bool>> opened;
-    RegisterBillWindow("TfrmRcSell", [&](int id, bool browse) { opened.emplace_back(id, browse); });
+    RegisterBillWindow("TfrmSell", [&](int id, bool browse) { opened.emplace_back(id, browse); });
     TfrmReport w(*FindReportSpec("TfrmSellReport"));
     w.resize(1280, 720);
     w.show();

@@ -218,9 +218,11 @@ TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
     EXPECT_TRUE(back.FlagList.Contains("D000001", black, small));
     ASSERT_TRUE(back.SetCellText(0, sizeField, "2"));
     EXPECT_FALSE(back.FlagList.Contains("D000001", black, small));
-    // The goods were supplied to this customer within the year: the warning says so, the line stays.
-    ASSERT_FALSE(boxes.boxes.empty());
-    EXPECT_EQ(boxes.boxes.back().Text, "款号：D000001，曾经补货，请检查是否应该退货！");
+    // The goods were supplied to this customer within the year: the warning says so, the line stays. It comes
+    // once for the goods and colour, not at each of the line's three posts.
+    EXPECT_EQ(std::count_if(boxes.boxes.begin(), boxes.boxes.end(),
+                            [](const auto& b) { return b.Text == "款号：D000001，曾经补货，请检查是否应该退货！"; }),
+              1);
     ASSERT_TRUE(back.SetCellText(0, "VipCardId", "V0000005"));
     if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) back.grab().save(QString(dir) + "/sales-return.png");
 
