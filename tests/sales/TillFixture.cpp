@@ -29,6 +29,9 @@ TTillService& Service() {
         // PostgreSQL when the test run provides one, as the other end-to-end tests do.
         const char* pg = std::getenv("DUMO_TEST_PG");
         kTill->service = std::make_unique<TTillService>(pg && *pg);
+        // The tests count members' points and stored value from nothing, not from the demo's opening figures.
+        for (const char* sql : {"delete from vippile", "delete from vipmoney", "delete from vipimprest", "update vip set imoney = 0"})
+            kTill->service->Sql().Execute(sql);
         kTill->service->Login();
     }
     return *kTill->service;
