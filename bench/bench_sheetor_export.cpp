@@ -67,6 +67,9 @@ void RunOnce(int rows) {
     const std::string xml = Packet(rows);
     target = "/tmp/bench_sheetor_" + std::to_string(getpid()) + ".xlsx";
     SheetorSetDialogHooks(ChooseTarget, PrintError);
+    // The peak of making the packet (its text grown by doubling) is not the export's: the high-water mark
+    // starts again here.
+    std::ofstream("/proc/self/clear_refs") << "5";
     const long before = StatusKb("VmRSS");
     const double cpuStart = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <map>
 
@@ -130,21 +131,33 @@ bool ParseBool(std::string_view s, bool& out)
 
 class Loader {
 public:
-    Loader(std::string_view xml, TableData& t) : xml_(xml), t_(t) {}
+    using PieceSink = std::function<void(const TPacketPiece&)>;
+    Loader(std::string_view xml, TableData& t, const PieceSink* onPiece = nullptr) : xml_(xml), t_(t), onPiece_(onPiece) {}
 
-    void Run()
+    // false: streaming was asked for a packet that is not a plain list of rows
+    bool Run()
     {
         if (xml_.size() >= 3 && static_cast<unsigned char>(xml_[0]) == 0xEF &&
             static_cast<unsigned char>(xml_[1]) == 0xBB && static_cast<unsigned char>(xml_[2]) == 0xBF)
             xml_.remove_prefix(3);
-        if (TrimBlanks(xml_).empty()) Fail("the text is empty");
+        if (TrimBlanks(xml_).empty()) {
+            if (onPiece_) return false;
+            Fail("the text is empty");
+        }
 
         size_t rowsBegin = 0, rowsEnd = 0;
         std::string skeleton = Skeleton(rowsBegin, rowsEnd);
         ReadMetadata(skeleton);
+        if (onPiece_) {
+            if (!log_.empty() || xml_.substr(rowsBegin, rowsEnd - rowsBegin).find("RowState") != std::string_view::npos)
+                return false;
+            if (rowsEnd > rowsBegin) ReadRows(rowsBegin, rowsEnd);
+            return true;
+        }
         if (rowsEnd > rowsBegin) ReadRows(rowsBegin, rowsEnd);
         BuildRows();
         for (Column& c : t_.cols) c.ShrinkToFit();
+        return true;
     }
 
 private:
@@ -272,6 +285,11 @@ private:
         while (pos < region.size()) {
             size_t cut = plain ? NextCut(region, pos + kChunkBytes) : region.size();
             ParseChunk(region.substr(pos, cut - pos), begin + pos);
+            if (onPiece_) {
+                HandOverPiece();
+                pos = cut;
+                continue;
+            }
             if (!reserved && cut < region.size() && states_.size() > 0) {
                 // Size the columns from the first piece so they grow once, not by doubling.
                 double perByte = static_cast<double>(states_.size()) / static_cast<double>(cut);
@@ -315,6 +333,17 @@ private:
         }
     }
 
+    // The piece's rows are slots 0..n-1 in packet order; the columns start empty again after it.
+    void HandOverPiece()
+    {
+        if (states_.empty()) return;
+        (*onPiece_)(TPacketPiece(t_));
+        rowsBefore_ += states_.size();
+        states_.clear();
+        std::vector<TFieldDef> defs = t_.defs;
+        t_.Build(std::move(defs));
+    }
+
     int FieldOfAttr(size_t position, const char* name)
     {
         if (position < attrCache_.size()) {
@@ -355,7 +384,7 @@ private:
         int s = 0;
         auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), s);
         if (ec != std::errc() || p != v.data() + v.size() || s < 0 || s > 255)
-            Fail("bad RowState '" + std::string(v) + "' in row " + std::to_string(states_.size() + 1));
+            Fail("bad RowState '" + std::string(v) + "' in row " + std::to_string(rowsBefore_ + states_.size() + 1));
         return s;
     }
 
@@ -364,7 +393,7 @@ private:
         const TFieldDef& d = t_.defs[f];
         std::string shown(text.substr(0, 60));
         Fail("bad value '" + shown + "' for field '" + d.Name + "' (" + FieldTypeName(d.DataType) + ") in row " +
-             std::to_string(states_.size() + 1) + (why ? std::string(": ") + why : std::string()));
+             std::to_string(rowsBefore_ + states_.size() + 1) + (why ? std::string(": ") + why : std::string()));
     }
 
     void ReadCell(int f, uint32_t slot, const char* raw)
@@ -505,6 +534,8 @@ private:
 
     std::string_view xml_;
     TableData& t_;
+    const PieceSink* onPiece_;
+    size_t rowsBefore_ = 0;   // rows of the pieces already handed over
     std::vector<LogEntry> log_;
     std::vector<uint8_t> states_;
     std::vector<int> attrCache_;
@@ -515,10 +546,12 @@ private:
 
 } // namespace
 
-void ReadPacket(std::string_view xml, TableData& out)
+namespace {
+template <class F>
+auto AsPacketErrors(F&& run)
 {
     try {
-        Loader(xml, out).Run();
+        return run();
     } catch (const EPacketError&) {
         throw;
     } catch (const EDumoError& e) {
@@ -527,3 +560,35 @@ void ReadPacket(std::string_view xml, TableData& out)
         Fail("out of memory");
     }
 }
+}  // namespace
+
+void ReadPacket(std::string_view xml, TableData& out)
+{
+    AsPacketErrors([&] { return Loader(xml, out).Run(); });
+}
+
+bool ReadPacketRows(std::string_view xml, const std::function<void(const TPacketPiece&)>& onPiece)
+{
+    // What the receiver of the rows raises is its own error, not a fault of the packet: it passes unchanged.
+    struct SinkStopped {};
+    std::exception_ptr sinkError;
+    const Loader::PieceSink guarded = [&](const TPacketPiece& p) {
+        try {
+            onPiece(p);
+        } catch (...) {
+            sinkError = std::current_exception();
+            throw SinkStopped{};
+        }
+    };
+    TableData piece;
+    try {
+        return AsPacketErrors([&] { return Loader(xml, piece, &guarded).Run(); });
+    } catch (const SinkStopped&) {
+        std::rethrow_exception(sinkError);
+    }
+}
+
+int TPacketPiece::FieldCount() const { return static_cast<int>(t_.defs.size()); }
+const TFieldDef& TPacketPiece::Field(int i) const { return t_.defs[static_cast<size_t>(i)]; }
+uint32_t TPacketPiece::RowCount() const { return t_.slotCount; }
+Value TPacketPiece::Cell(uint32_t row, int field) const { return t_.cols[static_cast<size_t>(field)].Get(row); }

@@ -9,6 +9,7 @@
 
 #include "core/DataSet.h"
 #include "core/DelimitedText.h"
+#include "core/PacketReader.h"
 #include "core/TextUtil.h"
 
 namespace {
@@ -89,20 +90,24 @@ void WriteCell(TXlsxSheet& sheet, uint32_t row, uint32_t col, TCellKind kind, co
     }
 }
 
+namespace {
+
+// rows x kinds.size() cells from cell(row, column), the first in firstRow
+template <class CellFn>
+void WriteRows(TXlsxSheet& sheet, uint32_t firstRow, const std::vector<TCellKind>& kinds, uint32_t rows, CellFn&& cell) {
+    for (uint32_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < kinds.size(); ++c)
+            WriteCell(sheet, firstRow + r, static_cast<uint32_t>(c), kinds[c], cell(r, static_cast<int>(c)));
+}
+
+}  // namespace
+
 void WriteRecords(TXlsxSheet& sheet, uint32_t firstRow, TDataSet& data) {
     if (!data.Active()) return;
-    const int fieldCount = data.FieldCount();
     std::vector<TCellKind> kinds;
-    kinds.reserve(fieldCount);
-    for (int c = 0; c < fieldCount; ++c) kinds.push_back(CellKindOf(data.Fields(c).DataType()));
-    const int records = data.RecordCount();
-    for (int r = 0; r < records; ++r) {
-        const auto row = firstRow + static_cast<uint32_t>(r);
-        for (int c = 0; c < fieldCount; ++c) {
-            Value v = data.CellAt(r, c);
-            WriteCell(sheet, row, static_cast<uint32_t>(c), kinds[c], v);
-        }
-    }
+    for (int c = 0; c < data.FieldCount(); ++c) kinds.push_back(CellKindOf(data.Fields(c).DataType()));
+    WriteRows(sheet, firstRow, kinds, static_cast<uint32_t>(data.RecordCount()),
+              [&](uint32_t r, int c) { return data.CellAt(static_cast<int>(r), c); });
 }
 
 std::string WithXlsxExtension(const std::string& fileName) {
@@ -114,9 +119,6 @@ std::string WithXlsxExtension(const std::string& fileName) {
 
 void ExportPacketToXlsx(std::optional<std::string_view> titles, std::string_view packetXml,
                         const std::string& fileName) {
-    TDataSet data;
-    data.SetData(TDataPacket(std::string(packetXml)));
-
     const std::string temp = fileName + ".~" + std::to_string(getpid()) + ".tmp";
     try {
         TXlsxSheet sheet(temp);
@@ -126,7 +128,21 @@ void ExportPacketToXlsx(std::optional<std::string_view> titles, std::string_view
             for (size_t j = 0; j < items.size(); ++j) sheet.WriteText(0, static_cast<uint32_t>(j), items[j]);
             firstRow = 1;
         }
-        WriteRecords(sheet, firstRow, data);
+        // A plain list of rows goes from the packet's text into the sheet piece by piece, without a dataset,
+        // so memory does not grow with the rows; a delta (or the null packet) is loaded as a dataset first.
+        uint32_t next = firstRow;
+        std::vector<TCellKind> kinds;
+        const bool streamed = ReadPacketRows(packetXml, [&](const TPacketPiece& piece) {
+            if (kinds.empty())
+                for (int c = 0; c < piece.FieldCount(); ++c) kinds.push_back(CellKindOf(piece.Field(c).DataType));
+            WriteRows(sheet, next, kinds, piece.RowCount(), [&](uint32_t r, int c) { return piece.Cell(r, c); });
+            next += piece.RowCount();
+        });
+        if (!streamed) {
+            TDataSet data;
+            data.SetData(TDataPacket(std::string(packetXml)));
+            WriteRecords(sheet, firstRow, data);
+        }
         sheet.Save();
     } catch (...) {
         std::remove(temp.c_str());

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/DataSet.h"
 #include "core/Errors.h"
 #include "sheetor/ExportHelper.h"
 #include "XlsxReadBack.h"
@@ -251,6 +252,63 @@ TEST_F(SheetorWriterTest, FailuresRaiseAndLeaveNoFileBehind) {
     std::getline(in, content);
     EXPECT_EQ(content, "earlier");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "a temporary file was left";
+}
+
+// A packet of many pieces of text is written piece by piece: every row in its place, in order. A bad value
+// far into the packet names its row counted from the first, and leaves no file behind.
+TEST_F(SheetorWriterTest, LargePacketsAreWrittenPieceByPiece) {
+    std::vector<std::vector<std::string>> rows;
+    const std::string filler(60, 'x');
+    for (int i = 0; i < 30000; ++i) rows.push_back({"r" + std::to_string(i), filler});
+    std::string packet = TextPacket(2, rows);
+    ASSERT_GT(packet.size(), 2u << 20);   // three pieces of about 1 MB
+    const std::string file = Path("large.xlsx");
+    ExportPacketToXlsx(std::nullopt, packet, file);
+    TXlsxReadBack book(file);
+    ASSERT_EQ(book.Rows(), 30000);
+    for (int i = 0; i < 30000; ++i) {
+        const TXlsxCell* cell = book.Cell(CellRef(i, 0));
+        ASSERT_NE(cell, nullptr) << i;
+        ASSERT_EQ(cell->Value, "r" + std::to_string(i));
+    }
+
+    const std::string typed = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                              "<FIELD attrname=\"n\" fieldtype=\"i4\"/><FIELD attrname=\"t\" fieldtype=\"string\" WIDTH=\"80\"/>"
+                              "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+    std::string bad = typed;
+    for (int i = 1; i <= 30000; ++i)
+        bad += "<ROW n=\"" + (i == 25000 ? std::string("x") : std::to_string(i)) + "\" t=\"" + filler + "\"/>";
+    bad += "</ROWDATA></DATAPACKET>";
+    const std::string failed = Path("failed.xlsx");
+    try {
+        ExportPacketToXlsx(std::nullopt, bad, failed);
+        FAIL() << "no error";
+    } catch (const EPacketError& e) {
+        EXPECT_NE(std::string(e.what()).find("in row 25000"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(failed));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "a temporary file was left";
+}
+
+// A packet that carries changes (a dataset's delta with its log) writes the rows the dataset shows: a deleted
+// row is left out, a changed one has its new value.
+TEST_F(SheetorWriterTest, PacketsWithChangesWriteTheRowsTheDatasetShows) {
+    TDataSet ds;
+    ds.AddFieldDef("code", FieldType::String, 20);
+    ds.CreateDataSet();
+    for (const char* code : {"a", "b", "c"}) ds.AppendRecord({Value(code)});
+    ds.MergeChangeLog();
+    ds.First();
+    ds.Delete();   // a
+    ds.Edit();
+    ds.FieldByName("code").SetValue(Value("B2"));
+    ds.Post();
+    const std::string file = Path("delta.xlsx");
+    ExportPacketToXlsx(std::nullopt, ds.Data().Xml(), file);
+    TXlsxReadBack book(file);
+    EXPECT_EQ(book.Rows(), 2);
+    EXPECT_EQ(book.Cell("A1")->Value, "B2");
+    EXPECT_EQ(book.Cell("A2")->Value, "c");
 }
 
 TEST_F(SheetorWriterTest, SheetRefusesRowsBeyondItsLast) {
