@@ -6,6 +6,7 @@
 #include "masterdata/MasterDataWindows.h"
 #include "reports/ReportWindows.h"
 #include "members/MemberWindows.h"
+#include "customers/CustomerWindows.h"
 
 int main(int argc, char** argv)
 {
@@ -16,5 +17,6 @@ int main(int argc, char** argv)
     RegisterMasterDataWindows();
     RegisterReportWindows();
     RegisterMemberWindows();
+    RegisterCustomerWindows();
     return RunDumoNet(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "dal/DalGlobals.h"
 #include "gateway/UserInfo.h"
 #include "masterdata/ActionGuard.h"
+#include "masterdata/PickerGrid.h"
 #include "stock/DalStockLists.h"
 #include "ui/GridExport.h"
 #include "ui/GridHelpers.h"
@@ -176,13 +177,7 @@ TfrmStockBillList::TfrmStockBillList(const TBillListKind& kind, QWidget* parent)
     criteria->addWidget(exportButton, 2, 3);
     criteria->addWidget(ok, 2, 4);
     layout->addLayout(criteria);
-    DBGridEh1 = new TDumoGrid(this);
-    DBGridEh1->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridEh1->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(DBGridEh1, 1);
-    lblStatus = new QLabel(this);
-    layout->addWidget(lblStatus);
-    connect(DBGridEh1, &TDumoGrid::statusTextChanged, lblStatus, &QLabel::setText);
+    DBGridEh1 = AddPickerGrid(this, layout, lblStatus);
     connect(query, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnQueryClick(); }); });
     connect(exportButton, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnExportClick(); }); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

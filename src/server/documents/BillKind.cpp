@@ -6,7 +6,8 @@ namespace documents {
 
 // Rights: sale 45 add, 42 edit, 43 delete, 44 audit; sales return 50/47/48/49; purchase 25/22/23/24; purchase
 // return 30/27/28/29; transfer 55/52/53/54; gain/loss 20/17/18/19; stock count 35/32/33, 35 submit, 34 return.
-// Orders and customer documents carry only their open right, which then governs every write.
+// Orders and the customers' requests carry only their open right, which then governs every write; the
+// customers' stock adjustment and sales bill are written under the sale's add, edit and delete rights.
 const std::vector<BillKind>& BillKinds() {
     static const std::vector<BillKind> kinds = {
         {"Sell", "sell", "SellId", 3, "S", true, 45, 42, 43, 44, 44},
@@ -18,8 +19,8 @@ const std::vector<BillKind>& BillKinds() {
         {"CheckStore", "checkstore", "CheckStoreID", 0, "", true, 35, 32, 33, 35, 34},
         {"PurOrder", "purorder", "PurOrderID", 0, "", true, 56, 56, 56, 56, 56},
         {"SellOrder", "sellorder", "SellOrderID", 0, "", true, 58, 58, 58, 58, 58},
-        {"CKCInit", "ckcinit", "CKCInitId", 0, "", true, 150, 150, 150, 150, 150},
-        {"CusSell", "cussell", "CusSellid", 0, "", true, 153, 153, 153, 153, 153},
+        {"CKCInit", "ckcinit", "CKCInitId", 0, "", true, 45, 42, 43, 150, 150},
+        {"CusSell", "cussell", "CusSellid", 0, "", true, 45, 42, 43, 153, 153},
         {"CusPurBack", "cuspurback", "CusPurBackId", 0, "", true, 152, 152, 152, 152, 152},
         {"CusPurOrder", "cuspurorder", "CusPurOrderId", 0, "", true, 151, 151, 151, 151, 151},
     };

@@ -395,23 +395,6 @@ Reply Audit(const BillKind& k, Context& ctx, bool audit) {
     return Reply().Value("ReturnValue", "ok");
 }
 
-// Receipts carry only the flag; they are locked on or before the customers' last closed period.
-Reply AuditReceipt(Context& ctx, bool audit) {
-    Require(ctx, 60);
-    const int64_t id = RequestId(ctx);
-    db::Connection& c = *ctx.conn;
-    db::Transaction tx(c);
-    const db::ResultSet rs = c.Query("SELECT dDate FROM recieve WHERE RecieveID = @id", {{"id", id}});
-    if (rs.rows.empty()) throw Refusal(kMissingBill);
-    const db::ResultSet closed = c.Query("SELECT MAX(EndDate) FROM CusAccount WHERE isclosed = 1");
-    if (!closed.rows.empty() && !closed.rows[0][0].IsNull() && !rs.rows[0][0].IsNull() &&
-        rs.rows[0][0].AsDateTime() <= closed.rows[0][0].AsDateTime())
-        throw Refusal("客户往来已结账，不能修改结账日期以前的收款单！");
-    c.Execute("UPDATE recieve SET IAuditing = @a WHERE RecieveID = @id", {{"a", audit ? 1 : 0}, {"id", id}});
-    tx.Commit();
-    return Reply().Value("ReturnValue", "ok");
-}
-
 // ---- counters
 
 Reply GetBillNo(Context& ctx) {
@@ -441,8 +424,6 @@ void RegisterDocumentRoutes(svc::HttpService& service) {
         r.Add(base + "Check", [k](Context& c) { return Audit(*k, c, true); });
         r.Add(base + "UnCheck", [k](Context& c) { return Audit(*k, c, false); });
     }
-    r.Add("DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); });
-    r.Add("DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); });
     r.Add("DALURL_NextKey_GetBillNo", GetBillNo);
 }
 

@@ -7,6 +7,7 @@
 #include "server/procs/ScriptRoutes.h"
 #include "server/procs/SimpleValueProcs.h"
 #include "server/procs/admin.h"
+#include "server/procs/customers.h"
 #include "server/procs/finance.h"
 #include "server/procs/masterdata.h"
 #include "server/procs/masterlists.h"
@@ -58,6 +59,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterOrderCompare,           // orders against their receipts and sales bills, size by size
     procs::RegisterSalesAnalysis,          // best sellers, sales per store, customer, salesperson, member; profit
     procs::RegisterCustomerReports,        // the customers' shops: their stock at a date, their gross profit
+    procs::RegisterCustomers,              // customer receipts, account periods, balances and statements
 };
 
 }  // namespace

@@ -229,75 +229,6 @@ Reply CashReport(Context& ctx, const Args& a) {
         w.params));
 }
 
-// Every money movement of the wholesale customers, signed as what they owe: sales add, returns and receipts
-// take away (a refund adds back). The same amounts the sale window's customer balance uses.
-std::string CustomerMovements(const std::string& customerCondition) {
-    const std::string sale = "h.iMoney * coalesce(h.ITotalDiscount, 1) + coalesce(h.IYF, 0)";
-    const std::string back = "h.iMoney + coalesce(h.IYF, 0)";
-    const std::string sign = "(case when r.RecieveType = '退款' then -1 else 1 end)";
-    const auto tender = [&](const char* column) { return sign + " * coalesce(r." + column + ", 0)"; };
-    return "select h.CustomerID" + As("cid") + ", h.SellId" + As("BillId") + ", 1" + As("ord") + ", '销售单'" + As("bt") +
-           ", h.dDate" + As("ddate") + ", h.cCode" + As("ccode") + ", h.CMemo" + As("CSummary") + ", " + sale +
-           As("ISellMoney") + ", 0" + As("ISellBackMoney") + ", 0" + As("IMoney") + ", 0" + As("ICashMoney") + ", 0" +
-           As("IBankMoney") + ", null" + As("CBankName") + ", 0" + As("ITicketMoney") + ", 0" + As("ICardMoney") +
-           ", 0" + As("IPileMoney") + ", h.cUserName" + As("cUserName") + ", h.iNum" + As("iNum") +
-           " from sell h where h.iAuditing = 1" + customerCondition +
-           " union all select h.CustomerID, h.SellBackID, 1, '销售退货', h.dDate, h.cCode, h.CMemo, 0, " + back +
-           ", 0, 0, 0, null, 0, 0, 0, h.cUserName, -1 * h.iNum from sellback h where h.iAuditing = 1" +
-           customerCondition +
-           " union all select r.CustomerID, r.RecieveID, 1, case when r.RecieveType = '退款' then '退款' else '收款' end, "
-           "r.dDate, r.cCode, r.CSummary, 0, 0, " + tender("IMoney") + ", " + tender("ICashMoney") + ", " +
-           tender("IBankMoney") + ", r.cBankName, " + tender("ITicketMoney") + ", " + tender("ICardMoney") + ", " +
-           tender("IPileMoney") + ", r.cUserName, 0 from recieve r where r.CustomerID is not null" +
-           [&] {
-               std::string c = customerCondition;
-               for (size_t at; (at = c.find("h.")) != std::string::npos;) c.replace(at, 2, "r.");
-               return c;
-           }();
-}
-
-Reply ReceivablesSummary(Context& ctx, const Args& a) {
-    const report::Period p = report::ReadPeriod(a.Get("@Begin"), a.Get("@End"));
-    const std::string in = "x.\"ddate\" >= @b", owed = "x.\"ISellMoney\" - x.\"ISellBackMoney\" - x.\"IMoney\"";
-    const auto period = [&](const char* column) {
-        return "sum(case when " + in + " then x.\"" + column + "\" else 0 end)" + As(column);
-    };
-    const std::string opening = "sum(case when " + in + " then 0 else " + owed + " end)";
-    const std::string sql =
-        "select cu.CustomerId" + As("CustomerID") + ", cu.cCusShortName" + As("CCusShortName") + ", " + opening +
-        As("IBMoney") + ", " + period("ISellMoney") + ", " + period("ISellBackMoney") + ", " + period("IMoney") + ", " +
-        period("ICashMoney") + ", " + period("IBankMoney") + ", max(case when " + in + " then x.\"CBankName\" end)" +
-        As("CBankName") + ", " + period("ITicketMoney") + ", " + period("ICardMoney") + ", " + period("IPileMoney") +
-        ", sum(" + owed + ")" + As("IEMoney") + ", " + period("iNum") + " from (" +
-        CustomerMovements(" and h.dDate < @e") + ") x join customer cu on cu.CustomerId = x.\"cid\" group by "
-        "cu.CustomerId, cu.cCusShortName order by cu.cCusShortName, cu.CustomerId";
-    return report::OneTable(ctx.conn->Query(sql, {{"b", p.begin}, {"e", p.end}}));
-}
-
-Reply ReceivablesStatement(Context& ctx, const Args& a) {
-    const int64_t customer = a.Int("@CustomerID");
-    if (customer == 0) throw Refusal("明细表必需要选择一个客户！");
-    const report::Period p = report::ReadPeriod(a.Get("@Begin"), a.Get("@End"));
-    const std::string owed = "x.\"ISellMoney\" - x.\"ISellBackMoney\" - x.\"IMoney\"";
-    const std::string moves = CustomerMovements(" and h.CustomerID = @c");
-    const std::string inner =
-        "select 0" + As("BillId") + ", 0" + As("ord") + ", '期初余额'" + As("bt") + ", null" + As("ddate") + ", ''" +
-        As("ccode") + ", null" + As("CSummary") + ", (select coalesce(sum(" + owed + "), 0) from (" + moves +
-        ") x where x.\"ddate\" < @b)" + As("ISellMoney") + ", 0" + As("ISellBackMoney") + ", 0" + As("IMoney") + ", 0" +
-        As("ICashMoney") + ", 0" + As("IBankMoney") + ", null" + As("CBankName") + ", 0" + As("ITicketMoney") + ", 0" +
-        As("ICardMoney") + ", 0" + As("IPileMoney") + ", null" + As("cUserName") + ", 0" + As("iNum") +
-        " union all select y.\"BillId\", y.\"ord\", y.\"bt\", y.\"ddate\", y.\"ccode\", y.\"CSummary\", y.\"ISellMoney\", "
-        "y.\"ISellBackMoney\", y.\"IMoney\", y.\"ICashMoney\", y.\"IBankMoney\", y.\"CBankName\", y.\"ITicketMoney\", "
-        "y.\"ICardMoney\", y.\"IPileMoney\", y.\"cUserName\", y.\"iNum\" from (" + moves +
-        ") y where y.\"ddate\" >= @b and y.\"ddate\" < @e";
-    return report::OneTable(ctx.conn->Query(
-        "select x.\"BillId\", x.\"ddate\", x.\"bt\", x.\"ccode\", x.\"CSummary\", " + Running(owed) + As("IEMoney") +
-            ", x.\"ISellMoney\", x.\"ISellBackMoney\", x.\"IMoney\", x.\"ICashMoney\", x.\"IBankMoney\", x.\"CBankName\", "
-            "x.\"ITicketMoney\", x.\"ICardMoney\", x.\"IPileMoney\", x.\"cUserName\", x.\"iNum\" from (" + inner +
-            ") x order by x.\"ord\", x.\"ddate\", x.\"ccode\", x.\"BillId\"",
-        {{"b", p.begin}, {"e", p.end}, {"c", customer}}));
-}
-
 // Receipts of the stores by tender: the store is the one of the sale or return the receipt settles.
 std::string Takings(const Filter& w) {
     const std::string sign = "(case when r.RecieveType = '退款' then -1 else 1 end)";
@@ -379,7 +310,7 @@ struct MoneyProc {
 };
 
 // Rights: the payment list 59, the cash list 61, the payables report 85, the cash report 87, the
-// receivables report 88, the takings and card detail 149.
+// the takings and card detail 149.
 const std::vector<MoneyProc>& MoneyProcs() {
     static const std::vector<MoneyProc> procs = {
         {"usp_Pay_List", {{"@Begin", kDate}, {"@End", kDate}, {"@VendorId", kInt}}, 59, PayList},
@@ -387,11 +318,6 @@ const std::vector<MoneyProc>& MoneyProcs() {
         {"usp_Pay_ReportList", {{"@Begin", kDate}, {"@End", kDate}, {"@VendorID", kInt}, {"@IncludePay0", kFlag}}, 85,
          PayReport},
         {"usp_Cash_ReportList", {{"@Begin", kDate}, {"@End", kDate}, {"@Summary", kText}}, 87, CashReport},
-        {"usp_Recieve_ReportSummary", {{"@Begin", kDate}, {"@End", kDate}, {"@IsOnlyActive", kFlag}}, 88,
-         ReceivablesSummary},
-        {"usp_Recieve_ReportList",
-         {{"@Begin", kDate}, {"@End", kDate}, {"@CustomerID", kInt}, {"@IncludePay0", kFlag}}, 88,
-         ReceivablesStatement},
         {"recieve-get-report-store",
          {{"@begin", kDate}, {"@end", kDate}, {"@StoreId", kInt}, {"@SumType", kInt}}, 149, StoreTakings},
         {"recieve-get-card-detail", {{"@begin", kDate}, {"@end", kDate}, {"@StoreId", kInt}}, 149, CardDetail},

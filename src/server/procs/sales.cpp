@@ -6,6 +6,7 @@
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
 #include "server/http/HttpService.h"
+#include "server/procs/customers.h"
 #include "server/wire/PacketWriter.h"
 
 namespace procs {
@@ -126,37 +127,12 @@ Reply ByDate(Context& ctx, const ProcArgs& a, const char* pattern) {
     return LabelReply(by, "sDate", true);
 }
 
-// Customer balance before a new bill: the latest closed period's closing balance, then receipts and
-// refunds, sales and returns after it. Negative: the customer owes.
 constexpr const char* kReturnRateSql = "select ICanBackRate from customer where CustomerId = @c";
 constexpr const char* kSeasonSumSql = "select sum(iMoney) from %TABLE% where iAuditing = 1 and CustomerID = @c and SellSeasonId = @s";
 
 }  // namespace
 
-double CustomerBalance(db::Connection& c, int64_t customerId) {
-    double balance = 0;
-    Value since;
-    const db::ResultSet closed = c.Query(
-        "select a.EndDate, d.IEMoney from CusAccount a join cusaccountd d on d.cusaccountid = a.cusaccountid "
-        "where a.isclosed = 1 and d.CustomerId = @c order by a.EndDate desc",
-        {{"@c", customerId}});
-    if (!closed.rows.empty()) {
-        since = closed.rows[0][0];
-        balance = Num(closed.rows[0][1]);
-    }
-    const std::string after = since.IsNull() ? std::string() : " and dDate > @since";
-    db::Params p{{"@c", customerId}};
-    if (!since.IsNull()) p.emplace_back("@since", since);
-    for (const auto& r : c.Query("select RecieveType, IMoney from recieve where CustomerID = @c" + after, p).rows)
-        balance += (Text(r[0]) == "退款" ? -1 : 1) * Num(r[1]);
-    for (const auto& r : c.Query(
-             "select iMoney, ITotalDiscount, IYF from sell where iAuditing = 1 and CustomerID = @c" + after, p).rows)
-        balance -= Num(r[0]) * (r[1].IsNull() ? 1.0 : Num(r[1])) + Num(r[2]);
-    for (const auto& r : c.Query(
-             "select iMoney, IYF from sellback where iAuditing = 1 and CustomerID = @c" + after, p).rows)
-        balance += Num(r[0]) + Num(r[1]);
-    return balance;
-}
+double CustomerBalance(db::Connection& c, int64_t customerId) { return -CustomerOwes(c, customerId); }
 
 std::optional<double> ReturnAllowance(db::Connection& c, int64_t customerId, int64_t seasonId) {
     const db::Params p{{"@c", customerId}, {"@s", seasonId}};

@@ -10,8 +10,8 @@ namespace svc { class HttpService; }
 
 namespace procs {
 
-// The customer's balance from the last closed period on: receipts less refunds, less audited sales (with their
-// whole-bill discount and freight), plus audited returns. Negative: the customer owes.
+// The customer's balance as the sale window shows it: what the customer has paid in advance, negative when it
+// owes (the customers' reckoning, signed the other way).
 double CustomerBalance(db::Connection& c, int64_t customerId);
 // What the customer may still return of a season: the season's audited sales times the customer's return
 // rate, less the season's audited returns; nothing for an unknown customer.

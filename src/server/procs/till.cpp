@@ -64,15 +64,17 @@ void CheckAmounts(const PostedReceipt& r) {
 struct StoredReceipt {
     int64_t sale = 0, saleReturn = 0, customer = 0;
     int auditing = 0, flag = 0, payType = 0;
+    Value date;
 };
 
 std::optional<StoredReceipt> LoadReceipt(db::Connection& c, int64_t id) {
     const std::string lock = c.backend() == db::Backend::PostgreSQL ? " FOR UPDATE" : "";
-    const db::ResultSet rs = c.Query("SELECT SID, SBID, CustomerID, IAuditing, iFlag, paytypeid FROM recieve WHERE "
+    const db::ResultSet rs = c.Query("SELECT SID, SBID, CustomerID, IAuditing, iFlag, paytypeid, dDate FROM recieve WHERE "
                                      "RecieveID = @id" + lock, {{"id", id}});
     if (rs.rows.empty()) return std::nullopt;
     const auto n = [&](size_t i) { return rs.rows[0][i].IsNull() ? 0 : rs.rows[0][i].AsInteger(); };
-    return StoredReceipt{n(0), n(1), n(2), static_cast<int>(n(3)), static_cast<int>(n(4)), static_cast<int>(n(5))};
+    return StoredReceipt{n(0), n(1), n(2), static_cast<int>(n(3)), static_cast<int>(n(4)), static_cast<int>(n(5)),
+                         rs.rows[0][6]};
 }
 
 int64_t IdOf(const PostedReceipt& r, const char* column) {
@@ -129,7 +131,12 @@ Reply SaveReceipt(Context& ctx) {
     if (stored && (stored->sale != sale || stored->saleReturn != saleReturn))
         throw Refusal("收款单不属于该单据！", 422);
     if (sale > 0 && saleReturn > 0) throw Refusal("收款单不属于该单据！", 400);
+    // Neither a new date nor the stored one may lie in the customers' closed account.
+    if (r.Get("dDate").IsNull()) throw Refusal("日期不能为空！");
     CheckClosedPeriod(c, r.Get("dDate"));
+    if (stored) CheckClosedPeriod(c, stored->date);
+    const std::string type = Text(r.Get("RecieveType"));
+    if (!type.empty() && type != "收款" && type != "退款") throw Refusal("单据类型只能是“收款”或“退款”！", 400);
 
     // The right of the window that takes the money: the sale's, the return's, or the customer receipts'.
     svc::RequireAnyRight(ctx, sale > 0 ? std::vector<int>{45, 42} : saleReturn > 0 ? std::vector<int>{50, 47}
@@ -143,16 +150,16 @@ Reply SaveReceipt(Context& ctx) {
         if (!c.Query(std::string("SELECT 1 FROM recieve WHERE ") + column + " = @s AND RecieveID <> @id",
                      {{"s", sale > 0 ? sale : saleReturn}, {"id", r.id}}).rows.empty())
             throw Refusal(sale > 0 ? "该销售单已经收款，不能重复收款！" : "该退货单已经退款，不能重复退款！");
-    } else if (IdOf(r, "CustomerID") > 0 &&
-               c.Query("SELECT 1 FROM customer WHERE CustomerId = @c", {{"c", IdOf(r, "CustomerID")}}).rows.empty()) {
+    } else if (IdOf(r, "CustomerID") <= 0) {
+        throw Refusal("客户不能为空！");
+    } else if (c.Query("SELECT 1 FROM customer WHERE CustomerId = @c", {{"c", IdOf(r, "CustomerID")}}).rows.empty()) {
         throw Refusal("客户不存在：" + std::to_string(IdOf(r, "CustomerID")), 422);
     }
-    if (sale > 0 || saleReturn > 0) {
-        double total = 0;
-        for (const char* tender : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
-            total += Num(r.Get(tender));
-        r.Set("IMoney", Value(total));
-    }
+    // The total is the sum of the tenders, whatever the packet says.
+    double total = 0;
+    for (const char* tender : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
+        total += Num(r.Get(tender));
+    r.Set("IMoney", Value(std::round(total * 100) / 100));
     // A refund pays back no more than the return leaves owed to the customer.
     if (saleReturn > 0) {
         const double due = RefundDue(c, saleReturn);

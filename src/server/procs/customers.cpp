@@ -1,0 +1,444 @@
+#include "server/procs/customers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <strings.h>
+
+#include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "server/http/HttpService.h"
+#include "server/procs/ReceiptRows.h"
+#include "server/procs/ReportCriteria.h"
+#include "server/schema/Schema.h"
+#include "server/wire/PacketWriter.h"
+#include "server/wire/ValueText.h"
+
+namespace procs {
+
+using report::As;
+using svc::Context;
+using svc::Refusal;
+using svc::Reply;
+
+namespace {
+
+double Num(const Value& v) { return v.IsNull() ? 0 : v.AsFloat(); }
+
+const char* const kOpeningSql =
+    "select a.EndDate, d.IEMoney from CusAccount a join cusaccountd d on d.cusaccountid = a.cusaccountid "
+    "where a.isclosed = 1 and d.CustomerId = @c%BEFORE% order by a.EndDate desc, a.cusaccountid desc";
+
+std::string Quoted(const char* column) { return std::string("x.\"") + column + "\""; }
+
+const std::string kOwed = Quoted("ISellMoney") + " - " + Quoted("ISellBackMoney") + " - " + Quoted("IMoney");
+
+}  // namespace
+
+std::string CustomerMovements(const std::string& customerCondition) {
+    const std::string sale = "h.iMoney * coalesce(h.ITotalDiscount, 1) + coalesce(h.IYF, 0)";
+    const std::string back = "h.iMoney + coalesce(h.IYF, 0)";
+    const std::string sign = "(case when r.RecieveType = '退款' then -1 else 1 end)";
+    const auto tender = [&](const char* column) { return sign + " * coalesce(r." + column + ", 0)"; };
+    std::string receiptCondition = customerCondition;
+    for (size_t at; (at = receiptCondition.find("h.")) != std::string::npos;) receiptCondition.replace(at, 2, "r.");
+    return "select h.CustomerID" + As("cid") + ", h.SellId" + As("BillId") + ", 1" + As("ord") + ", '销售单'" + As("bt") +
+           ", h.dDate" + As("ddate") + ", h.cCode" + As("ccode") + ", h.CMemo" + As("CSummary") + ", " + sale +
+           As("ISellMoney") + ", 0" + As("ISellBackMoney") + ", 0" + As("IMoney") + ", 0" + As("ICashMoney") + ", 0" +
+           As("IBankMoney") + ", null" + As("CBankName") + ", 0" + As("ITicketMoney") + ", 0" + As("ICardMoney") +
+           ", 0" + As("IPileMoney") + ", h.cUserName" + As("cUserName") + ", h.iNum" + As("iNum") +
+           " from sell h where h.iAuditing = 1 and h.CustomerID is not null" + customerCondition +
+           " union all select h.CustomerID, h.SellBackID, 1, '销售退货', h.dDate, h.cCode, h.CMemo, 0, " + back +
+           ", 0, 0, 0, null, 0, 0, 0, h.cUserName, -1 * h.iNum from sellback h where h.iAuditing = 1 and "
+           "h.CustomerID is not null" + customerCondition +
+           " union all select r.CustomerID, r.RecieveID, 1, case when r.RecieveType = '退款' then '退款' else '收款' end, "
+           "r.dDate, r.cCode, r.CSummary, 0, 0, " + tender("IMoney") + ", " + tender("ICashMoney") + ", " +
+           tender("IBankMoney") + ", r.cBankName, " + tender("ITicketMoney") + ", " + tender("ICardMoney") + ", " +
+           tender("IPileMoney") + ", r.cUserName, 0 from recieve r where r.IAuditing = 1 and r.CustomerID is not null" +
+           receiptCondition;
+}
+
+double CustomerOwes(db::Connection& c, int64_t customerId, const Value& before) {
+    db::Params p{{"c", customerId}};
+    if (!before.IsNull()) p.emplace_back("before", before);
+    std::string opening = kOpeningSql;
+    opening.replace(opening.find("%BEFORE%"), 8, before.IsNull() ? "" : " and a.EndDate < @before");
+    const db::ResultSet period = c.Query(opening, p);
+    double owes = 0;
+    std::string after;
+    if (!period.rows.empty()) {
+        owes = Num(period.rows[0][1]);
+        after = " and x.\"ddate\" > @since";
+        p.emplace_back("since", period.rows[0][0]);
+    }
+    if (!before.IsNull()) after += " and x.\"ddate\" < @before";
+    const db::ResultSet moves = c.Query("select coalesce(sum(" + kOwed + "), 0) from (" +
+                                            CustomerMovements(" and h.CustomerID = @c") + ") x where 1 = 1" + after,
+                                        p);
+    return owes + (moves.rows.empty() ? 0 : Num(moves.rows[0][0]));
+}
+
+namespace {
+
+using svc::ProcParam;
+const FieldType kDate = FieldType::DateTime, kInt = FieldType::Integer, kFlag = FieldType::Boolean;
+
+// ---- the receivables summary and the customer statement
+
+// One customer per row: the balance at the start of the period and at its end (each the one reckoning above),
+// and the period's sales, returns and receipts by tender.
+Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
+    const report::Period p = report::ReadPeriod(a.Get("@Begin"), a.Get("@End"));
+    db::Connection& c = *ctx.conn;
+    const std::string in = "x.\"ddate\" >= @b";
+    const auto period = [&](const char* column) {
+        return "coalesce(sum(case when " + in + " then x.\"" + column + "\" else 0 end), 0)" + As(column);
+    };
+    db::Params params{{"b", p.begin.IsNull() ? Value::FromDateTime(0) : p.begin}};
+    std::string upTo, periodUpTo;
+    if (!p.end.IsNull()) {
+        params.emplace_back("e", p.end);
+        upTo = " and h.dDate < @e";
+        periodUpTo = " and a.EndDate < @e";
+    }
+    const std::string sql =
+        "select cu.CustomerId" + As("CustomerID") + ", cu.cCusShortName" + As("CCusShortName") + ", 0" +
+        As("IBMoney") + ", " + period("ISellMoney") + ", " + period("ISellBackMoney") + ", " + period("IMoney") + ", " +
+        period("ICashMoney") + ", " + period("IBankMoney") + ", max(case when " + in + " then x.\"CBankName\" end)" +
+        As("CBankName") + ", " + period("ITicketMoney") + ", " + period("ICardMoney") + ", " + period("IPileMoney") +
+        ", 0" + As("IEMoney") + ", " + period("iNum") + " from customer cu left join (" + CustomerMovements(upTo) +
+        ") x on x.\"cid\" = cu.CustomerId where x.\"cid\" is not null or exists (select 1 from cusaccountd d join "
+        "CusAccount a on a.cusaccountid = d.cusaccountid where a.isclosed = 1 and d.CustomerId = cu.CustomerId" +
+        periodUpTo + ") group by cu.CustomerId, cu.cCusShortName order by cu.cCusShortName, cu.CustomerId";
+    db::ResultSet rs = c.Query(sql, params);
+    const int opening = rs.ColumnIndex("IBMoney"), closing = rs.ColumnIndex("IEMoney");
+    rs.columns[opening].type = rs.columns[closing].type = FieldType::Float;
+    for (auto& row : rs.rows) {
+        const int64_t customer = row[0].AsInteger();
+        row[opening] = Value(p.begin.IsNull() ? 0.0 : CustomerOwes(c, customer, p.begin));
+        row[closing] = Value(CustomerOwes(c, customer, p.end));
+    }
+    return report::OneTable(rs);
+}
+
+// The customer's documents of the period in date order with the balance after each, from the balance at the
+// period's start; an account period closed inside it sets the balance to the period's figure, as the
+// reckoning does.
+Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
+    const int64_t customer = a.Int("@CustomerID");
+    if (customer == 0) throw Refusal("明细表必需要选择一个客户！");
+    const report::Period p = report::ReadPeriod(a.Get("@Begin"), a.Get("@End"));
+    db::Connection& c = *ctx.conn;
+    db::Params params{{"c", customer}};
+    std::string docsIn, periodsIn;
+    if (!p.begin.IsNull()) {
+        params.emplace_back("b", p.begin);
+        docsIn += " and x.\"ddate\" >= @b";
+        periodsIn += " and a.EndDate >= @b";
+    }
+    if (!p.end.IsNull()) {
+        params.emplace_back("e", p.end);
+        docsIn += " and x.\"ddate\" < @e";
+        periodsIn += " and a.EndDate < @e";
+    }
+    static const char* const kColumns[] = {"BillId",     "ddate",        "bt",         "ccode",      "CSummary",
+                                           "ISellMoney", "ISellBackMoney", "IMoney",   "ICashMoney", "IBankMoney",
+                                           "CBankName",  "ITicketMoney", "ICardMoney", "IPileMoney", "cUserName",
+                                           "iNum"};
+    std::string select;
+    for (const char* column : kColumns) select += (select.empty() ? "" : ", ") + Quoted(column);
+    const db::ResultSet docs = c.Query("select " + select + " from (" + CustomerMovements(" and h.CustomerID = @c") +
+                                           ") x where 1 = 1" + docsIn,
+                                       params);
+    const db::ResultSet periods = c.Query(
+        "select a.cusaccountid, a.EndDate, a.cmonth, a.cmemo, d.IEMoney from CusAccount a join cusaccountd d on "
+        "d.cusaccountid = a.cusaccountid where a.isclosed = 1 and d.CustomerId = @c" + periodsIn,
+        params);
+
+    // Rows in date order; on one moment the documents before the period that ends there.
+    struct Entry {
+        TDateTime at;
+        int ord;
+        std::string code;
+        int64_t id;
+        const std::vector<Value>* doc;
+        size_t period;
+    };
+    std::vector<Entry> entries;
+    for (const auto& r : docs.rows)
+        entries.push_back({r[1].IsNull() ? 0 : r[1].AsDateTime(), 1, r[3].IsNull() ? "" : r[3].AsString(),
+                           r[0].IsNull() ? 0 : r[0].AsInteger(), &r, 0});
+    for (size_t i = 0; i < periods.rows.size(); ++i)
+        entries.push_back({periods.rows[i][1].AsDateTime(), 2, "", periods.rows[i][0].AsInteger(), nullptr, i});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        if (x.at != y.at) return x.at < y.at;
+        if (x.ord != y.ord) return x.ord < y.ord;
+        if (x.code != y.code) return x.code < y.code;
+        return x.id < y.id;
+    });
+
+    db::ResultSet out;
+    for (size_t i = 0; i < std::size(kColumns); ++i) {
+        out.columns.push_back({kColumns[i], docs.columns[i].type, docs.columns[i].size});
+        if (i == 4) out.columns.push_back({"IEMoney", FieldType::Float, 0});
+    }
+    // Columns in reply order: BillId, ddate, bt, ccode, CSummary, IEMoney, then the amounts.
+    const auto row = [&](Value id, Value date, Value type, Value code, Value summary, double balance,
+                         const std::vector<Value>* doc) {
+        std::vector<Value> r{std::move(id), std::move(date), std::move(type), std::move(code), std::move(summary),
+                             Value(balance)};
+        for (size_t i = 5; i < std::size(kColumns); ++i) {
+            const bool text = i == 10 || i == 14;
+            r.push_back(doc ? (*doc)[i] : text ? Value() : Value(0.0));
+        }
+        out.rows.push_back(std::move(r));
+    };
+    double balance = p.begin.IsNull() ? 0 : CustomerOwes(c, customer, p.begin);
+    row(Value(int64_t{0}), Value(), Value("期初余额"), Value(""), Value(), balance, nullptr);
+    for (const Entry& e : entries) {
+        if (e.doc) {
+            const auto& d = *e.doc;
+            balance += Num(d[5]) - Num(d[6]) - Num(d[7]);
+            row(d[0], d[1], d[2], d[3], d[4], balance, e.doc);
+            continue;
+        }
+        const auto& pr = periods.rows[e.period];
+        balance = Num(pr[4]);
+        row(pr[0], pr[1], Value("期初余额"), pr[2], pr[3], balance, nullptr);
+    }
+    for (auto& r : out.rows) r[5] = Value(std::round(r[5].AsFloat() * 100) / 100);
+    return report::OneTable(out);
+}
+
+// ---- receipts
+
+int64_t IdParam(const Context& ctx, const char* name) {
+    const svc::RequestParam* p = ctx.request.find(name);
+    Value v;
+    try {
+        v = p ? wire::ParamValue(FieldType::Integer, p->value) : Value();
+    } catch (const std::exception&) {
+        throw Refusal("无效的单据编号", 400);
+    }
+    return v.IsNull() ? 0 : v.AsInteger();
+}
+
+Reply GetReceipt(Context& ctx) {
+    const int64_t id = IdParam(ctx, "id");
+    db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
+    Reply r = report::OneTable(ctx.conn->Query("select * from recieve where RecieveID = @id", {{"id", id}}));
+    tx.Commit();
+    return r;
+}
+
+struct StoredReceipt {
+    Value date;
+    int64_t sale = 0, saleReturn = 0;
+    int64_t auditing = 0, flag = 0, payType = 0;
+};
+
+std::optional<StoredReceipt> LockReceipt(db::Connection& c, int64_t id) {
+    const std::string lock = c.backend() == db::Backend::PostgreSQL ? " for update" : "";
+    const db::ResultSet rs = c.Query("select dDate, SID, SBID, IAuditing, iFlag, paytypeid from recieve where "
+                                     "RecieveID = @id" + lock, {{"id", id}});
+    if (rs.rows.empty()) return std::nullopt;
+    const auto& r = rs.rows[0];
+    const auto n = [&](size_t i) { return r[i].IsNull() ? 0 : r[i].AsInteger(); };
+    return StoredReceipt{r[0], n(1), n(2), n(3), n(4), n(5)};
+}
+
+// A top-up's receipt belongs to its top-up, and a receipt written by another part of the system (iFlag other
+// than 0) is neither changed, audited nor deleted here.
+void CheckOwnReceipt(const StoredReceipt& r) {
+    if (r.payType == 3) throw Refusal("储值充值的收款单不能在这里修改！", 403);
+    if (r.flag != 0) throw Refusal("收款单不能修改！", 422);
+}
+
+Reply DeleteReceipt(Context& ctx) {
+    svc::RequireAnyRight(ctx, {60});
+    const int64_t id = IdParam(ctx, ctx.request.has("recieveid") ? "recieveid" : "id");
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c);
+    const std::optional<StoredReceipt> r = LockReceipt(c, id);
+    if (!r) throw Refusal("收款单不存在，可能已被删除！");
+    CheckOwnReceipt(*r);
+    if (r->auditing != 0) throw Refusal("收款单已审核，不能删除！", 422);
+    CheckClosedPeriod(c, r->date);
+    c.Execute("delete from recieve where RecieveID = @id", {{"id", id}});
+    // The sale or return it settled no longer carries the money.
+    if (r->sale > 0)
+        c.Execute("update sell set IRecieveMoney = 0, IEndMoney = coalesce(ITotalMoney, 0) where SellId = @s",
+                  {{"s", r->sale}});
+    if (r->saleReturn > 0)
+        c.Execute("update sellback set IRecieveMoney = 0, IEndMoney = coalesce(ITotalMoney, 0) where SellBackID = @s",
+                  {{"s", r->saleReturn}});
+    tx.Commit();
+    return Reply().Value("ReturnValue", "ok");
+}
+
+// Receipts carry only the flag; they are locked on or before the customers' closing date.
+Reply AuditReceipt(Context& ctx, bool audit) {
+    svc::RequireAnyRight(ctx, {60});
+    const int64_t id = IdParam(ctx, "id");
+    if (id <= 0) throw Refusal("无效的单据编号：" + ctx.request.value("id"), 400);
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c);
+    const std::optional<StoredReceipt> r = LockReceipt(c, id);
+    if (!r) throw Refusal("单据不存在，可能已被删除！");
+    CheckOwnReceipt(*r);
+    CheckClosedPeriod(c, r->date);
+    c.Execute("update recieve set IAuditing = @a where RecieveID = @id", {{"a", audit ? 1 : 0}, {"id", id}});
+    tx.Commit();
+    return Reply().Value("ReturnValue", "ok");
+}
+
+// ---- the customers' account periods
+
+Reply AllPeriods(Context& ctx) {
+    return report::OneTable(ctx.conn->Query(
+        "select cusaccountid, EndDate, begindate, cmonth, isclosed, cmemo from CusAccount order by EndDate desc, "
+        "cusaccountid desc"));
+}
+
+// ds0 the period, ds1 its lines with the customers' current codes and names; -1 gives the empty structures.
+Reply GetPeriod(Context& ctx) {
+    const int64_t id = IdParam(ctx, "id");
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c, db::Access::ReadOnly);
+    Reply r;
+    r.Table("ds0", TDataPacket(wire::WritePacket(c.Query("select * from CusAccount where cusaccountid = @id", {{"id", id}}))));
+    r.Table("ds1", TDataPacket(wire::WritePacket(c.Query(
+                       "select d.cusaccountid, d.itemno, d.CustomerId, coalesce(cu.cCusCode, d.CCusCode) as CCusCode, "
+                       "coalesce(cu.cCusShortName, d.CCusName) as CCusName, d.IEMoney from cusaccountd d left join "
+                       "customer cu on cu.CustomerId = d.CustomerId where d.cusaccountid = @id order by d.itemno",
+                       {{"id", id}}))));
+    tx.Commit();
+    return r;
+}
+
+Value FieldValue(TDataSet& ds, const char* name) {
+    const TField* f = ds.FindField(name);
+    return f ? f->AsValue() : Value();
+}
+
+struct PostedLine {
+    int64_t customer = 0;
+    double money = 0;
+};
+
+// A period as posted: its end date and remark, and one line per customer. The begin date, month text and
+// closed flag are the service's; lines are numbered 1 ... n in the order posted, so no two share a number.
+Reply SavePeriod(Context& ctx) {
+    db::Connection& c = *ctx.conn;
+    int64_t id = 0;
+    Value endDate, memo;
+    bool header = false;
+    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+        if (header) return;
+        header = true;
+        const Value key = FieldValue(ds, "cusaccountid");
+        try {
+            id = key.IsNull() || key.AsString().empty() ? 0 : key.AsInteger();
+        } catch (const std::exception&) {
+            throw Refusal("无效的单据编号", 400);
+        }
+        endDate = FieldValue(ds, "EndDate");
+        memo = FieldValue(ds, "cmemo");
+    });
+    if (!header) throw Refusal("单据表头为空，不能保存！", 400);
+    if (endDate.IsNull()) throw Refusal("截止日期不能为空！");
+    TDateTime end = 0;
+    try {
+        end = DateOf(endDate.AsDateTime());
+    } catch (const std::exception&) {
+        throw Refusal("截止日期不正确！", 400);
+    }
+    std::vector<PostedLine> lines;
+    std::set<int64_t> seen;
+    svc::ForEachRow(ctx.request.packet("ds1"), [&](TDataSet& ds) {
+        PostedLine l;
+        try {
+            const Value customer = FieldValue(ds, "CustomerId");
+            l.customer = customer.IsNull() || customer.AsString().empty() ? 0 : customer.AsInteger();
+            l.money = Num(FieldValue(ds, "IEMoney"));
+        } catch (const std::exception&) {
+            throw Refusal("期初金额不正确！", 400);
+        }
+        if (l.customer == 0) throw Refusal("客户不能为空！");
+        if (!std::isfinite(l.money)) throw Refusal("期初金额不正确！", 400);
+        // One balance per customer and period: two would leave the customer's balance undecided.
+        if (!seen.insert(l.customer).second) throw Refusal("客户重复：同一期间每个客户只能有一行！");
+        lines.push_back(l);
+    });
+
+    db::Transaction tx(c);
+    if (id > 0 && c.Query("select 1 from CusAccount where cusaccountid = @id", {{"id", id}}).rows.empty())
+        throw Refusal("单据不存在，可能已被删除！");
+    if (memo.IsNull()) memo = Value("");
+    const std::string month = FormatDateTime("yyyy.MM", end);
+    const db::Params head{{"e", Value::FromDateTime(end)}, {"b", Value::FromDateTime(IncMonth(end, -1))},
+                          {"m", Value(month)}, {"memo", memo}, {"id", id}};
+    if (id > 0)
+        c.Execute("update CusAccount set EndDate = @e, begindate = @b, cmonth = @m, isclosed = 1, cmemo = @memo "
+                  "where cusaccountid = @id", head);
+    else
+        id = c.Insert("insert into CusAccount (EndDate, begindate, cmonth, isclosed, cmemo) values (@e, @b, @m, 1, @memo)",
+                      head, "cusaccountid");
+    c.Execute("delete from cusaccountd where cusaccountid = @id", {{"id", id}});
+    int64_t item = 0;
+    for (const PostedLine& l : lines) {
+        const db::ResultSet cu = c.Query("select cCusCode, cCusShortName from customer where CustomerId = @c",
+                                         {{"c", l.customer}});
+        if (cu.rows.empty()) throw Refusal("客户不存在：" + std::to_string(l.customer), 422);
+        c.Execute("insert into cusaccountd (cusaccountid, itemno, CustomerId, CCusCode, CCusName, IEMoney) values "
+                  "(@id, @n, @c, @code, @name, @m)",
+                  {{"id", id}, {"n", ++item}, {"c", l.customer}, {"code", cu.rows[0][0]}, {"name", cu.rows[0][1]},
+                   {"m", Value(std::round(l.money * 100) / 100)}});
+    }
+    tx.Commit();
+    return Reply().Value("id", std::to_string(id));
+}
+
+Reply DeletePeriod(Context& ctx) {
+    const int64_t id = IdParam(ctx, ctx.request.has("id") ? "id" : "cusaccountid");
+    db::Transaction tx(*ctx.conn);
+    ctx.conn->Execute("delete from cusaccountd where cusaccountid = @id", {{"id", id}});
+    ctx.conn->Execute("delete from CusAccount where cusaccountid = @id", {{"id", id}});
+    tx.Commit();
+    return Reply().Value("ReturnValue", "ok");
+}
+
+}  // namespace
+
+void RegisterCustomers(svc::HttpService& service) {
+    svc::Registry& r = service.routes();
+    // Receipts: the customer receipts' right (their save is shared with the sale windows, in the till's module).
+    r.Add("DALURL_Recieve_GetById", GetReceipt, {60});
+    r.Add("DALURL_Recieve_DeleteById", DeleteReceipt, {60});
+    r.Add("DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); }, {60});
+    r.Add("DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); }, {60});
+    // The account periods: the opening balances' right.
+    r.Add("DALURL_CusAccount_GetAll", AllPeriods, {62});
+    r.Add("DALURL_CusAccount_GetById", GetPeriod, {62});
+    r.Add("DALURL_CusAccount_InsertOrUpdate", SavePeriod, {62});
+    r.Add("DALURL_CusAccount_DeleteById", DeletePeriod, {62});
+    // The receivables report's two tabs (right 88).
+    struct Proc {
+        const char* name;
+        std::vector<ProcParam> params;
+        Reply (*run)(Context&, const report::Args&);
+    };
+    static const Proc kProcs[] = {
+        {"usp_Recieve_ReportSummary", {{"@Begin", kDate}, {"@End", kDate}, {"@IsOnlyActive", kFlag}}, ReceivablesSummary},
+        {"usp_Recieve_ReportList", {{"@Begin", kDate}, {"@End", kDate}, {"@CustomerID", kInt}, {"@IncludePay0", kFlag}},
+         ReceivablesStatement},
+    };
+    for (const Proc& p : kProcs) {
+        const Proc* def = &p;
+        service.procs().Add({p.name, p.params, true, {88},
+                             [def](Context& ctx, const svc::ProcArgs& args) { return def->run(ctx, report::Args(args)); }});
+    }
+}
+
+}  // namespace procs

@@ -1,0 +1,257 @@
+// The customers' accounts driven as an accountant drives them, offscreen, against a dumoserver in this process:
+// a customer's balance after its opening balance, a wholesale sale, a return and two receipts, checked on the
+// service after each step; the service's refusals of receipts; the receipt window's rules.
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest/QTest>
+
+#include "SalesDocsSupport.h"
+#include "TillFixture.h"
+#include "core/DataSet.h"
+#include "customers/CustomerWindows.h"
+#include "customers/frmRecieve.h"
+#include "dal/DalSell.h"
+#include "dal/SpCall.h"
+#include "gateway/WebHelper.h"
+#include "sales/frmSell.h"
+#include "sales/frmSellBack.h"
+#include "server/http/Service.h"
+#include "ui/WindowRegistry.h"
+
+namespace {
+
+class CustomerAccountTest : public TillTest {
+protected:
+    void SetUp() override {
+        TillTest::SetUp();
+        // A customer of its own per test, so that its balance starts at nothing.
+        static int n = 0;
+        name = "账户客户" + std::to_string(++n);
+        customer = static_cast<int>(Service().Sql().Insert(
+            "insert into customer (cCusCode, cCusShortName, cCusName, IsClosed) values (@c, @n, @n, 0)",
+            {{"c", "ZH" + std::to_string(n)}, {"n", name}}, "CustomerId"));
+        Service().Login();   // the customer caches with the new customer
+    }
+
+    // What the customer owes as the service works it out: the balance the sale window asks for, and the last
+    // running balance of the customer statement; both must agree.
+    double Owes() {
+        const double balance = -TDalSell::GetEndMoney(customer);
+        TDataSet statement;
+        statement.SetData(TSpCall("usp_Recieve_ReportList;1")
+                              .Date("@Begin", IncMonth(Today(), -24), "yyyy-MM-dd 00:00:00")
+                              .Date("@End", Today() + 1, "yyyy-MM-dd 23:59:59")
+                              .Int("@CustomerID", customer)
+                              .Select());
+        statement.Last();
+        EXPECT_NEAR(statement.FieldByName("IEMoney").AsFloat(), balance, 0.005) << "statement and balance differ";
+        return balance;
+    }
+
+    void NewReceipt(TfrmRecieve& w) {
+        ASSERT_TRUE(w.acAdd->isEnabled());
+        w.acAdd->trigger();
+        ASSERT_EQ(w.EditState, 0);
+        const int at = w.dbcmbCustomer->findText(QString::fromStdString(name));
+        ASSERT_GE(at, 0);
+        w.dbcmbCustomer->setCurrentIndex(at);
+        emit w.dbcmbCustomer->activated(at);
+    }
+
+    // Types into a money box as the clerk does, keystroke by keystroke.
+    static void Type(QLineEdit* box, const char* text) {
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Tab);
+    }
+
+    // The window closes and is gone, so that the next test opens a new one.
+    static void CloseWindow(QWidget& w) {
+        w.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    std::string name;
+    int customer = 0;
+};
+
+TEST_F(CustomerAccountTest, BalanceAfterOpeningSaleReturnAndTwoReceipts) {
+    // The opening balance: the customer owed 500 at the end of last month.
+    const TDateTime monthEnd = Today() - DecodeDate(Today()).day;
+    Service().Sql().Execute("insert into CusAccount (EndDate, begindate, cmonth, isclosed, cmemo) values (@e, @e, '', 1, '')",
+                            {{"e", Value::FromDateTime(monthEnd)}});
+    const int period = static_cast<int>(Service().Scalar("select max(cusaccountid) from CusAccount").AsInteger());
+    Service().Sql().Execute("insert into cusaccountd (cusaccountid, itemno, CustomerId, IEMoney) values (@p, 1, @c, 500)",
+                            {{"p", period}, {"c", customer}});
+    EXPECT_NEAR(Owes(), 500, 0.005);
+
+    // A wholesale sale, audited: the sale starts from the balance and the customer owes its amount more.
+    TfrmSell sale;
+    sale.show();
+    sale.acAdd->trigger();
+    ASSERT_EQ(sale.EditState, 0);
+    sale.dbcmbCustomer->setCurrentIndex(sale.dbcmbCustomer->findText(QString::fromStdString(name)));
+    sale.dbcmbStore->setCurrentIndex(sale.dbcmbStore->findText("一号店"));
+    const std::string small = "S_" + std::to_string(SizeId("S"));
+    ASSERT_TRUE(sale.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(sale.SetCellText(0, small, "3"));
+    sale.acSave->trigger();
+    ASSERT_EQ(sale.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int saleId = static_cast<int>(sale.adsMain.FieldByName("sellid").AsInteger());
+    EXPECT_NEAR(Service().Number("select iQK from sell where SellId = @i", {{"i", saleId}}), -500, 0.005);
+    sale.acCheck->trigger();
+    const double saleMoney = Service().Number("select iMoney from sell where SellId = @i", {{"i", saleId}});
+    ASSERT_GT(saleMoney, 0);
+    EXPECT_NEAR(Owes(), 500 + saleMoney, 0.005);
+
+    // A return of one piece, audited: the customer owes its amount less.
+    TfrmSellBack back;
+    back.show();
+    back.acAdd->trigger();
+    back.dbcmbCustomer->setCurrentIndex(back.dbcmbCustomer->findText(QString::fromStdString(name)));
+    back.dbcmbStore->setCurrentIndex(back.dbcmbStore->findText("一号店"));
+    ASSERT_TRUE(back.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(back.SetCellText(0, small, "1"));
+    back.acSave->trigger();
+    ASSERT_EQ(back.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    back.acCheck->trigger();
+    const int backId = static_cast<int>(back.adsMain.FieldByName("SellBackID").AsInteger());
+    const double backMoney = Service().Number("select iMoney from sellback where SellBackID = @i", {{"i", backId}});
+    ASSERT_GT(backMoney, 0);
+    EXPECT_NEAR(Owes(), 500 + saleMoney - backMoney, 0.005);
+
+    // Two receipts in the receipt window: 100 in cash and 50 by bank, then a refund of 30.
+    RegisterCustomerWindows();
+    ASSERT_TRUE(OpenWindow("TfrmRecieve"));
+    ASSERT_TRUE(frmRecieve);
+    TfrmRecieve& w = *frmRecieve;
+    NewReceipt(w);
+    EXPECT_EQ(w.adsMain.FieldByName("cCode").AsString().rfind("SK", 0), 0u);
+    Type(w.dbedtCash, "100");
+    Type(w.dbedtBankMoney, "50");
+    EXPECT_EQ(w.lblTotal->text(), "150") << "the total follows the tenders before the save";
+    Type(w.dbedtCash, "");
+    EXPECT_EQ(w.lblTotal->text(), "50");
+    Type(w.dbedtCash, "100");
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/customer-receipt.png");
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    // Born audited: to change it the accountant un-audits it first.
+    EXPECT_FALSE(w.acEdit->isEnabled());
+    EXPECT_FALSE(w.acDelete->isEnabled());
+    EXPECT_TRUE(w.acUnCheck->isEnabled());
+    EXPECT_EQ(w.adsMain.FieldByName("IMoney").AsFloat(), 150);
+    EXPECT_NEAR(Owes(), 500 + saleMoney - backMoney - 150, 0.005);
+
+    NewReceipt(w);
+    w.dbcmbType->setCurrentIndex(1);
+    emit w.dbcmbType->activated(1);
+    Type(w.dbedtCash, "30");
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    EXPECT_EQ(w.adsMain.FieldByName("RecieveType").AsString(), "退款");
+    EXPECT_NEAR(Owes(), 500 + saleMoney - backMoney - 150 + 30, 0.005);
+
+    // Un-audited, the refund no longer counts; deleted, it is gone; the balance is again the documents' sum.
+    w.acUnCheck->trigger();
+    EXPECT_TRUE(w.acEdit->isEnabled());
+    EXPECT_NEAR(Owes(), 500 + saleMoney - backMoney - 150, 0.005);
+    w.acCheck->trigger();
+    EXPECT_NEAR(Owes(), 500 + saleMoney - backMoney - 120, 0.005);
+    CloseWindow(w);
+    Service().Sql().Execute("delete from cusaccountd where cusaccountid = @p", {{"p", period}});
+    Service().Sql().Execute("delete from CusAccount where cusaccountid = @p", {{"p", period}});
+}
+
+// A posted receipt row of the customer, as the receipt window sends it.
+TDataPacket ReceiptRow(int id, int customer, double cash, double claimedTotal, TDateTime date) {
+    TDataSet row;
+    row.SetData(TWebHelper::GetById("DALURL_Recieve_GetById", -1));
+    row.Append();
+    row.FieldByName("RecieveID").SetAsInteger(id);
+    row.FieldByName("RecieveType").SetAsString("收款");
+    row.FieldByName("cCode").SetAsString("SK-test");
+    row.FieldByName("dDate").SetAsDateTime(date);
+    row.FieldByName("CustomerID").SetAsInteger(customer);
+    row.FieldByName("cBankName").SetAsString("现金");
+    row.FieldByName("ICashMoney").SetAsFloat(cash);
+    row.FieldByName("IMoney").SetAsFloat(claimedTotal);
+    row.FieldByName("iFlag").SetAsInteger(0);
+    row.FieldByName("IAuditing").SetAsInteger(0);
+    row.Post();
+    return row.Data();
+}
+
+TEST_F(CustomerAccountTest, TheServiceRefusesWhatTheWindowWouldNotDo) {
+    const auto save = [&](int id, double cash, double claimed, TDateTime date) {
+        return TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", ReceiptRow(id, customer, cash, claimed, date));
+    };
+    // The total is the tenders' sum whatever the packet claims, and the receipt is born audited.
+    const int id = save(0, 80, 9999, Today());
+    EXPECT_EQ(Service().Number("select IMoney from recieve where RecieveID = @i", {{"i", id}}), 80);
+    EXPECT_EQ(Service().Number("select IAuditing from recieve where RecieveID = @i", {{"i", id}}), 1);
+    EXPECT_NEAR(Owes(), -80, 0.005);
+
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+        const char* refusal;
+    };
+    Service().Sql().Execute("insert into CusAccount (EndDate, begindate, cmonth, isclosed, cmemo) values (@e, @e, '', 1, '')",
+                            {{"e", Value::FromDateTime(Today() - 3)}});
+    const int period = static_cast<int>(Service().Scalar("select max(cusaccountid) from CusAccount").AsInteger());
+    const Case cases[] = {
+        {"an audited receipt changed", [&] { save(id, 10, 10, Today()); }, "收款单已审核，不能修改！"},
+        {"an audited receipt deleted", [&] { TWebHelper::DeleteById("DALURL_Recieve_DeleteById", id); }, "收款单已审核，不能删除！"},
+        {"a receipt dated in the closed account", [&] { save(0, 10, 10, Today() - 3); },
+         "客户往来已结账，不能修改结账日期以前的收款单！"},
+        {"a receipt without customer", [&] {
+             TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", ReceiptRow(0, 0, 10, 10, Today()));
+         }, "客户不能为空！"},
+        {"no receipts' right", [&] {
+             TOtherOperator clerk("无收款权限", {60});
+             save(0, 10, 10, Today());
+         }, svc::kNoRightText},
+        {"no receipts' right to un-audit", [&] {
+             TOtherOperator clerk("无收款权限2", {60});
+             TWebHelper::ExecuteByPairs("DALURL_recieve_UnCheck", "id=" + std::to_string(id));
+         }, svc::kNoRightText},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Refusal(c.call), c.refusal) << c.what;
+    EXPECT_NEAR(Owes(), -80, 0.005) << "nothing refused was stored";
+
+    // In the window: a date on the closing date is refused with the closing date; the day after is taken.
+    RegisterCustomerWindows();
+    ASSERT_TRUE(OpenWindow("TfrmRecieve"));
+    TfrmRecieve& w = *frmRecieve;
+    NewReceipt(w);
+    boxes.boxes.clear();
+    EXPECT_FALSE(w.SetDate(Today() - 3));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "不能再输入结帐日期以前的单据！当前结帐日期：" + FormatDateTime("yyyy-MM-dd", Today() - 3));
+    EXPECT_TRUE(w.SetDate(Today() - 2));
+    // Required fields in their order, nothing sent.
+    w.adsMain.FieldByName("cBankName").Clear();
+    boxes.boxes.clear();
+    w.acSave->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "收款帐号不能为空！");
+    EXPECT_EQ(w.EditState, 0);
+    // While editing, 打开 and 新单 say the receipt is not saved.
+    boxes.boxes.clear();
+    w.acAdd->setEnabled(true);
+    w.acAdd->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "当前单据未保存，请“保存”或“放弃”当前修改后再操作！");
+    w.acCancel->trigger();
+    EXPECT_EQ(w.EditState, 1);
+    CloseWindow(w);
+    Service().Sql().Execute("delete from CusAccount where cusaccountid = @p", {{"p", period}});
+}
+
+}  // namespace
