@@ -1,5 +1,6 @@
 #include "customers/CustomerWindows.h"
 
+#include "customers/frmCusAccount.h"
 #include "customers/frmRecieve.h"
 #include "customers/frmRecieveList.h"
 #include "gateway/UserInfo.h"
@@ -11,6 +12,11 @@ void RegisterCustomerWindows() {
     RegisterWindow("TfrmRecieve", [] {
         RunGuarded([] {
             if (CurrentUser.CheckRight(60)) ShowMdiChild<TfrmRecieve>(frmRecieve);
+        });
+    });
+    RegisterWindow("TfrmCusAccount", [] {
+        RunGuarded([] {
+            if (CurrentUser.CheckRight(62)) ShowMdiChild<TfrmCusAccount>(frmCusAccount);
         });
     });
 }

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "core/Errors.h"
+#include "customers/CustomerForms.h"
 #include "core/TextUtil.h"
 #include "customers/frmRecieveList.h"
 #include "dal/DalBank.h"
@@ -40,15 +41,6 @@
 QPointer<TfrmRecieve> frmRecieve;
 
 namespace {
-
-const char* const kUnsavedText = "当前单据未保存，请“保存”或“放弃”当前修改后再操作！";
-const char* const kDeleteText = "单据删除后不能恢复，您确实要删除当前单据吗？";
-
-QDate ToQDate(TDateTime d) {
-    const DateParts p = DecodeDate(d);
-    return QDate(p.year, p.month, p.day);
-}
-TDateTime FromQDate(const QDate& d) { return EncodeDate(d.year(), d.month(), d.day()); }
 
 bool IsText(const TField& f) {
     return f.DataType() == FieldType::String || f.DataType() == FieldType::WideString || f.DataType() == FieldType::Memo;

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "customers/CustomerForms.h"
 #include "dal/DalCustomer.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalWeb.h"
@@ -22,14 +23,6 @@
 #include "ui/GridHelpers.h"
 #include "ui/Messages.h"
 #include "ui/UiUtils.h"
-
-namespace {
-QDate ToQDate(TDateTime d) {
-    const DateParts p = DecodeDate(d);
-    return QDate(p.year, p.month, p.day);
-}
-TDateTime FromQDate(const QDate& d) { return EncodeDate(d.year(), d.month(), d.day()); }
-}  // namespace
 
 TfrmRecieveList::TfrmRecieveList(QWidget* parent) : QDialog(parent) {
     setObjectName("frmRecieveList");

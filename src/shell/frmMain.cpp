@@ -138,6 +138,7 @@ void TfrmMain::CreateActions()
         {"acPay", "付款单", 59, 59, "TfrmPay", nullptr, nullptr, QStyle::SP_DialogSaveButton},
         {"acCash", "现金帐", 61, 61, "TfrmCash", nullptr, nullptr, QStyle::SP_DialogSaveButton},
         {"acRecieve", "收款单", 60, 60, "TfrmRecieve", nullptr, nullptr, QStyle::SP_DialogSaveButton},
+        {"acCusAccount", "客户期初账目", 62, 62, "TfrmCusAccount", nullptr, nullptr, QStyle::SP_DialogSaveButton},
         {"acPayReport", "应付款报表", 85, 85, "TfrmPayReportList", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acCashReport", "现金流水帐汇总表", 87, 87, "TfrmCashReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acRecieveReport", "应收款报表", 88, 88, "TfrmRecieveReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
@@ -187,7 +188,7 @@ void TfrmMain::CreateMenus()
     // The reports and the money windows.
     QMenu* reports = menuBar()->addMenu("报表(&R)");
     for (const char* name : {"acPurchaseReport", "acPurBackReport", "acSellReport", "acAdjustReport", "acCheckInvReport",
-                             "acPurOrderReport", "acSellOrderReport", "-", "acPay", "acRecieve", "acCash", "-", "acPayReport",
+                             "acPurOrderReport", "acSellOrderReport", "-", "acPay", "acRecieve", "acCusAccount", "acCash", "-", "acPayReport",
                              "acCashReport", "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail", "-", "acStockReport",
                              "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "acReportDDRKDB",
                              "acReportDDXSDB", "-",

@@ -13,6 +13,7 @@
 #include "TillFixture.h"
 #include "core/DataSet.h"
 #include "customers/CustomerWindows.h"
+#include "customers/frmCusAccount.h"
 #include "customers/frmRecieve.h"
 #include "dal/DalSell.h"
 #include "dal/SpCall.h"
@@ -31,9 +32,10 @@ protected:
         // A customer of its own per test, so that its balance starts at nothing.
         static int n = 0;
         name = "账户客户" + std::to_string(++n);
+        code = "ZH" + std::to_string(n);
         customer = static_cast<int>(Service().Sql().Insert(
             "insert into customer (cCusCode, cCusShortName, cCusName, IsClosed) values (@c, @n, @n, 0)",
-            {{"c", "ZH" + std::to_string(n)}, {"n", name}}, "CustomerId"));
+            {{"c", code}, {"n", name}}, "CustomerId"));
         Service().Login();   // the customer caches with the new customer
     }
 
@@ -76,19 +78,35 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    std::string name;
+    std::string name, code;
     int customer = 0;
 };
 
 TEST_F(CustomerAccountTest, BalanceAfterOpeningSaleReturnAndTwoReceipts) {
-    // The opening balance: the customer owed 500 at the end of last month.
+    // The opening balance, entered as the accountant does: a new period ends on the last day of last month, the
+    // customer found by its code typed in other letter case, 500 owed.
+    RegisterCustomerWindows();
+    ASSERT_TRUE(OpenWindow("TfrmCusAccount"));
+    ASSERT_TRUE(frmCusAccount);
+    TfrmCusAccount& opening = *frmCusAccount;
+    opening.acAdd->trigger();
+    ASSERT_EQ(opening.EditState, 0);
     const TDateTime monthEnd = Today() - DecodeDate(Today()).day;
-    Service().Sql().Execute("insert into CusAccount (EndDate, begindate, cmonth, isclosed, cmemo) values (@e, @e, '', 1, '')",
-                            {{"e", Value::FromDateTime(monthEnd)}});
-    const int period = static_cast<int>(Service().Scalar("select max(cusaccountid) from CusAccount").AsInteger());
-    Service().Sql().Execute("insert into cusaccountd (cusaccountid, itemno, CustomerId, IEMoney) values (@p, 1, @c, 500)",
-                            {{"p", period}, {"c", customer}});
+    EXPECT_EQ(opening.adsMain.FieldByName("EndDate").AsDateTime(), monthEnd);
+    opening.acAppendLine->trigger();
+    opening.cdsDetail.FieldByName("CCusCode").SetAsString("zh" + code.substr(2));
+    EXPECT_EQ(opening.cdsDetail.FieldByName("CustomerId").AsInteger(), customer);
+    EXPECT_EQ(opening.cdsDetail.FieldByName("CCusName").AsString(), name);
+    opening.cdsDetail.FieldByName("IEMoney").SetAsFloat(500);
+    opening.acSave->trigger();
+    ASSERT_EQ(opening.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int period = static_cast<int>(opening.adsMain.FieldByName("cusaccountid").AsInteger());
+    EXPECT_EQ(Service().Scalar("select cmonth from CusAccount where cusaccountid = @p", {{"p", period}}).AsString(),
+              FormatDateTime("yyyy.MM", monthEnd));
+    EXPECT_EQ(Service().Scalar("select begindate from CusAccount where cusaccountid = @p", {{"p", period}}).AsDateTime(),
+              IncMonth(monthEnd, -1));
     EXPECT_NEAR(Owes(), 500, 0.005);
+    CloseWindow(opening);
 
     // A wholesale sale, audited: the sale starts from the balance and the customer owes its amount more.
     TfrmSell sale;
@@ -126,7 +144,6 @@ TEST_F(CustomerAccountTest, BalanceAfterOpeningSaleReturnAndTwoReceipts) {
     EXPECT_NEAR(Owes(), 500 + saleMoney - backMoney, 0.005);
 
     // Two receipts in the receipt window: 100 in cash and 50 by bank, then a refund of 30.
-    RegisterCustomerWindows();
     ASSERT_TRUE(OpenWindow("TfrmRecieve"));
     ASSERT_TRUE(frmRecieve);
     TfrmRecieve& w = *frmRecieve;
@@ -252,6 +269,67 @@ TEST_F(CustomerAccountTest, TheServiceRefusesWhatTheWindowWouldNotDo) {
     EXPECT_EQ(w.EditState, 1);
     CloseWindow(w);
     Service().Sql().Execute("delete from CusAccount where cusaccountid = @p", {{"p", period}});
+}
+
+TEST_F(CustomerAccountTest, OpeningBalanceWindowKeepsItsLinesWhole) {
+    RegisterCustomerWindows();
+    ASSERT_TRUE(OpenWindow("TfrmCusAccount"));
+    TfrmCusAccount& w = *frmCusAccount;
+    const int periods = static_cast<int>(Service().Number("select count(*) from CusAccount"));
+    w.acAdd->trigger();
+    w.adsMain.FieldByName("EndDate").SetAsDateTime(EncodeDate(2024, 3, 31));
+    // A code no open customer has is refused without a word; the line stays without customer.
+    w.acAppendLine->trigger();
+    boxes.boxes.clear();
+    EXPECT_NE(Refusal([&] { w.cdsDetail.FieldByName("CCusCode").SetAsString("没有这个客户"); }), "accepted");
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(w.cdsDetail.FieldByName("CustomerId").IsNull());
+    // A line that does not post stops the save: nothing is sent.
+    w.acSave->trigger();
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, "客户编号不能为空！");
+    EXPECT_EQ(w.EditState, 0);
+    EXPECT_EQ(Service().Number("select count(*) from CusAccount"), periods);
+    // Two lines made while a new line's number was not yet known are stored as 1 and 2.
+    w.cdsDetail.FieldByName("CCusCode").SetAsString(code);
+    w.cdsDetail.FieldByName("IEMoney").SetAsFloat(-20);
+    w.acAppendLine->trigger();
+    w.cdsDetail.FieldByName("CCusCode").SetAsString(Service().Scalar("select cCusCode from customer where cCusShortName = "
+                                                                     "'客户1'").AsString());
+    w.cdsDetail.FieldByName("IEMoney").SetAsFloat(30);
+    w.cdsDetail.Post();
+    w.cdsDetail.First();
+    w.cdsDetail.Edit();
+    w.cdsDetail.FieldByName("itemno").SetAsInteger(-1);
+    w.cdsDetail.Post();
+    boxes.boxes.clear();
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int period = static_cast<int>(w.adsMain.FieldByName("cusaccountid").AsInteger());
+    EXPECT_EQ(Service().Number("select min(itemno) * 10 + max(itemno) from cusaccountd where cusaccountid = @p",
+                               {{"p", period}}), 12);
+    EXPECT_EQ(Service().Scalar("select begindate from CusAccount where cusaccountid = @p", {{"p", period}}).AsDateTime(),
+              EncodeDate(2024, 2, 29));
+    // The same customer twice in a period is refused by the service.
+    w.acEdit->trigger();
+    w.acAppendLine->trigger();
+    w.cdsDetail.FieldByName("CCusCode").SetAsString(code);
+    w.cdsDetail.FieldByName("IEMoney").SetAsFloat(1);
+    boxes.boxes.clear();
+    w.acSave->trigger();
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, "客户重复：同一期间每个客户只能有一行！");
+    w.acCancel->trigger();
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 2);
+    // Without the opening balances' right the service keeps the periods.
+    {
+        TOtherOperator clerk("无期初权限", {62});
+        EXPECT_EQ(Refusal([&] { TWebHelper::DeleteById("DALURL_CusAccount_DeleteById", period); }), svc::kNoRightText);
+    }
+    boxes.answers.push_back(mbOK);
+    w.acDelete->trigger();
+    EXPECT_EQ(Service().Number("select count(*) from CusAccount where cusaccountid = @p", {{"p", period}}), 0);
+    CloseWindow(w);
 }
 
 }  // namespace
