@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 
 #include "../tests/sales/TillService.h"
 #include "BenchTiming.h"
@@ -48,6 +49,13 @@ void AddMembers(TTillService& service) {
     tx.Commit();
 }
 
+// Both sides run in this process: on a busy machine their processor time says more than the clock.
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 int Rows(const TDataPacket& p) {
     TDataSet ds;
     ds.SetData(p);
@@ -61,11 +69,15 @@ void Run(bool postgres, int runs) {
     std::printf("%s, %d members\n", postgres ? "PostgreSQL" : "SQLite",
                 static_cast<int>(service.Number("select count(*) from vip")));
     int shown = 0;
+    double cpu = 1e9;
     const double open = BestSeconds(runs, [&] {
+        const double before = ProcessCpuSeconds();
         TfrmVip list;
         shown = list.Members().RecordCount();
+        cpu = std::min(cpu, ProcessCpuSeconds() - before);
     });
-    std::printf("  member list opened (%d rows):      %8.1f ms\n", shown, open * 1000);
+    std::printf("  member list opened (%d rows):      %8.1f ms (%.1f ms of processor time, service and window)\n",
+                shown, open * 1000, cpu * 1000);
     for (const auto& [what, text] : {std::pair{"card", "V0054321"}, std::pair{"phone", "13800054321"},
                                      std::pair{"name", "会员54321"}}) {
         int found = 0;

@@ -12,7 +12,9 @@ TDataPacket ByCard(const std::string& vipCardId) {
     return DalSelectData("DALURL_Vip_GetAll", {{"vipcardid", vipCardId}});
 }
 
-const char* const kMonthDay = "right(convert(varchar(10), DBirthday, 121), 5)";
+// The month and day ("MM-dd") of the birthday, which the service keeps indexed with every member: comparing it
+// needs no formatting of every member's birthday.
+const char* const kMonthDay = "BirthMonthDay";
 
 // The month-day condition; a window over 31 December is the two ranges on either side of it.
 std::string BirthdayCondition(const TBirthdayWindow& w, const std::string& column) {

@@ -273,6 +273,26 @@ TEST_P(MemberWrites, DeletesKeepMoneyAndUsedTypes) {
     ExpectRefused(server_->Post("DALURL_VipType_DeleteById", {{"id", std::to_string(gold)}}, admin_), "type in use");
 }
 
+// The birthday's month and day, by which the reminder finds members, follows the birthday however the row is
+// written: through the member route (a posted value ignored), by client SQL, and cleared with the birthday.
+TEST_P(MemberWrites, BirthMonthDayFollowsTheBirthday) {
+    Saved(Post("DALURL_Vip_InsertOrUpdate", {{{"vipid", Value(0)}, {"vipcardid", Value("B1")},
+                                              {"dBirthDay", Value::FromDateTime(EncodeDate(1990, 12, 31))},
+                                              {"BirthMonthDay", Value("01-01")}}}, admin_));
+    const auto monthDay = [this] {
+        const db::ResultSet rs = c_->Query("select BirthMonthDay from vip where vipcardid = 'B1'");
+        return rs.rows.at(0)[0].IsNull() ? std::string("null") : rs.rows[0][0].AsString();
+    };
+    EXPECT_EQ(monthDay(), "12-31");
+    struct Case { const char* sql; const char* expected; };
+    for (const Case& k : {Case{"update vip set dBirthDay = @d where vipcardid = 'B1'", "02-29"},
+                          Case{"update vip set BirthMonthDay = '07-07' where vipcardid = 'B1'", "02-29"},
+                          Case{"update vip set dBirthDay = null where vipcardid = 'B1'", "null"}}) {
+        c_->Execute(k.sql, {{"d", Value::FromDateTime(EncodeDate(2000, 2, 29))}});
+        EXPECT_EQ(monthDay(), k.expected) << k.sql;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, MemberWrites, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

@@ -148,8 +148,9 @@ Reply Expend(Context& ctx, const svc::ProcArgs& a) {
     return Table(out);
 }
 
-// Members with the filters the member windows send; the consumption password never leaves, the points balance
-// comes along as "pile".
+// Members with the filters the member windows send; the consumption password never leaves. The points balance
+// is not part of the member row (the editor asks for it per member): summing the ledger for 100,000 members
+// would slow every list load for a column no list shows.
 Reply MemberList(Context& ctx) {
     const svc::Request& rq = ctx.request;
     std::string where = " where 1 = 1";
@@ -187,8 +188,7 @@ Reply MemberList(Context& ctx) {
     const db::ResultSet rs = ctx.conn->Query(
         "select v.vipid, v.vipcardid, v.vipname, v.py, v.NickName, v.Mobile, v.VipTelphone, v.VIPAdress, v.Sex, "
         "v.dBirthDay, v.dBeginDate, v.iDiscount, v.IsClose, v.viptypeid, v.cCardType, v.GroupType, v.StoreId, "
-        "v.CustomerId, v.cardno, v.imoney, v.IBPile, v.QQ, v.opname, v.opdate, "
-        "(select cast(sum(pile) as int) from vippile x where x.vipmainid = v.vipid) as pile from vip v" + where +
+        "v.CustomerId, v.cardno, v.imoney, v.IBPile, v.QQ, v.opname, v.opdate from vip v" + where +
             " order by v.vipid", p);
     tx.Commit();
     return Table(rs);

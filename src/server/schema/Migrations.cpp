@@ -96,6 +96,31 @@ void CreateTables(db::Connection& c) {
         for (const auto& sql : CreateTableSql(t, c.backend())) c.Execute(sql);
 }
 
+// The members' birthday month and day ("MM-dd"), kept by the engine on every write and indexed: the birthday
+// reminder looks members up by it, which otherwise means formatting every member's birthday at every look-up.
+void KeepBirthMonthDay(db::Connection& c) {
+    const bool exists = IsPg(c)
+        ? !c.Query("SELECT 1 FROM information_schema.columns WHERE table_name = 'vip' AND column_name = 'birthmonthday'").rows.empty()
+        : !c.Query("SELECT 1 FROM pragma_table_info('vip') WHERE lower(name) = 'birthmonthday'").rows.empty();
+    if (!exists) c.Execute("ALTER TABLE vip ADD COLUMN BirthMonthDay varchar(5)");
+    c.Execute("CREATE INDEX IF NOT EXISTS ix_vip_birthmonthday ON vip (BirthMonthDay)");
+    if (IsPg(c)) {
+        c.Execute("CREATE OR REPLACE FUNCTION vip_birthmonthday() RETURNS trigger LANGUAGE plpgsql AS "
+                  "$$ BEGIN NEW.BirthMonthDay := to_char(NEW.dBirthDay, 'MM-DD'); RETURN NEW; END $$");
+        c.Execute("DROP TRIGGER IF EXISTS vip_birthmonthday ON vip");
+        c.Execute("CREATE TRIGGER vip_birthmonthday BEFORE INSERT OR UPDATE ON vip FOR EACH ROW "
+                  "EXECUTE FUNCTION vip_birthmonthday()");
+        c.Execute("UPDATE vip SET dBirthDay = dBirthDay");
+        return;
+    }
+    // An update of its own does not start the trigger again: it runs only while the two disagree.
+    for (const char* when : {"INSERT", "UPDATE OF dBirthDay, BirthMonthDay"})
+        c.Execute(std::string("CREATE TRIGGER IF NOT EXISTS vip_birthmonthday_") + (when[0] == 'I' ? "ins" : "upd") +
+                  " AFTER " + when + " ON vip WHEN NEW.BirthMonthDay IS NOT strftime('%m-%d', NEW.dBirthDay) "
+                  "BEGIN UPDATE vip SET BirthMonthDay = strftime('%m-%d', NEW.dBirthDay) WHERE vipid = NEW.vipid; END");
+    c.Execute("UPDATE vip SET BirthMonthDay = strftime('%m-%d', dBirthDay)");
+}
+
 }  // namespace
 
 // Later migrations must stay correct on databases created by migration 1 of a newer build (which already
@@ -107,6 +132,7 @@ const std::vector<Migration>& AllMigrations() {
         {3, "view of stored value put on and spent", CreateStoredValueView},
         {4, "names and groups of the rights", procs::SeedRightNames},
         {11, "sign-up sessions", CreateSignupSessions},
+        {14, "members' birthday month and day, indexed", KeepBirthMonthDay},
         {19, "member passwords kept with the other row secrets", MoveMemberPasswords},
     };
     return list;

@@ -66,7 +66,7 @@ Cash: CashID id, cCode s30, dDate dt, cSummary s100, cOpType s10, iMoney money, 
 CusAccount: cusaccountid id, EndDate dt, begindate dt, cmonth s7, isclosed bit, cmemo s255
 cusaccountd: cusaccountid int, itemno int, CustomerId int, CCusCode s20, CCusName s50, IEMoney money; pk(cusaccountid,itemno)
 viptype: viptypeid id, typename s50, pile int, pile2 int, idiscount float, memotext s255
-vip: vipid id, vipcardid s50 u, vipname s50, py s50, NickName s50, Mobile s30, VipTelphone s30, VIPAdress s100, Sex s10, dBirthDay dt, dBeginDate dt, iDiscount float, IsClose bit, viptypeid int, cCardType s20, GroupType s20, StoreId int, CustomerId int, cardno s50, imoney money, IBPile int, QQ s20, opname s50, opdate s30, vippwd s255; ix(Mobile)
+vip: vipid id, vipcardid s50 u, vipname s50, py s50, NickName s50, Mobile s30, VipTelphone s30, VIPAdress s100, Sex s10, dBirthDay dt, dBeginDate dt, iDiscount float, IsClose bit, viptypeid int, cCardType s20, GroupType s20, StoreId int, CustomerId int, cardno s50, imoney money, IBPile int, QQ s20, opname s50, opdate s30, vippwd s255, BirthMonthDay s5; ix(Mobile); ix(BirthMonthDay)
 vippile: vippileid id, vipmainid int, cardid s50, sourcetype int, sourceid int, imoney money, pile float, summary s255, opdate dt, optime dt, opname s50; ix(vipmainid)
 vipmoney: vipmoneyid id, vipmainid int, cardid s50, imoney money, sourcetype int, sourceid int, opname s50, optime dt; ix(vipmainid)
 vipimprest: vipimprestid id, vipmainid int, cardid s50, realmoney money, rebatemoney money, imoney money, memotext s255, opdate dt, opname s50, storeid int; ix(vipmainid)
