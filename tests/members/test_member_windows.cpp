@@ -23,6 +23,8 @@
 #include "members/frmVip.h"
 #include "sales/VipLookup.h"
 #include "sales/frmRecieveImprest.h"
+#include "imports/frmImportExcel.h"
+#include <QPlainTextEdit>
 #include "ui/WindowRegistry.h"
 #include "sms/SmsData.h"
 #include "ui/DumoForm.h"
@@ -229,6 +231,75 @@ TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
     // Not over plain http unless the settings allow it.
     TTextConfig::SetStr("AllowHttpLogin", "");
     EXPECT_THROW(vipdata::ChangePassword(vip, "1234", "5678"), std::exception);
+}
+
+// A sheet of text columns with these captions and rows, as the import window hands it over.
+TDataPacket Sheet(const std::vector<std::string>& captions, const std::vector<std::vector<const char*>>& rows) {
+    TDataSet ds;
+    for (const std::string& c : captions) ds.AddFieldDef(c, FieldType::String, 50);
+    ds.CreateDataSet();
+    for (const auto& row : rows) {
+        ds.Append();
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i]) ds.Fields(static_cast<int>(i)).SetAsString(row[i]);
+        ds.Post();
+    }
+    ds.MergeChangeLog();
+    return ds.Data(false);
+}
+
+// The member import: a card in another case updates that member and keeps its spelling, a dotted date is read,
+// one before 1900 leaves the field alone, an unknown type name is created, a blank card is skipped. The points
+// import: an unknown card blocks the whole sheet and is listed; otherwise whole points are booked and 12.5 is
+// skipped. Clearing all points books the balances away.
+TEST_F(MemberWindows, MemberAndPointsImportsAndClearingAllPoints) {
+    TfrmVip& w = List();
+    const double members = Service().Number("select count(*) from vip");
+    w.ImportData(Sheet({"编号", "姓名", "会员生日", "会员类型"},
+                       {{"v0000005", "改名", "2010.5.3", nullptr}, {"N1", "新人", "2010.5.3", "白金会员"},
+                        {"N2", "旧日", "1800.1.1", nullptr}, {"  ", "无卡", nullptr, nullptr}}));
+    EXPECT_EQ(Service().Number("select count(*) from vip"), members + 2);
+    EXPECT_EQ(Service().Scalar("select vipname from vip where vipcardid = 'V0000005'").AsString(), "改名");
+    EXPECT_EQ(Card(VipId("V0000005")), "V0000005");
+    EXPECT_EQ(Service().Scalar("select BirthMonthDay from vip where vipcardid = 'N1'").AsString(), "05-03");
+    EXPECT_EQ(Service().Scalar("select BirthMonthDay from vip where vipcardid = 'N2'").AsString(),
+              FormatDateTime("MM-dd", Today()));
+    EXPECT_EQ(Service().Scalar("select t.memotext from vip v join viptype t on t.viptypeid = v.viptypeid "
+                               "where v.vipcardid = 'N1' and t.typename = '白金会员' and t.idiscount = 1 and t.pile = 1 "
+                               "and t.pile2 = 5000").AsString(), "导入时添加");
+    EXPECT_EQ(Service().Number("select count(*) from vip where vipname = '无卡'"), 0);
+    EXPECT_TRUE(w.Members().Locate("vipcardid", Value("N1")));
+
+    std::string listed;
+    const auto importPoints = [&](TDataPacket sheet) {
+        dialogs.push_back([sheet](QDialog& d) {
+            auto& window = static_cast<TfrmImportExcel&>(d);
+            window.Sheet.SetData(sheet);
+            window.ExecuteImport();
+            return d.result();
+        });
+        dialogs.push_back([&listed](QDialog& d) {   // the unknown cards, when there are any
+            listed = d.findChild<QPlainTextEdit*>()->toPlainText().toStdString();
+            return 1;
+        });
+        w.ImportPoints();
+        dialogs.clear();
+    };
+    const double rows = Service().Number("select count(*) from vippile");
+    importPoints(Sheet({"编号", "积分", "说明"}, {{"N1", "30", "开业"}, {"NOPE", "5", nullptr}}));
+    EXPECT_NE(listed.find("NOPE"), std::string::npos);
+    EXPECT_EQ(Service().Number("select count(*) from vippile"), rows);
+    importPoints(Sheet({"编号", "积分", "说明"}, {{"n1", "30", "开业"}, {"N2", "12.5", nullptr}, {"N2", "-20", nullptr}}));
+    EXPECT_EQ(TVipLookup::GetVipPile("N1"), 30);
+    EXPECT_EQ(TVipLookup::GetVipPile("N2"), -20);
+    EXPECT_EQ(Service().Scalar("select summary from vippile where cardid = 'N1'").AsString(), "开业");
+
+    boxes.answers.push_back(mbYes);
+    w.ClearAllPoints();
+    EXPECT_TRUE(BoxSaid("清空分员积分完成！"));
+    EXPECT_EQ(Service().Number("select count(*) from vip v where (select coalesce(sum(pile), 0) from vippile p "
+                               "where p.vipmainid = v.vipid) <> 0"), 0);
+    EXPECT_EQ(TVipLookup::GetVipPile("N1"), 0);
 }
 
 TEST_F(MemberWindows, BirthdaysOverTheNewYearGregorianAndLunar) {
