@@ -3,6 +3,7 @@
 // member's points recomputed. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
 //   bench_members [--runs N]
 #include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,10 @@ void Run(bool postgres, int runs) {
         list.show();
         QApplication::processEvents();
         list.grab().save(QString(shots) + "/member-list.png");
+        list.SearchBox()->setText("5432");
+        list.Search();
+        QApplication::processEvents();
+        list.grab().save(QString(shots) + "/member-search.png");
         list.Editor()->adsMain.Locate("vipcardid", Value("V0000004"));
         list.Editor()->show();
         QApplication::processEvents();
