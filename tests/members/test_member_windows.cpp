@@ -25,6 +25,8 @@
 #include "sales/frmRecieveImprest.h"
 #include "imports/frmImportExcel.h"
 #include <QPlainTextEdit>
+#include <QDateEdit>
+#include <QTabWidget>
 #include "ui/WindowRegistry.h"
 #include "sms/SmsData.h"
 #include "ui/DumoForm.h"
@@ -300,6 +302,61 @@ TEST_F(MemberWindows, MemberAndPointsImportsAndClearingAllPoints) {
     EXPECT_EQ(Service().Number("select count(*) from vip v where (select coalesce(sum(pile), 0) from vippile p "
                                "where p.vipmainid = v.vipid) <> 0"), 0);
     EXPECT_EQ(TVipLookup::GetVipPile("N1"), 0);
+}
+
+// The records and the stored-value report over two top-ups made in the list: a search finds the card's rows,
+// and a report of one day counts that whole day.
+TEST_F(MemberWindows, StoredValueRecordsAndReport) {
+    TfrmVip& w = List();
+    for (const char* card : {"V0000006", "V0000007"}) {
+        ASSERT_TRUE(w.Members().Locate("vipcardid", Value(card)));
+        dialogs.push_back([](QDialog& d) {
+            auto& t = static_cast<TfrmVipImprestEdit&>(d);
+            t.edtReal->setText("300");
+            t.edtRebate->setText("30");
+            RunGuarded([&] { t.Confirm(); });
+            return d.result();
+        });
+        dialogs.push_back([](QDialog& d) {
+            static_cast<TfrmRecieveImprest&>(d).btnOK->click();
+            return d.result();
+        });
+        w.TopUp();
+    }
+    struct Case { TVipRecordKind kind; const char* field; double value; };
+    for (const Case& k : {Case{TVipRecordKind::Imprest, "realmoney", 300}, Case{TVipRecordKind::Money, "imoney", 330}}) {
+        TfrmVipRecords records(k.kind);
+        records.SearchBox()->setText(" V0000006 ");
+        records.Query();
+        ASSERT_EQ(records.adsMain.RecordCount(), 1) << k.field;
+        EXPECT_DOUBLE_EQ(records.adsMain.FieldByName(k.field).AsFloat(), k.value);
+        EXPECT_EQ(records.adsMain.FieldByName("vipname").AsString(), "会员6");
+    }
+
+    TfrmVipImprestReport report;
+    const QDate today = QDate::currentDate();
+    report.BeginDate->setDate(today);
+    report.EndDate->setDate(today);
+    report.Pages()->setCurrentIndex(0);
+    report.Query();
+    // Other tests of this run may have topped up cards today as well: only these two cards are counted.
+    const auto mine = [&report](const char* field) {
+        int count = 0;
+        double sum = 0;
+        TDataSet& rows = report.pages[0];
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            const std::string card = rows.FieldByName("vipcardid").AsString();
+            if (card != "V0000006" && card != "V0000007") continue;
+            ++count;
+            sum += rows.FieldByName(field).AsFloat();
+        }
+        return std::pair{count, sum};
+    };
+    EXPECT_EQ(mine("realmoney"), (std::pair{2, 600.0}));
+    EXPECT_EQ(mine("imoney"), (std::pair{2, 660.0}));
+    report.EndDate->setDate(today.addDays(-1));
+    report.Query();
+    EXPECT_EQ(mine("imoney").first, 0);
 }
 
 TEST_F(MemberWindows, BirthdaysOverTheNewYearGregorianAndLunar) {
