@@ -1,6 +1,7 @@
 // The member windows against a real dumoserver: the list reached behind its right, members created and edited
 // with the duplicate card refused, types, points, top-up, card change and password, the birthday reminder over
-// the new year with lunar birthdays, and the list's SMS recipients.
+// the new year with lunar birthdays, the list's SMS recipients, the imports, the stored-value records and report,
+// clearing points, and a member of the list paying at the till with stored value.
 #include <QAction>
 #include <algorithm>
 #include <QCheckBox>
@@ -23,6 +24,8 @@
 #include "members/frmVip.h"
 #include "sales/VipLookup.h"
 #include "sales/frmRecieveImprest.h"
+#include "sales/frmRcSell.h"
+#include "sales/frmRecieveSell.h"
 #include "imports/frmImportExcel.h"
 #include <QPlainTextEdit>
 #include <QDateEdit>
@@ -357,6 +360,48 @@ TEST_F(MemberWindows, StoredValueRecordsAndReport) {
     report.EndDate->setDate(today.addDays(-1));
     report.Query();
     EXPECT_EQ(mine("imoney").first, 0);
+}
+
+// A member enrolled and topped up in the member list pays a sale at the till with the stored value.
+TEST_F(MemberWindows, AMemberEnrolledInTheListPaysAtTheTillWithStoredValue) {
+    TfrmVip& w = List();
+    TypeMember({{"VIPCardID", Value("M300")}, {"VIPName", Value("王五")}});
+    w.NewMember();
+    ASSERT_GT(VipId("M300"), 0);
+    ASSERT_TRUE(w.Members().Locate("vipcardid", Value("M300")));
+    dialogs.push_back([](QDialog& d) {
+        static_cast<TfrmVipImprestEdit&>(d).edtReal->setText("100");
+        RunGuarded([&] { static_cast<TfrmVipImprestEdit&>(d).Confirm(); });
+        return d.result();
+    });
+    dialogs.push_back([](QDialog& d) {
+        static_cast<TfrmRecieveImprest&>(d).btnOK->click();
+        return d.result();
+    });
+    w.TopUp();
+    ASSERT_DOUBLE_EQ(TVipLookup::GetVipMoney("M300"), 100);
+
+    TfrmRcSell till;
+    till.show();
+    NewSale(till);
+    ASSERT_TRUE(till.SetVipCardText("M300"));
+    Scan(till, "D000001011");
+    till.acSave->trigger();
+    ASSERT_EQ(till.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int id = static_cast<int>(till.adsMain.FieldByName("sellid").AsInteger());
+    till.acCheck->trigger();
+    const double total = Service().Number("select iMoney from sell where sellid = @i", {{"i", id}});
+    ASSERT_GT(total, 0);
+    ASSERT_LT(total, 100);
+    dialogs.push_back([](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        EXPECT_TRUE(pay.SetFieldText("CardId", "M300"));
+        pay.btnOK->click();
+        return pay.result();
+    });
+    till.acRecieve->trigger();
+    EXPECT_NEAR(Service().Number("select ICardMoney from recieve where SID = @i", {{"i", id}}), total, 1e-6);
+    EXPECT_NEAR(TVipLookup::GetVipMoney("M300"), 100 - total, 1e-6);
 }
 
 TEST_F(MemberWindows, BirthdaysOverTheNewYearGregorianAndLunar) {
