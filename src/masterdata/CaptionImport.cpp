@@ -53,7 +53,11 @@ int MergeCaptionRows(TDataSet& list, const TCaptionImport& import, const TDataPa
         } else {
             list.Append();
             if (import.OnAppend) import.OnAppend(list);
-            list.FieldByName(import.KeyField).SetAsString(key);
+            try {
+                list.FieldByName(import.KeyField).SetAsString(key);
+            } catch (const std::exception&) {   // a key the list refuses (an unknown goods code)
+                throw EDumoError("在列 " + keyCaption + " 中有非法数据！");
+            }
         }
         for (const Column& c : columns) {
             if (c.sheet->IsNull()) continue;

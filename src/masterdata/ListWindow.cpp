@@ -164,6 +164,11 @@ void TListWindow::Export()
 
 void TListWindow::closeEvent(QCloseEvent* event)
 {
+    if (member_.KeepOpenWhileEditing && adsMain.State() != DataSetState::Browse) {
+        event->ignore();
+        MsgErr("数据已未保存，请保存或取消编辑后再退出！");
+        return;
+    }
     TDumoForm::closeEvent(event);
     if (event->isAccepted() && OnClosed) RunGuarded(OnClosed);
 }

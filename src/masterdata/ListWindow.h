@@ -30,6 +30,7 @@ struct TListMember {
     bool PresetNewRow = true;         // id 0 and not stopped on a new row
     bool Striped = true;
     bool GridEditable = true;         // variant B: rows typed into the grid
+    bool KeepOpenWhileEditing = false;   // closing refused while a row is being typed
     std::string ImportClassId;        // given to the Excel import window ("导入")
     // The rows of the list, stopped ones or not; unset: the kind's GetAll.
     std::function<TDataPacket(bool stopped)> FetchRows;

@@ -18,6 +18,9 @@
 #include "masterdata/frmEmploy.h"
 #include "masterdata/frmInventory.h"
 #include "masterdata/frmSizeSet.h"
+#include "masterdata/frmBarCode.h"
+#include "masterdata/frmPriceList.h"
+#include "masterdata/frmSetPriceMode.h"
 #include "masterdata/frmStore.h"
 #include "masterdata/frmVendor.h"
 
@@ -29,11 +32,25 @@ QPointer<TfrmIBarcode2> frmIBarcode2;
 QPointer<TfrmStore> frmStore;
 QPointer<TfrmInventory> frmInventory;
 QPointer<TfrmSizeSet> frmSizeSet;
+QPointer<TfrmBarCode> frmBarCode;
+QPointer<TfrmPriceList> frmPriceList;
 QPointer<TfrmVendor> frmVendor;
 QPointer<TfrmCustomer> frmCustomer;
 QPointer<TfrmArea> frmArea;
 QPointer<TfrmEmploy> frmEmploy;
 QPointer<TfrmCustomerTaskReport> frmCustomerTaskReport;
+
+template <class TDialog>
+void RegisterModal(const char* className)
+{
+    RegisterWindow(className, [] {
+        RunGuarded([] {
+            TDialog w;
+            w.setWindowFlag(Qt::Window);
+            detail::ExecModal(&w);
+        });
+    });
+}
 
 template <class TForm>
 void Register(const char* className, int right, QPointer<TForm>& slot)
@@ -54,18 +71,18 @@ void RegisterMasterDataWindows()
     Register("TfrmStore", 95, frmStore);
     Register("TfrmInventory", 94, frmInventory);
     Register("TfrmSizeSet", 100, frmSizeSet);
+    // the barcode rules are opened without a right
+    RegisterWindow("TfrmBarCode", [] { RunGuarded([] { ShowMdiChild<TfrmBarCode>(frmBarCode); }); });
+    Register("TfrmPriceList", 102, frmPriceList);
+    // their menu and navigation entries check the rights (4 and 1) before opening them
+    RegisterModal<TfrmSetPriceMode>("TfrmSetPriceMode");
+    RegisterModal<TfrmBugFix>("TfrmBugFix");
     Register("TfrmVendor", 91, frmVendor);
     Register("TfrmCustomer", 92, frmCustomer);
     Register("TfrmArea", 96, frmArea);
     Register("TfrmEmploy", 103, frmEmploy);
     // the customer list's "销售任务" and the payment windows' account button test no right
     RegisterWindow("TfrmCustomerTaskReport", [] { RunGuarded([] { ShowMdiChild<TfrmCustomerTaskReport>(frmCustomerTaskReport); }); });
-    RegisterWindow("TfrmBank", [] {
-        RunGuarded([] {
-            TfrmBank w;
-            w.setWindowFlag(Qt::Window);
-            detail::ExecModal(&w);
-        });
-    });
+    RegisterModal<TfrmBank>("TfrmBank");
     SetShowPhoto(ShowDisplayPhoto);
 }

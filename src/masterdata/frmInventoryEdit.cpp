@@ -146,7 +146,7 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
         if (CurrentUser.CheckRight(97)) RunGuarded([this] { ShowListModal<TfrmBrand>(this); FillChoiceLists(); });
     });
     connect(SpeedButton2, &QPushButton::clicked, this,
-            [this] { RunGuarded([this] { ShowListModal<TfrmSeason>(this); FillChoiceLists(); }); });
+            [this] { RunGuarded([this] { ShowSeasonListModal(); FillChoiceLists(); }); });
     connect(sbtnAddColor, &QPushButton::clicked, this, [this] { RunGuarded([this] { ShowColorListModal(this); }); });
 
     auto* buttons = new QHBoxLayout;

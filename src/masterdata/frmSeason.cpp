@@ -1,6 +1,8 @@
 #include "masterdata/frmSeason.h"
 
-#include <QCloseEvent>
+#include <QPointer>
+
+#include "ui/MdiForms.h"
 
 #include "ui/Messages.h"
 
@@ -15,6 +17,7 @@ TListMember SeasonListMember()
     m.Toolbar = {"新增", "保存", "删除", "取消", "关闭"};
     m.EmptyNameMessage = "名称不能为空！";
     m.PresetNewRow = false;
+    m.KeepOpenWhileEditing = true;
     return m;
 }
 
@@ -23,12 +26,16 @@ TfrmSeason::TfrmSeason(QWidget* parent) : TListWindow(SeasonListMember(), parent
     LoadRows(false);
 }
 
-void TfrmSeason::closeEvent(QCloseEvent* event)
+
+TfrmSeason* ShowSeasonListModal()
 {
-    if (adsMain.State() != DataSetState::Browse) {
-        event->ignore();
-        MsgErr("数据已未保存，请保存或取消编辑后再退出！");
-        return;
-    }
-    TListWindow::closeEvent(event);
+    static QPointer<TfrmSeason> slot;
+    ShowFormModal<TfrmSeason>(slot, [] {
+        auto* w = new TfrmSeason;
+        w->setWindowFlag(Qt::Window);
+        // freed with the application, not on close
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, w, &QObject::deleteLater);
+        return w;
+    });
+    return slot;
 }

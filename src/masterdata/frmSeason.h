@@ -6,9 +6,8 @@ class TfrmSeason : public TListWindow {
     Q_OBJECT
 public:
     explicit TfrmSeason(QWidget* parent = nullptr);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 };
 
 TListMember SeasonListMember();
+// The one season window, shown modally; closing only hides it, so the next opening shows the rows it held.
+TfrmSeason* ShowSeasonListModal();
