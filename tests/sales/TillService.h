@@ -94,6 +94,7 @@ public:
     }
 
     db::Connection& Sql() { return *conn_; }
+    db::Database& Database() { return *database_; }
     Value Scalar(const std::string& sql, const db::Params& p = {}) {
         const db::ResultSet rs = conn_->Query(sql, p);
         return rs.rows.empty() || rs.rows[0].empty() ? Value() : rs.rows[0][0];
