@@ -1,5 +1,9 @@
 #include "masterdata/frmColor.h"
 
+#include <QTimer>
+
+#include "core/Errors.h"
+
 #include "masterdata/ActionGuard.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalKind.h"
@@ -25,6 +29,24 @@ TListMember ColorListMember()
 TfrmColor::TfrmColor(QWidget* parent) : TListWindow(ColorListMember(), parent)
 {
     editor_ = new TfrmColorEdit(adsMain, this);
+    // A name typed into the grid meets the same duplicate question as one typed into the editor.
+    adsMain.AfterOpen = [this](TDataSet& ds) {
+        ds.FieldByName("Name").OnValidate = [this](TField& f) {
+            if (ImportMode || editor_->WritingRow() || f.AsString() == f.OldValue().AsString()) return;
+            const std::string name = f.AsString();
+            switch (editor_->AskNameDuplicate(name)) {
+            case TfrmColorEdit::TNameAnswer::Keep:
+                return;
+            case TfrmColorEdit::TNameAnswer::TypeAgain:
+                break;
+            case TfrmColorEdit::TNameAnswer::OpenExisting:
+                // the row cannot be dropped while its field is being set: once the edit is over
+                QTimer::singleShot(0, this, [this, name] { RunGuarded([&] { editor_->OpenExisting(name); }); });
+                break;
+            }
+            throw EAbort();
+        };
+    };
     LoadRows(false);
     OnClosed = [] {
         if (DalColor) DalColor->LoadData();

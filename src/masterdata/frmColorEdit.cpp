@@ -43,19 +43,30 @@ void TfrmColorEdit::ShowRow()
     edtName->setFocus();
 }
 
-bool TfrmColorEdit::NameFieldChange(const std::string& name)
+TfrmColorEdit::TNameAnswer TfrmColorEdit::AskNameDuplicate(const std::string& name)
 {
-    if (!DalColor || !DalColor->NameExists(name)) return true;
+    if (!DalColor || !DalColor->NameExists(name)) return TNameAnswer::Keep;
     if (MsgConfirm("颜色：" + name + " 已经存在，不能重复输入！\r\n按“确定”继续输入，按“取消”打开并编辑已存在的记录！"))
-        return false;
-    data_.Cancel();
+        return TNameAnswer::TypeAgain;
+    return TNameAnswer::OpenExisting;
+}
+
+void TfrmColorEdit::OpenExisting(const std::string& name)
+{
+    if (data_.State() != DataSetState::Browse) data_.Cancel();
     if (!name.empty()) {
         LocateOptions noCase;
         noCase.CaseInsensitive = true;
         data_.Locate("Name", Value(name), noCase);
     }
     ShowRow();
-    return false;
+}
+
+bool TfrmColorEdit::NameFieldChange(const std::string& name)
+{
+    const TNameAnswer answer = AskNameDuplicate(name);
+    if (answer == TNameAnswer::OpenExisting) OpenExisting(name);
+    return answer == TNameAnswer::Keep;
 }
 
 bool TfrmColorEdit::Accept()
@@ -70,6 +81,11 @@ bool TfrmColorEdit::Accept()
             data_.Edit();
         }
         if (name != data_.FieldByName("Name").AsString() && !NameFieldChange(name)) Abort();
+        writing_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{writing_};
         data_.FieldByName("Name").SetAsString(name);
         data_.FieldByName("BarCode").SetAsString(edtBarcode->text().toStdString());
         data_.FieldByName("IsClosed").SetAsBoolean(chkClosed->isChecked());

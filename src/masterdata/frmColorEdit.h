@@ -19,10 +19,16 @@ public:
     bool Accept();
     // The duplicate-name question; true when the typed name may stay.
     bool NameFieldChange(const std::string& name);
+    enum class TNameAnswer { Keep, TypeAgain, OpenExisting };
+    TNameAnswer AskNameDuplicate(const std::string& name);
+    // The pending row dropped and the colour of that name (any letter case) shown instead.
+    void OpenExisting(const std::string& name);
+    bool WritingRow() const { return writing_; }   // the dialog's own post, which asked already
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TDataSet& data_;
+    bool writing_ = false;
 };

@@ -220,8 +220,7 @@ void TfrmInventory::DeleteRow()
 {
     if (!Goods().Active() || Goods().IsEmpty()) return;
     Goods().CheckBrowseMode();
-    dalkind::DeleteById("Inventory", static_cast<int>(Goods().FieldByName("InventoryID").AsInteger()));
-    Goods().Delete();
+    Goods().Delete();   // the editor's delete step removes it on the service first
     Goods().MergeChangeLog();
 }
 

@@ -6,6 +6,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QAction>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 #include "dal/DalInventory.h"
 #include "dal/DalInventoryC.h"
 #include "dal/DalKind.h"
+#include "dal/DalMUnit.h"
 #include "dal/DalSeason.h"
 #include "masterdata/ImportMerge.h"
 #include "ui/MdiForms.h"
@@ -29,6 +31,7 @@
 #include "masterdata/frmColor.h"
 #include "masterdata/frmIBarcode.h"
 #include "masterdata/frmInventoryC.h"
+#include "masterdata/frmMUnit.h"
 #include "masterdata/frmSeason.h"
 #include "masterdata/frmInventoryNameEdit.h"
 #include "masterdata/frmSelColor.h"
@@ -111,6 +114,18 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
     }
     edtPosition = new QLineEdit(this);
     add("货位", edtPosition);
+    cmbUnit = new QComboBox(this);
+    cmbUnit->setEditable(true);
+    sbUnit = new QPushButton("新增计量单位", this);
+    lblUnit = new QLabel("计量单位", this);
+    edtStd = new QLineEdit(this);
+    lblStd = new QLabel("面料材质", this);
+    grid->addWidget(lblUnit, row, 0);
+    grid->addWidget(cmbUnit, row, 1);
+    grid->addWidget(sbUnit, row++, 2);
+    grid->addWidget(lblStd, row, 0);
+    grid->addWidget(edtStd, row++, 1);
+    for (QWidget* hidden : std::initializer_list<QWidget*>{lblUnit, cmbUnit, sbUnit, lblStd, edtStd}) hidden->hide();
     dtPubDate = new QDateEdit(this);
     dtPubDate->setDisplayFormat("yyyy-MM-dd");
     add("上市日期", dtPubDate);
@@ -147,6 +162,8 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
     });
     connect(SpeedButton2, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { ShowSeasonListModal(); FillChoiceLists(); }); });
+    connect(sbUnit, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ShowListModal<TfrmMUnit>(this); FillChoiceLists(); }); });
     connect(sbtnAddColor, &QPushButton::clicked, this, [this] { RunGuarded([this] { ShowColorListModal(this); }); });
 
     auto* buttons = new QHBoxLayout;
@@ -164,6 +181,10 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
     btnCancel->setShortcut(QKeySequence("Ctrl+Q"));
     layout->addLayout(buttons);
 
+    // the popup menu repeats the two saving buttons
+    connect(addAction("保存并增加"), &QAction::triggered, this, [this] { SaveAndContinue(); });
+    connect(addAction("保存返回"), &QAction::triggered, this, [this] { SaveAndReturn(); });
+    setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(btnOk, &QPushButton::clicked, this, [this] { SaveAndReturn(); });
     connect(btnAdd, &QPushButton::clicked, this, [this] { SaveAndContinue(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { CancelAndClose(); });
@@ -208,7 +229,7 @@ void TfrmInventoryEdit::FillChoiceLists()
 {
     // The choices shown stay chosen when their lists are refilled.
     const QString category = cmbCategory->currentText(), brand = cmbBrand->currentText(),
-                  season = cmbSeason->currentText();
+                  season = cmbSeason->currentText(), unit = cmbUnit->currentText();
     TStringList items;
     categoryKeys_.Clear();
     TDalInventoryC::LoadKeyItems(categoryKeys_, items);
@@ -220,6 +241,10 @@ void TfrmInventoryEdit::FillChoiceLists()
     items.Clear();
     TDalSeason::LoadItems(items);
     FillCombo(cmbSeason, items);
+    items.Clear();
+    TDalMUnit::LoadItems(items);
+    FillCombo(cmbUnit, items);
+    cmbUnit->setCurrentText(unit);
     cmbCategory->setCurrentIndex(cmbCategory->findText(category));
     cmbBrand->setCurrentIndex(cmbBrand->findText(brand));
     cmbSeason->setCurrentIndex(cmbSeason->findText(season));
@@ -243,6 +268,11 @@ void TfrmInventoryEdit::InitData()
     cdsTemp.CopyStructure(adsMain);
     adsMain.BeforePost = [this](TDataSet& ds) { BeforePost(ds); };
     adsMain.OnNewRecord = [this](TDataSet& ds) { NewRecord(ds); };
+    // the service deletes the goods first and refuses while it is in use; the row leaves only then
+    adsMain.BeforeDelete = [](TDataSet& ds) {
+        const int id = static_cast<int>(ds.FieldByName("InventoryID").AsInteger());
+        if (id != 0) dalkind::DeleteById("Inventory", id);
+    };
     LoadNameList();
     adsMain.First();
     ShowRow();
@@ -302,11 +332,28 @@ void TfrmInventoryEdit::ShowRow()
     const QDate pub = QDate::fromString(text("PubDate").left(10), "yyyy-MM-dd");
     dtPubDate->setDate(pub.isValid() ? pub : QDate::currentDate());
     chkClosed->setChecked(has && adsMain.FieldByName("bClosed").AsBoolean());
+    cmbUnit->setCurrentText(text("cInvUnit"));
+    edtStd->setText(text("cInvStd"));
+    ShowColors();
+    edtCode->setFocus();
+}
+
+void TfrmInventoryEdit::ShowColors()
+{
+    const bool has = adsMain.Active() && (adsMain.State() == DataSetState::Insert || !adsMain.IsEmpty());
     std::string colors;
     if (has && adsMain.FieldByName("InventoryID").AsInteger() != 0)
         TDalColorGroup::GetColorNames(static_cast<int>(adsMain.FieldByName("InventoryID").AsInteger()), colors);
     lblColors->setText(QString::fromStdString(colors));
-    edtCode->setFocus();
+}
+
+bool TfrmInventoryEdit::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        RunGuarded([this] { ShowColors(); });
+        edtCode->setFocus();
+    }
+    return QDialog::event(event);
 }
 
 void TfrmInventoryEdit::PrintBarcodesClick()
@@ -350,6 +397,8 @@ void TfrmInventoryEdit::WriteRow()
     for (auto& [field, edit] : numberEdits) set(field.c_str(), edit->text());
     set("CInvPosition", edtPosition->text());
     set("MemoText", edtMemo->text());
+    set("cInvUnit", cmbUnit->currentText());
+    set("cInvStd", edtStd->text());
     set("PubDate", dtPubDate->date().toString("yyyy-MM-dd"));
     adsMain.FieldByName("bClosed").SetAsBoolean(chkClosed->isChecked());
 }

@@ -42,6 +42,11 @@ public:
     QPushButton *btnOk, *btnAdd, *btnCancel, *btnIBarcode, *sbtnSelColor, *SpeedButton3, *Button1;
     QPushButton *sbtnAddInvC, *sbtnAddBrand, *sbtnAddColor, *SpeedButton2;
     QPushButton *btnFirst, *btnPrior, *btnNext, *btnLast;   // the navigator
+    // The unit of measure with "新增计量单位" and the fabric: kept on the form, hidden, still saved with the row.
+    QComboBox* cmbUnit;
+    QPushButton* sbUnit;
+    QLineEdit* edtStd;
+    QLabel *lblUnit, *lblStd;
 
     void InitData();
     void AppendRow();
@@ -56,9 +61,11 @@ public:
     void EditNameList();
     void CodeFieldChange(const std::string& code);   // raises EAbort after its box
     void MoveTo(int where);   // 0 first, -1 prior, 1 next, 2 last; a pending row is posted first
+    void ShowColors();        // the colours the service holds for the row's goods
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;   // every activation shows the colours afresh
 
 private:
     void BeforePost(TDataSet& ds);

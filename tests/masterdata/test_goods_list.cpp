@@ -14,6 +14,7 @@
 #include "dal/DalGlobals.h"
 #include "dal/DalKind.h"
 #include "dal/DalWeb.h"
+#include "GoodsBarcode.h"
 #include "LoggedInService.h"
 #include "SheetPacket.h"
 #include "UiTestSupport.h"
@@ -107,13 +108,7 @@ TEST_F(GoodsList, GroupsSearchEditorImportAndDeleteRefusal)
     EXPECT_TRUE(found.IsEmpty());
 
     // goods that a barcode names are kept, with the refusal saying so
-    TDataSet barcode;
-    barcode.AddFieldDef("ibarcodeid", FieldType::Integer);
-    barcode.AddFieldDef("CBarcode", FieldType::String, 50);
-    barcode.AddFieldDef("CInvCode", FieldType::String, 50);
-    barcode.CreateDataSet();
-    barcode.AppendRecord({Value(0), Value("H25GLBC1"), Value("H25-GL1")});
-    dalkind::InsertOrUpdate("IBarcode", barcode.Data());
+    RegisterGoodsBarcode("H25GLBC1", "H25-GL1");
     w.ShowGroup(0);
     ASSERT_TRUE(w.Goods().Locate("cInvCode", Value("H25-GL1")));
     try {

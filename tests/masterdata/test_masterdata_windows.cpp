@@ -1,16 +1,25 @@
-// The master-data windows against a real service: a colour through its list and editor, a goods code through
-// the goods editor, its barcodes scanned and saved, the name-list editor on a missing file.
+// The master-data windows against a real service: a colour through its list, its editor and its grid, the season
+// window kept between openings, a goods code through the goods editor (save, delete, popup menu, hidden unit and
+// fabric, colours on activation), its barcodes scanned and saved, the name-list editor on a missing file.
+#include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/Errors.h"
 #include "dal/DalBrand.h"
+#include "dal/DalColorGroup.h"
+#include "dal/DalMUnit.h"
 #include "dal/DalColor.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalIBarcode.h"
 #include "dal/DalInventory.h"
 #include "dal/DalKind.h"
+#include "GoodsBarcode.h"
 #include "LoggedInService.h"
 #include "UiTestSupport.h"
 #include "masterdata/frmBrand.h"
@@ -325,6 +334,152 @@ TEST_F(MasterDataWindows, BarcodeTableImportsSearchesAndClears)
     EXPECT_EQ(boxes.Texts().back(), "确实要清除所有条码数据吗？建议您先导出数据到Excel，然后再清除！");
     EXPECT_TRUE(w.Data.IsEmpty());
     EXPECT_FALSE(dal.FindBarcode("H15IMP1", code, color, size));
+}
+
+TEST_F(MasterDataWindows, ANameTypedIntoTheColourGridMeetsTheDuplicateQuestion)
+{
+    TfrmColor w;
+    ASSERT_GE(w.adsMain.RecordCount(), 2);
+    w.adsMain.First();
+    const std::string first = w.adsMain.FieldByName("Name").AsString();
+    w.adsMain.Next();
+    const std::string second = w.adsMain.FieldByName("Name").AsString();
+    QAbstractItemModel* model = w.Grid()->View()->model();
+    const QModelIndex firstName = model->index(0, w.Grid()->ColumnOfField("Name"));
+    const QString typed = QString::fromStdString(second).toLower() == QString::fromStdString(second)
+                              ? QString::fromStdString(second).toUpper() : QString::fromStdString(second).toLower();
+
+    // "确定": the name is refused and the row keeps its own
+    boxes.answers = {mbOK};
+    EXPECT_THROW(model->setData(firstName, typed), EAbort);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "颜色：" + typed.toStdString() +
+                                       " 已经存在，不能重复输入！\r\n按“确定”继续输入，按“取消”打开并编辑已存在的记录！");
+    w.adsMain.First();
+    EXPECT_EQ(w.adsMain.FieldByName("Name").AsString(), first);
+
+    // "取消": the existing colour is shown instead
+    boxes.answers = {mbCancel};
+    EXPECT_THROW(model->setData(firstName, typed), EAbort);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.adsMain.State(), DataSetState::Browse);
+    EXPECT_EQ(w.adsMain.FieldByName("Name").AsString(), second);
+
+    // a name nobody has passes without a question and is saved
+    const size_t asked = boxes.boxes.size();
+    EXPECT_TRUE(model->setData(firstName, QString::fromStdString(first + " h25")));
+    EXPECT_EQ(boxes.boxes.size(), asked);
+    EXPECT_TRUE(ServerHasColor(first + " h25"));
+}
+
+TEST_F(MasterDataWindows, SeasonWindowIsHiddenOnCloseAndShowsTheRowsItHeldAtTheNextOpening)
+{
+    QPointer<TfrmSeason> shown;
+    auto closeWhenShown = [&](std::function<void(TfrmSeason&)> action) {
+        QTimer::singleShot(0, [&shown, action] {
+            auto* w = qobject_cast<TfrmSeason*>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            shown = w;
+            action(*w);
+            w->close();
+        });
+    };
+    closeWhenShown([](TfrmSeason& w) {
+        w.AddRow();
+        w.adsMain.FieldByName("cName").SetAsString("h25 冬装");
+        EXPECT_FALSE(w.close());   // refused while the row is typed
+        w.PostRow();
+    });
+    TfrmSeason* first = ShowSeasonListModal();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, shown.data());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(boxes.Texts().back(), "数据已未保存，请保存或取消编辑后再退出！");
+    // removed behind the window's back: the window still shows what it held
+    TLoggedInService::Get().database().Acquire()->Execute("delete from season where cName = 'h25 冬装'");
+    closeWhenShown([](TfrmSeason& w) { EXPECT_TRUE(w.adsMain.Locate("cName", Value("h25 冬装"))); });
+    EXPECT_EQ(ShowSeasonListModal(), first);
+}
+
+TEST_F(MasterDataWindows, GoodsEditorDeletesOnTheServerFirstAndKeepsAGoodsInUse)
+{
+    std::unique_ptr<TfrmInventoryEdit> w(TfrmInventoryEdit::CreateForCode(nullptr, "H25-DEL1"));
+    w->cmbName->setCurrentText("h25 删除");
+    ASSERT_TRUE(w->PostRow());
+    w->AppendRow();
+    w->edtCode->setText("H25-DEL2");
+    w->cmbName->setCurrentText("h25 在用");
+    ASSERT_TRUE(w->PostRow());
+    RegisterGoodsBarcode("H25DELBC", "H25-DEL2");
+
+    ASSERT_TRUE(w->adsMain.Locate("cInvCode", Value("H25-DEL2")));
+    try {
+        w->adsMain.Delete();
+        ADD_FAILURE() << "a goods in use was deleted";
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), "该资料已被国际条码使用，不能删除！");
+    }
+    EXPECT_TRUE(w->adsMain.Locate("cInvCode", Value("H25-DEL2")));
+    EXPECT_TRUE(TDalInventory::ExistsOnServer("H25-DEL2"));
+
+    ASSERT_TRUE(w->adsMain.Locate("cInvCode", Value("H25-DEL1")));
+    w->adsMain.Delete();
+    EXPECT_FALSE(w->adsMain.Locate("cInvCode", Value("H25-DEL1")));
+    EXPECT_FALSE(TDalInventory::ExistsOnServer("H25-DEL1"));
+}
+
+TEST_F(MasterDataWindows, GoodsEditorPopupSavesAndAddsOrReturnsAndKeepsTheHiddenUnitAndFabric)
+{
+    std::unique_ptr<TfrmInventoryEdit> w(TfrmInventoryEdit::CreateForCode(nullptr, "H25-POP1"));
+    EXPECT_EQ(w->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList captions;
+    for (QAction* a : w->actions()) captions << a->text();
+    EXPECT_EQ(captions, QStringList({"保存并增加", "保存返回"}));
+
+    // the unit and fabric stay hidden, the unit combo holds the service's units, and both travel with the row
+    for (QWidget* hidden : std::initializer_list<QWidget*>{w->cmbUnit, w->sbUnit, w->edtStd, w->lblUnit, w->lblStd})
+        EXPECT_TRUE(hidden->isHidden());
+    TStringList units;
+    TDalMUnit::LoadItems(units);
+    ASSERT_GT(units.Count(), 0);
+    ASSERT_EQ(w->cmbUnit->count(), units.Count());
+    EXPECT_EQ(w->cmbUnit->itemText(0).toStdString(), units.Strings(0));
+    w->cmbUnit->setCurrentIndex(0);
+    w->edtStd->setText("h25 棉");
+    w->cmbName->setCurrentText("h25 弹出");
+
+    w->actions().at(0)->trigger();   // "保存并增加"
+    EXPECT_TRUE(TDalInventory::ExistsOnServer("H25-POP1"));
+    EXPECT_EQ(w->adsMain.State(), DataSetState::Insert);
+    const db::ResultSet saved = TLoggedInService::Get().database().Acquire()->Query(
+        "select cInvUnit, cInvStd from inventory where cInvCode = 'H25-POP1'");
+    ASSERT_EQ(saved.rows.size(), 1u);
+    EXPECT_EQ(saved.rows[0][0].AsString(), units.Strings(0));
+    EXPECT_EQ(saved.rows[0][1].AsString(), "h25 棉");
+
+    w->edtCode->setText("H25-POP2");
+    w->cmbName->setCurrentText("h25 弹出二");
+    w->actions().at(1)->trigger();   // "保存返回"
+    EXPECT_EQ(w->result(), QDialog::Accepted);
+    EXPECT_TRUE(TDalInventory::ExistsOnServer("H25-POP2"));
+}
+
+TEST_F(MasterDataWindows, GoodsEditorShowsColoursGivenElsewhereWhenItIsActivatedAgain)
+{
+    std::unique_ptr<TfrmInventoryEdit> w(TfrmInventoryEdit::CreateForCode(nullptr, "H25-ACT1"));
+    w->cmbName->setCurrentText("h25 激活");
+    ASSERT_TRUE(w->PostRow());
+    EXPECT_TRUE(w->lblColors->text().isEmpty());
+    TDataSet colors;
+    colors.SetData(dalkind::GetAll("Color", false, nullptr));
+    ASSERT_FALSE(colors.IsEmpty());
+    colors.First();
+    const int id = static_cast<int>(w->adsMain.FieldByName("InventoryID").AsInteger());
+    TDalColorGroup::AddColors(id, std::to_string(colors.FieldByName("ColorId").AsInteger()));   // another window's doing
+    EXPECT_TRUE(w->lblColors->text().isEmpty());
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(w.get(), &activate);
+    EXPECT_EQ(w->lblColors->text().toStdString(), colors.FieldByName("Name").AsString());
 }
 
 }  // namespace
