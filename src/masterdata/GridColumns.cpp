@@ -1,5 +1,8 @@
 #include "masterdata/GridColumns.h"
 
+#include <QHeaderView>
+#include <QTableView>
+
 void ShowOnlyColumns(TDumoGrid& grid, const std::vector<TShownColumn>& columns)
 {
     grid.BeginColumnsUpdate();
@@ -10,6 +13,14 @@ void ShowOnlyColumns(TDumoGrid& grid, const std::vector<TShownColumn>& columns)
         grid.SetColumnVisible(c, true);
         grid.ColumnInfo(c).Title = QString::fromStdString(shown.Title);
         if (shown.Width > 0) grid.SetColumnWidth(c, shown.Width);
+    }
+    // the columns stand in the order given, whatever the order of the fields
+    QHeaderView* header = grid.View()->horizontalHeader();
+    int place = 0;
+    for (const TShownColumn& shown : columns) {
+        const int c = grid.ColumnOfField(shown.Field);
+        if (c < 0) continue;
+        header->moveSection(header->visualIndex(c), place++);
     }
     grid.EndColumnsUpdate();
 }

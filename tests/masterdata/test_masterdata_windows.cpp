@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "core/Errors.h"
 #include "dal/DalBrand.h"
 #include "dal/DalColorGroup.h"
@@ -457,6 +459,11 @@ TEST_F(MasterDataWindows, GoodsEditorPopupSavesAndAddsOrReturnsAndKeepsTheHidden
     EXPECT_EQ(saved.rows[0][0].AsString(), units.Strings(0));
     EXPECT_EQ(saved.rows[0][1].AsString(), "h25 棉");
 
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) {   // to look at by eye
+        w->show();
+        QCoreApplication::processEvents();
+        w->grab().save(QString(dir) + "/goods-editor.png");
+    }
     w->edtCode->setText("H25-POP2");
     w->cmbName->setCurrentText("h25 弹出二");
     w->actions().at(1)->trigger();   // "保存返回"

@@ -4,10 +4,14 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "core/DateTime.h"
 #include "core/Errors.h"
@@ -38,6 +42,17 @@ db::ResultSet Query(const std::string& sql, const db::Params& p = {})
 void Execute(const std::string& sql, const db::Params& p = {})
 {
     TLoggedInService::Get().database().Acquire()->Execute(sql, p);
+}
+
+// With DUMO_SCREENSHOT_DIR set, a window is saved as a picture there (to look at it by eye).
+void SaveShot(QWidget& w, const char* name)
+{
+    const char* dir = std::getenv("DUMO_SCREENSHOT_DIR");
+    if (!dir) return;
+    w.resize(900, 480);
+    w.show();
+    QCoreApplication::processEvents();
+    w.grab().save(QString(dir) + "/" + name + ".png");
 }
 
 // Two goods codes of the demo account.
@@ -72,6 +87,16 @@ TEST_F(RulesAndPrices, RulesAreNamedByCountTakeTheirTotalLengthAndReachTheRuleCa
 {
     auto* w = new TfrmBarCode;
     w->setAttribute(Qt::WA_DeleteOnClose);
+    SaveShot(*w, "barcode-rules");
+    // the ten columns in their order, whatever the order of the fields the service sends
+    QHeaderView* header = w->Grid()->View()->horizontalHeader();
+    std::vector<std::string> shown;
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (!header->isSectionHidden(c)) shown.push_back(w->Grid()->ColumnInfo(c).Title.toStdString());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"规则名称", "款号起始位置", "款号长度", "颜色起始位置", "颜色长度",
+                                               "尺码起始位置", "尺码长度", "解析尺码", "解析颜色", "条码总长度"}));
     const int before = w->adsMain.RecordCount();
     const std::string first = "规则" + std::to_string(before + 1);
     const std::string second = "规则" + std::to_string(before + 2);
@@ -218,6 +243,7 @@ TEST_F(RulesAndPrices, PriceListCreatedWithItsLinesCheckedSavedAndLookedUp)
     ASSERT_EQ(picker.GetSelectedId().value_or(0), id);
     w.OpenList(id);
     EXPECT_EQ(w.cdsDetail.RecordCount(), 2);
+    SaveShot(w, "price-list");
     w.DeleteList();
     EXPECT_EQ(boxes.Texts().back(), "您确实要删除当前数据吗？");
     EXPECT_TRUE(Query("select title from pricelist where pricelistid = @i", {{"i", id}}).rows.empty());
