@@ -362,7 +362,8 @@ TEST_F(MemberWindows, StoredValueRecordsAndReport) {
     EXPECT_EQ(mine("imoney").first, 0);
 }
 
-// A member enrolled and topped up in the member list pays a sale at the till with the stored value.
+// A member enrolled and topped up in the member list pays a sale at the till with the stored value; the member
+// sales query lists the sale.
 TEST_F(MemberWindows, AMemberEnrolledInTheListPaysAtTheTillWithStoredValue) {
     TfrmVip& w = List();
     TypeMember({{"VIPCardID", Value("M300")}, {"VIPName", Value("王五")}});
@@ -402,6 +403,15 @@ TEST_F(MemberWindows, AMemberEnrolledInTheListPaysAtTheTillWithStoredValue) {
     till.acRecieve->trigger();
     EXPECT_NEAR(Service().Number("select ICardMoney from recieve where SID = @i", {{"i", id}}), total, 1e-6);
     EXPECT_NEAR(TVipLookup::GetVipMoney("M300"), 100 - total, 1e-6);
+
+    // The member's purchases: the one piece sold.
+    TfrmVIPSellQuery purchases;
+    purchases.CardBox()->setText("M300");
+    purchases.QueryExpend();
+    ASSERT_EQ(purchases.adsMain.RecordCount(), 1);
+    EXPECT_EQ(purchases.adsMain.FieldByName("cinvcode").AsString(), "D000001");
+    EXPECT_DOUBLE_EQ(purchases.adsMain.FieldByName("inum").AsFloat(), 1);
+    EXPECT_NEAR(purchases.adsMain.FieldByName("imoney").AsFloat(), total, 1e-6);
 }
 
 TEST_F(MemberWindows, BirthdaysOverTheNewYearGregorianAndLunar) {

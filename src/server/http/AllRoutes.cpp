@@ -49,7 +49,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterStockDocs,              // barcodes of a goods code
     procs::RegisterSales,                  // sales analyses, customer balances, costs
     procs::RegisterMembers,                // members, points, consumption passwords
-    procs::RegisterMemberWrites,           // member, type, points, top-up, card change and password writes
+    procs::RegisterMemberWrites,           // member, type, points, card change and password writes; member purchases
     procs::RegisterTill,                   // the till's receipts
     procs::RegisterDocReports,             // document reports: detail lines and size-matrix summaries
     procs::RegisterFinance,                // payment and cash vouchers, money reports
