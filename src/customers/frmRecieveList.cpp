@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "customers/CustomerForms.h"
@@ -16,7 +15,6 @@
 #include "dal/StringList.h"
 #include "masterdata/GridColumns.h"
 #include "masterdata/PickerGrid.h"
-#include "masterdata/frmSelCustomer.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
 #include "ui/GridExport.h"
@@ -29,23 +27,6 @@ TfrmRecieveList::TfrmRecieveList(QWidget* parent) : QDialog(parent) {
     setWindowTitle("打开收款单");
     auto* layout = new QVBoxLayout(this);
     auto* criteria = new QGridLayout;
-    cmbCustomer = new QComboBox(this);
-    cmbCustomer->setObjectName("cmbCustomer");
-    cmbCustomer->setMaxVisibleItems(30);
-    cmbCustomer->addItem("所有客户", 0);
-    TStringList customers;
-    if (DalCustomer) DalCustomer->GetItems(customers);
-    for (int i = 0; i < customers.Count(); ++i)
-        cmbCustomer->addItem(QString::fromStdString(customers.Strings(i)), customers.Objects(i));
-    auto* pick = new QToolButton(this);
-    pick->setText("...");
-    connect(pick, &QToolButton::clicked, this, [this] {
-        RunGuarded([this] {
-            int id = 0;
-            if (!PickCustomer(id)) return;
-            if (const int at = cmbCustomer->findData(id); at >= 0) cmbCustomer->setCurrentIndex(at);
-        });
-    });
     dtpBegin = new QDateEdit(this);
     dtpEnd = new QDateEdit(this);
     for (QDateEdit* d : {dtpBegin, dtpEnd}) {
@@ -56,8 +37,7 @@ TfrmRecieveList::TfrmRecieveList(QWidget* parent) : QDialog(parent) {
     dtpBegin->setDate(ToQDate(EncodeDate(now.year, now.month, 1)));
     dtpEnd->setDate(ToQDate(Today()));
     criteria->addWidget(new QLabel("客户", this), 0, 0);
-    criteria->addWidget(cmbCustomer, 0, 1);
-    criteria->addWidget(pick, 0, 2);
+    criteria->addLayout(NewCustomerFilter(this, cmbCustomer), 0, 1, 1, 2);
     criteria->addWidget(new QLabel("日期", this), 1, 0);
     criteria->addWidget(dtpBegin, 1, 1);
     criteria->addWidget(new QLabel("到", this), 1, 2);

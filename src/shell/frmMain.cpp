@@ -139,6 +139,10 @@ void TfrmMain::CreateActions()
         {"acCash", "现金帐", 61, 61, "TfrmCash", nullptr, nullptr, QStyle::SP_DialogSaveButton},
         {"acRecieve", "收款单", 60, 60, "TfrmRecieve", nullptr, nullptr, QStyle::SP_DialogSaveButton},
         {"acCusAccount", "客户期初账目", 62, 62, "TfrmCusAccount", nullptr, nullptr, QStyle::SP_DialogSaveButton},
+        {"acCkcInit", "客户库存调整单", 150, 150, "TfrmCkcInit", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
+        {"acCusSell", "客户销售单", 153, 153, "TfrmCusSell", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
+        {"acCusPurBack", "客户退货申请", 152, 152, "TfrmCusPurBack", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
+        {"acCusPurOrder", "客户订补货申请", 151, 151, "TfrmCusPurOrder", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
         {"acPayReport", "应付款报表", 85, 85, "TfrmPayReportList", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acCashReport", "现金流水帐汇总表", 87, 87, "TfrmCashReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acRecieveReport", "应收款报表", 88, 88, "TfrmRecieveReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
@@ -193,7 +197,7 @@ void TfrmMain::CreateMenus()
                              "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "acReportDDRKDB",
                              "acReportDDXSDB", "-",
                              "acDataTrasfer", "-", "acVipReport", "-", "acCusStockReport", "acCusSellReport",
-                             "acCusReportProfit"}) {
+                             "acCusReportProfit", "-", "acCkcInit", "acCusSell", "acCusPurBack", "acCusPurOrder"}) {
         if (QString(name) == "-")
             reports->addSeparator();
         else

@@ -142,8 +142,16 @@ TfrmStockBillList::TfrmStockBillList(const TBillListKind& kind, QWidget* parent)
     criteria->addWidget(new QLabel("到", this), 0, 2);
     criteria->addWidget(dtpEnd, 0, 3);
     cmbStore = StoreCombo(this);
-    criteria->addWidget(new QLabel(QString::fromStdString(kind_.StoreCaption), this), 1, 0);
-    criteria->addWidget(cmbStore, 1, 1);
+    if (!kind_.StoreCaption.empty()) {
+        criteria->addWidget(new QLabel(QString::fromStdString(kind_.StoreCaption), this), 1, 0);
+        criteria->addWidget(cmbStore, 1, 1);
+    } else {
+        cmbStore->hide();
+    }
+    if (kind_.Customer) {
+        criteria->addWidget(new QLabel("客  户", this), 1, 0);
+        criteria->addLayout(NewCustomerFilter(this, cmbCustomer), 1, 1);
+    }
     if (kind_.ClerkStoreLocked && CurrentUser.UserKind == 2) {
         cmbStore->setCurrentIndex(std::max(0, cmbStore->findData(CurrentUser.StoreId)));
         cmbStore->setEnabled(false);
@@ -196,6 +204,7 @@ void TfrmStockBillList::btnQueryClick()
     c.Store = cmbStore->currentData().toInt();
     if (cmbSecondStore) c.SecondStore = cmbSecondStore->currentData().toInt();
     if (cmbVendor) c.Vendor = cmbVendor->currentData().toInt();
+    if (cmbCustomer) c.Customer = cmbCustomer->currentData().toInt();
     if (edtCCode) c.Code = edtCCode->text().toStdString();
     if (kind_.ClerkNeedsOwnStore && CurrentUser.UserKind == 2 && c.Store != CurrentUser.StoreId &&
         c.SecondStore != CurrentUser.StoreId)

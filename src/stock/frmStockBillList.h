@@ -18,15 +18,16 @@
 // What the user chose, handed to the list query.
 struct TBillListCriteria {
     TDateTime Begin = 0, End = 0;
-    int Store = 0, SecondStore = 0, Vendor = 0;
+    int Store = 0, SecondStore = 0, Vendor = 0, Customer = 0;
     std::string Code;
 };
 
 struct TBillListKind {
     std::string DateCaption = "日期";
-    std::string StoreCaption;          // the first store combo
+    std::string StoreCaption;          // the first store combo; none without a caption
     std::string SecondStoreCaption;    // a second store combo (the transfer's receiving store), or none
     bool Vendor = false;
+    bool Customer = false;             // the customer combo ("所有客户" first) with its picker button
     std::string CodeCaption;           // the bill-number box, or none
     std::string GroupIndex;            // rows grouped by date on this index; "" no grouping
     std::string GroupDateField = "DDate";
@@ -51,7 +52,7 @@ public:
     TfrmStockBillList(const TBillListKind& kind, QWidget* parent = nullptr);
     ~TfrmStockBillList() override;
     QDateEdit *dtpBegin, *dtpEnd;
-    QComboBox *cmbStore, *cmbSecondStore = nullptr, *cmbVendor = nullptr;
+    QComboBox *cmbStore, *cmbSecondStore = nullptr, *cmbVendor = nullptr, *cmbCustomer = nullptr;
     QLineEdit* edtCCode = nullptr;
     TDumoGrid* DBGridEh1;
     QLabel* lblStatus;

@@ -14,7 +14,9 @@
 #include "core/DataSet.h"
 #include "customers/CustomerWindows.h"
 #include "customers/frmCusAccount.h"
+#include "customers/frmCustomerDocs.h"
 #include "customers/frmRecieve.h"
+#include "core/Currency.h"
 #include "dal/DalSell.h"
 #include "dal/SpCall.h"
 #include "gateway/WebHelper.h"
@@ -330,6 +332,95 @@ TEST_F(CustomerAccountTest, OpeningBalanceWindowKeepsItsLinesWhole) {
     w.acDelete->trigger();
     EXPECT_EQ(Service().Number("select count(*) from CusAccount where cusaccountid = @p", {{"p", period}}), 0);
     CloseWindow(w);
+}
+
+TEST_F(CustomerAccountTest, CustomerDocumentsOfTheCustomersOwnShop) {
+    RegisterCustomerWindows();
+    const std::string small = "S_" + std::to_string(SizeId("S"));
+    const double tag = Service().Number("select iInvOPrice from inventory where cInvCode = 'D000001'");
+
+    // The stock adjustment: no line before the customer; the goods' tag price, the amount to cents.
+    EXPECT_TRUE(IsWindowRegistered("TfrmCkcInit"));
+    TfrmCkcInit w;
+    w.show();
+    w.acAdd->trigger();
+    ASSERT_EQ(w.EditState, 0);
+    EXPECT_EQ(w.adsMain.FieldByName("cCode").AsString().rfind("CKC", 0), 0u);
+    EXPECT_EQ(Refusal([&] { w.AddNewLine(); }), "请先选择输入“客户名称”名称！");
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 0);
+    auto* customerBox = qobject_cast<QComboBox*>(w.HeaderControl("CustomerID"));
+    customerBox->setCurrentIndex(customerBox->findText(QString::fromStdString(name)));
+    ASSERT_TRUE(w.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(w.SetCellText(0, small, "3"));
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iPrice").AsFloat(), tag);
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iMoney").AsFloat(), RoundToCents(3 * tag));
+    EXPECT_FALSE(w.acCheck->isVisible() && w.acCheck->isEnabled());
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int stockId = w.CurrentId();
+    EXPECT_EQ(Service().Number("select CustomerID from ckcinit where CKCInitId = @i", {{"i", stockId}}), customer);
+    EXPECT_EQ(Service().Number("select sum(inum) from ckcinitds where CKCInitId = @i", {{"i", stockId}}), 3);
+
+    // The picker's number filter is bound: a quote in it is only text; a prefix finds the bill.
+    const std::string code = w.adsMain.FieldByName("cCode").AsString();
+    TDataSet found;
+    found.SetData(SelectCustomerBills("CKCInit", customer, code.substr(0, 4), Today(), Today()));
+    EXPECT_EQ(found.RecordCount(), 1);
+    found.SetData(SelectCustomerBills("CKCInit", 0, "x' or '1'='1", Today(), Today()));
+    EXPECT_EQ(found.RecordCount(), 0);
+    w.close();
+
+    // The sales bill: the customer's cost is its latest wholesale unit price to cents; the amount is what it
+    // sold at, whatever the tag price and discount say.
+    const int sale = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, CustomerID, iAuditing) values ('XS-cost', @d, @c, 1)",
+        {{"d", Value::FromDateTime(Today())}, {"c", customer}}, "SellId"));
+    Service().Sql().Execute("insert into selld (SellId, itemno, cInvCode, ColorID, iNum, iMoney) values (@s, 1, 'D000001', "
+                            "@k, 3, 100)", {{"s", sale}, {"k", ColorId("黑色")}});
+    EXPECT_DOUBLE_EQ(TfrmCusSell::GetLastSellPrice(customer, "D000001"), 33.33);
+    EXPECT_DOUBLE_EQ(TfrmCusSell::GetLastSellPrice(customer, "D000002"), 0);
+    TfrmCusSell cs;
+    cs.show();
+    cs.acAdd->trigger();
+    auto* csCustomer = qobject_cast<QComboBox*>(cs.HeaderControl("CustomerID"));
+    csCustomer->setCurrentIndex(csCustomer->findText(QString::fromStdString(name)));
+    ASSERT_TRUE(cs.SetCellText(0, "cInvCode", "D000001"));
+    EXPECT_DOUBLE_EQ(cs.cdsDetail.FieldByName("iCPrice").AsFloat(), 33.33);
+    ASSERT_TRUE(cs.SetCellText(0, "iSPrice", "25"));
+    ASSERT_TRUE(cs.SetCellText(0, small, "4"));
+    EXPECT_DOUBLE_EQ(cs.cdsDetail.FieldByName("iMoney").AsFloat(), 100);
+    EXPECT_DOUBLE_EQ(cs.cdsDetail.FieldByName("iBMoney").AsFloat(), tag * 4);
+    EXPECT_NEAR(cs.cdsDetail.FieldByName("iCMoney").AsFloat(), 33.33 * 4, 1e-9);
+    cs.acSave->trigger();
+    ASSERT_EQ(cs.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    cs.close();
+
+    // The return request is audited; audited, it is no longer edited, and the service refuses a stale save.
+    TfrmCusPurBack back;
+    back.show();
+    back.acAdd->trigger();
+    auto* backCustomer = qobject_cast<QComboBox*>(back.HeaderControl("CustomerID"));
+    backCustomer->setCurrentIndex(backCustomer->findText(QString::fromStdString(name)));
+    ASSERT_TRUE(back.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(back.SetCellText(0, small, "1"));
+    back.acSave->trigger();
+    ASSERT_EQ(back.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    ASSERT_TRUE(back.acCheck->isEnabled());
+    back.acCheck->trigger();
+    EXPECT_EQ(Service().Number("select iAuditing from cuspurback where CusPurBackId = @i", {{"i", back.CurrentId()}}), 1);
+    EXPECT_FALSE(back.acEdit->isEnabled());
+    EXPECT_FALSE(back.acDelete->isEnabled());
+    EXPECT_NE(Refusal([&] { TWebHelper::DeleteById("DALURL_CusPurBack_DeleteById", back.CurrentId()); }), "accepted");
+    back.close();
+    // Without the sale's add right the stock adjustment is not written, whatever the window would offer.
+    TOtherOperator clerk("无开单权限", {45});
+    TDataSet header;
+    header.SetData(TWebHelper::GetByIdArray("DALURL_CKCInit_GetById", stockId)[0]);
+    header.Edit();
+    header.FieldByName("CKCInitId").SetAsInteger(0);
+    header.Post();
+    const std::vector<TDataPacket> packets{header.Data(), TDataPacket(), TDataPacket()};
+    EXPECT_EQ(Refusal([&] { TWebHelper::PostDataArray("DALURL_CKCInit_InsertOrUpdate", &packets); }), svc::kNoRightText);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
                                            "iNum"};
     std::string select;
     for (const char* column : kColumns) select += (select.empty() ? "" : ", ") + Quoted(column);
-    const db::ResultSet docs = c.Query("select " + select + " from (" + CustomerMovements(" and h.CustomerID = @c") +
+    db::ResultSet docs = c.Query("select " + select + " from (" + CustomerMovements(" and h.CustomerID = @c") +
                                            ") x where 1 = 1" + docsIn,
                                        params);
     const db::ResultSet periods = c.Query(
@@ -162,16 +162,17 @@ Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
         int ord;
         std::string code;
         int64_t id;
-        const std::vector<Value>* doc;
+        std::vector<Value>* doc;
         size_t period;
     };
     std::vector<Entry> entries;
-    for (const auto& r : docs.rows)
-        entries.push_back({r[1].IsNull() ? 0 : r[1].AsDateTime(), 1, r[3].IsNull() ? "" : r[3].AsString(),
+    entries.reserve(docs.rows.size() + periods.rows.size());
+    for (auto& r : docs.rows)
+        entries.push_back({r[1].IsNull() ? 0 : r[1].AsDateTime(), 1, r[3].IsNull() ? std::string() : r[3].AsString(),
                            r[0].IsNull() ? 0 : r[0].AsInteger(), &r, 0});
     for (size_t i = 0; i < periods.rows.size(); ++i)
-        entries.push_back({periods.rows[i][1].AsDateTime(), 2, "", periods.rows[i][0].AsInteger(), nullptr, i});
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
+        entries.push_back({periods.rows[i][1].AsDateTime(), 2, std::string(), periods.rows[i][0].AsInteger(), nullptr, i});
+    std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
         if (x.at != y.at) return x.at < y.at;
         if (x.ord != y.ord) return x.ord < y.ord;
         if (x.code != y.code) return x.code < y.code;
@@ -184,13 +185,20 @@ Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
         if (i == 4) out.columns.push_back({"IEMoney", FieldType::Float, 0});
     }
     // Columns in reply order: BillId, ddate, bt, ccode, CSummary, IEMoney, then the amounts.
+    out.rows.reserve(entries.size() + 1);
     const auto row = [&](Value id, Value date, Value type, Value code, Value summary, double balance,
-                         const std::vector<Value>* doc) {
-        std::vector<Value> r{std::move(id), std::move(date), std::move(type), std::move(code), std::move(summary),
-                             Value(balance)};
+                         std::vector<Value>* doc) {
+        std::vector<Value> r;
+        r.reserve(std::size(kColumns) + 1);
+        r.push_back(std::move(id));
+        r.push_back(std::move(date));
+        r.push_back(std::move(type));
+        r.push_back(std::move(code));
+        r.push_back(std::move(summary));
+        r.push_back(Value(std::round(balance * 100) / 100));
         for (size_t i = 5; i < std::size(kColumns); ++i) {
             const bool text = i == 10 || i == 14;
-            r.push_back(doc ? (*doc)[i] : text ? Value() : Value(0.0));
+            r.push_back(doc ? std::move((*doc)[i]) : text ? Value() : Value(0.0));
         }
         out.rows.push_back(std::move(r));
     };
@@ -198,16 +206,15 @@ Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
     row(Value(int64_t{0}), Value(), Value("期初余额"), Value(""), Value(), balance, nullptr);
     for (const Entry& e : entries) {
         if (e.doc) {
-            const auto& d = *e.doc;
+            auto& d = *e.doc;
             balance += Num(d[5]) - Num(d[6]) - Num(d[7]);
-            row(d[0], d[1], d[2], d[3], d[4], balance, e.doc);
+            row(std::move(d[0]), std::move(d[1]), std::move(d[2]), std::move(d[3]), std::move(d[4]), balance, e.doc);
             continue;
         }
         const auto& pr = periods.rows[e.period];
         balance = Num(pr[4]);
         row(pr[0], pr[1], Value("期初余额"), pr[2], pr[3], balance, nullptr);
     }
-    for (auto& r : out.rows) r[5] = Value(std::round(r[5].AsFloat() * 100) / 100);
     return report::OneTable(out);
 }
 

@@ -90,6 +90,13 @@ void MoveMemberPasswords(db::Connection& c) {
     c.Execute("UPDATE vip SET vippwd = NULL WHERE vippwd IS NOT NULL");
 }
 
+// A customer's documents found by customer and date: its balance at every sale and its statement.
+void IndexCustomerDocuments(db::Connection& c) {
+    for (const char* table : {"sell", "sellback", "recieve"})
+        c.Execute(std::string("CREATE INDEX IF NOT EXISTS ix_") + table + "_customerid_ddate ON " + table +
+                  " (CustomerID, dDate)");
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -132,6 +139,7 @@ const std::vector<Migration>& AllMigrations() {
         {3, "view of stored value put on and spent", CreateStoredValueView},
         {4, "names and groups of the rights", procs::SeedRightNames},
         {11, "sign-up sessions", CreateSignupSessions},
+        {13, "customer documents by customer and date", IndexCustomerDocuments},
         {14, "members' birthday month and day, indexed", KeepBirthMonthDay},
         {19, "member passwords kept with the other row secrets", MoveMemberPasswords},
     };

@@ -1,0 +1,140 @@
+#include "customers/frmCustomerDocs.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "core/Currency.h"
+#include "core/TextUtil.h"
+#include "dal/DalWeb.h"
+#include "dal/DataHelper.h"
+#include "documents/CustomerDocKinds.h"
+#include "masterdata/frmSelCustomer.h"
+#include "stock/frmStockBillList.h"
+#include "ui/DumoApplication.h"
+
+namespace {
+
+TBillListKind CustomerList(const char* table, const char* key) {
+    TBillListKind k;
+    k.DateCaption = "制单日期";
+    k.Customer = true;
+    k.CodeCaption = "单号";
+    k.Key = key;
+    k.Columns = {{"DDate", "日期", 80},   {"CCusName", "客户名称", 150}, {"CCode", "单号", 120},
+                 {"INum", "数量", 60},    {"IMoney", "金额", 70},        {"CUserName", "操作员", 70},
+                 {"IAuditing", "审核", 60}};
+    k.Select = [table = std::string(table)](const TBillListCriteria& c) {
+        return SelectCustomerBills(table, c.Customer, c.Code, c.Begin, c.End);
+    };
+    return k;
+}
+
+const TBillListKind& ListKindOf(const TStockDocKind& kind) {
+    static const TBillListKind stock = CustomerList("CKCInit", "CKCInitId"), sale = CustomerList("CusSell", "CusSellid"),
+                               back = CustomerList("CusPurBack", "CusPurBackId"),
+                               order = CustomerList("CusPurOrder", "CusPurOrderId");
+    return &kind == &CustomerStockDocKind() ? stock : &kind == &CustomerSaleDocKind() ? sale
+                                                    : &kind == &CustomerReturnDocKind() ? back : order;
+}
+
+}  // namespace
+
+TDataPacket SelectCustomerBills(const std::string& table, int customerId, const std::string& codePrefix,
+                                TDateTime begin, TDateTime end) {
+    std::string sql = "select a.*, b.CCusName from " + table +
+                      " a  inner join Customer b on a.CustomerId = b.CustomerId where (a.dDate>=@p1) and (a.dDate<=@p2) ";
+    TNameValues params{{"@p1", FormatDateTime("yyyy-MM-dd 00:00:00", begin)},
+                       {"@p2", FormatDateTime("yyyy-MM-dd 23:59:59", end)}};
+    if (customerId != 0) sql += " and (a.CustomerId=" + std::to_string(customerId) + ")";
+    const std::string code(TrimBlanks(codePrefix));
+    if (!code.empty()) {
+        sql += " and (a.CCode like @p3)";
+        params.emplace_back("@p3", code + "%");
+    }
+    return DalSelectSql(sql + " order by dDate desc,cCode desc", params);
+}
+
+TfrmCustomerBill::TfrmCustomerBill(const TStockDocKind& kind, const TBillListKind& listKind, QWidget* parent)
+    : TfrmStockBill(kind, listKind, parent) {
+    setMinimumSize(620, 420);
+}
+
+void TfrmCustomerBill::BuildHeaderExtras(QGridLayout* grid, int&) {
+    auto* combo = qobject_cast<QComboBox*>(HeaderControl("CustomerID"));
+    if (!combo) return;
+    SpeedButton2 = new QPushButton("...", combo->parentWidget());
+    SpeedButton2->setObjectName("SpeedButton2");
+    SpeedButton2->setMaximumWidth(28);
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(combo), &row, &column, &rows, &columns);
+    grid->removeWidget(combo);
+    auto* box = new QHBoxLayout;
+    box->addWidget(combo, 1);
+    box->addWidget(SpeedButton2);
+    grid->addLayout(box, row, column, rows, columns);
+    connect(SpeedButton2, &QPushButton::clicked, this, [this] { RunGuarded([this] { SpeedButton2Click(); }); });
+}
+
+void TfrmCustomerBill::SetControlsEditing(bool editing) {
+    TfrmStockBill::SetControlsEditing(editing);
+    if (SpeedButton2) SpeedButton2->setEnabled(editing);
+}
+
+void TfrmCustomerBill::SpeedButton2Click() {
+    int id = 0;
+    if (EditState != esEditing || !PickCustomer(id)) return;
+    Bill().WriteHeader("CustomerID", Value(id));
+}
+
+// iNum the sum of the size cells, iMoney iPrice x iNum to cents; no stock footer.
+void TfrmCustomerBill::RecalcRow() {
+    const double n = TDataHelper::SumSizeFields(cdsDetail);
+    cdsDetail.FieldByName("iNum").SetAsFloat(n);
+    cdsDetail.FieldByName("iMoney").SetAsFloat(RoundToCents(cdsDetail.FieldByName("iPrice").AsFloat() * n));
+    totals_.RowChanged();
+    RefreshFooters();
+}
+
+TfrmCkcInit::TfrmCkcInit(QWidget* parent) : TfrmCustomerBill(CustomerStockDocKind(), ListKindOf(CustomerStockDocKind()), parent) {
+    Build();
+}
+
+TfrmCusPurBack::TfrmCusPurBack(QWidget* parent)
+    : TfrmCustomerBill(CustomerReturnDocKind(), ListKindOf(CustomerReturnDocKind()), parent) {
+    Build();
+}
+
+TfrmCusPurOrder::TfrmCusPurOrder(QWidget* parent)
+    : TfrmCustomerBill(CustomerOrderDocKind(), ListKindOf(CustomerOrderDocKind()), parent) {
+    Build();
+}
+
+TfrmCusSell::TfrmCusSell(QWidget* parent) : TfrmCustomerBill(CustomerSaleDocKind(), ListKindOf(CustomerSaleDocKind()), parent) {
+    Build();
+}
+
+double TfrmCusSell::GetLastSellPrice(int customerId, const std::string& code) {
+    TDataSet last;
+    last.SetData(DalSelectSql("select top 1 b.IMoney, b.Inum, a.SellId  from Sell a inner join SellD b on "
+                              "a.SellId=b.SellId  where a.CustomerId=@p1 and b.CInvCode=@p2 and b.IMoney > 0 and "
+                              "b.INum > 0  order by a.SellId desc ",
+                              {{"@p1", std::to_string(customerId)}, {"@p2", code}}));
+    if (!last.Active() || last.RecordCount() != 1) return 0;
+    last.First();
+    return LastSaleUnitPrice(last.Fields(0).AsFloat(), last.Fields(1).AsFloat());
+}
+
+void TfrmCusSell::GoodsCodeValidate(TField& field) {
+    TfrmCustomerBill::GoodsCodeValidate(field);
+    if (field.AsString().empty()) return;
+    const int customer = static_cast<int>(adsMain.FieldByName("CustomerID").AsInteger());
+    cdsDetail.FieldByName("iCPrice").SetAsFloat(GetLastSellPrice(customer, field.AsString()));
+}
+
+void TfrmCusSell::RecalcRow() {
+    CustomerSaleRowMaths(cdsDetail, TDataHelper::SumSizeFields(cdsDetail));
+    totals_.RowChanged();
+    RefreshFooters();
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The wholesale customers' own documents on the stock bill window: their stock adjustment, their sales bill
+// (with the customer's cost and sale prices), their return requests and their order requests. None posts stock
+// and none shows or queries a stock footer.
+#include <string>
+
+#include "core/DataPacket.h"
+#include "core/DateTime.h"
+#include "stock/frmStockBill.h"
+
+class QPushButton;
+struct TBillListKind;
+
+class TfrmCustomerBill : public TfrmStockBill {
+    Q_OBJECT
+public:
+    QPushButton* SpeedButton2 = nullptr;   // the customer picker beside the customer box
+    void SpeedButton2Click();
+    void RecalcRow() override;
+
+protected:
+    TfrmCustomerBill(const TStockDocKind& kind, const TBillListKind& listKind, QWidget* parent);
+    void BuildHeaderExtras(QGridLayout* grid, int& nextRow) override;
+    void SetControlsEditing(bool editing) override;
+};
+
+// The bills of a customer document table between two days: customer 0 is every customer; the number's
+// beginning, when given, is bound, never written into the statement.
+TDataPacket SelectCustomerBills(const std::string& table, int customerId, const std::string& codePrefix,
+                                TDateTime begin, TDateTime end);
+
+class TfrmCkcInit : public TfrmCustomerBill {
+    Q_OBJECT
+public:
+    explicit TfrmCkcInit(QWidget* parent = nullptr);
+};
+
+class TfrmCusSell : public TfrmCustomerBill {
+    Q_OBJECT
+public:
+    explicit TfrmCusSell(QWidget* parent = nullptr);
+    // The unit price of the latest wholesale sale line of the goods code to the customer, to cents; else 0.
+    static double GetLastSellPrice(int customerId, const std::string& code);
+    void RecalcRow() override;
+
+protected:
+    void GoodsCodeValidate(TField& field) override;
+};
+
+class TfrmCusPurBack : public TfrmCustomerBill {
+    Q_OBJECT
+public:
+    explicit TfrmCusPurBack(QWidget* parent = nullptr);
+};
+
+class TfrmCusPurOrder : public TfrmCustomerBill {
+    Q_OBJECT
+public:
+    explicit TfrmCusPurOrder(QWidget* parent = nullptr);
+};

@@ -1,0 +1,129 @@
+#include "documents/CustomerDocKinds.h"
+
+#include "core/Currency.h"
+#include "dal/DataHelper.h"
+
+namespace {
+using C = THeaderControl;
+using I = THeaderItems;
+
+// What the four share: a customer's size-matrix bill of goods lines with the customer, number, date,
+// operator and note in its header, a new line only once the customer is chosen.
+TStockDocKind Customers(const char* className, const char* caption, const char* bill, const char* key,
+                        const char* prefix, const char* dictionary, int open, const char* layout) {
+    TStockDocKind k;
+    k.ClassName = className;
+    k.Caption = caption;
+    k.BillName = bill;
+    k.KeyField = key;
+    k.Table = bill;
+    k.Prefix = prefix;
+    k.Dictionary = dictionary;
+    std::string lower = bill;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    k.LineTable = lower + "d";
+    k.SizeTable = lower + "ds";
+    k.Party = TPartyKind::Customer;
+    k.PartyField = "CustomerID";
+    k.PartyCaption = "客户";
+    k.StoreField = "";
+    k.RightOpen = open;
+    // The requests are open to whoever may open them; the service checks the same right.
+    k.RightAdd = k.RightEdit = k.RightDelete = k.RightAudit = k.RightUnaudit = open;
+    k.LayoutSection = layout;
+    k.HeaderFields = {
+        {"dbcmbCustomer", "客  户", "CustomerID", C::KeyCombo, I::Customers, 0, 0},
+        {"dbedtCCode", "单号", "cCode", C::Text, I::None, 0, 1},
+        {"dtpDDate", "日期", "dDate", C::Date, I::None, 0, 2},
+        {"dbcmbCUserName", "操作员", "CUserName", C::TextCombo, I::Operators, 1, 0, 1, true},
+        {"dbedtCMemo", "备注", "CMemo", C::Text, I::None, 1, 1, 2},
+    };
+    k.HeaderRequired = {{"CustomerID", "", "客户不能为空，请选择一个客户！"}, {"CustomerID", "0", "客户不能为空，请选择一个客户！"},
+                        {"cCode", "", "单号不能为空！"}};
+    k.DetailRequired = {{"cInvCode", "", "款号不能为空"}, {"ColorID", "", "颜色不为能空"}};
+    k.LineNeeds = {{"CustomerID", "", "请先选择输入“客户名称”名称！"}, {"CustomerID", "0", "请先选择输入“客户名称”名称！"}};
+    k.FooterExcluded = {"ColorID", "iPrice"};
+    k.ReadOnlyColumns = {"cInvName", "iNum", "iMoney"};
+    k.RowMathsFields = {"iPrice"};
+    k.Toolbar = {"acPre", "acNext", "acOpen", "|", "acAdd", "acEdit", "acDelete", "acSave", "acCancel", "|",
+                 "acCheck", "acUnCheck", "|", "acExit"};
+    k.GoodsPriceField = "iInvOPrice";
+    k.ListKey = key;
+    return k;
+}
+
+}  // namespace
+
+const TStockDocKind& CustomerStockDocKind() {
+    static const TStockDocKind kind = [] {
+        TStockDocKind k = Customers("TfrmCkcInit", "客户库存调整单", "CKCInit", "CKCInitId", billprefix::CustomerStock,
+                                    "CKCInit", 150, "CusInit");
+        // Written under the sale's rights; never audited.
+        k.RightAdd = 45;
+        k.RightEdit = 42;
+        k.RightDelete = 43;
+        k.Audits = false;
+        return k;
+    }();
+    return kind;
+}
+
+const TStockDocKind& CustomerSaleDocKind() {
+    static const TStockDocKind kind = [] {
+        TStockDocKind k = Customers("TfrmCusSell", "客户销售单", "CusSell", "CusSellid", billprefix::CustomerSale,
+                                    "CusSellServer", 153, "Cussell");
+        k.RightAdd = 45;
+        k.RightEdit = 42;
+        k.RightDelete = 43;
+        k.Audits = false;
+        k.HeaderRequired = {{"CustomerID", "", "客户不能空，请选择一个客户！"}, {"CustomerID", "0", "客户不能空，请选择一个客户！"}};
+        k.FooterExcluded = {"ColorID", "iPrice", "iDiscount"};
+        k.ReadOnlyColumns = {"cInvName", "iNum", "iBMoney", "iMoney"};
+        k.RowMathsFields = {"iPrice", "iDiscount", "iSPrice"};
+        return k;
+    }();
+    return kind;
+}
+
+const TStockDocKind& CustomerReturnDocKind() {
+    static const TStockDocKind kind = Customers("TfrmCusPurBack", "客户退货申请", "CusPurBack", "CusPurBackId",
+                                                billprefix::CustomerReturn, "CusPurBackD", 152, "CusPurBack");
+    return kind;
+}
+
+const TStockDocKind& CustomerOrderDocKind() {
+    static const TStockDocKind kind = [] {
+        TStockDocKind k = Customers("TfrmCusPurOrder", "客户订补货申请", "CusPurOrder", "CusPurOrderId",
+                                    billprefix::CustomerOrder, "CusPurOrderD", 151, "CusPurOrder");
+        k.ReportClass = "客户订补货单";
+        k.PrintTitle = "商　品　销  售  单";
+        k.PrintTopFile = "Report/销售单.rtf";
+        k.PrintBottomFile = "Report/销售单1.rtf";
+        k.PrintHeader = {{"客户", "CustomerID"}, {"", ""}, {"单号", "cCode"}, {"日期", "dDate"}};
+        k.PrintHeaderSql = "select a.*, b.CCusName  from CusPurOrder a  inner join Customer b on a.CustomerId = "
+                           "b.CustomerId  where a.CusPurOrderId = @cuspurorderid ";
+        k.Toolbar = {"acPre", "acNext", "acOpen", "|", "acAdd", "acEdit", "acDelete", "acSave", "acCancel", "|",
+                     "acCheck", "acUnCheck", "|", "btnPrint", "|", "acExit"};
+        return k;
+    }();
+    return kind;
+}
+
+const std::vector<const TStockDocKind*>& CustomerDocKinds() {
+    static const std::vector<const TStockDocKind*> kinds = {&CustomerStockDocKind(), &CustomerSaleDocKind(),
+                                                            &CustomerReturnDocKind(), &CustomerOrderDocKind()};
+    return kinds;
+}
+
+void CustomerSaleRowMaths(TDataSet& line, double sizeSum) {
+    const auto num = [&](const char* f) {
+        const TField* field = line.FindField(f);
+        return !field || field->IsNull() ? 0.0 : field->AsFloat();
+    };
+    line.FieldByName("iNum").SetAsFloat(sizeSum);
+    line.FieldByName("iBMoney").SetAsFloat(num("iPrice") * sizeSum);
+    line.FieldByName("iCMoney").SetAsFloat(num("iCPrice") * sizeSum);
+    line.FieldByName("iMoney").SetAsFloat(num("iSPrice") * sizeSum);
+}
+
+double LastSaleUnitPrice(double money, double num) { return num == 0 ? 0 : RoundToCents(money / num); }
