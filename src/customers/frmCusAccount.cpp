@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
@@ -146,9 +145,6 @@ TfrmCusAccount::TfrmCusAccount(QWidget* parent) : TDumoForm(parent) {
     adsMain.BeforePost = [](TDataSet& ds) { StampPeriod(ds); };
     DBGridEh1->SetDataSet(&cdsDetail);
     ShowOnlyColumns(*DBGridEh1, {{"CCusCode", "客户编号", 100}, {"IEMoney", "金额", 100}, {"CCusName", "客户名称", 200}});
-    // 金额 beside the code, the name after it.
-    DBGridEh1->View()->horizontalHeader()->moveSection(DBGridEh1->ColumnOfField("IEMoney"),
-                                                       DBGridEh1->ColumnOfField("CCusName"));
     const int code = DBGridEh1->ColumnOfField("CCusCode");
     TGridColumn& codeColumn = DBGridEh1->Column(code);
     codeColumn.HasButton = true;
