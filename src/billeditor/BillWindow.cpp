@@ -542,6 +542,7 @@ bool TBillWindow::CheckSaved() { return bill_.CheckSaved(); }
 
 void TBillWindow::RefreshFooters()
 {
+    if (importedLines_ >= 0) return;   // once, when the import is done
     for (size_t i = 0; i < totals_.Fields().size(); ++i) {
         const int c = DBGridEh1->ColumnOfField(totals_.Fields()[i]);
         if (c < 0) continue;
@@ -866,7 +867,23 @@ void TBillWindow::AddLine(const TImportLine& line)
             return name;
         });
     });
-    QApplication::processEvents();
+    // The window stays responsive through a long import without redrawing at every line.
+    if (importedLines_ < 0 || ++importedLines_ % 500 == 0) QApplication::processEvents();
+}
+
+void TBillWindow::ImportStarting()
+{
+    bill_.BeginImport();
+    importedLines_ = 0;
+    cdsDetail.DisableControls();
+}
+
+void TBillWindow::ImportFinished()
+{
+    importedLines_ = -1;
+    bill_.EndImport();
+    cdsDetail.EnableControls();
+    RunGuarded([this] { RefreshFooters(); });
 }
 
 std::string TBillWindow::PrintVariables() { return {}; }

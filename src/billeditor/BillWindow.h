@@ -106,6 +106,8 @@ public:
 
     // Imported lines merge into the row of their goods code and colour.
     void AddLine(const TImportLine& line) override;
+    void ImportStarting() override;
+    void ImportFinished() override;
     int BillKind() const override { return kind_.ImportKind; }
 
     TfrmSizeColorInput* QuickInput() const { return quickInput_.get(); }
@@ -161,6 +163,7 @@ protected:
     TStringList ruleItems_;
     QGridLayout* headerGrid_ = nullptr;
     bool quickInputOpened_ = false;
+    int importedLines_ = -1;   // lines of the running import; -1 when none runs
 
 protected:
     void closeEvent(QCloseEvent* event) override;

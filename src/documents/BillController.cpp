@@ -256,10 +256,9 @@ void TBillController::MergeLine(const TImportLine& line, const std::function<std
 {
     TField* cell = Detail.FindField("S_" + std::to_string(line.SizeId));
     Detail.CheckBrowseMode();
+    const std::string key = importing_ ? LineKey(line.CInvCode, line.ColorId) : std::string();
     try {
-        LocateOptions noCase;
-        noCase.CaseInsensitive = true;
-        if (Detail.Locate("cinvcode;colorid", {Value(line.CInvCode), Value(line.ColorId)}, noCase)) {
+        if (FindLine(line, key)) {
             Detail.Edit();
             if (cell && line.Num != 0) cell->SetAsFloat((cell->IsNull() ? 0.0 : cell->AsFloat()) + line.Num);
         } else {
@@ -287,10 +286,52 @@ void TBillController::MergeLine(const TImportLine& line, const std::function<std
             SetFieldReadOnly(Detail, money, readOnly);
         }
         Detail.Post();
+        if (importing_) importIndex_[key] = Detail.RecNo();
     } catch (...) {
         if (Editing(Detail)) Detail.Cancel();
         throw;
     }
+}
+
+bool TBillController::FindLine(const TImportLine& line, const std::string& key)
+{
+    if (importing_) {
+        const auto at = importIndex_.find(key);
+        if (at == importIndex_.end()) return false;
+        if (at->second >= 1 && at->second <= Detail.RecordCount()) {
+            Detail.SetRecNo(at->second);
+            if (LineKey(Detail.FieldByName("cinvcode").AsString(), Detail.FieldByName("colorid").AsInteger()) == key)
+                return true;
+        }
+    }
+    LocateOptions noCase;
+    noCase.CaseInsensitive = true;
+    return Detail.Locate("cinvcode;colorid", {Value(line.CInvCode), Value(line.ColorId)}, noCase);
+}
+
+std::string TBillController::LineKey(const std::string& code, int64_t colorId)
+{
+    return LowerAscii(code) + '\x1f' + std::to_string(colorId);
+}
+
+void TBillController::BeginImport()
+{
+    importIndex_.clear();
+    Detail.CheckBrowseMode();
+    if (Detail.Active() && !Detail.IsEmpty()) {
+        const int at = Detail.RecNo();
+        for (Detail.First(); !Detail.Eof(); Detail.Next())
+            importIndex_.emplace(LineKey(Detail.FieldByName("cinvcode").AsString(), Detail.FieldByName("colorid").AsInteger()),
+                                 Detail.RecNo());
+        Detail.SetRecNo(at);
+    }
+    importing_ = true;
+}
+
+void TBillController::EndImport()
+{
+    importing_ = false;
+    importIndex_.clear();
 }
 
 void TBillController::RunScanning(const std::function<void()>& run)

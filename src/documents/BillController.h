@@ -5,6 +5,7 @@
 // of the entry checks and none of the row maths.
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "domain/ImportBill.h"
 #include "core/DataSet.h"
@@ -90,6 +91,10 @@ public:
     // to its size cell, else a new row is appended with what the line brings. A failing line leaves nothing
     // half entered.
     void MergeLine(const TImportLine& line, const std::function<std::string(int colorId)>& colorName);
+    // Between these, MergeLine finds a line through an index of the lines by goods code and colour, built at
+    // the start, rather than searching the lines: only merged lines may change the lines meanwhile.
+    void BeginImport();
+    void EndImport();
     // A scan or an import run: Scanning for its length (a nested run keeps it on), a half-entered row cancelled
     // when it fails.
     void RunScanning(const std::function<void()>& run);
@@ -98,9 +103,13 @@ public:
 
 private:
     void LoadDetail(const TDataPacket& lines, const TDataPacket& sizes);
+    bool FindLine(const TImportLine& line, const std::string& key);   // the line made current when found
+    static std::string LineKey(const std::string& code, int64_t colorId);
     const TDocKind& kind_;
     IBillService& service_;
     TBillEnvironment env_;
     TEditState state_ = esBrowsing;
     bool scanning_ = false;
+    bool importing_ = false;
+    std::unordered_map<std::string, int> importIndex_;   // lower-case code and colour: the line's RecNo
 };

@@ -23,6 +23,10 @@ public:
     virtual ~IImportBill() = default;
     // The line is valid only during the call.
     virtual void AddLine(const TImportLine& line) = 0;
+    // Around the lines of one import run, so that a bill can merge many lines without redoing per line what
+    // once at the end does (finding the line, totals, redrawing). Finished is called also when the run fails.
+    virtual void ImportStarting() {}
+    virtual void ImportFinished() {}
     // 0 purchase receipt, 1 purchase return, 2 wholesale sale, 3 sales return, 4 transfer, 5 gain/loss,
     // 6 purchase order, 7 sales order, 8 stock-count sheet, 9 retail sale.
     virtual int BillKind() const = 0;

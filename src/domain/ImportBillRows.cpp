@@ -82,8 +82,17 @@ TImportFormat TImportBillRows::DefaultExcelV() {
     return f;
 }
 
+namespace {
+struct TImportRun {
+    explicit TImportRun(IImportBill& bill) : bill(bill) { bill.ImportStarting(); }
+    ~TImportRun() { bill.ImportFinished(); }
+    IImportBill& bill;
+};
+}  // namespace
+
 void TImportBillRows::Run(const TDataSet& sheet, const TImportFormat& format) {
     if (!sheet.Active()) return;
+    const TImportRun run(bill_);
     TImportLine line;   // one buffer for the run; the bill reads it only during AddLine
     for (int row = 0, n = sheet.RecordCount(); row < n; ++row) {
         if (TrimmedCell(sheet, row, format.PosInvcode).empty()) continue;
@@ -252,6 +261,7 @@ void TImportBillRows::RunTerminal(const TDataSet& sheet, bool withQuantity, cons
         }
         return line;
     };
+    const TImportRun run(bill_);
     const std::string first = headerRow.empty() ? std::string() : std::string(TrimBlanks(headerRow[0]));
     if (!first.empty()) {
         TImportLine line = lineOf(headerRow.size() > 1 ? headerRow[1] : std::string(), withQuantity);

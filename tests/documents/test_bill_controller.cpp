@@ -413,6 +413,40 @@ TEST(BillController, AFailingLineLeavesNothingHalfEntered)
     EXPECT_EQ(f.bill.Detail.RecordCount(), 1);
 }
 
+// An import merges through the index of the lines as the search does: into lines that were there before it
+// (any case of the code), into lines it added itself, a new line per new goods code and colour; a failing
+// line adds nothing, and the lines after it still find their rows.
+TEST(BillController, AnImportMergesThroughItsIndexAsTheSearchDoes)
+{
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "searched");
+        Fixture f;
+        ASSERT_TRUE(f.bill.New());
+        f.bill.MergeLine(Line("A1", 7, 1, 1), ColorName);
+        f.bill.MergeLine(Line("b2", 3, 2, 1), ColorName);
+        f.bill.Detail.BeforePost = [](TDataSet& d) {
+            if (d.FieldByName("CInvCode").AsString() == "BAD") throw EDumoError("款号不能为空");
+        };
+        if (indexed) f.bill.BeginImport();
+        f.bill.MergeLine(Line("a1", 7, 1, 2), ColorName);
+        f.bill.MergeLine(Line("C3", 7, 1, 1), ColorName);
+        EXPECT_THROW(f.bill.MergeLine(Line("BAD", 7, 1, 1), ColorName), EDumoError);
+        f.bill.MergeLine(Line("B2", 3, 2, 4), ColorName);
+        f.bill.MergeLine(Line("c3", 7, 2, 1), ColorName);
+        f.bill.MergeLine(Line("A1", 8, 1, 1), ColorName);
+        if (indexed) f.bill.EndImport();
+        std::map<std::string, std::pair<double, double>> got;   // code and colour: S_1, S_2
+        TDataSet& d = f.bill.Detail;
+        for (d.First(); !d.Eof(); d.Next()) {
+            auto cell = [&](const char* n) { return d.FieldByName(n).IsNull() ? 0.0 : d.FieldByName(n).AsFloat(); };
+            got[d.FieldByName("CInvCode").AsString() + "/" + d.FieldByName("ColorID").AsString()] = {cell("S_1"), cell("S_2")};
+        }
+        const std::map<std::string, std::pair<double, double>> want = {
+            {"A1/7", {3, 0}}, {"b2/3", {0, 5}}, {"C3/7", {1, 1}}, {"A1/8", {1, 0}}};
+        EXPECT_EQ(got, want);
+    }
+}
+
 // ---------------------------------------------------------------- the load guard
 
 TEST(BillController, LoadingRunsNoEntryHandlersAndPutsThemBack)

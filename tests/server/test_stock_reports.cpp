@@ -437,6 +437,27 @@ TEST_P(StockReports, OrdersSetAgainstTheirDeliveries) {
     ExpectRefused(Proc("DALURL_ServerScript_SelectFromSP", "DDXSDB;1", {{"@string", "SO-1"}, {"@str2", ""}}), 400);
 }
 
+// Comparing a count sheet with the stock is right 34's: a stock clerk who may keep count sheets (31) but not
+// compare them is refused whatever the client shows, and one with 34 gets the differences.
+TEST_P(StockReports, CountComparisonNeedsItsRight) {
+    const int64_t sheet = Save("CheckStore", Bill("CheckStore", {{"dDate", Day(Today())}, {"StoreID", Value(1)}},
+                                                  {{"A1", 7, {{1, 9}}}}));
+    const std::vector<testkit::Row> args = {{"@EndDate", Dot(Today())}, {"@StoreId", "1"},
+                                            {"@CheckStoreId", std::to_string(sheet)}, {"@CInvCCode", ""},
+                                            {"@BrandId", "0"}, {"@Tag", "0"}};
+    auto compare = [&](const std::string& token) { return Proc("DALURL_ServerScript_SelectFromSP", "usp_Stock_Differ;1", args, token); };
+    for (const auto& [name, rights] : {std::pair{"盘点员", doctest::Rights({31})}, {"对比员", doctest::Rights({31, 34})}})
+        Sql(std::string("INSERT INTO operator (cUserName, cPassword, bSuper, cRight, cType, cClass, cWhCode) VALUES ('") +
+            name + "', '" + auth::HashPassword("pw-12345") + "', 0, '" + rights + "', '', '', '')");
+    ExpectRefused(compare(server_->Login("盘点员", "pw-12345")), 403);
+    const HttpReply allowed = compare(server_->Login("对比员", "pw-12345"));
+    ASSERT_EQ(allowed.status, 200) << allowed.body;
+    TDataSet differences;
+    differences.SetData(allowed.Packet("ds0"));
+    ASSERT_TRUE(differences.Active());
+    EXPECT_GT(differences.RecordCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StockReports, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 
