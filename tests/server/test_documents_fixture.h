@@ -61,7 +61,7 @@ protected:
         auto c = server_->db().Connect();
         for (int store = 1; store <= 3; ++store)
             c->Execute("INSERT INTO store (StoreId, StoreCode, cStoName, IsClosed) VALUES (@i, @c, @n, 0)",
-                       {{"i", store}, {"c", "S" + std::to_string(store)}, {"n", "店" + std::to_string(store)}});
+                       {{"i", store}, {"c", std::string("S").append(std::to_string(store))}, {"n", "店" + std::to_string(store)}});
         for (int size = 1; size <= 6; ++size)
             c->Execute("INSERT INTO SizeTable (SizeId, ItemNo, Name) VALUES (@i, @i, @n)", {{"i", size}, {"n", std::to_string(size)}});
         for (const char* table : {"store", "SizeTable", "color"}) schema::SyncKeySequence(*c, table);

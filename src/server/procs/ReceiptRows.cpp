@@ -88,7 +88,7 @@ int64_t StoreReceipt(db::Connection& c, const PostedReceipt& r) {
         int n = 0;
         for (const auto& [name, v] : r.values) {
             if (v.IsNull()) continue;
-            std::string pn = "v" + std::to_string(++n);
+            const std::string pn = std::string("v").append(std::to_string(++n));
             if (!cols.empty()) {
                 cols += ", ";
                 vals += ", ";
@@ -102,7 +102,7 @@ int64_t StoreReceipt(db::Connection& c, const PostedReceipt& r) {
     std::string set;
     int n = 0;
     for (const auto& [name, v] : r.values) {
-        std::string pn = "v" + std::to_string(++n);
+        const std::string pn = std::string("v").append(std::to_string(++n));
         if (!set.empty()) set += ", ";
         set += name + " = @" + pn;
         params.emplace_back(pn, v);
