@@ -45,6 +45,7 @@
 #include "ui/GridPrinter.h"
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
+#include "core/ShopOptions.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ TBillEnvironment WindowEnvironment()
 {
     TBillEnvironment env;
     env.HasRight = [](int right) { return CurrentUser.HasRight(right); };
-    env.IsOptionOn = [](int option) { return TDataHelper::IsOptionOn(option); };
+    env.IsOptionOn = [](TShopOption option) { return TDataHelper::IsOptionOn(option); };
     env.ClosedMonth = [] { return ClosedMonth; };
     env.Inform = [](const std::string& text) { MsgInfo(text); };
     return env;
@@ -606,7 +607,7 @@ void TBillWindow::GoodsCodeChange(TField& field)
     if (colors == 1) {
         group.First();
         cdsDetail.FieldByName("ColorID").SetAsInteger(group.FieldByName("colorid").AsInteger());
-    } else if (colors > 1 && TDataHelper::IsOptionOn(12) && quickInput_) {
+    } else if (colors > 1 && TDataHelper::IsOptionOn(TShopOption::QuickEntryAfterCode) && quickInput_) {
         quickInputOpened_ = true;
         quickInput_->ShowQuickInput();
     }

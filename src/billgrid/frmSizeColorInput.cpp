@@ -23,6 +23,7 @@
 #include "ui/GridHelpers.h"
 #include "domain/SizeGridRows.h"
 #include "billgrid/frmSelInventory.h"
+#include "core/ShopOptions.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ void TfrmSizeColorInput::BuildGrid()
     });
 
     DBGridEh1->SetDataSet(&cdsDetail);
-    ApplyFieldAttribs(*DBGridEh1, Attribs, false, TDataHelper::IsOptionOn(9));
+    ApplyFieldAttribs(*DBGridEh1, Attribs, false, TDataHelper::IsOptionOn(TShopOption::QuickEntryFitsColumns));
     SetupSizeGridFooter(*DBGridEh1);
 }
 

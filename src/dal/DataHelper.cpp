@@ -13,6 +13,7 @@
 #include "gateway/NetRequest.h"
 #include "core/TextUtil.h"
 #include "gateway/UserInfo.h"
+#include "core/ShopOptions.h"
 
 namespace {
 
@@ -54,8 +55,6 @@ bool IsIdentifier(const std::string& name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
     return true;
 }
-
-std::string MonthText(TDateTime date) { return FormatDateTime("yyyy.MM", date); }
 
 }  // namespace
 
@@ -263,16 +262,6 @@ void TDataHelper::GetRecentBillIds(const std::string& tableName, const std::stri
 
 // ---- bill states
 
-bool TDataHelper::CanEditState(const TBillState& bill, const std::string& closedMonth, bool option11)
-{
-    return bill.HasRow && bill.Auditing == 0 && MonthText(bill.Date) > closedMonth && (option11 || bill.Flag == 0);
-}
-
-bool TDataHelper::CanUncheckState(const TBillState& bill, const std::string& closedMonth)
-{
-    return bill.HasRow && bill.Auditing == 1 && MonthText(bill.Date) > closedMonth;
-}
-
 TBillState TDataHelper::ReadBillState(TDataSet& bill)
 {
     TBillState s;
@@ -287,19 +276,10 @@ TBillState TDataHelper::ReadBillState(TDataSet& bill)
 bool TDataHelper::CanEditBill(TDataSet& bill)
 {
     TBillState s = ReadBillState(bill);
-    return CanEditState(s, ClosedMonth, s.HasRow && s.Flag != 0 && IsOptionOn(11));
+    return ::CanEditBill(s, ClosedMonth, s.HasRow && s.Flag != 0 && IsOptionOn(TShopOption::ProcessedBillsEditable));
 }
 
-bool TDataHelper::CanUncheckBill(TDataSet& bill) { return CanUncheckState(ReadBillState(bill), ClosedMonth); }
-
-std::string TDataHelper::BillDateRefusal(TDateTime date, const std::string& closedMonth, TDateTime serverDate)
-{
-    if (!(MonthText(date) > closedMonth))
-        return closedMonth + "月已结账，不能再输入结帐日期以前的单据！\r\n如果您未结账，请检查系统日期是否设置错误！\r\n";
-    if (date > serverDate + 3)
-        return "单据日期错误：[" + DateTimeToStr(date) + "]，系统不允许超前输入单据。";
-    return {};
-}
+bool TDataHelper::CanUncheckBill(TDataSet& bill) { return CanUnauditBill(ReadBillState(bill), ClosedMonth); }
 
 bool TDataHelper::ValidateBillDate(TDateTime date, const std::function<void(const std::string&)>& inform)
 {
@@ -311,7 +291,10 @@ bool TDataHelper::ValidateBillDate(TDateTime date, const std::function<void(cons
 
 // ---- options, costs, small lookups
 
-bool TDataHelper::IsOptionOn(int optionId) { return DalOption && DalOption->IsOn(optionId); }
+bool TDataHelper::IsOptionOn(TShopOption option)
+{
+    return DalOption && DalOption->IsOn(static_cast<int>(option));
+}
 
 void TDataHelper::RecalcCostAfterDelete(const std::string& detailTable, int billId)
 {

@@ -7,20 +7,15 @@
 #include <vector>
 
 #include "core/DataPacket.h"
+#include "bills/BillStateRules.h"
 #include "core/DateTime.h"
 #include "dal/FieldAttrib.h"
 #include "dal/StringList.h"
+#include "core/ShopOptions.h"
 
 class TDataSet;
 class TField;
 
-// The header values the bill-state rules read.
-struct TBillState {
-    bool HasRow = false;     // the bill is open and has its header row
-    int Auditing = 0;        // iAuditing
-    int Flag = 0;            // iFlag
-    TDateTime Date = 0;      // dDate
-};
 
 class TDataHelper {
 public:
@@ -61,20 +56,16 @@ public:
     // The 20 highest keys of a bill table, newest first. Table and key are names, never values.
     static void GetRecentBillIds(const std::string& tableName, const std::string& idField, TDataPacket& data);
 
-    // ---- bill states
-    static bool CanEditState(const TBillState& bill, const std::string& closedMonth, bool option11);
-    static bool CanUncheckState(const TBillState& bill, const std::string& closedMonth);
+    // ---- bill states (the rules themselves: bills/BillStateRules.h)
     static TBillState ReadBillState(TDataSet& bill);
     static bool CanEditBill(TDataSet& bill);      // with ClosedMonth and option 11
     static bool CanUncheckBill(TDataSet& bill);
-    // The refusal of a bill date: "" when the date may be stored.
-    static std::string BillDateRefusal(TDateTime date, const std::string& closedMonth, TDateTime serverDate);
     // The check a window runs before storing a new bill date: false after telling the user why through
     // inform (the field keeps its value).
     static bool ValidateBillDate(TDateTime date, const std::function<void(const std::string&)>& inform);
 
     // ---- options, costs, small lookups
-    static bool IsOptionOn(int optionId);
+    static bool IsOptionOn(TShopOption option);
     // Moving-average cost mode only: the server recomputes costs after a bill is deleted.
     static void RecalcCostAfterDelete(const std::string& detailTable, int billId);
     static int GetDetailTableCode(const std::string& tableName);

@@ -9,8 +9,8 @@ TBillActions BillActionsFor(int editState, const TBillState& bill, const std::st
         a.HeaderReadOnly = false;
         return a;
     }
-    const bool editable = TDataHelper::CanEditState(bill, closedMonth, option11);
-    const bool uncheckable = TDataHelper::CanUncheckState(bill, closedMonth);
+    const bool editable = CanEditBill(bill, closedMonth, option11);
+    const bool uncheckable = CanUnauditBill(bill, closedMonth);
     const bool audited = bill.HasRow && bill.Auditing == 1;
     a.Open = true;
     a.Add = rights.Add;

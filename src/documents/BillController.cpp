@@ -5,6 +5,7 @@
 #include "dal/DalBillHelper.h"
 #include "dal/DataHelper.h"
 #include "dal/FuncDb.h"
+#include "core/ShopOptions.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TBillActions TBillController::Actions() const
     const TBillRights rights{env_.HasRight(kind_.RightAdd), env_.HasRight(kind_.RightEdit),
                              env_.HasRight(kind_.RightDelete), env_.HasRight(kind_.RightAudit)};
     TBillActions a = BillActionsFor(state_, TDataHelper::ReadBillState(const_cast<TDataSet&>(Header)),
-                                    env_.ClosedMonth(), env_.IsOptionOn(11), rights);
+                                    env_.ClosedMonth(), env_.IsOptionOn(TShopOption::ProcessedBillsEditable), rights);
     if (kind_.RightUnaudit != kind_.RightAudit && a.UnCheck) a.UnCheck = env_.HasRight(kind_.RightUnaudit);
     if (!kind_.Audits) a.Check = a.UnCheck = false;
     return a;
@@ -183,7 +184,7 @@ int TBillController::SaveAndBrowse()
     {
         const TBrowseAfter browse(*this);
         // Audited at save: a refused audit leaves the bill stored, unaudited and out of the recent list.
-        if (kind_.Audits && env_.IsOptionOn(18)) service_.Audit(Header);
+        if (kind_.Audits && env_.IsOptionOn(TShopOption::AuditOnSave)) service_.Audit(Header);
     }
     if (Ids.Active()) {
         Ids.AppendRecord({Value(id)});

@@ -12,6 +12,7 @@
 #include "documents/BillActions.h"
 #include "documents/BillService.h"
 #include "documents/DocKind.h"
+#include "core/ShopOptions.h"
 
 // The values are the ones the windows always had: 0 editing, 1 browsing.
 enum TEditState : int { esEditing = 0, esBrowsing = 1 };
@@ -19,7 +20,7 @@ enum TEditState : int { esEditing = 0, esBrowsing = 1 };
 // What the controller asks of its surroundings.
 struct TBillEnvironment {
     std::function<bool(int right)> HasRight = [](int) { return true; };
-    std::function<bool(int option)> IsOptionOn = [](int) { return false; };
+    std::function<bool(TShopOption option)> IsOptionOn = [](TShopOption) { return false; };
     std::function<std::string()> ClosedMonth = [] { return std::string(); };
     std::function<void(const std::string&)> Inform = [](const std::string&) {};
 };

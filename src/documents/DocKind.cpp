@@ -1,5 +1,6 @@
 #include "documents/DocKind.h"
 
+#include "bills/BillKind.h"
 #include "dal/DataHelper.h"
 
 namespace {
@@ -7,27 +8,35 @@ using C = THeaderControl;
 using I = THeaderItems;
 }  // namespace
 
+void TakeBillKind(TDocKind& k, const std::string& route)
+{
+    const bills::BillKind& b = bills::BillKindOf(route);
+    k.BillName = b.route;
+    k.KeyField = b.key;
+    k.Table = b.header;
+    k.LineTable = b.lines();
+    k.SizeTable = b.sizes();
+    k.StockType = b.stockCode;
+    k.Audits = b.auditable;
+    k.RightOpen = b.openRight;
+    k.RightAdd = b.addRight;
+    k.RightEdit = b.editRight;
+    k.RightDelete = b.deleteRight;
+    k.RightAudit = b.auditRight;
+    k.RightUnaudit = b.unauditRight;
+}
+
 const TDocKind& PurchaseDocKind()
 {
     static const TDocKind kind = [] {
         TDocKind k;
         k.ClassName = "TfrmPurchase";
         k.Caption = "采购入库单";
-        k.BillName = "Purchase";
-        k.KeyField = "PurchaseID";
-        k.Table = "Purchase";
+        TakeBillKind(k, "Purchase");
         k.Prefix = billprefix::Purchase;
         k.Dictionary = "Core_Purchase";
-        k.LineTable = "purchased";
-        k.SizeTable = "purchaseds";
         k.Party = TPartyKind::Supplier;
         k.PartyField = "VendorID";
-        k.RightOpen = 21;
-        k.RightAdd = 25;
-        k.RightEdit = 22;
-        k.RightDelete = 23;
-        k.RightAudit = k.RightUnaudit = 24;
-        k.StockType = 1;
         k.RecalcCostOnDelete = true;
         k.ImportKind = 0;
         k.ReportClass = "采购入库单报表";
@@ -69,21 +78,11 @@ const TDocKind& RetailSaleDocKind()
         TDocKind k;
         k.ClassName = "TfrmRcSell";
         k.Caption = "销售单";
-        k.BillName = "Sell";
-        k.KeyField = "sellid";
-        k.Table = "sell";
+        TakeBillKind(k, "Sell");
         k.Prefix = billprefix::RetailSale;
         k.Dictionary = "Core_Sell";
-        k.LineTable = "selld";
-        k.SizeTable = "sellds";
         k.Party = TPartyKind::Customer;
         k.PartyField = "CustomerID";
-        k.RightOpen = 41;
-        k.RightAdd = 45;
-        k.RightEdit = 42;
-        k.RightDelete = 43;
-        k.RightAudit = k.RightUnaudit = 44;
-        k.StockType = 3;
         k.ImportKind = 9;
         k.ReportClass = "销售单报表";
         k.LayoutSection = "Sell";

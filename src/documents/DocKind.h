@@ -90,5 +90,8 @@ struct TDocKind {
     std::vector<TRequiredField> LineNeeds;
 };
 
+// The family's row of the table the service goes by: route name, tables, key, stock posting and rights.
+void TakeBillKind(TDocKind& kind, const std::string& route);
+
 const TDocKind& PurchaseDocKind();
 const TDocKind& RetailSaleDocKind();

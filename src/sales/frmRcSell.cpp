@@ -44,6 +44,7 @@
 #include "sales/frmSellSeason.h"
 #include "sales/frmVipCardId.h"
 #include "sales/frmVipInfoQuery.h"
+#include "core/ShopOptions.h"
 
 std::string RememberedVipCardId;
 double RememberedVipDiscount = 0;
@@ -218,7 +219,7 @@ void TfrmRcSell::SetControlsEditing(bool editing) {
     TBillWindow::SetControlsEditing(editing);
     if (CurrentUser.UserKind == 2) {
         dbcmbStore->setEnabled(false);
-        HeaderControl("dDate")->setEnabled(editing && TDataHelper::IsOptionOn(20));
+        HeaderControl("dDate")->setEnabled(editing && TDataHelper::IsOptionOn(TShopOption::ClerkEditsSaleDate));
     }
     btnOpenCustomer->setEnabled(editing);
     edtVipcardid->setEnabled(editing);
@@ -309,7 +310,8 @@ bool TfrmRcSell::SetVipCardText(const QString& text) {
 
 void TfrmRcSell::SetupDetailGrid() {
     TBillWindow::SetupDetailGrid();
-    if (TagPriceLockOption && TDataHelper::IsOptionOn(TagPriceLockOption)) SetColumnsReadOnly(*DBGridEh1, {"iPrice"}, true);
+    if (TagPriceLockOption && TDataHelper::IsOptionOn(*TagPriceLockOption))
+        SetColumnsReadOnly(*DBGridEh1, {"iPrice"}, true);
     SetColumnsReadOnly(*DBGridEh1, {"VipCardId", "IsNotPile"}, true);
     // Flagged size cells stand out while the lines are edited.
     TFlaggedCellDelegate::Install(
@@ -415,7 +417,9 @@ void TfrmRcSell::RecalcRow() {
 }
 
 TRowOptions TfrmRcSell::RowOptions() {
-    return {TDataHelper::IsOptionOn(15), TDataHelper::IsOptionOn(3), TDataHelper::IsOptionOn(27)};
+    return {TDataHelper::IsOptionOn(TShopOption::AmountAtDiscountedPrice),
+            TDataHelper::IsOptionOn(TShopOption::AmountsTruncated),
+            TDataHelper::IsOptionOn(TShopOption::AmountsRoundedUp)};
 }
 
 TCustomerTerms TfrmRcSell::CustomerTerms() {

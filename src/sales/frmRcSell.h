@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "billeditor/BillWindow.h"
+#include "core/ShopOptions.h"
 #include "dal/DalOnHand.h"
 #include "domain/HasList.h"
 #include "domain/SaleMath.h"
@@ -88,9 +90,10 @@ protected:
     void TakeReceipt(QDialog& dialog, TDataSet& receipt, double (*endMoney)(double total, double received));
     // The header takes the figures the service worked out at the save (the customer account), unchanged.
     void ShowServiceFigures(const std::vector<std::string>& columns);
-    // Option 7 (sales) or 8 (returns) keeps the discount column read-only after the member card.
-    int DiscountLockOption = 7;
-    int TagPriceLockOption = 22;          // 0: the tag price stays editable
+    // The sales (or the returns') price lock keeps the discount column read-only after the member card.
+    TShopOption DiscountLockOption = TShopOption::SalePriceLocked;
+    // None: the tag price stays editable.
+    std::optional<TShopOption> TagPriceLockOption = TShopOption::RetailPriceLocked;
     bool FlagsOnlyWhileEditing = true;    // flagged cells stand out only while the lines are edited
 
     void BuildHeaderExtras(QGridLayout* grid, int& nextRow) override;

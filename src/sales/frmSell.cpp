@@ -35,7 +35,7 @@ using salerows::Num;
 
 TfrmSell::TfrmSell(QWidget* parent)
     : TfrmRcSell(WholesaleSaleDocKind(), std::make_unique<TPointsBillService>(WholesaleSaleDocKind(), "S"), parent) {
-    TagPriceLockOption = 0;
+    TagPriceLockOption.reset();
     FlagsOnlyWhileEditing = false;
     BuildSale();
     setObjectName("frmSell");

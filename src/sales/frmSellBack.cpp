@@ -28,6 +28,7 @@
 #include "ui/DumoGrid.h"
 #include "ui/GridHelpers.h"
 #include "ui/Messages.h"
+#include "core/ShopOptions.h"
 
 QPointer<TfrmSellBack> frmSellBack;
 
@@ -93,8 +94,8 @@ bool ShowCanBack(double begin, double end, double thisBill) {
 
 TfrmSellBack::TfrmSellBack(QWidget* parent)
     : TfrmRcSell(SaleReturnDocKind(), std::make_unique<TPointsBillService>(SaleReturnDocKind(), "SB"), parent) {
-    TagPriceLockOption = 0;
-    DiscountLockOption = 8;
+    TagPriceLockOption.reset();
+    DiscountLockOption = TShopOption::SellBackPriceLocked;
     acCanBack = OwnAction("acCanBack", "可退换余额", nullptr, [this] { btnCanBackMoneyClick(); });
     BuildSale();
     setObjectName("frmSellBack");
@@ -110,7 +111,7 @@ void TfrmSellBack::BuildHeaderExtras(QGridLayout* grid, int&) {
 
 void TfrmSellBack::SetupDetailGrid() {
     TfrmRcSell::SetupDetailGrid();
-    if (TDataHelper::IsOptionOn(8))
+    if (TDataHelper::IsOptionOn(TShopOption::SellBackPriceLocked))
         SetColumnsReadOnly(*DBGridEh1, {"cInvName", "iPrice", "iSPrice", "iDiscount", "iBMoney", "iMoney", "VIPCardID"}, true);
     // The goods name shows, in the second footer row, what the customer bought of the line's goods and colour.
     connect(DBGridEh1->View(), &QTableView::clicked, this, [this](const QModelIndex& index) {
@@ -156,7 +157,7 @@ void TfrmSellBack::CustomerChange() {
 TLinePrice TfrmSellBack::LinePrice(const std::string& code, const TGoodsPrices& goods) {
     TLinePrice p = SelectLinePrice(goods, CostContext(code));
     const TCustomerTerms terms = CustomerTerms();
-    const TReturnPrice r = ReturnLinePrice(goods, terms, TDataHelper::IsOptionOn(28));
+    const TReturnPrice r = ReturnLinePrice(goods, terms, TDataHelper::IsOptionOn(TShopOption::ReturnAtWholesalePrice));
     p.Price = r.Price;
     p.SalePrice = r.SalePrice;
     p.Discount = r.Discount;
@@ -178,7 +179,11 @@ void TfrmSellBack::SizeValidate(TField& field) {
 }
 
 // Returns know no rounding up of whole units.
-TRowOptions TfrmSellBack::RowOptions() { return {TDataHelper::IsOptionOn(15), TDataHelper::IsOptionOn(3), false}; }
+TRowOptions TfrmSellBack::RowOptions()
+{
+    return {TDataHelper::IsOptionOn(TShopOption::AmountAtDiscountedPrice),
+            TDataHelper::IsOptionOn(TShopOption::AmountsTruncated), false};
+}
 
 void TfrmSellBack::DetailBeforePost() {
     TBillWindow::DetailBeforePost();

@@ -11,7 +11,6 @@
 
 #include "core/AppPaths.h"
 #include "dal/DalGlobals.h"
-#include "dal/DalOption.h"
 #include "ui/DumoApplication.h"
 #include "core/IniFile.h"
 #include "ui/Messages.h"
@@ -22,6 +21,7 @@
 #include "shell/frmMain.h"
 #include "update/UpdateApply.h"
 #include "update/UpdateClient.h"
+#include "dal/DataHelper.h"
 
 
 void EnsureUpdateFolder()
@@ -71,7 +71,7 @@ void ErrorBox(const std::string& text)
 void InstallSessionHooks()
 {
     SetUserMessageHandlers(&InfoBox, &ErrorBox);
-    SetOptionReader([](int number) { return DalOption && DalOption->IsOn(number); });
+    SetOptionReader([](TShopOption option) { return TDataHelper::IsOptionOn(option); });
 }
 
 int RunDumoNet(int argc, char** argv)

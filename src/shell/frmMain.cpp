@@ -30,6 +30,7 @@
 #include "ui/WindowRegistry.h"
 #include "shell/frmLogin.h"
 #include "shell/WindowOpening.h"
+#include "core/ShopOptions.h"
 
 struct TfrmMain::TActionDef {
     const char* name;
@@ -357,7 +358,7 @@ void TfrmMain::RunAction(const TActionDef& def)
 
 void TfrmMain::OpenSale()
 {
-    OpenOrSayNotBuilt(IsOptionOn(30) ? "TfrmSell" : "TfrmRcSell");
+    OpenOrSayNotBuilt(IsOptionOn(TShopOption::WholesaleSaleFirst) ? "TfrmSell" : "TfrmRcSell");
 }
 
 void TfrmMain::OpenHelp()

@@ -20,6 +20,7 @@
 #include "shell/WindowOpening.h"
 #include "ui/WindowRegistry.h"
 #include "shell/frmMessage.h"
+#include "core/ShopOptions.h"
 
 QPointer<TfrmNavigation> frmNavigation;
 
@@ -245,7 +246,7 @@ void TfrmNavigation::Dispatch(const TNavTarget& target)
         OpenOrSayNotBuilt(target.window);
         break;
     case TNavAction::Sale:
-        OpenOrSayNotBuilt(IsOptionOn(30) ? "TfrmSell" : "TfrmRcSell");
+        OpenOrSayNotBuilt(IsOptionOn(TShopOption::WholesaleSaleFirst) ? "TfrmSell" : "TfrmRcSell");
         break;
     case TNavAction::RecalcStock:
         if (!MsgPrompt(kRecalcQuestion))

@@ -17,6 +17,7 @@
 #include "stock/frmSelPurchaseOrder.h"
 #include "stock/frmStockBillList.h"
 #include "ui/MdiForms.h"
+#include "core/ShopOptions.h"
 
 // ---------------------------------------------------------------- purchase return
 
@@ -116,7 +117,7 @@ void TfrmCheckStore::SetControlsEditing(bool editing)
     TfrmStockBill::SetControlsEditing(editing);
     if (!acCalc) return;
     const TCountSheetActions a =
-        CountSheetActionsFor(EditState, TDataHelper::ReadBillState(adsMain), ClosedMonth, TDataHelper::IsOptionOn(11),
+        CountSheetActionsFor(EditState, TDataHelper::ReadBillState(adsMain), ClosedMonth, TDataHelper::IsOptionOn(TShopOption::ProcessedBillsEditable),
                              CurrentUser.HasRight(35), CurrentUser.HasRight(34));
     acCheck->setEnabled(a.Submit);
     acUnCheck->setEnabled(a.Return);

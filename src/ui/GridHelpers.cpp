@@ -9,6 +9,7 @@
 #include "ui/Messages.h"
 #include "core/TextUtil.h"
 #include "ui/UiUtils.h"
+#include "core/ShopOptions.h"
 
 namespace {
 
@@ -278,7 +279,7 @@ void SetupGoodsCodeColumn(TDumoGrid& grid, int column, std::function<void(TDumoG
     c.HasButton = true;
     c.ButtonWidth = 18;
     c.OnButtonClick = std::move(onButtonClick);
-    if (!TDataHelper::IsOptionOn(23) || !DalInventory) return;
+    if (!TDataHelper::IsOptionOn(TShopOption::CodeColumnDropsDown) || !DalInventory) return;
     TStringList codes;
     DalInventory->GetCodeList(codes);
     QStringList items;

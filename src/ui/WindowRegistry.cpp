@@ -62,9 +62,9 @@ void SetOptionReader(TOptionReader reader)
     OptionReader() = std::move(reader);
 }
 
-bool IsOptionOn(int number)
+bool IsOptionOn(TShopOption option)
 {
-    return OptionReader() ? OptionReader()(number) : false;
+    return OptionReader() ? OptionReader()(option) : false;
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "core/ShopOptions.h"
+
 using TWindowOpener = std::function<void()>;
 
 void RegisterWindow(const std::string& className, TWindowOpener opener);
@@ -19,10 +21,10 @@ void RegisterBillWindow(const std::string& className, TBillOpener opener);
 // Runs the opener; false when the class shows no bills.
 bool OpenBill(const std::string& className, int id, bool browse);
 
-// The shop's numbered on/off options as the windows consult them; an unknown number reads as off.
-using TOptionReader = std::function<bool(int)>;
+// The shop's on/off options as the windows consult them; an unknown one reads as off.
+using TOptionReader = std::function<bool(TShopOption)>;
 void SetOptionReader(TOptionReader reader);
-bool IsOptionOn(int number);
+bool IsOptionOn(TShopOption option);
 
 // What the main window runs each time it is activated, after refreshing the session (the birthday reminder).
 using TActivationHook = std::function<void()>;

@@ -1,4 +1,4 @@
-// Bill numbers, bill states, bill dates, stock codes, settings lookups and the field-type names.
+// Bill numbers, reading a bill's state, the header's date guard, stock codes, settings lookups and the field-type names.
 #include <gtest/gtest.h>
 
 #include "dal/DalStock.h"
@@ -17,33 +17,6 @@ TEST(BillNumbers, CounterPaddedToFourCharacters)
     EXPECT_EQ(FormatDateTime("yymmdd-", EncodeDate(2024, 3, 15)), "240315-");
 }
 
-TEST(BillStates, EditAndUncheckRules)
-{
-    const TDateTime feb29 = EncodeDate(2024, 2, 29), mar1 = EncodeDate(2024, 3, 1);
-    struct Case {
-        const char* what;
-        TBillState bill;
-        bool option11;
-        bool canEdit;
-        bool canUncheck;
-    };
-    const Case cases[] = {
-        {"no row", {false, 0, 0, mar1}, false, false, false},
-        {"unaudited, open month", {true, 0, 0, mar1}, false, true, false},
-        {"unaudited, closed month", {true, 0, 0, feb29}, false, false, false},
-        {"audited, open month", {true, 1, 0, mar1}, false, false, true},
-        {"audited, closed month", {true, 1, 0, feb29}, true, false, false},
-        {"flag 2, option 11 off", {true, 0, 2, mar1}, false, false, false},
-        {"flag 2, option 11 on", {true, 0, 2, mar1}, true, true, false},
-        {"audited flag 2", {true, 1, 2, mar1}, false, false, true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(TDataHelper::CanEditState(c.bill, "2024.02", c.option11), c.canEdit);
-        EXPECT_EQ(TDataHelper::CanUncheckState(c.bill, "2024.02"), c.canUncheck);
-    }
-}
-
 TEST(BillStates, ReadFromTheHeader)
 {
     TDataSet header;
@@ -59,25 +32,6 @@ TEST(BillStates, ReadFromTheHeader)
     EXPECT_EQ(s.Auditing, 1);
     EXPECT_EQ(s.Flag, 2);
     EXPECT_EQ(s.Date, EncodeDate(2024, 3, 1));
-}
-
-TEST(BillDates, ClosedMonthsAndDatesAheadOfTheServer)
-{
-    const TDateTime server = EncodeDate(2024, 3, 10);
-    struct Case { TDateTime date; bool refused; const char* starts; };
-    const Case cases[] = {
-        {EncodeDate(2024, 2, 29), true, "2024.02月已结账，不能再输入结帐日期以前的单据！\r\n"},
-        {EncodeDate(2023, 12, 1), true, "2024.02月已结账"},
-        {EncodeDate(2024, 3, 1), false, ""},
-        {EncodeDate(2024, 3, 13), false, ""},
-        {EncodeDate(2024, 3, 13) + EncodeTime(8, 0, 0), true, "单据日期错误：[2024-03-13 08:00:00]，系统不允许超前输入单据。"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(DateTimeToStr(c.date));
-        std::string refusal = TDataHelper::BillDateRefusal(c.date, "2024.02", server);
-        EXPECT_EQ(!refusal.empty(), c.refused);
-        EXPECT_EQ(refusal.rfind(c.starts, 0), 0u) << refusal;
-    }
 }
 
 // The header's date guard: a refused date is told once and the field keeps what it had.

@@ -150,7 +150,7 @@ struct Fixture {
     {
         TBillEnvironment env;
         env.HasRight = [this](int right) { return !denied.count(right); };
-        env.IsOptionOn = [this](int option) { return option == 18 && auditAtSave; };
+        env.IsOptionOn = [this](TShopOption option) { return option == TShopOption::AuditOnSave && auditAtSave; };
         env.Inform = [this](const std::string& text) { told.push_back(text); };
         return env;
     }

@@ -10,7 +10,7 @@
 #include "core/DataSet.h"
 #include "core/DateTime.h"
 #include "documents/StockDocKinds.h"
-#include "server/documents/BillKind.h"
+#include "bills/BillKind.h"
 
 namespace {
 
@@ -47,9 +47,9 @@ TEST(StockDocKinds, EachKindIsWhatTheWindowAndTheServiceExpect)
         EXPECT_EQ(k.StockCheck, r.check);
         EXPECT_EQ(k.StockStoreField, r.stockStore);
 
-        // The service must know the bill under the same name, key, tables, posting and rights, or the window's
+        // The window must go by its family's row of the shared table (name, key, tables, posting and rights), or its
         // actions would be enabled where the service refuses them (or post another stock type).
-        const documents::BillKind* server = documents::FindBillKind(k.BillName);
+        const bills::BillKind* server = bills::FindBillKind(k.BillName);
         ASSERT_NE(server, nullptr);
         EXPECT_EQ(strcasecmp(server->key.c_str(), k.KeyField.c_str()), 0);
         EXPECT_EQ(strcasecmp(server->lines().c_str(), k.LineTable.c_str()), 0);

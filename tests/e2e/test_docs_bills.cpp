@@ -16,6 +16,7 @@
 #include "dal/MySet.h"
 #include "gateway/WebHelper.h"
 #include "test_dal_server.h"
+#include "core/ShopOptions.h"
 
 using dale2e::S;
 
@@ -252,12 +253,12 @@ TEST(Documents, ServerDateOptionsSettingsAndLists)
     S().Exec("update toption set bValue = 1, IsClosed = 0 where OptionID = 11");
     S().Exec("update toption set bValue = 1, IsClosed = 1 where OptionID = 18");
     DalOption->Reload();
-    EXPECT_TRUE(TDataHelper::IsOptionOn(11));
-    EXPECT_FALSE(TDataHelper::IsOptionOn(18));   // retired
-    EXPECT_FALSE(TDataHelper::IsOptionOn(9999));
+    EXPECT_TRUE(TDataHelper::IsOptionOn(TShopOption::ProcessedBillsEditable));
+    EXPECT_FALSE(TDataHelper::IsOptionOn(TShopOption::AuditOnSave));   // retired
+    EXPECT_FALSE(TDataHelper::IsOptionOn(static_cast<TShopOption>(9999)));
     S().Exec("update toption set bValue = 0 where OptionID = 11");
     DalOption->Reload();
-    EXPECT_FALSE(TDataHelper::IsOptionOn(11));
+    EXPECT_FALSE(TDataHelper::IsOptionOn(TShopOption::ProcessedBillsEditable));
 
     S().Exec("update myset set itemvalue = '1' where gpcode = '101' and itemcode = 'only_local'");
     CreateMySettings(CurrentUser.UserName);

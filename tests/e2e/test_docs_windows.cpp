@@ -12,6 +12,7 @@
 #include "settings/frmOption.h"
 #include "test_dal_server.h"
 #include "../ui/support/UiTestSupport.h"
+#include "core/ShopOptions.h"
 
 using dale2e::S;
 
@@ -34,9 +35,9 @@ TEST(OptionsWindow, EachRowIsSavedAndObeyedAfterSaving)
     ASSERT_LT(row, m.rowCount());
     ASSERT_TRUE(m.setData(m.index(row, value), Qt::Checked, Qt::CheckStateRole));
     EXPECT_EQ(S().Scalar("select bValue from toption where OptionID = 11").AsInteger(), 1);
-    EXPECT_FALSE(TDataHelper::IsOptionOn(11));   // the session's cache follows on "保存"
+    EXPECT_FALSE(TDataHelper::IsOptionOn(TShopOption::ProcessedBillsEditable));   // the session's cache follows on "保存"
     form.btnOK->click();
-    EXPECT_TRUE(TDataHelper::IsOptionOn(11));
+    EXPECT_TRUE(TDataHelper::IsOptionOn(TShopOption::ProcessedBillsEditable));
 
     S().Exec("update toption set cName = 'h10 改名' where OptionID = 11");
     form.btnUpdate->click();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "bills/BillKind.h"
 #include "core/DateTime.h"
 #include "FreshDatabase.h"
 #include "server/db/ParamSql.h"
@@ -52,6 +53,36 @@ TEST_P(Storage, MigrationsRunOnceAndAgainChangeNothing) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM tblList"), lists);
     // One row per migration, each applied once (the numbers may leave gaps).
     EXPECT_EQ(Count("SELECT COUNT(*) FROM dumo_migrations"), static_cast<int64_t>(schema::AllMigrations().size()));
+}
+
+// A migration whose number is below one already applied (numbers are taken in parallel work) still runs.
+TEST_P(Storage, AMigrationBelowTheHighestAppliedStillRuns) {
+    c->Execute("UPDATE purview SET cPurviewName = 'x' WHERE PurviewID = 20");
+    c->Execute("DELETE FROM dumo_migrations WHERE version = 20");
+    c->Execute("INSERT INTO dumo_migrations (version, name) VALUES (999, 'from a newer build')");
+    c.reset();
+    fresh.database().Migrate();
+    c = fresh.Connect();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dumo_migrations WHERE version = 20"), 1);
+    EXPECT_EQ(c->Query("SELECT cPurviewName FROM purview WHERE PurviewID = 20").rows.at(0).at(0).AsString(), "损溢单新增");
+}
+
+// The rights window names each right of a bill family for what the windows and the service check it for.
+TEST_P(Storage, BillFamilyRightsAreNamedForWhatTheyGovern) {
+    auto name = [&](int id) {
+        const auto rs = c->Query("SELECT cPurviewName FROM purview WHERE PurviewID = @id", {{"id", id}});
+        return rs.rows.empty() ? std::string() : rs.rows[0][0].AsString();
+    };
+    for (const bills::BillKind& k : bills::BillKinds()) {
+        if (k.addRight == k.editRight) continue;   // one right for every write
+        SCOPED_TRACE(k.route);
+        EXPECT_NE(name(k.addRight).find("新增"), std::string::npos) << name(k.addRight);
+        EXPECT_NE(name(k.editRight).find("修改"), std::string::npos) << name(k.editRight);
+        EXPECT_NE(name(k.deleteRight).find("删除"), std::string::npos) << name(k.deleteRight);
+        if (k.auditRight != k.addRight && k.auditRight != k.openRight) {
+            EXPECT_NE(name(k.auditRight).find("审核"), std::string::npos) << name(k.auditRight);
+        }
+    }
 }
 
 TEST_P(Storage, EveryTableOfTheSchemaExistsWithItsColumnsInOrder) {

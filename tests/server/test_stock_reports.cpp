@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "server/auth/Passwords.h"
-#include "server/documents/BillKind.h"
+#include "bills/BillKind.h"
 #include "test_documents_fixture.h"
 
 namespace {
@@ -234,7 +234,7 @@ TEST_P(StockReports, ClosingsRefusedAsTheyShouldBe) {
 // deleted, audited and un-audited; the open month after it is not touched, and un-closing lifts it.
 TEST_P(StockReports, BillsOfAClosedMonthAreRefused) {
     ASSERT_EQ(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_CloseAcc;1", {{"@EndDate", DayEnd(m2_)}}).status, 200);
-    for (const documents::BillKind& k : documents::BillKinds()) {
+    for (const bills::BillKind& k : bills::BillKinds()) {
         const HttpReply r = Call("DALURL_" + k.route + "_InsertOrUpdate", {}, {},
                                  Bill(k.route, {{"dDate", Day(m2_ + 20)}}, {}));
         ExpectRefused(r, 422);

@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, SaleWindowByOptionOpensOnce)
     EXPECT_EQ(opened.count["TfrmRcSell"], 1);
     EXPECT_EQ(opened.count["TfrmSell"], 0);
 
-    SetOptionReader([](int n) { return n == 30; });
+    SetOptionReader([](TShopOption o) { return o == TShopOption::WholesaleSaleFirst; });
     m.Action("acSell")->trigger();
     m.Action("acSell")->trigger();
     EXPECT_EQ(opened.count["TfrmSell"], 2);

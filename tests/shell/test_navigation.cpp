@@ -170,7 +170,7 @@ TEST_F(NavigationTest, EntriesWithoutAWindowSaySoAndOthersDoNothing)
 TEST_F(NavigationTest, TheSaleButtonFollowsOption30)
 {
     bool wholesale = false;
-    SetOptionReader([&](int n) { return n == 30 && wholesale; });
+    SetOptionReader([&](TShopOption o) { return o == TShopOption::WholesaleSaleFirst && wholesale; });
     Button("销售开单")->click();
     EXPECT_EQ(count["TfrmRcSell"], 1);
     wholesale = true;

@@ -24,6 +24,7 @@
 #include "stock/frmPurchase.h"
 #include "billgrid/frmSelInventory.h"
 #include "billgrid/frmSizeColorInput.h"
+#include "core/ShopOptions.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ protected:
     void SetUp() override
     {
         TLoggedInService::Get();
-        ASSERT_FALSE(TDataHelper::IsOptionOn(18));
+        ASSERT_FALSE(TDataHelper::IsOptionOn(TShopOption::AuditOnSave));
     }
     void NewBill(TfrmPurchase& w)
     {

@@ -29,6 +29,7 @@
 #include "stock/frmPurchaseList.h"
 #include "billgrid/DMGridPopupMenu.h"
 #include "ui/DumoGrid.h"
+#include "core/ShopOptions.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ protected:
         TLoggedInService::Get();
         SetSimpleValue("Rule", "2");   // scans look up the goods barcodes
         DalSimpleValue->LoadData();
-        ASSERT_FALSE(TDataHelper::IsOptionOn(18)) << "the demo audits at save";
+        ASSERT_FALSE(TDataHelper::IsOptionOn(TShopOption::AuditOnSave)) << "the demo audits at save";
         MadeGoods();
     }
     TBoxRecorder boxes;

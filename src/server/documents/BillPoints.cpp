@@ -4,7 +4,7 @@
 
 namespace documents {
 
-void BillPoints::Recalc(db::Connection& c, const BillKind& kind, int64_t id, const std::string& operatorName) {
+void BillPoints::Recalc(db::Connection& c, const bills::BillKind& kind, int64_t id, const std::string& operatorName) {
     if (kind.pointsKind.empty()) return;
     const bool sale = kind.pointsKind == "S";
     const int source = sale ? kSaleSource : kReturnSource;

@@ -4,7 +4,7 @@
 // bill is audited, and removed while it is not. One point per unit of the line amount; lines marked
 // IsNotPile earn nothing; returns take points back. Running it again changes nothing.
 #include "server/db/Database.h"
-#include "server/documents/BillKind.h"
+#include "bills/BillKind.h"
 
 namespace documents {
 
@@ -13,7 +13,7 @@ public:
     static constexpr int kSaleSource = 1;
     static constexpr int kReturnSource = 2;
     // kind.pointsKind "S" or "SB"; other kinds are left alone.
-    static void Recalc(db::Connection& c, const BillKind& kind, int64_t id, const std::string& operatorName);
+    static void Recalc(db::Connection& c, const bills::BillKind& kind, int64_t id, const std::string& operatorName);
 };
 
 }  // namespace documents

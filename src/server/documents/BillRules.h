@@ -7,29 +7,24 @@
 
 #include "core/DateTime.h"
 #include "server/db/Database.h"
-#include "server/documents/BillKind.h"
+#include "bills/BillKind.h"
+#include "bills/BillStateRules.h"
+#include "core/ShopOptions.h"
 
 namespace documents {
 
-struct BillState {
-    int64_t id = 0;
-    int auditing = 0;
-    int flag = 0;
-    std::optional<TDateTime> date;
-};
-
-enum class BillAction { Save, Delete, Audit, Unaudit };
+using BillAction = TBillAction;
 
 class BillRules {
 public:
     // The last closed month "yyyy.MM" ("2000.12" when nothing was ever closed).
     static std::string LastClosedMonth(db::Connection& c);
-    static bool OptionOn(db::Connection& c, int optionId);
+    static bool OptionOn(db::Connection& c, TShopOption option);
     // The stored state, locked against concurrent writers for the rest of the transaction; nullopt when the
     // bill does not exist.
-    static std::optional<BillState> Load(db::Connection& c, const BillKind& kind, int64_t id);
+    static std::optional<TBillState> Load(db::Connection& c, const bills::BillKind& kind, int64_t id);
     // Refuses (svc::Refusal, 422) what the state does not allow.
-    static void Check(db::Connection& c, const BillState& state, BillAction action);
+    static void Check(db::Connection& c, const TBillState& state, BillAction action);
     // Refuses a bill date in a closed month or more than three days after the server's date.
     static void CheckDate(db::Connection& c, TDateTime date);
 };

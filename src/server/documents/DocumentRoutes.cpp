@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include "core/DataSet.h"
-#include "server/documents/BillKind.h"
+#include "bills/BillKind.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/BillPoints.h"
 #include "server/documents/BillRules.h"
@@ -16,6 +16,7 @@
 #include "server/procs/salesdocs.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
+#include "core/ShopOptions.h"
 
 namespace documents {
 
@@ -91,7 +92,7 @@ RecentSaves& Saves() {
 
 // ---- load
 
-Reply GetById(const BillKind& k, Context& ctx) {
+Reply GetById(const bills::BillKind& k, Context& ctx) {
     const int64_t id = ParseId(ctx.request.value("id"));
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c, db::Access::ReadOnly);
@@ -181,7 +182,7 @@ struct PostedHeader {
     std::optional<TDateTime> date;
 };
 
-PostedHeader ReadHeader(const BillKind& k, const TDataPacket& packet) {
+PostedHeader ReadHeader(const bills::BillKind& k, const TDataPacket& packet) {
     const schema::TableDef& t = Table(k.header);
     std::optional<PostedHeader> h;
     ForEachRow(packet, [&](TDataSet& ds) {
@@ -204,7 +205,7 @@ PostedHeader ReadHeader(const BillKind& k, const TDataPacket& packet) {
     return *h;
 }
 
-int64_t SaveHeader(db::Connection& c, const BillKind& k, const PostedHeader& h) {
+int64_t SaveHeader(db::Connection& c, const bills::BillKind& k, const PostedHeader& h) {
     db::Params params;
     if (h.key == 0) {
         // A new bill is always unaudited: only the audit route posts stock and sets the flag.
@@ -235,7 +236,8 @@ int64_t SaveHeader(db::Connection& c, const BillKind& k, const PostedHeader& h) 
 
 // Replaces the lines and size rows. Lines are numbered 1..n in the order posted; size rows follow their
 // line through the number it was posted with (the first line of that number).
-void SaveDetail(db::Connection& c, const BillKind& k, int64_t id, const TDataPacket& lines, const TDataPacket& sizes) {
+void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const TDataPacket& lines,
+                const TDataPacket& sizes) {
     c.Execute("DELETE FROM " + k.sizes() + " WHERE " + k.key + " = @id", {{"id", id}});
     c.Execute("DELETE FROM " + k.lines() + " WHERE " + k.key + " = @id", {{"id", id}});
 
@@ -280,7 +282,7 @@ void SaveDetail(db::Connection& c, const BillKind& k, int64_t id, const TDataPac
 
 // Every store, party, goods code, colour and size a saved bill names must exist: a bill of unknown goods would
 // post stock that no list shows. Checked on the stored rows, inside the save's transaction.
-void CheckReferences(db::Connection& c, const BillKind& k, int64_t id) {
+void CheckReferences(db::Connection& c, const bills::BillKind& k, int64_t id) {
     struct Ref {
         const std::string* table;
         const char* column;
@@ -310,7 +312,7 @@ void CheckReferences(db::Connection& c, const BillKind& k, int64_t id) {
     }
 }
 
-Reply InsertOrUpdate(const BillKind& k, Context& ctx) {
+Reply InsertOrUpdate(const bills::BillKind& k, Context& ctx) {
     const svc::Operator& op = Caller(ctx);
     const PostedHeader h = ReadHeader(k, ctx.request.packet("ds0"));
     Require(ctx, h.key == 0 ? k.addRight : k.editRight);
@@ -336,14 +338,14 @@ Reply InsertOrUpdate(const BillKind& k, Context& ctx) {
 
 // Money received for a sale (or paid back for a return) stays with its document: the receipt is reversed
 // first, by whoever holds the receipts' right, before the document is un-audited or deleted.
-void CheckNoReceipt(db::Connection& c, const BillKind& k, int64_t id) {
+void CheckNoReceipt(db::Connection& c, const bills::BillKind& k, int64_t id) {
     const char* column = k.header == "sell" ? "SID" : k.header == "sellback" ? "SBID" : nullptr;
     if (!column) return;
     if (!c.Query(std::string("SELECT 1 FROM recieve WHERE ") + column + " = @id", {{"id", id}}).rows.empty())
         throw Refusal(k.header == "sell" ? "该销售单已经收款，请先删除收款单！" : "该退货单已经退款，请先删除退款单！");
 }
 
-Reply DeleteById(const BillKind& k, Context& ctx) {
+Reply DeleteById(const bills::BillKind& k, Context& ctx) {
     Require(ctx, k.deleteRight);
     const int64_t id = RequestId(ctx);
     db::Connection& c = *ctx.conn;
@@ -364,25 +366,25 @@ Reply DeleteById(const BillKind& k, Context& ctx) {
 // ---- audit
 
 // A clerk audits or un-audits only transfers into its own store.
-void CheckClerkStore(db::Connection& c, const BillKind& k, int64_t id, const svc::Operator& op) {
+void CheckClerkStore(db::Connection& c, const bills::BillKind& k, int64_t id, const svc::Operator& op) {
     if (k.header != "adjust" || op.userType != "营业员") return;
     const db::ResultSet rs = c.Query("SELECT StoreIDin FROM adjust WHERE AdjustId = @id", {{"id", id}});
     if (rs.rows.empty() || rs.rows[0][0].IsNull() || rs.rows[0][0].AsInteger() != op.storeId)
         throw Refusal("营业员只能审核调入本店的调拨单！", 403);
 }
 
-Reply Audit(const BillKind& k, Context& ctx, bool audit) {
+Reply Audit(const bills::BillKind& k, Context& ctx, bool audit) {
     const svc::Operator& op = Caller(ctx);
     const int64_t id = RequestId(ctx);
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
     const auto state = BillRules::Load(c, k, id);
     if (!state) throw Refusal(kMissingBill);
-    if (!audit && state->auditing == 0) return Reply().Value("ReturnValue", "ok");   // the purchase delete's un-audit
+    if (!audit && state->Auditing == 0) return Reply().Value("ReturnValue", "ok");   // the purchase delete's un-audit
     const int right = audit ? k.auditRight : k.unauditRight;
     if (!op.HasRight(right)) {
         // Option 18: the audit that follows the operator's own save.
-        if (!audit || !BillRules::OptionOn(c, 18) || !Saves().Take(k.header, id, op.id))
+        if (!audit || !BillRules::OptionOn(c, TShopOption::AuditOnSave) || !Saves().Take(k.header, id, op.id))
             throw Refusal(svc::kNoRightText, 403);
     }
     CheckClerkStore(c, k, id, op);
@@ -414,8 +416,8 @@ Reply GetBillNo(Context& ctx) {
 
 void RegisterDocumentRoutes(svc::HttpService& service) {
     svc::Registry& r = service.routes();
-    for (const BillKind& kind : BillKinds()) {
-        const BillKind* k = &kind;
+    for (const bills::BillKind& kind : bills::BillKinds()) {
+        const bills::BillKind* k = &kind;
         const std::string base = "DALURL_" + k->route + "_";
         r.Add(base + "GetById", [k](Context& c) { return GetById(*k, c); });
         r.Add(base + "InsertOrUpdate", [k](Context& c) { return InsertOrUpdate(*k, c); });

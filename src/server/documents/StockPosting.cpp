@@ -10,7 +10,7 @@ constexpr const char* kCell = "StoreId, CInvCode, ColorId, SizeId";
 
 // Signed quantity rows of one kind's bills; where applies to header h and line d. For one bill the lines are
 // walked first (SQLite keeps the written order of a CROSS JOIN), so each line's size rows are one range read.
-std::string Movements(const BillKind& k, const std::string& where, bool oneBill = false) {
+std::string Movements(const bills::BillKind& k, const std::string& where, bool oneBill = false) {
     const std::string join = oneBill ? " CROSS JOIN " : ", ";
     auto part = [&](const std::string& store, const char* sign) {
         return "SELECT COALESCE(h." + store + ", 0) AS StoreId, d.cInvCode AS CInvCode, COALESCE(d.ColorID, 0) AS "
@@ -63,7 +63,7 @@ void Recompute(db::Connection& c, const std::string& codeFilter, const db::Param
     std::string where = "h.iAuditing = 1";
     if (!snap.month.empty()) where += " AND (h.dDate IS NULL OR h.dDate >= @from)";
     if (!codeFilter.empty()) where += " AND " + filter("d.cInvCode");
-    for (const auto& k : BillKinds()) {
+    for (const auto& k : bills::BillKinds()) {
         if (k.stockCode == 0) continue;
         sources += (sources.empty() ? "" : " UNION ALL ") + Movements(k, where);
     }
@@ -76,7 +76,7 @@ void Recompute(db::Connection& c, const std::string& codeFilter, const db::Param
 
 }  // namespace
 
-void StockPosting::PostBill(db::Connection& c, const BillKind& kind, int64_t id, int direction) {
+void StockPosting::PostBill(db::Connection& c, const bills::BillKind& kind, int64_t id, int direction) {
     if (kind.stockCode == 0) return;
     // PostgreSQL refuses to update a row twice in one upsert and lines may repeat a cell, so it gets one row
     // per cell, in key order so that two audits lock shared cells in the same order; SQLite writes one
@@ -97,7 +97,7 @@ void StockPosting::PostBill(db::Connection& c, const BillKind& kind, int64_t id,
     c.Execute(sql, {{"id", id}, {"dir", direction}});
 }
 
-void StockPosting::RecalcBill(db::Connection& c, const BillKind& kind, int64_t id) {
+void StockPosting::RecalcBill(db::Connection& c, const bills::BillKind& kind, int64_t id) {
     if (kind.stockCode == 0) return;
     Recompute(c, "{col} IN (SELECT cInvCode FROM " + kind.lines() + " WHERE " + kind.key + " = @id)", {{"id", id}});
 }
@@ -106,7 +106,7 @@ void StockPosting::RebuildAll(db::Connection& c) { Recompute(c, "", {}); }
 
 std::string StockPosting::AuditedMovements(const std::string& where) {
     std::string sql;
-    for (const auto& k : BillKinds())
+    for (const auto& k : bills::BillKinds())
         if (k.stockCode != 0) sql += (sql.empty() ? "" : " UNION ALL ") + Movements(k, "h.iAuditing = 1 AND " + where);
     return sql;
 }

@@ -5,16 +5,16 @@
 // it, so running them again changes nothing.
 #include "core/DateTime.h"
 #include "server/db/Database.h"
-#include "server/documents/BillKind.h"
+#include "bills/BillKind.h"
 
 namespace documents {
 
 class StockPosting {
 public:
     // Adds (direction 1, audit) or takes back (direction -1, un-audit) the bill's quantities.
-    static void PostBill(db::Connection& c, const BillKind& kind, int64_t id, int direction);
+    static void PostBill(db::Connection& c, const bills::BillKind& kind, int64_t id, int direction);
     // Recomputes every cell of the goods codes on the bill from the snapshot and the audited bills.
-    static void RecalcBill(db::Connection& c, const BillKind& kind, int64_t id);
+    static void RecalcBill(db::Connection& c, const bills::BillKind& kind, int64_t id);
     // Recomputes all of OnHand.
     static void RebuildAll(db::Connection& c);
 

@@ -18,5 +18,8 @@ void KeepOneDefaultTicket(db::Connection& c, int64_t reportId);
 
 // The right names and groups of a new account (purview rows).
 void SeedRightNames(db::Connection& c);
+// Names and groups of the seeded rights brought back to the list above (they once named add, edit, delete and
+// audit of several bill families one right off).
+void SyncRightNames(db::Connection& c);
 
 }  // namespace procs

@@ -5,7 +5,7 @@
 
 #include "core/DateTime.h"
 #include "server/auth/LoginThrottle.h"
-#include "server/documents/BillKind.h"
+#include "bills/BillKind.h"
 #include "server/documents/BillPoints.h"
 #include "server/entities/SecretColumns.h"
 #include "server/http/HttpService.h"
@@ -25,8 +25,8 @@ Reply Table(const db::ResultSet& rs) {
 
 std::string OperatorName(const Context& ctx) { return ctx.op ? ctx.op->name : std::string(); }
 
-const documents::BillKind& SaleKind(bool sale) {
-    const documents::BillKind* k = documents::FindBillKind(sale ? "sell" : "sellback");
+const bills::BillKind& SaleKind(bool sale) {
+    const bills::BillKind* k = bills::FindBillKind(sale ? "sell" : "sellback");
     if (!k) throw svc::Refusal("服务器没有销售单据的定义", 500);
     return *k;
 }
@@ -34,7 +34,7 @@ const documents::BillKind& SaleKind(bool sale) {
 // Every sale and return whose lines carry the card (all bills when card is empty): their points again.
 void RecalcBillsOf(Context& ctx, const std::string& card) {
     for (bool sale : {true, false}) {
-        const documents::BillKind& kind = SaleKind(sale);
+        const bills::BillKind& kind = SaleKind(sale);
         const std::string sql = card.empty()
             ? "select " + kind.key + " from " + kind.header + " where iAuditing = 1"
             : "select distinct " + kind.key + " from " + kind.lines() + " where VipCardId = @card";
@@ -81,7 +81,7 @@ Reply Expend(Context& ctx, const svc::ProcArgs& a) {
     struct Sums { double money = 0, num = 0; TDateTime last = 0; };
     std::map<std::string, Sums> sales;
     for (bool sale : {true, false}) {
-        const documents::BillKind& k = SaleKind(sale);
+        const bills::BillKind& k = SaleKind(sale);
         const db::ResultSet rs = ctx.conn->Query(
             "select d.VipCardId, h.dDate, d.iMoney, d.iNum from " + k.header + " h join " + k.lines() + " d on d." +
             k.key + " = h." + k.key + " where h.iAuditing = 1 and d.VipCardId is not null and d.VipCardId <> ''");

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include "server/documents/BillKind.h"
+#include "bills/BillKind.h"
 #include "server/documents/GoodsFilter.h"
 #include "core/DateTime.h"
 #include "server/documents/StockPosting.h"
@@ -107,7 +107,7 @@ std::string SizeStock(db::Connection& c, TDateTime before, const GoodsFilter& f,
 }
 
 // The stock ledger rows of one posting kind: one row per audited line, signed as it moves the stock.
-std::string LedgerPart(const documents::BillKind& k, const std::string& store, const char* sign, const char* type,
+std::string LedgerPart(const bills::BillKind& k, const std::string& store, const char* sign, const char* type,
                        const std::string& counterpart) {
     return "SELECT h." + k.key + " AS id, CAST('" + type + "' AS varchar(20)) AS BType, h.dDate AS ddate, h.cCode AS "
            "ccode, st.cStoName AS cStoName, " + counterpart + " AS VCS, c.Name AS ColorName, " + sign +
@@ -119,7 +119,7 @@ std::string LedgerPart(const documents::BillKind& k, const std::string& store, c
 }
 
 std::string LedgerSql() {
-    using documents::FindBillKind;
+    using bills::FindBillKind;
     const std::string vendor = "(SELECT v.cVenName FROM vendor v WHERE v.VendorID = h.VendorID)";
     const std::string customer = "(SELECT u.cCusName FROM customer u WHERE u.CustomerId = h.CustomerID)";
     auto store = [](const char* col) { return std::string("(SELECT o.cStoName FROM store o WHERE o.StoreId = h.") + col + ")"; };
@@ -139,9 +139,9 @@ Reply CalcBill(Context& ctx, const svc::ProcArgs& a) {
     const int64_t id = a.Int("@id");
     const int64_t type = a.Int("@btype");
     if (type == 7) {
-        for (const auto& k : documents::BillKinds())
+        for (const auto& k : bills::BillKinds())
             if (k.stockCode != 0) documents::StockPosting::RecalcBill(*ctx.conn, k, id);
-    } else if (const documents::BillKind* k = documents::BillKindByStockCode(static_cast<int>(type))) {
+    } else if (const bills::BillKind* k = bills::BillKindByStockCode(static_cast<int>(type))) {
         documents::StockPosting::RecalcBill(*ctx.conn, *k, id);
     } else {
         throw svc::Refusal("单据类型不正确：" + std::to_string(type), 400);

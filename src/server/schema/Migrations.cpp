@@ -1,5 +1,7 @@
 #include "server/schema/Migrations.h"
 
+#include <set>
+
 #include "server/schema/Schema.h"
 #include "server/schema/SeedData.h"
 #include "server/procs/admin.h"
@@ -142,6 +144,7 @@ const std::vector<Migration>& AllMigrations() {
         {13, "customer documents by customer and date", IndexCustomerDocuments},
         {14, "members' birthday month and day, indexed", KeepBirthMonthDay},
         {19, "member passwords kept with the other row secrets", MoveMemberPasswords},
+        {20, "right names as the bill windows check them", procs::SyncRightNames},
     };
     return list;
 }
@@ -156,10 +159,14 @@ void Migrate(db::Connection& c) {
     CreateBookkeeping(c);
     // One migrating server at a time; the others find the work done.
     if (IsPg(c)) c.Execute("LOCK TABLE dumo_migrations IN EXCLUSIVE MODE");
-    const int have = AppliedVersion(c);
+    // Every migration not yet recorded runs, a lower number too: numbers are taken in parallel work and may
+    // arrive after a higher one was applied.
+    std::set<int> have;
+    for (const auto& row : c.Query("SELECT version FROM dumo_migrations").rows)
+        have.insert(static_cast<int>(row[0].AsInteger()));
     bool applied = false;
     for (const auto& m : AllMigrations()) {
-        if (m.version <= have) continue;
+        if (have.count(m.version)) continue;
         m.apply(c);
         c.Execute("INSERT INTO dumo_migrations (version, name) VALUES (@v, @n)", {{"v", m.version}, {"n", m.name}});
         applied = true;

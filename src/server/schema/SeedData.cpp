@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ShopOptions.h"
 #include "server/schema/Schema.h"
 
 namespace schema {
@@ -113,16 +114,25 @@ void SeedDictionaries(db::Connection& c) {
     c.Execute("INSERT INTO SysInfo (SysInfoId, InfoValue, InfoName) VALUES (2, 1, @n)", {{"n", "成本价计算方式"}});
     SyncKeySequence(c, "SysInfo");
 
-    const std::pair<int, const char*> options[] = {
-        {3, "零售、批发及退货金额取整（舍去小数）"}, {7, "销售单价格锁定"}, {8, "销售退货单价格锁定"},
-        {9, "快速录入窗口列宽自适应"}, {11, "已处理单据允许修改"}, {12, "录入款号后打开颜色尺码快速录入"},
-        {15, "销售金额按折后价计算（保留两位小数）"}, {18, "单据保存后自动审核"}, {20, "营业员可修改零售单日期"},
-        {22, "零售单单价不可修改"}, {23, "款号列自动下拉"}, {27, "零售、批发金额取整（进位）"},
-        {28, "退货单价取批发价一"}, {30, "销售默认打开批发销售单"},
+    const std::pair<TShopOption, const char*> options[] = {
+        {TShopOption::AmountsTruncated, "零售、批发及退货金额取整（舍去小数）"},
+        {TShopOption::SalePriceLocked, "销售单价格锁定"},
+        {TShopOption::SellBackPriceLocked, "销售退货单价格锁定"},
+        {TShopOption::QuickEntryFitsColumns, "快速录入窗口列宽自适应"},
+        {TShopOption::ProcessedBillsEditable, "已处理单据允许修改"},
+        {TShopOption::QuickEntryAfterCode, "录入款号后打开颜色尺码快速录入"},
+        {TShopOption::AmountAtDiscountedPrice, "销售金额按折后价计算（保留两位小数）"},
+        {TShopOption::AuditOnSave, "单据保存后自动审核"},
+        {TShopOption::ClerkEditsSaleDate, "营业员可修改零售单日期"},
+        {TShopOption::RetailPriceLocked, "零售单单价不可修改"},
+        {TShopOption::CodeColumnDropsDown, "款号列自动下拉"},
+        {TShopOption::AmountsRoundedUp, "零售、批发金额取整（进位）"},
+        {TShopOption::ReturnAtWholesalePrice, "退货单价取批发价一"},
+        {TShopOption::WholesaleSaleFirst, "销售默认打开批发销售单"},
     };
     for (const auto& [id, caption] : options)
         c.Execute("INSERT INTO toption (OptionID, cName, bValue, IsClosed) VALUES (@i, @c, 0, 0)",
-                  {{"i", id}, {"c", caption}});
+                  {{"i", static_cast<int>(id)}, {"c", caption}});
 
     const char* const mysets[][3] = {
         {"101", "vip_default_pwd", ""}, {"101", "recieve_need_pwd", "0"}, {"101", "only_local", "0"},
