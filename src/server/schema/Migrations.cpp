@@ -99,6 +99,24 @@ void IndexCustomerDocuments(db::Connection& c) {
                   " (CustomerID, dDate)");
 }
 
+// Client texts written for the original engine compare an integer column with a text one (a bill's type id
+// with the code of its dictionary row), which that engine does by reading the text as a number. PostgreSQL
+// has no such comparison: it is given one that does the same, false where the text is no whole number.
+void CompareIntegersWithTexts(db::Connection& c) {
+    if (!IsPg(c)) return;   // SQLite compares them as numbers already
+    c.Execute(
+        "CREATE OR REPLACE FUNCTION dumo_int_eq_citext(integer, citext) RETURNS boolean LANGUAGE sql IMMUTABLE AS "
+        "$$ SELECT CASE WHEN btrim($2::text) ~ '^[+-]?[0-9]{1,9}$' THEN $1 = btrim($2::text)::integer ELSE false END $$");
+    c.Execute(
+        "CREATE OR REPLACE FUNCTION dumo_citext_eq_int(citext, integer) RETURNS boolean LANGUAGE sql IMMUTABLE AS "
+        "$$ SELECT dumo_int_eq_citext($2, $1) $$");
+    c.Execute("DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_operator WHERE oprname = '=' AND oprleft = 'integer'::regtype "
+              "AND oprright = 'citext'::regtype) THEN "
+              "CREATE OPERATOR = (LEFTARG = integer, RIGHTARG = citext, FUNCTION = dumo_int_eq_citext, COMMUTATOR = =); "
+              "CREATE OPERATOR = (LEFTARG = citext, RIGHTARG = integer, FUNCTION = dumo_citext_eq_int, COMMUTATOR = =); "
+              "END IF; END $$");
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -143,6 +161,7 @@ const std::vector<Migration>& AllMigrations() {
         {11, "sign-up sessions", CreateSignupSessions},
         {13, "customer documents by customer and date", IndexCustomerDocuments},
         {14, "members' birthday month and day, indexed", KeepBirthMonthDay},
+        {18, "integer columns compared with text ones", CompareIntegersWithTexts},
         {19, "member passwords kept with the other row secrets", MoveMemberPasswords},
         {20, "right names as the bill windows check them", procs::SyncRightNames},
     };
