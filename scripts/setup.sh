@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6svg6-dev
   xvfb xauth fonts-noto-cjk unzip poppler-utils locales
   libjpeg-dev python3-aiosmtpd
+  qt6-translations-l10n cups printer-driver-cups-pdf
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

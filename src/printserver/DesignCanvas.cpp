@@ -7,7 +7,6 @@
 #include "printserver/BarcodeShape.h"
 #include "printserver/ReportPainter.h"
 
-namespace {
 const char* BandCaption(BandType t) {
     switch (t) {
     case BandType::ReportTitle: return "报表标题";
@@ -22,6 +21,8 @@ const char* BandCaption(BandType t) {
     }
     return "";
 }
+
+namespace {
 
 std::shared_ptr<const TBarcodeShape> SampleBarcode(const TReportObject& o) {
     const bool literal = !o.Text.empty() && o.Text.find('[') == std::string::npos;

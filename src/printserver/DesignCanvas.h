@@ -5,6 +5,9 @@
 
 #include "printserver/ReportTemplate.h"
 
+// The name a band type is shown by in the designer.
+const char* BandCaption(BandType t);
+
 class TDesignCanvas : public QWidget {
     Q_OBJECT
 public:

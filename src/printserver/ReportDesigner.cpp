@@ -37,8 +37,16 @@ struct TPropertyDef {
 };
 
 const QStringList kBool = {QString::fromUtf8(kYes), QString::fromUtf8(kNo)};
-const QStringList kHAligns = {"left", "center", "right"};
-const QStringList kVAligns = {"top", "center", "bottom"};
+// Shown in Chinese; the words of the template file are taken too.
+const QStringList kHAligns = {"左对齐", "居中", "右对齐"};
+const QStringList kVAligns = {"顶端对齐", "居中", "底端对齐"};
+const QStringList kHAlignWords = {"left", "center", "right"};
+const QStringList kVAlignWords = {"top", "center", "bottom"};
+
+int Choice(const QStringList& shown, const QStringList& words, const QString& value) {
+    const int at = shown.indexOf(value);
+    return at >= 0 ? at : words.indexOf(value);
+}
 const QStringList kBarcodes = {"Code128", "EAN13", "QR"};
 
 QString YesNo(bool v) { return QString::fromUtf8(v ? kYes : kNo); }
@@ -95,7 +103,7 @@ TReportDesigner::TReportDesigner(const TReportTemplate& report, const TReportDat
     bandButton->setPopupMode(QToolButton::InstantPopup);
     auto* bandMenu = new QMenu(bandButton);
     for (BandType t : kBandTypes)
-        bandMenu->addAction(QString::fromUtf8(BandTypeName(t)), this, [this, t] { AddBand(t); });
+        bandMenu->addAction(QString::fromUtf8(BandCaption(t)), this, [this, t] { AddBand(t); });
     bandButton->setMenu(bandMenu);
     bar->addWidget(bandButton);
     bar->addAction(QStringLiteral("删除区域"), this, &TReportDesigner::DeleteBand);
@@ -196,7 +204,7 @@ void TReportDesigner::FillBands() {
     const QSignalBlocker block(bands_);
     bands_->clear();
     for (const TReportBand& b : report_.Bands) {
-        QString text = QString::fromUtf8(BandTypeName(b.Type));
+        QString text = QString::fromUtf8(BandCaption(b.Type));
         if (!b.DataSet.empty()) text += ": " + Str(b.DataSet);
         bands_->addItem(text);
     }
@@ -398,8 +406,10 @@ bool TReportDesigner::SetProperty(const QString& key, const QString& value) {
         else if (key == "size" && ToNumber(value, num, 1)) obj.Font.Size = num;
         else if (key == "bold" && ToBool(value, flag)) obj.Font.Bold = flag;
         else if (key == "italic" && ToBool(value, flag)) obj.Font.Italic = flag;
-        else if (key == "align" && kHAligns.contains(value)) obj.Align = HAlign(kHAligns.indexOf(value));
-        else if (key == "valign" && kVAligns.contains(value)) obj.VAlignment = VAlign(kVAligns.indexOf(value));
+        else if (key == "align" && Choice(kHAligns, kHAlignWords, value) >= 0)
+            obj.Align = HAlign(Choice(kHAligns, kHAlignWords, value));
+        else if (key == "valign" && Choice(kVAligns, kVAlignWords, value) >= 0)
+            obj.VAlignment = VAlign(Choice(kVAligns, kVAlignWords, value));
         else if (key == "wrap" && ToBool(value, flag)) obj.WordWrap = flag;
         else if (key == "format") obj.Format = text;
         else if (key == "frame" && QRegularExpression("^[ltrb]*$").match(value).hasMatch()) {

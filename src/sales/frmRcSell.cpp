@@ -218,8 +218,9 @@ void TfrmRcSell::ShowHeaderExtras() {
 void TfrmRcSell::SetControlsEditing(bool editing) {
     TBillWindow::SetControlsEditing(editing);
     if (CurrentUser.UserKind == 2) {
-        dbcmbStore->setEnabled(false);
-        HeaderControl("dDate")->setEnabled(editing && TDataHelper::IsOptionOn(TShopOption::ClerkEditsSaleDate));
+        // Build() comes here before the window has taken its own pointers to the header's boxes.
+        if (QWidget* store = HeaderControl("StoreID")) store->setEnabled(false);
+        if (QWidget* date = HeaderControl("dDate")) date->setEnabled(editing && TDataHelper::IsOptionOn(TShopOption::ClerkEditsSaleDate));
     }
     btnOpenCustomer->setEnabled(editing);
     edtVipcardid->setEnabled(editing);

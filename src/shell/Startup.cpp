@@ -14,6 +14,7 @@
 #include "ui/DumoApplication.h"
 #include "core/IniFile.h"
 #include "ui/Messages.h"
+#include "ui/QtTranslations.h"
 #include "ui/UiUtils.h"
 #include "gateway/UserInfo.h"
 #include "shell/frmLogin.h"
@@ -77,6 +78,7 @@ void InstallSessionHooks()
 int RunDumoNet(int argc, char** argv)
 {
     TDumoApplication app(argc, argv);
+    InstallQtChineseTranslations(app);
     InstallSessionHooks();
     EnsureUpdateFolder();
     ApplyPendingUpdate();

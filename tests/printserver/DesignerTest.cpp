@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QTimer>
@@ -81,8 +82,13 @@ TEST_F(DesignerTest, OffersTheJobsFieldsAndVariablesAndSavesThroughTheCallback) 
         emit d->FieldTree()->itemDoubleClicked(var, 0);
         ASSERT_TRUE(d->SetProperty("x", "12.5"));
         EXPECT_FALSE(d->SetProperty("w", "not a number"));
-        ASSERT_TRUE(d->SetProperty("align", "right"));
-        EXPECT_EQ(d->Property("align"), "right");
+        ASSERT_TRUE(d->SetProperty("align", "right"));   // the template file's word is taken; Chinese is shown
+        EXPECT_EQ(d->Property("align"), "右对齐");
+        ASSERT_TRUE(d->SetProperty("valign", "底端对齐"));
+        EXPECT_EQ(d->Property("valign"), "底端对齐");
+        EXPECT_FALSE(d->SetProperty("align", "sideways"));
+        EXPECT_FALSE(d->BandList()->findItems("报表汇总", Qt::MatchStartsWith).isEmpty());   // bands by their Chinese names
+        EXPECT_TRUE(d->BandList()->findItems("ReportSummary", Qt::MatchStartsWith).isEmpty());
         EXPECT_TRUE(d->IsModified());
         EXPECT_TRUE(d->Save());
         EXPECT_FALSE(d->IsModified());
@@ -99,6 +105,7 @@ TEST_F(DesignerTest, OffersTheJobsFieldsAndVariablesAndSavesThroughTheCallback) 
     ASSERT_NE(added, nullptr);
     EXPECT_DOUBLE_EQ(added->X, 12.5);
     EXPECT_EQ(added->Align, HAlign::Right);
+    EXPECT_EQ(added->VAlignment, VAlign::Bottom);
     // Variable names travel with the template, a job's values do not.
     ASSERT_EQ(saved.Variables.size(), 2u);
     EXPECT_EQ(saved.Variables[0].Name, "大写金额");

@@ -99,7 +99,10 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
     Add(c, "operator", {"cUserName", "cPassword", "bSuper", "cRight", "cType", "cClass", "cWhCode"},
         {"管理员", hash, true, std::string(180, '1'), "内勤人员", "", ""});
     std::string clerkRights(180, '0');
-    for (int r : {41, 42, 43, 44, 46, 47, 49}) clerkRights[static_cast<size_t>(r - 1)] = '1';
+    // What the users window gives a new 营业员: a store's bills opened, started and corrected, its reports and
+    // members; auditing, un-auditing and deleting bills stay with the back office.
+    for (int r : {16, 17, 20, 21, 22, 25, 26, 27, 30, 31, 32, 35, 41, 42, 45, 51, 52, 54, 55, 106, 107, 110, 111, 120, 130})
+        clerkRights[static_cast<size_t>(r - 1)] = '1';
     Add(c, "operator", {"cUserName", "cPassword", "bSuper", "cRight", "cType", "cClass", "cWhCode"},
         {kClerk, hash, false, clerkRights, "营业员", stores[1], std::to_string(storeIds[1])});
     Add(c, "employ", {"EmployNo", "Name", "StoreId", "Sex", "Culture", "isOperate"},

@@ -1,0 +1,73 @@
+// The demo's till clerk "店员" at the till with the rights the demo gives it: a sale is started, scanned, saved
+// and paid; auditing, un-auditing and deleting a sale are refused, in the window and on the service.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "TillFixture.h"
+#include "core/Errors.h"
+#include "gateway/UserInfo.h"
+#include "gateway/WebHelper.h"
+#include "sales/frmRcSell.h"
+#include "sales/frmRecieveSell.h"
+
+namespace {
+
+// The back-end login of the demo clerk and the user the login window makes of its operator row.
+void LogInAsTheDemoClerk()
+{
+    ASSERT_TRUE(Service().LoginAs("店员", TTillService::kPassword));
+    const db::ResultSet op = Service().Sql().Query("select cRight, cType, cClass, cWhCode from operator where cUserName = '店员'");
+    ASSERT_EQ(op.rows.size(), 1u);
+    CurrentUser.IsSuper = false;
+    CurrentUser.SetRights(op.rows[0][0].AsString());
+    CurrentUser.UserType = op.rows[0][1].AsString();
+    CurrentUser.StoreName = op.rows[0][2].AsString();
+    CurrentUser.StoreCode = op.rows[0][3].AsString();
+    CurrentUser.UserKind = 2;
+    CurrentUser.StoreId = std::stoi(CurrentUser.StoreCode);
+}
+
+TEST_F(TillTest, TheDemoClerkSellsAndPaysButCannotChangeASavedSale)
+{
+    LogInAsTheDemoClerk();
+    EXPECT_EQ(CurrentUser.StoreName, "一号店");
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000006011");
+    Scan(w, "D000006011");
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().Text;
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? std::string() : boxes.boxes.front().Text);
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    const double due = w.adsMain.FieldByName("iMoney").AsFloat();
+
+    // Paid in cash.
+    dialogs.push_back([&](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        EXPECT_TRUE(pay.SetFieldText("IRealMoney", QString::number(static_cast<int>(due) + 1)));
+        pay.btnOK->click();
+        return pay.result();
+    });
+    w.acRecieve->trigger();
+    EXPECT_DOUBLE_EQ(Service().Number("select ICashMoney from recieve where SID = @s", {{"s", id}}), due);
+
+    // The clerk may still correct the unaudited sale; auditing, un-auditing and deleting are the manager's.
+    EXPECT_TRUE(w.acEdit->isEnabled());
+    for (QAction* a : {w.acDelete, w.acCheck}) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_THROW(w.acCheckExecute(), EDumoError);
+    EXPECT_EQ(Service().Number("select iAuditing from sell where SellId = @i", {{"i", id}}), 0);
+    Service().Sql().Execute("update sell set iAuditing = 1 where SellId = @i", {{"i", id}});   // audited by the manager
+    w.LoadBill(id);
+    w.SetEditState(1);
+    for (QAction* a : {w.acEdit, w.acDelete, w.acUnCheck}) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_TRUE(w.acAdd->isEnabled());
+    const struct { const char* route; const char* pairs; } writes[] = {
+        {"DALURL_Sell_UnCheck", "id="}, {"DALURL_Sell_DeleteById", "id="}};
+    for (const auto& c : writes)
+        EXPECT_THROW(TWebHelper::ExecuteByPairs(c.route, c.pairs + std::to_string(id)), EDumoError) << c.route;
+    EXPECT_EQ(Service().Number("select iAuditing from sell where SellId = @i", {{"i", id}}), 1);
+}
+
+}  // namespace
