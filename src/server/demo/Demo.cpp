@@ -99,9 +99,9 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
     Add(c, "operator", {"cUserName", "cPassword", "bSuper", "cRight", "cType", "cClass", "cWhCode"},
         {"管理员", hash, true, std::string(180, '1'), "内勤人员", "", ""});
     std::string clerkRights(180, '0');
-    // What the users window gives a new 营业员: a store's bills opened, started and corrected, its reports and
-    // members; auditing, un-auditing and deleting bills stay with the back office.
-    for (int r : {16, 17, 20, 21, 22, 25, 26, 27, 30, 31, 32, 35, 41, 42, 45, 51, 52, 54, 55, 106, 107, 110, 111, 120, 130})
+    // A till clerk: sales and returns opened, started and corrected while unaudited; auditing, un-auditing and
+    // deleting them, purchases, stock and the back office stay with the manager.
+    for (int r : {41, 42, 45, 46, 47, 50})
         clerkRights[static_cast<size_t>(r - 1)] = '1';
     Add(c, "operator", {"cUserName", "cPassword", "bSuper", "cRight", "cType", "cClass", "cWhCode"},
         {kClerk, hash, false, clerkRights, "营业员", stores[1], std::to_string(storeIds[1])});
