@@ -220,7 +220,8 @@ void TfrmRcSell::SetControlsEditing(bool editing) {
     if (CurrentUser.UserKind == 2) {
         // Build() comes here before the window has taken its own pointers to the header's boxes.
         if (QWidget* store = HeaderControl("StoreID")) store->setEnabled(false);
-        if (QWidget* date = HeaderControl("dDate")) date->setEnabled(editing && TDataHelper::IsOptionOn(TShopOption::ClerkEditsSaleDate));
+        if (QWidget* date = HeaderControl("dDate"))
+            date->setEnabled(editing && TDataHelper::IsOptionOn(TShopOption::ClerkEditsSaleDate));
     }
     btnOpenCustomer->setEnabled(editing);
     edtVipcardid->setEnabled(editing);
