@@ -301,6 +301,21 @@ TEST_P(StockReports, SummaryCodeListIsParsedAndBound) {
         if (std::get<0>(cell) == "A1") a1store2 += n;
     EXPECT_DOUBLE_EQ(head.FieldByName("iNum").AsFloat(), a1store2);
     EXPECT_DOUBLE_EQ(head.FieldByName("iPrice").AsFloat(), 100);
+    // all stores: one head row per goods and colour summing its cells, named and priced from the goods
+    TDataSet heads;
+    heads.SetData(Select("usp_OnHand_SelectSummary;1", {{"@AStoreID", "0"}, {"@ABrandID", "0"}, {"@AcInvCode", ""},
+                                                         {"@AcInvCCode", "0"}, {"@AcInvName", ""}, {"@AcSeason", ""}})
+                      .Packet("ds0"));
+    std::map<std::pair<std::string, int64_t>, double> perGoods;
+    for (const auto& [cell, n] : StockAt(Today())) perGoods[{std::get<0>(cell), std::get<1>(cell)}] += n;
+    ASSERT_EQ(heads.RecordCount(), static_cast<int>(perGoods.size()));
+    for (heads.First(); !heads.Eof(); heads.Next())
+        EXPECT_DOUBLE_EQ(heads.FieldByName("iNum").AsFloat(),
+                         (perGoods[{heads.FieldByName("cinvcode").AsString(), heads.FieldByName("colorid").AsInteger()}]));
+    ASSERT_TRUE(heads.Locate("cinvcode;colorid", {Value("A1"), Value(7)}));
+    EXPECT_EQ(heads.FieldByName("CInvName").AsString(), "衬衫");
+    EXPECT_DOUBLE_EQ(heads.FieldByName("DefaultPrice").AsFloat(), 100);
+    EXPECT_TRUE(heads.FieldByName("icmoney").IsNull());   // no cost price
 
     // recent sales: pieces sold in the last days, per goods and colour
     TDataSet sold;

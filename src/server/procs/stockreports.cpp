@@ -1,5 +1,8 @@
 #include "server/procs/stockreports.h"
 
+#include <cctype>
+#include <unordered_map>
+
 #include "core/DateTime.h"
 #include "server/documents/BillRules.h"
 #include "server/documents/GoodsFilter.h"
@@ -36,12 +39,55 @@ constexpr const char* kOnHandSizesSql =
     "m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode%WHERE% GROUP BY m.CInvCode, m.ColorId%STORE_KEY%, m.SizeId "
     "HAVING SUM(m.INum) <> 0";
 
-constexpr const char* kOnHandHeadSql =
-    "SELECT x.CInvCode AS cinvcode, MAX(i.cInvName) AS CInvName, x.ColorId AS colorid%STORE%, SUM(x.Inum) AS iNum, "
-    "MAX(i.iInvCPrice) AS icprice, SUM(x.Inum) * MAX(i.iInvCPrice) AS icmoney, MAX(i.iInvOPrice) AS iPrice, "
-    "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultDiscount, MAX(i.iInvOPrice) * "
-    "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultPrice FROM (%SIZES%) x LEFT JOIN inventory i ON i.cInvCode = "
-    "x.CInvCode GROUP BY x.CInvCode, x.ColorId%STORE_KEY% ORDER BY 1, 3%STORE_ORDER%";
+// The head rows are the size rows summed per goods and colour (and store) in the order they come, named and
+// priced from the goods: one pass over the stock instead of a second grouping of the same cells.
+db::ResultSet OnHandHeads(db::Connection& c, const db::ResultSet& cells, bool perStore) {
+    const db::ResultSet goods = c.Query("SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory");
+    // Codes match without regard to case, as the storage compares them.
+    const auto folded = [](std::string code) {
+        for (char& ch : code) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return code;
+    };
+    std::unordered_map<std::string, const std::vector<Value>*> byCode;
+    byCode.reserve(goods.rows.size());
+    for (const auto& g : goods.rows)
+        if (!g[0].IsNull()) byCode.emplace(folded(g[0].AsString()), &g);
+    db::ResultSet head;
+    head.columns = {{"cinvcode", FieldType::String, 50}, {"CInvName", FieldType::String, 100},
+                    {"colorid", FieldType::Integer, 0}};
+    if (perStore) head.columns.push_back({"StoreId", FieldType::Integer, 0});
+    for (const char* name : {"iNum", "icprice", "icmoney", "iPrice", "DefaultDiscount", "DefaultPrice"})
+        head.columns.push_back({name, FieldType::Float, 0});
+    const size_t keys = perStore ? 3 : 2, num = perStore ? 4 : 3;
+    const auto sameKey = [&](const std::vector<Value>& a, const std::vector<Value>& b) {
+        for (size_t k = 0; k < keys; ++k)
+            if (a[k].IsNull() != b[k].IsNull() || (!a[k].IsNull() && a[k].AsString() != b[k].AsString())) return false;
+        return true;
+    };
+    const auto price = [](const Value& v) { return v.IsNull() ? Value() : Value(v.AsFloat()); };
+    for (size_t r = 0; r < cells.rows.size();) {
+        const std::vector<Value>& first = cells.rows[r];
+        double total = 0;
+        size_t next = r;
+        for (; next < cells.rows.size() && sameKey(cells.rows[next], first); ++next)
+            if (!cells.rows[next][num].IsNull()) total += cells.rows[next][num].AsFloat();
+        const auto it = first[0].IsNull() ? byCode.end() : byCode.find(folded(first[0].AsString()));
+        const std::vector<Value>* g = it == byCode.end() ? nullptr : it->second;
+        const Value cost = g ? price((*g)[2]) : Value(), tag = g ? price((*g)[3]) : Value();
+        const double discount = g && !(*g)[4].IsNull() ? (*g)[4].AsFloat() : 1;
+        std::vector<Value> row{first[0], g ? (*g)[1] : Value(), first[1]};
+        if (perStore) row.push_back(first[2]);
+        row.push_back(Value(total));
+        row.push_back(cost);
+        row.push_back(cost.IsNull() ? Value() : Value(total * cost.AsFloat()));
+        row.push_back(tag);
+        row.push_back(Value(discount));
+        row.push_back(tag.IsNull() ? Value() : Value(tag.AsFloat() * discount));
+        head.rows.push_back(std::move(row));
+        r = next;
+    }
+    return head;
+}
 
 // "@AStoreID" 0 all stores together, a store id that store, -100 one row per store.
 Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
@@ -52,12 +98,8 @@ Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
     const std::string sizes = report::Filled(kOnHandSizesSql, {{"%STORE%", perStore ? ", m.StoreId AS StoreId" : ""},
                                                      {"%STORE_KEY%", perStore ? ", m.StoreId" : ""},
                                                      {"%WHERE%", f.Where(p)}});
-    const std::string head = report::Filled(kOnHandHeadSql, {{"%STORE%", perStore ? ", x.StoreId AS StoreId" : ""},
-                                                   {"%STORE_KEY%", perStore ? ", x.StoreId" : ""},
-                                                   {"%STORE_ORDER%", perStore ? ", 4" : ""},
-                                                   {"%SIZES%", sizes}});
-    return report::TwoTables(ctx.conn->Query(head, p),
-                             ctx.conn->Query(sizes + (perStore ? " ORDER BY 1, 2, 3, 4" : " ORDER BY 1, 2, 3"), p));
+    const db::ResultSet cells = ctx.conn->Query(sizes + (perStore ? " ORDER BY 1, 2, 3, 4" : " ORDER BY 1, 2, 3"), p);
+    return report::TwoTables(OnHandHeads(*ctx.conn, cells, perStore), cells);
 }
 
 // Pieces sold in the last days per goods and colour: the size rows of audited sales from that many days
@@ -203,7 +245,7 @@ Reply CloseMonth(Context& ctx, const ProcArgs& a) {
     const std::string memo = (first ? std::string("初始建账日") : FormatDateTime(kDotDateFormat, begin)) + " - " +
                              FormatDateTime(kDotDateFormat, next - 1);
     db::Params p{{"month", month}, {"memo", memo}};
-    const std::string stock = documents::StockPosting::StockBefore(c, next, p);
+    const std::string stock = documents::StockPosting::StockBefore(c, next, p, false);
     c.Execute(report::Filled(kSnapshotSql, {{"%STOCK%", stock}}), p);
     c.Execute(kClosingMarkSql, {{"month", month}, {"memo", memo}});
     return Reply();

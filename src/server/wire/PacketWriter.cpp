@@ -183,8 +183,15 @@ std::string EncodeReply(const svc::Reply& reply) {
         nameWidth = std::max(nameWidth, r.name.size());
         if (r.value) valueWidth = std::max(valueWidth, r.value->size());
     }
+    // Room for every table's base64 text (4 symbols per 3 bytes, each line break escaped in 10 characters):
+    // a reply of several megabytes is then written once instead of being copied as it grows.
+    size_t room = 256;
+    for (const svc::ReplyRow& r : reply.rows) {
+        room += 32 + r.name.size() + (r.value ? r.value->size() : 0);
+        if (!r.table.IsNull()) room += (r.table.Xml().size() + 2) / 3 * 4 * 86 / 76 + 16;
+    }
     std::string out;
-    out.reserve(256);
+    out.reserve(room);
     out.append(kHeader);
     out.append("<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"");
     AppendInt(out, static_cast<int64_t>(nameWidth));
