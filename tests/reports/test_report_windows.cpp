@@ -2,7 +2,13 @@
 // its footer sums equal to its rows, a summary row drilled down to its detail, a detail row opening its bill
 // behind the bill's open right, the clerk's restrictions, the stock summary, ledger and purchase-sell-stock
 // windows, the month-end dialog, and a picture of the main tabs for a look.
+#include <dlfcn.h>
+
+#include <QApplication>
 #include <QDir>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTimer>
 #include <QTest>
 #include <set>
 #include <QTabWidget>
@@ -38,6 +44,7 @@
 #include "dal/DalWeb.h"
 #include "reports/ClosingRules.h"
 #include "core/Errors.h"
+#include "core/AppPaths.h"
 
 namespace {
 
@@ -442,4 +449,70 @@ TEST(ReportWindow, CustomerShopReportsByKind)
     ASSERT_GE(priceCol, 0);
     EXPECT_EQ(profit.Grid(0)->Model()->DisplayText(0, priceCol), "33.33");
     EXPECT_NEAR(detail.FieldByName("iPrice").AsFloat(), 100.0 / 3, 1e-9);
+}
+
+// What the stand-in spreadsheet library received last.
+std::string LastExportXml()
+{
+    void* lib = dlopen(DUMO_FAKE_SHEETOR_DIR "libSheetor.so", RTLD_NOW | RTLD_NOLOAD);
+    if (!lib) return {};
+    using LastCall = int (*)(const char**, const char**);
+    auto last = reinterpret_cast<LastCall>(dlsym(lib, "FakeSheetorLastCall"));
+    const char* titles = nullptr;
+    const char* xml = nullptr;
+    last(&titles, &xml);
+    std::string out = xml ? xml : "";
+    dlclose(lib);
+    return out;
+}
+
+// The sales summary exported as the grid shows it (averages to cents) and previewed with its pages.
+TEST(ReportWindow, ExportAndPreviewOfTheSalesSummary)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    const std::string program = ProgramFolder();
+    SetProgramFolder(DUMO_FAKE_SHEETOR_DIR);
+    TfrmReport w(*FindReportSpec("TfrmSellReport"));
+    w.resize(1280, 720);
+    w.show();
+    DemoPeriod(w);
+    w.ShowTab(1);
+    w.acQueryExecute();
+    TDataSet& ds = w.Data(1);
+    ASSERT_GT(ds.RecordCount(), 0);
+    ds.First();
+    const std::string code = ds.FieldByName("cinvcode").AsString();
+    // An average is kept unrounded and shown to cents.
+    const int priceCol = w.Grid(1)->ColumnOfField("iAPrice");
+    ASSERT_GE(priceCol, 0);
+    const QString shown = w.Grid(1)->Model()->DisplayText(0, priceCol);
+    if (!ds.FieldByName("iAPrice").IsNull()) {
+        EXPECT_EQ(shown, QString::number(ds.FieldByName("iAPrice").AsFloat(), 'f', 2));
+    }
+
+    w.acExportExecute();
+    const std::string xml = LastExportXml();
+    EXPECT_NE(xml.find(code), std::string::npos);
+    if (!shown.isEmpty()) {
+        EXPECT_NE(xml.find(shown.toStdString()), std::string::npos);
+    }
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, "数据导出成功！");
+
+    int pages = -1;
+    QTimer::singleShot(0, [&pages] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(top)) {
+                if (auto* preview = dialog->findChild<QPrintPreviewWidget*>()) {
+                    preview->updatePreview();
+                    pages = preview->pageCount();
+                }
+                dialog->reject();
+            }
+    });
+    w.acPrintExecute();
+    EXPECT_GE(pages, 1);
+    SetProgramFolder(program);
+    w.close();
 }
