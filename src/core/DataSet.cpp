@@ -228,6 +228,13 @@ void TDataSet::Impl::PlaceInView(uint32_t row, int preferredPos, bool newRow)
 {
     // A row just added cannot be in the view yet; searching for it would make appends quadratic.
     int pos = newRow ? -1 : ViewPos(row);
+    // A row posted where it stands (no sort order, still visible) stays: taking it out and putting it back
+    // would shift the rest of the view on every post.
+    if (pos >= 0 && sortKeys.empty() && preferredPos == pos && RowVisible(row)) {
+        cur = pos;
+        bof = eof = false;
+        return;
+    }
     if (pos >= 0) {
         view.erase(view.begin() + pos);
         if (cur > pos) --cur;

@@ -121,24 +121,65 @@ void AppendNonZeroRows(TDataSet& source, TDataSet& dest) { AppendRows(source, de
 
 void AppendRowsUpperCode(TDataSet& source, TDataSet& dest) { AppendRows(source, dest, true); }
 
+namespace {
+
+// A key value as the case-blind match sees it: letters folded, whole numbers alike whatever their type.
+void AppendKeyText(std::string& key, const Value& v)
+{
+    if (v.IsNull()) {
+        key += '\x01';
+    } else if (v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Bool) {
+        key += std::to_string(v.AsInteger());
+    } else if (v.kind() == Value::Kind::Float && v.AsFloat() == static_cast<double>(static_cast<long long>(v.AsFloat()))) {
+        key += std::to_string(static_cast<long long>(v.AsFloat()));
+    } else {
+        key += UpperAscii(v.AsString());
+    }
+    key += '\x1f';
+}
+
+}  // namespace
+
+// The dest rows are found through a table of their key texts built once (the first row of a key wins, as a
+// search from the top finds it): a search per size row made large replies quadratic.
 void PivotSizeRows(TDataSet& source, TDataSet& dest, const std::string& block,
                    const std::vector<std::string>& keyFields, const std::string& valueField)
 {
     TControlsDisabled guard(dest);
-    std::string joined;
-    for (const auto& k : keyFields) joined += (joined.empty() ? "" : ";") + k;
-    std::vector<TField*> keys;
-    for (const auto& k : keyFields) keys.push_back(&source.FieldByName(k));
+    std::vector<TField*> keys, destKeys;
+    for (const auto& k : keyFields) {
+        keys.push_back(&source.FieldByName(k));
+        destKeys.push_back(&dest.FieldByName(k));
+    }
     TField& sizeId = source.FieldByName("sizeid");
     TField* value = source.FindField(valueField);
-    std::vector<Value> values(keys.size());
+    if (!value) return;
+    // Rows are reached by their place while no order or filter can move them on a post; else by bookmark.
+    const bool stable = dest.IndexName().empty() && dest.IndexFieldNames().empty() && !dest.Filtered();
+    std::unordered_map<std::string, TDataSet::Bookmark> rows;
+    rows.reserve(static_cast<size_t>(dest.RecordCount()));
+    std::string key;
+    for (dest.First(); !dest.Eof(); dest.Next()) {
+        key.clear();
+        for (TField* f : destKeys) AppendKeyText(key, f->AsValue());
+        rows.emplace(key, stable ? dest.RecNo() : dest.GetBookmark());
+    }
+    std::unordered_map<std::string, TField*> cells;
     for (source.First(); !source.Eof(); source.Next()) {
-        for (size_t i = 0; i < keys.size(); ++i) values[i] = keys[i]->AsValue();
-        if (!dest.Locate(joined, values, {.CaseInsensitive = true})) continue;
-        TField* cell = dest.FindField(SizeColumnName(block, sizeId.AsString()));
-        if (!cell || !value || IsZeroOrNull(value->AsValue())) continue;
+        const Value v = value->AsValue();
+        if (IsZeroOrNull(v)) continue;
+        key.clear();
+        for (TField* f : keys) AppendKeyText(key, f->AsValue());
+        const auto row = rows.find(key);
+        if (row == rows.end()) continue;
+        const std::string size = sizeId.AsString();
+        auto cell = cells.find(size);
+        if (cell == cells.end()) cell = cells.emplace(size, dest.FindField(SizeColumnName(block, size))).first;
+        if (!cell->second) continue;
+        if (stable) dest.SetRecNo(static_cast<int>(row->second));
+        else dest.GotoBookmark(row->second);
         dest.Edit();
-        cell->SetValue(value->AsValue());
+        cell->second->SetValue(v);
         dest.Post();
     }
 }
