@@ -113,21 +113,22 @@ std::string StockPosting::AuditedMovements(const std::string& where) {
 
 std::string StockPosting::StockBefore(db::Connection& c, TDateTime before, db::Params& params, bool fromOnHand) {
     before = DateOf(before);
-    if (fromOnHand) {
-        // Counting back from the stock on hand reads the movements after the day; counting forward reads those
-        // since the last snapshot (or since the first sale). The shorter way is taken; both give the same
-        // figures while stock on hand is the snapshot plus every audited movement after it.
-        const Snapshot snap = LastSnapshot(c);
-        TDateTime start = snap.from;
-        if (snap.month.empty()) {
-            const db::ResultSet first = c.Query("SELECT MIN(dDate) FROM sell");
-            start = first.rows.empty() || first.rows[0][0].IsNull() ? before : DateOf(first.rows[0][0].AsDateTime());
-        }
+    if (fromOnHand && LastSnapshot(c).month.empty()) {
+        // Before the first closing every movement since the first sale counts going forward; counting back
+        // from stock on hand reads only those after the day. The shorter way is taken. Once months are closed
+        // the last snapshot bounds the forward count, and it stands in for older bills that stock on hand may
+        // no longer agree with, so the count goes forward from it.
+        const db::ResultSet first = c.Query("SELECT MIN(dDate) FROM sell");
+        const TDateTime start =
+            first.rows.empty() || first.rows[0][0].IsNull() ? before : DateOf(first.rows[0][0].AsDateTime());
         const TDateTime tomorrow = DateOf(Now()) + 1;
         if (before >= start && tomorrow - before < before - start) {
             params.emplace_back("snap_after", Value::FromDateTime(before));
+            // Bills without a date count in stock on hand and at no day: taken out too. Two conditions rather
+            // than one with OR, so that each can use the date index.
             return std::string("SELECT ") + kCell + ", INum FROM OnHand UNION ALL SELECT " + kCell +
-                   ", -INum AS INum FROM (" + AuditedMovements("(h.dDate >= @snap_after OR h.dDate IS NULL)") + ") a";
+                   ", -INum AS INum FROM (" + AuditedMovements("h.dDate >= @snap_after") + " UNION ALL " +
+                   AuditedMovements("h.dDate IS NULL") + ") a";
         }
     }
     const db::ResultSet rs = c.Query("SELECT MAX(cMonth) FROM Stock WHERE cMonth < @m",

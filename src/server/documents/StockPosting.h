@@ -19,9 +19,9 @@ public:
     static void RebuildAll(db::Connection& c);
 
     // Stock rows (StoreId, CInvCode, ColorId, SizeId, INum) at the start of the day `before`: the last month-end
-    // snapshot ending before it plus the audited movements after that snapshot and before the day, or, when
-    // fewer days follow the day, stock on hand less the audited movements from the day on (fromOnHand false:
-    // always the former, as the month-end closing writes its snapshot). Adds its parameters ("snap_...").
+    // snapshot ending before it plus the audited movements after that snapshot and before the day; or, while
+    // no month is closed and fewer days follow the day than precede it, stock on hand less the audited
+    // movements from the day on (fromOnHand false: always the former). Adds its parameters ("snap_...").
     static std::string StockBefore(db::Connection& c, TDateTime before, db::Params& params, bool fromOnHand = true);
     // Signed movement rows of every audited posting bill, restricted by where (on header h and line d).
     static std::string AuditedMovements(const std::string& where);
