@@ -122,7 +122,9 @@ std::string StockPosting::StockBefore(db::Connection& c, TDateTime before, db::P
         const TDateTime start =
             first.rows.empty() || first.rows[0][0].IsNull() ? before : DateOf(first.rows[0][0].AsDateTime());
         const TDateTime tomorrow = DateOf(Now()) + 1;
-        if (before >= start && tomorrow - before < before - start) {
+        // Reading back costs more per movement (stock on hand joins the union), so it is taken only when
+        // fewer than half as many days follow the day as precede it.
+        if (before >= start && 2 * (tomorrow - before) < before - start) {
             params.emplace_back("snap_after", Value::FromDateTime(before));
             // Bills without a date count in stock on hand and at no day: taken out too. Two conditions rather
             // than one with OR, so that each can use the date index.
