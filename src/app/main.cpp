@@ -3,6 +3,7 @@
 #include "admin/AdminWindows.h"
 #include "sales/SalesWindows.h"
 #include "stock/StockWindows.h"
+#include "orders/OrderWindows.h"
 #include "masterdata/MasterDataWindows.h"
 #include "reports/ReportWindows.h"
 #include "members/MemberWindows.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     RegisterAdminWindows();
     RegisterSalesWindows();
     RegisterStockWindows();
+    RegisterOrderWindows();
     RegisterMasterDataWindows();
     RegisterReportWindows();
     RegisterMemberWindows();

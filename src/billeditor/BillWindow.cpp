@@ -563,7 +563,10 @@ void TBillWindow::ShowStockFooter()
     const std::string code = cdsDetail.FieldByName("CInvCode").AsString();
     const int color = static_cast<int>(cdsDetail.FieldByName("ColorID").AsInteger());
     if (code.empty() || (EqualsNoCase(code, stockShownCode_) && color == stockShownColor_)) return;
-    const int store = bill_.HasBill() && !adsMain.IsEmpty() ? static_cast<int>(adsMain.FieldByName(kind_.StoreField).AsInteger()) : 0;
+    // A bill of no store (an order) shows the stock of all stores.
+    const int store = !kind_.StoreField.empty() && bill_.HasBill() && !adsMain.IsEmpty()
+                          ? static_cast<int>(adsMain.FieldByName(kind_.StoreField).AsInteger())
+                          : 0;
     ShowStockInFooter(*DBGridEh1, code, color, store);
     stockShownCode_ = code;
     stockShownColor_ = color;
@@ -922,7 +925,7 @@ void TBillWindow::acPrintExecute()
         }
     } footers{this};
     const TField* memo = bill_.HasBill() ? adsMain.FindField("CMemo") : nullptr;
-    PreviewGridPrint(printer, *DBGridEh1, kind_.PrintTitle, header, GetSimpleValue("BtCenter"),
+    PreviewGridPrint(printer, *DBGridEh1, kind_.PrintTitle, header, GridPrintFooter(),
                      memo && !adsMain.IsEmpty() ? memo->AsString() : std::string());
 }
 
@@ -934,6 +937,8 @@ std::string TBillWindow::HeaderText(const std::string& field) const
     if (auto* date = qobject_cast<QDateEdit*>(w)) return date->text().toStdString();
     return std::string();
 }
+
+std::string TBillWindow::GridPrintFooter() { return GetSimpleValue("BtCenter"); }
 
 std::vector<std::string> TBillWindow::GridPrintHeader()
 {

@@ -95,6 +95,8 @@ public:
     virtual std::string PrintVariables();
     // The items of the grid print's header line, spread over the page width.
     virtual std::vector<std::string> GridPrintHeader();
+    // The centre of the grid print's page footer.
+    virtual std::string GridPrintFooter();
 
     // What an edited grid cell hands to its line, through the guarded runner; false when refused. Every cell
     // edit of the grid comes here, so no error reaches the grid's own commit.

@@ -36,7 +36,7 @@ void TWebBillService::Unaudit(TDataSet& header) { TDalBillHelper::UnCheckBill(ki
 void TWebBillService::Delete(TDataSet& header, int id)
 {
     // Only bills that are not audited reach here, so a failed delete leaves the bill unaudited as it was.
-    TDalBillHelper::UnCheckBill(kind_.BillName, header);
+    if (kind_.Audits) TDalBillHelper::UnCheckBill(kind_.BillName, header);
     if (kind_.RecalcCostOnDelete) TDataHelper::RecalcCostAfterDelete(kind_.LineTable, id);
     TWebHelper::DeleteById("DALURL_" + kind_.BillName + "_DeleteById", id);
 }

@@ -144,6 +144,7 @@ const std::vector<TNavButtonEntry>& NavButtons()
     static const std::vector<TNavButtonEntry> buttons = {
         {1, "采购订单", {56, TNavAction::Window, "TfrmPurOrder"}},
         {1, "销售订单", {58, TNavAction::Window, "TfrmSellOrder"}},
+        {1, "采购订单分配", {57, TNavAction::Window, "TfrmAllot"}},
         {1, "盘点单", {31, TNavAction::Window, "TfrmCheckStore"}},
         {2, "销售开单", {41, TNavAction::Sale, ""}},
         {2, "采购退货", {26, TNavAction::Window, "TfrmPurBack"}},

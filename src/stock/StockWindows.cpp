@@ -16,17 +16,6 @@ QPointer<TfrmAdjust> frmAdjust;
 QPointer<TfrmCheckInv> frmCheckInv;
 QPointer<TfrmCheckStore> frmCheckStore;
 
-// A bill window by its class name: opened once, and showing one bill for the reports.
-template <typename TForm>
-void RegisterBill(const char* className, QPointer<TForm>& slot)
-{
-    RegisterWindow(className, [&slot] { RunGuarded([&slot] { ShowMdiChild<TForm>(slot); }); });
-    RegisterBillWindow(className, [&slot](int id, bool browse) {
-        TForm* form = ShowMdiChild<TForm>(slot);
-        form->LoadBill(id);
-        if (browse) form->SetEditState(1);
-    });
-}
 }  // namespace
 
 void RegisterStockWindows()

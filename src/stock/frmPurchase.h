@@ -8,6 +8,11 @@
 class QPushButton;
 class TfrmPurchaseList;
 
+// A goods code entered on a line bought from a supplier: when the goods list lacks it, the question whether to
+// add it and the goods editor; a known code gives the line its name and purchase price. False when the code
+// stays unknown.
+bool PurchasedGoods(QWidget* parent, TDataSet& lines, const std::string& code);
+
 class TfrmPurchase : public TBillWindow {
     Q_OBJECT
 public:

@@ -14,7 +14,7 @@
 #include "masterdata/ActionGuard.h"
 #include "printclient/DalFrxReport.h"
 #include "stock/frmCheckStoreDiffer.h"
-#include "stock/frmSelPurchaseOrder.h"
+#include "stock/frmSelOrder.h"
 #include "stock/frmStockBillList.h"
 #include "ui/MdiForms.h"
 #include "core/ShopOptions.h"

@@ -12,6 +12,7 @@
 #include "gateway/WebHelper.h"
 #include "sales/frmRecieveImprest.h"
 #include "sales/frmSelSellOrder.h"
+#include "stock/frmSelOrder.h"
 #include "sales/frmSellSeason.h"
 #include "server/http/Service.h"
 #include "ui/DumoApplication.h"
@@ -172,7 +173,7 @@ TEST_F(TillTest, SalesOrderPickerOffersTheNewestAndGivesItsCode) {
         Service().Sql().Execute("insert into sellorder (cCode, dDate, CustomerID, iNum, iMoney) values (@c, @d, @k, 1, 10)",
                                 {{"c", code}, {"d", Value::FromDateTime(Today() - days)}, {"k", customer}});
     dialogs.push_back([](QDialog& d) {
-        auto& picker = dynamic_cast<TfrmSelSellOrder&>(d);
+        auto& picker = dynamic_cast<TfrmSelOrder&>(d);
         picker.adsMain.First();
         EXPECT_EQ(picker.adsMain.FieldByName("CCode").AsString(), "SD-NEW") << "newest first";
         picker.btnOKClick();

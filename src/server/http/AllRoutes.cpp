@@ -15,6 +15,7 @@
 #include "server/procs/memberwrites.h"
 #include "server/procs/custreports.h"
 #include "server/procs/ordercompare.h"
+#include "server/procs/orders.h"
 #include "server/procs/reports.h"
 #include "server/procs/reports_docs.h"
 #include "server/procs/sales.h"
@@ -57,6 +58,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterMasterLists,            // price lists, customer targets, the cost refill
     procs::RegisterStockReports,           // stock summary, stock by store, slow movers, month-end closing
     procs::RegisterOrderCompare,           // orders against their receipts and sales bills, size by size
+    procs::RegisterOrders,                 // a purchase order allocated over the stores and exported
     procs::RegisterSalesAnalysis,          // best sellers, sales per store, customer, salesperson, member; profit
     procs::RegisterCustomerReports,        // the customers' shops: their stock at a date, their gross profit
     procs::RegisterCustomers,              // customer receipts, account periods, balances and statements

@@ -29,6 +29,7 @@ const std::vector<std::pair<const char*, std::vector<const char*>>>& Names() {
         {"RegAccount", {"Init", "GetSmsCode", "GetAccountId", "InsertRegInfo", "GetEmailCode"}},
         {"Adjust", {"DeleteById", "GetById", "InsertOrUpdate"}},
         {"Admin", {"ReloadServerScript"}},
+        {"Allot", {"Load", "Save", "Export"}},
         {"Area", {"DeleteById", "GetAll", "GetNewCode", "InsertOrUpdate"}},
         {"Bank", {"DeleteById", "GetAll", "InsertOrUpdate"}},
         {"BarcodeSize", {"DeleteById", "GetAll", "InsertOrUpdate"}},

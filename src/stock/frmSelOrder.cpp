@@ -1,29 +1,51 @@
-#include "stock/frmSelPurchaseOrder.h"
+#include "stock/frmSelOrder.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <tuple>
 
+#include "dal/DalOrders.h"
+#include "dal/FuncDb.h"
 #include "masterdata/ActionGuard.h"
-#include "dal/DalWeb.h"
 #include "masterdata/GridColumns.h"
 #include "ui/GridHelpers.h"
 #include "ui/MdiForms.h"
 
-TfrmSelPurchaseOrder::TfrmSelPurchaseOrder(QWidget* parent) : QDialog(parent)
+const TOrderPickKind& PurchaseOrderPick()
 {
-    setWindowTitle("选择采购订单");
+    static const TOrderPickKind kind{"选择采购订单", "CVenName", "供应商名称", [] {
+                                         TDataPacket data;
+                                         TDalPurOrder().SelectRecent(data);
+                                         return data;
+                                     }};
+    return kind;
+}
+
+const TOrderPickKind& SellOrderPick()
+{
+    static const TOrderPickKind kind{"选择销售订单", "CCusName", "客户名称", [] {
+                                         TDataPacket data;
+                                         TDalSellOrder().SelectRecent(data);
+                                         return data;
+                                     }};
+    return kind;
+}
+
+TfrmSelOrder::TfrmSelOrder(const TOrderPickKind& kind, QWidget* parent) : QDialog(parent), kind_(kind)
+{
+    setWindowTitle(QString::fromStdString(kind_.Caption));
     auto* layout = new QVBoxLayout(this);
     DBGridEh1 = new TDumoGrid(this);
     DBGridEh1->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh1->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(DBGridEh1, 1);
+    StatusBar1 = new QLabel(this);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    buttons->addWidget(StatusBar1, 1);
     auto* ok = new QPushButton("确定", this);
     auto* cancel = new QPushButton("取消", this);
     ok->setDefault(true);
@@ -33,37 +55,43 @@ TfrmSelPurchaseOrder::TfrmSelPurchaseOrder(QWidget* parent) : QDialog(parent)
     connect(ok, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(DBGridEh1->View(), &QTableView::doubleClicked, this, [this] { btnOKClick(); });
-    SelectOrders();
-    resize(560, 420);
+    adsMain.AfterScroll = [this](TDataSet& ds) {
+        std::string text;
+        GetRecordPosText(ds, text);
+        StatusBar1->setText(QString::fromStdString(text));
+    };
+    LoadOrders();
+    resize(600, 420);
 }
 
-TfrmSelPurchaseOrder::~TfrmSelPurchaseOrder() = default;
+TfrmSelOrder::~TfrmSelOrder() = default;
 
-void TfrmSelPurchaseOrder::SelectOrders()
+void TfrmSelOrder::LoadOrders()
 {
-    ClientDataSet1.SetData(DalSelectSql(
-        "select top 1000 a.VendorId, b.CVenName, PurOrderId, CCode, DDate, CUserName, INum, iMoney  from PurOrder a  "
-        "inner join Vendor b on a.VendorId = b.VendorId  order by DDate desc"));
-    DBGridEh1->SetDataSet(&ClientDataSet1);
+    adsMain.SetData(kind_.Select());
+    DBGridEh1->SetDataSet(&adsMain);
     EnableGridSorting(*DBGridEh1, true);
     EnableTitleButtons(*DBGridEh1);
-    ShowOnlyColumns(*DBGridEh1, {{"CVenName", "供应商名称", 165},
+    ShowOnlyColumns(*DBGridEh1, {{kind_.PartyField, kind_.PartyCaption, 165},
                                  {"CCode", "订单号", 96},
                                  {"DDate", "日期", 81},
                                  {"INum", "数量", 71},
                                  {"IMoney", "金额", 68}});
+    if (adsMain.AfterScroll) adsMain.AfterScroll(adsMain);
 }
 
-void TfrmSelPurchaseOrder::btnOKClick()
+void TfrmSelOrder::btnOKClick()
 {
-    if (ClientDataSet1.Active() && !ClientDataSet1.IsEmpty()) accept();
+    if (adsMain.Active() && !adsMain.IsEmpty()) accept();
 }
+
+std::string TfrmSelOrder::SelectedCode() { return adsMain.FieldByName("CCode").AsString(); }
 
 bool PickPurchaseOrder(std::string& code)
 {
-    TfrmSelPurchaseOrder picker;
+    TfrmSelOrder picker(PurchaseOrderPick());
     if (detail::ExecModal(&picker) != QDialog::Accepted) return false;
-    code = picker.ClientDataSet1.FieldByName("CCode").AsString();
+    code = picker.SelectedCode();
     return true;
 }
 

@@ -1,0 +1,269 @@
+#include "dal/DalOrders.h"
+
+#include "core/DataSet.h"
+#include "core/TextUtil.h"
+#include "dal/CDSHelper.h"
+#include "dal/DalWeb.h"
+#include "dal/SpCall.h"
+#include "dal/StringList.h"
+#include "domain/Utils.h"
+#include "gateway/NetRequest.h"
+
+namespace {
+
+// The date range as every order query sends it, then the filters' own parameters from @p3 on.
+struct TQuery {
+    std::string Sql;
+    TNameValues Params;
+    TQuery(std::string sql, TDateTime begin, TDateTime end)
+        : Sql(std::move(sql)), Params{{"@p1", FirstDayText(begin)}, {"@p2", LastDayText(end)}} {}
+    void Id(const char* condition, int id)
+    {
+        if (id != 0) Sql += std::string(" and (") + condition + "=" + std::to_string(id) + ") ";
+    }
+    // condition holds "?" where the bound parameter goes; prefix: the value matches as a beginning.
+    void Text(const std::string& condition, const std::string& value, bool prefix)
+    {
+        const std::string name = "@p" + std::to_string(Params.size() + 1);
+        std::string c = condition;
+        c.replace(c.find('?'), 1, name);
+        Sql += " and (" + c + ") ";
+        Params.emplace_back(name, prefix ? value + "%" : value);
+    }
+    TDataPacket Select() const { return DalSelectSql(Sql, Params); }
+};
+
+// The summaries' and lines' filters, in this order: supplier, brand, category, goods code, colour.
+void OrderFilters(TQuery& q, const char* vendor, const char* brand, const char* category, const char* goods,
+                  bool exactGoods, const char* color, int vendorId, int brandId, int colorId,
+                  const std::string& categoryCode, const std::string& itemCode)
+{
+    q.Id(vendor, vendorId);
+    q.Id(brand, brandId);
+    if (TrimText(categoryCode) != "0") q.Text(std::string(category) + " like ?", TrimText(categoryCode), true);
+    if (!TrimText(itemCode).empty()) q.Text(std::string(goods) + (exactGoods ? " = ?" : " like ?"), TrimText(itemCode), !exactGoods);
+    q.Id(color, colorId);
+}
+
+TDataPacket Bound(const std::string& sql, const TSqlCondition& where, const std::string& rest = "")
+{
+    TNameValues params;
+    for (size_t i = 0; i < where.Params.size(); ++i) params.emplace_back("@p" + std::to_string(i + 1), where.Params[i]);
+    return DalSelectSql(sql + where.Text + rest, params);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- purchase orders
+
+void TDalPurOrder::GetCodeList(TStrings& strings)
+{
+    TDataSet ds;
+    ds.SetData(DalSelectSql("select ccode from purorder order by ddate desc"));
+    strings.Clear();
+    if (ds.Active()) TCDSHelper::FillNames("CCode", ds, strings);
+}
+
+void TDalPurOrder::SelectOrders(int vendorId, const std::string& codePrefix, TDateTime beginDate, TDateTime endDate,
+                                TDataPacket& data)
+{
+    TQuery q("select a.*, b.CVenName from PurOrder a  inner join Vendor b on a.VendorId = b.VendorId where "
+             "(a.dDate>=@p1) and (a.dDate<=@p2) ",
+             beginDate, endDate);
+    q.Id("a.VendorId", vendorId);
+    if (!TrimText(codePrefix).empty()) q.Text("a.CCode like ?", TrimText(codePrefix), true);
+    q.Sql += " order by dDate desc,cCode desc";
+    data = q.Select();
+}
+
+void TDalPurOrder::SelectColorSummary(int vendorId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
+                                      const std::string& categoryCode, const std::string& itemCode, TDataPacket& data)
+{
+    TQuery q(" select t2.cinvcode, t3.cinvname, t2.colorid, t5.Name as ColorName, sum(t2.inum) as inum,  case  when "
+             "sum(t2.inum) <> 0 then sum(t2.imoney) / sum(t2.inum)  end as iprice,  sum(t2.imoney) as imoney  from "
+             "purorder t1  inner join purorderd t2 on t1.purorderid=t2.purorderid  inner join inventory t3 on "
+             "t2.cinvcode=t3.cinvcode  left join InventoryC t4 on t3.InventoryCId = t4.InventoryCId  inner join "
+             "Color t5 on t2.ColorId = t5.ColorId  where (ddate>=@p1) and (ddate<=@p2) ",
+             beginDate, endDate);
+    OrderFilters(q, "vendorid", "t3.brandid", "t4.CInvCCode", "t3.CInvCode", false, "t2.ColorId", vendorId, brandId,
+                 colorId, categoryCode, itemCode);
+    q.Sql += " group by t2.cinvcode, t3.cinvname, t2.ColorId, t5.Name ";
+    data = q.Select();
+}
+
+void TDalPurOrder::SelectSizeSummary(int vendorId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
+                                     const std::string& categoryCode, const std::string& itemCode, TDataPacket& data)
+{
+    TQuery q(" select t2.cinvcode, t2.colorid, t3.sizeid, sum(t3.inum) as inum  from purorder t1  inner join purorderd "
+             "t2 on t1.purorderid=t2.purorderid  inner join purorderds t3 on t2.purorderid=t3.purorderid and "
+             "t2.itemno=t3.itemno  inner join inventory t4 on t2.cinvcode=t4.cinvcode  left join InventoryC t5 on "
+             "t4.InventoryCId = t5.InventoryCId  where (ddate>=@p1) and (ddate<=@p2) ",
+             beginDate, endDate);
+    OrderFilters(q, "vendorid", "brandid", "t5.CInvCCode", "t4.CInvCode", false, "t2.ColorId", vendorId, brandId,
+                 colorId, categoryCode, itemCode);
+    q.Sql += " group by t2.cinvcode, t2.ColorId, t3.SizeId ";
+    data = q.Select();
+}
+
+void TDalPurOrder::SelectOrderLines(int vendorId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
+                                    const std::string& categoryCode, const std::string& itemCode, TDataPacket& data)
+{
+    TQuery q("select a.PurOrderId, a.CCode, a.DDate, a.CUserName, c.CVenName,  b.CInvCode, e.CInvName, g.Name as "
+             "ColorName,  b.INum, b.IPrice, b.IMoney, b.MemoText  from PurOrder a  inner join PurOrderD b on "
+             "a.PurOrderId = b.PurOrderId  inner join Vendor c on a.VendorId = c.VendorId  inner join Inventory e on "
+             "b.CInvCode = e.CInvCode  left join Brand f on e.BrandId = f.BrandId  inner join Color g on b.ColorId = "
+             "g.ColorId  left join InventoryC h on e.InventoryCId = h.InventoryCId  where (DDate >= @p1) and (DDate "
+             "<= @p2) ",
+             beginDate, endDate);
+    OrderFilters(q, "c.VendorId", "f.BrandId", "h.CInvCCode", "e.CInvCode", true, "b.ColorId", vendorId, brandId,
+                 colorId, categoryCode, itemCode);
+    data = q.Select();
+}
+
+void TDalPurOrder::SelectRecent(TDataPacket& data)
+{
+    data = DalSelectSql(
+        "select top 1000 a.VendorId, b.CVenName, PurOrderId, CCode, DDate, CUserName, INum, iMoney  from PurOrder a  "
+        "inner join Vendor b on a.VendorId = b.VendorId  order by DDate desc");
+}
+
+// ---------------------------------------------------------------- sales orders
+
+void TDalSellOrder::SelectList(int customerId, const std::string& codePrefix, TDateTime beginDate, TDateTime endDate,
+                               TDataPacket& data)
+{
+    TQuery q("select a.*, b.CCusName from SellOrder a  inner join Customer b on a.CustomerId = b.CustomerId where "
+             "(a.dDate>=@p1) and (a.dDate<=@p2) ",
+             beginDate, endDate);
+    q.Id("a.CustomerId", customerId);
+    if (!TrimText(codePrefix).empty()) q.Text("a.CCode like ?", TrimText(codePrefix), true);
+    q.Sql += " order by dDate desc,cCode desc";
+    data = q.Select();
+}
+
+void TDalSellOrder::SelectRecent(TDataPacket& data)
+{
+    data = DalSelectSql(
+        "select top 1000 a.CustomerId, b.CCusName, SellOrderId, CCode, DDate, CUserName, INum, iMoney  from SellOrder "
+        "a  inner join Customer b on a.CustomerId = b.CustomerId  order by DDate desc");
+}
+
+// ---------------------------------------------------------------- comparisons
+
+namespace OrderCompare {
+
+void GetOrderReceiptCompare(const std::string& orderCode, TDataPacket& data)
+{
+    data = TSpCall("DDRKDB;1").Str("@OrderCCode", orderCode, 50).Select();
+}
+
+void GetOrderReceiptGoods(const std::string& orderCode, TDataPacket& data)
+{
+    data = DalSelectSql(
+        " select distinct t1.cinvcode, t3.CInvName, colorid  from purchased t1  inner join purchase t2 on "
+        "t1.purchaseid=t2.purchaseid  inner join Inventory t3 on t1.CInvCode = t3.CInvCode  where orderccode=@p1  "
+        "union  select distinct t1.cinvcode, t3.CInvName, colorid  from purorderd t1  inner join purorder t2 on "
+        "t1.purorderid=t2.purorderid  inner join Inventory t3 on t1.CInvCode = t3.CInvCode  where ccode=@p2 ",
+        {{"@p1", orderCode}, {"@p2", orderCode}});
+}
+
+void GetOrderSizeQty(const std::string& orderCode, TDataPacket& data)
+{
+    data = DalSelectSql(
+        " select cinvcode,colorid,sizeid,sum(t3.inum) as inum  from (purorder t1  inner join purorderd t2 on "
+        "t1.purorderid=t2.purorderid)  inner join purorderds t3 on t2.purorderid=t3.purorderid and "
+        "t2.itemno=t3.itemno  where t1.ccode=@p1  group by cinvcode,colorid,sizeid ",
+        {{"@p1", orderCode}});
+}
+
+void GetReceivedSizeQty(const std::string& orderCode, TDataPacket& data)
+{
+    data = DalSelectSql(
+        " select cinvcode,colorid,sizeid,sum(t3.inum) as inum  from (purchase t1  inner join purchased t2 on "
+        "t1.purchaseid=t2.purchaseid)  inner join purchaseds t3 on t2.purchaseid=t3.purchaseid and "
+        "t2.itemno=t3.itemno  where t1.orderccode=@p1  group by cinvcode,colorid,sizeid ",
+        {{"@p1", orderCode}});
+}
+
+void GetOrderSalesCompare(const std::string& orderCodes, const std::string& saleCodes, TDataPacket& data)
+{
+    data = TSpCall("DDXSDB;1").Str("@string", orderCodes, 1000).Str("@str2", saleCodes, 1000).Select();
+}
+
+void GetOrderSalesGoods(const std::string& orderCodes, const std::string& saleCodes, TDataPacket& data)
+{
+    const TSqlCondition sales = BuildCodeWhere(saleCodes);
+    const TSqlCondition orders = BuildCodeWhere(orderCodes, sales.NextParam);
+    TNameValues params;
+    int n = 0;
+    for (const auto* c : {&sales, &orders})
+        for (const std::string& v : c->Params) params.emplace_back("@p" + std::to_string(++n), v);
+    data = DalSelectSql(" select distinct cinvcode, colorid  from selld t1  inner join sell t2 on t1.sellid=t2.sellid " +
+                            sales.Text + " union  select distinct cinvcode, colorid  from sellorderd t1  inner join "
+                            "sellorder t2 on t1.sellorderid=t2.sellorderid " + orders.Text,
+                        params);
+}
+
+void GetSalesOrderSizeQty(const std::string& orderCodes, TDataPacket& data)
+{
+    data = Bound(" select cinvcode,colorid,sizeid,sum(t3.inum) as inum  from (sellorder t1  inner join sellorderd t2 "
+                 "on t1.sellorderid=t2.sellorderid)  inner join sellorderds t3 on t2.sellorderid=t3.sellorderid and "
+                 "t2.itemno=t3.itemno ",
+                 BuildCodeWhere(orderCodes), " group by cinvcode,colorid,sizeid ");
+}
+
+void GetSaleSizeQty(const std::string& saleCodes, TDataPacket& data)
+{
+    data = Bound(" select cinvcode,colorid,sizeid,sum(t3.inum) as inum  from (sell t1  inner join selld t2 on "
+                 "t1.sellid=t2.sellid)  inner join sellds t3 on t2.sellid=t3.sellid and t2.itemno=t3.itemno ",
+                 BuildCodeWhere(saleCodes), " group by cinvcode,colorid,sizeid ");
+}
+
+}  // namespace OrderCompare
+
+// ---------------------------------------------------------------- allocation
+
+namespace Allotment {
+
+std::vector<TStored> Load(int billType, int billId, const std::string& code, int colorId)
+{
+    TDataSet ds;
+    ds.SetData(DalSelectData("DALURL_Allot_Load", {{"billtype", std::to_string(billType)},
+                                                   {"billid", std::to_string(billId)},
+                                                   {"cinvcode", code},
+                                                   {"colorid", std::to_string(colorId)}}));
+    std::vector<TStored> cells;
+    if (!ds.Active()) return cells;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        cells.push_back({static_cast<int>(ds.FieldByName("storeid").AsInteger()),
+                         static_cast<int>(ds.FieldByName("sizeid").AsInteger()), ds.FieldByName("inum").AsFloat()});
+    return cells;
+}
+
+void Save(int billType, int billId, const std::string& code, int colorId, const std::vector<TStored>& cells)
+{
+    TDataSet rows;
+    rows.AddFieldDef("storeid", FieldType::Integer);
+    rows.AddFieldDef("sizeid", FieldType::Integer);
+    rows.AddFieldDef("inum", FieldType::Float);
+    rows.CreateDataSet();
+    for (const TStored& c : cells) rows.AppendRecord({Value(c.StoreId), Value(c.SizeId), Value(c.Num)});
+    TNetRequest request;
+    request.AddParam("billtype", std::to_string(billType));
+    request.AddParam("billid", std::to_string(billId));
+    request.AddParam("cinvcode", code);
+    request.AddParam("colorid", std::to_string(colorId));
+    request.AddPacketParam("ds0", rows.Data());
+    request.Execute("DALURL_Allot_Save");
+}
+
+int ExportToPurchase(int orderId, int receivingStoreId)
+{
+    TNetRequest request;
+    request.AddParam("billid", std::to_string(orderId));
+    request.AddParam("storeid", std::to_string(receivingStoreId));
+    request.Execute("DALURL_Allot_Export");
+    return std::atoi(request.GetValue("Transfers").c_str());
+}
+
+}  // namespace Allotment

@@ -1,0 +1,3 @@
+#pragma once
+// The order windows by class name, for the main window's actions and the navigation page.
+void RegisterOrderWindows();

@@ -1,0 +1,368 @@
+#include "orders/frmAllot.h"
+
+#include <QAction>
+#include <algorithm>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "core/Errors.h"
+#include "core/TextUtil.h"
+#include "dal/DalBillHelper.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOrders.h"
+#include "dal/DataHelper.h"
+#include "dal/StringList.h"
+#include "documents/BillService.h"
+#include "documents/OrderDocKinds.h"
+#include "orders/frmOrders.h"
+#include "stock/frmStockBillList.h"
+#include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "ui/GridHelpers.h"
+#include "ui/Messages.h"
+
+namespace {
+
+const char* const kExportDone = "导出操作执行完毕,请到\"采购入库单\"和\"调拨单\"模块检查确认相关单据!";
+
+// Open stores by name: names for the pick list, ids as text for the key list.
+void StoreLists(QStringList& names, QStringList& keys)
+{
+    TStringList stores;
+    if (DalStore) DalStore->GetItems(stores);
+    std::vector<std::pair<std::string, int>> sorted;
+    for (int i = 0; i < stores.Count(); ++i) sorted.emplace_back(stores.Strings(i), static_cast<int>(stores.Objects(i)));
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto& [name, id] : sorted) {
+        names << QString::fromStdString(name);
+        keys << QString::number(id);
+    }
+}
+
+bool IsSizeField(const std::string& name) { return name.size() > 2 && (name[0] == 'S' || name[0] == 's') && name[1] == '_'; }
+
+}  // namespace
+
+TfrmAllot::TfrmAllot(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle("采购订单分配");
+    auto* layout = new QVBoxLayout(this);
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto action = [this](const char* name, const char* caption, const char* key, void (TfrmAllot::*run)()) {
+        auto* a = new QAction(QString::fromUtf8(caption), this);
+        a->setObjectName(name);
+        if (key) a->setShortcut(QKeySequence(QString::fromLatin1(key)));
+        connect(a, &QAction::triggered, this, [this, run] { RunGuarded([this, run] { (this->*run)(); }); });
+        addAction(a);
+        return a;
+    };
+    acOpen = action("acOpen", "打开采购订单", nullptr, &TfrmAllot::acOpenExecute);
+    acInsert = action("acInsert", "增加一行", "Ctrl+A", &TfrmAllot::acInsertExecute);
+    acDelete = action("acDelete", "删除一行", "Ctrl+D", &TfrmAllot::acDeleteExecute);
+    acSave = action("acSave", "保存", "Ctrl+S", &TfrmAllot::acSaveExecute);
+    acHide = action("acHide", "隐藏分配表头", nullptr, &TfrmAllot::acHideExecute);
+    acHide->setCheckable(true);
+    acHide->setChecked(true);
+    acExport = new QAction("导出为入库单和调拨单", this);
+    acExport->setObjectName("acExport");
+    acExport->setToolTip("订单导出为采购入库单，分配情况导出为调拨单");
+    connect(acExport, &QAction::triggered, this, [this] { RunGuarded([this] { acExportExecute(); }); });
+    acClose = new QAction("关闭", this);
+    connect(acClose, &QAction::triggered, this, &QDialog::close);
+    ToolBar1->addAction(acOpen);
+    ToolBar1->addSeparator();
+    for (QAction* a : {acInsert, acDelete, acSave}) ToolBar1->addAction(a);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(acHide);
+    ToolBar1->addAction(acExport);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(acClose);
+    layout->addWidget(ToolBar1);
+
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    DBGridEh1 = new TDumoGrid(splitter);
+    DBGridEh2 = new TDumoGrid(splitter);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    layout->addWidget(splitter, 1);
+    StatusBar1 = new QLabel(this);
+    layout->addWidget(StatusBar1);
+
+    // The order lines: read-only, whole rows, sums of the numbers; price and amount are not the stores' concern.
+    TFieldArr attribs;
+    TDataHelper::BuildBillDataSet(cdsBill, attribs, 0);
+    for (TFieldAttrib& a : attribs)
+        if (EqualsNoCase(a.FieldName, "iPrice") || EqualsNoCase(a.FieldName, "iMoney")) a.Visible = false;
+    cdsBill.ReadOnly = true;
+    DBGridEh1->SetDataSet(&cdsBill);
+    ApplyFieldAttribs(*DBGridEh1, attribs, false, false);
+    DBGridEh1->View()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh1->View()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (const int c = DBGridEh1->ColumnOfField("ColorID"); c >= 0) {
+        TColumnInfo& info = DBGridEh1->ColumnInfo(c);
+        TStringList colors;
+        if (DalColor) DalColor->GetItems(colors);
+        std::vector<std::pair<std::string, int>> sorted;
+        for (int i = 0; i < colors.Count(); ++i) sorted.emplace_back(colors.Strings(i), static_cast<int>(colors.Objects(i)));
+        std::sort(sorted.begin(), sorted.end());
+        for (const auto& [name, id] : sorted) {
+            info.PickList << QString::fromStdString(name);
+            info.KeyList << QString::number(id);
+        }
+        DBGridEh1->Column(c).DropDownRows = 30;
+    }
+    SetupGridFooter(*DBGridEh1, {"ColorID"});
+    cdsBill.AfterScroll = [this](TDataSet&) {
+        if (loading_) return;
+        RunGuarded([this] {
+            SaveIfChanged();
+            LoadAllotment();
+        });
+    };
+
+    BuildAllotDataSet();
+    UpdateActions();
+    resize(980, 620);
+}
+
+TfrmAllot::~TfrmAllot()
+{
+    // No reload while the datasets go.
+    cdsBill.AfterScroll = nullptr;
+    DBGridEh1->SetDataSet(nullptr);
+    DBGridEh2->SetDataSet(nullptr);
+}
+
+void TfrmAllot::BuildAllotDataSet()
+{
+    TFieldArr attribs;
+    attribs.push_back({"StoreID", "仓库(商场)", 203, true, false, false, FieldType::Integer, 0, false});
+    // The sizes of the order lines above, in the same order.
+    TStringList sizes;
+    if (DalSize) sizes = DalSize->IdNameList;
+    const int sizeWidth = sizes.Count() > 0 ? std::max(30, (DBGridEh1->width() + 91 - 370) / sizes.Count()) : 30;
+    for (int i = 0; i < sizes.Count(); ++i)
+        attribs.push_back({"S_" + sizes.Names(i), "尺码|" + sizes.ValueFromIndex(i), sizeWidth, true, false, false,
+                           FieldType::Float, 0, false});
+    attribs.push_back({"iNum", "尺码|合计", 50, true, false, true, FieldType::Float, 0, false});
+    attribs.push_back({"cInvCode", "款号", 50, false, false, false, FieldType::String, 50, false});
+    attribs.push_back({"ColorID", "颜色", 50, false, false, false, FieldType::Integer, 0, false});
+    cdsAllot.FieldDefs().clear();
+    for (const TFieldAttrib& a : attribs) cdsAllot.AddFieldDef(a.FieldName, a.DataType, a.Size);
+    cdsAllot.CreateDataSet();
+    DBGridEh2->SetDataSet(&cdsAllot);
+    ApplyFieldAttribs(*DBGridEh2, attribs, false, false);
+    TColumnInfo& store = DBGridEh2->ColumnInfo(0);
+    StoreLists(store.PickList, store.KeyList);
+    DBGridEh2->Column(0).DropDownRows = 20;
+    SetupBillGridFooter(*DBGridEh2, {});
+    SetColumnsReadOnly(*DBGridEh2, {"iNum"}, true);
+    DBGridEh2->SetFooterText(0, 0, "已分配合计", true);
+    DBGridEh2->SetFooterText(0, 1, "未分配数量", true);
+    DBGridEh2->Footer(0, 0).Alignment = DBGridEh2->Footer(0, 1).Alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    TDataHelper::SetSizeFieldsOnChange(cdsAllot, {}, [this](TField& f) { AllotSizeChanged(f); });
+    cdsAllot.OnNewRecord = [this](TDataSet& ds) {
+        ds.FieldByName("cInvCode").SetAsString(shownCode_);
+        ds.FieldByName("ColorID").SetAsInteger(shownColor_);
+    };
+    cdsAllot.AfterPost = cdsAllot.AfterDelete = [this](TDataSet&) { ShowUnallotted(); };
+    acHideExecute();
+}
+
+void TfrmAllot::AllotSizeChanged(TField&)
+{
+    cdsAllot.FieldByName("iNum").SetAsFloat(TDataHelper::SumSizeFields(cdsAllot));
+    ShowUnallotted();
+}
+
+void TfrmAllot::SetOrder(int orderId)
+{
+    SaveIfChanged();
+    TWebBillService orders(PurOrderDocKind());
+    const TBillPackets bill = orders.Load(orderId);
+    TDataSet header;
+    header.SetData(bill.Header);
+    if (!header.Active() || header.IsEmpty()) throw EDumoError("采购订单不存在，可能已被删除！");
+    header.First();
+    OrderId = orderId;
+    const TField& flag = header.FieldByName("iFlag");
+    exported_ = !flag.IsNull() && flag.AsInteger() == 3;
+    loading_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{loading_};
+    cdsBill.ReadOnly = false;
+    TDalBillHelper::LoadSizeMatrix(cdsBill, bill.Lines, bill.Sizes);
+    cdsBill.MergeChangeLog();
+    cdsBill.ReadOnly = true;
+    if (!cdsBill.IsEmpty()) cdsBill.First();
+    DBGridEh1->UpdateFooters();
+    loading_ = false;
+    StatusBar1->setText(QString::fromStdString("采购订单：" + header.FieldByName("cCode").AsString() +
+                                               (exported_ ? "  (已导出，分配不能再修改)" : "")));
+    LoadAllotment();
+}
+
+void TfrmAllot::LoadAllotment()
+{
+    shownCode_.clear();
+    shownColor_ = 0;
+    std::vector<TAllotCell> cells;
+    if (OrderId != 0 && cdsBill.Active() && !cdsBill.IsEmpty()) {
+        shownCode_ = cdsBill.FieldByName("cInvCode").AsString();
+        shownColor_ = static_cast<int>(cdsBill.FieldByName("ColorID").AsInteger());
+        for (const Allotment::TStored& s : Allotment::Load(Allotment::kPurchaseOrder, OrderId, shownCode_, shownColor_))
+            cells.push_back({s.StoreId, s.SizeId, s.Num});
+    }
+    cdsAllot.ReadOnly = false;
+    FillAllotment(cdsAllot, cells, shownCode_, shownColor_);
+    cdsAllot.ReadOnly = exported_ || shownCode_.empty();
+    ShowUnallotted();
+    UpdateActions();
+}
+
+void TfrmAllot::ShowUnallotted()
+{
+    if (!cdsAllot.Active()) return;
+    std::vector<std::pair<int, bool>> negative;
+    for (int c = 1; c < DBGridEh2->ColumnCount(); ++c) {
+        const std::string field = DBGridEh2->FieldNameOf(c);
+        if (!IsSizeField(field) && !EqualsNoCase(field, "iNum")) continue;
+        const double left = Unallotted(cdsBill, cdsAllot, field);
+        TFooterItem& item = DBGridEh2->Footer(c, 1);
+        item.Kind = TFooterKind::Static;
+        item.Text = QString::fromStdString(FormatDisplayDouble(left));
+        negative.emplace_back(c, left < 0);
+    }
+    DBGridEh2->UpdateFooters();
+    // More allocated than ordered shows red; the save is not refused.
+    if (auto* footer = DBGridEh2->findChild<QTableWidget*>())
+        for (const auto& [column, red] : negative)
+            if (QTableWidgetItem* cell = footer->item(1, column)) cell->setForeground(red ? Qt::red : Qt::black);
+}
+
+void TfrmAllot::acOpenExecute()
+{
+    TfrmStockBillList picker(PurOrderListKind(), this);
+    picker.btnQueryClick();
+    if ((RunModal ? RunModal(picker) : picker.exec()) != QDialog::Accepted) return;
+    int id = 0;
+    if (picker.GetSelected(id)) SetOrder(id);
+}
+
+void TfrmAllot::acInsertExecute()
+{
+    if (!cdsAllot.Active() || cdsAllot.ReadOnly) return;
+    AppendNewRecord(cdsAllot);
+    DBGridEh2->View()->setFocus();
+}
+
+void TfrmAllot::acDeleteExecute()
+{
+    if (!cdsAllot.Active() || cdsAllot.IsEmpty() || cdsAllot.ReadOnly) return;
+    if (!MsgConfirm("您确实要删除当前商场的分配记录吗？")) return;
+    cdsAllot.Delete();
+}
+
+void TfrmAllot::acSaveExecute()
+{
+    if (OrderId == 0 || shownCode_.empty()) return;
+    if (cdsAllot.State() != DataSetState::Browse && !PostDataSet(cdsAllot)) return;
+    std::vector<Allotment::TStored> stored;
+    for (const TAllotCell& c : AllotmentCells(cdsAllot)) stored.push_back({c.StoreId, c.SizeId, c.Num});
+    Allotment::Save(Allotment::kPurchaseOrder, OrderId, shownCode_, shownColor_, stored);
+    cdsAllot.MergeChangeLog();
+}
+
+void TfrmAllot::SaveIfChanged()
+{
+    if (!cdsAllot.Active() || shownCode_.empty()) return;
+    cdsAllot.CheckBrowseMode();
+    if (cdsAllot.ChangeCount() > 0) acSaveExecute();
+}
+
+void TfrmAllot::acHideExecute()
+{
+    DBGridEh2->View()->horizontalHeader()->setVisible(!acHide->isChecked());
+}
+
+bool TfrmAllot::acExportExecute()
+{
+    if (OrderId == 0 || exported_) return false;
+    SaveIfChanged();
+    TfrmExportToPurchase dialog(OrderId, Allotment::kPurchaseOrder, this);
+    if ((RunModal ? RunModal(dialog) : dialog.exec()) != QDialog::Accepted) return false;
+    exported_ = true;
+    cdsAllot.ReadOnly = true;
+    UpdateActions();
+    return true;
+}
+
+void TfrmAllot::UpdateActions()
+{
+    const bool editable = OrderId != 0 && !exported_ && !shownCode_.empty();
+    acInsert->setEnabled(editable);
+    acDelete->setEnabled(editable);
+    acSave->setEnabled(editable);
+    acExport->setEnabled(OrderId != 0 && !exported_);
+}
+
+void TfrmAllot::closeEvent(QCloseEvent* event)
+{
+    if (!RunGuarded([this] { SaveIfChanged(); })) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- export
+
+TfrmExportToPurchase::TfrmExportToPurchase(int orderId, int, QWidget* parent) : QDialog(parent), orderId_(orderId)
+{
+    setWindowTitle("分配情况导出");
+    auto* layout = new QVBoxLayout(this);
+    auto* store = new QHBoxLayout;
+    store->addWidget(new QLabel("整个订单导出为\"采购入库单\",收货仓为:", this));
+    ComboBox1 = new QComboBox(this);
+    QStringList names, keys;
+    StoreLists(names, keys);
+    for (int i = 0; i < names.size(); ++i) ComboBox1->addItem(names[i], keys[i].toInt());
+    ComboBox1->setCurrentIndex(-1);
+    store->addWidget(ComboBox1, 1);
+    layout->addLayout(store);
+    for (const char* line : {"分配情况导出为调拨单,生成的新单据为未审核,不影响库存,",
+                             "请您分别到\"采购入库单\"模块和\"调拨单\"模块打开相应单据,",
+                             "核对无误后点击\"审核\"按钮登帐,登帐后库存会自动计算!"})
+        layout->addWidget(new QLabel(QString::fromUtf8(line), this));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* start = new QPushButton("开始导出", this);
+    auto* close = new QPushButton("关闭", this);
+    buttons->addWidget(start);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(start, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnStartClick(); }); });
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    setFixedSize(sizeHint().expandedTo(QSize(460, 180)));
+}
+
+void TfrmExportToPurchase::btnStartClick()
+{
+    // Without a receiving store there is nothing to receive into.
+    if (ComboBox1->currentIndex() < 0) throw EDumoError("请选择收货仓！");
+    Allotment::ExportToPurchase(orderId_, ComboBox1->currentData().toInt());
+    MsgInfo(kExportDone);
+    accept();
+}

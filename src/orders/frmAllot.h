@@ -1,0 +1,71 @@
+#pragma once
+// "采购订单分配": a purchase order's lines above, below how the current line is divided among the stores (size
+// by size, with the allocated total and what is left unallocated in the footer); each line's allocation is
+// kept by the service. "分配情况导出" then turns the order into one purchase receipt into a receiving store and
+// the allocation into one transfer from there to each store, all or nothing.
+#include <QDialog>
+#include <functional>
+#include <string>
+
+#include "core/DataSet.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QToolBar;
+class TDumoGrid;
+
+class TfrmAllot : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAllot(QWidget* parent = nullptr);
+    ~TfrmAllot() override;
+
+    int OrderId = 0;
+    TDataSet cdsBill, cdsAllot;
+    TDumoGrid *DBGridEh1, *DBGridEh2;
+    QToolBar* ToolBar1;
+    QAction *acOpen, *acInsert, *acDelete, *acSave, *acHide, *acExport, *acClose;
+    QLabel* StatusBar1;
+    // Runs the export dialog; tests answer it without a screen.
+    std::function<int(QDialog&)> RunModal;
+
+    // Shows the order's lines and the allocation of the first.
+    void SetOrder(int orderId);
+    void acOpenExecute();
+    void acInsertExecute();
+    void acDeleteExecute();
+    void acSaveExecute();
+    void acHideExecute();
+    bool acExportExecute();
+    // The unallocated quantities of the current line under the allocation grid.
+    void ShowUnallotted();
+    // Saves the shown line's allocation when it has changes (before another line is shown, and at closing).
+    void SaveIfChanged();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildAllotDataSet();
+    void LoadAllotment();
+    void AllotSizeChanged(TField& field);
+    void UpdateActions();
+    std::string shownCode_;
+    int shownColor_ = 0;
+    bool exported_ = false;
+    bool loading_ = false;
+};
+
+// "分配情况导出": the receiving store, then "开始导出".
+class TfrmExportToPurchase : public QDialog {
+    Q_OBJECT
+public:
+    TfrmExportToPurchase(int orderId, int billType, QWidget* parent = nullptr);
+    QComboBox* ComboBox1;
+    // "开始导出": the export with the chosen store; the dialog ends with OK when it succeeded.
+    void btnStartClick();
+
+private:
+    int orderId_;
+};

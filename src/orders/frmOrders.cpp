@@ -1,0 +1,222 @@
+#include "orders/frmOrders.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "core/Errors.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalOrders.h"
+#include "dal/DataHelper.h"
+#include "gateway/UserInfo.h"
+#include "masterdata/ActionGuard.h"
+#include "masterdata/frmSelCustomer.h"
+#include "orders/frmAllot.h"
+#include "stock/frmPurchase.h"
+#include "ui/MdiForms.h"
+
+namespace {
+
+const char* const kOrderPageFooter = "制单人：          经手人：";
+
+const std::vector<TShownColumn>& OrderColumns(bool purchase)
+{
+    static const std::vector<TShownColumn> purchaseColumns = {
+        {"DDate", "日期", 87}, {"CVenName", "供应商名称", 177}, {"CCode", "单号", 101},      {"INum", "数量", 54},
+        {"IMoney", "金额", 75}, {"CUserName", "操作员", 65},    {"IAuditing", "审核", 48}, {"CMemo", "备注", 134}};
+    static const std::vector<TShownColumn> saleColumns = {
+        {"DDate", "日期", 87}, {"CCusName", "客户名称", 166}, {"CCode", "单号", 121},      {"INum", "数量", 60},
+        {"IMoney", "金额", 66}, {"CUserName", "操作员", 63},  {"IAuditing", "审核", 67}, {"CMemo", "备注", 120}};
+    return purchase ? purchaseColumns : saleColumns;
+}
+
+double Number(const TVariantArray& values, size_t i)
+{
+    return values && i < values->size() && !(*values)[i].IsNull() ? (*values)[i].AsFloat() : 0;
+}
+
+}  // namespace
+
+const TBillListKind& PurOrderListKind()
+{
+    static const TBillListKind kind = [] {
+        TBillListKind k;
+        k.Vendor = true;
+        k.CodeCaption = "单号";
+        k.Key = "PurOrderId";
+        k.Columns = OrderColumns(true);
+        k.Select = [](const TBillListCriteria& c) {
+            TDataPacket data;
+            TDalPurOrder().SelectOrders(c.Vendor, c.Code, c.Begin, c.End, data);
+            return data;
+        };
+        return k;
+    }();
+    return kind;
+}
+
+const TBillListKind& SellOrderListKind()
+{
+    static const TBillListKind kind = [] {
+        TBillListKind k;
+        k.Customer = true;
+        k.CodeCaption = "单号";
+        k.Key = "SellOrderId";
+        k.Columns = OrderColumns(false);
+        k.Select = [](const TBillListCriteria& c) {
+            TDataPacket data;
+            TDalSellOrder().SelectList(c.Customer, c.Code, c.Begin, c.End, data);
+            return data;
+        };
+        return k;
+    }();
+    return kind;
+}
+
+// ---------------------------------------------------------------- purchase order
+
+TfrmPurOrder::TfrmPurOrder(QWidget* parent) : TfrmStockBill(PurOrderDocKind(), PurOrderListKind(), parent)
+{
+    setMinimumSize(620, 420);
+    // The toolbar table names it, so it exists before the toolbar is built.
+    acAllot = new QAction("订单分配", this);
+    acAllot->setObjectName("acAllot");
+    acAllot->setToolTip("将订单分配到各仓库(商场)，并导出为采购入库单和调拨单");
+    connect(acAllot, &QAction::triggered, this, [this] { RunGuarded([this] { acAllotExecute(); }); });
+    Build();
+    dbcmbVendor = qobject_cast<QComboBox*>(HeaderControl("VendorID"));
+    LoadBill(-1);   // the empty grid shows its columns
+}
+
+void TfrmPurOrder::SetControlsEditing(bool editing)
+{
+    TfrmStockBill::SetControlsEditing(editing);
+    if (acAllot) acAllot->setEnabled(!editing && CurrentId() != 0 && CurrentUser.HasRight(57));
+}
+
+void TfrmPurOrder::GoodsCodeValidate(TField& field)
+{
+    const std::string code = field.AsString();
+    if (code.empty()) return;
+    if (!PurchasedGoods(this, cdsDetail, code)) throw EAbort();   // the cell keeps what it held
+    // Orders have no scanning pause: a scanned line gets its colours as a typed one does.
+    const std::vector<std::string> pick = FillColorPickList(code, 30);
+    if (!pick.empty()) cdsDetail.FieldByName("ColorName").SetAsString(pick.front());
+}
+
+void TfrmPurOrder::RecalcRow()
+{
+    // Without a scanning pause every scanned or imported line shows its stock.
+    RunGuarded([this] { ShowStockFooter(); });
+    RecalcPriceRow();
+}
+
+std::string TfrmPurOrder::GridPrintFooter() { return kOrderPageFooter; }
+
+void TfrmPurOrder::acAllotExecute()
+{
+    if (!CheckSaved()) return;
+    if (!CurrentUser.CheckRight(57)) throw EAbort();
+    if (CurrentId() == 0) throw EDumoError("请先打开一张采购订单！");
+    TfrmAllot allot(this);
+    allot.SetOrder(CurrentId());
+    detail::ExecModal(&allot);
+    LoadBill(CurrentId());   // an export flags the order
+    SetEditState(1);
+}
+
+// ---------------------------------------------------------------- sales order
+
+TfrmSellOrder::TfrmSellOrder(QWidget* parent) : TfrmStockBill(SellOrderDocKind(), SellOrderListKind(), parent)
+{
+    setMinimumSize(620, 420);
+    Build();
+    dbcmbCustomer = qobject_cast<QComboBox*>(HeaderControl("CustomerID"));
+    acExit->setText("退出");
+    LoadBill(-1);
+}
+
+void TfrmSellOrder::BuildHeaderExtras(QGridLayout* grid, int&)
+{
+    QWidget* customer = HeaderControl("CustomerID");
+    btnOpenCustomer = new QPushButton("...", customer->parentWidget());
+    btnOpenCustomer->setMaximumWidth(28);
+    btnOpenCustomer->setToolTip("选择客户");
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(customer), &row, &column, &rows, &columns);
+    grid->removeWidget(customer);
+    auto* box = new QHBoxLayout;
+    box->addWidget(customer, 1);
+    box->addWidget(btnOpenCustomer);
+    grid->addLayout(box, row, column, rows, columns);
+    connect(btnOpenCustomer, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOpenCustomerClick(); }); });
+}
+
+void TfrmSellOrder::SetControlsEditing(bool editing)
+{
+    TfrmStockBill::SetControlsEditing(editing);
+    if (btnOpenCustomer) btnOpenCustomer->setEnabled(editing);
+}
+
+void TfrmSellOrder::btnOpenCustomerClick()
+{
+    int id = 0;
+    if (EditState != esEditing || !PickCustomer(id)) return;
+    Bill().WriteHeader("CustomerID", Value(id));
+}
+
+void TfrmSellOrder::GoodsCodeValidate(TField& field)
+{
+    const std::string code = field.AsString();
+    if (code.empty()) return;
+    if (!DalInventory || !DalInventory->Exists(code)) throw EAbort();
+    const TVariantArray goods = DalInventory->GetFieldValues(
+        code, {"cinvname", "iInvOPrice", "iInvCPrice", "iPrice1", "iPrice2", "iPrice3", "iPrice4"});
+    TGoodsPrices prices;
+    prices.TagPrice = Number(goods, 1);
+    prices.CostPrice = Number(goods, 2);
+    for (size_t i = 0; i < 4; ++i) prices.Price[i] = Number(goods, 3 + i);
+    // A customer without a policy or discount is priced at the tag price, undiscounted.
+    TCustomerTerms terms;
+    const TField& customer = adsMain.FieldByName("CustomerID");
+    const TVariantArray c = DalCustomer && !customer.IsNull()
+                                ? DalCustomer->GetFieldValues(static_cast<int>(customer.AsInteger()),
+                                                              {"iCusDiscount", "iPricePolicy"})
+                                : TVariantArray();
+    if (c) {
+        if (!(*c)[0].IsNull()) terms.Discount = (*c)[0].AsFloat();
+        if (!(*c)[1].IsNull()) terms.PricePolicy = static_cast<int>((*c)[1].AsInteger());
+    }
+    const TSellOrderPrice p = SellOrderLinePrice(prices, terms);
+    if (goods) cdsDetail.FieldByName("cInvName").SetValue((*goods)[0]);
+    cdsDetail.FieldByName("iPrice").SetAsFloat(p.Price);
+    cdsDetail.FieldByName("iDiscount").SetAsFloat(p.Discount);
+    cdsDetail.FieldByName("iCPrice").SetAsFloat(p.CostPrice);
+    const std::vector<std::string> pick = FillColorPickList(code, 30);
+    if (!pick.empty()) cdsDetail.FieldByName("ColorName").SetAsString(pick.front());
+}
+
+void TfrmSellOrder::RecalcRow()
+{
+    RunGuarded([this] { ShowStockFooter(); });
+    TDataSet& d = cdsDetail;
+    const double n = TDataHelper::SumSizeFields(d);
+    d.FieldByName("iNum").SetAsFloat(n);
+    const TField& discount = d.FieldByName("iDiscount");
+    const auto num = [&d](const char* f) {
+        const TField& field = d.FieldByName(f);
+        return field.IsNull() ? 0.0 : field.AsFloat();
+    };
+    const TSellOrderAmounts a =
+        SellOrderAmounts(num("iPrice"), num("iCPrice"),
+                         discount.AsString().empty() ? std::nullopt : std::optional<double>(discount.AsFloat()), n);
+    d.FieldByName("iBMoney").SetAsFloat(a.BMoney);
+    d.FieldByName("iCMoney").SetAsFloat(a.CMoney);
+    d.FieldByName("iMoney").SetAsFloat(a.Money);
+    totals_.RowChanged();
+    RefreshFooters();
+}
+
+std::string TfrmSellOrder::GridPrintFooter() { return kOrderPageFooter; }

@@ -1,0 +1,273 @@
+#include "server/procs/orders.h"
+
+#include <cmath>
+#include <set>
+
+#include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "bills/BillKind.h"
+#include "server/documents/BillNumbers.h"
+#include "server/documents/BillRules.h"
+#include "server/documents/RouteHelpers.h"
+#include "server/http/HttpService.h"
+#include "server/wire/PacketWriter.h"
+
+namespace procs {
+namespace {
+
+using documents::BillAction;
+using documents::BillRules;
+using svc::Context;
+using svc::Refusal;
+using svc::Reply;
+
+constexpr int kAllotRight = 57;
+constexpr int kPurchaseOrderKind = 1;   // the only kind of allocated document
+const char* const kImported = "(导入)";
+const char* const kImportedMemo = "由订单导入";
+
+int64_t IntValue(const Context& ctx, const char* name) {
+    const std::string text = ctx.request.value(name);
+    try {
+        size_t used = 0;
+        const int64_t v = std::stoll(text, &used);
+        if (used == text.size()) return v;
+    } catch (const std::exception&) {
+    }
+    throw Refusal(std::string("参数不正确：") + name, 400);
+}
+
+const bills::BillKind& PurOrderKind() {
+    static const bills::BillKind* k = bills::FindBillKind("PurOrder");
+    return *k;
+}
+
+// The order, locked for the rest of the transaction, in a state that may still be allocated: not exported
+// (unless option 11 is on), not audited, its month open.
+void CheckOrder(db::Connection& c, int64_t orderId) {
+    const auto state = BillRules::Load(c, PurOrderKind(), orderId);
+    if (!state) throw Refusal("采购订单不存在，可能已被删除！");
+    BillRules::Check(c, *state, BillAction::Save);
+}
+
+void CheckBillType(const Context& ctx) {
+    if (IntValue(ctx, "billtype") != kPurchaseOrderKind) throw Refusal("只能分配采购订单！", 400);
+}
+
+TDataPacket Packet(const db::ResultSet& rs) { return TDataPacket(wire::WritePacket(rs)); }
+
+// ---- one order line's allocation
+
+Reply LoadAllotment(Context& ctx) {
+    documents::Require(ctx, kAllotRight);
+    CheckBillType(ctx);
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c, db::Access::ReadOnly);
+    const db::ResultSet rs = c.Query(
+        "SELECT a.storeid, a.sizeid, a.inum FROM allotd a LEFT JOIN store s ON s.StoreId = a.storeid WHERE "
+        "a.billtype = @t AND a.billid = @b AND a.cinvcode = @c AND a.colorid = @k ORDER BY s.cStoName, a.storeid, "
+        "a.sizeid",
+        {{"t", kPurchaseOrderKind}, {"b", IntValue(ctx, "billid")}, {"c", ctx.request.value("cinvcode")},
+         {"k", IntValue(ctx, "colorid")}});
+    tx.Commit();
+    return Reply().Table("ds0", Packet(rs));
+}
+
+struct Cell {
+    int64_t store = 0, size = 0;
+    double num = 0;
+};
+
+std::vector<Cell> ReadCells(const TDataPacket& packet) {
+    std::vector<Cell> cells;
+    std::set<std::pair<int64_t, int64_t>> seen;
+    svc::ForEachRow(packet, [&](TDataSet& ds) {
+        TField* store = ds.FindField("storeid");
+        TField* size = ds.FindField("sizeid");
+        TField* num = ds.FindField("inum");
+        if (!store || !size || !num) throw Refusal("分配数据缺少 storeid、sizeid 或 inum！", 400);
+        if (store->IsNull() || size->IsNull() || num->IsNull()) throw Refusal("分配数据不完整！", 400);
+        Cell cell{store->AsInteger(), size->AsInteger(), num->AsFloat()};
+        if (!std::isfinite(cell.num)) throw Refusal("分配数量不正确！", 400);
+        if (!seen.emplace(cell.store, cell.size).second) throw Refusal("分配数据重复：同一仓库的同一尺码出现两次！", 400);
+        cells.push_back(cell);
+    });
+    return cells;
+}
+
+// Refuses a store, size or order line the allocation names that does not exist.
+void CheckCellReferences(db::Connection& c, int64_t orderId, const std::string& code, int64_t color,
+                         const std::vector<Cell>& cells) {
+    if (c.Query("SELECT 1 FROM purorderd WHERE PurOrderID = @o AND cInvCode = @c AND ColorID = @k LIMIT 1",
+                {{"o", orderId}, {"c", code}, {"k", color}})
+            .rows.empty())
+        throw Refusal("该款号和颜色不在采购订单中：" + code);
+    std::set<int64_t> stores, sizes;
+    for (const Cell& cell : cells) stores.insert(cell.store), sizes.insert(cell.size);
+    auto checkAll = [&c](const std::set<int64_t>& ids, const char* sql, const char* what) {
+        for (int64_t id : ids)
+            if (c.Query(sql, {{"id", id}}).rows.empty()) throw Refusal(std::string(what) + std::to_string(id));
+    };
+    checkAll(stores, "SELECT 1 FROM store WHERE StoreId = @id AND IsClosed = 0", "仓库不存在或已停用：");
+    checkAll(sizes, "SELECT 1 FROM SizeTable WHERE SizeId = @id", "尺码不存在：");
+}
+
+Reply SaveAllotment(Context& ctx) {
+    documents::Require(ctx, kAllotRight);
+    CheckBillType(ctx);
+    const int64_t orderId = IntValue(ctx, "billid"), color = IntValue(ctx, "colorid");
+    const std::string code = ctx.request.value("cinvcode");
+    const std::vector<Cell> cells = ReadCells(ctx.request.packet("ds0"));
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c);
+    CheckOrder(c, orderId);
+    CheckCellReferences(c, orderId, code, color, cells);
+    const db::Params key{{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", code}, {"k", color}};
+    c.Execute("DELETE FROM allotd WHERE billtype = @t AND billid = @b AND cinvcode = @c AND colorid = @k", key);
+    constexpr size_t kPerStatement = 200;
+    for (size_t begin = 0; begin < cells.size(); begin += kPerStatement) {
+        std::string sql = "INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES ";
+        db::Params p = key;
+        for (size_t i = begin; i < std::min(cells.size(), begin + kPerStatement); ++i) {
+            const std::string n = std::to_string(i - begin);
+            sql += std::string(i == begin ? "" : ", ") + "(@t, @b, @c, @k, @s" + n + ", @z" + n + ", @n" + n + ")";
+            p.emplace_back("s" + n, cells[i].store);
+            p.emplace_back("z" + n, cells[i].size);
+            p.emplace_back("n" + n, cells[i].num);
+        }
+        c.Execute(sql, p);
+    }
+    tx.Commit();
+    return Reply().Value("ReturnValue", "ok");
+}
+
+// ---- export
+
+std::string ImportedCode(db::Connection& c, const char* prefix, const std::string& datePart) {
+    std::string n = std::to_string(documents::BillNumbers::Next(c, prefix, datePart));
+    if (n.size() < 4) n.insert(0, 4 - n.size(), '0');
+    return prefix + datePart + n + kImported;
+}
+
+// The whole order becomes one unaudited purchase receipt into the receiving store, carrying the order's
+// number; each store given goods gets one unaudited transfer from the receiving store, one line per goods code
+// and colour priced at the goods' tag price; the order is then flagged exported. One transaction: a failure
+// anywhere leaves no document and the order as it was.
+Reply ExportToPurchase(Context& ctx) {
+    const svc::Operator& op = documents::Caller(ctx);
+    documents::Require(ctx, kAllotRight);
+    const int64_t orderId = IntValue(ctx, "billid"), receiving = IntValue(ctx, "storeid");
+    if (receiving <= 0) throw Refusal("请选择收货仓！");
+    db::Connection& c = *ctx.conn;
+    db::Transaction tx(c);
+    CheckOrder(c, orderId);
+    if (c.Query("SELECT 1 FROM store WHERE StoreId = @s AND IsClosed = 0", {{"s", receiving}})
+            .rows.empty())
+        throw Refusal("收货仓不存在或已停用！");
+    const TDateTime today = Today();
+    BillRules::CheckDate(c, today);
+    const std::string datePart = FormatDateTime("yymmdd-", today);
+    const db::ResultSet order = c.Query(
+        "SELECT cCode, BillTypeId, VendorID, iNum, iMoney FROM purorder WHERE PurOrderID = @o", {{"o", orderId}});
+    const auto& o = order.rows.at(0);
+
+    const int64_t purchaseId = c.Insert(
+        "INSERT INTO purchase (cCode, dDate, cUserName, BillTypeId, VendorID, iNum, iMoney, StoreID, iFlag, iPay, "
+        "iAuditing, CMemo, OrderCCode) VALUES (@code, @d, @u, @bt, @v, @n, @m, @s, 0, 1, 0, @memo, @order)",
+        {{"code", ImportedCode(c, "CR", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"bt", o[1]}, {"v", o[2]},
+         {"n", o[3]}, {"m", o[4]}, {"s", receiving}, {"memo", kImportedMemo}, {"order", o[0]}},
+        "PurchaseID");
+    const db::Params ids{{"p", purchaseId}, {"o", orderId}};
+    c.Execute("INSERT INTO purchased (PurchaseID, itemno, cInvCode, cInvName, ColorID, ColorName, iNum, iPrice, "
+              "iMoney) SELECT @p, itemno, cInvCode, cInvName, ColorID, ColorName, iNum, iPrice, iMoney FROM purorderd "
+              "WHERE PurOrderID = @o",
+              ids);
+    c.Execute("INSERT INTO purchaseds (PurchaseID, itemno, sizeid, inum) SELECT @p, itemno, sizeid, inum FROM "
+              "purorderds WHERE PurOrderID = @o",
+              ids);
+
+    // Goods kept in the receiving store need no transfer.
+    const db::Params allot{{"o", orderId}, {"r", receiving}, {"t", kPurchaseOrderKind}};
+    const std::string allotWhere = " WHERE a.billtype = @t AND a.billid = @o AND a.storeid <> @r";
+    const std::string allotted = "allotd a" + allotWhere;
+    const db::ResultSet missing = c.Query(
+        "SELECT DISTINCT a.storeid FROM " + allotted +
+            " AND NOT EXISTS (SELECT 1 FROM store s WHERE s.StoreId = a.storeid AND s.IsClosed = 0)",
+        allot);
+    if (!missing.rows.empty()) throw Refusal("分配的仓库不存在或已停用：" + missing.rows[0][0].AsString());
+    const db::ResultSet unknown = c.Query(
+        "SELECT DISTINCT a.cinvcode FROM " + allotted +
+            " AND NOT EXISTS (SELECT 1 FROM inventory i WHERE i.cInvCode = a.cinvcode)",
+        allot);
+    if (!unknown.rows.empty()) throw Refusal("分配的款号不存在：" + unknown.rows[0][0].AsString());
+
+    const db::ResultSet stores = c.Query("SELECT DISTINCT a.storeid FROM " + allotted + " ORDER BY a.storeid", allot);
+    if (!stores.rows.empty()) {
+        // Store -> its new transfer, as a table the set-wise inserts below join.
+        std::string map;
+        db::Params mapParams = allot;
+        int n = 0;
+        std::vector<int64_t> adjustIds;
+        for (const auto& row : stores.rows) {
+            const int64_t store = row[0].AsInteger();
+            const int64_t adjustId = c.Insert(
+                "INSERT INTO adjust (cCode, dDate, cUserName, StoreIDout, StoreIDin, iFlag, iAuditing, CMemo, iNum, "
+                "iMoney) VALUES (@code, @d, @u, @out, @in, 0, 0, @memo, 0, 0)",
+                {{"code", ImportedCode(c, "DB", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"out", receiving},
+                 {"in", store}, {"memo", kImportedMemo}},
+                "AdjustId");
+            adjustIds.push_back(adjustId);
+            std::string storeName = "ms", adjustName = "ma";
+            storeName += std::to_string(n);
+            adjustName += std::to_string(n++);
+            map += (map.empty() ? "SELECT CAST(@" : " UNION ALL SELECT CAST(@") + storeName + " AS INTEGER) AS storeid, CAST(@" + adjustName + " AS INTEGER) AS adjustid";
+            mapParams.emplace_back(std::move(storeName), store);
+            mapParams.emplace_back(std::move(adjustName), adjustId);
+        }
+        const std::string withMap = "WITH m AS (" + map + ") ";
+        // Lines numbered from 1 per transfer in goods code and colour order; size rows follow the same numbers.
+        c.Execute(withMap +
+                      "INSERT INTO adjustd (AdjustId, itemno, cInvCode, cInvName, ColorID, ColorName, iPrice, iNum, "
+                      "iMoney) SELECT m.adjustid, ROW_NUMBER() OVER (PARTITION BY m.adjustid ORDER BY g.cinvcode, "
+                      "g.colorid), g.cinvcode, i.cInvName, g.colorid, k.Name, COALESCE(i.iInvOPrice, 0), g.inum, "
+                      "g.inum * COALESCE(i.iInvOPrice, 0) FROM (SELECT a.storeid, a.cinvcode, a.colorid, SUM(a.inum) "
+                      "AS inum FROM " +
+                      allotted +
+                      " GROUP BY a.storeid, a.cinvcode, a.colorid) g JOIN m ON m.storeid = g.storeid JOIN inventory "
+                      "i ON i.cInvCode = g.cinvcode LEFT JOIN color k ON k.ColorId = g.colorid",
+                  mapParams);
+        c.Execute(withMap +
+                      "INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) SELECT m.adjustid, DENSE_RANK() OVER "
+                      "(PARTITION BY m.adjustid ORDER BY a.cinvcode, a.colorid), a.sizeid, a.inum FROM " +
+                      "allotd a JOIN m ON m.storeid = a.storeid" + allotWhere,
+                  mapParams);
+        std::string in;
+        db::Params totals;
+        for (size_t k = 0; k < adjustIds.size(); ++k) {
+            std::string name = "a";
+            name += std::to_string(k);
+            in += (k ? ", @" : "@") + name;
+            totals.emplace_back(std::move(name), adjustIds[k]);
+        }
+        c.Execute("UPDATE adjust SET iNum = (SELECT COALESCE(SUM(d.iNum), 0) FROM adjustd d WHERE d.AdjustId = "
+                  "adjust.AdjustId), iMoney = (SELECT COALESCE(SUM(d.iMoney), 0) FROM adjustd d WHERE d.AdjustId = "
+                  "adjust.AdjustId) WHERE AdjustId IN (" + in + ")",
+                  totals);
+    }
+    c.Execute("UPDATE purorder SET iFlag = 3 WHERE PurOrderID = @o", {{"o", orderId}});
+    tx.Commit();
+    return Reply()
+        .Value("PurchaseID", std::to_string(purchaseId))
+        .Value("Transfers", std::to_string(stores.rows.size()));
+}
+
+}  // namespace
+
+void RegisterOrders(svc::HttpService& service) {
+    svc::Registry& r = service.routes();
+    r.Add("DALURL_Allot_Load", LoadAllotment);
+    r.Add("DALURL_Allot_Save", SaveAllotment);
+    r.Add("DALURL_Allot_Export", ExportToPurchase);
+}
+
+}  // namespace procs

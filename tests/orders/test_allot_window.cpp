@@ -1,0 +1,173 @@
+// A purchase order entered in its window, allocated over three stores in the allocation window (each line kept
+// by the service as the user moves between lines) and exported into one purchase receipt and one transfer per
+// store: all of it, or nothing when a store given goods turns out closed half-way through.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <cstdlib>
+
+#include "StockDocsFixture.h"
+#include "core/Errors.h"
+#include "dal/DalOrders.h"
+#include "orders/frmAllot.h"
+#include "orders/frmOrders.h"
+#include "ui/DumoGrid.h"
+
+namespace {
+
+class AllotWindow : public StockDocsTest {};
+
+std::string Cell(int size) { return "S_" + std::to_string(size); }
+
+int NewStore(const char* name)
+{
+    if (StoreId(name) == 0)
+        Service().Sql().Execute("insert into store (StoreCode, cStoName) values (@c, @n)", {{"c", "T9"}, {"n", name}});
+    return StoreId(name);
+}
+
+double Count(const std::string& sql, const db::Params& p = {}) { return Service().Number(sql, p); }
+
+TEST_F(AllotWindow, OrderAllottedToThreeStoresIsExportedWholeOrNotAtAll)
+{
+    const int black = ColorId("黑色"), s = SizeId("S"), m = SizeId("M");
+    const int main = StoreId("总仓"), one = StoreId("一号店"), two = StoreId("二号店"), three = NewStore("三号店");
+    Service().Login();   // the store lists see the new store
+    const double onHandS = OnHand(main, "D000001", black, s);
+
+    TfrmPurOrder order;
+    order.acAddExecute();
+    EXPECT_EQ(order.adsMain.FieldByName("cCode").AsString().substr(0, 2), "CD");
+    order.dbcmbVendor->setCurrentIndex(0);
+    order.ScanBarcode("D000001011");
+    ASSERT_TRUE(order.SetCellText(0, Cell(s), "6"));
+    ASSERT_TRUE(order.SetCellText(0, Cell(m), "3"));
+    order.ScanBarcode("D000002022");
+    ASSERT_EQ(order.cdsDetail.RecordCount(), 2);
+    order.acSaveExecute();
+    const int id = order.CurrentId();
+    ASSERT_GT(id, 0);
+    const std::string code = order.adsMain.FieldByName("cCode").AsString();
+    EXPECT_DOUBLE_EQ(OnHand(main, "D000001", black, s), onHandS) << "an order posts nothing";
+
+    TfrmAllot allot;
+    allot.SetOrder(id);
+    ASSERT_EQ(allot.cdsBill.RecordCount(), 2);
+    ASSERT_TRUE(allot.cdsBill.Locate("cInvCode", Value("D000001")));
+    auto give = [&](int store, double sizeS, std::optional<double> sizeM) {
+        allot.cdsAllot.Append();
+        allot.cdsAllot.FieldByName("StoreID").SetAsInteger(store);
+        allot.cdsAllot.FieldByName(Cell(s)).SetAsFloat(sizeS);
+        if (sizeM) allot.cdsAllot.FieldByName(Cell(m)).SetAsFloat(*sizeM);
+        allot.cdsAllot.Post();
+    };
+    give(one, 2, 1);
+    give(two, 2, std::nullopt);
+    give(three, 3, 0);
+    EXPECT_EQ(allot.cdsAllot.FieldByName("cInvCode").AsString(), "D000001");
+    EXPECT_DOUBLE_EQ(allot.cdsAllot.FieldByName("iNum").AsFloat(), 3);
+    // One more S given than ordered: shown, not refused.
+    EXPECT_EQ(allot.DBGridEh2->FooterText(allot.DBGridEh2->ColumnOfField(Cell(s)), 1), "-1");
+    EXPECT_EQ(allot.DBGridEh2->FooterText(allot.DBGridEh2->ColumnOfField(Cell(m)), 1), "2");
+    EXPECT_EQ(allot.DBGridEh2->FooterText(allot.DBGridEh2->ColumnOfField("iNum"), 1), "1");
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) {
+        order.resize(1000, 560);
+        order.show();
+        allot.show();
+        QApplication::processEvents();
+        order.grab().save(QString(dir) + "/purchase-order.png");
+        allot.grab().save(QString(dir) + "/allot.png");
+    }
+
+    // Going to the other line keeps this one on the service; a size given as 0 is kept, an empty one is not.
+    allot.cdsBill.Locate("cInvCode", Value("D000002"));
+    EXPECT_EQ(allot.cdsAllot.RecordCount(), 0);
+    EXPECT_DOUBLE_EQ(Count("select count(*) from allotd where billtype = 1 and billid = @id", {{"id", id}}), 5);
+    allot.cdsBill.Locate("cInvCode", Value("D000001"));
+    ASSERT_EQ(allot.cdsAllot.RecordCount(), 3);
+    ASSERT_TRUE(allot.cdsAllot.Locate("StoreID", Value(three)));
+    allot.cdsAllot.Edit();
+    allot.cdsAllot.FieldByName(Cell(s)).SetAsFloat(2);
+    allot.cdsAllot.Post();
+    allot.acSaveExecute();
+    EXPECT_DOUBLE_EQ(Count("select sum(inum) from allotd where billid = @id and storeid = @s", {{"id", id}, {"s", three}}), 2);
+
+    // Half-way through the export a store given goods is found closed: no receipt, no transfer, order as it was.
+    const std::string counts = "select (select count(*) from purchase) * 1000 + (select count(*) from adjust)";
+    const double before = Count(counts);
+    Service().Sql().Execute("update store set IsClosed = 1 where StoreId = @s", {{"s", three}});
+    allot.RunModal = [](QDialog& d) {
+        auto& dialog = dynamic_cast<TfrmExportToPurchase&>(d);
+        Choose(dialog.ComboBox1, "总仓");
+        dialog.btnStartClick();
+        return dialog.result();
+    };
+    EXPECT_THROW(allot.acExportExecute(), std::exception);
+    EXPECT_DOUBLE_EQ(Count(counts), before);
+    EXPECT_DOUBLE_EQ(Count("select iFlag from purorder where PurOrderID = @id", {{"id", id}}), 0);
+    EXPECT_TRUE(allot.acExport->isEnabled());
+
+    Service().Sql().Execute("update store set IsClosed = 0 where StoreId = @s", {{"s", three}});
+    boxes.boxes.clear();
+    ASSERT_TRUE(allot.acExportExecute());
+    EXPECT_FALSE(allot.acExport->isEnabled());
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, "导出操作执行完毕,请到\"采购入库单\"和\"调拨单\"模块检查确认相关单据!");
+
+    // The whole order as one unaudited receipt into the receiving store, naming the order.
+    const db::ResultSet receipt = Service().Sql().Query(
+        "select PurchaseID, StoreID, iAuditing, CMemo, cCode, iNum from purchase where OrderCCode = @c", {{"c", code}});
+    ASSERT_EQ(receipt.rows.size(), 1u);
+    EXPECT_EQ(receipt.rows[0][1].AsInteger(), main);
+    EXPECT_EQ(receipt.rows[0][2].AsInteger(), 0);
+    EXPECT_EQ(receipt.rows[0][3].AsString(), "由订单导入");
+    EXPECT_TRUE(QString::fromStdString(receipt.rows[0][4].AsString()).endsWith("(导入)"));
+    EXPECT_DOUBLE_EQ(receipt.rows[0][5].AsFloat(), order.adsMain.FieldByName("iNum").AsFloat());
+    EXPECT_DOUBLE_EQ(Count("select sum(inum) from purchaseds where PurchaseID = @p", {{"p", receipt.rows[0][0]}}),
+                     Count("select sum(inum) from purorderds where PurOrderID = @id", {{"id", id}}));
+    EXPECT_DOUBLE_EQ(OnHand(main, "D000001", black, s), onHandS) << "unaudited documents post nothing";
+
+    // One unaudited transfer from there to each store, lines numbered from 1, priced at the tag price.
+    const db::ResultSet transfers = Service().Sql().Query(
+        "select AdjustId, StoreIDin, iNum, iMoney, iAuditing from adjust where CMemo = '由订单导入' and StoreIDout = @m "
+        "order by StoreIDin",
+        {{"m", main}});
+    ASSERT_EQ(transfers.rows.size(), 3u);
+    const double tag = Count("select iInvOPrice from inventory where cInvCode = 'D000001'");
+    for (const auto& t : transfers.rows) {
+        SCOPED_TRACE(t[1].AsInteger());
+        EXPECT_EQ(t[4].AsInteger(), 0);
+        EXPECT_DOUBLE_EQ(Count("select min(itemno) from adjustd where AdjustId = @a", {{"a", t[0]}}), 1);
+        EXPECT_DOUBLE_EQ(t[3].AsFloat(), t[2].AsFloat() * tag);
+        EXPECT_DOUBLE_EQ(Count("select sum(inum) from adjustds where AdjustId = @a", {{"a", t[0]}}), t[2].AsFloat());
+    }
+    EXPECT_DOUBLE_EQ(Count("select iNum from adjust where CMemo = '由订单导入' and StoreIDin = @s", {{"s", one}}), 3);
+
+    // The order is flagged: read-only in its window, and a second export is refused.
+    EXPECT_DOUBLE_EQ(Count("select iFlag from purorder where PurOrderID = @id", {{"id", id}}), 3);
+    order.LoadBill(id);
+    order.SetEditState(1);
+    EXPECT_FALSE(order.acEdit->isEnabled());
+    EXPECT_FALSE(order.acDelete->isEnabled());
+    EXPECT_THROW(Allotment::ExportToPurchase(id, main), std::exception);
+}
+
+TEST_F(AllotWindow, TheServiceRefusesAllocatingGoodsNotOrderedOrAnExportedOrder)
+{
+    TfrmPurOrder order;
+    order.acAddExecute();
+    order.dbcmbVendor->setCurrentIndex(0);
+    order.ScanBarcode("D000001011");
+    order.acSaveExecute();
+    const int id = order.CurrentId();
+    const int one = StoreId("一号店"), s = SizeId("S"), black = ColorId("黑色");
+    // A goods code the order does not hold cannot be allocated.
+    EXPECT_THROW(Allotment::Save(1, id, "D000002", black, {{one, s, 1}}), std::exception);
+    Allotment::Save(1, id, "D000001", black, {{one, s, 1}});
+    Service().Sql().Execute("update purorder set iFlag = 3 where PurOrderID = @id", {{"id", id}});
+    EXPECT_THROW(Allotment::Save(1, id, "D000001", black, {{one, s, 2}}), std::exception);
+    EXPECT_DOUBLE_EQ(Count("select sum(inum) from allotd where billid = @id", {{"id", id}}), 1);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// The sales order priced for its customer as the wholesale sale prices, and found by its picker with typed
+// criteria bound; the comparison of a purchase order partly received, through the order queries and the
+// comparison report window.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "StockDocsFixture.h"
+#include "core/Errors.h"
+#include "dal/DalOrders.h"
+#include "orders/frmOrders.h"
+#include "reports/ReportSpec.h"
+#include "reports/frmReport.h"
+#include "stock/frmPurchase.h"
+
+namespace {
+
+class OrderWindows : public StockDocsTest {};
+
+std::string Cell(int size) { return "S_" + std::to_string(size); }
+
+double Num(TDataSet& ds, const char* field) { return ds.FieldByName(field).AsFloat(); }
+
+TEST_F(OrderWindows, SalesOrderPricedForItsCustomerAndFoundByItsPicker)
+{
+    const int customer = static_cast<int>(Service().Scalar("select min(CustomerId) from customer").AsInteger());
+    Service().Sql().Execute("update customer set iPricePolicy = 3, iCusDiscount = 0.8 where CustomerId = @c",
+                            {{"c", customer}});
+    Service().Login();   // the customer cache
+    const double price2 = Service().Number("select iPrice2 from inventory where cInvCode = 'D000001'");
+    const double cost = Service().Number("select iInvCPrice from inventory where cInvCode = 'D000001'");
+    const int black = ColorId("黑色"), s = SizeId("S"), main = StoreId("总仓");
+    const double onHand = OnHand(main, "D000001", black, s);
+
+    TfrmSellOrder w;
+    w.acAddExecute();
+    EXPECT_EQ(w.adsMain.FieldByName("cCode").AsString().substr(0, 2), "SD");
+    // Lines are priced for the customer, so the customer comes first.
+    EXPECT_THROW(w.ScanBarcode("D000001011"), EDumoError);
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 0);
+    w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findData(customer));
+    ASSERT_EQ(w.adsMain.FieldByName("CustomerID").AsInteger(), customer);
+    w.ScanBarcode("D000001011");
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 1);
+    TDataSet& d = w.cdsDetail;
+    EXPECT_DOUBLE_EQ(Num(d, "iPrice"), price2) << "policy 3: the second price level";
+    EXPECT_DOUBLE_EQ(Num(d, "iDiscount"), 0.8) << "the customer's discount below 1 is used";
+    EXPECT_DOUBLE_EQ(Num(d, "iCPrice"), cost);
+    ASSERT_TRUE(w.SetCellText(0, Cell(s), "4"));
+    EXPECT_DOUBLE_EQ(Num(d, "iBMoney"), price2 * 4);
+    EXPECT_DOUBLE_EQ(Num(d, "iCMoney"), cost * 4);
+    EXPECT_NEAR(Num(d, "iMoney"), price2 * 4 * 0.8, 1e-9);
+    ASSERT_TRUE(w.SetCellText(0, "iDiscount", ""));
+    EXPECT_DOUBLE_EQ(Num(d, "iMoney"), price2 * 4);
+    ASSERT_TRUE(w.SetCellText(0, "iDiscount", "0.5"));
+    EXPECT_DOUBLE_EQ(Num(d, "iMoney"), price2 * 2);
+    // Another customer for the header leaves the line's prices as they are.
+    w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findData(customer) == 0 ? 1 : 0);
+    EXPECT_DOUBLE_EQ(Num(d, "iPrice"), price2);
+    w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findData(customer));
+    w.acSaveExecute();
+    const int id = w.CurrentId();
+    ASSERT_GT(id, 0);
+    const db::ResultSet line = Service().Sql().Query(
+        "select iPrice, iDiscount, iMoney, iBMoney, iCMoney from sellorderd where SellOrderID = @id", {{"id", id}});
+    ASSERT_EQ(line.rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(line.rows[0][0].AsFloat(), price2);
+    EXPECT_DOUBLE_EQ(line.rows[0][1].AsFloat(), 0.5);
+    EXPECT_DOUBLE_EQ(line.rows[0][2].AsFloat(), price2 * 2);
+    EXPECT_DOUBLE_EQ(line.rows[0][4].AsFloat(), cost * 4);
+    EXPECT_DOUBLE_EQ(OnHand(main, "D000001", black, s), onHand) << "an order posts nothing";
+    EXPECT_FALSE(w.acCheck->isVisible() && w.acCheck->isEnabled());
+
+    // The picker: by customer and number prefix; a typed quote is a character like any other.
+    TfrmStockBillList picker(SellOrderListKind());
+    ASSERT_NE(picker.cmbCustomer, nullptr);
+    EXPECT_FALSE(picker.cmbStore->isVisibleTo(&picker)) << "an order belongs to no store";
+    picker.cmbCustomer->setCurrentIndex(picker.cmbCustomer->findData(customer));
+    const std::string code = w.adsMain.FieldByName("cCode").AsString();
+    struct Case {
+        std::string typed;
+        bool found;
+    };
+    for (const Case& c : {Case{code.substr(0, 5), true}, Case{" " + code + " ", true}, Case{"X" + code, false},
+                          Case{"SD' or '1'='1", false}}) {
+        SCOPED_TRACE(c.typed);
+        picker.edtCCode->setText(QString::fromStdString(c.typed));
+        picker.btnQueryClick();
+        int found = 0;
+        EXPECT_EQ(picker.GetSelected(found) && found == id, c.found);
+    }
+}
+
+TEST_F(OrderWindows, ComparisonOfAnOrderPartlyReceived)
+{
+    const int s = SizeId("S"), m = SizeId("M");
+    TfrmPurOrder order;
+    order.acAddExecute();
+    order.dbcmbVendor->setCurrentIndex(0);
+    order.ScanBarcode("D000001011");
+    ASSERT_TRUE(order.SetCellText(0, Cell(s), "3"));
+    ASSERT_TRUE(order.SetCellText(0, Cell(m), "2"));
+    order.acSaveExecute();
+    const std::string code = order.adsMain.FieldByName("cCode").AsString();
+
+    // One S received against it, audited.
+    TfrmPurchase receipt;
+    receipt.acAddExecute();
+    receipt.dbcmbVendor->setCurrentIndex(0);
+    Choose(receipt.cbcmbStore, "总仓");
+    receipt.Bill().WriteHeader("OrderCCode", Value(code));
+    receipt.ScanBarcode("D000001011");
+    receipt.acSaveExecute();
+    receipt.acCheckExecute();
+    ASSERT_EQ(receipt.adsMain.FieldByName("iAuditing").AsInteger(), 1);
+
+    auto rows = [](const TDataPacket& p) {
+        TDataSet ds;
+        ds.SetData(p);
+        std::map<int, double> bySize;
+        for (ds.First(); ds.Active() && !ds.Eof(); ds.Next())
+            bySize[static_cast<int>(ds.FieldByName("sizeid").AsInteger())] += ds.FieldByName("inum").AsFloat();
+        return bySize;
+    };
+    TDataPacket data;
+    OrderCompare::GetOrderReceiptGoods(code, data);
+    TDataSet goods;
+    goods.SetData(data);
+    ASSERT_EQ(goods.RecordCount(), 1) << "the order's goods and the received ones, once";
+    OrderCompare::GetOrderSizeQty(code, data);
+    EXPECT_EQ(rows(data), (std::map<int, double>{{s, 3}, {m, 2}}));
+    OrderCompare::GetReceivedSizeQty(code, data);
+    EXPECT_EQ(rows(data), (std::map<int, double>{{s, 1}}));
+
+    // The comparison window: ordered, received and what is still to come, size by size.
+    const TReportSpec* spec = FindReportSpec("TfrmReportDDRKDB");
+    ASSERT_NE(spec, nullptr);
+    TfrmReport report(*spec);
+    report.SetCode(code);
+    report.acQueryExecute();
+    TDataSet& r = report.Data(0);
+    ASSERT_EQ(r.RecordCount(), 1);
+    r.First();
+    auto cell = [&](int block, int size) { return r.FieldByName("S_" + std::to_string(block) + "_" + std::to_string(size)).AsFloat(); };
+    EXPECT_DOUBLE_EQ(cell(3, s), 3);
+    EXPECT_DOUBLE_EQ(cell(4, s), 1);
+    EXPECT_DOUBLE_EQ(cell(5, s), -2);
+    EXPECT_DOUBLE_EQ(cell(3, m), 2);
+    EXPECT_DOUBLE_EQ(cell(5, m), -2);
+
+    // The purchase-order queries of the pickers and the order reports, with typed criteria bound.
+    TDalPurOrder orders;
+    auto count = [](const TDataPacket& p) {
+        TDataSet ds;
+        ds.SetData(p);
+        return ds.Active() ? ds.RecordCount() : 0;
+    };
+    const TDateTime today = Today();
+    orders.SelectOrders(0, code.substr(0, 6), today, today, data);
+    EXPECT_GE(count(data), 1);
+    orders.SelectOrders(0, "CD' or '1'='1", today, today, data);
+    EXPECT_EQ(count(data), 0);
+    orders.SelectSizeSummary(0, 0, today, today, 0, "0", "D000001", data);
+    EXPECT_GE(rows(data)[s], 3) << "a goods-code prefix";
+    orders.SelectColorSummary(0, 0, today, today, 0, "0", "D00000", data);
+    EXPECT_GE(count(data), 1);
+    orders.SelectOrderLines(0, 0, today, today, 0, "0", "D00000", data);
+    EXPECT_EQ(count(data), 0) << "the lines match the goods code exactly";
+    TStringList codes;
+    orders.GetCodeList(codes);
+    EXPECT_GE(codes.IndexOf(code), 0);
+
+    // Sales comparisons take comma lists, each number bound on its own: a quote matches nothing, breaks nothing.
+    EXPECT_NO_THROW(OrderCompare::GetSalesOrderSizeQty("SD1','x,SD2' or '1'='1", data));
+    EXPECT_TRUE(rows(data).empty());
+    EXPECT_NO_THROW(OrderCompare::GetOrderSalesGoods("x'", "y'", data));
+    EXPECT_TRUE(rows(data).empty());
+}
+
+}  // namespace
