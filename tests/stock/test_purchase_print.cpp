@@ -22,7 +22,7 @@
 #include "printclient/DalReportMenu.h"
 #include "stock/frmPurchase.h"
 #include "stock/frmPurchaseList.h"
-#include "stock/frmSelPurchaseOrder.h"
+#include "stock/frmSelOrder.h"
 #include "ui/DumoGrid.h"
 
 namespace {
@@ -215,9 +215,9 @@ TEST_F(PurchasePrint, TheOrderPickerWritesOnlyTheChosenOrdersNumberWhileEditing)
     const std::string vendorBefore = w.dbcmbVendor->currentText().toStdString();
 
     WhenModal([](QWidget* modal) {
-        auto* picker = qobject_cast<TfrmSelPurchaseOrder*>(modal);
+        auto* picker = qobject_cast<TfrmSelOrder*>(modal);
         ASSERT_NE(picker, nullptr);
-        ASSERT_TRUE(picker->ClientDataSet1.Locate("CCode", Value("CD-H30-2")));
+        ASSERT_TRUE(picker->adsMain.Locate("CCode", Value("CD-H30-2")));
         picker->btnOKClick();
     });
     w.btnOpenOrder->click();
