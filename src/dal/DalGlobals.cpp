@@ -1,5 +1,6 @@
 #include "dal/DalGlobals.h"
 
+#include <exception>
 #include <vector>
 
 TDalCustomer* DalCustomer = nullptr;
@@ -118,4 +119,25 @@ void FreeGlobals() {
     Point(nullptr);
     Current().reset();
     Replaced().clear();
+}
+
+void StartCacheLoads() {
+    if (DalInventory) DalInventory->LoadInBackground();
+    if (DalIBarcode) DalIBarcode->LoadInBackground();
+}
+
+bool AdoptLoadedCaches() {
+    bool done = true;
+    if (DalInventory && !DalInventory->AdoptLoaded()) done = !DalInventory->LoadPending();
+    if (DalIBarcode && !DalIBarcode->AdoptLoaded()) done = done && !DalIBarcode->LoadPending();
+    return done;
+}
+
+void FinishCacheLoads() {
+    // A load that failed leaves its cache to load on first use, as it would without the background.
+    try {
+        if (DalInventory && DalInventory->LoadPending()) DalInventory->LoadData();
+        if (DalIBarcode && DalIBarcode->LoadPending()) DalIBarcode->LoadData();
+    } catch (const std::exception&) {
+    }
 }

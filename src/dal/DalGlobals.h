@@ -76,3 +76,11 @@ void CommitGlobals(std::unique_ptr<TDalGlobalSet> set);
 void CreateGlobals(const std::string& storeCode, int storeId, const TDalProgress& progress = {});
 // Frees every set, the replaced ones too, and clears the globals (end of the process, tests).
 void FreeGlobals();
+
+// The goods and goods-barcode caches of the current set are the large ones: right after a login they load on
+// worker threads while the user already works, and lookups ask the service until they are taken in.
+void StartCacheLoads();
+// Takes in what has arrived, on the thread that uses the caches; true when nothing is on its way any more.
+bool AdoptLoadedCaches();
+// Waits for loads on their way and takes them in (before a new login changes the user they were asked as).
+void FinishCacheLoads();

@@ -8,13 +8,38 @@ TDataPacket GetAllBy(const char* kind, const std::string& name, const std::strin
 
 void DeleteAllIBarcodes() { TDalIBarcode::DeleteAll(); }
 
+namespace {
+TDataPacket SelectAllBarcodes() {
+    return DalSelectSql("select CBarcode, CInvCode, ColorId, SizeId  from IBarcode order by CInvCode,ColorId,SizeId ");
+}
+}  // namespace
+
 void TDalIBarcode::LoadData() {
-    IBarcodeData.SetData(
-        DalSelectSql("select CBarcode, CInvCode, ColorId, SizeId  from IBarcode order by CInvCode,ColorId,SizeId "));
+    auto arrived = background_.Take();
+    IBarcodeData.SetData(arrived ? *arrived : SelectAllBarcodes());
+}
+
+void TDalIBarcode::LoadInBackground() {
+    if (!IBarcodeData.Active()) background_.Start(SelectAllBarcodes);
+}
+
+bool TDalIBarcode::AdoptLoaded() {
+    if (IBarcodeData.Active()) return true;
+    if (auto arrived = background_.TakeIfArrived()) IBarcodeData.SetData(*arrived);
+    return IBarcodeData.Active();
 }
 
 void TDalIBarcode::GetBarcode(const std::string& cInvCode, int colorId, int sizeId, std::string& barcode) {
-    if (!IBarcodeData.Active()) LoadData();
+    if (!AdoptLoaded()) {
+        if (background_.Pending()) {
+            TDataSet ds;
+            ds.SetData(DalSelectSql("select CBarcode from IBarcode where CInvCode=@p1 and ColorId=@p2 and SizeId=@p3",
+                                    {{"@p1", cInvCode}, {"@p2", std::to_string(colorId)}, {"@p3", std::to_string(sizeId)}}));
+            barcode = ds.Active() && !ds.IsEmpty() ? ds.CellAt(0, 0).AsString() : std::string();
+            return;
+        }
+        LoadData();
+    }
     const Value key[] = {Value(cInvCode), Value(colorId), Value(sizeId)};
     const int row = byCell_.Find(std::span<const Value>(key));
     barcode = dalkind::TextOfRow(IBarcodeData, row, "CBarcode");

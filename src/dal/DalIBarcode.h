@@ -2,6 +2,7 @@
 // The goods barcodes: each names one goods code, colour and size (the national-standard barcodes).
 #include <string>
 
+#include "dal/BackgroundPacket.h"
 #include "dal/DalKind.h"
 #include "dal/KeyIndex.h"
 
@@ -14,7 +15,11 @@ public:
 
     TDataSet IBarcodeData;   // CBarcode, CInvCode, ColorId, SizeId by goods code, colour and size
 
-    void LoadData();
+    void LoadData();   // waits for a load begun in the background rather than asking twice
+    // As the goods cache: loaded on a worker thread, the service asked until it is taken in.
+    void LoadInBackground();
+    bool AdoptLoaded();
+    bool LoadPending() const { return background_.Pending(); }
     void GetBarcode(const std::string& cInvCode, int colorId, int sizeId, std::string& barcode);
     bool FindBarcode(const std::string& barcode, std::string& cInvCode, int& colorId, int& sizeId);
     void GetByCode(const std::string& cInvCode, TDataPacket& data);
@@ -28,6 +33,7 @@ public:
 
 private:
     TKeyIndex byCell_{IBarcodeData, "CInvCode;ColorId;SizeId", true};
+    TBackgroundPacket background_;
 };
 
 void DeleteAllIBarcodes();

@@ -18,8 +18,33 @@ std::string FirstValue(const TDataPacket& data) {
 
 void TDalInventory::LoadData() {
     if (InventoryData.Active()) return;
-    InventoryData.SetData(DalSelectSql(kGoodsCacheSql));
+    if (auto arrived = background_.Take()) {
+        Take(std::move(*arrived));
+        return;
+    }
+    Take(DalSelectSql(kGoodsCacheSql));
+}
+
+void TDalInventory::Take(TDataPacket data) {
+    InventoryData.SetData(data);
     InventoryData.SetIndexFieldNames("cinvcode");
+}
+
+void TDalInventory::LoadInBackground() {
+    if (!InventoryData.Active()) background_.Start([] { return DalSelectSql(kGoodsCacheSql); });
+}
+
+bool TDalInventory::AdoptLoaded() {
+    if (InventoryData.Active()) return true;
+    if (auto arrived = background_.TakeIfArrived()) Take(std::move(*arrived));
+    return InventoryData.Active();
+}
+
+bool TDalInventory::Ready() {
+    if (AdoptLoaded()) return true;
+    if (background_.Pending()) return false;
+    LoadData();
+    return true;
 }
 
 TDataSet& TDalInventory::GetInventoryData() {
@@ -40,7 +65,7 @@ void TDalInventory::GetCodeList(TStrings& strings) {
 }
 
 int TDalInventory::CachedRowByCode(const std::string& code) {
-    return InventoryData.Active() ? byCodeNoCase_.Find(Value(code)) : -1;
+    return AdoptLoaded() ? byCodeNoCase_.Find(Value(code)) : -1;
 }
 
 bool TDalInventory::Exists(const std::string& code) {
@@ -62,8 +87,7 @@ void TDalInventory::GetCodeByCodeOrBarcode(const std::string& text, std::string&
 }
 
 TVariantArray TDalInventory::GetFieldValues(const std::string& code, const std::vector<std::string>& fieldNames) {
-    LoadData();
-    const int row = byCode_.Find(Value(code));
+    const int row = Ready() ? byCode_.Find(Value(code)) : -1;
     if (row >= 0) return dalkind::RowFieldValues(InventoryData, row, fieldNames);
     return SelectFieldValues(code, fieldNames);
 }
@@ -79,7 +103,12 @@ TVariantArray TDalInventory::SelectFieldValues(const std::string& code, const st
 }
 
 void TDalInventory::GetBarcodeByCode(const std::string& code, std::string& barcode) {
-    LoadData();
+    if (!Ready()) {
+        TDataSet ds;
+        ds.SetData(DalSelectSql("select CInvBarcode from Inventory where CInvCode=@p1", {{"@p1", code}}));
+        barcode = ds.Active() && !ds.IsEmpty() ? ds.CellAt(0, 0).AsString() : code;
+        return;
+    }
     const int row = CachedRowByCode(code);
     barcode = row < 0 ? code : dalkind::TextOfRow(InventoryData, row, "CInvBarcode");
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dal/BackgroundPacket.h"
 #include "dal/DalKind.h"
 #include "dal/KeyIndex.h"
 
@@ -20,7 +21,12 @@ public:
     TDataSet InventoryData;   // open goods, by goods code
     TStringList CodeList;     // every cached goods code, built once
 
-    void LoadData();
+    void LoadData();   // waits for a load begun in the background rather than asking twice
+    // Begins loading the cache on a worker thread; until it has arrived and been taken in (AdoptLoaded, on the
+    // cache's own thread), lookups ask the service and nothing waits for it.
+    void LoadInBackground();
+    bool AdoptLoaded();   // true when the cache is loaded (now or before)
+    bool LoadPending() const { return background_.Pending(); }
     TDataSet& GetInventoryData();
     void GetCodeList(TStrings& strings);
     bool Exists(const std::string& code);
@@ -39,6 +45,9 @@ public:
 
 private:
     int CachedRowByCode(const std::string& code);   // without regard to case; -1 when not cached
+    bool Ready();   // loaded; loads now unless a load is on its way in the background
+    void Take(TDataPacket data);
+    TBackgroundPacket background_;
     TKeyIndex byCode_{InventoryData, "cinvcode", false};
     TKeyIndex byCodeNoCase_{InventoryData, "cinvcode", true};
     TKeyIndex byBarcode_{InventoryData, "CInvBarcode", true};

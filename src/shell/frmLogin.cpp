@@ -84,6 +84,17 @@ struct TSessionState {
     }
 };
 
+// The large caches load behind the main window; what has arrived is taken in between the user's events.
+void StartBackgroundCacheLoads()
+{
+    StartCacheLoads();
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        if (AdoptLoadedCaches()) timer->deleteLater();
+    });
+    timer->start(50);
+}
+
 // The process's barcode searcher; replaced whole by each login.
 void SetBarcodeSearcher(std::unique_ptr<TBarcodeSearch> searcher)
 {
@@ -206,6 +217,8 @@ void TfrmLogin::btnOkClick()
     const std::string account = Trimmed(cmbAccount->currentText());
     const std::string userName = Trimmed(cmbUserName->currentText());
     const std::string password = Trimmed(edtPassword->text());
+    // Loads still on their way were asked as the user logged in now.
+    FinishCacheLoads();
     const TSessionState before;
     bool ok = false;
     {
@@ -230,6 +243,7 @@ void TfrmLogin::btnOkClick()
         before.Restore();
         throw;
     }
+    StartBackgroundCacheLoads();
     accept();
 }
 

@@ -6,6 +6,10 @@
 #include "gateway/NameValueDataSet.h"
 #include "test_dal_server.h"
 
+#include <chrono>
+#include <thread>
+#include <tuple>
+
 using dale2e::S;
 
 namespace {
@@ -210,4 +214,50 @@ TEST(DalIBarcode, CacheServerAndWrites) {
     EXPECT_EQ(S().Scalar("select count(*) from IBarcode where CInvCode='H8-A1'").AsInteger(), 0);
     DeleteAllIBarcodes();
     EXPECT_EQ(S().Scalar("select count(*) from IBarcode").AsInteger(), 0);
+}
+
+// Loaded behind the window: a lookup before the cache has been taken in is answered by the service, the same
+// as the cache answers it afterwards; a load on first use waits for the one on its way.
+TEST(DalCachesInTheBackground, LookupsAnswerTheSameBeforeAndAfterTheCacheIsTakenIn) {
+    Data();
+    // other tests of this program change the barcodes: one of its own
+    S().Exec("delete from IBarcode where CBarcode = 'H8BG1'");
+    S().Exec("insert into IBarcode (CBarcode, CInvCode, ColorId, SizeId) values ('H8BG1', 'H8-A1', 71, 72)");
+    TDalInventory g;
+    TDalIBarcode b;
+    g.LoadInBackground();
+    b.LoadInBackground();
+    const auto lookups = [&](const char* when) {
+        const auto v = g.GetFieldValues("H8-A1", {"cInvName", "iInvOPrice"});
+        ASSERT_TRUE(v) << when;
+        EXPECT_EQ((*v)[0], Value("H8外套")) << when;
+        EXPECT_EQ((*v)[1], Value(299.0)) << when;
+        std::string barcode;
+        g.GetBarcodeByCode("H8-A1", barcode);
+        EXPECT_EQ(barcode, "690H8A1") << when;
+        g.GetBarcodeByCode("H8-NONE", barcode);
+        EXPECT_EQ(barcode, "H8-NONE") << when;
+        for (const auto& [code, c, z, expected] :
+             {std::tuple{"H8-A1", 71, 72, "H8BG1"}, std::tuple{"h8-a1", 71, 72, "H8BG1"}, std::tuple{"H8-A1", 72, 72, ""}}) {
+            b.GetBarcode(code, c, z, barcode);
+            EXPECT_EQ(barcode, expected) << when << " " << code << " " << c << " " << z;
+        }
+    };
+    lookups("on its way");
+    // taken in between events, as the main window's timer does
+    for (int i = 0; i < 1000 && !(g.AdoptLoaded() && b.AdoptLoaded()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(g.InventoryData.Active());
+    ASSERT_TRUE(b.IBarcodeData.Active());
+    EXPECT_EQ(g.InventoryData.RecordCount(), S().Scalar("select count(*) from inventory where bClosed = 0").AsInteger());
+    EXPECT_EQ(b.IBarcodeData.RecordCount(), S().Scalar("select count(*) from IBarcode").AsInteger());
+    EXPECT_FALSE(g.LoadPending());
+    lookups("taken in");
+
+    TDalInventory waited;
+    waited.LoadInBackground();
+    waited.LoadData();   // the picker needs the whole list: waits for the load on its way
+    EXPECT_TRUE(waited.InventoryData.Active());
+    EXPECT_FALSE(waited.LoadPending());
+    EXPECT_EQ(waited.InventoryData.RecordCount(), g.InventoryData.RecordCount());
 }
