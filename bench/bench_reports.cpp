@@ -11,7 +11,7 @@
 #include "GatewayLogin.h"
 #include "LoopbackService.h"
 #include "reports/ReportCall.h"
-#include "reports/ReportSpec.h"
+#include "reports/ReportDef.h"
 #include "gateway/UserInfo.h"
 #include "server/demo/Demo.h"
 #include "server/demo/DemoHistory.h"
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     std::printf("%-24s %-4s %-6s %10s %10s %8s %8s\n", "report", "tab", "period", "rows", "report ms", "floor ms", "ratio");
     for (const Period& p : periods) {
         for (const Item& it : items) {
-            const TReportSpec& reportDef = *FindReportSpec(it.report);
+            const TReportDef& reportDef = *FindReportDef(it.report);
             TCriteriaValues v;
             v.Begin = p.begin;
             v.End = p.end;

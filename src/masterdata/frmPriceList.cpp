@@ -300,10 +300,10 @@ void TfrmPriceList::ImportData(const TDataPacket& sheet)
     if (Mode != 0) throw EDumoError("请先“新建”或“修改”价格清单，再导入！");
     if (DalInventory && !DalInventory->InventoryData.Active()) DalInventory->LoadData();
     cdsDetail.CheckBrowseMode();
-    TCaptionImport spec;
-    spec.ClassId = "111";
-    spec.KeyField = "cinvcode";
-    MergeCaptionRows(cdsDetail, spec, sheet);   // nothing is sent before "保存"
+    TCaptionImport rule;
+    rule.ClassId = "111";
+    rule.KeyField = "cinvcode";
+    MergeCaptionRows(cdsDetail, rule, sheet);   // nothing is sent before "保存"
 }
 
 void TfrmPriceList::closeEvent(QCloseEvent* event)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/DataSet.h"
-#include "reports/ReportSpec.h"
+#include "reports/ReportDef.h"
 
 inline constexpr const char* kCusStockClass = "TfrmCusStockReport";
 inline constexpr const char* kCusSellClass = "TfrmCusSellReport";

@@ -4,7 +4,7 @@
 #include "gateway/Params.h"
 #include "gateway/WebHelper.h"
 
-std::vector<TDataPacket> CallReport(const TReportSpec& reportDef, const TReportTab& tab, const TCriteriaValues& values)
+std::vector<TDataPacket> CallReport(const TReportDef& reportDef, const TReportTab& tab, const TCriteriaValues& values)
 {
     const std::vector<TRequestRow> rows = RequestRows(reportDef, tab, values);
     TParams params;

@@ -4,6 +4,6 @@
 #include <vector>
 
 #include "core/DataPacket.h"
-#include "reports/ReportSpec.h"
+#include "reports/ReportDef.h"
 
-std::vector<TDataPacket> CallReport(const TReportSpec& reportDef, const TReportTab& tab, const TCriteriaValues& values);
+std::vector<TDataPacket> CallReport(const TReportDef& reportDef, const TReportTab& tab, const TCriteriaValues& values);

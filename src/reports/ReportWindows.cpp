@@ -9,7 +9,7 @@
 
 void RegisterReportWindows()
 {
-    for (const TReportSpec& reportDef : ReportSpecs()) {
+    for (const TReportDef& reportDef : ReportDefs()) {
         const std::string name = reportDef.ClassName;
         RegisterWindow(name, [name] { RunGuarded([name] { ShowReport(name); }); });
     }

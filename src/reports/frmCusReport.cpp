@@ -29,7 +29,7 @@ QComboBox* CustomerBox(const QWidget& w)
 
 }  // namespace
 
-TfrmCusReport::TfrmCusReport(const TReportSpec& reportDef, QWidget* parent) : TfrmReport(reportDef, parent)
+TfrmCusReport::TfrmCusReport(const TReportDef& reportDef, QWidget* parent) : TfrmReport(reportDef, parent)
 {
     if (auto* pages = findChild<QTabWidget*>()) pages->tabBar()->hide();
     auto* group = new QGroupBox(this);

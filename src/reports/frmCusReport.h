@@ -10,7 +10,7 @@ class QPushButton;
 class TfrmCusReport : public TfrmReport {
     Q_OBJECT
 public:
-    explicit TfrmCusReport(const TReportSpec& reportDef, QWidget* parent = nullptr);
+    explicit TfrmCusReport(const TReportDef& reportDef, QWidget* parent = nullptr);
 
     TCriteriaValues Values() const override;
     void QueryTab(int tab) override;

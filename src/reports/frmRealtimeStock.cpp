@@ -43,7 +43,7 @@ std::vector<int> GroupColors(const std::string& code)
 
 }  // namespace
 
-TfrmRealtimeStock::TfrmRealtimeStock(QWidget* parent) : TfrmReport(*FindReportSpec(kStockSummaryClass), parent)
+TfrmRealtimeStock::TfrmRealtimeStock(QWidget* parent) : TfrmReport(*FindReportDef(kStockSummaryClass), parent)
 {
     auto* history = new QPushButton("历史库存", this);
     history->setObjectName("btnQueryHistory");

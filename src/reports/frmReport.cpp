@@ -109,7 +109,7 @@ void ShowColorNames(TDumoGrid& grid, TDataSet& ds)
 
 }  // namespace
 
-TfrmReport::TfrmReport(const TReportSpec& reportDef, QWidget* parent) : TDumoForm(parent), Def(reportDef)
+TfrmReport::TfrmReport(const TReportDef& reportDef, QWidget* parent) : TDumoForm(parent), Def(reportDef)
 {
     setObjectName(QString::fromStdString("frm" + reportDef.LayoutSection));
     setProperty("layoutName", QString::fromStdString(reportDef.LayoutSection));
@@ -747,7 +747,7 @@ void TfrmReport::RowAction(int item)
         // A further sales report each time, for this row's goods and the window's dates and customer.
         TField* goods = ds.FindField("CInvCode");
         const TCriteriaValues v = TfrmReport::Values();
-        auto* report = new TfrmReport(*FindReportSpec("TfrmSellReport"));
+        auto* report = new TfrmReport(*FindReportDef("TfrmSellReport"));
         report->SetDates(v.Begin, v.End);
         report->SetListValue(TCriterion::Customer, v.Customer);
         report->SetCode(goods && !goods->IsNull() ? goods->AsString() : std::string());
@@ -869,7 +869,7 @@ void OpenStockLedger(const std::string& code, int colorId, int storeId, TDateTim
 
 TfrmReport* ShowReport(const std::string& className)
 {
-    const TReportSpec* reportDef = FindReportSpec(className);
+    const TReportDef* reportDef = FindReportDef(className);
     if (!reportDef) return nullptr;
     if (reportDef->Right && !CurrentUser.CheckRight(reportDef->Right)) return nullptr;
     QPointer<TfrmReport>& slot = OpenReports()[className];

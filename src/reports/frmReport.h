@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ui/DumoForm.h"
-#include "reports/ReportSpec.h"
+#include "reports/ReportDef.h"
 
 class QAction;
 class QCheckBox;
@@ -25,10 +25,10 @@ class TDumoGrid;
 class TfrmReport : public TDumoForm {
     Q_OBJECT
 public:
-    explicit TfrmReport(const TReportSpec& reportDef, QWidget* parent = nullptr);
+    explicit TfrmReport(const TReportDef& reportDef, QWidget* parent = nullptr);
     ~TfrmReport() override;
 
-    const TReportSpec& Def;
+    const TReportDef& Def;
 
     virtual TCriteriaValues Values() const;
     // Criteria set from outside (a drill-down); lists take the row whose id is given.

@@ -54,24 +54,24 @@ std::string FieldText(TDataSet& ds, const char* name)
 
 }  // namespace
 
-const TVoucherSpec& PaymentVoucher()
+const TVoucherDef& PaymentVoucher()
 {
-    static const TVoucherSpec s{"TfrmPay", "付款单", "Pay", "PayID", "FK", "usp_Pay_List;1", 59, true,
+    static const TVoucherDef s{"TfrmPay", "付款单", "Pay", "PayID", "FK", "usp_Pay_List;1", 59, true,
                                 {{"VendorID", "供应商不能为空！"}, {"dDate", "日期不能为空！"},
                                  {"cCode", "单据编号不能为空！"}, {"cBankName", "付款帐号不能为空！"}}};
     return s;
 }
 
-const TVoucherSpec& CashVoucher()
+const TVoucherDef& CashVoucher()
 {
-    static const TVoucherSpec s{"TfrmCash", "现金帐", "Cash", "CashID", "XJ", "usp_Cash_List;1", 61, false,
+    static const TVoucherDef s{"TfrmCash", "现金帐", "Cash", "CashID", "XJ", "usp_Cash_List;1", 61, false,
                                 {{"cSummary", "摘要说明不能为空！"}, {"dDate", "日期不能为空！"},
                                  {"cCode", "单据编号不能为空！"}, {"cBankName", "帐号不能为空！"},
                                  {"cOpType", "现金流向不能为空！"}}};
     return s;
 }
 
-TfrmVoucher::TfrmVoucher(const TVoucherSpec& reportDef, QWidget* parent) : TDumoForm(parent), Def(reportDef)
+TfrmVoucher::TfrmVoucher(const TVoucherDef& reportDef, QWidget* parent) : TDumoForm(parent), Def(reportDef)
 {
     setObjectName(QString::fromStdString("frm" + reportDef.Route));
     setProperty("layoutName", QString::fromStdString(reportDef.ClassName));
@@ -399,7 +399,7 @@ void TfrmVoucher::closeEvent(QCloseEvent* event)
 void ShowVoucher(const std::string& className)
 {
     static QPointer<TfrmVoucher> pay, cash;
-    const TVoucherSpec& reportDef = className == "TfrmPay" ? PaymentVoucher() : CashVoucher();
+    const TVoucherDef& reportDef = className == "TfrmPay" ? PaymentVoucher() : CashVoucher();
     if (!CurrentUser.CheckRight(reportDef.Right)) return;
     ShowMdiChild<TfrmVoucher>(className == "TfrmPay" ? pay : cash, [&reportDef] { return new TfrmVoucher(reportDef); });
 }

@@ -16,22 +16,22 @@ class QPlainTextEdit;
 class QTabWidget;
 class TDumoGrid;
 
-struct TVoucherSpec {
+struct TVoucherDef {
     std::string ClassName, Caption, Route, Key, Prefix, ListProc;
     int Right = 0;
     bool Payment = true;                 // a payment has a supplier and a flag; a cash entry a summary and a direction
     std::vector<TRequiredField> Required;
 };
-const TVoucherSpec& PaymentVoucher();
-const TVoucherSpec& CashVoucher();
+const TVoucherDef& PaymentVoucher();
+const TVoucherDef& CashVoucher();
 
 class TfrmVoucher : public TDumoForm {
     Q_OBJECT
 public:
-    explicit TfrmVoucher(const TVoucherSpec& reportDef, QWidget* parent = nullptr);
+    explicit TfrmVoucher(const TVoucherDef& reportDef, QWidget* parent = nullptr);
     ~TfrmVoucher() override;
 
-    const TVoucherSpec& Def;
+    const TVoucherDef& Def;
     void LoadBill(int id);
     void SetEditState(int state);
     bool CheckSaved();   // false after telling the user that the voucher is not saved

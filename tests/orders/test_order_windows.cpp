@@ -10,7 +10,7 @@
 #include "core/Errors.h"
 #include "dal/DalOrders.h"
 #include "orders/frmOrders.h"
-#include "reports/ReportSpec.h"
+#include "reports/ReportDef.h"
 #include "reports/frmReport.h"
 #include "stock/frmPurchase.h"
 
@@ -134,9 +134,9 @@ TEST_F(OrderWindows, ComparisonOfAnOrderPartlyReceived)
     EXPECT_EQ(rows(data), (std::map<int, double>{{s, 1}}));
 
     // The comparison window: ordered, received and what is still to come, size by size.
-    const TReportSpec* spec = FindReportSpec("TfrmReportDDRKDB");
-    ASSERT_NE(spec, nullptr);
-    TfrmReport report(*spec);
+    const TReportDef* def = FindReportDef("TfrmReportDDRKDB");
+    ASSERT_NE(def, nullptr);
+    TfrmReport report(*def);
     report.SetCode(code);
     report.acQueryExecute();
     TDataSet& r = report.Data(0);

@@ -11,7 +11,7 @@
 #include "dal/DalWeb.h"
 #include "reports/CusReportRules.h"
 #include "reports/ReportCall.h"
-#include "reports/ReportSpec.h"
+#include "reports/ReportDef.h"
 #include "ReportService.h"
 
 using reporttest::S;
@@ -132,7 +132,7 @@ std::map<Key, double> StockAt(const std::string& day, const std::function<bool(c
 
 std::deque<TDataSet> Call(const char* className, int tab, const TCriteriaValues& v)
 {
-    const TReportSpec* reportDef = FindReportSpec(className);
+    const TReportDef* reportDef = FindReportDef(className);
     EXPECT_NE(reportDef, nullptr);
     std::deque<TDataSet> sets;
     TReportTab call = reportDef->Tabs.at(static_cast<size_t>(tab));

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "reports/ReportSpec.h"
+#include "reports/ReportDef.h"
 #include "reports/VoucherRules.h"
 #include "reports/CusReportRules.h"
 #include "dal/FuncDb.h"
@@ -66,7 +66,7 @@ TEST(ReportRules, RequestsInOrderWithAllAsZeroAndTheProcedureLast)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.report) + " tab " + std::to_string(c.tab));
-        const TReportSpec* reportDef = FindReportSpec(c.report);
+        const TReportDef* reportDef = FindReportDef(c.report);
         ASSERT_NE(reportDef, nullptr);
         TCriteriaValues v = Period();
         c.set(v);
@@ -189,7 +189,7 @@ TEST(ReportRules, RowsOpenTheirDocumentBehindItsOpenRight)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.report) + " " + c.type);
-        const TReportSpec* reportDef = FindReportSpec(c.report);
+        const TReportDef* reportDef = FindReportDef(c.report);
         const TDocOpen* doc = DocumentFor(reportDef->Tabs.at(static_cast<size_t>(c.tab)), c.type);
         if (!c.window) {
             EXPECT_EQ(doc, nullptr);
@@ -220,7 +220,7 @@ TEST(ReportRules, PrintHeaderItems)
         {"TfrmSellOrderReport", {"", "客户：客户1", "起日期：2026-03-01 止日期：2026-03-31"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PrintHeaderItems(*FindReportSpec(c.report), texts, today), c.items) << c.report;
+        EXPECT_EQ(PrintHeaderItems(*FindReportDef(c.report), texts, today), c.items) << c.report;
 }
 
 TEST(ReportRules, VoucherActionsAndRequiredFields)

@@ -11,7 +11,7 @@
 #include "core/Errors.h"
 #include "reports/ReportCall.h"
 #include "ReportService.h"
-#include "reports/ReportSpec.h"
+#include "reports/ReportDef.h"
 #include "dal/SpCall.h"
 #include "gateway/WebHelper.h"
 
@@ -210,7 +210,7 @@ struct Reply {
 };
 Reply Call(const char* className, int tab, const TCriteriaValues& v)
 {
-    const TReportSpec* reportDef = FindReportSpec(className);
+    const TReportDef* reportDef = FindReportDef(className);
     EXPECT_NE(reportDef, nullptr);
     Reply r;
     for (const TDataPacket& p : CallReport(*reportDef, reportDef->Tabs.at(static_cast<size_t>(tab)), v)) {

@@ -142,7 +142,7 @@ TEST(ReportWindow, SalesReportTabsDrillDownAndBills)
     TBoxRecorder boxes;
     std::vector<std::pair<int, bool>> opened;
     RegisterBillWindow("TfrmSell", [&](int id, bool browse) { opened.emplace_back(id, browse); });
-    TfrmReport w(*FindReportSpec("TfrmSellReport"));
+    TfrmReport w(*FindReportDef("TfrmSellReport"));
     w.resize(1280, 720);
     w.show();
     DemoPeriod(w);
@@ -205,7 +205,7 @@ TEST(ReportWindow, ClerkKeepsToItsStoreWithoutDrillDownOrPrint)
     std::string rights(180, '1');
     rights[133] = '0';
     CurrentUser.SetRights(rights);
-    TfrmReport w(*FindReportSpec("TfrmSellReport"));
+    TfrmReport w(*FindReportDef("TfrmSellReport"));
     EXPECT_EQ(w.Values().Store, 2);
     EXPECT_FALSE(w.DrillAllowed());
     EXPECT_FALSE(w.PrintAllowed());
@@ -217,7 +217,7 @@ TEST(ReportWindow, EveryReportQueriesEachTab)
 {
     DemoService::Get().Login(1);
     TBoxRecorder boxes;
-    for (const TReportSpec& reportDef : ReportSpecs()) {
+    for (const TReportDef& reportDef : ReportDefs()) {
         SCOPED_TRACE(reportDef.ClassName);
         // The stock summary's window is its own (below).
         if (reportDef.ClassName == kStockSummaryClass) continue;
@@ -291,7 +291,7 @@ TEST(ReportWindow, StockSummaryListHistoryAndLedger)
 TEST(ReportWindow, PssTabsAgree)
 {
     DemoService::Get().Login(1);
-    TfrmReport w(*FindReportSpec("TfrmReportPSS"));
+    TfrmReport w(*FindReportDef("TfrmReportPSS"));
     w.resize(1280, 720);
     w.show();
     DemoPeriod(w);
@@ -397,7 +397,7 @@ TEST(ReportWindow, CustomerShopReportsByKind)
               {{"i", sale}, {"g", code}, {"k", color}});
     demo.Exec("insert into cussellds (CusSellid, itemno, sizeid, inum) values (@i, 1, @s, 3)", {{"i", sale}, {"s", size}});
 
-    TfrmCusReport stock(*FindReportSpec(kCusStockClass));
+    TfrmCusReport stock(*FindReportDef(kCusStockClass));
     stock.resize(1280, 720);
     stock.show();
     stock.SetListValue(TCriterion::Customer, customer);
@@ -426,7 +426,7 @@ TEST(ReportWindow, CustomerShopReportsByKind)
     stock.acQueryExecute();
     stock.grab().save(Shots() + "/customer-stock.png");
 
-    TfrmCusReport sales(*FindReportSpec(kCusSellClass));
+    TfrmCusReport sales(*FindReportDef(kCusSellClass));
     sales.SetDates(Today(), Today());
     sales.SetListValue(TCriterion::Customer, customer);
     sales.acQueryExecute();
@@ -438,7 +438,7 @@ TEST(ReportWindow, CustomerShopReportsByKind)
     sales.acQueryExecute();
     EXPECT_NEAR(ColumnSum(sales.Data(2), "inum"), 3, 1e-9);
 
-    TfrmCusReport profit(*FindReportSpec(kCusProfitClass));
+    TfrmCusReport profit(*FindReportDef(kCusProfitClass));
     profit.SetDates(Today(), Today());
     profit.acQueryExecute();
     TDataSet& detail = profit.Data(0);
@@ -473,7 +473,7 @@ TEST(ReportWindow, ExportAndPreviewOfTheSalesSummary)
     TBoxRecorder boxes;
     const std::string program = ProgramFolder();
     SetProgramFolder(DUMO_FAKE_SHEETOR_DIR);
-    TfrmReport w(*FindReportSpec("TfrmSellReport"));
+    TfrmReport w(*FindReportDef("TfrmSellReport"));
     w.resize(1280, 720);
     w.show();
     DemoPeriod(w);
