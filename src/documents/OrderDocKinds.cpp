@@ -12,14 +12,14 @@ using I = THeaderItems;
 
 // What both orders share: goods lines, no store, no audit, the grid print only; the open right governs every
 // write (the service checks the same).
-void OrderKind(TStockDocKind& k, int right)
+void OrderKind(TStockDocKind& k, const std::string& route)
 {
+    TakeBillKind(k, route);
     k.DetailRequired = {{"cInvCode", "", "款号不能为空"}, {"ColorID", "", "颜色不为能空"}};
     k.FooterExcluded = {"ColorID", "iPrice"};
     k.ReadOnlyColumns = {"cInvName", "iNum", "iMoney"};
     k.RowMathsFields = {"iPrice"};
-    k.RightOpen = k.RightAdd = k.RightEdit = k.RightDelete = k.RightAudit = k.RightUnaudit = right;
-    k.Audits = false;
+    k.Audits = false;   // never audited in their window
     k.StoreField.clear();   // the stock row of the grid shows all stores
     k.Toolbar = {"acPre", "acNext", "acOpen", "|", "acAdd", "acEdit", "acDelete", "acSave", "acCancel", "|",
                  "acImport", "btnPrint", "|", "acExit"};
@@ -31,16 +31,11 @@ const TStockDocKind& PurOrderDocKind()
 {
     static const TStockDocKind kind = [] {
         TStockDocKind k;
-        OrderKind(k, 56);
+        OrderKind(k, "PurOrder");
         k.ClassName = "TfrmPurOrder";
         k.Caption = "采购订单";
-        k.BillName = "PurOrder";
-        k.KeyField = "PurOrderID";
-        k.Table = "PurOrder";
         k.Prefix = billprefix::PurchaseOrder;
         k.Dictionary = "Core_PurOrder";
-        k.LineTable = "purorderd";
-        k.SizeTable = "purorderds";
         k.Party = TPartyKind::Supplier;
         k.PartyField = "VendorID";
         k.PartyCaption = "供应商";
@@ -70,16 +65,11 @@ const TStockDocKind& SellOrderDocKind()
 {
     static const TStockDocKind kind = [] {
         TStockDocKind k;
-        OrderKind(k, 58);
+        OrderKind(k, "SellOrder");
         k.ClassName = "TfrmSellOrder";
         k.Caption = "销售订单";
-        k.BillName = "SellOrder";
-        k.KeyField = "SellOrderID";
-        k.Table = "SellOrder";
         k.Prefix = billprefix::SaleOrder;
         k.Dictionary = "Core_SellOrder";
-        k.LineTable = "sellorderd";
-        k.SizeTable = "sellorderds";
         k.Party = TPartyKind::Customer;
         k.PartyField = "CustomerID";
         k.PartyCaption = "客户";
