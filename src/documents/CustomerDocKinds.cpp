@@ -9,27 +9,19 @@ using I = THeaderItems;
 
 // What the four share: a customer's size-matrix bill of goods lines with the customer, number, date,
 // operator and note in its header, a new line only once the customer is chosen.
-TStockDocKind Customers(const char* className, const char* caption, const char* bill, const char* key,
-                        const char* prefix, const char* dictionary, int open, const char* layout) {
+TStockDocKind Customers(const char* className, const char* caption, const char* bill, const char* prefix,
+                        const char* dictionary, const char* layout) {
     TStockDocKind k;
     k.ClassName = className;
     k.Caption = caption;
-    k.BillName = bill;
-    k.KeyField = key;
-    k.Table = bill;
+    // Table names, key and rights come from the family's row, shared with the service.
+    TakeBillKind(k, bill);
     k.Prefix = prefix;
     k.Dictionary = dictionary;
-    std::string lower = bill;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    k.LineTable = lower + "d";
-    k.SizeTable = lower + "ds";
     k.Party = TPartyKind::Customer;
     k.PartyField = "CustomerID";
     k.PartyCaption = "客户";
     k.StoreField = "";
-    k.RightOpen = open;
-    // The requests are open to whoever may open them; the service checks the same right.
-    k.RightAdd = k.RightEdit = k.RightDelete = k.RightAudit = k.RightUnaudit = open;
     k.LayoutSection = layout;
     k.HeaderFields = {
         {"dbcmbCustomer", "客  户", "CustomerID", C::KeyCombo, I::Customers, 0, 0},
@@ -48,7 +40,7 @@ TStockDocKind Customers(const char* className, const char* caption, const char* 
     k.Toolbar = {"acPre", "acNext", "acOpen", "|", "acAdd", "acEdit", "acDelete", "acSave", "acCancel", "|",
                  "acCheck", "acUnCheck", "|", "acExit"};
     k.GoodsPriceField = "iInvOPrice";
-    k.ListKey = key;
+    k.ListKey = k.KeyField;
     return k;
 }
 
@@ -56,12 +48,9 @@ TStockDocKind Customers(const char* className, const char* caption, const char* 
 
 const TStockDocKind& CustomerStockDocKind() {
     static const TStockDocKind kind = [] {
-        TStockDocKind k = Customers("TfrmCkcInit", "客户库存调整单", "CKCInit", "CKCInitId", billprefix::CustomerStock,
-                                    "CKCInit", 150, "CusInit");
+        TStockDocKind k =
+            Customers("TfrmCkcInit", "客户库存调整单", "CKCInit", billprefix::CustomerStock, "CKCInit", "CusInit");
         // Written under the sale's rights; never audited.
-        k.RightAdd = 45;
-        k.RightEdit = 42;
-        k.RightDelete = 43;
         k.Audits = false;
         return k;
     }();
@@ -70,11 +59,8 @@ const TStockDocKind& CustomerStockDocKind() {
 
 const TStockDocKind& CustomerSaleDocKind() {
     static const TStockDocKind kind = [] {
-        TStockDocKind k = Customers("TfrmCusSell", "客户销售单", "CusSell", "CusSellid", billprefix::CustomerSale,
-                                    "CusSellServer", 153, "Cussell");
-        k.RightAdd = 45;
-        k.RightEdit = 42;
-        k.RightDelete = 43;
+        TStockDocKind k =
+            Customers("TfrmCusSell", "客户销售单", "CusSell", billprefix::CustomerSale, "CusSellServer", "Cussell");
         k.Audits = false;
         k.HeaderRequired = {{"CustomerID", "", "客户不能空，请选择一个客户！"}, {"CustomerID", "0", "客户不能空，请选择一个客户！"}};
         k.FooterExcluded = {"ColorID", "iPrice", "iDiscount"};
@@ -86,15 +72,15 @@ const TStockDocKind& CustomerSaleDocKind() {
 }
 
 const TStockDocKind& CustomerReturnDocKind() {
-    static const TStockDocKind kind = Customers("TfrmCusPurBack", "客户退货申请", "CusPurBack", "CusPurBackId",
-                                                billprefix::CustomerReturn, "CusPurBackD", 152, "CusPurBack");
+    static const TStockDocKind kind = Customers("TfrmCusPurBack", "客户退货申请", "CusPurBack",
+                                                billprefix::CustomerReturn, "CusPurBackD", "CusPurBack");
     return kind;
 }
 
 const TStockDocKind& CustomerOrderDocKind() {
     static const TStockDocKind kind = [] {
-        TStockDocKind k = Customers("TfrmCusPurOrder", "客户订补货申请", "CusPurOrder", "CusPurOrderId",
-                                    billprefix::CustomerOrder, "CusPurOrderD", 151, "CusPurOrder");
+        TStockDocKind k = Customers("TfrmCusPurOrder", "客户订补货申请", "CusPurOrder",
+                                    billprefix::CustomerOrder, "CusPurOrderD", "CusPurOrder");
         k.ReportClass = "客户订补货单";
         k.PrintTitle = "商　品　销  售  单";
         k.PrintTopFile = "Report/销售单.rtf";
