@@ -46,6 +46,7 @@
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
 #include "core/ShopOptions.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -449,7 +450,7 @@ void TBillWindow::InstallDetailHandlers()
     for (int i = 0; i < cdsDetail.FieldCount(); ++i) {
         TField& f = cdsDetail.Fields(i);
         const std::string& n = f.FieldName();
-        if (StartsWithNoCase(n, "S_") || IsNameInList(n, kind_.RowMathsFields)) f.OnChange = [this](TField&) { RecalcRow(); };
+        if (IsSizeField(n) || IsNameInList(n, kind_.RowMathsFields)) f.OnChange = [this](TField&) { RecalcRow(); };
     }
     if (TField* code = cdsDetail.FindField("CInvCode")) {
         code->OnValidate = [this](TField& f) { GoodsCodeValidate(f); };

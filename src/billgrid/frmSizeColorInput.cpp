@@ -24,6 +24,7 @@
 #include "domain/SizeGridRows.h"
 #include "billgrid/frmSelInventory.h"
 #include "core/ShopOptions.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ void TfrmSizeColorInput::BuildGrid()
     Attribs.push_back({"colorid", "颜色键", 0, false, false, false, FieldType::Integer, 0, false});
     Attribs.push_back({"ColorName", "颜色", 60, true, false, true, FieldType::String, 20, false});
     for (int i = 0; i < sizes.Count(); ++i)
-        Attribs.push_back({"S_" + std::to_string(sizes.Objects(i)), "尺码|" + sizes.Strings(i), 50, true, false, false,
+        Attribs.push_back({SizeColumnName(sizes.Objects(i)), "尺码|" + sizes.Strings(i), 50, true, false, false,
                            FieldType::Float, 0, false});
     Attribs.push_back({"iNum", "尺码|合计", 70, true, false, true, FieldType::Float, 0, false});
 

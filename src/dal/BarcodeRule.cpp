@@ -5,6 +5,7 @@
 #include "dal/DalGlobals.h"
 #include "core/Errors.h"
 #include "core/TextUtil.h"
+#include "core/SizeColumn.h"
 
 TBarcodeRuleRec CurBarcodeRule;
 int BarcodeMode = 0;
@@ -159,7 +160,7 @@ void ScanBarcodeIntoBill(TDataSet& detail, const std::string& barcode, const std
         throw;
     }
 
-    const std::string sizeField = "S_" + std::to_string(sizeId);
+    const std::string sizeField = SizeColumnName(sizeId);
     TField* cell = detail.FindField(sizeField);
     LocateOptions ci;
     ci.CaseInsensitive = true;

@@ -2,6 +2,7 @@
 
 #include "dal/CDSHelper.h"
 #include "core/Errors.h"
+#include "core/SizeColumn.h"
 
 void GetAllSizeBarcodes(TDataPacket& data) { data = DalSelectData(DalRoute("BarcodeSize", "GetAll")); }
 
@@ -84,7 +85,7 @@ void TDalSize::GetSizeFieldCaptions(std::string& text) {
     SizeTableData.First();
     for (int n = 1; !SizeTableData.Eof(); ++n) {
         if (n > 1) text += ",";
-        text += "S_" + id.AsString() + "=尺码" + std::to_string(n);
+        text += SizeColumnName(id.AsString()) + "=尺码" + std::to_string(n);
         SizeTableData.Next();
     }
 }

@@ -14,6 +14,7 @@
 #include "core/TextUtil.h"
 #include "gateway/UserInfo.h"
 #include "core/ShopOptions.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void TDataHelper::BuildBillDataSet(TDataSet& dataSet, TFieldArr& attribs, int bi
     if (DalSize) {
         const TStringList& sizes = DalSize->IdNameList;
         for (int i = 0; i < sizes.Count(); ++i) {
-            std::string col = "S_" + sizes.Names(i);
+            std::string col = SizeColumnName(sizes.Names(i));
             std::string caption = "尺码|" + sizes.ValueFromIndex(i);
             attribs.push_back({col, caption, 30, true, false, false, FT::Float, 0, false});
         }
@@ -146,7 +147,7 @@ void TDataHelper::BuildDictFields(TDataSet& dataSet, const TDataPacket& dictPack
                 if (EqualsNoCase(item, pos)) block = true;
             if (!block) continue;
             for (const auto& id : sizeIds)
-                dataSet.AddFieldDef(singleBlock ? "S_" + id : "S_" + pos + "_" + id, FieldType::Float);
+                dataSet.AddFieldDef(singleBlock ? SizeColumnName(id) : SizeColumnName(pos, id), FieldType::Float);
         }
     }
     dataSet.CreateDataSet();

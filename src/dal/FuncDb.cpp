@@ -5,11 +5,7 @@
 #include "core/DataSetImpl.h"
 #include "core/Errors.h"
 #include "core/TextUtil.h"
-
-bool IsSizeField(std::string_view fieldName)
-{
-    return fieldName.size() >= 2 && fieldName[0] == 'S' && fieldName[1] == '_';
-}
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -51,11 +47,6 @@ void AppendRows(TDataSet& source, TDataSet& dest, bool upperCode)
     }
 }
 
-std::string SizeColumnName(const std::string& block, const std::string& sizeId)
-{
-    return block == "0" ? "S_" + sizeId : "S_" + block + "_" + sizeId;
-}
-
 // Index lookup of the matrix rows by their key texts, so a pivot does not scan the matrix per size row.
 void PivotIndexed(TDataSet& source, TDataSet& dest, const std::vector<std::string>& keys)
 {
@@ -94,7 +85,7 @@ void PivotIndexed(TDataSet& source, TDataSet& dest, const std::vector<std::strin
         if (it == rows.end()) continue;
         if (!inum || IsZeroOrNull(inum->AsValue())) continue;
         dest.GotoBookmark(it->second);
-        TField* cell = dest.FindField("S_" + sizeId.AsString());
+        TField* cell = dest.FindField(SizeColumnName(sizeId.AsString()));
         if (!cell) continue;
         dest.Edit();
         cell->SetValue(inum->AsValue());

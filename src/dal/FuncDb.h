@@ -6,11 +6,10 @@
 
 #include "core/DataPacket.h"
 #include "core/DataSet.h"
+#include "core/SizeColumn.h"
 #include "dal/FieldAttrib.h"
 #include "dal/StringList.h"
 
-// A size column: the name begins with exactly "S_" (upper-case S).
-bool IsSizeField(std::string_view fieldName);
 
 // Sum of the current row's size columns whose third character is block[0] (nulls count 0).
 double SumSizeBlock(TDataSet& dataSet, const std::string& block);

@@ -6,6 +6,7 @@
 #include "dal/DataHelper.h"
 #include "dal/FuncDb.h"
 #include "core/ShopOptions.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ bool TBillController::Step(int delta)
 
 void TBillController::MergeLine(const TImportLine& line, const std::function<std::string(int)>& colorName)
 {
-    TField* cell = Detail.FindField("S_" + std::to_string(line.SizeId));
+    TField* cell = Detail.FindField(SizeColumnName(line.SizeId));
     Detail.CheckBrowseMode();
     const std::string key = importing_ ? LineKey(line.CInvCode, line.ColorId) : std::string();
     try {

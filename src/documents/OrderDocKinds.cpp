@@ -5,6 +5,7 @@
 
 #include "core/Errors.h"
 #include "dal/DataHelper.h"
+#include "core/SizeColumn.h"
 
 namespace {
 using C = THeaderControl;
@@ -119,10 +120,9 @@ namespace {
 
 bool IsSizeField(const std::string& name, int& sizeId)
 {
-    if (name.size() < 3 || (name[0] != 'S' && name[0] != 's') || name[1] != '_') return false;
-    for (size_t i = 2; i < name.size(); ++i)
-        if (name[i] < '0' || name[i] > '9') return false;
-    sizeId = std::stoi(name.substr(2));
+    const auto parsed = ParseSizeColumn(name);
+    if (!parsed || !parsed->Block.empty()) return false;
+    sizeId = parsed->SizeId;
     return true;
 }
 
@@ -176,7 +176,7 @@ void FillAllotment(TDataSet& allot, const std::vector<TAllotCell>& cells, const 
         double total = 0;
         for (const TAllotCell& c : cells) {
             if (c.StoreId != storeId) continue;
-            if (TField* f = allot.FindField("S_" + std::to_string(c.SizeId))) {
+            if (TField* f = allot.FindField(SizeColumnName(c.SizeId))) {
                 f->SetAsFloat(c.Num);
                 total += c.Num;
             }

@@ -2,6 +2,7 @@
 
 #include "core/DateTime.h"
 #include "dal/DataHelper.h"
+#include "core/SizeColumn.h"
 
 namespace {
 using C = THeaderControl;
@@ -305,7 +306,7 @@ void PivotCountDifferences(TDataSet& reply, TDataSet& grid)
                 grid.FieldByName("ColorId").SetAsInteger(lastColor);
                 grid.FieldByName("ColorName").SetAsString(colorName.AsString());
             }
-            if (TField* cell = grid.FindField("S_" + size.AsString())) cell->SetAsFloat(num.AsFloat());
+            if (TField* cell = grid.FindField(SizeColumnName(size.AsString()))) cell->SetAsFloat(num.AsFloat());
         }
         postRow();
     }

@@ -3,10 +3,10 @@
 #include "dal/BarcodeSearch.h"
 #include "core/DataSet.h"
 #include "domain/SizeGridRows.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
-bool IsSizeField(const std::string& name) { return name.size() > 2 && name[0] == 'S' && name[1] == '_'; }
 
 constexpr const char* kLabelFields[] = {"条码", "款号", "名称", "颜色", "尺码", "价格"};
 
@@ -58,7 +58,7 @@ TFieldArr TBarcodeLabels::QuantityColumns(const TStringList& sizes)
     columns.push_back({"colorid", "颜色键", 0, false, false, false, FieldType::Integer, 0, false});
     columns.push_back({"ColorName", "颜色", 60, true, false, true, FieldType::String, 20, false});
     for (int i = 0; i < sizes.Count(); ++i)
-        columns.push_back({"S_" + std::to_string(sizes.Objects(i)), "尺码|" + sizes.Strings(i), 50, true, false, false,
+        columns.push_back({SizeColumnName(sizes.Objects(i)), "尺码|" + sizes.Strings(i), 50, true, false, false,
                            FieldType::Float, 0, false});
     columns.push_back({"iNum", "尺码|合计", 60, true, false, true, FieldType::Float, 0, false});
     return columns;

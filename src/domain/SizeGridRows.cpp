@@ -4,6 +4,7 @@
 
 #include "dal/DalGlobals.h"
 #include "dal/FuncDb.h"
+#include "core/SizeColumn.h"
 
 double RoundQuantity(double quantity)
 {
@@ -29,7 +30,7 @@ void MergeDatCell(TDataSet& dataSet, const std::string& code, int colorId, int s
                   const std::string& vipCardId)
 {
     TControlsDisabled guard(dataSet);
-    TField* cell = dataSet.FindField("S_" + std::to_string(sizeId));
+    TField* cell = dataSet.FindField(SizeColumnName(sizeId));
     if (dataSet.Locate("cinvcode;colorid", {Value(code), Value(colorId)}, {.CaseInsensitive = true})) {
         dataSet.Edit();
         if (cell) {
@@ -70,7 +71,7 @@ int MergeDatRows(TDataSet& bill, TDataSet& file, const TStringList& sizes, const
     TField* card = file.FindField("VIPCardID");
     std::vector<TField*> cells;
     for (int i = 0; i < sizes.Count(); ++i)
-        cells.push_back(file.FindField("S_" + std::to_string(sizes.Objects(i))));
+        cells.push_back(file.FindField(SizeColumnName(sizes.Objects(i))));
 
     int merged = 0;
     for (file.First(); !file.Eof(); file.Next()) {

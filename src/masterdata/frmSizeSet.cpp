@@ -15,6 +15,7 @@
 #include "ui/DumoGrid.h"
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void TfrmSizeSet::LoadGrid()
     }
     cds.Close();
     cds.FieldDefs().clear();
-    for (int id : ids) cds.AddFieldDef("S_" + std::to_string(id), FieldType::String, 30);
+    for (int id : ids) cds.AddFieldDef(SizeColumnName(id), FieldType::String, 30);
     for (int n : SizeFillerNumbers(static_cast<int>(ids.size()))) cds.AddFieldDef("N_" + std::to_string(n), FieldType::String, 30);
     cds.CreateDataSet();
     for (const auto& row : DecodeSizeSeries(names)) {
@@ -112,7 +113,8 @@ void TfrmSizeSet::Save()
     std::vector<TSizeColumn> columns;
     for (int c = 0; c < cds.FieldCount(); ++c) {
         const std::string name = cds.Fields(c).FieldName();
-        TSizeColumn col{name.rfind("S_", 0) == 0 ? std::stoi(name.substr(2)) : 0, {}};
+        const auto parsed = ParseSizeColumn(name);
+        TSizeColumn col{parsed && parsed->Block.empty() ? parsed->SizeId : 0, {}};
         for (int r = 0; r < cds.RecordCount(); ++r) col.Labels.push_back(cds.CellAt(r, c).AsString());
         columns.push_back(std::move(col));
     }

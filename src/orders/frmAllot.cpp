@@ -29,6 +29,7 @@
 #include "ui/DumoGrid.h"
 #include "ui/GridHelpers.h"
 #include "ui/Messages.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -48,7 +49,6 @@ void StoreLists(QStringList& names, QStringList& keys)
     }
 }
 
-bool IsSizeField(const std::string& name) { return name.size() > 2 && (name[0] == 'S' || name[0] == 's') && name[1] == '_'; }
 
 }  // namespace
 
@@ -152,7 +152,7 @@ void TfrmAllot::BuildAllotDataSet()
     if (DalSize) sizes = DalSize->IdNameList;
     const int sizeWidth = sizes.Count() > 0 ? std::max(30, (DBGridEh1->width() + 91 - 370) / sizes.Count()) : 30;
     for (int i = 0; i < sizes.Count(); ++i)
-        attribs.push_back({"S_" + sizes.Names(i), "尺码|" + sizes.ValueFromIndex(i), sizeWidth, true, false, false,
+        attribs.push_back({SizeColumnName(sizes.Names(i)), "尺码|" + sizes.ValueFromIndex(i), sizeWidth, true, false, false,
                            FieldType::Float, 0, false});
     attribs.push_back({"iNum", "尺码|合计", 50, true, false, true, FieldType::Float, 0, false});
     attribs.push_back({"cInvCode", "款号", 50, false, false, false, FieldType::String, 50, false});

@@ -6,6 +6,7 @@
 #include "core/TextUtil.h"
 #include "dal/FuncDb.h"
 #include "dal/StringList.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TFieldArr StoreMatrixFields(const std::vector<std::pair<int, std::string>>& stor
                    {"ColorID", "颜色", 30, true, false, false, FieldType::Integer, 0}};
     for (const auto& [store, storeName] : stores)
         for (const auto& [size, sizeName] : sizes)
-            f.push_back({"S_" + std::to_string(size) + "_" + std::to_string(store), storeName + "|" + sizeName, 28, true,
+            f.push_back({SizeColumnName(std::to_string(store), std::to_string(size)), storeName + "|" + sizeName, 28, true,
                          false, false, FieldType::Float, 0});
     for (const auto& [name, caption] : std::vector<std::pair<const char*, const char*>>{
              {"iNum", "合计"}, {"iPrice", "吊牌价"}, {"DefaultDiscount", "默认折扣"}, {"DefaultPrice", "折扣价"}})
@@ -163,8 +164,8 @@ void FillStoreMatrix(TDataSet& main, TDataSet& sizes, TDataSet& matrix)
         const int color = FieldInt(sizes, "colorid");
         const bool here = Upper(FieldText(matrix, "cinvcode")) == Upper(code) && FieldInt(matrix, "colorid") == color;
         if (!here && !matrix.Locate("cinvcode;colorid", {Value(code), Value(color)}, nocase)) continue;
-        TField* cell = matrix.FindField("S_" + std::to_string(FieldInt(sizes, "SizeID")) + "_" +
-                                        std::to_string(FieldInt(sizes, "storeid")));
+        TField* cell = matrix.FindField(SizeColumnName(std::to_string(FieldInt(sizes, "storeid")),
+                                                       std::to_string(FieldInt(sizes, "SizeID"))));
         if (!cell) continue;
         matrix.Edit();
         cell->SetValue(sizes.FieldByName("inum").AsValue());

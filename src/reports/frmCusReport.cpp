@@ -19,6 +19,7 @@
 #include "reports/CusReportRules.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -135,10 +136,10 @@ void TfrmCusReport::HideOtherBlock(int tab)
     if (t.Blocks.empty()) return;
     TDumoGrid* grid = Grid(tab);
     TDataSet& ds = Data(tab);
-    const std::string own = "S_" + t.Blocks.front().first + "_";
     for (int i = 0; i < ds.FieldCount(); ++i) {
         const std::string& name = ds.Fields(i).FieldName();
-        if (!IsSizeField(name) || name.rfind(own, 0) == 0) continue;
+        const auto sizeColumn = ParseSizeColumn(name);
+        if (!sizeColumn || sizeColumn->Block == t.Blocks.front().first) continue;
         const int column = grid->ColumnOfField(name);
         if (column >= 0) grid->SetColumnVisible(column, false);
     }

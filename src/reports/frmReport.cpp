@@ -58,6 +58,7 @@
 #include "gateway/UserInfo.h"
 #include "domain/Utils.h"
 #include "ui/WindowRegistry.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -682,7 +683,7 @@ void TfrmReport::QueryPartyMatrix(int tab)
     else if (v.SumType > 1) throw EDumoError("未知列表类型！");
     TFieldArr fields = {{"CInvCode", "款号", 15, true, false, false, FieldType::String, 50}};
     for (int i = 0; i < parties.Count(); ++i)
-        fields.push_back({"S_" + std::to_string(parties.Objects(i)), parties.Strings(i), 7, true, false, false,
+        fields.push_back({SizeColumnName(parties.Objects(i)), parties.Strings(i), 7, true, false, false,
                           FieldType::Float, 0});
     TDumoGrid* grid = Grid(tab);
     TDataSet& matrix = Data(tab);

@@ -55,7 +55,6 @@ namespace {
 
 std::string Trimmed(const std::string& s) { return std::string(TrimBlanks(s)); }
 
-bool IsSizeField(const TField& f) { return StartsWithNoCase(f.FieldName(), "S_"); }
 
 int SizeIdOf(const TField& f) { return std::atoi(f.FieldName().c_str() + 2); }
 
@@ -330,7 +329,7 @@ void TfrmRcSell::SetupDetailGrid() {
 void TfrmRcSell::InstallDetailHandlers() {
     TBillWindow::InstallDetailHandlers();
     for (int i = 0; i < cdsDetail.FieldCount(); ++i)
-        if (IsSizeField(cdsDetail.Fields(i))) cdsDetail.Fields(i).OnValidate = [this](TField& field) { SizeValidate(field); };
+        if (IsSizeField(cdsDetail.Fields(i).FieldName())) cdsDetail.Fields(i).OnValidate = [this](TField& field) { SizeValidate(field); };
 }
 
 void TfrmRcSell::GoodsCodeValidate(TField& field) {

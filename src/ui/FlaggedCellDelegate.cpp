@@ -6,6 +6,7 @@
 
 #include "ui/DumoGrid.h"
 #include "core/TextUtil.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -46,12 +47,13 @@ bool TFlaggedCellDelegate::IsFlagged(const QModelIndex& index) const
     const auto* model = qobject_cast<const TDataSetModel*>(index.model());
     if (!model) return false;
     const TField* field = model->FieldOf(index.column());
-    if (!field || !StartsWithNoCase(field->FieldName(), "S_")) return false;
-    bool sizeOk = false, colorOk = false;
-    const int sizeId = QString::fromStdString(field->FieldName().substr(2)).toInt(&sizeOk);
+    const auto sizeColumn = field ? ParseSizeColumn(field->FieldName()) : std::nullopt;
+    if (!sizeColumn || !sizeColumn->Block.empty()) return false;
+    bool colorOk = false;
+    const int sizeId = sizeColumn->SizeId;
     const QString code = Sibling(index, "cinvcode");
     const int colorId = Sibling(index, "ColorID").toInt(&colorOk);
-    if (!sizeOk || !colorOk || code.isEmpty()) return false;
+    if (!colorOk || code.isEmpty()) return false;
     if (Active && !Active()) return false;
     return isFlagged_(code.toStdString(), colorId, sizeId);
 }

@@ -10,6 +10,7 @@
 #include "core/TextUtil.h"
 #include "ui/UiUtils.h"
 #include "core/ShopOptions.h"
+#include "core/SizeColumn.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ void ShowPacketInFooter(TDumoGrid& grid, const TDataPacket& packet, int footerRo
         TField& sizeId = rows.FieldByName("SizeId");
         TField& inum = rows.FieldByName("INum");
         for (rows.First(); !rows.Eof(); rows.Next()) {
-            TField& cell = ds->FieldByName("S_" + sizeId.AsString());
+            TField& cell = ds->FieldByName(SizeColumnName(sizeId.AsString()));
             grid.Footer(columnOf(cell.FieldName()), footerRow).Text = QString::fromStdString(inum.AsString());
         }
     }
@@ -240,7 +241,7 @@ void ShowLineStockInFooter(TDumoGrid& grid, const std::string& invCode, double t
         TField& sizeId = rows.FieldByName("sizeid");
         TField& inum = rows.FieldByName("inum");
         for (rows.First(); !rows.Eof(); rows.Next()) {
-            const std::string& field = ds->FieldByName("S_" + sizeId.AsString()).FieldName();
+            const std::string& field = ds->FieldByName(SizeColumnName(sizeId.AsString())).FieldName();
             for (int c = 3; c < grid.ColumnCount(); ++c) {
                 if (grid.FieldNameOf(c) != field) continue;
                 if (grid.ColumnVisible(c)) grid.Footer(c, 1).Text = QString::fromStdString(inum.AsString());
