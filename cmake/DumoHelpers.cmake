@@ -3,6 +3,10 @@
 # One test executable on GoogleTest, registered with CTest as one test. QT: runs offscreen.
 function(dumo_add_test)
   cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  if(NOT T_NAME MATCHES "^${folder}_[a-z0-9_]+$" OR T_NAME MATCHES "_tests?$")
+    message(FATAL_ERROR "Test ${T_NAME} in tests/${folder}: tests are named ${folder}_<area> (lower case, no _tests)")
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE DUMO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
@@ -18,7 +22,6 @@ function(dumo_add_test)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
   # Every test is labelled by its folder and by its kind: gui (windows, offscreen), pg (a dumoserver in the
   # test process, on PostgreSQL too when DUMO_TEST_PG is set), so `ctest -L` picks a folder or a kind.
-  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   set(labels ${T_LABELS} ${folder})
   if(T_QT)
     list(APPEND labels gui)
