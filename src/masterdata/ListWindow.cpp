@@ -24,6 +24,7 @@ TListWindow::TListWindow(TListMember member, QWidget* parent)
     : TDumoForm(parent), member_(std::move(member))
 {
     setObjectName(QString::fromStdString("frm" + member_.Kind));
+    if (!member_.LayoutSection.empty()) setProperty("layoutName", QString::fromStdString(member_.LayoutSection));
     setWindowTitle(QString::fromStdString(member_.Caption));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,9 +78,13 @@ QAction* TListWindow::Action(const std::string& caption) const
 void TListWindow::LoadRows(bool stopped)
 {
     showStopped_ = stopped;
+    // the widths the user set survive a reload of the rows
+    if (columnsShown_ && !member_.LayoutSection.empty()) grid_->SaveLayout(member_.LayoutSection);
     adsMain.SetData(member_.FetchRows ? member_.FetchRows(stopped) : dalkind::GetAll(member_.Kind, stopped, nullptr));
     cdsTemp.CopyStructure(adsMain);
     ApplyColumns();
+    if (!member_.LayoutSection.empty()) grid_->RestoreLayout(member_.LayoutSection);
+    columnsShown_ = true;
 }
 
 void TListWindow::ApplyColumns()
@@ -170,5 +175,6 @@ void TListWindow::closeEvent(QCloseEvent* event)
         return;
     }
     TDumoForm::closeEvent(event);
+    if (event->isAccepted() && !member_.LayoutSection.empty()) grid_->SaveLayout(member_.LayoutSection);
     if (event->isAccepted() && OnClosed) RunGuarded(OnClosed);
 }

@@ -31,6 +31,7 @@ struct TListMember {
     bool Striped = true;
     bool GridEditable = true;         // variant B: rows typed into the grid
     bool KeepOpenWhileEditing = false;   // closing refused while a row is being typed
+    std::string LayoutSection;        // placement and column widths kept under it; "" keeps only the placement
     std::string ImportClassId;        // given to the Excel import window ("导入")
     // The rows of the list, stopped ones or not; unset: the kind's GetAll.
     std::function<TDataPacket(bool stopped)> FetchRows;
@@ -82,4 +83,5 @@ private:
     QStatusBar* status_;
     QHash<QString, QAction*> actions_;
     bool showStopped_ = false;
+    bool columnsShown_ = false;
 };

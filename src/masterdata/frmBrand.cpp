@@ -6,6 +6,7 @@ TListMember BrandListMember()
 {
     TListMember m;
     m.Kind = "Brand";
+    m.LayoutSection = "Brand";
     m.Caption = "品牌资料";
     m.IdField = "BrandId";
     m.NameField = "cBraName";

@@ -1,6 +1,7 @@
 #include "masterdata/frmCustomer.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLayout>
 #include <QListWidget>
@@ -20,6 +21,7 @@
 #include "masterdata/frmEmploy.h"
 #include "ui/WindowRegistry.h"
 #include "ui/DumoGrid.h"
+#include "ui/LayoutStore.h"
 #include "ui/MdiForms.h"
 #include "ui/SmsBridge.h"
 
@@ -31,6 +33,7 @@ TListMember CustomerListMember()
 {
     TListMember m;
     m.Kind = "Customer";
+    m.LayoutSection = "Customer";
     m.Caption = "客户资料";
     m.IdField = "CustomerId";
     m.NameField = "cCusShortName";
@@ -140,6 +143,8 @@ TfrmCustomer::TfrmCustomer(QWidget* parent) : TRecordListWindow(CustomerListMemb
     split->addWidget(pane);
     split->addWidget(Grid());
     split->setStretchFactor(1, 1);
+    split_ = split;
+    split->restoreState(LayoutStore().ReadState(Member().LayoutSection, "Group"));
     connect(cmbCustomerType, &QComboBox::currentIndexChanged, this, [this](int i) {
         RunGuarded([this, i] { i == 0 ? FillTypeGroups() : FillPolicyGroups(); });
     });
@@ -209,6 +214,12 @@ void TfrmCustomer::FillPolicyGroups()
         item->setData(Qt::UserRole, std::stoi(key));
     }
     lbLeft->blockSignals(false);
+}
+
+void TfrmCustomer::closeEvent(QCloseEvent* event)
+{
+    TRecordListWindow::closeEvent(event);
+    if (event->isAccepted()) LayoutStore().SaveState(Member().LayoutSection, "Group", split_->saveState());
 }
 
 void TfrmCustomer::ShowGroup(int row)

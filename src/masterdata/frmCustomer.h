@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QListWidget;
+class QSplitter;
 class TDumoGrid;
 
 class TfrmCustomer : public TRecordListWindow {
@@ -26,8 +27,12 @@ public:
     void SendSms();
     void OpenTaskReport();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void LoadPlans();
+    QSplitter* split_;
     TDumoGrid* planGrid_;
     int group_ = 0;   // the chosen group's object
 };

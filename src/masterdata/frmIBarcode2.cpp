@@ -20,6 +20,7 @@
 TfrmIBarcode2::TfrmIBarcode2(QWidget* parent) : TDumoForm(parent)
 {
     setObjectName("IBarcode2");
+    setProperty("layoutName", "IBarcode2");
     setWindowTitle("条码数据");
     auto* layout = new QVBoxLayout(this);
     auto* bar = new QToolBar(this);

@@ -1,6 +1,7 @@
 #include "masterdata/frmInventory.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,7 @@
 namespace {
 
 const QColor kStripeColor(0xDA, 0xDE, 0xEB);
+constexpr const char* kLayoutSection = "Inventory";   // placement and column widths
 enum GroupKind { kBrand = 0, kCategory = 1, kSeason = 2 };
 constexpr const char* kAllGoodsSql =
     "select a.*, b.cbraname, c.cinvcname  from inventory a  left join brand b on a.brandid=b.brandid  left join "
@@ -62,6 +64,7 @@ std::vector<TShownColumn> GoodsColumns()
 TfrmInventory::TfrmInventory(QWidget* parent) : TDumoForm(parent)
 {
     setObjectName("Inventory");
+    setProperty("layoutName", kLayoutSection);
     setWindowTitle("货品资料");
     editor_ = new TfrmInventoryEdit(this);
     auto* layout = new QVBoxLayout(this);
@@ -114,6 +117,7 @@ TfrmInventory::TfrmInventory(QWidget* parent) : TDumoForm(parent)
     EnableGridSorting(*grid, true);
     SetStripedRows(*grid, kStripeColor);
     ApplyColumns();
+    grid->RestoreLayout(kLayoutSection);
     connect(grid->View(), &QTableView::doubleClicked, this, [this] { RunGuarded([this] { EditRow(); }); });
     connect(cmbGroup, &QComboBox::currentIndexChanged, this, [this](int kind) { RunGuarded([this, kind] { FillGroups(kind); }); });
     connect(lbGroups, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
@@ -134,6 +138,12 @@ TfrmInventory::~TfrmInventory()
     grid->SetDataSet(nullptr);
 }
 
+void TfrmInventory::closeEvent(QCloseEvent* event)
+{
+    TDumoForm::closeEvent(event);
+    if (event->isAccepted()) grid->SaveLayout(kLayoutSection);
+}
+
 TDataSet& TfrmInventory::Goods() const { return editor_->adsMain; }
 
 void TfrmInventory::ApplyColumns()
@@ -151,8 +161,10 @@ void TfrmInventory::ApplyColumns()
 void TfrmInventory::Replace(const TDataPacket& rows)
 {
     Goods().CheckBrowseMode();
+    grid->SaveLayout(kLayoutSection);   // the widths the user set survive a reload of the rows
     Goods().SetData(rows);
     editor_->cdsTemp.CopyStructure(Goods());
+    grid->RestoreLayout(kLayoutSection);
 }
 
 void TfrmInventory::FillGroups(int kind)

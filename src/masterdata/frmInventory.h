@@ -41,6 +41,9 @@ public:
     void Export();
     void ImportData(const TDataPacket& sheet) override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void ApplyColumns();
     void Replace(const TDataPacket& rows);

@@ -50,6 +50,7 @@ bool GoodsKnown(const std::string& code)
 TfrmPriceList::TfrmPriceList(QWidget* parent) : TDumoForm(parent)
 {
     setObjectName("PriceList");
+    setProperty("layoutName", "PriceList");
     setWindowTitle("价格清单");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -23,6 +24,11 @@
 #include "SheetPacket.h"
 #include "UiTestSupport.h"
 #include "masterdata/frmBarCode.h"
+#include "masterdata/frmBrand.h"
+#include "masterdata/frmCustomer.h"
+#include "masterdata/frmIBarcode2.h"
+#include "masterdata/frmInventory.h"
+#include "ui/LayoutStore.h"
 #include "masterdata/frmPriceList.h"
 #include "masterdata/frmSetPriceMode.h"
 
@@ -325,6 +331,68 @@ TEST_F(RulesAndPrices, CostMethodShowsAndStoresTheModeAndTheRepairFillsWhatItsIt
     EXPECT_EQ(costs(), (std::vector<double>{30, 30}));
     EXPECT_TRUE(boxes.boxes.empty());   // no question, no message afterwards
     Execute("delete from selld where SellId = -25");
+}
+
+}  // namespace
+
+namespace {
+
+// The width of a list's first column as the user set it, kept under the list's own section of the layout store.
+struct TKeptList {
+    const char* section;
+    std::function<std::unique_ptr<TDumoForm>()> open;
+    std::function<TDumoGrid*(TDumoForm&)> gridOf;
+    int width;
+};
+
+int FirstShownColumn(TDumoGrid& grid)
+{
+    QHeaderView* header = grid.View()->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v)
+        if (!header->isSectionHidden(header->logicalIndex(v))) return header->logicalIndex(v);
+    return -1;
+}
+
+int FirstColumnWidth(TDumoGrid& grid) { return grid.ColumnWidth(FirstShownColumn(grid)); }
+
+TEST_F(RulesAndPrices, ListsKeepTheirColumnWidthsUnderTheirOwnSectionsAndNoneLeaksIntoAnother)
+{
+    QTemporaryDir dir;
+    LayoutStore().SetFileName((dir.path() + "/_DumoNet.ini").toStdString());
+    const std::vector<TKeptList> lists = {
+        {"Brand", [] { return std::make_unique<TfrmBrand>(); },
+         [](TDumoForm& w) { return static_cast<TfrmBrand&>(w).Grid(); }, 137},
+        {"Customer", [] { return std::make_unique<TfrmCustomer>(); },
+         [](TDumoForm& w) { return static_cast<TfrmCustomer&>(w).Grid(); }, 151},
+        {"PriceList", [] { return std::make_unique<TfrmPriceList>(); },
+         [](TDumoForm& w) { return static_cast<TfrmPriceList&>(w).grid; }, 163},
+        {"Inventory", [] { return std::make_unique<TfrmInventory>(); },
+         [](TDumoForm& w) { return static_cast<TfrmInventory&>(w).grid; }, 177},
+    };
+    for (const TKeptList& list : lists) {
+        SCOPED_TRACE(list.section);
+        std::unique_ptr<TDumoForm> w = list.open();
+        TDumoGrid* grid = list.gridOf(*w);
+        // the widths set in the lists before this one are not this list's
+        EXPECT_NE(FirstColumnWidth(*grid), lists.front().width);
+        ASSERT_GE(FirstShownColumn(*grid), 0);
+        grid->SetColumnWidth(FirstShownColumn(*grid), list.width);
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(LayoutName(w.get()), list.section);
+    }
+    for (const TKeptList& list : lists) {
+        SCOPED_TRACE(list.section);
+        std::unique_ptr<TDumoForm> again = list.open();
+        EXPECT_EQ(FirstColumnWidth(*list.gridOf(*again)), list.width);
+        EXPECT_TRUE(again->close());
+    }
+    // the goods list keeps the width through a reload of its rows
+    TfrmInventory goods;
+    goods.edtSearch->setText("no such goods");
+    goods.Search();
+    EXPECT_EQ(FirstColumnWidth(*goods.grid), 177);
+    EXPECT_EQ(LayoutName(std::make_unique<TfrmIBarcode2>().get()), "IBarcode2");
+    LayoutStore().SetFileName("");
 }
 
 }  // namespace
