@@ -3,6 +3,17 @@
 #include "dal/CDSHelper.h"
 #include "core/Errors.h"
 #include "core/SizeColumn.h"
+#include "core/SizeNames.h"
+
+namespace {
+
+// The pick lists show each size as a user reads it, not the stored labels of every series.
+void ShowAsRead(TStrings& names)
+{
+    for (int i = 0; i < names.Count(); ++i) names.SetStrings(i, SizeDisplayName(names.Strings(i)));
+}
+
+}  // namespace
 
 void GetAllSizeBarcodes(TDataPacket& data) { data = DalSelectData(DalRoute("BarcodeSize", "GetAll")); }
 
@@ -18,6 +29,7 @@ void TDalSize::LoadKeyItems(TStrings& keyItems, TStrings& items) {
     TDataPacket data;
     GetAll(data);
     dalkind::KeyItemsFromPacket(data, "sizeid", "name", keyItems, items);
+    ShowAsRead(items);
 }
 
 void TDalSize::LoadData() {
@@ -53,6 +65,7 @@ void TDalSize::GetItems(TStringList& list) { list.Assign(SizeList); }
 
 void TDalSize::GetKeyItems(TStrings& keyItems, TStrings& items) {
     TCDSHelper::FillIdNameLists(IdField, NameField, SizeTableData, keyItems, items);
+    ShowAsRead(items);
 }
 
 void TDalSize::GetNameById(int sizeId, std::string& name) { name = IdNameList.Values(std::to_string(sizeId)); }

@@ -4,6 +4,7 @@
 #include "core/DataSet.h"
 #include "domain/SizeGridRows.h"
 #include "core/SizeColumn.h"
+#include "core/SizeNames.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ int TBarcodeLabels::Build(TDataSet& quantities, const std::string& code, const s
                 Cached(goods_, code, [&] { return lookups_.GoodsBarcode(code); }) +
                 Cached(colors_, std::to_string(color), [&] { return lookups_.ColorBarcode(color); }) +
                 Cached(sizeBarcodes_, sizeKey, [&] { return lookups_.SizeBarcode(sizeId); });
-            const std::string& sizeName = Cached(sizeNames_, sizeKey, [&] { return lookups_.SizeName(sizeId); });
+            const std::string& sizeName = Cached(sizeNames_, sizeKey, [&] { return SizeDisplayName(lookups_.SizeName(sizeId)); });
             for (int n = 0; n < static_cast<int>(copies); ++n) {
                 labels.AppendRecord({Value(barcode), Value(code), Value(name), Value(colorName.AsString()),
                                      Value(sizeName), Value(price)});

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/SizeNames.h"
 #include "dal/DalGlobals.h"
 #include "dal/FuncDb.h"
 #include "core/SizeColumn.h"
@@ -108,6 +109,7 @@ std::string VerticalSizeBarcode(const std::string& rule, const std::string& code
     if (rule == "0") {
         std::string goods, color, size;
         DalInventory->GetBarcodeByCode(code, goods);
+        if (goods.empty()) goods = code;   // goods without a barcode of their own are known by their code
         DalColor->GetBarcodeById(colorId, color);
         DalSize->GetBarcodeById(sizeId, size);
         barcode = goods + color + size;
@@ -142,6 +144,7 @@ void BuildVerticalSizeRows(const TDataPacket& data, const std::string& rule, TDa
             std::string colorName, sizeName;
             DalColor->GetNameById(colorId, colorName);
             DalSize->GetNameById(sizeId, sizeName);
+            sizeName = SizeDisplayName(sizeName);   // read back by the import as it is shown
             rows.AppendRecord({Value(VerticalSizeBarcode(rule, code.AsString(), colorId, sizeId)),
                                Value(code.AsString()), Value(name.AsString()), Value(colorName), Value(sizeName),
                                Value(quantity), Value(price.AsFloat())});

@@ -1,5 +1,7 @@
 #include "ui/GridExport.h"
 
+#include "core/SizeNames.h"
+#include "core/SizeColumn.h"
 #include "ui/DumoGrid.h"
 #include "ui/Messages.h"
 
@@ -10,7 +12,7 @@ std::vector<TSheetorColumn> GridExportColumns(TDumoGrid& grid)
     for (int c = 0; c < grid.ColumnCount(); ++c) {
         if (!grid.ColumnVisible(c)) continue;
         TSheetorColumn col;
-        col.Title = model->TitleOf(c).section('|', -1).toStdString();
+        col.Title = FlatColumnTitle(model->TitleOf(c).toStdString(), IsSizeField(grid.FieldNameOf(c)));
         col.FieldName = grid.FieldNameOf(c);
         col.HasPickList = !grid.ColumnInfo(c).PickList.isEmpty();
         col.DisplayText = [model, c] {

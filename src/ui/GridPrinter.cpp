@@ -15,6 +15,8 @@
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
 #include "core/RtfText.h"
+#include "core/SizeNames.h"
+#include "core/SizeColumn.h"
 #include "ui/Messages.h"
 
 #include "dal/DalGlobals.h"
@@ -122,8 +124,8 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
     // Chinese glyphs come from a fallback font that may stand taller than the named one: rows are as high as
     // the tallest of them, so no text is cut at the bottom of a row.
     const QFontMetrics metrics = p.fontMetrics();
-    const int lineH = std::max(metrics.height(), metrics.boundingRect(QStringLiteral("国Ag")).height()) +
-                      std::max(4, metrics.height() / 3);
+    const int textH = std::max(metrics.height(), metrics.boundingRect(QStringLiteral("国Ag")).height());
+    const int lineH = textH + std::max(4, metrics.height() / 3);
     const QRect headerBand(page.left(), page.top(), page.width(), lineH);
     const QRect footerBand(page.left(), page.bottom() - lineH, page.width(), lineH);
 
@@ -145,8 +147,10 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
         DrawPageTexts(p, PageHeader, headerBand, true);
         DrawPageTexts(p, PageFooter, footerBand, false);
     };
-    auto drawRow = [&](auto textOf, bool bold) {
-        if (y + lineH > footerBand.top()) {
+    // A row of several text lines (the size titles: one label of each series a line) grows by whole lines.
+    auto drawRow = [&](auto textOf, bool bold, int lines = 1) {
+        const int rowH = lineH + (lines - 1) * textH;
+        if (y + rowH > footerBand.top()) {
             device.newPage();
             ++pages;
             newPage();
@@ -157,12 +161,12 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
         p.setFont(f);
         int x = page.left();
         for (size_t i = 0; i < cols.size(); ++i) {
-            QRect cell(x, y, widths[i], lineH);
+            QRect cell(x, y, widths[i], rowH);
             p.drawRect(cell);
             p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, textOf(cols[i]));
             x += widths[i];
         }
-        y += lineH;
+        y += rowH;
         p.setFont(font);
     };
     newPage();
@@ -184,7 +188,15 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
         y += height;
     };
     drawText(*GridText(true, false));
-    drawRow([&](int c) { return model.TitleOf(c).section('|', -1); }, true);
+    std::vector<QString> titles(grid.ColumnCount());
+    int titleLines = 1;
+    for (int c : cols) {
+        const std::vector<std::string> lines = ColumnTitleLines(model.TitleOf(c).toStdString(), IsSizeField(grid.FieldNameOf(c)));
+        for (const std::string& line : lines)
+            titles[c] += (titles[c].isEmpty() ? "" : "\n") + QString::fromStdString(line);
+        titleLines = std::max(titleLines, static_cast<int>(lines.size()));
+    }
+    drawRow([&](int c) { return titles[c]; }, true, titleLines);
     for (int r = 0; r < model.rowCount(); ++r) drawRow([&](int c) { return model.DisplayText(r, c); }, false);
     for (int f = 0; f < grid.FooterRowCount(); ++f) drawRow([&](int c) { return grid.FooterText(c, f); }, true);
     drawText(*GridText(false, false));

@@ -24,6 +24,7 @@
 #include "ui/SheetorBridge.h"
 #include "billgrid/ShowPhoto.h"
 #include "gateway/SimpleValue.h"
+#include "core/SizeNames.h"
 #include "domain/SizeGridRows.h"
 #include "UiTestSupport.h"
 #include "gateway/WebHelper.h"
@@ -344,10 +345,10 @@ TEST_F(PopupMenu, VerticalRowsByBarcodeRule)
     struct Case {
         std::string rule, first, second;
     };
-    // Rule "0" joins goods, colour and size barcodes: the code stands in for goods the cache lacks, and the
-    // demo's registered barcodes are built the same way, so without the code they are colour + size.
+    // Rule "0" joins goods, colour and size barcodes: the code stands in for goods the cache lacks and for goods
+    // without a barcode of their own (the demo's goods), whose registered barcodes are built the same way.
     const std::vector<Case> cases = {
-        {"0", "A1013", cell.barcode.substr(cell.code.size())},
+        {"0", "A1013", cell.barcode},
         {"2", "", cell.barcode},
         {"1", "", ""},
     };
@@ -362,7 +363,7 @@ TEST_F(PopupMenu, VerticalRowsByBarcodeRule)
         EXPECT_EQ(rows.FieldByName("cinvcode").AsString(), "A1");
         EXPECT_EQ(rows.FieldByName("cinvname").AsString(), "外套");
         EXPECT_EQ(rows.FieldByName("colorname").AsString(), "黑色");
-        EXPECT_EQ(rows.FieldByName("sizename").AsString(), "L|40|30");
+        EXPECT_EQ(rows.FieldByName("sizename").AsString(), "L/40/30");   // as the grid's title shows it
         EXPECT_EQ(rows.FieldByName("inum").AsFloat(), 1);
         EXPECT_EQ(rows.FieldByName("iprice").AsFloat(), 100);
         rows.Next();
@@ -407,6 +408,7 @@ TEST_F(PopupMenu, VerticalExportHandsTitlesAndRowsToTheWorkbook)
     EXPECT_EQ(sent.RecordCount(), 2);
     std::string size0;
     DalSize->GetNameById(SizeId(0), size0);
+    size0 = SizeDisplayName(size0);
     EXPECT_EQ(sent.Lookup("sizename", {Value(size0)}, "inum"), Value(3.0));
     std::string barcode0;
     DalSize->GetBarcodeById(SizeId(0), barcode0);

@@ -5,6 +5,7 @@
 #include "core/DataSet.h"
 #include "domain/EmployRights.h"
 #include "domain/PriceLookup.h"
+#include "core/SizeNames.h"
 #include "domain/SizeSeries.h"
 
 namespace {
@@ -91,6 +92,38 @@ TEST(SizeSeries, DecodingThenEncodingGivesTheStoredNames)
     const auto again = DecodeSizeSeries(names);
     EXPECT_EQ(again[0], rows[0]);
     EXPECT_EQ(again[1][3], "  ");
+}
+
+TEST(SizeSeries, SizesAndSizeTitlesShowTheLabelsTheyHold)
+{
+    struct Case {
+        const char* stored;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{{"S|36|28", "S/36/28"}, {"M|--", "M"}, {"  |38", "38"},
+                                           {"L|  |40", "L/40"}, {"S|  |--", "S"}, {" XL ", "XL"}, {"065", "065"}})
+        EXPECT_EQ(SizeDisplayName(c.stored), c.shown) << c.stored;
+
+    struct Title {
+        const char* title;
+        bool sizeColumn;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Title> titles = {
+        {"尺码|S|36|28", true, {"S", "36", "28"}},
+        {"S|36|28", true, {"S", "36", "28"}},   // a dictionary layout's size column, without the group
+        {"尺码|M|--", true, {"M"}},
+        {"尺码|  |--", true, {"尺码"}},         // a size without any label keeps its group's title
+        {"尺码|合计", false, {"合计"}},
+        {"销售|数量", false, {"数量"}},
+        {"款号", false, {"款号"}},
+    };
+    for (const Title& t : titles) {
+        EXPECT_EQ(ColumnTitleLines(t.title, t.sizeColumn), t.lines) << t.title;
+        std::string flat;
+        for (const std::string& line : t.lines) flat += (flat.empty() ? "" : "/") + line;
+        EXPECT_EQ(FlatColumnTitle(t.title, t.sizeColumn), flat) << t.title;
+    }
 }
 
 TEST(PriceLookup, TheFirstRowOrNothing)

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "core/SizeNames.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalImportDict.h"
 #include "dal/DalImportOption.h"
@@ -353,11 +354,12 @@ TEST_F(ImportFormatWindows, SizeMappingRowSavedRenamedRefusedAndDeleted)
     s.acSave->trigger();
     EXPECT_EQ(serverSize("h20-xl"), std::to_string(first));
     EXPECT_EQ(TImportSizeSetDal().GetSizeId("H20-XL"), first);   // as the import maps a sheet's size text
-    // The size column shows the size's name.
+    // The size column shows the size as a user reads it: its labels, not the stored "S|36|28".
     ASSERT_TRUE(rows.Locate("SizeName", Value("h20-xl")));
     std::string name;
     DalSize->GetNameById(first, name);
-    EXPECT_EQ(s.DBGridEh1->Model()->DisplayText(rows.RecNo() - 1, s.DBGridEh1->ColumnOfField("SizeId")).toStdString(), name);
+    EXPECT_EQ(s.DBGridEh1->Model()->DisplayText(rows.RecNo() - 1, s.DBGridEh1->ColumnOfField("SizeId")).toStdString(),
+              SizeDisplayName(name));
 
     // Another row of the same name in other letters is refused; "取消" drops it.
     s.acNew->trigger();

@@ -24,6 +24,7 @@
 #include "GoodsBarcode.h"
 #include "LoggedInService.h"
 #include "UiTestSupport.h"
+#include "masterdata/frmBarCode.h"
 #include "masterdata/frmBrand.h"
 #include "masterdata/frmColor.h"
 #include "masterdata/frmSeason.h"
@@ -196,6 +197,26 @@ TEST_F(MasterDataWindows, BarcodesScannedSavedAndGuardedAgainstDuplicates)
     while (!again.Data.IsEmpty()) again.Data.Delete();
     again.Save();
     EXPECT_FALSE(dal.FindBarcode("H15BC0001", code, color, size));
+}
+
+// The size of a registered barcode and of a size code is picked from the sizes as a user reads them: the
+// labels of every series ("S/36/28"), never the stored "S|36|28"; the size id is what is stored.
+TEST_F(MasterDataWindows, SizePickListsShowTheSizesAsUsersReadThem)
+{
+    TfrmIBarcode barcodes("H15-G2", "h15 T恤");
+    TfrmBarcodeSize sizeCodes;
+    const std::vector<std::pair<TDumoGrid*, const char*>> grids = {{barcodes.grid, "SizeId"},
+                                                                   {sizeCodes.Grid(), "SizeID"}};
+    for (const auto& [grid, field] : grids) {
+        SCOPED_TRACE(field);
+        const int column = grid->ColumnOfField(field);
+        ASSERT_GE(column, 0);
+        const TColumnInfo& info = grid->ColumnInfo(column);
+        const int at = static_cast<int>(info.PickList.indexOf("S/36/28"));
+        ASSERT_GE(at, 0) << info.PickList.join(",").toStdString();
+        EXPECT_EQ(info.KeyList.at(at).toInt(), DalSize->GetIdByName("S|36|28"));
+        for (const QString& shown : info.PickList) EXPECT_FALSE(shown.contains('|')) << shown.toStdString();
+    }
 }
 
 TEST_F(MasterDataWindows, NameListEditorOpensAMissingFileEmptyAndCreatesIt)

@@ -200,7 +200,9 @@ TEST_F(BarcodePrintWindow, LabelsCarryBarcodeTextsAndThePriceShown)
     const std::string first = "??01" + std::to_string(1), second = "??04" + std::to_string(2);
     EXPECT_EQ(Column("条码"), (std::vector<std::string>{first, first, second}));
     EXPECT_EQ(Column("颜色"), (std::vector<std::string>{"黑色", "黑色", "蓝色"}));
-    EXPECT_EQ(Column("尺码"), (std::vector<std::string>{SizeName(0), SizeName(0), SizeName(1)}));
+    // the size as a user reads it, not the stored labels of every series ("S|36|28")
+    EXPECT_EQ(SizeName(0), "S|36|28");
+    EXPECT_EQ(Column("尺码"), (std::vector<std::string>{"S/36/28", "S/36/28", "M/38/29"}));
     EXPECT_EQ(Column("价格"), (std::vector<std::string>{"69", "69", "69"}));
     EXPECT_EQ(Column("款号"), (std::vector<std::string>{kCode, kCode, kCode}));
 }

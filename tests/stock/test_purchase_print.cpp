@@ -23,7 +23,10 @@
 #include "stock/frmPurchase.h"
 #include "stock/frmPurchaseList.h"
 #include "stock/frmSelOrder.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalSize.h"
 #include "ui/DumoGrid.h"
+#include "ui/GridExport.h"
 
 namespace {
 
@@ -62,6 +65,21 @@ protected:
         w.ScanBarcode("D000001011");
         w.acSave->trigger();
         ASSERT_EQ(w.EditState, 1);
+    }
+    // The grid print's preview painted into a PDF file; beforePaint runs as the preview opens.
+    void GridPrintToPdf(TfrmPurchase& w, const std::string& pdf, const std::function<void()>& beforePaint = {})
+    {
+        WhenModal([&](QWidget* modal) {
+            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal)) {
+                if (beforePaint) beforePaint();
+                QPrinter file(QPrinter::HighResolution);
+                file.setOutputFormat(QPrinter::PdfFormat);
+                file.setOutputFileName(QString::fromStdString(pdf));
+                emit preview->paintRequested(&file);
+            }
+            modal->close();
+        });
+        w.acPrint->trigger();
     }
     std::vector<std::string> Texts(const QMenu* menu)
     {
@@ -142,17 +160,7 @@ TEST_F(PurchasePrint, TheGridPrintShowsTheBillsHeaderLineAndOnlyTheSumsFooter)
 
     const std::string pdf = TempPath("purchase-grid.pdf");
     int footerRowsWhilePrinting = 0;
-    WhenModal([&](QWidget* modal) {
-        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal)) {
-            footerRowsWhilePrinting = w.DBGridEh1->FooterRowCount();
-            QPrinter file(QPrinter::HighResolution);
-            file.setOutputFormat(QPrinter::PdfFormat);
-            file.setOutputFileName(QString::fromStdString(pdf));
-            emit preview->paintRequested(&file);
-        }
-        modal->close();
-    });
-    w.acPrint->trigger();
+    GridPrintToPdf(w, pdf, [&] { footerRowsWhilePrinting = w.DBGridEh1->FooterRowCount(); });
     EXPECT_EQ(footerRowsWhilePrinting, 1);
     EXPECT_EQ(w.DBGridEh1->FooterRowCount(), 2);   // the stock row is back
     EXPECT_EQ(w.DBGridEh1->FooterText(0, 1), "库  存");
@@ -160,6 +168,35 @@ TEST_F(PurchasePrint, TheGridPrintShowsTheBillsHeaderLineAndOnlyTheSumsFooter)
     for (const std::string& expected : {std::string("采 购 入 库 单"), "供应商：" + w.dbcmbVendor->currentText().toStdString(),
                                         std::string("收货仓：二号店")})
         EXPECT_NE(text.find(Folded(expected)), std::string::npos) << expected << " missing from:\n" << text;
+}
+
+// A size column is titled with the size's labels in every series, as the screen shows them: one a line in the
+// grid print, "S/36/28" in the export's one title row; never just the last series' number.
+TEST_F(PurchasePrint, SizeColumnsAreTitledWithTheSizesLabelsInTheGridPrintAndTheExport)
+{
+    TfrmPurchase w;
+    SavedReceipt(w);
+    std::vector<std::string> sizeNames;
+    for (int c = 0; c < w.DBGridEh1->ColumnCount(); ++c)
+        if (w.DBGridEh1->ColumnVisible(c) && w.DBGridEh1->FieldNameOf(c).rfind("S_", 0) == 0) {
+            std::string name;
+            DalSize->GetNameById(std::stoi(w.DBGridEh1->FieldNameOf(c).substr(2)), name);
+            sizeNames.push_back(name);
+        }
+    ASSERT_EQ(sizeNames.size(), 6u);
+    EXPECT_EQ(sizeNames.back(), "XXXL|46|33");
+
+    std::vector<std::string> exportTitles;
+    for (const TSheetorColumn& column : GridExportColumns(*w.DBGridEh1))
+        if (column.FieldName.rfind("S_", 0) == 0) exportTitles.push_back(column.Title);
+    EXPECT_EQ(exportTitles, (std::vector<std::string>{"S/36/28", "M/38/29", "L/40/30", "XL/42/31", "XXL/44/32",
+                                                      "XXXL/46/33"}));
+
+    const std::string pdf = TempPath("purchase-sizes.pdf");
+    GridPrintToPdf(w, pdf);
+    const std::string text = PdfText(pdf);
+    for (const char* label : {"XXXL", "XXL", "44", "46", "33"})
+        EXPECT_NE(text.find(label), std::string::npos) << label << " missing from:\n" << text;
 }
 
 TEST_F(PurchasePrint, OpenLoadsThePickedBillAndACancelledPickChangesNothing)

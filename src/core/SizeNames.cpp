@@ -1,0 +1,55 @@
+#include "core/SizeNames.h"
+
+namespace {
+
+std::string_view Trimmed(std::string_view s)
+{
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : "/") + p;
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> SizeLabels(std::string_view stored)
+{
+    std::vector<std::string> labels;
+    size_t start = 0;
+    while (start <= stored.size()) {
+        size_t bar = stored.find('|', start);
+        if (bar == std::string_view::npos) bar = stored.size();
+        const std::string_view label = Trimmed(stored.substr(start, bar - start));
+        if (!label.empty() && label != "--") labels.emplace_back(label);
+        start = bar + 1;
+    }
+    return labels;
+}
+
+std::string SizeDisplayName(std::string_view stored) { return Joined(SizeLabels(stored)); }
+
+std::vector<std::string> ColumnTitleLines(std::string_view title, bool sizeColumn)
+{
+    constexpr std::string_view kSizeGroup = "尺码|";
+    if (sizeColumn) {
+        const bool grouped = title.substr(0, kSizeGroup.size()) == kSizeGroup;
+        std::vector<std::string> labels = SizeLabels(grouped ? title.substr(kSizeGroup.size()) : title);
+        if (!labels.empty()) return labels;
+    }
+    const size_t bar = title.find('|');
+    if (bar == std::string_view::npos) return {std::string(title)};
+    std::vector<std::string> below = SizeLabels(title.substr(bar + 1));
+    if (below.empty()) return {std::string(Trimmed(title.substr(0, bar)))};
+    return below;
+}
+
+std::string FlatColumnTitle(std::string_view title, bool sizeColumn)
+{
+    return Joined(ColumnTitleLines(title, sizeColumn));
+}
