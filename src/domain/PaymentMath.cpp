@@ -1,32 +1,36 @@
 #include "domain/PaymentMath.h"
 
-#include <cmath>
+namespace {
+// The window's tolerances, in units of 1/10000.
+constexpr Currency kTypedCashSlack = Currency::FromUnits(10);   // 0.001
+constexpr Currency kTenderSlack = Currency::FromUnits(1);       // 0.0001
+}  // namespace
 
-double CashDue(double amount, const TTenders& t) { return amount - t.Bank - t.Card - t.Pile - t.Ticket; }
+Currency CashDue(Currency amount, const TTenders& t) { return amount - t.Bank - t.Card - t.Pile - t.Ticket; }
 
-double SettledCash(double amount, const TTenders& t) {
-    const double due = CashDue(amount, t);
-    return std::fabs(t.Cash - due) > 0.001 ? due : t.Cash;
+Currency SettledCash(Currency amount, const TTenders& t) {
+    const Currency due = CashDue(amount, t);
+    const Currency gap = t.Cash > due ? t.Cash - due : due - t.Cash;
+    return gap > kTypedCashSlack ? due : t.Cash;
 }
 
-double TenderTotal(const TTenders& t) { return t.Bank + t.Cash + t.Card + t.Pile + t.Ticket; }
+Currency TenderTotal(const TTenders& t) { return t.Bank + t.Cash + t.Card + t.Pile + t.Ticket; }
 
-std::optional<double> ChangeFor(double handedOver, double cash) {
-    const double diff = handedOver - cash;
-    if (diff >= 0) return diff;
+std::optional<Currency> ChangeFor(Currency handedOver, Currency cash) {
+    if (handedOver >= cash) return handedOver - cash;
     return std::nullopt;
 }
 
-std::string TenderRefusal(TTenderKind kind, double value, double cardBalance, double amount) {
-    if (std::fabs(value) < 0.0001) return {};
-    if (kind == TTenderKind::Card && value - cardBalance > 0.0001) return kCardBalanceShort;
+std::string TenderRefusal(TTenderKind kind, Currency value, Currency cardBalance, Currency amount) {
+    if (value == Currency()) return {};
+    if (kind == TTenderKind::Card && value - cardBalance > kTenderSlack) return kCardBalanceShort;
     // A negative stored-value spend would credit the card, so it is refused like the others.
-    if (value < 0) return kNegativeTender;
-    if (value - amount > 0.0001) return kTenderAboveDue;
+    if (value < Currency()) return kNegativeTender;
+    if (value - amount > kTenderSlack) return kTenderAboveDue;
     return {};
 }
 
-std::optional<double> CardProposal(double balance, double amount) {
-    if (balance < 0.0001) return std::nullopt;
-    return balance - amount <= 0.0001 ? balance : amount;
+std::optional<Currency> CardProposal(Currency balance, Currency amount) {
+    if (balance <= Currency()) return std::nullopt;
+    return balance - amount <= kTenderSlack ? balance : amount;
 }

@@ -1,33 +1,36 @@
 #pragma once
 // The arithmetic and checks of the payment window: five tenders, the cash still due, the change, and
-// the refusals of a typed tender or of a receipt about to be saved.
+// the refusals of a typed tender or of a receipt about to be saved. Money is exact (Currency), so tenders
+// that add up to the amount due leave nothing over.
 #include <optional>
 #include <string>
 
+#include "core/Currency.h"
+
 struct TTenders {
-    double Cash = 0;
-    double Bank = 0;
-    double Card = 0;     // stored value
-    double Ticket = 0;   // voucher
-    double Pile = 0;     // points turned into money
+    Currency Cash;
+    Currency Bank;
+    Currency Card;     // stored value
+    Currency Ticket;   // voucher
+    Currency Pile;     // points turned into money
 };
 
 // Cash due once the other tenders are taken off the amount.
-double CashDue(double amount, const TTenders& t);
+Currency CashDue(Currency amount, const TTenders& t);
 // The cash after a tender changed: a typed cash within 0.001 of what is due stays as typed.
-double SettledCash(double amount, const TTenders& t);
-double TenderTotal(const TTenders& t);
+Currency SettledCash(Currency amount, const TTenders& t);
+Currency TenderTotal(const TTenders& t);
 // The change for the cash handed over; none while it is below the cash due.
-std::optional<double> ChangeFor(double handedOver, double cash);
+std::optional<Currency> ChangeFor(Currency handedOver, Currency cash);
 
 enum class TTenderKind { Bank, Card, Ticket };
 // Why a typed tender is refused ("" when it is accepted): below 0.0001 passes, a stored-value amount
 // beyond the card's balance, a negative amount (stored value included), more than the amount due.
-std::string TenderRefusal(TTenderKind kind, double value, double cardBalance, double amount);
+std::string TenderRefusal(TTenderKind kind, Currency value, Currency cardBalance, Currency amount);
 
 // The stored-value amount a looked-up card proposes: its balance, at most the amount due; empty when
 // the card holds nothing (the card box is cleared).
-std::optional<double> CardProposal(double balance, double amount);
+std::optional<Currency> CardProposal(Currency balance, Currency amount);
 
 // Texts of the payment window.
 inline constexpr const char* kCardBalanceShort = "储值卡余额不足！请检查输入是否有误！";

@@ -2,14 +2,15 @@
 
 #include <cmath>
 
-double LineMoney(double tagPrice, double salePrice, double qty, std::optional<double> discount,
-                 const TRowOptions& options) {
-    if (options.SalePriceTimesQty) return RoundToCents(salePrice * qty);
-    double money = tagPrice * qty * discount.value_or(1.0);
-    if (options.TruncateUnits) return std::trunc(money + 0.00001);
+Currency LineMoney(Currency tagPrice, Currency salePrice, double qty, std::optional<double> discount,
+                   const TRowOptions& options) {
+    if (options.SalePriceTimesQty) return salePrice.Times(qty).RoundedToCents();
+    const Currency money = tagPrice.Times(qty * discount.value_or(1.0));
+    if (options.TruncateUnits) return money.Truncated();
     if (options.RoundUpUnits) {
-        const double t = std::trunc(money);
-        return money - t <= 0.01 ? t : t + 1;
+        const Currency whole = money.Truncated();
+        return money - whole <= Currency::FromUnits(Currency::Scale / 100) ? whole
+                                                                            : whole + Currency::FromUnits(Currency::Scale);
     }
     return money;
 }
@@ -42,6 +43,6 @@ TLinePrice SelectLinePrice(const TGoodsPrices& goods, const TPriceContext& conte
     return line;
 }
 
-double SaleTotalMoney(double openingBalance, double money, std::optional<double> totalDiscount, double freight) {
-    return RoundToCents(openingBalance - money * totalDiscount.value_or(1.0) - freight);
+Currency SaleTotalMoney(Currency openingBalance, Currency money, std::optional<double> totalDiscount, Currency freight) {
+    return (openingBalance - money.Times(totalDiscount.value_or(1.0)) - freight).RoundedToCents();
 }

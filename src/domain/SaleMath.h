@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/Currency.h"   // RoundToCents
+#include "core/Currency.h"
 
 // The shop options that decide how a line amount is rounded.
 struct TRowOptions {
@@ -14,8 +14,8 @@ struct TRowOptions {
 };
 
 // iMoney of a line; an empty discount counts as 1.
-double LineMoney(double tagPrice, double salePrice, double qty, std::optional<double> discount,
-                 const TRowOptions& options);
+Currency LineMoney(Currency tagPrice, Currency salePrice, double qty, std::optional<double> discount,
+                   const TRowOptions& options);
 
 // The goods' own figures: name, tag price, cost, the four price levels and the default discount.
 struct TGoodsPrices {
@@ -55,6 +55,6 @@ TLinePrice SelectLinePrice(const TGoodsPrices& goods, const TPriceContext& conte
 bool IsMemberDiscount(double discount);
 
 // ITotalMoney = RoundTo(IQK − iMoney × d − IYF, −2), d the whole-bill discount (empty: 1).
-double SaleTotalMoney(double openingBalance, double money, std::optional<double> totalDiscount, double freight);
+Currency SaleTotalMoney(Currency openingBalance, Currency money, std::optional<double> totalDiscount, Currency freight);
 // IEndMoney = ITotalMoney + IRecieveMoney.
-inline double SaleEndMoney(double totalMoney, double received) { return totalMoney + received; }
+inline Currency SaleEndMoney(Currency totalMoney, Currency received) { return totalMoney + received; }

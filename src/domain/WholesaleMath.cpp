@@ -36,18 +36,18 @@ TReturnPrice ReturnLinePrice(const TGoodsPrices& goods, const TCustomerTerms& cu
     return p;
 }
 
-double ReturnTotalMoney(double openingBalance, double money, double freight) {
-    return RoundToCents(openingBalance + money + freight);
+Currency ReturnTotalMoney(Currency openingBalance, Currency money, Currency freight) {
+    return (openingBalance + money + freight).RoundedToCents();
 }
 
-double WholesaleReceiptDue(bool onlyThisBill, double billMoney, double totalMoney) {
+Currency WholesaleReceiptDue(bool onlyThisBill, Currency billMoney, Currency totalMoney) {
     if (onlyThisBill) return billMoney;
-    return totalMoney > 0 ? 0 : -totalMoney;
+    return totalMoney > Currency() ? Currency() : -totalMoney;
 }
 
-double RefundDue(bool onlyThisBill, double billMoney, double totalMoney) {
+Currency RefundDue(bool onlyThisBill, Currency billMoney, Currency totalMoney) {
     if (onlyThisBill) return billMoney;
-    return totalMoney < 0 ? 0 : totalMoney;
+    return totalMoney < Currency() ? Currency() : totalMoney;
 }
 
 std::string AccountNote(double openingBalance, double freight, double goods, double received) {

@@ -34,16 +34,16 @@ struct TReturnPrice {
 TReturnPrice ReturnLinePrice(const TGoodsPrices& goods, const TCustomerTerms& customer, bool option28);
 
 // ITotalMoney of a return: RoundTo(IQK + iMoney + IYF, -2), what is owed to the customer after it.
-double ReturnTotalMoney(double openingBalance, double money, double freight);
+Currency ReturnTotalMoney(Currency openingBalance, Currency money, Currency freight);
 // IEndMoney of a return: ITotalMoney - IRecieveMoney.
-inline double ReturnEndMoney(double totalMoney, double refunded) { return totalMoney - refunded; }
+inline Currency ReturnEndMoney(Currency totalMoney, Currency refunded) { return totalMoney - refunded; }
 
 // The amount the wholesale receipt opens with: the bill's amount when only this bill is received, else what
 // the customer owes after the bill (0 when in credit).
-double WholesaleReceiptDue(bool onlyThisBill, double billMoney, double totalMoney);
+Currency WholesaleReceiptDue(bool onlyThisBill, Currency billMoney, Currency totalMoney);
 // The amount the refund opens with: the bill's amount when only this bill is paid back, else what is owed to
 // the customer after the return (0 when the customer still owes).
-double RefundDue(bool onlyThisBill, double billMoney, double totalMoney);
+Currency RefundDue(bool onlyThisBill, Currency billMoney, Currency totalMoney);
 
 // The sale's account note: opening debt q (IQK), freight f, this bill's goods g (0 when not on account),
 // received r. "期初欠款:100  本单货款:500  本次收款:300  本单运费:20  期末欠款:320".

@@ -59,7 +59,9 @@ std::string Trimmed(const std::string& s) { return std::string(TrimBlanks(s)); }
 int SizeIdOf(const TField& f) { return std::atoi(f.FieldName().c_str() + 2); }
 
 using salerows::IntOf;
+using salerows::Money;
 using salerows::Num;
+using salerows::SetMoney;
 
 bool Editing(const TDataSet& ds) { return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert; }
 
@@ -408,13 +410,14 @@ double TfrmRcSell::CellStock(const std::string& code, int color, int size, int s
 void TfrmRcSell::RecalcRow() {
     const double qty = TDataHelper::SumSizeFields(cdsDetail);
     cdsDetail.FieldByName("iNum").SetAsFloat(qty);
-    const double price = Num(cdsDetail, "iPrice");
-    cdsDetail.FieldByName("iBMoney").SetAsFloat(price * qty);
-    cdsDetail.FieldByName("iCMoney").SetAsFloat(Num(cdsDetail, "iCPrice") * qty);
+    const Currency price = Money(cdsDetail, "iPrice");
+    SetMoney(cdsDetail, "iBMoney", price.Times(qty));
+    SetMoney(cdsDetail, "iCMoney", Money(cdsDetail, "iCPrice").Times(qty));
     const TField& d = cdsDetail.FieldByName("iDiscount");
     std::optional<double> discount;
     if (!d.IsNull() && !d.AsString().empty()) discount = d.AsFloat();
-    cdsDetail.FieldByName("iMoney").SetAsFloat(LineMoney(price, Num(cdsDetail, "iSPrice"), qty, discount, RowOptions()));
+    SetMoney(cdsDetail, "iMoney",
+             LineMoney(price, Money(cdsDetail, "iSPrice"), qty, discount, RowOptions()));
 }
 
 TRowOptions TfrmRcSell::RowOptions() {
@@ -544,12 +547,11 @@ bool TfrmRcSell::PickBill(int& id) {
 }
 
 void TfrmRcSell::BeforeSave(TDataSet& header, TDataSet& lines) {
-    const double money = header.FieldByName("iMoney").AsFloat();
     const TField& d = header.FieldByName("ITotalDiscount");
     const std::optional<double> discount = d.IsNull() || d.AsString().empty() ? std::nullopt : std::optional<double>(d.AsFloat());
-    const double total = SaleTotalMoney(Num(header, "IQK"), money, discount, Num(header, "IYF"));
-    header.FieldByName("ITotalMoney").SetAsFloat(total);
-    header.FieldByName("IEndMoney").SetAsFloat(SaleEndMoney(total, Num(header, "IRecieveMoney")));
+    const Currency total = SaleTotalMoney(Money(header, "IQK"), Money(header, "iMoney"), discount, Money(header, "IYF"));
+    SetMoney(header, "ITotalMoney", total);
+    SetMoney(header, "IEndMoney", SaleEndMoney(total, Money(header, "IRecieveMoney")));
     const std::string card = header.FieldByName("vipcardid").AsString();
     if (!Trimmed(card).empty())
         for (lines.First(); !lines.Eof(); lines.Next()) {
@@ -591,12 +593,12 @@ void TfrmRcSell::ShowServiceFigures(const std::vector<std::string>& columns) {
     ShowHeader();
 }
 
-void TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, double (*endMoney)(double total, double received)) {
+void TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received)) {
     if (ExecDialog(dialog) != QDialog::Accepted) return;
-    const double received = Num(receipt, "IMoney");
+    const Currency received = Money(receipt, "IMoney");
     adsMain.Edit();
-    adsMain.FieldByName("IRecieveMoney").SetAsFloat(received);
-    adsMain.FieldByName("IEndMoney").SetAsFloat(endMoney(Num(adsMain, "ITotalMoney"), received));
+    SetMoney(adsMain, "IRecieveMoney", received);
+    SetMoney(adsMain, "IEndMoney", endMoney(Money(adsMain, "ITotalMoney"), received));
     adsMain.Post();
     // The service stored the received amount with the receipt; an audited bill is not saved again.
     if (!TDataHelper::CanEditBill(adsMain)) {

@@ -87,7 +87,7 @@ protected:
     // The rounding options of a line amount (options 15, 3 and 27).
     virtual TRowOptions RowOptions();
     // The receipt dialog run; on OK its amount goes into the header and the bill is saved again.
-    void TakeReceipt(QDialog& dialog, TDataSet& receipt, double (*endMoney)(double total, double received));
+    void TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received));
     // The header takes the figures the service worked out at the save (the customer account), unchanged.
     void ShowServiceFigures(const std::vector<std::string>& columns);
     // The sales (or the returns') price lock keeps the discount column read-only after the member card.

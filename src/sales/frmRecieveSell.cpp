@@ -235,6 +235,11 @@ double TfrmRecieveSell::Num(const char* fieldName) {
     return f.IsNull() ? 0 : f.AsFloat();
 }
 
+Currency TfrmRecieveSell::MoneyOf(const char* fieldName) {
+    const TField& f = adsRecieve.FieldByName(fieldName);
+    return f.IsNull() ? Currency() : f.AsCurrency();
+}
+
 QLineEdit* TfrmRecieveSell::BoxOf(const std::string& fieldName) const {
     for (const auto& [f, box] : boxes_)
         if (EqualsNoCase(f, fieldName)) return box;
@@ -273,22 +278,23 @@ void TfrmRecieveSell::adsRecieveNewRecord() {
 }
 
 void TfrmRecieveSell::TenderChange() {
-    TTenders t{Num("ICashMoney"), Num("IBankMoney"), Num("ICardMoney"), Num("ITicketMoney"), Num("IPileMoney")};
-    const double cash = SettledCash(FAmount, t);
+    TTenders t{MoneyOf("ICashMoney"), MoneyOf("IBankMoney"), MoneyOf("ICardMoney"), MoneyOf("ITicketMoney"),
+               MoneyOf("IPileMoney")};
+    const Currency cash = SettledCash(Currency::FromDouble(FAmount), t);
     if (cash != t.Cash) {
-        adsRecieve.FieldByName("ICashMoney").SetAsFloat(cash);   // runs this again; that run changes nothing
+        adsRecieve.FieldByName("ICashMoney").SetAsFloat(cash.ToDouble());   // runs this again; that run changes nothing
         t.Cash = cash;
     }
-    adsRecieve.FieldByName("IMoney").SetAsFloat(TenderTotal(t));
-    adsRecieve.FieldByName("IRealMoney").SetAsFloat(t.Cash);
+    adsRecieve.FieldByName("IMoney").SetAsFloat(TenderTotal(t).ToDouble());
+    adsRecieve.FieldByName("IRealMoney").SetAsFloat(t.Cash.ToDouble());
 }
 
 void TfrmRecieveSell::RealMoneyChange() {
     TField& remnant = adsRecieve.FieldByName("IRemnantMoney");
     remnant.Clear();
-    const std::optional<double> change = ChangeFor(Num("IRealMoney"), Num("ICashMoney"));
+    const std::optional<Currency> change = ChangeFor(MoneyOf("IRealMoney"), MoneyOf("ICashMoney"));
     if (!change) return;
-    remnant.SetAsFloat(*change);
+    remnant.SetAsFloat(change->ToDouble());
     if (isVisible()) btnOK->setFocus();
 }
 
@@ -296,7 +302,8 @@ void TfrmRecieveSell::TenderValidate(const std::string& fieldName, double value)
     TTenderKind kind = TTenderKind::Bank;
     if (EqualsNoCase(fieldName, "icardmoney")) kind = TTenderKind::Card;
     else if (EqualsNoCase(fieldName, "iticketmoney")) kind = TTenderKind::Ticket;
-    const std::string refusal = TenderRefusal(kind, value, FCardBalance, FAmount);
+    const std::string refusal = TenderRefusal(kind, Currency::FromDouble(value), Currency::FromDouble(FCardBalance),
+                                              Currency::FromDouble(FAmount));
     if (!refusal.empty()) throw EDumoError(refusal);
 }
 
@@ -337,13 +344,14 @@ void TfrmRecieveSell::CardIdValidate() {
     char text[64];
     std::snprintf(text, sizeof text, "￥%.2f", FCardBalance);
     lbVipMoney->setText(QString::fromUtf8(text));
-    const std::optional<double> proposal = CardProposal(FCardBalance, FAmount);
+    const std::optional<Currency> proposal =
+        CardProposal(Currency::FromDouble(FCardBalance), Currency::FromDouble(FAmount));
     if (!proposal) {
         adsRecieve.FieldByName("CardId").SetAsString("");
         ShowFields();
         throw EAbort();
     }
-    adsRecieve.FieldByName("ICardMoney").SetAsFloat(*proposal);
+    adsRecieve.FieldByName("ICardMoney").SetAsFloat(proposal->ToDouble());
     ShowFields();
     dbedtRealMoney->setFocus();
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <string>
 
+#include "core/Currency.h"
 #include "core/DataSet.h"
 
 class QCheckBox;
@@ -76,6 +77,7 @@ private:
     void TenderValidate(const std::string& fieldName, double value);
     void ShowFields();
     double Num(const char* fieldName);
+    Currency MoneyOf(const char* fieldName);
     QLineEdit* BoxOf(const std::string& fieldName) const;
 
     int FSellId;

@@ -29,7 +29,9 @@ QPointer<TfrmSell> frmSell;
 namespace {
 
 using salerows::IntOf;
+using salerows::Money;
 using salerows::Num;
+using salerows::SetMoney;
 
 }  // namespace
 
@@ -109,9 +111,10 @@ void TfrmSell::DetailBeforePost() {
 }
 
 void TfrmSell::BeforeSave(TDataSet& header, TDataSet&) {
-    const double total = SaleTotalMoney(Num(header, "IQK"), Num(header, "iMoney"), std::nullopt, Num(header, "IYF"));
-    header.FieldByName("ITotalMoney").SetAsFloat(total);
-    header.FieldByName("IEndMoney").SetAsFloat(SaleEndMoney(total, Num(header, "IRecieveMoney")));
+    const Currency total =
+        SaleTotalMoney(Money(header, "IQK"), Money(header, "iMoney"), std::nullopt, Money(header, "IYF"));
+    SetMoney(header, "ITotalMoney", total);
+    SetMoney(header, "IEndMoney", SaleEndMoney(total, Money(header, "IRecieveMoney")));
 }
 
 namespace {
@@ -128,9 +131,9 @@ void TfrmSell::AfterSaved(int) {
 
 void TfrmSell::acRecieveExecute() {
     if (!adsMain.Active() || adsMain.IsEmpty() || IntOf(adsMain, "sellid") == 0) return;
-    const double due = WholesaleReceiptDue(GetLocalSetting("OnlyRecieveThisBill") == "1", Num(adsMain, "iMoney"),
-                                           Num(adsMain, "ITotalMoney"));
-    TfrmRecieveSellPifa dialog(nullptr, IntOf(adsMain, "sellid"), IntOf(adsMain, "CustomerID"), due);
+    const Currency due = WholesaleReceiptDue(GetLocalSetting("OnlyRecieveThisBill") == "1", Money(adsMain, "iMoney"),
+                                             Money(adsMain, "ITotalMoney"));
+    TfrmRecieveSellPifa dialog(nullptr, IntOf(adsMain, "sellid"), IntOf(adsMain, "CustomerID"), due.ToDouble());
     TakeReceipt(dialog, dialog.adsRecieve, SaleEndMoney);
     ShowServiceFigures(kAccount);
 }

@@ -35,7 +35,9 @@ QPointer<TfrmSellBack> frmSellBack;
 namespace {
 
 using salerows::IntOf;
+using salerows::Money;
 using salerows::Num;
+using salerows::SetMoney;
 
 const std::vector<std::string> kAccount = {"iQK", "ITotalMoney", "IRecieveMoney", "IEndMoney", "IBeginCanBack",
                                            "IEndCanBack"};
@@ -207,9 +209,9 @@ void TfrmSellBack::acEditExecute() {
 }
 
 void TfrmSellBack::BeforeSave(TDataSet& header, TDataSet&) {
-    const double total = ReturnTotalMoney(Num(header, "IQK"), Num(header, "iMoney"), Num(header, "IYF"));
-    header.FieldByName("ITotalMoney").SetAsFloat(total);
-    header.FieldByName("IEndMoney").SetAsFloat(ReturnEndMoney(total, Num(header, "IRecieveMoney")));
+    const Currency total = ReturnTotalMoney(Money(header, "IQK"), Money(header, "iMoney"), Money(header, "IYF"));
+    SetMoney(header, "ITotalMoney", total);
+    SetMoney(header, "IEndMoney", ReturnEndMoney(total, Money(header, "IRecieveMoney")));
     header.FieldByName("IEndCanBack").SetAsFloat(Num(header, "IBeginCanBack") - Num(header, "iMoney"));
 }
 
@@ -220,12 +222,13 @@ void TfrmSellBack::AfterSaved(int) {
 
 void TfrmSellBack::acRecieveExecute() {
     if (!adsMain.Active() || adsMain.IsEmpty() || IntOf(adsMain, "SellBackID") == 0) return;
-    const double total = Num(adsMain, "ITotalMoney");
-    if (total < 0 && ShowMsgBox({"提示", "该客户仍有欠款，无需退款，您确实要打开退款单吗？", TMsgIcon::Warning, mbYes | mbNo,
+    const Currency total = Money(adsMain, "ITotalMoney");
+    if (total < Currency() && ShowMsgBox({"提示", "该客户仍有欠款，无需退款，您确实要打开退款单吗？", TMsgIcon::Warning, mbYes | mbNo,
                                  mbNo}) != mbYes)
         return;
-    const double due = RefundDue(TTextConfig::GetStr("OnlyRecieveBackThisBill") == "1", Num(adsMain, "iMoney"), total);
-    TfrmRecieveSellBack dialog(nullptr, IntOf(adsMain, "SellBackID"), IntOf(adsMain, "CustomerID"), due);
+    const Currency due =
+        RefundDue(TTextConfig::GetStr("OnlyRecieveBackThisBill") == "1", Money(adsMain, "iMoney"), total);
+    TfrmRecieveSellBack dialog(nullptr, IntOf(adsMain, "SellBackID"), IntOf(adsMain, "CustomerID"), due.ToDouble());
     TakeReceipt(dialog, dialog.adsRecieve, ReturnEndMoney);
     ShowServiceFigures(kAccount);
 }

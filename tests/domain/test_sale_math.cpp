@@ -6,24 +6,32 @@
 #include "domain/PaymentMath.h"
 #include "domain/SaleMath.h"
 
+namespace {
+Currency M(const char* amount) { return Currency::Parse(amount); }
+}  // namespace
+
 TEST(SaleMath, LineMoneyByTheRoundingOptions) {
     const TRowOptions none{}, opt15{true, false, false}, opt3{false, true, false}, opt27{false, false, true},
         opt3and27{false, true, true}, opt15and3{true, true, false};
-    const struct { double price, sprice, qty; std::optional<double> disc; TRowOptions opt; double want; } cases[] = {
-        {100, 0, 2, 0.85, none, 170},
-        {100, 0, 2, std::nullopt, none, 200},        // an empty discount counts as 1
-        {12.005, 0, 1, 1, opt27, 12},                // fraction 0.005 stays down
-        {12.02, 0, 1, 1, opt27, 13},                 // past 0.01 goes up
-        {-12.5, 0, 1, 1, opt27, -12},                // -12.5 - (-12) = -0.5 does not exceed 0.01
-        {12.999995, 0, 1, 1, opt3, 13},
-        {12.9, 0, 1, 1, opt3, 12},
-        {12.9, 0, 1, 1, opt3and27, 12},              // option 3 wins
-        {100, 33.335, 1, 0.5, opt15, 33.34},         // sale price × qty, discount ignored
-        {100, 10.125, 2, 0.5, opt15and3, 20.25},     // options 3 and 27 not applied with 15
-        {100, 0.125, 1, 1, opt15, 0.12},             // halves to even
+    const struct { const char *price, *sprice; double qty; std::optional<double> disc; TRowOptions opt; const char* want; } cases[] = {
+        {"100", "0", 2, 0.85, none, "170"},
+        {"100", "0", 2, std::nullopt, none, "200"},        // an empty discount counts as 1
+        {"12.005", "0", 1, 1, opt27, "12"},                // fraction 0.005 stays down
+        {"12.01", "0", 1, 1, opt27, "12"},                 // 0.01 exactly stays down
+        {"12.0101", "0", 1, 1, opt27, "13"},               // past 0.01 goes up
+        {"-12.5", "0", 1, 1, opt27, "-12"},                // -12.5 - (-12) = -0.5 does not exceed 0.01
+        {"12.9999", "0", 1, 1, opt3, "12"},                // exact money: no nudge upwards
+        {"4.3333", "0", 3, 1, opt3, "12"},                 // 12.9999
+        {"12.9", "0", 1, 1, opt3and27, "12"},              // option 3 wins
+        {"99.99", "0", 3, 0.85, none, "254.9745"},         // kept to 1/10000 as the field stores it
+        {"100", "33.335", 1, 0.5, opt15, "33.34"},         // sale price × qty, discount ignored
+        {"100", "10.125", 2, 0.5, opt15and3, "20.25"},     // options 3 and 27 not applied with 15
+        {"100", "0.125", 1, 1, opt15, "0.12"},             // halves to even
+        {"0.1", "0", 3, 1, none, "0.3"},                   // 0.1 × 3 is 0.3, not 0.30000000000000004
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(LineMoney(c.price, c.sprice, c.qty, c.disc, c.opt), c.want, 1e-9) << c.price << " × " << c.qty;
+        EXPECT_EQ(LineMoney(M(c.price), M(c.sprice), c.qty, c.disc, c.opt).ToString(), M(c.want).ToString())
+            << c.price << " × " << c.qty;
 }
 
 TEST(SaleMath, RoundToCentsHalvesToEven) {
@@ -87,50 +95,56 @@ TEST_F(PriceSelection, PriceListOverridesMemberAndSalePriceAndCostFollowsTheMode
 }
 
 TEST(SaleMath, HeaderTotals) {
-    EXPECT_DOUBLE_EQ(SaleTotalMoney(0, 100, std::nullopt, 0), -100);
-    EXPECT_DOUBLE_EQ(SaleEndMoney(-100, 0), -100);
-    EXPECT_DOUBLE_EQ(SaleEndMoney(-100, 100), 0);
-    EXPECT_NEAR(SaleTotalMoney(50, 100, 0.9, 5), -45, 1e-9);
-    EXPECT_NEAR(SaleTotalMoney(0, 33.333, 1, 0), -33.33, 1e-9);
+    EXPECT_EQ(SaleTotalMoney(M("0"), M("100"), std::nullopt, M("0")), M("-100"));
+    EXPECT_EQ(SaleEndMoney(M("-100"), M("0")), M("-100"));
+    EXPECT_EQ(SaleEndMoney(M("-100"), M("100")), M("0"));
+    EXPECT_EQ(SaleTotalMoney(M("50"), M("100"), 0.9, M("5")), M("-45"));
+    EXPECT_EQ(SaleTotalMoney(M("0"), M("33.333"), 1, M("0")), M("-33.33"));
 }
 
 TEST(PaymentMath, TendersSettleTheCash) {
     // due 100, bank 30, voucher 20: cash 50, total 100
-    TTenders t{100, 30, 0, 20, 0};
-    t.Cash = SettledCash(100, t);
-    EXPECT_DOUBLE_EQ(t.Cash, 50);
-    EXPECT_DOUBLE_EQ(TenderTotal(t), 100);
-    EXPECT_EQ(ChangeFor(50, t.Cash), 0.0);
+    TTenders t{M("100"), M("30"), M("0"), M("20"), M("0")};
+    t.Cash = SettledCash(M("100"), t);
+    EXPECT_EQ(t.Cash, M("50"));
+    EXPECT_EQ(TenderTotal(t), M("100"));
+    EXPECT_EQ(ChangeFor(M("50"), t.Cash), M("0"));
 
-    const struct { double typed, want; } typed[] = {{49.9995, 49.9995}, {49, 50}, {50.002, 50}};
+    const struct { const char *typed, *want; } typed[] = {{"49.9995", "49.9995"}, {"49.999", "49.999"}, {"49", "50"},
+                                                          {"50.002", "50"}};
     for (const auto& c : typed) {
-        TTenders x{c.typed, 30, 0, 20, 0};
-        EXPECT_DOUBLE_EQ(SettledCash(100, x), c.want) << c.typed;
+        TTenders x{M(c.typed), M("30"), M("0"), M("20"), M("0")};
+        EXPECT_EQ(SettledCash(M("100"), x), M(c.want)) << c.typed;
     }
-    EXPECT_EQ(ChangeFor(45, 50), std::nullopt);
-    EXPECT_EQ(ChangeFor(100, 62.5), 37.5);
+    EXPECT_EQ(ChangeFor(M("45"), M("50")), std::nullopt);
+    EXPECT_EQ(ChangeFor(M("100"), M("62.5")), M("37.5"));
+    // Tenders of a tenth each add up exactly to what is due.
+    TTenders tenths{M("0.1"), M("0.1"), M("0.1"), M("0"), M("0")};
+    EXPECT_EQ(TenderTotal(tenths), M("0.3"));
+    EXPECT_EQ(SettledCash(M("0.3"), tenths), M("0.1"));
 }
 
 TEST(PaymentMath, TenderRefusals) {
-    const struct { TTenderKind kind; double value, balance, amount; const char* want; } cases[] = {
-        {TTenderKind::Card, 40, 30, 100, kCardBalanceShort},
-        {TTenderKind::Card, 10, 0, 100, kCardBalanceShort},   // no card looked up yet
-        {TTenderKind::Card, -5, 30, 100, kNegativeTender},    // a negative spend would credit the card
-        {TTenderKind::Card, 30, 30, 100, ""},
-        {TTenderKind::Bank, -1, 0, 100, kNegativeTender},
-        {TTenderKind::Ticket, -1, 0, 100, kNegativeTender},
-        {TTenderKind::Bank, 100.001, 0, 100, kTenderAboveDue},
-        {TTenderKind::Bank, 0.00005, 0, 100, ""},
-        {TTenderKind::Card, 0.00005, 0, 100, ""},
-        {TTenderKind::Ticket, 100, 0, 100, ""},
+    const struct { TTenderKind kind; const char *value, *balance, *amount, *want; } cases[] = {
+        {TTenderKind::Card, "40", "30", "100", kCardBalanceShort},
+        {TTenderKind::Card, "10", "0", "100", kCardBalanceShort},   // no card looked up yet
+        {TTenderKind::Card, "-5", "30", "100", kNegativeTender},    // a negative spend would credit the card
+        {TTenderKind::Card, "30", "30", "100", ""},
+        {TTenderKind::Bank, "-1", "0", "100", kNegativeTender},
+        {TTenderKind::Ticket, "-1", "0", "100", kNegativeTender},
+        {TTenderKind::Bank, "100.001", "0", "100", kTenderAboveDue},
+        {TTenderKind::Bank, "100.0001", "0", "100", ""},            // within the window's 0.0001
+        {TTenderKind::Bank, "0", "0", "100", ""},
+        {TTenderKind::Ticket, "100", "0", "100", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TenderRefusal(c.kind, c.value, c.balance, c.amount), c.want) << c.value;
+        EXPECT_EQ(TenderRefusal(c.kind, M(c.value), M(c.balance), M(c.amount)), c.want) << c.value;
 }
 
 TEST(PaymentMath, CardProposal) {
-    EXPECT_EQ(CardProposal(30, 100), 30.0);
-    EXPECT_EQ(CardProposal(150, 100), 100.0);
-    EXPECT_EQ(CardProposal(0, 100), std::nullopt);
-    EXPECT_EQ(CardProposal(100.00005, 100), 100.00005);
+    EXPECT_EQ(CardProposal(M("30"), M("100")), M("30"));
+    EXPECT_EQ(CardProposal(M("150"), M("100")), M("100"));
+    EXPECT_EQ(CardProposal(M("0"), M("100")), std::nullopt);
+    EXPECT_EQ(CardProposal(M("-3"), M("100")), std::nullopt);
+    EXPECT_EQ(CardProposal(M("100.0001"), M("100")), M("100.0001"));
 }

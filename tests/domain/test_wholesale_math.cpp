@@ -56,28 +56,31 @@ TEST(WholesaleMath, ReturnLinesArePricedAsTheSaleWas) {
 }
 
 TEST(WholesaleMath, TotalsOfSaleAndReturn) {
-    EXPECT_DOUBLE_EQ(ReturnTotalMoney(100, 350, 20), 470);
-    EXPECT_DOUBLE_EQ(ReturnEndMoney(470, 0), 470);
-    EXPECT_DOUBLE_EQ(ReturnTotalMoney(-500, 350, 20), -130);
-    EXPECT_DOUBLE_EQ(ReturnEndMoney(470, 300), 170);
+    const auto M = [](const char* amount) { return Currency::Parse(amount); };
+    EXPECT_EQ(ReturnTotalMoney(M("100"), M("350"), M("20")), M("470"));
+    EXPECT_EQ(ReturnEndMoney(M("470"), M("0")), M("470"));
+    EXPECT_EQ(ReturnTotalMoney(M("-500"), M("350"), M("20")), M("-130"));
+    EXPECT_EQ(ReturnTotalMoney(M("0.1"), M("0.2"), M("0")), M("0.3"));
+    EXPECT_EQ(ReturnEndMoney(M("470"), M("300")), M("170"));
     // The wholesale sale has no whole-bill discount: IQK - iMoney - IYF.
-    EXPECT_DOUBLE_EQ(SaleTotalMoney(-100, 500, std::nullopt, 20), -620);
-    EXPECT_DOUBLE_EQ(SaleEndMoney(-620, 300), -320);
+    EXPECT_EQ(SaleTotalMoney(M("-100"), M("500"), std::nullopt, M("20")), M("-620"));
+    EXPECT_EQ(SaleEndMoney(M("-620"), M("300")), M("-320"));
 }
 
 TEST(WholesaleMath, AmountsTheReceiptAndRefundOpenWith) {
     const struct {
         bool onlyThisBill;
-        double money, total, receipt, refund;
+        int money, total, receipt, refund;
     } cases[] = {
         {false, 500, 20, 0, 20},      // the customer in credit after the sale: nothing to receive
         {false, 500, -150, 150, 0},   // owing 150: 150; a return leaving the customer owing: no refund
         {true, 500, -150, 500, 500},  // only this bill
         {false, 350, 470, 0, 470},
     };
+    const auto M = [](int amount) { return Currency::FromUnits(int64_t{amount} * Currency::Scale); };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(WholesaleReceiptDue(c.onlyThisBill, c.money, c.total), c.receipt) << c.total;
-        EXPECT_DOUBLE_EQ(RefundDue(c.onlyThisBill, c.money, c.total), c.refund) << c.total;
+        EXPECT_EQ(WholesaleReceiptDue(c.onlyThisBill, M(c.money), M(c.total)), M(c.receipt)) << c.total;
+        EXPECT_EQ(RefundDue(c.onlyThisBill, M(c.money), M(c.total)), M(c.refund)) << c.total;
     }
 }
 
