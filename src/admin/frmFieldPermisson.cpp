@@ -72,11 +72,7 @@ TfrmFieldPermisson::TfrmFieldPermisson(QWidget* parent) : QDialog(parent)
     resize(620, 460);
 }
 
-TfrmFieldPermisson::~TfrmFieldPermisson()
-{
-    DBGridEh1->SetDataSet(nullptr);
-    DBGridEh2->SetDataSet(nullptr);
-}
+TfrmFieldPermisson::~TfrmFieldPermisson() = default;
 
 void TfrmFieldPermisson::ShowFieldsOfCurrent()
 {

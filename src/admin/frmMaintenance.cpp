@@ -73,11 +73,7 @@ TfrmCheckLostInvCode::TfrmCheckLostInvCode(QWidget* parent) : TDumoForm(parent)
     resize(520, 440);
 }
 
-TfrmCheckLostInvCode::~TfrmCheckLostInvCode()
-{
-    DBGridEh1->SetDataSet(nullptr);
-    DBGridEh2->SetDataSet(nullptr);
-}
+TfrmCheckLostInvCode::~TfrmCheckLostInvCode() = default;
 
 void TfrmCheckLostInvCode::btnCheckClick()
 {

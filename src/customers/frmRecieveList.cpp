@@ -65,7 +65,7 @@ TfrmRecieveList::TfrmRecieveList(QWidget* parent) : QDialog(parent) {
     resize(760, 420);
 }
 
-TfrmRecieveList::~TfrmRecieveList() { DBGridEh1->SetDataSet(nullptr); }
+TfrmRecieveList::~TfrmRecieveList() = default;
 
 void TfrmRecieveList::SelectReceipts(int customerId, TDateTime begin, TDateTime end, TDataPacket& data) {
     // The end day counts whole, also for receipts stored with a time of day.

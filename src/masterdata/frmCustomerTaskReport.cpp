@@ -51,10 +51,7 @@ TfrmCustomerTaskReport::TfrmCustomerTaskReport(QWidget* parent) : TDumoForm(pare
     connect(pick, &QPushButton::clicked, this, [this] { RunGuarded([this] { PickCustomerIntoBox(); }); });
 }
 
-TfrmCustomerTaskReport::~TfrmCustomerTaskReport()
-{
-    grid->SetDataSet(nullptr);
-}
+TfrmCustomerTaskReport::~TfrmCustomerTaskReport() = default;
 
 void TfrmCustomerTaskReport::Query()
 {

@@ -135,7 +135,6 @@ TfrmInventory::TfrmInventory(QWidget* parent) : TDumoForm(parent)
 TfrmInventory::~TfrmInventory()
 {
     Goods().AfterScroll = nullptr;
-    grid->SetDataSet(nullptr);
 }
 
 void TfrmInventory::closeEvent(QCloseEvent* event)

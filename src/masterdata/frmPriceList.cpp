@@ -118,10 +118,7 @@ TfrmPriceList::TfrmPriceList(QWidget* parent) : TDumoForm(parent)
     SetMode(1);
 }
 
-TfrmPriceList::~TfrmPriceList()
-{
-    grid->SetDataSet(nullptr);
-}
+TfrmPriceList::~TfrmPriceList() = default;
 
 QAction* TfrmPriceList::Action(const char* caption) const
 {
@@ -351,10 +348,7 @@ TfrmPriceListList::TfrmPriceListList(QWidget* parent) : QDialog(parent)
     connect(grid->View(), &QTableView::doubleClicked, this, &QDialog::accept);
 }
 
-TfrmPriceListList::~TfrmPriceListList()
-{
-    grid->SetDataSet(nullptr);
-}
+TfrmPriceListList::~TfrmPriceListList() = default;
 
 void TfrmPriceListList::Query()
 {

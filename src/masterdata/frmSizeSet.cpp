@@ -56,10 +56,7 @@ TfrmSizeSet::TfrmSizeSet(QWidget* parent) : TDumoForm(parent)
     LoadGrid();
 }
 
-TfrmSizeSet::~TfrmSizeSet()
-{
-    grid->SetDataSet(nullptr);
-}
+TfrmSizeSet::~TfrmSizeSet() = default;
 
 void TfrmSizeSet::LoadGrid()
 {
@@ -174,10 +171,7 @@ TfrmSize::TfrmSize(QWidget* parent) : QDialog(parent)
     connect(bar->addAction("退出"), &QAction::triggered, this, &QDialog::reject);
 }
 
-TfrmSize::~TfrmSize()
-{
-    grid->SetDataSet(nullptr);
-}
+TfrmSize::~TfrmSize() = default;
 
 void TfrmSize::Save()
 {

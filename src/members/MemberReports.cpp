@@ -245,9 +245,7 @@ TfrmVipImprestReport::TfrmVipImprestReport(QWidget* parent) : TDumoForm(parent) 
     EnableGridSorting(*grids_[3], true);
 }
 
-TfrmVipImprestReport::~TfrmVipImprestReport() {
-    for (TDumoGrid* g : grids_) g->SetDataSet(nullptr);
-}
+TfrmVipImprestReport::~TfrmVipImprestReport() = default;
 
 // The end date counts whole: rows of its day with a time of day are in.
 void TfrmVipImprestReport::Query() {

@@ -210,7 +210,6 @@ TfrmVIPEdit::TfrmVIPEdit(QWidget* parent) : QDialog(parent) {
 }
 
 TfrmVIPEdit::~TfrmVIPEdit() {
-    pileGrid_->SetDataSet(nullptr);
     binder_.reset();
 }
 

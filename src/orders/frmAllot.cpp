@@ -139,8 +139,6 @@ TfrmAllot::~TfrmAllot()
 {
     // No reload while the datasets go.
     cdsBill.AfterScroll = nullptr;
-    DBGridEh1->SetDataSet(nullptr);
-    DBGridEh2->SetDataSet(nullptr);
 }
 
 void TfrmAllot::BuildAllotDataSet()

@@ -61,7 +61,7 @@ TfrmDataTrasfer::TfrmDataTrasfer(QWidget* parent) : QDialog(parent)
     LoadList();
 }
 
-TfrmDataTrasfer::~TfrmDataTrasfer() { grid_->SetDataSet(nullptr); }
+TfrmDataTrasfer::~TfrmDataTrasfer() = default;
 
 void TfrmDataTrasfer::SetClosingDate(TDateTime d) { date_->setDate(ToQDate(d)); }
 

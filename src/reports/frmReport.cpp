@@ -171,10 +171,7 @@ TfrmReport::TfrmReport(const TReportDef& reportDef, QWidget* parent) : TDumoForm
 TfrmReport::~TfrmReport()
 {
     // The grids outlive this window's members while the widgets go: they tell it nothing more.
-    for (TDumoGrid* g : grids_) {
-        disconnect(g, nullptr, this, nullptr);
-        g->SetDataSet(nullptr);
-    }
+    for (TDumoGrid* g : grids_) disconnect(g, nullptr, this, nullptr);
 }
 
 void TfrmReport::BuildCriteria()

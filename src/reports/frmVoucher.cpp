@@ -200,7 +200,7 @@ TfrmVoucher::TfrmVoucher(const TVoucherDef& reportDef, QWidget* parent) : TDumoF
     resize(720, 520);
 }
 
-TfrmVoucher::~TfrmVoucher() { ListGrid->SetDataSet(nullptr); }
+TfrmVoucher::~TfrmVoucher() = default;
 
 void TfrmVoucher::FillBanks()
 {

@@ -71,7 +71,6 @@ TfrmSellSeason::TfrmSellSeason(QWidget* parent) : QDialog(parent) {
 TfrmSellSeason::~TfrmSellSeason() {
     adsMain.BeforePost = nullptr;
     adsMain.AfterScroll = nullptr;
-    DBGridEh1->SetDataSet(nullptr);
 }
 
 void TfrmSellSeason::ShowRow() {
