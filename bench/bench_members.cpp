@@ -48,6 +48,8 @@ void AddMembers(TTillService& service) {
                                     "optime", "opname"},
                      points);
     tx.Commit();
+    // A shop's database has its statistics; a table filled a moment ago has none until the engine gets round to it.
+    if (c.backend() == db::Backend::PostgreSQL) c.Execute("analyze vip");
 }
 
 // Both sides run in this process: on a busy machine their processor time says more than the clock.
@@ -71,12 +73,18 @@ void Run(bool postgres, int runs) {
                 static_cast<int>(service.Number("select count(*) from vip")));
     int shown = 0;
     double cpu = 1e9;
-    const double open = BestSeconds(runs, [&] {
+    const auto openList = [&] {
         const double before = ProcessCpuSeconds();
         TfrmVip list;
         shown = list.Members().RecordCount();
         cpu = std::min(cpu, ProcessCpuSeconds() - before);
-    });
+    };
+    // The first list in the process takes its memory from the system; later ones reuse what it freed.
+    const double first = BestSeconds(1, openList);
+    std::printf("  member list, first open (%d rows): %8.1f ms (%.1f ms of processor time, service and window)\n",
+                shown, first * 1000, cpu * 1000);
+    cpu = 1e9;
+    const double open = BestSeconds(runs, openList);
     std::printf("  member list opened (%d rows):      %8.1f ms (%.1f ms of processor time, service and window)\n",
                 shown, open * 1000, cpu * 1000);
     for (const auto& [what, text] : {std::pair{"card", "V0054321"}, std::pair{"phone", "13800054321"},

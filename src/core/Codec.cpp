@@ -189,6 +189,12 @@ struct UrlSymbols {
     }
 };
 
+// Base64 as it stands inside an XML attribute: the line breaks as character references.
+struct XmlSymbols : PlainSymbols {
+    static constexpr size_t kMaxPairChars = 2;
+    static constexpr std::string_view kBreak = "&#13;&#10;";
+};
+
 uint64_t LoadBigEndian64(const uint8_t* p)
 {
     uint64_t w;
@@ -299,6 +305,13 @@ std::string Base64Encode(std::string_view bytes)
     out.reserve(chars + (chars / kLineChars) * 2);
     AppendBase64<PlainSymbols>(out, bytes);
     return out;
+}
+
+void AppendXmlBase64(std::string& out, std::string_view bytes)
+{
+    const size_t chars = (bytes.size() + 2) / 3 * 4;
+    out.reserve(out.size() + chars + (chars / kLineChars + 1) * XmlSymbols::kBreak.size());
+    AppendBase64<XmlSymbols>(out, bytes);
 }
 
 void AppendUrlEncodedBase64(std::string& out, std::string_view bytes)

@@ -11,6 +11,9 @@ std::string Base64Encode(std::string_view bytes);
 // base64 (a lone trailing character, data after padding).
 std::string Base64Decode(std::string_view text);
 
+// Base64Encode(bytes) as XML attribute text (each CR LF as "&#13;&#10;"), written after what out holds.
+void AppendXmlBase64(std::string& out, std::string_view bytes);
+
 // UrlEncode(Base64Encode(bytes)) in one pass, for request bodies; the Append form writes it after
 // what out already holds.
 std::string UrlEncodedBase64(std::string_view bytes);

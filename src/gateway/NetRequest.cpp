@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     std::string_view line(data, size * count);
     constexpr std::string_view key = "X-Dumo-Refusal:";
     if (StartsWithNoCase(line, key)) static_cast<CurlReply*>(user)->refusal = TrimBlanks(line.substr(key.size())) == "1";
+    // A reply of tens of megabytes (a long list) is then received into its own room, not copied as it grows.
+    constexpr std::string_view length = "Content-Length:";
+    if (StartsWithNoCase(line, length)) {
+        const std::string_view n = TrimBlanks(line.substr(length.size()));
+        size_t bytes = 0;
+        const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), bytes);
+        if (ec == std::errc() && end == n.data() + n.size() && bytes <= (size_t{1} << 30))
+            static_cast<CurlReply*>(user)->body.reserve(bytes);
+    }
     return size * count;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/AppPaths.h"
+#include "core/HeapPolicy.h"
 #include "dal/DalGlobals.h"
 #include "ui/DumoApplication.h"
 #include "core/IniFile.h"
@@ -77,6 +78,7 @@ void InstallSessionHooks()
 
 int RunDumoNet(int argc, char** argv)
 {
+    KeepLargeBuffersInHeap();
     TDumoApplication app(argc, argv);
     InstallQtChineseTranslations(app);
     InstallSessionHooks();

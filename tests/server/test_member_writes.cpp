@@ -293,6 +293,53 @@ TEST_P(MemberWrites, BirthMonthDayFollowsTheBirthday) {
     }
 }
 
+// The member list is read from the engine in pieces: a list longer than one piece comes back whole, in key
+// order, once each, with string widths that cover the rows of the last piece too. The search finds a text
+// inside card, name, mobile or initials without regard to case, also when it matches more than one piece.
+TEST_P(MemberWrites, MemberListReadsEveryPieceAndSearchesWithoutRegardToCase) {
+    constexpr int kMembers = 12345;
+    {
+        db::Transaction tx(*c_);
+        for (int i = 1; i <= kMembers; ++i) {
+            char card[16];
+            std::snprintf(card, sizeof card, "Mx%06d", i);
+            const std::string name = i == kMembers ? std::string(60, 'N') : "会员" + std::to_string(i);
+            c_->Execute("insert into vip (vipcardid, vipname, Mobile, py) values (@c, @n, @m, @p)",
+                        {{"c", Value(card)}, {"n", Value(name)}, {"m", Value("139" + std::to_string(i))},
+                         {"p", Value(i % 2 ? "HY" : "ZS")}});
+        }
+        tx.Commit();
+    }
+    const auto list = [this](std::vector<testkit::Row> params) {
+        const HttpReply r = server_->Post("DALURL_Vip_GetAll", params, admin_);
+        EXPECT_EQ(r.status, 200) << r.body;
+        TDataSet ds;
+        ds.SetData(r.Packet("ds0"));
+        std::vector<std::string> cards;
+        int64_t last = 0;
+        for (ds.First(); ds.Active() && !ds.Eof(); ds.Next()) {
+            EXPECT_GT(ds.FieldByName("vipid").AsInteger(), last) << "key order, each member once";
+            last = ds.FieldByName("vipid").AsInteger();
+            cards.push_back(ds.FieldByName("vipcardid").AsString());
+            if (cards.back() == "Mx012345") {
+                EXPECT_EQ(ds.FieldByName("vipname").AsString(), std::string(60, 'N'));
+            }
+        }
+        return cards;
+    };
+    EXPECT_EQ(list({}).size(), static_cast<size_t>(Number("select count(*) from vip")));
+    struct Case { const char* text; size_t found; const char* first; };
+    for (const Case& k : {Case{"mX012345", 1, "Mx012345"}, Case{"mx00001", 10, "Mx000010"},
+                          Case{"1391234", 7, "Mx001234"}, Case{"hy", (kMembers + 1) / 2, "Mx000001"},
+                          Case{"no such member", 0, ""}}) {
+        const std::vector<std::string> cards = list({{"searchtext", k.text}});
+        EXPECT_EQ(cards.size(), k.found) << k.text;
+        if (!cards.empty()) {
+            EXPECT_EQ(cards.front(), k.first) << k.text;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, MemberWrites, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

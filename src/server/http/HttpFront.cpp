@@ -1,6 +1,5 @@
 #include "server/http/HttpFront.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -16,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "core/HeapPolicy.h"
 
 namespace svc {
 
@@ -38,14 +39,6 @@ void RaiseDescriptorLimit() {
         lim.rlim_cur = lim.rlim_max;
         setrlimit(RLIMIT_NOFILE, &lim);
     }
-}
-
-// A large reply (a list of 100,000 members) passes through a few hundred megabytes of rows and packet text.
-// Handed back to the system after every reply, that memory is faulted in afresh by the next one, which costs
-// more than building the reply; kept, the next large reply reuses it.
-void KeepReplyMemory() {
-    mallopt(M_TOP_PAD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
 }
 
 struct Listener {
@@ -294,7 +287,7 @@ int HttpFront::Listen(const std::string& address, int port, FrontHandler handler
 
 void HttpFront::Start(int threads) {
     RaiseDescriptorLimit();
-    KeepReplyMemory();
+    KeepLargeBuffersInHeap();
     for (auto& l : impl_->listeners) impl_->Accept(*l);
     for (int i = 0; i < std::max(threads, 1); ++i) impl_->loops.emplace_back([this] { impl_->ioc.run(); });
     impl_->started = true;

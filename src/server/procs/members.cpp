@@ -1,7 +1,9 @@
 #include "server/procs/members.h"
 
 #include <cmath>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include "core/DateTime.h"
 #include "server/auth/LoginThrottle.h"
@@ -176,7 +178,11 @@ Reply MemberList(Context& ctx) {
     id("storeid", "StoreId");
     id("customerid", "CustomerId");
     if (rq.has("searchtext") && !rq.value("searchtext").empty()) {
-        where += " and (v.vipcardid like @st or v.vipname like @st or v.Mobile like @st or v.py like @st)";
+        // On PostgreSQL in the form its trigram index of these columns serves.
+        where += ctx.conn->backend() == db::Backend::PostgreSQL
+                     ? " and (lower(v.vipcardid::text) like lower(@st) or lower(v.vipname::text) like lower(@st) or "
+                       "lower(v.Mobile::text) like lower(@st) or lower(v.py::text) like lower(@st))"
+                     : " and (v.vipcardid like @st or v.vipname like @st or v.Mobile like @st or v.py like @st)";
         std::string pattern(1, '%');   // appended, not concatenated: GCC 12 warns wrongly on "%" + text
         pattern += rq.value("searchtext");
         pattern += '%';
@@ -184,14 +190,38 @@ Reply MemberList(Context& ctx) {
     }
     if (rq.has("isdeleted") && rq.value("isall") != "1")
         where += rq.value("isdeleted") == "1" ? " and v.IsClose = 1" : " and coalesce(v.IsClose, 0) = 0";
+    // Read in pages, written into the packet page by page: 100,000 members held as values at once would take
+    // several times the packet's memory. SQLite pages by key; PostgreSQL reads on through a cursor (a page
+    // by key there is planned afresh each time and may sort the whole table for it).
+    constexpr int kPage = 5000;
+    const std::string select = "select v.vipid, v.vipcardid, v.vipname, v.py, v.NickName, v.Mobile, v.VipTelphone, "
+                               "v.VIPAdress, v.Sex, v.dBirthDay, v.dBeginDate, v.iDiscount, v.IsClose, v.viptypeid, "
+                               "v.cCardType, v.GroupType, v.StoreId, v.CustomerId, v.cardno, v.imoney, v.IBPile, v.QQ, "
+                               "v.opname, v.opdate from vip v" + where;
+    const bool pg = ctx.conn->backend() == db::Backend::PostgreSQL;
+    std::string page = "fetch " + std::to_string(kPage) + " from member_list";
     db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
-    const db::ResultSet rs = ctx.conn->Query(
-        "select v.vipid, v.vipcardid, v.vipname, v.py, v.NickName, v.Mobile, v.VipTelphone, v.VIPAdress, v.Sex, "
-        "v.dBirthDay, v.dBeginDate, v.iDiscount, v.IsClose, v.viptypeid, v.cCardType, v.GroupType, v.StoreId, "
-        "v.CustomerId, v.cardno, v.imoney, v.IBPile, v.QQ, v.opname, v.opdate from vip v" + where +
-            " order by v.vipid", p);
+    if (pg) {
+        // Planned for reading every row, as a plain query is: a search then goes through its index.
+        ctx.conn->Execute("set local cursor_tuple_fraction = 1");
+        ctx.conn->Execute("declare member_list no scroll cursor for " + select + " order by v.vipid", p);
+        p.clear();
+    } else {
+        page = select + " and v.vipid > @after order by v.vipid limit " + std::to_string(kPage);
+        p.emplace_back("@after", std::numeric_limits<int64_t>::min());
+    }
+    std::optional<wire::PacketRows> packet;
+    for (;;) {
+        const db::ResultSet rs = ctx.conn->Query(page, p);
+        if (!packet) packet.emplace(rs.columns);
+        packet->Add(rs.rows);
+        if (rs.rows.size() < static_cast<size_t>(kPage)) break;
+        if (!pg) p.back().second = Value(rs.rows.back()[0].AsInteger());
+    }
     tx.Commit();
-    return Table(rs);
+    Reply r;
+    r.Table("ds0", TDataPacket(packet->Finish()));
+    return r;
 }
 
 // The consumption password asked at the till: "0" when it matches the member's, "1" when not. The stored form

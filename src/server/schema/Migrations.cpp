@@ -148,6 +148,23 @@ void KeepBirthMonthDay(db::Connection& c) {
     c.Execute("UPDATE vip SET BirthMonthDay = strftime('%m-%d', dBirthDay)");
 }
 
+// The member search looks for a text inside card, name, mobile and initials. PostgreSQL finds such texts through
+// a trigram index; without the extension (not installed, or no right to add it) the search reads every member,
+// as it does on SQLite.
+void IndexMemberSearch(db::Connection& c) {
+    if (!IsPg(c)) return;
+    c.Execute("SAVEPOINT member_search");
+    try {
+        c.Execute("CREATE EXTENSION IF NOT EXISTS pg_trgm");
+    } catch (const db::DbError&) {
+        c.Execute("ROLLBACK TO SAVEPOINT member_search");
+        return;
+    }
+    c.Execute("RELEASE SAVEPOINT member_search");
+    c.Execute("CREATE INDEX IF NOT EXISTS ix_vip_search ON vip USING gin (lower(vipcardid::text) gin_trgm_ops, "
+              "lower(vipname::text) gin_trgm_ops, lower(Mobile::text) gin_trgm_ops, lower(py::text) gin_trgm_ops)");
+}
+
 }  // namespace
 
 // Later migrations must stay correct on databases created by migration 1 of a newer build (which already
@@ -164,6 +181,7 @@ const std::vector<Migration>& AllMigrations() {
         {18, "integer columns compared with text ones", CompareIntegersWithTexts},
         {19, "member passwords kept with the other row secrets", MoveMemberPasswords},
         {20, "right names as the bill windows check them", procs::SyncRightNames},
+        {22, "members found by a text inside card, name, mobile or initials", IndexMemberSearch},
     };
     return list;
 }

@@ -118,7 +118,7 @@ void AppendValue(std::string& out, FieldType type, const Value& v) {
             return;
         }
         case FieldType::Blob: case FieldType::Graphic:
-            AppendEscaped(out, Base64Encode(v.AsBytes()));
+            AppendXmlBase64(out, v.AsBytes());
             return;
         default:
             if (v.kind() == Value::Kind::String || v.kind() == Value::Kind::Bytes) AppendEscaped(out, v.AsBytes());
@@ -135,46 +135,64 @@ size_t TextLength(const Value& v) {
 
 }  // namespace
 
-std::string WritePacket(const std::vector<db::Column>& columns, const std::vector<std::vector<Value>>& rows) {
-    std::string out;
-    out.reserve(256 + columns.size() * 64 + rows.size() * columns.size() * 16);
-    out.append(kHeader);
-    std::vector<std::string> attrNames;
-    attrNames.reserve(columns.size());
-    const std::vector<std::string> names = db::PacketFieldNames(columns);
-    for (size_t c = 0; c < columns.size(); ++c) {
-        const db::Column& col = columns[c];
-        const std::string& name = names[c];
-        out.append("<FIELD attrname=\"").append(name).append("\" ").append(TypeAttrs(col.type));
-        if (HasWidth(col.type)) {
-            size_t width = static_cast<size_t>(std::max(col.size, 1));
-            for (const auto& row : rows)
-                if (c < row.size()) width = std::max(width, TextLength(row[c]));
-            out.append(" WIDTH=\"");
-            AppendInt(out, static_cast<int64_t>(width));
-            out.push_back('"');
-        } else if (col.type == FieldType::BCD || col.type == FieldType::FMTBcd) {
-            out.append(" DECIMALS=\"4\" WIDTH=\"");
-            AppendInt(out, col.size > 0 ? col.size : 19);
-            out.push_back('"');
-        }
-        out.append("/>");
-        attrNames.push_back(" " + name + "=\"");
+PacketRows::PacketRows(std::vector<db::Column> columns) : columns_(std::move(columns)), widths_(columns_.size()) {
+    names_ = db::PacketFieldNames(columns_);
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        attrNames_.push_back(" " + names_[c] + "=\"");
+        widths_[c] = static_cast<size_t>(std::max(columns_[c].size, 1));
     }
-    out.append("</FIELDS><PARAMS/></METADATA><ROWDATA>");
+}
+
+void PacketRows::Add(const std::vector<std::vector<Value>>& rows) {
+    // Grown by doubling: a list added page by page is not copied once per page.
+    const size_t need = rows_.size() + rows.size() * columns_.size() * 16;
+    if (need > rows_.capacity()) rows_.reserve(std::max(need, rows_.capacity() * 2));
     for (const auto& row : rows) {
-        out.append("<ROW");
-        const size_t n = std::min(row.size(), columns.size());
+        rows_.append("<ROW");
+        const size_t n = std::min(row.size(), columns_.size());
         for (size_t c = 0; c < n; ++c) {
             if (row[c].IsNull()) continue;
-            out.append(attrNames[c]);
-            AppendValue(out, columns[c].type, row[c]);
-            out.push_back('"');
+            if (HasWidth(columns_[c].type)) widths_[c] = std::max(widths_[c], TextLength(row[c]));
+            rows_.append(attrNames_[c]);
+            AppendValue(rows_, columns_[c].type, row[c]);
+            rows_.push_back('"');
         }
-        out.append("/>");
+        rows_.append("/>");
     }
+}
+
+// The header goes in front of the rows in place: the widths are known only once every row is written.
+std::string PacketRows::Finish() {
+    std::string head;
+    head.reserve(256 + columns_.size() * 64);
+    head.append(kHeader);
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        const db::Column& col = columns_[c];
+        head.append("<FIELD attrname=\"").append(names_[c]).append("\" ").append(TypeAttrs(col.type));
+        if (HasWidth(col.type)) {
+            head.append(" WIDTH=\"");
+            AppendInt(head, static_cast<int64_t>(widths_[c]));
+            head.push_back('"');
+        } else if (col.type == FieldType::BCD || col.type == FieldType::FMTBcd) {
+            head.append(" DECIMALS=\"4\" WIDTH=\"");
+            AppendInt(head, col.size > 0 ? col.size : 19);
+            head.push_back('"');
+        }
+        head.append("/>");
+    }
+    head.append("</FIELDS><PARAMS/></METADATA><ROWDATA>");
+    std::string out = std::move(rows_);
+    rows_.clear();
+    out.reserve(out.size() + head.size() + 32);
+    out.insert(0, head);
     out.append("</ROWDATA></DATAPACKET>");
     return out;
+}
+
+std::string WritePacket(const std::vector<db::Column>& columns, const std::vector<std::vector<Value>>& rows) {
+    PacketRows packet(columns);
+    packet.Add(rows);
+    return packet.Finish();
 }
 
 std::string EncodeReply(const svc::Reply& reply) {
@@ -210,7 +228,7 @@ std::string EncodeReply(const svc::Reply& reply) {
         }
         if (!r.table.IsNull()) {
             out.append(" textvalue=\"");
-            AppendEscaped(out, Base64Encode(r.table.Xml()));
+            AppendXmlBase64(out, r.table.Xml());
             out.push_back('"');
         }
         out.append("/>");

@@ -9,6 +9,22 @@
 
 namespace wire {
 
+// A packet written as its rows come, for lists too long to hold as values all at once. String widths
+// cover the longest value of every row added.
+class PacketRows {
+public:
+    explicit PacketRows(std::vector<db::Column> columns);
+    void Add(const std::vector<std::vector<Value>>& rows);
+    std::string Finish();   // the packet text; the rows are handed over with it
+
+private:
+    std::vector<db::Column> columns_;
+    std::vector<std::string> names_;
+    std::vector<std::string> attrNames_;   // ' name="'
+    std::vector<size_t> widths_;
+    std::string rows_;
+};
+
 // A packet of these columns and rows. String widths cover the longest value.
 std::string WritePacket(const std::vector<db::Column>& columns, const std::vector<std::vector<Value>>& rows);
 inline std::string WritePacket(const db::ResultSet& rs) { return WritePacket(rs.columns, rs.rows); }
