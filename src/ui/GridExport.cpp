@@ -1,5 +1,8 @@
 #include "ui/GridExport.h"
 
+#include <QHeaderView>
+#include <QTableView>
+
 #include "core/SizeNames.h"
 #include "core/SizeColumn.h"
 #include "ui/DumoGrid.h"
@@ -9,8 +12,11 @@ std::vector<TSheetorColumn> GridExportColumns(TDumoGrid& grid)
 {
     std::vector<TSheetorColumn> columns;
     TDataSetModel* model = grid.Model();
-    for (int c = 0; c < grid.ColumnCount(); ++c) {
-        if (!grid.ColumnVisible(c)) continue;
+    // In the order the grid shows them: columns placed or dragged elsewhere stand there in the sheet too.
+    const QHeaderView* header = grid.View()->horizontalHeader();
+    for (int place = 0; place < grid.ColumnCount(); ++place) {
+        const int c = header->logicalIndex(place);
+        if (c < 0 || !grid.ColumnVisible(c)) continue;
         TSheetorColumn col;
         col.Title = FlatColumnTitle(model->TitleOf(c).toStdString(), IsSizeField(grid.FieldNameOf(c)));
         col.FieldName = grid.FieldNameOf(c);

@@ -3,6 +3,7 @@
 // the new year with lunar birthdays, the list's SMS recipients, the imports, the stored-value records and report,
 // clearing points, and a member of the list paying at the till with stored value.
 #include <QAction>
+#include <dlfcn.h>
 #include <algorithm>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QTextEdit>
 
 #include "TillFixture.h"
+#include "core/AppPaths.h"
 #include "core/LunarCalendar.h"
 #include "dal/DalVip.h"
 #include "dal/DalWeb.h"
@@ -412,6 +414,73 @@ TEST_F(MemberWindows, AMemberEnrolledInTheListPaysAtTheTillWithStoredValue) {
     EXPECT_EQ(purchases.adsMain.FieldByName("cinvcode").AsString(), "D000001");
     EXPECT_DOUBLE_EQ(purchases.adsMain.FieldByName("inum").AsFloat(), 1);
     EXPECT_NEAR(purchases.adsMain.FieldByName("imoney").AsFloat(), total, 1e-6);
+
+    // The member spending analysis of this month: the sale, the stored value left, the points as the till has
+    // them, no days asleep. The editor opened from the report's row shows that member.
+    TfrmVIPReport report;
+    report.MemberBox()->setText(" M300 ");
+    report.QueryReport();
+    ASSERT_EQ(report.adsMain.RecordCount(), 1);
+    EXPECT_NEAR(report.adsMain.FieldByName("TotalMoney").AsFloat(), total, 1e-6);
+    EXPECT_DOUBLE_EQ(report.adsMain.FieldByName("TotalNum").AsFloat(), 1);
+    EXPECT_NEAR(report.adsMain.FieldByName("ioverplusmoney").AsFloat(), 100 - total, 1e-6);
+    EXPECT_DOUBLE_EQ(report.adsMain.FieldByName("Pile").AsFloat(), TVipLookup::GetVipPile("M300"));
+    EXPECT_EQ(report.adsMain.FieldByName("ActiveDate").AsInteger(), 0);
+    for (const auto& [card, shown] : {std::pair{report.adsMain.FieldByName("VipCardId").AsString(), "M300"},
+                                      std::pair{std::string("m300"), "M300"}}) {
+        const std::unique_ptr<TfrmVIPEdit> editor(TfrmVIPEdit::CreateForCard(nullptr, card));
+        EXPECT_EQ(editor->adsMain.FieldByName("VipCardId").AsString(), shown) << card;
+    }
+    // A card nobody holds opens the editor on the first member.
+    const std::unique_ptr<TfrmVIPEdit> unknown(TfrmVIPEdit::CreateForCard(nullptr, "NO-SUCH-CARD"));
+    EXPECT_EQ(unknown->adsMain.RecNo(), 1);
+}
+
+// "导出" of the list hands every member with store, type and points balance to the workbook; the card-change
+// record window finds a change by its old or its new card.
+TEST_F(MemberWindows, ListExportAndCardChangeRecords) {
+    TfrmVip& w = List();
+    const std::string folder = ProgramFolder();
+    SetProgramFolder(DUMO_FAKE_SHEETOR_DIR);
+    w.Action("acExpert")->trigger();
+    SetProgramFolder(folder);
+    void* lib = dlopen(DUMO_FAKE_SHEETOR_DIR "libSheetor.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    auto last = reinterpret_cast<int (*)(const char**, const char**)>(dlsym(lib, "FakeSheetorLastCall"));
+    const char* titles = nullptr;
+    const char* xml = nullptr;
+    last(&titles, &xml);
+    ASSERT_NE(titles, nullptr);
+    EXPECT_STREQ(titles, "商场名称,编号,姓名,积分,手机,折扣,会员类型,电话,会员生日,办卡日期,停用");
+    TDataSet sent;
+    sent.SetData(TDataPacket(xml));
+    EXPECT_EQ(sent.RecordCount(), Service().Number("select count(*) from vip"));
+    ASSERT_TRUE(sent.Locate("F1", Value("V0000011")));
+    EXPECT_DOUBLE_EQ(sent.FieldByName("F3").AsFloat(),
+                     Service().Number("select sum(pile) from vippile where vipmainid = @v", {{"v", VipId("V0000011")}}));
+    EXPECT_TRUE(BoxSaid("数据导出成功！"));
+    dlclose(lib);
+
+    ASSERT_TRUE(w.Members().Locate("vipcardid", Value("V0000012")));
+    dialogs.push_back([](QDialog& d) {
+        auto& r = static_cast<TfrmVipRenewalEdit&>(d);
+        r.NewCardBox()->setText("N500");
+        RunGuarded([&] { r.Confirm(); });
+        return d.result();
+    });
+    w.ChangeCard();
+    ASSERT_EQ(Card(VipId("N500")), "N500");
+    struct Case { const char* search; int rows; };
+    for (const Case& k : {Case{"V0000012", 1}, Case{" n500 ", 1}, Case{"0000012", 1}, Case{"NO-SUCH", 0}}) {
+        TfrmVipRecords records(TVipRecordKind::Renewal);
+        records.SearchBox()->setText(k.search);
+        records.Query();
+        ASSERT_EQ(records.adsMain.RecordCount(), k.rows) << k.search;
+        if (k.rows == 0) continue;
+        EXPECT_EQ(records.adsMain.FieldByName("oldcardid").AsString(), "V0000012");
+        EXPECT_EQ(records.adsMain.FieldByName("newcardid").AsString(), "N500");
+        EXPECT_EQ(records.adsMain.FieldByName("vipname").AsString(), "会员12");
+    }
 }
 
 TEST_F(MemberWindows, BirthdaysOverTheNewYearGregorianAndLunar) {
