@@ -87,7 +87,8 @@ void Run(bool postgres) {
     auto t = Clock::now();
     for (const std::string& code : o.codes) Allotment::Save(Allotment::kPurchaseOrder, o.id, code, o.color, cells);
     const double allot = Ms(t);
-    std::printf("%s: allocation stored, %d lines x %zu cells: %.1f ms\n", backend, kLines, cells.size(), allot);
+    std::printf("%s: allocation stored, %d lines x %zu cells: %.1f ms (%.1f ms a line)\n", backend, kLines, cells.size(),
+                allot, allot / kLines);
 
     {
         TfrmAllot w;

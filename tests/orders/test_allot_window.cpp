@@ -170,4 +170,52 @@ TEST_F(AllotWindow, TheServiceRefusesAllocatingGoodsNotOrderedOrAnExportedOrder)
     EXPECT_DOUBLE_EQ(Count("select sum(inum) from allotd where billid = @id", {{"id", id}}), 1);
 }
 
+TEST_F(AllotWindow, EachTransferLineCarriesTheSizesAllottedToItsStore)
+{
+    const int s = SizeId("S"), m = SizeId("M");
+    const int main = StoreId("总仓"), one = StoreId("一号店"), two = StoreId("二号店");
+    TfrmPurOrder order;
+    order.acAddExecute();
+    order.dbcmbVendor->setCurrentIndex(0);
+    order.ScanBarcode("D000001011");
+    order.ScanBarcode("D000002022");
+    order.acSaveExecute();
+    const int id = order.CurrentId();
+    auto colour = [&](const char* goods) {
+        return static_cast<int>(Count("select ColorID from purorderd where PurOrderID = @id and cInvCode = @c",
+                                      {{"id", id}, {"c", goods}}));
+    };
+    const int first = colour("D000001"), second = colour("D000002");
+    // The second goods code reaches one store only, the first goes nowhere but the first store.
+    Allotment::Save(1, id, "D000001", first, {{one, s, 1}, {one, m, 2}});
+    Allotment::Save(1, id, "D000002", second, {{one, s, 4}, {two, m, 5}, {main, s, 7}});
+    const double earlier = Count("select coalesce(max(AdjustId), 0) from adjust");
+    ASSERT_EQ(Allotment::ExportToPurchase(id, main), 2);
+
+    struct Row {
+        int store, itemno;
+        std::string goods;
+        int size;
+        double num;
+    };
+    const std::vector<Row> expected = {
+        {one, 1, "D000001", s, 1}, {one, 1, "D000001", m, 2}, {one, 2, "D000002", s, 4}, {two, 1, "D000002", m, 5}};
+    const db::ResultSet rows = Service().Sql().Query(
+        "select h.StoreIDin, d.itemno, d.cInvCode, z.sizeid, z.inum from adjust h join adjustd d on d.AdjustId = "
+        "h.AdjustId join adjustds z on z.AdjustId = d.AdjustId and z.itemno = d.itemno where h.AdjustId > @e "
+        "order by h.StoreIDin, d.itemno, z.sizeid",
+        {{"e", earlier}});
+    ASSERT_EQ(rows.rows.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& r = rows.rows[i];
+        EXPECT_EQ(r[0].AsInteger(), expected[i].store);
+        EXPECT_EQ(r[1].AsInteger(), expected[i].itemno);
+        EXPECT_EQ(r[2].AsString(), expected[i].goods);
+        EXPECT_EQ(r[3].AsInteger(), expected[i].size);
+        EXPECT_DOUBLE_EQ(r[4].AsFloat(), expected[i].num);
+    }
+    EXPECT_DOUBLE_EQ(Count("select iNum from adjust where AdjustId > @e and StoreIDin = @s", {{"e", earlier}, {"s", one}}), 7);
+}
+
 }  // namespace

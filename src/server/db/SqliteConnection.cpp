@@ -82,6 +82,9 @@ SqliteConnection::SqliteConnection(const std::string& path, Options options) : o
         // An acknowledged save must survive a crash of the process and of the machine.
         Internal("PRAGMA synchronous=FULL");
         Internal("PRAGMA foreign_keys=ON");
+        // Reads of large tables (an order's allocation, a year of bills) map the file instead of copying it
+        // page by page through a small page cache per connection.
+        Internal("PRAGMA mmap_size=1073741824");
     } else {
         // Read-only for good: no flag switched per statement, which would expire every cached statement.
         Internal("PRAGMA query_only=1");

@@ -95,6 +95,18 @@ std::vector<Cell> ReadCells(const TDataPacket& packet) {
     return cells;
 }
 
+// Open stores and sizes, each read in one statement: a check per store would cost an allocation of 200 stores
+// 200 round trips on every line saved.
+std::set<int64_t> Ids(db::Connection& c, const char* sql) {
+    std::set<int64_t> ids;
+    for (const auto& row : c.Query(sql).rows) ids.insert(row[0].AsInteger());
+    return ids;
+}
+
+std::set<int64_t> OpenStores(db::Connection& c) {
+    return Ids(c, "SELECT StoreId FROM store WHERE COALESCE(IsClosed, 0) = 0");
+}
+
 // Refuses a store, size or order line the allocation names that does not exist.
 void CheckCellReferences(db::Connection& c, int64_t orderId, const std::string& code, int64_t color,
                          const std::vector<Cell>& cells) {
@@ -102,14 +114,11 @@ void CheckCellReferences(db::Connection& c, int64_t orderId, const std::string& 
                 {{"o", orderId}, {"c", code}, {"k", color}})
             .rows.empty())
         throw Refusal("该款号和颜色不在采购订单中：" + code);
-    std::set<int64_t> stores, sizes;
-    for (const Cell& cell : cells) stores.insert(cell.store), sizes.insert(cell.size);
-    auto checkAll = [&c](const std::set<int64_t>& ids, const char* sql, const char* what) {
-        for (int64_t id : ids)
-            if (c.Query(sql, {{"id", id}}).rows.empty()) throw Refusal(std::string(what) + std::to_string(id));
-    };
-    checkAll(stores, "SELECT 1 FROM store WHERE StoreId = @id AND IsClosed = 0", "仓库不存在或已停用：");
-    checkAll(sizes, "SELECT 1 FROM SizeTable WHERE SizeId = @id", "尺码不存在：");
+    const std::set<int64_t> stores = OpenStores(c), sizes = Ids(c, "SELECT SizeId FROM SizeTable");
+    for (const Cell& cell : cells) {
+        if (!stores.count(cell.store)) throw Refusal("仓库不存在或已停用：" + std::to_string(cell.store));
+        if (!sizes.count(cell.size)) throw Refusal("尺码不存在：" + std::to_string(cell.size));
+    }
 }
 
 Reply SaveAllotment(Context& ctx) {
@@ -186,28 +195,29 @@ Reply ExportToPurchase(Context& ctx) {
               "purorderds WHERE PurOrderID = @o",
               ids);
 
-    // Goods kept in the receiving store need no transfer.
+    // Goods kept in the receiving store need no transfer. The allocation's stores and goods are read as
+    // distinct values (its key leads with the goods, so those come in key order) and checked once each.
     const db::Params allot{{"o", orderId}, {"r", receiving}, {"t", kPurchaseOrderKind}};
     const std::string allotWhere = " WHERE a.billtype = @t AND a.billid = @o AND a.storeid <> @r";
-    const std::string allotted = "allotd a" + allotWhere;
-    const db::ResultSet missing = c.Query(
-        "SELECT DISTINCT a.storeid FROM " + allotted +
-            " AND NOT EXISTS (SELECT 1 FROM store s WHERE s.StoreId = a.storeid AND s.IsClosed = 0)",
-        allot);
-    if (!missing.rows.empty()) throw Refusal("分配的仓库不存在或已停用：" + missing.rows[0][0].AsString());
+    // An allocation is written line by line, often faster than the engine refreshes its row counts; planned
+    // on stale counts of a few rows, the joins below would scan the allocation once per transfer line.
+    if (c.backend() == db::Backend::PostgreSQL) c.Execute("ANALYZE allotd");
+    const db::ResultSet stores =
+        c.Query("SELECT DISTINCT a.storeid FROM allotd a" + allotWhere + " ORDER BY a.storeid", allot);
+    const std::set<int64_t> open = OpenStores(c);
+    for (const auto& row : stores.rows)
+        if (!open.count(row[0].AsInteger())) throw Refusal("分配的仓库不存在或已停用：" + row[0].AsString());
     const db::ResultSet unknown = c.Query(
-        "SELECT DISTINCT a.cinvcode FROM " + allotted +
-            " AND NOT EXISTS (SELECT 1 FROM inventory i WHERE i.cInvCode = a.cinvcode)",
+        "SELECT g.cinvcode FROM (SELECT DISTINCT a.cinvcode FROM allotd a" + allotWhere +
+            ") g WHERE NOT EXISTS (SELECT 1 FROM inventory i WHERE i.cInvCode = g.cinvcode)",
         allot);
     if (!unknown.rows.empty()) throw Refusal("分配的款号不存在：" + unknown.rows[0][0].AsString());
 
-    const db::ResultSet stores = c.Query("SELECT DISTINCT a.storeid FROM " + allotted + " ORDER BY a.storeid", allot);
     if (!stores.rows.empty()) {
-        // Store -> its new transfer, as a table the set-wise inserts below join.
+        // Store -> its new transfer, as a table the set-wise inserts below join; ids rise with the stores.
         std::string map;
         db::Params mapParams = allot;
         int n = 0;
-        std::vector<int64_t> adjustIds;
         for (const auto& row : stores.rows) {
             const int64_t store = row[0].AsInteger();
             const int64_t adjustId = c.Insert(
@@ -216,43 +226,39 @@ Reply ExportToPurchase(Context& ctx) {
                 {{"code", ImportedCode(c, "DB", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"out", receiving},
                  {"in", store}, {"memo", kImportedMemo}},
                 "AdjustId");
-            adjustIds.push_back(adjustId);
-            std::string storeName = "ms", adjustName = "ma";
-            storeName += std::to_string(n);
-            adjustName += std::to_string(n++);
-            map += (map.empty() ? "SELECT CAST(@" : " UNION ALL SELECT CAST(@") + storeName + " AS INTEGER) AS storeid, CAST(@" + adjustName + " AS INTEGER) AS adjustid";
-            mapParams.emplace_back(std::move(storeName), store);
-            mapParams.emplace_back(std::move(adjustName), adjustId);
+            const std::string k = std::to_string(n++);
+            map += (map.empty() ? "SELECT CAST(@ms" : " UNION ALL SELECT CAST(@ms") + k + " AS INTEGER) AS storeid, CAST(@ma" + k +
+                   " AS INTEGER) AS adjustid";
+            mapParams.emplace_back("ms" + k, store);
+            mapParams.emplace_back("ma" + k, adjustId);
         }
         const std::string withMap = "WITH m AS (" + map + ") ";
-        // Lines numbered from 1 per transfer in goods code and colour order; size rows follow the same numbers.
+        // One line per goods code, colour and store, summed in the key's order; lines numbered from 1 per
+        // transfer in goods code and colour order.
         c.Execute(withMap +
                       "INSERT INTO adjustd (AdjustId, itemno, cInvCode, cInvName, ColorID, ColorName, iPrice, iNum, "
                       "iMoney) SELECT m.adjustid, ROW_NUMBER() OVER (PARTITION BY m.adjustid ORDER BY g.cinvcode, "
                       "g.colorid), g.cinvcode, i.cInvName, g.colorid, k.Name, COALESCE(i.iInvOPrice, 0), g.inum, "
-                      "g.inum * COALESCE(i.iInvOPrice, 0) FROM (SELECT a.storeid, a.cinvcode, a.colorid, SUM(a.inum) "
-                      "AS inum FROM " +
-                      allotted +
-                      " GROUP BY a.storeid, a.cinvcode, a.colorid) g JOIN m ON m.storeid = g.storeid JOIN inventory "
+                      "g.inum * COALESCE(i.iInvOPrice, 0) FROM (SELECT a.cinvcode, a.colorid, a.storeid, SUM(a.inum) "
+                      "AS inum FROM allotd a" +
+                      allotWhere +
+                      " GROUP BY a.cinvcode, a.colorid, a.storeid) g JOIN m ON m.storeid = g.storeid JOIN inventory "
                       "i ON i.cInvCode = g.cinvcode LEFT JOIN color k ON k.ColorId = g.colorid",
                   mapParams);
+        // The new lines' counts as well, or the join below is planned for a handful of lines.
+        if (c.backend() == db::Backend::PostgreSQL) c.Execute("ANALYZE adjustd");
+        // Size rows found through each new line's key in the allocation: a seek per line and no sort of the
+        // allocation; transfers in rising ids, lines by their key, so rows arrive in the size rows' key order.
         c.Execute(withMap +
-                      "INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) SELECT m.adjustid, DENSE_RANK() OVER "
-                      "(PARTITION BY m.adjustid ORDER BY a.cinvcode, a.colorid), a.sizeid, a.inum FROM " +
-                      "allotd a JOIN m ON m.storeid = a.storeid" + allotWhere,
+                      "INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) SELECT d.AdjustId, d.itemno, a.sizeid, "
+                      "a.inum FROM m JOIN adjustd d ON d.AdjustId = m.adjustid JOIN allotd a ON a.billtype = @t AND "
+                      "a.billid = @o AND a.cinvcode = d.cInvCode AND a.colorid = d.ColorID AND a.storeid = m.storeid",
                   mapParams);
-        std::string in;
-        db::Params totals;
-        for (size_t k = 0; k < adjustIds.size(); ++k) {
-            std::string name = "a";
-            name += std::to_string(k);
-            in += (k ? ", @" : "@") + name;
-            totals.emplace_back(std::move(name), adjustIds[k]);
-        }
-        c.Execute("UPDATE adjust SET iNum = (SELECT COALESCE(SUM(d.iNum), 0) FROM adjustd d WHERE d.AdjustId = "
-                  "adjust.AdjustId), iMoney = (SELECT COALESCE(SUM(d.iMoney), 0) FROM adjustd d WHERE d.AdjustId = "
-                  "adjust.AdjustId) WHERE AdjustId IN (" + in + ")",
-                  totals);
+        c.Execute(withMap +
+                      "UPDATE adjust SET iNum = (SELECT COALESCE(SUM(d.iNum), 0) FROM adjustd d WHERE d.AdjustId = "
+                      "adjust.AdjustId), iMoney = (SELECT COALESCE(SUM(d.iMoney), 0) FROM adjustd d WHERE d.AdjustId = "
+                      "adjust.AdjustId) WHERE AdjustId IN (SELECT adjustid FROM m)",
+                  mapParams);
     }
     c.Execute("UPDATE purorder SET iFlag = 3 WHERE PurOrderID = @o", {{"o", orderId}});
     tx.Commit();
