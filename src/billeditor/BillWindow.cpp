@@ -462,8 +462,12 @@ void TBillWindow::InstallDetailHandlers()
 void TBillWindow::BuildPrintMenu()
 {
     PrintMenu = new QMenu(this);
+    if (kind_.ReportClass.empty()) {
+        // Only the grid print: a plain button without a drop-down.
+        btnPrint->setPopupMode(QToolButton::DelayedPopup);
+        return;
+    }
     btnPrint->setMenu(PrintMenu);
-    if (kind_.ReportClass.empty()) return;
     TDalReportMenu menu(kind_.ReportClass, 0);
     RunGuarded([&] {
         menu.Build(PrintMenu, !kind_.PrintTitle.empty());

@@ -1,18 +1,27 @@
 #include "customers/frmCustomerDocs.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QPushButton>
+#include <QTableView>
 
 #include "core/Currency.h"
+#include "core/Errors.h"
+#include "core/ShopOptions.h"
 #include "core/TextUtil.h"
+#include "dal/DalVip.h"
 #include "dal/DalWeb.h"
 #include "dal/DataHelper.h"
+#include "domain/Utils.h"
 #include "documents/CustomerDocKinds.h"
 #include "masterdata/frmSelCustomer.h"
 #include "stock/frmStockBillList.h"
 #include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
+#include "ui/GridHelpers.h"
 
 namespace {
 
@@ -82,6 +91,22 @@ void TfrmCustomerBill::SetControlsEditing(bool editing) {
     if (SpeedButton2) SpeedButton2->setEnabled(editing);
 }
 
+// Even rows money green, the current cell grey.
+void TfrmCustomerBill::SetupDetailGrid() {
+    TfrmStockBill::SetupDetailGrid();
+    SetStripedRows(*DBGridEh1, QColor(0xC0, 0xDC, 0xC0));
+    QPalette palette = DBGridEh1->View()->palette();
+    palette.setColor(QPalette::Highlight, QColor(0x80, 0x80, 0x80));
+    DBGridEh1->View()->setPalette(palette);
+}
+
+// A posted line's colour is the one the next sale line starts from.
+void TfrmCustomerBill::DetailBeforePost() {
+    TfrmStockBill::DetailBeforePost();
+    const std::string color = cdsDetail.FieldByName("ColorID").AsString();
+    if (GetLocalSetting("DefaultColor_Sell") != color) SetLocalSetting("DefaultColor_Sell", color);
+}
+
 void TfrmCustomerBill::SpeedButton2Click() {
     int id = 0;
     if (EditState != esEditing || !PickCustomer(id)) return;
@@ -113,6 +138,37 @@ TfrmCusPurOrder::TfrmCusPurOrder(QWidget* parent)
 
 TfrmCusSell::TfrmCusSell(QWidget* parent) : TfrmCustomerBill(CustomerSaleDocKind(), ListKindOf(CustomerSaleDocKind()), parent) {
     Build();
+    acVIPCardID = new QAction(QStringLiteral("会员卡"), this);
+    acVIPCardID->setObjectName("acVIPCardID");
+    acVIPCardID->setShortcut(QKeySequence(QStringLiteral("Ctrl+W")));
+    acVIPCardID->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(acVIPCardID);
+    connect(acVIPCardID, &QAction::triggered, this, [this] { RunGuarded([this] { acVIPCardIDExecute(); }); });
+}
+
+void TfrmCusSell::acVIPCardIDExecute() {
+    QInputDialog box(this);
+    box.setWindowTitle(QStringLiteral("会员卡"));
+    box.setLabelText(QStringLiteral("请输入会员卡号码！"));
+    if (RunModal(box) != QDialog::Accepted) return;
+    const std::string card = box.textValue().toStdString();
+    double stored = 0;
+    int vipId = 0;
+    if (!TDalVip::GetDiscount(card, stored, vipId)) throw EDumoError("无此会员卡号码！");
+    if (cdsDetail.ReadOnly || cdsDetail.IsEmpty()) return;
+    SetColumnsReadOnly(*DBGridEh1, {"VipCardId", "iDiscount"}, false);
+    struct Restore {
+        TfrmCusSell* w;
+        ~Restore() {
+            SetColumnsReadOnly(*w->DBGridEh1, {"VipCardId"}, true);
+            if (TDataHelper::IsOptionOn(TShopOption::SalePriceLocked)) SetColumnsReadOnly(*w->DBGridEh1, {"iDiscount"}, true);
+            w->RefreshFooters();
+        }
+    } restore{this};
+    cdsDetail.Edit();
+    cdsDetail.FieldByName("iDiscount").SetAsFloat(MemberDiscountRate(stored));
+    cdsDetail.FieldByName("VipCardId").SetAsString(card);
+    cdsDetail.Post();
 }
 
 double TfrmCusSell::GetLastSellPrice(int customerId, const std::string& code) {

@@ -22,6 +22,8 @@ protected:
     TfrmCustomerBill(const TStockDocKind& kind, const TBillListKind& listKind, QWidget* parent);
     void BuildHeaderExtras(QGridLayout* grid, int& nextRow) override;
     void SetControlsEditing(bool editing) override;
+    void SetupDetailGrid() override;
+    void DetailBeforePost() override;
 };
 
 // The bills of a customer document table between two days: customer 0 is every customer; the number's
@@ -39,6 +41,9 @@ class TfrmCusSell : public TfrmCustomerBill {
     Q_OBJECT
 public:
     explicit TfrmCusSell(QWidget* parent = nullptr);
+    QAction* acVIPCardID = nullptr;   // 会员卡, Ctrl+W, on no toolbar
+    // Asks for a member card; the current line takes the card and the member's discount rate.
+    void acVIPCardIDExecute();
     // The unit price of the latest wholesale sale line of the goods code to the customer, to cents; else 0.
     static double GetLastSellPrice(int customerId, const std::string& code);
     void RecalcRow() override;

@@ -44,6 +44,11 @@ TStockDocKind Customers(const char* className, const char* caption, const char* 
     return k;
 }
 
+// The documents never audited show no 审核 and 弃审.
+std::vector<std::string> NoAuditToolbar() {
+    return {"acPre", "acNext", "acOpen", "|", "acAdd", "acEdit", "acDelete", "acSave", "acCancel", "|", "acExit"};
+}
+
 }  // namespace
 
 const TStockDocKind& CustomerStockDocKind() {
@@ -52,6 +57,7 @@ const TStockDocKind& CustomerStockDocKind() {
             Customers("TfrmCkcInit", "客户库存调整单", "CKCInit", billprefix::CustomerStock, "CKCInit", "CusInit");
         // Written under the sale's rights; never audited.
         k.Audits = false;
+        k.Toolbar = NoAuditToolbar();
         return k;
     }();
     return kind;
@@ -62,6 +68,7 @@ const TStockDocKind& CustomerSaleDocKind() {
         TStockDocKind k =
             Customers("TfrmCusSell", "客户销售单", "CusSell", billprefix::CustomerSale, "CusSellServer", "Cussell");
         k.Audits = false;
+        k.Toolbar = NoAuditToolbar();
         k.HeaderRequired = {{"CustomerID", "", "客户不能空，请选择一个客户！"}, {"CustomerID", "0", "客户不能空，请选择一个客户！"}};
         k.FooterExcluded = {"ColorID", "iPrice", "iDiscount"};
         k.ReadOnlyColumns = {"cInvName", "iNum", "iBMoney", "iMoney"};
@@ -113,3 +120,5 @@ void CustomerSaleRowMaths(TDataSet& line, double sizeSum) {
 }
 
 double LastSaleUnitPrice(double money, double num) { return num == 0 ? 0 : RoundToCents(money / num); }
+
+double MemberDiscountRate(double stored) { return stored == 0 ? 1.0 : stored; }

@@ -15,3 +15,5 @@ const std::vector<const TStockDocKind*>& CustomerDocKinds();
 void CustomerSaleRowMaths(TDataSet& line, double sizeSum);
 // The customer's cost of a goods code: the unit price of its latest wholesale line, to cents; 0 without one.
 double LastSaleUnitPrice(double money, double num);
+// The discount rate a member card gives a sales bill line: the member's own, 1 when none is stored (0).
+double MemberDiscountRate(double stored);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolBar>
@@ -49,6 +50,32 @@ void StoreLists(QStringList& names, QStringList& keys)
     }
 }
 
+
+// Draws a column's texts left-aligned and leaves its editing to the grid's own delegate: the store column
+// holds store ids but shows their names.
+class TLeftAlignedColumn : public QStyledItemDelegate {
+public:
+    TLeftAlignedColumn(QAbstractItemDelegate* editing, QObject* parent) : QStyledItemDelegate(parent), editing_(editing) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return editing_->createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override { editing_->setEditorData(editor, index); }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        editing_->setModelData(editor, model, index);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    }
+
+private:
+    QAbstractItemDelegate* editing_;
+};
 
 }  // namespace
 
@@ -163,6 +190,9 @@ void TfrmAllot::BuildAllotDataSet()
     TColumnInfo& store = DBGridEh2->ColumnInfo(0);
     StoreLists(store.PickList, store.KeyList);
     DBGridEh2->Column(0).DropDownRows = 20;
+    QTableView* view = DBGridEh2->View();
+    if (!dynamic_cast<TLeftAlignedColumn*>(view->itemDelegateForColumn(0)))
+        view->setItemDelegateForColumn(0, new TLeftAlignedColumn(view->itemDelegate(), view));
     SetupBillGridFooter(*DBGridEh2, {});
     SetColumnsReadOnly(*DBGridEh2, {"iNum"}, true);
     DBGridEh2->SetFooterText(0, 0, "已分配合计", true);

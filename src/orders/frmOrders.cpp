@@ -15,6 +15,8 @@
 #include "masterdata/frmSelCustomer.h"
 #include "orders/frmAllot.h"
 #include "stock/frmPurchase.h"
+#include "ui/DumoGrid.h"
+#include "ui/GridHelpers.h"
 #include "ui/MdiForms.h"
 
 namespace {
@@ -86,6 +88,7 @@ TfrmPurOrder::TfrmPurOrder(QWidget* parent) : TfrmStockBill(PurOrderDocKind(), P
     acAllot->setToolTip("将订单分配到各仓库(商场)，并导出为采购入库单和调拨单");
     connect(acAllot, &QAction::triggered, this, [this] { RunGuarded([this] { acAllotExecute(); }); });
     Build();
+    SetStripedRows(*DBGridEh1, QColor(0xDA, 0xDE, 0xEB));
     dbcmbVendor = qobject_cast<QComboBox*>(HeaderControl("VendorID"));
     LoadBill(-1);   // the empty grid shows its columns
 }

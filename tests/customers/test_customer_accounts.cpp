@@ -6,7 +6,10 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QTableView>
+#include <QToolBar>
 #include <QtTest/QTest>
 
 #include "SalesDocsSupport.h"
@@ -23,7 +26,9 @@
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
 #include "server/http/Service.h"
+#include "ui/DumoGrid.h"
 #include "ui/WindowRegistry.h"
+#include "domain/Utils.h"
 
 namespace {
 
@@ -421,6 +426,105 @@ TEST_F(CustomerAccountTest, CustomerDocumentsOfTheCustomersOwnShop) {
     header.Post();
     const std::vector<TDataPacket> packets{header.Data(), TDataPacket(), TDataPacket()};
     EXPECT_EQ(Refusal([&] { TWebHelper::PostDataArray("DALURL_CKCInit_InsertOrUpdate", &packets); }), svc::kNoRightText);
+}
+
+// The sales bill asks for the card through its input box; this one answers as the clerk types, or cancels.
+class TCardAnsweringSale : public TfrmCusSell {
+public:
+    std::optional<std::string> answer;
+    int asked = 0;
+    int RunModal(QDialog& dialog) override {
+        ++asked;
+        auto* box = qobject_cast<QInputDialog*>(&dialog);
+        if (!box || !answer) return QDialog::Rejected;
+        EXPECT_EQ(box->windowTitle().toStdString(), "会员卡");
+        EXPECT_EQ(box->labelText().toStdString(), "请输入会员卡号码！");
+        box->setTextValue(QString::fromStdString(*answer));
+        return QDialog::Accepted;
+    }
+};
+
+TEST_F(CustomerAccountTest, CustomerSalesBillMemberCardAndTheDocumentsLooks) {
+    RegisterCustomerWindows();
+    const std::string small = "S_" + std::to_string(SizeId("S"));
+    // Only the two requests are audited; the other two show neither 审核 nor 弃审.
+    {
+        TfrmCkcInit stock;
+        TfrmCusSell sale;
+        TfrmCusPurBack back;
+        TfrmCusPurOrder order;
+        const std::vector<std::pair<TfrmCustomerBill*, bool>> audited = {
+            {&stock, false}, {&sale, false}, {&back, true}, {&order, true}};
+        for (const auto& [w, shown] : audited) {
+            SCOPED_TRACE(w->metaObject()->className());
+            EXPECT_EQ(w->ToolBar->actions().contains(w->acCheck), shown);
+            EXPECT_EQ(w->ToolBar->actions().contains(w->acUnCheck), shown);
+        }
+    }
+
+    Service().Sql().Execute("insert into vip (vipcardid, vipname, iDiscount, IsClose) values ('CARD85', '八五折', 0.85, 0), "
+                            "('CARD00', '无折扣', 0, 0)");
+    TCardAnsweringSale cs;
+    cs.show();
+    ASSERT_TRUE(cs.acVIPCardID);
+    EXPECT_EQ(cs.acVIPCardID->shortcut(), QKeySequence("Ctrl+W"));
+    EXPECT_FALSE(cs.ToolBar->actions().contains(cs.acVIPCardID));
+    cs.acAdd->trigger();
+    auto* box = qobject_cast<QComboBox*>(cs.HeaderControl("CustomerID"));
+    box->setCurrentIndex(box->findText(QString::fromStdString(name)));
+    ASSERT_TRUE(cs.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(cs.SetCellText(0, "iSPrice", "25"));
+    ASSERT_TRUE(cs.SetCellText(0, small, "4"));
+    // Posting a line keeps its colour for the next sale line.
+    cs.cdsDetail.Post();
+    EXPECT_EQ(GetLocalSetting("DefaultColor_Sell"), cs.cdsDetail.FieldByName("ColorID").AsString());
+    ASSERT_TRUE(cs.SetCellText(1, "cInvCode", "D000002"));
+    ASSERT_TRUE(cs.SetCellText(1, small, "1"));
+    cs.cdsDetail.Post();
+    ASSERT_EQ(cs.cdsDetail.RecordCount(), 2);
+    EXPECT_NE(cs.cdsDetail.FieldByName("ColorID").AsString(), "");
+    EXPECT_EQ(GetLocalSetting("DefaultColor_Sell"), cs.cdsDetail.FieldByName("ColorID").AsString());
+    // Even rows money green; the current cell grey.
+    TDataSetModel& model = *cs.DBGridEh1->Model();
+    const int sizeColumn = cs.DBGridEh1->ColumnOfField(small);
+    EXPECT_EQ(model.data(model.index(1, sizeColumn), Qt::BackgroundRole).value<QColor>(), QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_NE(model.data(model.index(0, sizeColumn), Qt::BackgroundRole).value<QColor>(), QColor(0xC0, 0xDC, 0xC0));
+    EXPECT_EQ(cs.DBGridEh1->View()->palette().color(QPalette::Highlight), QColor(0x80, 0x80, 0x80));
+
+    // The card the clerk types: the current line takes it with the member's rate; the amount stays what the
+    // customer sold at. A member with no rate stored gives 1; an unknown card is refused; cancel changes nothing.
+    cs.cdsDetail.First();
+    struct Case {
+        std::optional<std::string> card;
+        std::string refusal, cardAfter;
+        double discountAfter;
+    };
+    const std::vector<Case> cases = {{"CARD85", "", "CARD85", 0.85},
+                                     {"CARD00", "", "CARD00", 1.0},
+                                     {"NO-SUCH", "无此会员卡号码！", "CARD00", 1.0},
+                                     {std::nullopt, "", "CARD00", 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card.value_or("(cancel)"));
+        cs.answer = c.card;
+        EXPECT_EQ(Refusal([&] { cs.acVIPCardIDExecute(); }), c.refusal.empty() ? "accepted" : c.refusal);
+        EXPECT_EQ(cs.cdsDetail.FieldByName("cInvCode").AsString(), "D000001");
+        EXPECT_EQ(cs.cdsDetail.FieldByName("VipCardId").AsString(), c.cardAfter);
+        EXPECT_DOUBLE_EQ(cs.cdsDetail.FieldByName("iDiscount").AsFloat(), c.discountAfter);
+        EXPECT_DOUBLE_EQ(cs.cdsDetail.FieldByName("iMoney").AsFloat(), 100);
+    }
+    cs.answer = "CARD85";
+    cs.acVIPCardID->trigger();   // through its shortcut's action, as Ctrl+W runs it
+    EXPECT_DOUBLE_EQ(cs.cdsDetail.FieldByName("iDiscount").AsFloat(), 0.85);
+    cs.acSave->trigger();
+    ASSERT_EQ(cs.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    EXPECT_EQ(Service().Scalar("select VipCardId from cusselld where CusSellid = @i and itemno = 1", {{"i", cs.CurrentId()}})
+                  .AsString(),
+              "CARD85");
+    // A saved bill being browsed is not written: the card is still checked, the line keeps its own.
+    cs.answer = "CARD00";
+    EXPECT_EQ(Refusal([&] { cs.acVIPCardIDExecute(); }), "accepted");
+    EXPECT_EQ(cs.cdsDetail.FieldByName("VipCardId").AsString(), "CARD85");
+    CloseWindow(cs);
 }
 
 }  // namespace

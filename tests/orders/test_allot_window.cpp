@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QToolButton>
 #include <cstdlib>
 
 #include "StockDocsFixture.h"
@@ -48,6 +49,9 @@ TEST_F(AllotWindow, OrderAllottedToThreeStoresIsExportedWholeOrNotAtAll)
     order.acSaveExecute();
     const int id = order.CurrentId();
     ASSERT_GT(id, 0);
+    // Orders have only the grid print: a plain 打印 button, no drop-down.
+    EXPECT_EQ(order.btnPrint->menu(), nullptr);
+    EXPECT_EQ(order.btnPrint->popupMode(), QToolButton::DelayedPopup);
     const std::string code = order.adsMain.FieldByName("cCode").AsString();
     EXPECT_DOUBLE_EQ(OnHand(main, "D000001", black, s), onHandS) << "an order posts nothing";
 
