@@ -77,6 +77,19 @@ private:
     QAbstractItemDelegate* editing_;
 };
 
+// Size columns no narrower than their titles, so a long size name is not cut off.
+void WidenSizeColumnsToTitles(TDumoGrid& grid)
+{
+    const QFontMetrics metrics = grid.View()->horizontalHeader()->fontMetrics();
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        if (!IsSizeField(grid.FieldNameOf(c))) continue;
+        int wanted = 0;
+        for (const QString& line : grid.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().split('\n'))
+            wanted = std::max(wanted, metrics.horizontalAdvance(line) + 10);
+        if (grid.ColumnWidth(c) < wanted) grid.SetColumnWidth(c, wanted);
+    }
+}
+
 }  // namespace
 
 TfrmAllot::TfrmAllot(QWidget* parent) : QDialog(parent)
@@ -149,6 +162,7 @@ TfrmAllot::TfrmAllot(QWidget* parent) : QDialog(parent)
         DBGridEh1->Column(c).DropDownRows = 30;
     }
     SetupGridFooter(*DBGridEh1, {"ColorID"});
+    WidenSizeColumnsToTitles(*DBGridEh1);
     cdsBill.AfterScroll = [this](TDataSet&) {
         if (loading_) return;
         RunGuarded([this] {
@@ -194,6 +208,7 @@ void TfrmAllot::BuildAllotDataSet()
     if (!dynamic_cast<TLeftAlignedColumn*>(view->itemDelegateForColumn(0)))
         view->setItemDelegateForColumn(0, new TLeftAlignedColumn(view->itemDelegate(), view));
     SetupBillGridFooter(*DBGridEh2, {});
+    WidenSizeColumnsToTitles(*DBGridEh2);
     SetColumnsReadOnly(*DBGridEh2, {"iNum"}, true);
     DBGridEh2->SetFooterText(0, 0, "已分配合计", true);
     DBGridEh2->SetFooterText(0, 1, "未分配数量", true);
