@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QString>
 #include <QTimer>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +41,18 @@ TBill MakeBill(int lines) {
                              {"INum", FieldType::Integer}, {"IPrice", FieldType::Currency}, {"IMoney", FieldType::Currency}},
                             rows);
     return bill;
+}
+
+std::string FoldedText(const std::string& text)
+{
+    return QString::fromStdString(text).normalized(QString::NormalizationForm_KC).toStdString();
+}
+
+std::string PdfText(const std::string& pdf)
+{
+    const std::string txt = pdf + ".txt";
+    if (std::system(("pdftotext -raw -enc UTF-8 '" + pdf + "' '" + txt + "'").c_str()) != 0) return {};
+    return FoldedText(ReadFileBytes(txt));
 }
 
 int PdfPageCount(const std::string& path) {

@@ -27,6 +27,9 @@ struct TBill {
 TBill MakeBill(int lines);
 
 int PdfPageCount(const std::string& path);
+// Compatibility forms folded: the CJK font maps some ideographs of a PDF's text to their radicals.
+std::string FoldedText(const std::string& text);
+std::string PdfText(const std::string& pdf);   // the PDF's text, folded ("" when it cannot be read)
 std::string TempPath(const std::string& name);   // in a fresh per-process folder
 std::string SourceTemplate(const std::string& fileName);   // a starter template's bytes
 

@@ -30,18 +30,6 @@
 
 namespace {
 
-// Compatibility forms folded: the CJK font maps some ideographs of the PDF's text to their radicals.
-std::string Folded(const std::string& text)
-{
-    return QString::fromStdString(text).normalized(QString::NormalizationForm_KC).toStdString();
-}
-
-std::string PdfText(const std::string& pdf)
-{
-    const std::string txt = pdf + ".txt";
-    if (std::system(("pdftotext -raw -enc UTF-8 '" + pdf + "' '" + txt + "'").c_str()) != 0) return {};
-    return Folded(ReadFileBytes(txt));
-}
 
 class PurchasePrint : public StockDocsTest {
 protected:
@@ -142,7 +130,7 @@ TEST_F(PurchasePrint, TheReportPreviewsTheSavedBillWithItsVariables)
     const std::string text = PdfText(pdf);
     for (const std::string& expected : {"供应商：" + vendor, std::string("收货仓库：二号店"), std::string("制单：管理员"),
                                         "金额：" + w.adsMain.FieldByName("iMoney").AsString()})
-        EXPECT_NE(text.find(Folded(expected)), std::string::npos) << expected << " missing from:\n" << text;
+        EXPECT_NE(text.find(FoldedText(expected)), std::string::npos) << expected << " missing from:\n" << text;
 }
 
 TEST_F(PurchasePrint, TheGridPrintShowsTheBillsHeaderLineAndOnlyTheSumsFooter)
@@ -167,7 +155,7 @@ TEST_F(PurchasePrint, TheGridPrintShowsTheBillsHeaderLineAndOnlyTheSumsFooter)
     const std::string text = PdfText(pdf);
     for (const std::string& expected : {std::string("采 购 入 库 单"), "供应商：" + w.dbcmbVendor->currentText().toStdString(),
                                         std::string("收货仓：二号店")})
-        EXPECT_NE(text.find(Folded(expected)), std::string::npos) << expected << " missing from:\n" << text;
+        EXPECT_NE(text.find(FoldedText(expected)), std::string::npos) << expected << " missing from:\n" << text;
 }
 
 // A size column is titled with the size's labels in every series, as the screen shows them: one a line in the
