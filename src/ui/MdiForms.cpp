@@ -1,5 +1,7 @@
 #include "ui/MdiForms.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
@@ -81,7 +83,15 @@ void ShowAsMdiChild(QWidget* form)
 {
     form->setAttribute(Qt::WA_DeleteOnClose);
     if (QMdiArea* area = MdiArea()) {
+        // The size the window was made in; the area would otherwise give the frame the layout's smallest
+        // size, which shows a list's first few columns only.
+        const QSize designed = form->testAttribute(Qt::WA_Resized) ? form->size() : QSize();
         QMdiSubWindow* sub = area->addSubWindow(form);
+        if (designed.isValid()) {
+            const QMargins frame = sub->contentsMargins();   // title bar and border
+            sub->resize((designed + QSize(frame.left() + frame.right(), frame.top() + frame.bottom()))
+                            .boundedTo(area->viewport()->size()));
+        }
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->setWindowIcon(form->windowIcon());
         // The frame's own Close would take Ctrl+W from the window inside it (the till's 会员卡): the
@@ -89,7 +99,18 @@ void ShowAsMdiChild(QWidget* form)
         if (QMenu* menu = sub->systemMenu())
             for (QAction* a : menu->actions())
                 if (a->shortcut() == QKeySequence(QKeySequence::Close)) a->setShortcut(QKeySequence());
+        // A window closed from inside (its own 退出) takes its frame with it instead of leaving it empty. Queued:
+        // the window also goes when the frame is deleted, and the frame is then no longer a whole object.
+        QObject::connect(form, &QObject::destroyed, sub, &QMdiSubWindow::close, Qt::QueuedConnection);
         sub->show();
+        // The area sets a new frame where it overlaps the others least, which may leave part of it outside.
+        const QRect room = area->viewport()->rect();
+        QRect placed = sub->geometry();
+        placed.moveRight(std::min(placed.right(), room.right()));
+        placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+        placed.moveLeft(std::max(placed.left(), room.left()));
+        placed.moveTop(std::max(placed.top(), room.top()));
+        sub->move(placed.topLeft());
         area->setActiveSubWindow(sub);
     } else {
         form->show();

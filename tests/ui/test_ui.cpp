@@ -198,6 +198,49 @@ TEST_F(MdiTest, OneWindowPerClassBroughtToFrontWhenOpenedAgain)
     EXPECT_EQ(area->subWindowList().size(), 1);
 }
 
+TEST_F(MdiTest, AWindowClosedFromInsideTakesItsFrameWithIt)
+{
+    static QPointer<CountedForm> frm;
+    CountedForm* form = ShowMdiChild(frm);
+    ASSERT_TRUE(form);
+    form->close();   // as a window's own 退出 does
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(frm.isNull());
+    EXPECT_EQ(area->subWindowList().size(), 0) << "no empty frame left behind";
+}
+
+class SizedForm : public QWidget {
+public:
+    SizedForm() { resize(500, 300); }
+};
+
+TEST_F(MdiTest, AWindowOpensInTheSizeItWasMadeInWithinTheArea)
+{
+    static QPointer<SizedForm> frm;
+    SizedForm* form = ShowMdiChild(frm);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->size(), QSize(500, 300));
+    frm->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A second window where the first leaves no room: still wholly inside the area.
+    static QPointer<CountedForm> other;
+    ShowMdiChild(other)->parentWidget()->resize(450, 280);
+    form = ShowMdiChild(frm);
+    EXPECT_TRUE(area->viewport()->rect().contains(form->parentWidget()->geometry())) << "placed inside the area";
+    frm->parentWidget()->close();
+    other->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    area->resize(400, 250);
+    form = ShowMdiChild(frm);
+    EXPECT_TRUE(area->viewport()->rect().contains(form->parentWidget()->geometry())) << "smaller than made";
+    frm->parentWidget()->close();
+}
+
 TEST_F(MdiTest, CtrlWBelongsToTheWindowNotToItsFrame)
 {
     static QPointer<CountedForm> frm;
