@@ -320,8 +320,10 @@ void TfrmRemindBirthDay::closeEvent(QCloseEvent* event) {
 
 void ShowRemindBirthday() { ShowMdiChild<TfrmRemindBirthDay>(frmRemindBirthDay); }
 
+// The main window is activated again after every dialog: an open reminder is left where it is, not raised in
+// front of the window the clerk has just opened.
 void RemindBirthdaysOnActivation() {
-    if (TTextConfig::GetStr("CloseRemindBirthday") == "1") return;
+    if (TTextConfig::GetStr("CloseRemindBirthday") == "1" || frmRemindBirthDay) return;
     if (TDalVip::HasBirthdays(members::RemindRange(TTextConfig::GetStr("RemindBirthdayRange")))) ShowRemindBirthday();
 }
 

@@ -532,6 +532,11 @@ TEST_F(MemberWindows, BirthdaysOverTheNewYearGregorianAndLunar) {
     RunActivationReminder();
     ASSERT_FALSE(frmRemindBirthDay.isNull());
     EXPECT_GE(frmRemindBirthDay->adsMain.RecordCount(), 1);
+    // Once open it is left where the clerk put it: a later activation (a dialog closed, a window opened) does
+    // not bring it back in front.
+    frmRemindBirthDay->showMinimized();
+    RunActivationReminder();
+    EXPECT_TRUE(frmRemindBirthDay->isMinimized());
 }
 
 TEST_F(MemberWindows, SmsRecipientsAreTheListsMembers) {
