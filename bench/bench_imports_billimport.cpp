@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <map>
 
-#include "../tests/masterdata/LoggedInService.h"
+#include "tests/masterdata/LoggedInService.h"
 #include "BenchTiming.h"
 #include "core/DataSet.h"
 #include "domain/ImportBillRows.h"

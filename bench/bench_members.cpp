@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sys/resource.h>
 
-#include "../tests/sales/TillService.h"
+#include "tests/sales/TillService.h"
 #include "BenchTiming.h"
 #include "core/AppPaths.h"
 #include "dal/DalVip.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "../tests/sales/TillService.h"
+#include "tests/sales/TillService.h"
 #include "core/AppPaths.h"
 #include "dal/DalOrders.h"
 #include "orders/frmAllot.h"

@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "../tests/sales/TillService.h"
+#include "tests/sales/TillService.h"
 #include "CallCounter.h"
 #include "core/AppPaths.h"
 #include "gateway/BaseUrl.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "../tests/sales/TillService.h"
+#include "tests/sales/TillService.h"
 #include "CallCounter.h"
 #include "core/AppPaths.h"
 #include "gateway/BaseUrl.h"

@@ -26,7 +26,7 @@
 #include "shell/Startup.h"
 #include "gateway/TextConfig.h"
 #include "gateway/UserInfo.h"
-#include "../tests/shell/DemoService.h"
+#include "tests/shell/DemoService.h"
 #include "server/demo/Demo.h"
 #include "shell/frmLogin.h"
 #include "shell/frmMain.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <xlsxwriter.h>
 
-#include "../tests/sales/TillService.h"
+#include "tests/sales/TillService.h"
 #include "core/AppPaths.h"
 #include "dal/DalBillHelper.h"
 #include "gateway/WebHelper.h"

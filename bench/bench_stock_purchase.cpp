@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "../tests/masterdata/LoggedInService.h"
+#include "tests/masterdata/LoggedInService.h"
 #include "dal/DalBillHelper.h"
 #include "dal/DalWeb.h"
 #include "dal/DataHelper.h"

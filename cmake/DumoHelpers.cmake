@@ -1,3 +1,10 @@
+# Tests and benchmarks include their shared fixtures by path from the source root
+# ("tests/sales/TillService.h"), never by a relative path or a per-test include directory.
+if(NOT TARGET test_support)
+  add_library(test_support INTERFACE)
+  target_include_directories(test_support INTERFACE ${CMAKE_SOURCE_DIR})
+endif()
+
 # dumo_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [QT] [LABELS l1 l2] [TIMEOUT s])
 # Names read <folder>_<area>.
 # One test executable on GoogleTest, registered with CTest as one test. QT: runs offscreen.
@@ -8,7 +15,7 @@ function(dumo_add_test)
     message(FATAL_ERROR "Test ${T_NAME} in tests/${folder}: tests are named ${folder}_<area> (lower case, no _tests)")
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE DUMO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                                DUMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                DUMO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
@@ -40,7 +47,7 @@ endfunction()
 function(dumo_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${B_NAME} ${B_SOURCES})
-  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} test_support benchmark::benchmark Threads::Threads)
 endfunction()
 
 # dumo_add_fuzzer(NAME name SOURCES a.cpp LIBS lib1)

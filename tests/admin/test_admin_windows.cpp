@@ -29,7 +29,7 @@
 #include "sales/SalesWindows.h"
 #include "shell/Startup.h"
 #include "stock/StockWindows.h"
-#include "TillService.h"
+#include "tests/sales/TillService.h"
 #include "gateway/UserInfo.h"
 #include "admin/UserRights.h"
 #include "shell/WindowOpening.h"
@@ -41,7 +41,7 @@
 #include "admin/frmTblFieldAttrib.h"
 #include "admin/frmUsers.h"
 #include "reports/ReportWindows.h"
-#include "support/UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 
 using admin::TfrmReportEdit;
 using admin::frmReport;

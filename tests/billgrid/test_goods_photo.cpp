@@ -12,11 +12,11 @@
 
 #include "core/AppPaths.h"
 #include "ui/LayoutStore.h"
-#include "LoggedInService.h"
+#include "tests/masterdata/LoggedInService.h"
 #include "masterdata/MasterDataWindows.h"
 #include "masterdata/PhotoStore.h"
 #include "billgrid/ShowPhoto.h"
-#include "UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 #include "dal/DalWeb.h"
 #include "gateway/WebHelper.h"
 #include "masterdata/frmPhoto.h"

@@ -12,8 +12,8 @@
 #include <QToolBar>
 #include <QtTest/QTest>
 
-#include "SalesDocsSupport.h"
-#include "TillFixture.h"
+#include "tests/sales/SalesDocsSupport.h"
+#include "tests/sales/TillFixture.h"
 #include "core/DataSet.h"
 #include "customers/CustomerWindows.h"
 #include "customers/frmCusAccount.h"

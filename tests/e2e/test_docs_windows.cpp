@@ -11,7 +11,7 @@
 #include "settings/frmMySet.h"
 #include "settings/frmOption.h"
 #include "test_dal_server.h"
-#include "../ui/support/UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 #include "core/ShopOptions.h"
 
 using dale2e::S;

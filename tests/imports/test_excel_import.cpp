@@ -10,8 +10,8 @@
 #include "ui/DumoGrid.h"
 #include "imports/ExcelHelper.h"
 #include "ExcelTestFiles.h"
-#include "UiTestSupport.h"
-#include "XlsFixture.h"
+#include "tests/ui/support/UiTestSupport.h"
+#include "tests/workbook/XlsFixture.h"
 #include "imports/frmImportExcel.h"
 
 namespace {

@@ -22,9 +22,9 @@
 #include "dal/DalWeb.h"
 #include "ui/DumoGrid.h"
 #include "dal/ImportSizeSetDal.h"
-#include "LoggedInService.h"
+#include "tests/masterdata/LoggedInService.h"
 #include "gateway/SimpleValue.h"
-#include "UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 #include "imports/frmImportExcelToBill.h"
 #include "imports/frmImportOption.h"
 

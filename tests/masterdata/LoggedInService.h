@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "../sales/TillService.h"
+#include "tests/sales/TillService.h"
 
 class TLoggedInService {
 public:

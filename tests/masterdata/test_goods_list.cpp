@@ -17,7 +17,7 @@
 #include "GoodsBarcode.h"
 #include "LoggedInService.h"
 #include "SheetPacket.h"
-#include "UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 #include "masterdata/PhotoStore.h"
 #include "masterdata/frmInvPhoto.h"
 #include "masterdata/frmInventory.h"

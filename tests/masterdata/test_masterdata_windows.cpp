@@ -23,7 +23,7 @@
 #include "dal/DalKind.h"
 #include "GoodsBarcode.h"
 #include "LoggedInService.h"
-#include "UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 #include "masterdata/frmBarCode.h"
 #include "masterdata/frmBrand.h"
 #include "masterdata/frmColor.h"

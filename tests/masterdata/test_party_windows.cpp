@@ -14,7 +14,7 @@
 #include "domain/SmsFill.h"
 #include "LoggedInService.h"
 #include "SheetPacket.h"
-#include "UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 #include "masterdata/frmBank.h"
 #include "masterdata/frmCustomer.h"
 #include "masterdata/frmCustomerTaskReport.h"

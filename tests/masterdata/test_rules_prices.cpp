@@ -22,7 +22,7 @@
 #include "gateway/SimpleValue.h"
 #include "LoggedInService.h"
 #include "SheetPacket.h"
-#include "UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 #include "masterdata/frmBarCode.h"
 #include "masterdata/frmBrand.h"
 #include "masterdata/frmCustomer.h"

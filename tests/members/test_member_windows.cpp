@@ -11,7 +11,7 @@
 #include <QSpinBox>
 #include <QTextEdit>
 
-#include "TillFixture.h"
+#include "tests/sales/TillFixture.h"
 #include "core/AppPaths.h"
 #include "core/LunarCalendar.h"
 #include "dal/DalVip.h"

@@ -8,7 +8,7 @@
 #include <QToolButton>
 #include <cstdlib>
 
-#include "StockDocsFixture.h"
+#include "tests/stock/StockDocsFixture.h"
 #include "core/Errors.h"
 #include "dal/DalOrders.h"
 #include "orders/frmAllot.h"

@@ -6,7 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "StockDocsFixture.h"
+#include "tests/stock/StockDocsFixture.h"
 #include "core/Errors.h"
 #include "dal/DalOrders.h"
 #include "orders/frmOrders.h"

@@ -19,7 +19,7 @@
 #include "ui/DumoGrid.h"
 #include "GatewayLogin.h"
 #include "LoopbackService.h"
-#include "UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 #include "gateway/UserInfo.h"
 #include "ui/WindowRegistry.h"
 #include "server/db/Database.h"

@@ -8,7 +8,7 @@
 
 #include "sales/ModalSeam.h"
 #include "TillService.h"
-#include "support/UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 
 class TfrmRcSell;
 

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <cstdlib>
 
-#include "../imports/ExcelTestFiles.h"
+#include "tests/imports/ExcelTestFiles.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalSize.h"
 #include "core/DataSet.h"

@@ -12,7 +12,7 @@
 #include "ui/GridHelpers.h"
 #include "dal/MySet.h"
 #include "settings/frmMySet.h"
-#include "../ui/support/UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "ui/LayoutStore.h"
 #include "shell/Startup.h"
 #include "gateway/UserInfo.h"
-#include "support/UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 
 // With DUMO_SCREENSHOT_DIR set, a window is saved as a picture there (to look at it by eye).
 inline void SaveShot(QWidget& w, const char* name)

@@ -30,7 +30,7 @@
 #include "shell/frmMain.h"
 #include "DemoService.h"
 #include "ShellTestSupport.h"
-#include "support/FreePort.h"
+#include "tests/ui/support/FreePort.h"
 
 namespace {
 

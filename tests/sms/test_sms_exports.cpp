@@ -19,7 +19,7 @@
 #include "core/IniFile.h"
 #include "ui/SmsBridge.h"
 #include "SmsTestSupport.h"
-#include "support/UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "sms/frmDLLMain.h"
 #include "sms/frmLoginSms.h"
 #include "sms/frmSmsDialogs.h"
-#include "support/UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "TillService.h"
-#include "UiTestSupport.h"
+#include "tests/sales/TillService.h"
+#include "tests/ui/support/UiTestSupport.h"
 
 TTillService& Service();
 int SizeId(const char* name);   // by the size's short name ("S", "M" ...)

@@ -18,7 +18,7 @@
 #include "server/db/Database.h"
 #include "server/http/HttpService.h"
 #include "shell/frmLogin.h"
-#include "support/UiTestSupport.h"
+#include "tests/ui/support/UiTestSupport.h"
 #include "update/UpdateApply.h"
 #include "update/UpdateClient.h"
 #include "update/UpdatePublish.h"
