@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "PrintTestSupport.h"
-#include "StockDocsFixture.h"
+#include "tests/stock/StockDocsFixture.h"
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
 #include "orders/frmOrders.h"
