@@ -436,8 +436,24 @@ TEST_P(Trust, SecretSettingsAndMemberPasswordsStayOnTheService) {
 }
 
 // The view's columns are not in the service's column list: the first read after a start has the catalogue read
-// again, on a connection of the service (the client role may not read it), and answers.
+// again, on a connection of the service (the client role may not read it), and answers. Read on the client's own
+// connection the catalogue would come back empty, and the table columns of that very reply would lose their
+// declared names and types.
 TEST_P(Trust, TheFirstReadOfAViewAfterAStartAnswers) {
+    auto c = server_->db().Connect();
+    c->Execute("insert into vip (vipcardid, vipname, isclose) values ('V9', 'm', 1)");
+    const HttpReply first = server_->Post(
+        kSelectSql, {{"cmdtext", "select w.imprestmoney, v.vipcardid, v.isclose from vip v left join "
+                                 "vipimprest_recieve_v w on w.vipcardid = v.vipcardid where v.vipcardid = 'V9'"}},
+        clerk_);
+    ASSERT_TRUE(first.IsPacket()) << first.status << " " << first.body;
+    TDataSet ds;
+    ds.SetData(first.Packet("ds0"));
+    ASSERT_EQ(ds.FieldCount(), 3);
+    EXPECT_EQ(ds.Fields(2).FieldName(), "IsClose");
+    EXPECT_EQ(ds.Fields(2).DataType(), FieldType::Boolean);
+    ASSERT_EQ(ds.RecordCount(), 1);
+    EXPECT_TRUE(ds.Fields(2).AsBoolean());
     for (const std::string& token : {clerk_, admin_}) {
         const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", "select vipcardid, imprestmoney from vipimprest_recieve_v"}}, token);
         EXPECT_TRUE(r.IsPacket()) << r.status << " " << r.body;
@@ -445,7 +461,6 @@ TEST_P(Trust, TheFirstReadOfAViewAfterAStartAnswers) {
     // and the catalogue read again still gives tables their declared names and types
     const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", "select vipcardid, isclose from vip"}}, clerk_);
     ASSERT_TRUE(r.IsPacket()) << r.body;
-    TDataSet ds;
     ds.SetData(r.Packet("ds0"));
     EXPECT_EQ(ds.Fields(1).FieldName(), "IsClose");
     EXPECT_EQ(ds.Fields(1).DataType(), FieldType::Boolean);
