@@ -498,6 +498,29 @@ TEST_P(Trust, TheLogCannotBeForgedOrFlooded) {
     EXPECT_LE(LogLines("DALURL_Store_DeleteById refused (403)") - earlier, svc::kLogBurst);
 }
 
+// Client SQL that passes the guard but that the engine cannot run is the client's mistake: a 400 with the
+// engine's words, not a failure of the service; the log says it happened, without the text or its values.
+TEST_P(Trust, ClientSqlTheEngineCannotRunIsAClientError) {
+    const std::string marker = "typed_secret_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"select " + marker + " from color", "unknown column"},
+        {"select name from color where", "unfinished condition"},
+        {"select name from color group by", "unfinished grouping"},
+        {"select name, count(*) as n from color where colorid in (select colorid, name from color)", "two columns in IN"},
+        {"select v.name from color c", "unknown alias"},
+    };
+    for (const auto& [sql, what] : cases) {
+        const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", sql}}, clerk_);
+        EXPECT_EQ(r.status, 400) << what << ": " << r.body;
+        EXPECT_TRUE(r.refusalHeader) << what;
+        EXPECT_NE(r.body.find("查询语句错误"), std::string::npos) << what << ": " << r.body;
+    }
+    EXPECT_NE(server_->Post(kSelectSql, {{"cmdtext", cases[0].first}}, clerk_).body.find(marker), std::string::npos);
+    EXPECT_EQ(LogLines(marker), 0);
+    // The same connections answer right after.
+    EXPECT_TRUE(server_->Post(kSelectSql, {{"cmdtext", "select name from color"}}, clerk_).IsPacket());
+}
+
 TEST_P(Trust, PasswordGuessingIsHeldBack) {
     const auto login = [&](const std::string& user, const std::string& password) {
         return server_->Post("DALURL_Login_BackEnd", {{"UserName", user}, {"Password", password}, {"UserAccount", "测试账号"}})

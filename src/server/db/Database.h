@@ -29,6 +29,7 @@ public:
         BadParameter, // "@name" without a value
         Connection,   // cannot open or lost the connection
         Limit,        // client SQL ran over the statement time-out or the reply size limit
+        Statement,    // the engine refused the statement itself: syntax, unknown name, type or value
     };
     DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }

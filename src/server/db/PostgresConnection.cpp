@@ -26,6 +26,9 @@ DbError::Kind KindOfState(const char* state) {
     if (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0 || std::strcmp(state, "55P03") == 0)
         return DbError::Kind::Busy;
     if (std::strncmp(state, "08", 2) == 0) return DbError::Kind::Connection;
+    // syntax or access rule, data, feature not supported, cardinality
+    for (const char* c : {"42", "22", "0A", "21"})
+        if (std::strncmp(state, c, 2) == 0) return DbError::Kind::Statement;
     return DbError::Kind::Other;
 }
 

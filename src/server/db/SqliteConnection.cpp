@@ -23,6 +23,10 @@ DbError::Kind KindOf(int rc) {
     case SQLITE_LOCKED: return DbError::Kind::Busy;
     case SQLITE_CANTOPEN:
     case SQLITE_NOTADB: return DbError::Kind::Connection;
+    case SQLITE_ERROR:
+    case SQLITE_MISMATCH:
+    case SQLITE_RANGE:
+    case SQLITE_TOOBIG: return DbError::Kind::Statement;
     default: return DbError::Kind::Other;
     }
 }

@@ -35,6 +35,7 @@ Answer FromDbError(const db::DbError& e) {
         case db::DbError::Kind::BadParameter: return Refused(400, std::string("参数不正确：") + e.what());
         case db::DbError::Kind::Connection: return Refused(503, "服务器数据库连接失败，请稍后重试！");
         case db::DbError::Kind::Limit: return Refused(422, e.what());
+        case db::DbError::Kind::Statement:   // the service's own statement: a fault of ours
         case db::DbError::Kind::Other: break;
     }
     return Refused(500, "服务器内部错误，请与系统管理员联系！");
@@ -144,6 +145,7 @@ Answer HttpService::Handle(const std::string& rawPath, const std::string& body, 
 Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization,
                              const std::string& peer) {
     Answer answer;
+    std::string logged;   // what the log says of a refusal, when not its answer
     try {
         Request request;
         request.route = route.name;
@@ -171,6 +173,7 @@ Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, con
         return answer;
     } catch (const Refusal& e) {
         answer = Refused(e.status(), e.what());
+        logged = e.Logged();
     } catch (const sqlx::SqlRefused& e) {
         answer = Refused(422, e.what());
     } catch (const db::DbError& e) {
@@ -184,8 +187,9 @@ Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, con
         answer = Refused(500, "服务器内部错误，请与系统管理员联系！");
     }
     const std::string status = std::to_string(answer.status);
-    LogEvent("dumoserver: " + route.name + " refused (" + status + "): " + answer.body,
-             route.name + "|" + status + "|" + answer.body);
+    if (logged.empty()) logged = answer.body;
+    LogEvent("dumoserver: " + route.name + " refused (" + status + "): " + logged,
+             route.name + "|" + status + "|" + logged);
     return answer;
 }
 

@@ -63,9 +63,14 @@ class Refusal : public std::runtime_error {
 public:
     // 401 token, 403 right, 422 business refusal, 400 bad request, 500 internal
     explicit Refusal(const std::string& message, int status = 422) : std::runtime_error(message), status_(status) {}
+    // A message that may quote what a user typed is logged as this text instead.
+    Refusal(const std::string& message, int status, std::string logged)
+        : std::runtime_error(message), status_(status), logged_(std::move(logged)) {}
     int status() const { return status_; }
+    const std::string& Logged() const { return logged_; }
 private:
     int status_;
+    std::string logged_;
 };
 
 // The fixed refusal texts.

@@ -92,12 +92,21 @@ db::Params BindParams(const svc::Request& request, const std::vector<std::string
     return params;
 }
 
-void LogGuardRefusal(const svc::Context& ctx, const db::DbError& e, const std::string& tsql) {
+// Logs a refusal of the engine guard, and turns a statement the engine could not run into the client's error.
+void ClientSqlFailed(const svc::Context& ctx, const db::DbError& e, const std::string& tsql) {
     // Neither the statement nor its values are logged: a text may hold what a user typed.
     if (e.kind() == db::DbError::Kind::Denied)
         svc::LogEvent("dumoserver: " + ctx.request.route + " storage guard refused client SQL, " +
                           std::to_string(tsql.size()) + " bytes",
                       ctx.request.route + "|guard");
+    // A text the engine cannot run is the client's mistake, told to it as the engine words it; the engine may
+    // quote a value of the text, so the log keeps only that it happened.
+    if (e.kind() == db::DbError::Kind::Statement) {
+        std::string said = e.what();
+        if (const size_t end = said.find('\n'); end != std::string::npos) said.resize(end);
+        throw svc::Refusal("查询语句错误：" + said, 400,
+                           "client SQL the database refused, " + std::to_string(tsql.size()) + " bytes");
+    }
 }
 
 template <typename Run>
@@ -109,7 +118,7 @@ auto RunGuarded(svc::Context& ctx, const std::string& tsql, sqlx::StatementKind 
         try {
             return run(*ctx.database.AcquireClient(), t.sql, params);
         } catch (const db::DbError& e) {
-            LogGuardRefusal(ctx, e, tsql);
+            ClientSqlFailed(ctx, e, tsql);
             throw;
         }
     }
@@ -122,7 +131,7 @@ auto RunGuarded(svc::Context& ctx, const std::string& tsql, sqlx::StatementKind 
         tx.Commit();
         return result;
     } catch (const db::DbError& e) {
-        LogGuardRefusal(ctx, e, tsql);
+        ClientSqlFailed(ctx, e, tsql);
         throw;
     }
 }
