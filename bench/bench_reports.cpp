@@ -1,7 +1,7 @@
 // The reports on the large demo account with two years of history: each report for the last month and for
 // the last year through the service, beside the bare SQL aggregate of the same figures run straight on the
 // storage (the floor); and shaping 100,000 summary rows with their size rows. SQLite, or PostgreSQL when
-// DUMO_TEST_PG holds a server URL. Usage: bench_reports [small|large]
+// DUMO_TEST_PG holds a server URL. Usage: bench_reports [small|large|shaping]
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,6 +45,7 @@ void Shaping()
         ds->AddFieldDef("iMoney", FieldType::Float);
         ds->CreateDataSet();
     }
+    summary.LogChanges = false;   // as the report windows keep their summaries
     sizes.AddFieldDef("CInvCode", FieldType::String, 20);
     sizes.AddFieldDef("ColorId", FieldType::Integer);
     sizes.AddFieldDef("sizeid", FieldType::Integer);
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
 {
     const std::string scale = argc > 1 ? argv[1] : "large";
     Shaping();
+    if (scale == "shaping") return 0;
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
     testdb::FreshDatabase fresh(pg ? "postgresql" : "sqlite");
     const double seed = BestSeconds(1, [&] {

@@ -2,7 +2,7 @@
 // SQL of the same figures run straight on the storage (the floor): the stock summary of all goods today and
 // at past dates, the ledger of one goods code over two years, purchase-sell-stock for a year, slow movers, the
 // daily sales chart for a year, and the month-end closing of one month (and its undoing). SQLite, or
-// PostgreSQL when DUMO_TEST_PG holds a server URL. Usage: bench_stock_reports [small|large]
+// PostgreSQL when DUMO_TEST_PG holds a server URL. Usage: bench_stock_reports [small|large] [report]
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -153,13 +153,21 @@ int main(int argc, char** argv)
          1.0},
     };
     std::printf("%-40s %8s %10s %8s %6s %s\n", "report", "rows", "report ms", "floor ms", "ratio", "target");
+    std::fflush(stdout);
+    // A third argument keeps the reports whose name holds it (and skips the closing).
+    const std::string only = argc > 2 ? argv[2] : "";
     for (const Item& it : items) {
+        if (it.what.find(only) == std::string::npos) continue;
         size_t rows = 0;
         const double report = BestSeconds(3, [&] { rows = it.report(); });
         const double floor = BestSeconds(3, it.floor);
         std::printf("%-40s %8zu %10.1f %8.1f %6.1f < %.0f s%s\n", it.what.c_str(), rows, report * 1000, floor * 1000,
                     floor > 0 ? report / floor : 0, it.target, report > it.target || report > 2 * floor ? "  MISSED" : "");
         std::fflush(stdout);
+    }
+    if (!only.empty()) {
+        service->Stop();
+        return 0;
     }
     // Closing the month of a year ago and undoing it; each run on the same books.
     const TDateTime closeEnd = IncMonth(EncodeDate(DecodeDate(yearAgo).year, DecodeDate(yearAgo).month, 1), 1) - 1;

@@ -1245,8 +1245,29 @@ void TDataSet::SetCellAt(int row, int field, const Value& v)
 {
     Impl& d = *impl_;
     d.CheckActive();
-    d.Def(field);
+    const TFieldDef& def = d.Def(field);
     if (row < 0 || row >= static_cast<int>(d.view.size())) DbError("Row index out of range");
+    const TField& f = *d.fields[field];
+    // Nothing can watch the edit or move the row: the cell is written in place, as an edit and post of that
+    // row would leave it, without a cursor move. Shaping a report writes hundreds of thousands of cells so.
+    const bool quiet = d.state == DataSetState::Browse && !BeforeEdit && !AfterEdit && !BeforePost && !AfterPost &&
+                       !f.OnValidate && !f.OnChange && d.sortKeys.empty() && !d.filtered;
+    if (quiet) {
+        if (ReadOnly) DbError("Cannot modify a read-only dataset");
+        if (def.ReadOnly) DbError("Field '" + def.Name + "' cannot be modified");
+        Value converted = ConvertForField(def, v);
+        if (def.Required && converted.IsNull()) DbError("Field '" + def.Name + "' must have a value");
+        TableData& t = d.t;
+        RowRec& r = t.rows[d.view[row]];
+        if (LogChanges && r.status == UpdateStatus::Unmodified) {
+            r.orig = t.CopySlot(r.slot);
+            r.status = UpdateStatus::Modified;
+            r.seq = ++t.seq;
+        }
+        t.cols[field].Set(r.slot, std::move(converted));
+        d.NotifyRecord(row + 1);
+        return;
+    }
     SetRecNo(row + 1);
     Edit();
     try {

@@ -1,5 +1,7 @@
 #include "dal/FuncDb.h"
 
+#include <charconv>
+#include <cmath>
 #include <unordered_map>
 
 #include "core/DataSetImpl.h"
@@ -9,7 +11,17 @@
 
 namespace {
 
-bool IsZeroOrNull(const Value& v) { return v.IsNull() || v.AsString() == "0"; }
+// Null, or a value whose text is "0"; numbers are tested as numbers, so no text is made for them.
+bool IsZeroOrNull(const Value& v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Null: return true;
+    case Value::Kind::Int: return v.AsInteger() == 0;
+    case Value::Kind::Float: return v.AsFloat() == 0 && !std::signbit(v.AsFloat());
+    case Value::Kind::String: return v.AsBytes() == "0";
+    default: return v.AsString() == "0";
+    }
+}
 
 std::string UpperAscii(std::string s)
 {
@@ -18,11 +30,33 @@ std::string UpperAscii(std::string s)
     return s;
 }
 
+// The visible rows of a dataset, as they stand when taken, as slots of its columns (an edit keeps a row's slot).
+struct RowCells {
+    const TDataSet::Impl& d;
+    const std::vector<uint32_t> view;
+    explicit RowCells(const TDataSet& ds) : d(ds.impl()), view(d.view) {}
+    int Count() const { return static_cast<int>(view.size()); }
+    uint32_t Slot(int row) const { return d.t.rows[view[static_cast<size_t>(row)]].slot; }
+    const Column& Col(const TField* f) const { return d.t.cols[static_cast<size_t>(f->Index())]; }
+};
+
+// Room for more rows in every column, so that a large append does not copy the columns as they grow.
+void ReserveRows(TDataSet& ds, size_t more)
+{
+    TDataSet::Impl& d = ds.impl();
+    for (Column& c : d.t.cols) c.Reserve(c.size() + more, 0);
+    d.t.rows.reserve(d.t.rows.size() + more);
+    d.t.order.reserve(d.t.order.size() + more);
+    d.view.reserve(d.view.size() + more);
+}
+
 void AppendRows(TDataSet& source, TDataSet& dest, bool upperCode)
 {
     TControlsDisabled guard(dest);
+    source.CheckBrowseMode();
     // Field pairs resolved once: the same for every row.
-    std::vector<std::pair<TField*, TField*>> pairs;
+    std::vector<std::pair<TField*, const Column*>> pairs;
+    const RowCells from(source);
     TField* code = nullptr;
     for (int i = 0; i < dest.FieldCount(); ++i) {
         TField& d = dest.Fields(i);
@@ -30,66 +64,25 @@ void AppendRows(TDataSet& source, TDataSet& dest, bool upperCode)
         if (!s) continue;
         if (upperCode && EqualsNoCase(d.FieldName(), "CINVCODE"))
             code = &d;
-        pairs.emplace_back(&d, s);
+        pairs.emplace_back(&d, &from.Col(s));
     }
-    while (!source.Eof()) {
+    // Source rows are read from its columns, from its current row on; it is left at its end as a walk leaves it.
+    const int first = source.Eof() ? from.Count() : source.RecNo() - 1;
+    ReserveRows(dest, static_cast<size_t>(from.Count() - first));
+    for (int r = first; r < from.Count(); ++r) {
+        const uint32_t slot = from.Slot(r);
         dest.Append();
         for (auto& [d, s] : pairs) {
-            Value v = s->AsValue();
-            if (d == code) {
-                if (!v.IsNull()) d->SetAsString(UpperAscii(v.AsString()));
-            } else if (!IsZeroOrNull(v)) {
-                d->SetValue(v);
-            }
+            if (s->IsNull(slot)) continue;
+            Value v = s->Get(slot);
+            if (d == code) d->SetAsString(UpperAscii(v.AsString()));
+            else if (!IsZeroOrNull(v)) d->SetValue(std::move(v));
         }
         dest.Post();
+    }
+    if (!source.Eof()) {
+        source.Last();
         source.Next();
-    }
-}
-
-// Index lookup of the matrix rows by their key texts, so a pivot does not scan the matrix per size row.
-void PivotIndexed(TDataSet& source, TDataSet& dest, const std::vector<std::string>& keys)
-{
-    TControlsDisabled guard(dest);
-    struct Restore {
-        TDataSet& ds;
-        ~Restore() { ds.SetIndexFieldNames(""); }
-    } restore{dest};
-    std::string joined;
-    for (const auto& k : keys) joined += (joined.empty() ? "" : ";") + k;
-    dest.SetIndexFieldNames(joined);
-
-    auto keyOf = [](TDataSet& ds, const std::vector<TField*>& fields, bool upperFirst) {
-        std::string key;
-        for (size_t i = 0; i < fields.size(); ++i) {
-            std::string text = fields[i]->AsString();
-            key += (i == 0 && upperFirst) ? UpperAscii(text) : text;
-            key += '\x1f';
-        }
-        (void)ds;
-        return key;
-    };
-    std::vector<TField*> destKeys, srcKeys;
-    for (const auto& k : keys) {
-        destKeys.push_back(&dest.FieldByName(k));
-        srcKeys.push_back(&source.FieldByName(k));
-    }
-    std::unordered_map<std::string, TDataSet::Bookmark> rows;
-    for (dest.First(); !dest.Eof(); dest.Next())
-        rows.emplace(keyOf(dest, destKeys, false), dest.GetBookmark());
-
-    TField& sizeId = source.FieldByName("SizeId");
-    TField* inum = source.FindField("Inum");
-    for (source.First(); !source.Eof(); source.Next()) {
-        auto it = rows.find(keyOf(source, srcKeys, true));
-        if (it == rows.end()) continue;
-        if (!inum || IsZeroOrNull(inum->AsValue())) continue;
-        dest.GotoBookmark(it->second);
-        TField* cell = dest.FindField(SizeColumnName(sizeId.AsString()));
-        if (!cell) continue;
-        dest.Edit();
-        cell->SetValue(inum->AsValue());
-        dest.Post();
     }
 }
 
@@ -114,29 +107,90 @@ void AppendRowsUpperCode(TDataSet& source, TDataSet& dest) { AppendRows(source, 
 
 namespace {
 
-// A key value as the case-blind match sees it: letters folded, whole numbers alike whatever their type.
-void AppendKeyText(std::string& key, const Value& v)
+// A key cell as the match sees it: whole numbers alike whatever their type, letters folded when asked.
+// Cells are read straight from the columns of a visible row: no cursor move and no value made for most.
+void AppendKeyText(std::string& key, const Column& col, uint32_t slot, bool fold)
 {
-    if (v.IsNull()) {
+    const auto number = [&key](long long n) {
+        char digits[24];
+        key.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+    };
+    if (col.IsNull(slot)) {
         key += '\x01';
-    } else if (v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Bool) {
-        key += std::to_string(v.AsInteger());
-    } else if (v.kind() == Value::Kind::Float && v.AsFloat() == static_cast<double>(static_cast<long long>(v.AsFloat()))) {
-        key += std::to_string(static_cast<long long>(v.AsFloat()));
+    } else if (col.store() == CellStore::Int || col.store() == CellStore::Bool) {
+        number(col.Int(slot));
+    } else if (col.store() == CellStore::Float && col.Double(slot) == static_cast<double>(static_cast<long long>(col.Double(slot)))) {
+        number(static_cast<long long>(col.Double(slot)));
     } else {
-        key += UpperAscii(v.AsString());
+        const size_t from = key.size();
+        if (col.store() == CellStore::Text) key += col.Text(slot);
+        else key += col.Get(slot).AsString();
+        if (fold)
+            for (size_t i = from; i < key.size(); ++i)
+                if (key[i] >= 'a' && key[i] <= 'z') key[i] = static_cast<char>(key[i] - 32);
     }
     key += '\x1f';
 }
 
-}  // namespace
+enum class KeyCase { Blind, UpperSourceCode };
 
-// The dest rows are found through a table of their key texts built once (the first row of a key wins, as a
-// search from the top finds it): a search per size row made large replies quadratic.
-void PivotSizeRows(TDataSet& source, TDataSet& dest, const std::string& block,
-                   const std::vector<std::string>& keyFields, const std::string& valueField)
+// The rows of a dataset by the texts of their keys, in one flat table probed from the text's hash; the
+// first row of a key wins, as a search from the top finds it. Entries keep the row number only: a text is
+// checked against the key of the row it names, read again from the columns.
+class RowsByKey {
+public:
+    RowsByKey(const RowCells& rows, std::vector<const Column*> keys, bool fold) : rows_(rows), keys_(std::move(keys)), fold_(fold)
+    {
+        size_t size = 16;
+        while (size < static_cast<size_t>(rows.Count()) * 2) size *= 2;
+        table_.assign(size, Entry{});
+        std::string key;
+        for (int r = 0; r < rows.Count(); ++r) {
+            KeyOf(r, key);
+            Entry& e = Probe(key, std::hash<std::string_view>()(key));
+            if (e.row < 0) e = Entry{std::hash<std::string_view>()(key), r};
+        }
+    }
+    // The row of a key, -1 when none.
+    int Find(const std::string& key) { return Probe(key, std::hash<std::string_view>()(key)).row; }
+
+private:
+    struct Entry {
+        size_t hash = 0;
+        int row = -1;
+    };
+    void KeyOf(int row, std::string& key) const
+    {
+        key.clear();
+        for (const Column* c : keys_) AppendKeyText(key, *c, rows_.Slot(row), fold_);
+    }
+    // The entry holding the key, or the free one where it would go.
+    Entry& Probe(const std::string& key, size_t hash)
+    {
+        const size_t mask = table_.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            Entry& e = table_[at];
+            if (e.row < 0) return e;
+            if (e.hash != hash) continue;
+            KeyOf(e.row, probe_);
+            if (probe_ == key) return e;
+        }
+    }
+    const RowCells& rows_;
+    std::vector<const Column*> keys_;
+    bool fold_;
+    std::vector<Entry> table_;
+    std::string probe_;
+};
+
+// Size rows into the dest rows of the same key. While no order or filter can move a row, cells are written in
+// place by row number; else each goes through an edit and post.
+void PivotKeyed(TDataSet& source, TDataSet& dest, const std::vector<std::string>& keyFields, const std::string& block,
+                const std::string& valueField, KeyCase keyCase)
 {
     TControlsDisabled guard(dest);
+    dest.CheckBrowseMode();
+    source.First();
     std::vector<TField*> keys, destKeys;
     for (const auto& k : keyFields) {
         keys.push_back(&source.FieldByName(k));
@@ -145,41 +199,80 @@ void PivotSizeRows(TDataSet& source, TDataSet& dest, const std::string& block,
     TField& sizeId = source.FieldByName("sizeid");
     TField* value = source.FindField(valueField);
     if (!value) return;
-    // Rows are reached by their place while no order or filter can move them on a post; else by bookmark.
+    const bool blind = keyCase == KeyCase::Blind;
     const bool stable = dest.IndexName().empty() && dest.IndexFieldNames().empty() && !dest.Filtered();
-    std::unordered_map<std::string, TDataSet::Bookmark> rows;
-    rows.reserve(static_cast<size_t>(dest.RecordCount()));
-    std::string key;
-    for (dest.First(); !dest.Eof(); dest.Next()) {
-        key.clear();
-        for (TField* f : destKeys) AppendKeyText(key, f->AsValue());
-        rows.emplace(key, stable ? dest.RecNo() : dest.GetBookmark());
+    const RowCells to(dest), from(source);
+    std::vector<const Column*> destCols, keyCols;
+    for (TField* f : destKeys) destCols.push_back(&to.Col(f));
+    for (TField* f : keys) keyCols.push_back(&from.Col(f));
+    RowsByKey rows(to, destCols, blind);
+    std::vector<TDataSet::Bookmark> marks;
+    if (!stable) {
+        marks.reserve(static_cast<size_t>(to.Count()));
+        for (dest.First(); !dest.Eof(); dest.Next()) marks.push_back(dest.GetBookmark());
     }
+    const Column& values = from.Col(value);
+    const Column& sizes = from.Col(&sizeId);
+    // The size column of each size id, found once.
     std::unordered_map<std::string, TField*> cells;
-    for (source.First(); !source.Eof(); source.Next()) {
-        const Value v = value->AsValue();
+    std::string key, size, lastKey;
+    int row = -1;
+    for (int r = 0; r < from.Count(); ++r) {
+        const uint32_t slot = from.Slot(r);
+        if (values.IsNull(slot)) continue;
+        const Value v = values.Get(slot);
         if (IsZeroOrNull(v)) continue;
         key.clear();
-        for (TField* f : keys) AppendKeyText(key, f->AsValue());
-        const auto row = rows.find(key);
-        if (row == rows.end()) continue;
-        const std::string size = sizeId.AsString();
+        for (size_t i = 0; i < keyCols.size(); ++i) AppendKeyText(key, *keyCols[i], slot, blind || i == 0);
+        // The sizes of one row mostly come one after another: their row is looked up once.
+        if (key != lastKey) {
+            row = rows.Find(key);
+            lastKey.swap(key);
+        }
+        if (row < 0) continue;
+        size.clear();
+        AppendKeyText(size, sizes, slot, false);
+        size.pop_back();
         auto cell = cells.find(size);
         if (cell == cells.end()) cell = cells.emplace(size, dest.FindField(SizeColumnName(block, size))).first;
         if (!cell->second) continue;
-        if (stable) dest.SetRecNo(static_cast<int>(row->second));
-        else dest.GotoBookmark(row->second);
+        if (stable) {
+            dest.SetCellAt(row, cell->second->Index(), v);
+            continue;
+        }
+        dest.GotoBookmark(marks[static_cast<size_t>(row)]);
         dest.Edit();
         cell->second->SetValue(v);
         dest.Post();
     }
+    source.Last();
+    source.Next();
 }
 
-void PivotByCodeColor(TDataSet& source, TDataSet& dest) { PivotIndexed(source, dest, {"CInvCode", "ColorId"}); }
+// The quick pivots match the key exactly as an index on it would; they leave the matrix without one.
+void PivotByIndexKey(TDataSet& source, TDataSet& dest, const std::vector<std::string>& keys)
+{
+    struct Restore {
+        TDataSet& ds;
+        ~Restore() { ds.SetIndexFieldNames(""); }
+    } restore{dest};
+    dest.SetIndexFieldNames("");
+    PivotKeyed(source, dest, keys, "0", "Inum", KeyCase::UpperSourceCode);
+}
+
+}  // namespace
+
+void PivotSizeRows(TDataSet& source, TDataSet& dest, const std::string& block,
+                   const std::vector<std::string>& keyFields, const std::string& valueField)
+{
+    PivotKeyed(source, dest, keyFields, block, valueField, KeyCase::Blind);
+}
+
+void PivotByCodeColor(TDataSet& source, TDataSet& dest) { PivotByIndexKey(source, dest, {"CInvCode", "ColorId"}); }
 
 void PivotByCodeColorStore(TDataSet& source, TDataSet& dest)
 {
-    PivotIndexed(source, dest, {"CInvCode", "ColorId", "StoreId"});
+    PivotByIndexKey(source, dest, {"CInvCode", "ColorId", "StoreId"});
 }
 
 void GetRecordPosText(const TDataSet& dataSet, std::string& text)

@@ -592,6 +592,39 @@ TEST_F(GoodsTest, ObserversAndDisabledControls)
     EXPECT_EQ(r.scrolls, 1);
 }
 
+// A cell written by row number is an edit and post of that row: logged, checked and told to observers; it
+// leaves the cursor where it was, and handlers that watch edits still see the edit.
+TEST_F(GoodsTest, CellWrittenByRowNumber)
+{
+    Recorder r;
+    ds.SetRecNo(4);
+    ds.AddObserver(&r);
+    ds.SetCellAt(1, 2, 5);
+    EXPECT_EQ(ds.RecNo(), 4);
+    EXPECT_EQ(r.records, 1);
+    EXPECT_EQ(r.scrolls, 0);
+    EXPECT_EQ(ds.CellAt(1, 2).AsInteger(), 5);
+    ds.SetRecNo(2);
+    EXPECT_EQ(ds.GetUpdateStatus(), UpdateStatus::Modified);
+    EXPECT_EQ(ds.FieldByName("iNum").OldValue().AsInteger(), 1);
+    EXPECT_EQ(ds.ChangeCount(), 1);
+    EXPECT_THROW(ds.SetCellAt(0, 0, Value()), EDatabaseError);   // a required field
+    EXPECT_THROW(ds.SetCellAt(0, 2, "many"), EConvertError);
+    EXPECT_EQ(ds.CellAt(0, 2).AsInteger(), 3);
+    ds.RemoveObserver(&r);
+
+    int posts = 0;
+    ds.AfterPost = [&](TDataSet&) { ++posts; };
+    ds.SetCellAt(2, 2, 8);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(ds.CellAt(2, 2).AsInteger(), 8);
+    ds.AfterPost = nullptr;
+
+    ds.SetIndexFieldNames("iNum");   // the row moves to its place in the order
+    ds.SetCellAt(0, 2, 100);
+    EXPECT_EQ(ds.CellAt(3, 2).AsInteger(), 100);
+}
+
 // Observers that outlive the dataset, or leave while it tells them, are never called on freed memory.
 class Leaver : public IDataSetObserver {
 public:

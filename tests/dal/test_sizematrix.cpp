@@ -224,6 +224,66 @@ TEST(MatrixFill, PivotByCodeColorNeedsUpperCaseCodesInTheMatrix)
     EXPECT_TRUE(matrix.FieldByName("S_3").IsNull());
 }
 
+// Where a size row lands, whatever order or filter the matrix has: the first visible row of a key takes it
+// (as a search from the top finds it), keys match whatever their type, the sizes of one row need not come
+// together, and a change-logged matrix records each row it wrote as modified.
+TEST(MatrixFill, PivotLandsOnTheFirstVisibleRowOfItsKey)
+{
+    struct Case {
+        const char* what;
+        const char* index;   // "" natural order
+        const char* filter;  // "" none
+    };
+    const Case cases[] = {{"natural order", "", ""}, {"sorted by goods code", "CInvCode", ""},
+                          {"filtered to colour 1", "", "ColorId = 1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDataSet matrix;
+        matrix.AddFieldDef("CInvCode", FieldType::String, 20);
+        matrix.AddFieldDef("ColorId", FieldType::Integer);
+        matrix.AddFieldDef("S_3", FieldType::Float);
+        matrix.AddFieldDef("S_5", FieldType::Float);
+        matrix.CreateDataSet();
+        matrix.AppendRecord({"zz", 1, Value(), Value()});
+        matrix.AppendRecord({"AB", 1, Value(), Value()});
+        matrix.AppendRecord({"ab", 1, Value(), Value()});   // the same key without regard to case: never found
+        matrix.AppendRecord({"AB", 2, Value(), Value()});
+        matrix.MergeChangeLog();
+        matrix.SetIndexFieldNames(c.index);
+        if (*c.filter) {
+            matrix.SetFilter(c.filter);
+            matrix.SetFiltered(true);
+        }
+        TDataSet sizeRows;
+        sizeRows.AddFieldDef("CInvCode", FieldType::String, 20);
+        sizeRows.AddFieldDef("ColorId", FieldType::String, 5);   // a text key meets an integer one
+        sizeRows.AddFieldDef("SizeId", FieldType::Integer);
+        sizeRows.AddFieldDef("Inum", FieldType::Float);
+        sizeRows.CreateDataSet();
+        sizeRows.AppendRecord({"ab", "1", 3, 4.0});
+        sizeRows.AppendRecord({"ZZ", "1", 5, 1.0});
+        sizeRows.AppendRecord({"Ab", "1", 5, 6.0});   // a size of "AB" after another row's
+        sizeRows.AppendRecord({"AB", "2", 3, 7.0});
+        PivotSizeRows(sizeRows, matrix, "0", {"CInvCode", "ColorId"}, "Inum");
+
+        auto cell = [&](const char* code, int color, const char* size) -> Value {
+            for (int i = 0; i < matrix.RecordCount(); ++i)
+                if (matrix.CellAt(i, 0).AsString() == code && matrix.CellAt(i, 1).AsInteger() == color)
+                    return matrix.CellAt(i, matrix.FieldByName(size).Index());
+            return Value(-1.0);   // no such visible row
+        };
+        // In natural order "AB" comes before "ab"; sorted by code the case-blind order keeps "AB" first too.
+        EXPECT_DOUBLE_EQ(cell("AB", 1, "S_3").AsFloat(), 4.0);
+        EXPECT_DOUBLE_EQ(cell("AB", 1, "S_5").AsFloat(), 6.0);
+        EXPECT_TRUE(cell("ab", 1, "S_3").IsNull());
+        EXPECT_DOUBLE_EQ(cell("zz", 1, "S_5").AsFloat(), 1.0);
+        if (*c.filter) EXPECT_DOUBLE_EQ(cell("AB", 2, "S_3").AsFloat(), -1.0);
+        else EXPECT_DOUBLE_EQ(cell("AB", 2, "S_3").AsFloat(), 7.0);
+        EXPECT_EQ(matrix.ChangeCount(), *c.filter ? 2 : 3);
+        EXPECT_TRUE(sizeRows.Eof());
+    }
+}
+
 TEST_F(SizeCache, StoredFormRoundTrip)
 {
     TDataSet grid;
