@@ -296,7 +296,18 @@ void AppendBase64(std::string& out, std::string_view bytes)
     out.append(buf, static_cast<size_t>(o - buf));
 }
 
+// Plain base64 on one line, for texts that no line length limits.
+struct UnbrokenSymbols : PlainSymbols {
+    static constexpr std::string_view kBreak = "";
+};
+
 }  // namespace
+
+void AppendUnbrokenBase64(std::string& out, std::string_view bytes)
+{
+    out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
+    AppendBase64<UnbrokenSymbols>(out, bytes);
+}
 
 std::string Base64Encode(std::string_view bytes)
 {
@@ -338,7 +349,24 @@ std::string Base64Decode(std::string_view text)
     uint32_t acc = 0;
     int count = 0;
     bool padded = false;
-    for (unsigned char c : text) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = in + text.size();
+    while (in < end) {
+        // Between groups, four symbols in a row (as almost all are) decode at once: no symbol of them is
+        // a pad or a character to skip (64 and 255 both have a high bit set).
+        if (count == 0 && !padded && end - in >= 4) {
+            const uint8_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]], d = kDecode[in[3]];
+            if (((a | b | c | d) & 0xC0) == 0) {
+                const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+                o[0] = static_cast<char>(v >> 16);
+                o[1] = static_cast<char>(v >> 8);
+                o[2] = static_cast<char>(v);
+                o += 3;
+                in += 4;
+                continue;
+            }
+        }
+        const unsigned char c = *in++;
         uint8_t v = kDecode[c];
         if (v == 255) continue;
         if (v == 64) {

@@ -7,6 +7,8 @@
 // Base64 with the standard alphabet and "=" padding; a CR LF after every 76 output characters,
 // also after the last line when the output ends exactly on a full line.
 std::string Base64Encode(std::string_view bytes);
+// The same symbols without line breaks, written after what out already holds.
+void AppendUnbrokenBase64(std::string& out, std::string_view bytes);
 // Skips every character outside the alphabet and "="; EConvertError when what is left cannot be
 // base64 (a lone trailing character, data after padding).
 std::string Base64Decode(std::string_view text);

@@ -250,10 +250,10 @@ std::string TNetRequest::Execute(const std::string& routeName)
     // host or port (BaseUrl + "@evil" or ":8080").
     const std::string path(TrimBlanks(RouteTable().GetPath(routeName)));
     if (path.empty() || path[0] != '/') throw EDumoError(kRouteTableError);
-    std::string text = HttpPost(path, GetParamsXml());
-    Reply.SetData(TDataPacket(text));
+    TDataPacket reply(HttpPost(path, GetParamsXml()));
+    Reply.SetData(reply);
     Reply.First();
-    return text;
+    return reply.Xml();
 }
 
 std::string TNetRequest::GetValue(const std::string& name)

@@ -75,6 +75,21 @@ TEST(Base64, RoundTripsEveryLength)
     for (size_t n = 0; n < 300; ++n) ASSERT_EQ(Base64Decode(Base64Encode(Bytes(n))), Bytes(n)) << n;
 }
 
+// The one-line form is the broken form without its line breaks, after what the text held; the decoder reads
+// it back at every length, whole groups and the padded ends alike.
+TEST(Base64, UnbrokenFormIsOneLine)
+{
+    for (size_t n = 0; n < 300; ++n) {
+        std::string broken = Base64Encode(Bytes(n));
+        std::erase(broken, '\r');
+        std::erase(broken, '\n');
+        std::string out = "<x>";
+        AppendUnbrokenBase64(out, Bytes(n));
+        ASSERT_EQ(out, "<x>" + broken) << n;
+        ASSERT_EQ(Base64Decode(out.substr(3)), Bytes(n)) << n;
+    }
+}
+
 TEST(UrlEncode, PassSetAndEscapes)
 {
     EXPECT_EQ(UrlEncode("AZaz09*@._-$!'()"), "AZaz09*@._-$!'()");

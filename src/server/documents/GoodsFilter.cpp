@@ -75,6 +75,12 @@ void GoodsFilter::SetCode(const std::string& criterion) {
     prefix_ = t;
 }
 
+std::string GoodsFilter::JoinGoods(const char* rows) const {
+    const bool needed = brand != 0 || (!category.empty() && category != "0") || !name.empty() ||
+                        (!season.empty() && season != "所有季节");
+    return needed ? std::string(" LEFT JOIN inventory i ON i.cInvCode = ") + rows + ".CInvCode" : std::string();
+}
+
 std::string GoodsFilter::Where(db::Params& p) const {
     std::string w = " WHERE 1 = 1";
     auto id = [&](int64_t v, const char* column, const char* param) {

@@ -22,6 +22,9 @@ public:
 
     // " WHERE ..." with the parameters (named "f_...") added to p.
     std::string Where(db::Params& p) const;
+    // The join of the goods that Where's conditions on "i" need after the stock rows `rows`; empty when
+    // no criterion reads the goods, so that a report of all goods does not look each one up.
+    std::string JoinGoods(const char* rows = "m") const;
 
     const std::string& codePrefix() const { return prefix_; }
     const std::vector<std::string>& codes() const { return codes_; }

@@ -7,6 +7,7 @@
 #include "core/DateTime.h"
 #include "server/documents/StockPosting.h"
 #include "server/procs/ReportCriteria.h"
+#include "server/procs/StockHeads.h"
 #include "server/documents/RouteHelpers.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
@@ -102,8 +103,7 @@ std::string Period(TDateTime begin, TDateTime end) {
 std::string SizeStock(db::Connection& c, TDateTime before, const GoodsFilter& f, bool noColor, db::Params& p) {
     const std::string color = noColor ? "m.ColorId * 0" : "m.ColorId";
     return "SELECT m.CInvCode AS CInvCode, " + color + " AS ColorId, m.SizeId AS SizeId, SUM(m.INum) AS Inum FROM (" +
-           documents::StockPosting::StockBefore(c, before, p) + ") m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode" +
-           f.Where(p) + " GROUP BY m.CInvCode, " + color + ", m.SizeId HAVING SUM(m.INum) <> 0";
+           documents::StockPosting::StockBefore(c, before, p) + ") m" + f.JoinGoods() + f.Where(p) + " GROUP BY m.CInvCode, " + color + ", m.SizeId HAVING SUM(m.INum) <> 0";
 }
 
 // The stock ledger rows of one posting kind: one row per audited line, signed as it moves the stock.
@@ -158,20 +158,6 @@ Reply CostAfterDelete(Context&, const svc::ProcArgs& a) {
     return Reply();
 }
 
-constexpr const char* kEndDateHeadSql =
-    "SELECT x.CInvCode AS cinvcode, MAX(i.cInvName) AS CInvName, x.ColorId AS colorid, SUM(x.Inum) AS iNum, "
-    "MAX(i.iInvCPrice) AS icprice, SUM(x.Inum) * MAX(i.iInvCPrice) AS icmoney, MAX(i.iInvOPrice) AS iPrice, "
-    "MAX(i.DefaultDiscount) AS DefaultDiscount, MAX(i.iInvOPrice) * "
-    "COALESCE(MAX(i.DefaultDiscount), 1) AS DefaultPrice FROM (%SIZES%) x LEFT JOIN inventory i ON i.cInvCode = "
-    "x.CInvCode GROUP BY x.CInvCode, x.ColorId ORDER BY 1, 3";
-
-// The size rows of a stock query wrapped by its per-goods statement.
-std::string Around(const char* sql, const std::string& sizes) {
-    std::string out(sql);
-    const size_t at = out.find("%SIZES%");
-    return out.replace(at, 7, sizes);
-}
-
 bool RebuildsStock(const svc::ProcArgs& a) { return a.Int("@StockType") == 1; }
 
 // "@StockType" 1 rebuilds current stock from every audited bill (right 8, the recalculation command);
@@ -186,9 +172,10 @@ Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
                                      a.Get("@InvName"), a.Get("@SeasonName"));
     db::Params p;
     const std::string sizes = SizeStock(*ctx.conn, DateOf(a.Date("@EndDate")) + 1, f, false, p);
+    const db::ResultSet cells = ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p);
     Reply r;
-    r.Table("ds0", Packet(ctx.conn->Query(Around(kEndDateHeadSql, sizes), p)));
-    r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
+    r.Table("ds0", Packet(stock::PricedHeads(*ctx.conn, cells, false, false)));
+    r.Table("ds1", Packet(cells));
     return r;
 }
 
@@ -199,19 +186,34 @@ Reply StockDetail(Context& ctx, const svc::ProcArgs& a) {
     return Reply().Table("ds0", Packet(ctx.conn->Query(LedgerSql(), p)));
 }
 
-constexpr const char* kPssHeadSql =
-    "SELECT CAST(@ssrq AS varchar(30)) AS Ssrq, x.CInvCode AS CInvcode, MAX(i.cInvName) AS CInvname, x.ColorId AS "
-    "ColorID, SUM(x.Inum) AS iNum FROM (%SIZES%) x LEFT JOIN inventory i ON i.cInvCode = x.CInvCode GROUP BY "
-    "x.CInvCode, x.ColorId ORDER BY 2, 4";
+// The heads of purchase-sell-stock: the period, goods code and name, colour, and the sums of the size rows'
+// columns from `from` on, under the names given.
+db::ResultSet PssHeads(db::Connection& c, const db::ResultSet& cells, const std::string& period, size_t from,
+                       const std::vector<const char*>& sums) {
+    const stock::GoodsBook goods(c);
+    db::ResultSet head;
+    head.columns = {{"Ssrq", FieldType::String, 30}, {"CInvcode", FieldType::String, 50},
+                    {"CInvname", FieldType::String, 100}, {"ColorID", FieldType::Integer, 0}};
+    for (const char* name : sums) head.columns.push_back({name, FieldType::Float, 0});
+    stock::ForEachRun(cells, 2, [&](size_t first, size_t end) {
+        const std::vector<Value>& row = cells.rows[first];
+        const stock::GoodsBook::Goods* g = goods.Find(row[0]);
+        std::vector<Value> out{Value(period), row[0], g ? g->name : Value(), row[1]};
+        for (size_t k = 0; k < sums.size(); ++k) out.push_back(Value(stock::SumOf(cells, first, end, from + k)));
+        head.rows.push_back(std::move(out));
+    });
+    return head;
+}
 
 // Purchase-sell-stock, tab 1: closing stock of the period per goods and colour, and per size.
 Reply StockPss(Context& ctx, const svc::ProcArgs& a) {
     const TDateTime begin = DateOf(a.Date("@BeginDate")), end = DateOf(a.Date("@EndDate"));
-    db::Params p{{"ssrq", Period(begin, end)}};
+    db::Params p;
     const std::string sizes = SizeStock(*ctx.conn, end + 1, PssFilter(a), Flag(a.Get("@NoColor")), p);
+    const db::ResultSet cells = ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p);
     Reply r;
-    r.Table("ds0", Packet(ctx.conn->Query(Around(kPssHeadSql, sizes), p)));
-    r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
+    r.Table("ds0", Packet(PssHeads(*ctx.conn, cells, Period(begin, end), 3, {"iNum"})));
+    r.Table("ds1", Packet(cells));
     return r;
 }
 
@@ -219,30 +221,26 @@ constexpr const char* kPss2SizesSql =
     "SELECT m.CInvCode AS cinvcode, %COLOR% AS colorid, m.SizeId AS sizeid, SUM(m.o) AS Qckc, SUM(m.r) AS Bqrk, "
     "SUM(m.x) AS Bqck, SUM(m.o) + SUM(m.r) - SUM(m.x) AS Qmkc FROM (SELECT StoreId, CInvCode, ColorId, SizeId, INum "
     "AS o, 0 AS r, 0 AS x FROM (%OPENING%) q UNION ALL SELECT StoreId, CInvCode, ColorId, SizeId, 0, CASE WHEN INum "
-    "> 0 THEN INum ELSE 0 END, CASE WHEN INum < 0 THEN -INum ELSE 0 END FROM (%MOVES%) v) m LEFT JOIN inventory i ON "
-    "i.cInvCode = m.CInvCode%WHERE% GROUP BY m.CInvCode, %COLOR%, m.SizeId HAVING SUM(m.o) <> 0 OR SUM(m.r) <> 0 "
+    "> 0 THEN INum ELSE 0 END, CASE WHEN INum < 0 THEN -INum ELSE 0 END FROM (%MOVES%) v) m%JOIN%%WHERE% GROUP BY m.CInvCode, %COLOR%, m.SizeId HAVING SUM(m.o) <> 0 OR SUM(m.r) <> 0 "
     "OR SUM(m.x) <> 0";
-
-constexpr const char* kPss2HeadSql =
-    "SELECT CAST(@ssrq AS varchar(30)) AS Ssrq, x.cinvcode AS CInvcode, MAX(i.cInvName) AS CInvname, x.colorid AS "
-    "ColorID, SUM(x.Qckc) AS Qckc, SUM(x.Bqrk) AS Bqrk, SUM(x.Bqck) AS Bqck, SUM(x.Qmkc) AS Qmkc FROM (%SIZES%) x "
-    "LEFT JOIN inventory i ON i.cInvCode = x.cinvcode GROUP BY x.cinvcode, x.colorid ORDER BY 2, 4";
 
 // Purchase-sell-stock, tab 2: opening stock, received, issued and closing stock of the period.
 Reply StockPss2(Context& ctx, const svc::ProcArgs& a) {
     const TDateTime begin = DateOf(a.Date("@BeginDate")), end = DateOf(a.Date("@EndDate"));
-    db::Params p{{"ssrq", Period(begin, end)}, {"p_begin", Value::FromDateTime(begin)},
-                 {"p_next", Value::FromDateTime(end + 1)}};
+    db::Params p{{"p_begin", Value::FromDateTime(begin)}, {"p_next", Value::FromDateTime(end + 1)}};
     const std::string opening = documents::StockPosting::StockBefore(*ctx.conn, begin, p);
     const std::string moves = documents::StockPosting::AuditedMovements("h.dDate >= @p_begin AND h.dDate < @p_next");
-    const std::string where = PssFilter(a).Where(p);
+    const GoodsFilter filter = PssFilter(a);
+    const std::string where = filter.Where(p);
     const std::string sizes = report::Filled(kPss2SizesSql, {{"%COLOR%", Flag(a.Get("@NoColor")) ? "m.ColorId * 0" : "m.ColorId"},
                                                      {"%OPENING%", opening},
                                                      {"%MOVES%", moves},
+                                                     {"%JOIN%", filter.JoinGoods()},
                                                      {"%WHERE%", where}});
+    const db::ResultSet cells = ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p);
     Reply r;
-    r.Table("ds0", Packet(ctx.conn->Query(Around(kPss2HeadSql, sizes), p)));
-    r.Table("ds1", Packet(ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p)));
+    r.Table("ds0", Packet(PssHeads(*ctx.conn, cells, Period(begin, end), 3, {"Qckc", "Bqrk", "Bqck", "Qmkc"})));
+    r.Table("ds1", Packet(cells));
     return r;
 }
 

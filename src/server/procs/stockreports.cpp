@@ -1,14 +1,12 @@
 #include "server/procs/stockreports.h"
 
-#include <cctype>
-#include <unordered_map>
-
 #include "core/DateTime.h"
 #include "server/documents/BillRules.h"
 #include "server/documents/GoodsFilter.h"
 #include "server/documents/StockPosting.h"
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
+#include "server/procs/StockHeads.h"
 
 namespace procs {
 namespace {
@@ -36,58 +34,7 @@ GoodsFilter Goods(const Context& ctx, const ProcArgs& a, const char* store, cons
 // Current stock per goods and colour (and store), then per size. Rows "m" are OnHand cells.
 constexpr const char* kOnHandSizesSql =
     "SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId%STORE%, m.SizeId AS SizeId, SUM(m.INum) AS Inum FROM OnHand "
-    "m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode%WHERE% GROUP BY m.CInvCode, m.ColorId%STORE_KEY%, m.SizeId "
-    "HAVING SUM(m.INum) <> 0";
-
-// The head rows are the size rows summed per goods and colour (and store) in the order they come, named and
-// priced from the goods: one pass over the stock instead of a second grouping of the same cells.
-db::ResultSet OnHandHeads(db::Connection& c, const db::ResultSet& cells, bool perStore) {
-    const db::ResultSet goods = c.Query("SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory");
-    // Codes match without regard to case, as the storage compares them.
-    const auto folded = [](std::string code) {
-        for (char& ch : code) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        return code;
-    };
-    std::unordered_map<std::string, const std::vector<Value>*> byCode;
-    byCode.reserve(goods.rows.size());
-    for (const auto& g : goods.rows)
-        if (!g[0].IsNull()) byCode.emplace(folded(g[0].AsString()), &g);
-    db::ResultSet head;
-    head.columns = {{"cinvcode", FieldType::String, 50}, {"CInvName", FieldType::String, 100},
-                    {"colorid", FieldType::Integer, 0}};
-    if (perStore) head.columns.push_back({"StoreId", FieldType::Integer, 0});
-    for (const char* name : {"iNum", "icprice", "icmoney", "iPrice", "DefaultDiscount", "DefaultPrice"})
-        head.columns.push_back({name, FieldType::Float, 0});
-    const size_t keys = perStore ? 3 : 2, num = perStore ? 4 : 3;
-    const auto sameKey = [&](const std::vector<Value>& a, const std::vector<Value>& b) {
-        for (size_t k = 0; k < keys; ++k)
-            if (a[k].IsNull() != b[k].IsNull() || (!a[k].IsNull() && a[k].AsString() != b[k].AsString())) return false;
-        return true;
-    };
-    const auto price = [](const Value& v) { return v.IsNull() ? Value() : Value(v.AsFloat()); };
-    for (size_t r = 0; r < cells.rows.size();) {
-        const std::vector<Value>& first = cells.rows[r];
-        double total = 0;
-        size_t next = r;
-        for (; next < cells.rows.size() && sameKey(cells.rows[next], first); ++next)
-            if (!cells.rows[next][num].IsNull()) total += cells.rows[next][num].AsFloat();
-        const auto it = first[0].IsNull() ? byCode.end() : byCode.find(folded(first[0].AsString()));
-        const std::vector<Value>* g = it == byCode.end() ? nullptr : it->second;
-        const Value cost = g ? price((*g)[2]) : Value(), tag = g ? price((*g)[3]) : Value();
-        const double discount = g && !(*g)[4].IsNull() ? (*g)[4].AsFloat() : 1;
-        std::vector<Value> row{first[0], g ? (*g)[1] : Value(), first[1]};
-        if (perStore) row.push_back(first[2]);
-        row.push_back(Value(total));
-        row.push_back(cost);
-        row.push_back(cost.IsNull() ? Value() : Value(total * cost.AsFloat()));
-        row.push_back(tag);
-        row.push_back(Value(discount));
-        row.push_back(tag.IsNull() ? Value() : Value(tag.AsFloat() * discount));
-        head.rows.push_back(std::move(row));
-        r = next;
-    }
-    return head;
-}
+    "m%JOIN%%WHERE% GROUP BY m.CInvCode, m.ColorId%STORE_KEY%, m.SizeId HAVING SUM(m.INum) <> 0";
 
 // "@AStoreID" 0 all stores together, a store id that store, -100 one row per store.
 Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
@@ -97,9 +44,10 @@ Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
     db::Params p;
     const std::string sizes = report::Filled(kOnHandSizesSql, {{"%STORE%", perStore ? ", m.StoreId AS StoreId" : ""},
                                                      {"%STORE_KEY%", perStore ? ", m.StoreId" : ""},
+                                                     {"%JOIN%", f.JoinGoods()},
                                                      {"%WHERE%", f.Where(p)}});
     const db::ResultSet cells = ctx.conn->Query(sizes + (perStore ? " ORDER BY 1, 2, 3, 4" : " ORDER BY 1, 2, 3"), p);
-    return report::TwoTables(OnHandHeads(*ctx.conn, cells, perStore), cells);
+    return report::TwoTables(stock::PricedHeads(*ctx.conn, cells, perStore, true), cells);
 }
 
 // Pieces sold in the last days per goods and colour: the size rows of audited sales from that many days
@@ -108,21 +56,20 @@ constexpr const char* kLastSoldSql =
     "SELECT m.CInvCode AS cinvcode, m.ColorId AS colorid, SUM(m.INum) AS inum FROM (SELECT h.StoreID AS StoreId, "
     "d.cInvCode AS CInvCode, COALESCE(d.ColorID, 0) AS ColorId, s.inum AS INum FROM sell h JOIN selld d ON d.SellId "
     "= h.SellId JOIN sellds s ON s.SellId = d.SellId AND s.itemno = d.itemno WHERE h.iAuditing = 1 AND h.dDate >= "
-    "@since) m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode%WHERE% GROUP "
-    "BY m.CInvCode, m.ColorId ORDER BY 1, 2";
+    "@since) m%JOIN%%WHERE% GROUP BY m.CInvCode, m.ColorId ORDER BY 1, 2";
 
 Reply LastSold(Context& ctx, const ProcArgs& a) {
     const GoodsFilter f = Goods(ctx, a, "@AStoreID", "@ABrandID", "@AcInvCode", "@AInvCCode", "@AcInvName", "@AcSeason");
     db::Params p{{"since", Value::FromDateTime(DateOf(Now()) - static_cast<double>(a.Int("@ALastDays")))}};
-    return report::OneTable(ctx.conn->Query(report::Filled(kLastSoldSql, {{"%WHERE%", f.Where(p)}}), p));
+    return report::OneTable(
+        ctx.conn->Query(report::Filled(kLastSoldSql, {{"%JOIN%", f.JoinGoods()}, {"%WHERE%", f.Where(p)}}), p));
 }
 
 // ---- stock of every store side by side
 
 constexpr const char* kSummaryStoreSizesSql =
     "SELECT m.CInvCode AS cinvcode, m.ColorId AS colorid, m.SizeId AS SizeID, m.StoreId AS storeid, SUM(m.INum) AS "
-    "inum FROM OnHand m LEFT JOIN inventory i ON i.cInvCode = m.CInvCode%WHERE% GROUP BY m.CInvCode, m.ColorId, "
-    "m.SizeId, m.StoreId HAVING SUM(m.INum) <> 0";
+    "inum FROM OnHand m%JOIN%%WHERE% GROUP BY m.CInvCode, m.ColorId, m.SizeId, m.StoreId HAVING SUM(m.INum) <> 0";
 
 constexpr const char* kSummaryStoreHeadSql =
     "SELECT x.cinvcode AS cInvCode, MAX(i.cInvName) AS cInvName, x.colorid AS ColorID, SUM(x.inum) AS iNum, "
@@ -133,7 +80,8 @@ constexpr const char* kSummaryStoreHeadSql =
 Reply SummaryStore(Context& ctx, const ProcArgs& a) {
     const GoodsFilter f = Goods(ctx, a, nullptr, "@BrandId", "@CInvCode", "@CInvCCode", "@CInvName", "@Season");
     db::Params p;
-    const std::string sizes = report::Filled(kSummaryStoreSizesSql, {{"%WHERE%", f.Where(p)}});
+    const std::string sizes =
+        report::Filled(kSummaryStoreSizesSql, {{"%JOIN%", f.JoinGoods()}, {"%WHERE%", f.Where(p)}});
     return report::TwoTables(ctx.conn->Query(report::Filled(kSummaryStoreHeadSql, {{"%SIZES%", sizes}}), p),
                              ctx.conn->Query(sizes + " ORDER BY 1, 2, 4, 3", p));
 }
@@ -143,8 +91,8 @@ Reply SummaryStore(Context& ctx, const ProcArgs& a) {
 // Goods and colours with stock (in the store, or in all) that no audited sale (of that store) moved since
 // the day @since; the stock is summed first so that the sales are looked up once per goods and colour.
 constexpr const char* kSlowPairsSql =
-    "SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId FROM OnHand m LEFT JOIN inventory i ON i.cInvCode = "
-    "m.CInvCode%WHERE% GROUP BY m.CInvCode, m.ColorId HAVING SUM(m.INum) > 0";
+    "SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId FROM OnHand m%JOIN%%WHERE% GROUP BY m.CInvCode, m.ColorId "
+    "HAVING SUM(m.INum) > 0";
 
 constexpr const char* kSlowSoldSql =
     "SELECT 1 FROM selld d JOIN sell h ON h.SellId = d.SellId WHERE d.cInvCode = g.CInvCode AND COALESCE(d.ColorID, "
@@ -167,7 +115,7 @@ Reply OverStock(Context& ctx, const ProcArgs& a) {
     const int64_t days = a.Int("@Days");
     if (days < 0) throw svc::Refusal("请输入“积压天数”！", 400);
     db::Params p{{"since", Value::FromDateTime(DateOf(Now()) - static_cast<double>(days))}};
-    const std::string pairs = report::Filled(kSlowPairsSql, {{"%WHERE%", f.Where(p)}});
+    const std::string pairs = report::Filled(kSlowPairsSql, {{"%JOIN%", f.JoinGoods()}, {"%WHERE%", f.Where(p)}});
     std::string store, saleStore;
     if (f.store != 0) {
         store = " AND o.StoreId = @f_store";

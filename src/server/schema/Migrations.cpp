@@ -99,6 +99,12 @@ void IndexCustomerDocuments(db::Connection& c) {
                   " (CustomerID, dDate)");
 }
 
+// The stock summaries group stock on hand by goods, colour and size: an index in that order that holds the
+// quantity too lets them read it in order without touching the table or sorting it.
+void IndexStockByGoods(db::Connection& c) {
+    c.Execute("CREATE INDEX IF NOT EXISTS ix_onhand_goods ON OnHand (CInvCode, ColorId, SizeId, INum)");
+}
+
 // Client texts written for the original engine compare an integer column with a text one (a bill's type id
 // with the code of its dictionary row), which that engine does by reading the text as a number. PostgreSQL
 // has no such comparison: it is given one that does the same, false where the text is no whole number.
@@ -182,6 +188,7 @@ const std::vector<Migration>& AllMigrations() {
         {19, "member passwords kept with the other row secrets", MoveMemberPasswords},
         {20, "right names as the bill windows check them", procs::SyncRightNames},
         {22, "members found by a text inside card, name, mobile or initials", IndexMemberSearch},
+        {25, "stock on hand by goods, colour and size", IndexStockByGoods},
     };
     return list;
 }

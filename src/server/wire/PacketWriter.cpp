@@ -201,12 +201,12 @@ std::string EncodeReply(const svc::Reply& reply) {
         nameWidth = std::max(nameWidth, r.name.size());
         if (r.value) valueWidth = std::max(valueWidth, r.value->size());
     }
-    // Room for every table's base64 text (4 symbols per 3 bytes, each line break escaped in 10 characters):
-    // a reply of several megabytes is then written once instead of being copied as it grows.
+    // Room for every table's base64 text (4 symbols per 3 bytes): a reply of several megabytes is then
+    // written once instead of being copied as it grows.
     size_t room = 256;
     for (const svc::ReplyRow& r : reply.rows) {
         room += 32 + r.name.size() + (r.value ? r.value->size() : 0);
-        if (!r.table.IsNull()) room += (r.table.Xml().size() + 2) / 3 * 4 * 86 / 76 + 16;
+        if (!r.table.IsNull()) room += (r.table.Xml().size() + 2) / 3 * 4 + 16;
     }
     std::string out;
     out.reserve(room);
@@ -227,8 +227,10 @@ std::string EncodeReply(const svc::Reply& reply) {
             out.push_back('"');
         }
         if (!r.table.IsNull()) {
+            // One line: the client's decoder skips line breaks but needs none, and a reply has no line
+            // length to keep, so the text is written straight in, with nothing in it to escape.
             out.append(" textvalue=\"");
-            AppendXmlBase64(out, r.table.Xml());
+            AppendUnbrokenBase64(out, r.table.Xml());
             out.push_back('"');
         }
         out.append("/>");

@@ -1,0 +1,95 @@
+#include "server/procs/StockHeads.h"
+
+#include <strings.h>
+
+namespace procs::stock {
+namespace {
+
+void Fold(std::string& s) {
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+}
+
+Value Price(const Value& v) { return v.IsNull() ? Value() : Value(v.AsFloat()); }
+
+bool SameKey(const Value& a, const Value& b) {
+    if (a.IsNull() || b.IsNull()) return a.IsNull() == b.IsNull();
+    if (a.kind() == Value::Kind::String && b.kind() == Value::Kind::String) {
+        const std::string &x = a.AsBytes(), &y = b.AsBytes();
+        return x.size() == y.size() && strncasecmp(x.data(), y.data(), x.size()) == 0;
+    }
+    if (a.kind() == Value::Kind::Int && b.kind() == Value::Kind::Int) return a.AsInteger() == b.AsInteger();
+    return a.AsString() == b.AsString();
+}
+
+}  // namespace
+
+GoodsBook::GoodsBook(db::Connection& c) {
+    const db::ResultSet goods = c.Query("SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory");
+    byCode_.reserve(goods.rows.size());
+    for (const auto& g : goods.rows) {
+        if (g[0].IsNull()) continue;
+        std::string code = g[0].AsString();
+        Fold(code);
+        byCode_.try_emplace(std::move(code), Goods{g[1], Price(g[2]), Price(g[3]), Price(g[4])});
+    }
+}
+
+const GoodsBook::Goods* GoodsBook::Find(const Value& code) const {
+    if (code.IsNull()) return nullptr;
+    key_ = code.kind() == Value::Kind::String ? code.AsBytes() : code.AsString();
+    Fold(key_);
+    const auto it = byCode_.find(key_);
+    return it == byCode_.end() ? nullptr : &it->second;
+}
+
+void ForEachRun(const db::ResultSet& cells, size_t keys, const std::function<void(size_t, size_t)>& head) {
+    for (size_t first = 0; first < cells.rows.size();) {
+        size_t end = first + 1;
+        for (; end < cells.rows.size(); ++end) {
+            bool same = true;
+            for (size_t k = 0; k < keys && same; ++k) same = SameKey(cells.rows[end][k], cells.rows[first][k]);
+            if (!same) break;
+        }
+        head(first, end);
+        first = end;
+    }
+}
+
+double SumOf(const db::ResultSet& cells, size_t first, size_t end, size_t column) {
+    double sum = 0;
+    for (size_t r = first; r < end; ++r)
+        if (!cells.rows[r][column].IsNull()) sum += cells.rows[r][column].AsFloat();
+    return sum;
+}
+
+db::ResultSet PricedHeads(db::Connection& c, const db::ResultSet& cells, bool perStore, bool discountOne) {
+    const GoodsBook goods(c);
+    db::ResultSet head;
+    head.columns = {{"cinvcode", FieldType::String, 50}, {"CInvName", FieldType::String, 100},
+                    {"colorid", FieldType::Integer, 0}};
+    if (perStore) head.columns.push_back({"StoreId", FieldType::Integer, 0});
+    for (const char* name : {"iNum", "icprice", "icmoney", "iPrice", "DefaultDiscount", "DefaultPrice"})
+        head.columns.push_back({name, FieldType::Float, 0});
+    const size_t keys = perStore ? 3 : 2, num = perStore ? 4 : 3;
+    head.rows.reserve(cells.rows.size() / 2 + 1);
+    ForEachRun(cells, keys, [&](size_t first, size_t end) {
+        const std::vector<Value>& row = cells.rows[first];
+        const double total = SumOf(cells, first, end, num);
+        const GoodsBook::Goods* g = goods.Find(row[0]);
+        const Value cost = g ? g->cost : Value(), tag = g ? g->tag : Value();
+        const Value discount = g && !g->discount.IsNull() ? g->discount : discountOne ? Value(1.0) : Value();
+        std::vector<Value> out{row[0], g ? g->name : Value(), row[1]};
+        if (perStore) out.push_back(row[2]);
+        out.push_back(Value(total));
+        out.push_back(cost);
+        out.push_back(cost.IsNull() ? Value() : Value(total * cost.AsFloat()));
+        out.push_back(tag);
+        out.push_back(discount);
+        out.push_back(tag.IsNull() ? Value() : Value(tag.AsFloat() * (discount.IsNull() ? 1.0 : discount.AsFloat())));
+        head.rows.push_back(std::move(out));
+    });
+    return head;
+}
+
+}  // namespace procs::stock

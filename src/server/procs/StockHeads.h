@@ -1,0 +1,40 @@
+#pragma once
+// The head rows of the stock reports, summed from their size rows in one pass: the size rows come ordered by
+// their keys, so each run of rows with equal keys is one head row. Running the size query a second time
+// inside a grouping of its own cost as much again as the report itself.
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "server/db/Database.h"
+
+namespace procs::stock {
+
+// The goods' names and prices by code, without regard to case, from one read of the goods.
+class GoodsBook {
+public:
+    explicit GoodsBook(db::Connection& c);
+    struct Goods {
+        Value name, cost, tag, discount;   // prices as floats; null where the goods have none
+    };
+    const Goods* Find(const Value& code) const;
+
+private:
+    std::unordered_map<std::string, Goods> byCode_;
+    mutable std::string key_;
+};
+
+// The rows [first, end) of each run of `cells` whose first `keys` columns are equal (codes without regard
+// to case, as the storage grouped them), in order.
+void ForEachRun(const db::ResultSet& cells, size_t keys, const std::function<void(size_t first, size_t end)>& head);
+
+// The sum of column `column` over the rows [first, end); nulls count 0.
+double SumOf(const db::ResultSet& cells, size_t first, size_t end, size_t column);
+
+// The heads of a stock summary from its size rows (goods code, colour, [store,] size, pieces): goods code,
+// name, colour, [store,] pieces, cost price and amount, tag price, default discount and the price after it.
+// A goods without a default discount shows 1 when `discountOne`, else none; its price is the tag price then.
+db::ResultSet PricedHeads(db::Connection& c, const db::ResultSet& cells, bool perStore, bool discountOne);
+
+}  // namespace procs::stock
