@@ -302,8 +302,10 @@ TReportDef SellReport()
     TReportTab backSummary = Summary("退货汇总表", "usp_SellBack_Summary;1", "Core_SellBackReport", {"CInvCode", "ColorId"}, 2,
                                      kSellSummaryExcluded);
     backSummary.IsDetail = 0;
-    s.Tabs = {sales, Summary("销售汇总表", "usp_Sell_Summary;1", "Core_SellReport", {"cinvcode", "colorid"}, 0, kSellSummaryExcluded),
-              backs, backSummary};
+    backSummary.Frozen = 3;
+    TReportTab summary = Summary("销售汇总表", "usp_Sell_Summary;1", "Core_SellReport", {"cinvcode", "colorid"}, 0, kSellSummaryExcluded);
+    summary.Frozen = 3;
+    s.Tabs = {sales, summary, backs, backSummary};
     s.PrintTitle = "销 售 汇 总 表";
     s.PrintItems = {{"仓库(商场)：", {C::Store}}, {"客户：", {C::Customer}}, {"起日期：", {C::Begin, C::End}}};
     s.PrintEndLabel = " 止日期：";
@@ -569,6 +571,7 @@ TReportDef StockSummaryReport()
                                  kStockExcluded);
     current.RowMenu = menu;
     current.DblClickItem = 2;
+    current.Frozen = 3;
     TReportTab perStore = Summary("分仓库存明细", "usp_OnHand_SelectSummary;1", "Core_OnHandSimple",
                                   {"cinvcode", "colorid", "StoreId"}, -1, {"ColorId"});
     perStore.Params = s.Params;
@@ -663,6 +666,7 @@ TReportDef PssReport()
                                {"ColorID"});
     moves.Blocks = {{"5", "Qckc"}, {"6", "Bqrk"}, {"7", "Bqck"}, {"8", "Qmkc"}};
     moves.ScriptCall = true;
+    stock.Frozen = moves.Frozen = 4;
     s.Tabs = {stock, moves};
     s.ClerkOwnStore = true;
     s.PrintTitle = "进 销 存 汇 总 表";
@@ -782,6 +786,7 @@ TReportDef OrderCompareReport(bool purchase)
     TReportTab t = Summary(purchase ? "采购订单与入库差异" : "销售订单与销售单差异", purchase ? "DDRKDB;1" : "DDXSDB;1",
                            "DDRKDB", {"cinvcode", "colorid"}, -1, {"ColorID"});
     t.Blocks = {{"3", "inum3"}, {"4", "inum4"}, {"5", "INum"}};
+    t.Frozen = 3;
     s.Tabs = {t};
     s.NeedsCodeText = purchase ? "请选择一个订单号！" : "请输入销售订单号！没有销售订单号无法对比！";
     s.PrintTitle = s.Caption;

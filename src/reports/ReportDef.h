@@ -82,8 +82,9 @@ struct TReportTab {
     std::vector<std::pair<std::string, std::string>> Blocks;
     bool ScriptCall = false;                  // this tab's call is a server script (the SQL route)
     std::vector<TRowMenuItem> RowMenu;
-    int DblClickItem = -1;
-    int Right = 0;                            // a right asked for before this tab is queried                    // the row menu's item a double click runs (-1: drill or document)
+    int DblClickItem = -1;                    // the row menu's item a double click runs (-1: drill or document)
+    int Right = 0;                            // a right asked for before this tab is queried
+    int Frozen = 0;                           // summaries: leading columns kept in view while the grid scrolls
 };
 
 struct TReportDef {

@@ -563,7 +563,7 @@ void TfrmReport::EnsureSummary(int tab)
         built_[static_cast<size_t>(tab)] = true;
         grid->SetDataSet(&summary);
         ShowColorNames(*grid, summary);
-        grid->SetFrozenColumns(Def.ClassName == "TfrmSellReport" ? 3 : 0);
+        grid->SetFrozenColumns(t.Frozen);
         SetupGridFooter(*grid, t.FooterExcluded);
         EnableGridSorting(*grid, true);
         grid->RestoreLayout(Def.LayoutSection);

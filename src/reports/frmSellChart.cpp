@@ -111,13 +111,9 @@ TfrmSellReportForDay::TfrmSellReportForDay(QWidget* parent) : TDumoForm(parent)
         tabs_->addTab(pages, kTabDefs[t].caption);
         if (t <= kStore) {
             grid->View()->setContextMenuPolicy(Qt::CustomContextMenu);
-            connect(grid->View(), &QWidget::customContextMenuRequested, this, [this, grid, t](const QPoint& at) {
+            connect(grid->View(), &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
                 QMenu menu(this);
-                menu.addAction("导出为DAT格式", this, [this, t] {
-                    RunGuarded([this, t] {
-                        if (Data(t).Active()) ExportDataSetToDat(Data(t));
-                    });
-                });
+                menu.addAction("导出为DAT格式", this, [this] { RunGuarded([this] { ExportDatExecute(); }); });
                 menu.exec(grid->View()->viewport()->mapToGlobal(at));
             });
         }
@@ -202,6 +198,12 @@ void TfrmSellReportForDay::BuildCriteria(QWidget* panel)
 }
 
 int TfrmSellReportForDay::CurrentTab() const { return tabs_->currentIndex(); }
+
+void TfrmSellReportForDay::ExportDatExecute()
+{
+    TDataSet& shown = Data(CurrentTab());
+    if (shown.Active()) ExportDataSetToDat(shown);
+}
 
 void TfrmSellReportForDay::ShowTab(int tab)
 {

@@ -32,6 +32,7 @@ public:
     QWidget* ChartPage(int tab) const;
     void ShowCharts(int tab);   // the tab's "图形分析" page
     void acExportExecute();
+    void ExportDatExecute();    // "导出为DAT格式": the table of the active tab
 
 private:
     void BuildCriteria(QWidget* panel);

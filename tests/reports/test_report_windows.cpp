@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QTimer>
@@ -17,6 +18,7 @@
 
 #include "dal/DalGlobals.h"
 #include "ui/DumoGrid.h"
+#include "ui/LayoutStore.h"
 #include "GatewayLogin.h"
 #include "LoopbackService.h"
 #include "tests/ui/support/UiTestSupport.h"
@@ -261,7 +263,16 @@ TEST(ReportWindow, StockSummaryListHistoryAndLedger)
     const int numCol = w.Grid(0)->ColumnOfField("iNum");
     ASSERT_GE(numCol, 0);
     EXPECT_NEAR(w.Grid(0)->FooterText(numCol, 0).toDouble(), ColumnSum(ds, "iNum"), 1e-6);
+    EXPECT_EQ(w.Grid(0)->FrozenColumns(), 3);
+    EXPECT_EQ(w.RecordText().toStdString(), "第1行，共" + std::to_string(ds.RecordCount()) + "行");
     w.grab().save(Shots() + "/stock-summary.png");
+    // Each tab's status speaks of its own rows.
+    w.ShowTab(1);
+    w.acQueryExecute();
+    ASSERT_GT(w.Data(1).RecordCount(), ds.RecordCount());
+    EXPECT_EQ(w.RecordText().toStdString(), "第1行，共" + std::to_string(w.Data(1).RecordCount()) + "行");
+    w.ShowTab(0);
+    EXPECT_EQ(w.RecordText().toStdString(), "第1行，共" + std::to_string(ds.RecordCount()) + "行");
 
     std::set<std::string> two;
     for (ds.First(); !ds.Eof() && two.size() < 2; ds.Next()) two.insert(ds.FieldByName("cinvcode").AsString());
@@ -299,6 +310,7 @@ TEST(ReportWindow, PssTabsAgree)
         w.ShowTab(tab);
         w.acQueryExecute();
         ASSERT_GT(w.Data(tab).RecordCount(), 0);
+        EXPECT_EQ(w.Grid(tab)->FrozenColumns(), 4);
         w.grab().save(Shots() + QString("/pss-tab%1.png").arg(tab));
     }
     double closing = 0;
@@ -368,6 +380,51 @@ TEST(ReportWindow, SalesChartsDrawTheirTables)
         QTest::qWait(50);
         w.grab().save(Shots() + QString("/sell-chart-tab%1.png").arg(tab));
     }
+}
+
+// The chart window's tables leave as DAT files holding what the active tab shows, and the window comes back
+// where it was closed.
+TEST(ReportWindow, SalesChartTablesExportAsDatAndTheWindowKeepsItsPlace)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    LayoutStore().SetFileName(QDir(folder).filePath("layout.ini").toStdString());
+    const DateParts now = DecodeDate(Today());
+    QRect placed;
+    {
+        TfrmSellReportForDay w;
+        w.show();
+        w.SetDates(EncodeDate(now.year - (now.month == 1), now.month == 1 ? 12 : now.month - 1, 1), Today());
+        for (int tab : {0, 2}) {
+            SCOPED_TRACE(tab);
+            w.ShowTab(tab);
+            w.QueryTab(tab);
+            ASSERT_GT(w.Data(tab).RecordCount(), 0);
+            const QString path = QDir(folder).filePath(QString("tab%1.DAT").arg(tab));
+            QTimer::singleShot(0, [path] {
+                for (QWidget* top : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+                        dialog->selectFile(path);
+                        QMetaObject::invokeMethod(dialog, "accept");
+                    }
+            });
+            w.ExportDatExecute();
+            TDataSet file;
+            file.LoadFromFile(path.toStdString());
+            ASSERT_EQ(file.RecordCount(), w.Data(tab).RecordCount());
+            EXPECT_NEAR(file.Sum("inum"), w.Data(tab).Sum("inum"), 1e-6);
+            EXPECT_EQ(boxes.Texts().back(), "导出数据成功！");
+        }
+        w.setGeometry(40, 30, 700, 500);
+        placed = w.geometry();
+        w.close();
+    }
+    TfrmSellReportForDay again;
+    again.show();
+    EXPECT_EQ(again.geometry().size(), placed.size());
+    LayoutStore().SetFileName("");
 }
 
 // The customers' shops: a stock adjustment and a sales bill of a demo customer written into the storage; the
