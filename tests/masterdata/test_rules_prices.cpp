@@ -2,6 +2,8 @@
 // method with the repair tool, against a real service: what the windows send, what the service then holds, and
 // the guards that keep unsaved rows in their windows.
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -23,6 +25,7 @@
 #include "LoggedInService.h"
 #include "SheetPacket.h"
 #include "tests/ui/support/UiTestSupport.h"
+#include "billgrid/frmSelInventory.h"
 #include "masterdata/frmBarCode.h"
 #include "masterdata/frmBrand.h"
 #include "masterdata/frmCustomer.h"
@@ -254,6 +257,54 @@ TEST_F(RulesAndPrices, PriceListCreatedWithItsLinesCheckedSavedAndLookedUp)
     EXPECT_EQ(boxes.Texts().back(), "您确实要删除当前数据吗？");
     EXPECT_TRUE(Query("select title from pricelist where pricelistid = @i", {{"i", id}}).rows.empty());
     EXPECT_FALSE(w.Action("删除")->isEnabled());
+}
+
+// The code cell's ellipsis opens the goods picker while the list is being edited: the picked code goes into
+// the current line; a cancelled pick changes nothing, and while browsing the button opens nothing.
+TEST_F(RulesAndPrices, PriceListCodeButtonPicksTheGoodsOfTheLineWhileEditing)
+{
+    const auto [a, b] = TwoGoods();
+    TfrmPriceList w;
+    w.NewList();
+    w.cdsDetail.Append();   // a new line, as the grid begins one
+    const int column = w.grid->ColumnOfField("cinvcode");
+    ASSERT_GE(column, 0);
+    w.grid->View()->setCurrentIndex(w.grid->View()->model()->index(0, column));
+    w.grid->View()->edit(w.grid->View()->currentIndex());
+    auto* editor = w.grid->View()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->actions().size(), 1);
+    QAction* ellipsis = editor->actions().front();
+    EXPECT_EQ(ellipsis->text(), "…");
+
+    WhenModal<TfrmSelInventory>([&, code = b](TfrmSelInventory& picker) {
+        picker.edtInvcode->setText(QString::fromStdString(code));
+        picker.btnFilterClick();
+        picker.acOKExecute();
+    });
+    ellipsis->trigger();
+    EXPECT_EQ(w.cdsDetail.FieldByName("cinvcode").AsString(), b);
+
+    WhenModal<TfrmSelInventory>([](TfrmSelInventory& picker) { picker.reject(); });
+    w.grid->Column(column).OnButtonClick(*w.grid, column);
+    EXPECT_EQ(w.cdsDetail.FieldByName("cinvcode").AsString(), b);
+
+    w.cdsDetail.FieldByName("iprice").SetAsFloat(10);
+    w.edtTitle->setText("h25 选款价");
+    w.SaveList();
+    ASSERT_EQ(w.Mode, 1);
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened = true;
+            modal->reject();
+        }
+    });
+    w.grid->Column(column).OnButtonClick(*w.grid, column);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(w.cdsDetail.FieldByName("cinvcode").AsString(), b);
+    w.DeleteList();
 }
 
 TEST_F(RulesAndPrices, PriceListImportMergesByCodeInAnyCaseAndSendsNothingBeforeSaving)

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "core/TextUtil.h"
 #include "core/DataSet.h"
 #include "FreshDatabase.h"
 #include "TestServer.h"
@@ -257,6 +258,30 @@ TEST_P(Entities, PasswordColumnsAreNeverAnsweredAndEmptyKeepsTheStoredOne) {
     EXPECT_TRUE(entities::CheckSecret(*c, "customer", id, "Password", "9999"));
     Call("DALURL_Customer_DeleteById", {{"id", std::to_string(id)}});
     EXPECT_FALSE(entities::CheckSecret(*c, "customer", id, "Password", "9999"));
+}
+
+// An import posts many new rows with the shop's starting passwords in one packet: each secret is hashed once
+// for the packet, every row still answers to its own password and to no other.
+TEST_P(Entities, RowsOfOnePacketWithTheSameSecretShareItsDigest) {
+    Save("Customer", {{{"cCusCode", "101"}, {"Password", "4173"}},
+                      {{"cCusCode", "102"}, {"Password", "4173"}},
+                      {{"cCusCode", "103"}, {"Password", "5555"}}});
+    auto c = fresh.Connect();
+    std::map<std::string, int64_t> ids;
+    for (const auto& [id, row] : All("Customer"))
+        for (const auto& [name, value] : row)
+            if (EqualsNoCase(name, "cCusCode")) ids[value.AsString()] = id;
+    struct Case {
+        const char* code;
+        const char* right;
+        const char* wrong;
+    };
+    for (const Case& k : {Case{"101", "4173", "5555"}, Case{"102", "4173", "5555"}, Case{"103", "5555", "4173"}}) {
+        EXPECT_TRUE(entities::CheckSecret(*c, "customer", ids.at(k.code), "Password", k.right)) << k.code;
+        EXPECT_FALSE(entities::CheckSecret(*c, "customer", ids.at(k.code), "Password", k.wrong)) << k.code;
+    }
+    const auto digests = c->Query("SELECT COUNT(DISTINCT Secret) FROM dumo_credential WHERE TableName = 'customer'");
+    EXPECT_EQ(digests.rows.at(0)[0].AsInteger(), 2);
 }
 
 TEST_P(Entities, RefusalsKeepDataWhole) {

@@ -227,7 +227,8 @@ void CheckUnique(const EntityDef& e, const schema::TableDef& t, db::Connection& 
         }
 }
 
-int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const PostedRow& row) {
+int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const PostedRow& row,
+                std::map<std::string, std::string>* digests = nullptr) {
     CheckUnique(e, t, c, row);
     db::Params params;
     int64_t id = row.key;
@@ -277,7 +278,7 @@ int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c
     } else if (c.Query("SELECT 1 FROM " + t.name + " WHERE " + e.key + " = @key", {{"key", id}}).rows.empty()) {
         throw Refusal(kMissingText);
     }
-    for (const auto& [column, clear] : row.secrets) StoreSecret(c, t.name, id, column, clear);
+    for (const auto& [column, clear] : row.secrets) StoreSecret(c, t.name, id, column, clear, digests);
     return id;
 }
 
@@ -285,13 +286,14 @@ int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c
 Reply DoInsertOrUpdate(const EntityDef& e, Context& ctx) {
     const schema::TableDef& t = TableOf(e);
     int64_t last = 0;
+    std::map<std::string, std::string> digests;
     Guarded([&] {
         db::Transaction tx(*ctx.conn);
         svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
             const PostedRow row = ReadRow(e, t, ds);
             // The windows that only add rows (insertRights) never change a stored one.
             if (row.key != 0) svc::RequireAnyRight(ctx, e.writeRights);
-            last = SaveRow(e, t, *ctx.conn, row);
+            last = SaveRow(e, t, *ctx.conn, row, &digests);
         });
         tx.Commit();
         return 0;

@@ -7,8 +7,16 @@
 namespace entities {
 
 void StoreSecret(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
-                 const std::string& clear) {
-    const db::Params p{{"t", table}, {"r", rowId}, {"c", column}, {"s", auth::HashPassword(clear)}};
+                 const std::string& clear, std::map<std::string, std::string>* digests) {
+    std::string digest;
+    if (!digests) {
+        digest = auth::HashPassword(clear);
+    } else {
+        auto at = digests->find(clear);
+        if (at == digests->end()) at = digests->emplace(clear, auth::HashPassword(clear)).first;
+        digest = at->second;
+    }
+    const db::Params p{{"t", table}, {"r", rowId}, {"c", column}, {"s", digest}};
     if (c.Execute("UPDATE dumo_credential SET Secret = @s WHERE TableName = @t AND RowId = @r AND ColumnName = @c",
                   p) == 0)
         c.Execute("INSERT INTO dumo_credential (TableName, RowId, ColumnName, Secret) VALUES (@t, @r, @c, @s)", p);

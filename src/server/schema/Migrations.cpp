@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "core/TextUtil.h"
+#include "server/entities/EntityDef.h"
 #include "server/schema/Schema.h"
 #include "server/schema/SeedData.h"
 #include "server/procs/admin.h"
@@ -171,6 +173,15 @@ void IndexMemberSearch(db::Connection& c) {
               "lower(vipname::text) gin_trgm_ops, lower(Mobile::text) gin_trgm_ops, lower(py::text) gin_trgm_ops)");
 }
 
+// Saving a row of a list looks for another row with the same code or name in any letter case; the look-up
+// goes by the lowered text, indexed, so that an import of thousands of rows does not read the table per row.
+void IndexUniqueColumns(db::Connection& c) {
+    for (const entities::EntityDef& e : entities::Definitions())
+        for (const auto& [column, caption] : e.uniqueColumns)
+            c.Execute("CREATE INDEX IF NOT EXISTS ix_" + LowerAscii(e.table) + "_lower_" + LowerAscii(column) + " ON " +
+                      e.table + " (LOWER(" + column + "))");
+}
+
 }  // namespace
 
 // Later migrations must stay correct on databases created by migration 1 of a newer build (which already
@@ -188,6 +199,7 @@ const std::vector<Migration>& AllMigrations() {
         {19, "member passwords kept with the other row secrets", MoveMemberPasswords},
         {20, "right names as the bill windows check them", procs::SyncRightNames},
         {22, "members found by a text inside card, name, mobile or initials", IndexMemberSearch},
+        {23, "codes and names that must be unique indexed by their lowered text", IndexUniqueColumns},
         {25, "stock on hand by goods, colour and size", IndexStockByGoods},
     };
     return list;
