@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "SaveShot.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalKind.h"
 #include "dal/DalWeb.h"
@@ -60,6 +61,7 @@ TEST_F(GoodsList, GroupsSearchEditorImportAndDeleteRefusal)
     EXPECT_EQ(w.lbGroups->item(1)->text(), "停用的货品");
     const int open = w.Goods().RecordCount();
     EXPECT_GT(open, 0);
+    SaveShot(w, "goods-list", QSize(1100, 520));
 
     // a goods item through the editor, then refused as a duplicate
     w.Editor()->AppendRow();

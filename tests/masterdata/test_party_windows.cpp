@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <gtest/gtest.h>
 
+#include "SaveShot.h"
 #include "core/DateTime.h"
 #include "dal/DalKind.h"
 #include "dal/DalWeb.h"
@@ -52,6 +53,9 @@ TEST_F(PartyWindows, StoreCreatedEditedRefusedTwiceImportedAndShownWithItsPriceT
 {
     TfrmStore w;
     ASSERT_TRUE(CreateThroughEditor(w, {{"StoreCode", "H25S1"}, {"cStoName", "h25 北门店"}}));
+    w.Editor()->ShowRow();
+    SaveShot(*w.Editor(), "store-editor", w.Editor()->sizeHint());
+    w.Editor()->hide();
     const int64_t id = w.adsMain.FieldByName("StoreId").AsInteger();
     EXPECT_GT(id, 0);
     // a new store's defaults

@@ -23,6 +23,7 @@
 #include "domain/PriceLookup.h"
 #include "gateway/SimpleValue.h"
 #include "LoggedInService.h"
+#include "SaveShot.h"
 #include "SheetPacket.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "billgrid/frmSelInventory.h"
@@ -51,17 +52,6 @@ db::ResultSet Query(const std::string& sql, const db::Params& p = {})
 void Execute(const std::string& sql, const db::Params& p = {})
 {
     TLoggedInService::Get().database().Acquire()->Execute(sql, p);
-}
-
-// With DUMO_SCREENSHOT_DIR set, a window is saved as a picture there (to look at it by eye).
-void SaveShot(QWidget& w, const char* name)
-{
-    const char* dir = std::getenv("DUMO_SCREENSHOT_DIR");
-    if (!dir) return;
-    w.resize(900, 480);
-    w.show();
-    QCoreApplication::processEvents();
-    w.grab().save(QString(dir) + "/" + name + ".png");
 }
 
 // Two goods codes of the demo account.
