@@ -21,6 +21,33 @@ std::string Cell(const TDataSet& sheet, int row, int column) {
 
 std::string TrimmedCell(const TDataSet& sheet, int row, int column) { return TrimText(Cell(sheet, row, column)); }
 
+// The goods code of a row's code cell by the format: a cut of the cell or all of it, at most kMaxText characters.
+std::string GoodsCode(const std::string& codeCell, const TImportFormat& f) {
+    const std::string code = f.InvcodeType == 2 ? ImportChars(codeCell, f.PosInvcodeStar, f.PosInvcodeEnd) : codeCell;
+    return ImportChars(code, 1, kMaxText);
+}
+
+// Everything the rows will ask the lookups about. A column the sheet lacks is left to its row to report.
+TImportSheetKeys SheetKeys(const TDataSet& sheet, const TImportFormat& f) {
+    const auto cell = [&sheet](int row, int column) {
+        return column >= 1 && column <= sheet.FieldCount() ? TrimmedCell(sheet, row, column) : std::string();
+    };
+    TImportSheetKeys keys;
+    const bool registersBarcodes = f.SizeType == 2 && f.IBarcodeType == 2;
+    if (f.NameType == 2) keys.dictClass = f.ItemName;
+    for (int row = 0, n = sheet.RecordCount(); row < n; ++row) {
+        const std::string codeCell = cell(row, f.PosInvcode);
+        if (codeCell.empty()) continue;
+        keys.codes.push_back(GoodsCode(codeCell, f));
+        if (f.NameType == 2) keys.dictCodes.push_back(ImportChars(codeCell, f.PosNameStar, f.PosNameEnd));
+        if (registersBarcodes) {
+            std::string barcode = cell(row, f.PosIBarcode);
+            if (!barcode.empty()) keys.barcodes.push_back(std::move(barcode));
+        }
+    }
+    return keys;
+}
+
 // An empty cell counts 0; any other text must be a number.
 double Number(const TDataSet& sheet, int row, int column) {
     const std::string text = TrimmedCell(sheet, row, column);
@@ -92,6 +119,7 @@ struct TImportRun {
 
 void TImportBillRows::Run(const TDataSet& sheet, const TImportFormat& format) {
     if (!sheet.Active()) return;
+    lookups_.Expect(SheetKeys(sheet, format));
     const TImportRun run(bill_);
     TImportLine line;   // one buffer for the run; the bill reads it only during AddLine
     for (int row = 0, n = sheet.RecordCount(); row < n; ++row) {
@@ -102,8 +130,7 @@ void TImportBillRows::Run(const TDataSet& sheet, const TImportFormat& format) {
 
 void TImportBillRows::RunRow(const TDataSet& sheet, int row, const TImportFormat& f, TImportLine& line) {
     const std::string codeCell = TrimmedCell(sheet, row, f.PosInvcode);
-    std::string code = f.InvcodeType == 2 ? ImportChars(codeCell, f.PosInvcodeStar, f.PosInvcodeEnd) : codeCell;
-    code = ImportChars(code, 1, kMaxText);
+    const std::string code = GoodsCode(codeCell, f);
 
     std::string name;
     if (f.NameType == 1)

@@ -3,10 +3,23 @@
 // colour groups, sizes, goods barcodes, the import dictionary and the barcode parser. The import runs against
 // the server through the caches; tests give it a fake.
 #include <string>
+#include <vector>
+
+// What a sheet will ask about, gathered before its first row: the goods codes, the goods barcodes it registers
+// and the codes it looks up in the import dictionary (under dictClass).
+struct TImportSheetKeys {
+    std::vector<std::string> codes;
+    std::vector<std::string> barcodes;
+    std::string dictClass;
+    std::vector<std::string> dictCodes;
+};
 
 class IImportLookups {
 public:
     virtual ~IImportLookups() = default;
+
+    // Called once before the rows: lookups that ask a server ask for the whole sheet here, not row by row.
+    virtual void Expect(const TImportSheetKeys&) {}
 
     virtual bool GoodsExists(const std::string& code) = 0;
     virtual void AddGoods(const std::string& code, const std::string& name, double oPrice, double iPrice,

@@ -16,6 +16,7 @@ public:
     // The store behind the service, for test set-ups that the clients have no route for.
     db::Database& database() { return till_->Database(); }
     bool OnPostgres() const { return postgres_; }
+    int Port() const { return till_->Port(); }
 
 private:
     TLoggedInService()
