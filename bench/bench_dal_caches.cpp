@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GatewayLogin.h"
@@ -230,6 +231,28 @@ int main(int argc, char** argv) {
                     "(peak resident %.1f MB, in-process service included)\n",
                     static_cast<double>(heap1 - heap0) / (1024.0 * 1024.0), static_cast<double>(rss1 - rss0) / 1024.0,
                     static_cast<double>(StatusKb("VmHWM:")) / 1024.0);
+
+        // The first scan right after a login, as the till makes it: the goods-barcode and goods caches load on
+        // their worker threads and the scan (barcode to goods, colour and size; name and tag price) is answered
+        // by the service meanwhile.
+        FreeGlobals();
+        CreateGlobals("", 0);
+        const auto l0 = Clock::now();
+        StartCacheLoads();
+        std::vector<double> scans;
+        for (int i = 0; i < 5; ++i) {
+            const auto a = Clock::now();
+            std::string code;
+            int color = 0, size = 0;
+            const bool found = DalIBarcode->FindBarcode("B" + std::to_string(1000000 + 7919 * (i + 1)), code, color, size);
+            const auto values = DalInventory->GetFieldValues(code, {"cInvName", "iInvOPrice"});
+            scans.push_back(Seconds(a, Clock::now()) * 1000.0);
+            sink += found ? static_cast<long>(values->size()) : 0;
+        }
+        while (!AdoptLoadedCaches()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::printf("first scans after the login, caches loading: %.1f ms (then %.1f %.1f %.1f %.1f ms); the caches "
+                    "were taken in %.3f s after the login\n",
+                    scans[0], scans[1], scans[2], scans[3], scans[4], Seconds(l0, Clock::now()));
         FreeGlobals();
         service.Stop();
         std::printf("(checksum %ld)\n", sink);
