@@ -605,16 +605,22 @@ void TBillWindow::GoodsCodeChange(TField& field)
     const std::string code = field.AsString();
     auto cached = colorGroups_.find(code);
     if (cached == colorGroups_.end()) {
-        TDataPacket data;
-        TDataHelper::GetColorGroup(code, data);
-        cached = colorGroups_.emplace(code, std::move(data)).first;
+        // The group loaded at the login answers without a round trip; a code added since then is asked for.
+        std::vector<int> ids = DalColorGroup ? DalColorGroup->CachedColorIds(code) : std::vector<int>();
+        if (ids.empty()) {
+            TDataPacket data;
+            TDataHelper::GetColorGroup(code, data);
+            TDataSet group;
+            group.SetData(data);
+            if (group.Active())
+                for (group.First(); !group.Eof(); group.Next())
+                    ids.push_back(static_cast<int>(group.FieldByName("colorid").AsInteger()));
+        }
+        cached = colorGroups_.emplace(code, std::move(ids)).first;
     }
-    TDataSet group;
-    group.SetData(cached->second);
-    const int colors = group.Active() ? group.RecordCount() : 0;
+    const size_t colors = cached->second.size();
     if (colors == 1) {
-        group.First();
-        cdsDetail.FieldByName("ColorID").SetAsInteger(group.FieldByName("colorid").AsInteger());
+        cdsDetail.FieldByName("ColorID").SetAsInteger(cached->second.front());
     } else if (colors > 1 && TDataHelper::IsOptionOn(TShopOption::QuickEntryAfterCode) && quickInput_) {
         quickInputOpened_ = true;
         quickInput_->ShowQuickInput();
@@ -858,10 +864,12 @@ void TBillWindow::acImportExecute()
 {
     if (cdsDetail.ReadOnly) throw EDumoError("请先点新单，建立新单据，并填写表头数据后才能导入明细数据！");
     DBGridEh1->View()->setFocus();
-    bill_.RunScanning([this] {
+    const auto run = [this] {
         TfrmImportExcelToBill window(this, this);
         RunModal(window);
-    });
+    };
+    if (ImportRunsAsScan()) bill_.RunScanning(run);
+    else run();
     RefreshFooters();
 }
 
@@ -869,13 +877,15 @@ int TBillWindow::RunModal(QDialog& dialog) { return detail::ExecModal(&dialog); 
 
 void TBillWindow::AddLine(const TImportLine& line)
 {
-    bill_.RunScanning([&] {
+    const auto merge = [&] {
         bill_.MergeLine(line, [](int colorId) {
             std::string name;
             if (DalColor) DalColor->GetNameById(colorId, name);
             return name;
         });
-    });
+    };
+    if (ImportRunsAsScan()) bill_.RunScanning(merge);
+    else merge();
     // The window stays responsive through a long import without redrawing at every line.
     if (importedLines_ < 0 || ++importedLines_ % 500 == 0) QApplication::processEvents();
 }

@@ -140,6 +140,8 @@ protected:
     // The report of the print menu run with the bill's data sets.
     virtual void RunReport(int reportId, int tag) = 0;
     virtual void NewBillStarted() {}
+    // Whether an import runs as a scan does: the checks a typed cell runs are skipped for every imported line.
+    virtual bool ImportRunsAsScan() const { return true; }
     // Runs a dialog of the window modally; a window whose tests drive its dialogs another way replaces it.
     virtual int RunModal(QDialog& dialog);
 
@@ -160,8 +162,8 @@ protected:
 
     const TDocKind& kind_;
     TFooterTotals totals_;
-    // The colours of each goods code entered in the bill being written, as the service gave them.
-    std::map<std::string, TDataPacket> colorGroups_;
+    // The colour ids of each goods code entered in the bill being written.
+    std::map<std::string, std::vector<int>> colorGroups_;
     TStringList ruleItems_;
     QGridLayout* headerGrid_ = nullptr;
     bool quickInputOpened_ = false;

@@ -35,6 +35,15 @@ void TDalColorGroup::GetItemColors(const std::string& cInvCode, TStrings& string
     if (strings.Count() == 0) GetAllColors(strings);
 }
 
+std::vector<int> TDalColorGroup::CachedColorIds(const std::string& cInvCode) {
+    std::vector<int> ids;
+    if (!ColorGroupData.Active()) return ids;
+    const int id = ColorGroupData.FieldByName(IdField).Index();
+    for (int row : byCode_.FindAll({Value(cInvCode)}))
+        ids.push_back(static_cast<int>(ColorGroupData.CellAt(row, id).AsInteger()));
+    return ids;
+}
+
 void TDalColorGroup::GetAllColors(TStrings& strings) { strings.Assign(ColorList); }
 
 void TDalColorGroup::LoadItemColors(const std::string& cInvCode, TStrings& strings) {

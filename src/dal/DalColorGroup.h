@@ -1,6 +1,7 @@
 #pragma once
 // Which colours each goods code comes in: the colour pick list of a document row, and the allowing of colours.
 #include <string>
+#include <vector>
 
 #include "dal/DalKind.h"
 #include "dal/KeyIndex.h"
@@ -24,6 +25,8 @@ public:
     void GetItemColors(const std::string& cInvCode, TStrings& strings);
     void GetAllColors(TStrings& strings);
     void LoadItemColors(const std::string& cInvCode, TStrings& strings);
+    // The colour ids of a goods code as loaded at the login; empty when the code was not known then.
+    std::vector<int> CachedColorIds(const std::string& cInvCode);
 
     static void GetByCode(const std::string& cInvCode, TDataPacket& data);
     static int AddColor(const std::string& cInvCode, int colorId);

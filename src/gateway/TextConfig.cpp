@@ -3,6 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+
+#include <sys/stat.h>
 
 #include "core/AppPaths.h"
 #include "core/Codec.h"
@@ -46,11 +51,41 @@ struct ConfigLines {
     }
 };
 
-ConfigLines Load()
+// The file as last read, with what identified that version of it: the settings are read at every scanned
+// line and web call, so the file is read again only when it has changed. A version written shortly before
+// it was read is not kept: a second write within the file system's time step could leave the same size and
+// time (a step of a clock tick, or of a second where times carry no nanoseconds).
+struct ReadCache {
+    std::mutex lock;
+    std::string path;
+    struct stat seen {};
+    bool valid = false;
+    ConfigLines lines;
+};
+
+ReadCache& Cache()
+{
+    static ReadCache cache;
+    return cache;
+}
+
+bool SameVersion(const struct stat& a, const struct stat& b)
+{
+    return a.st_size == b.st_size && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool SettledBefore(const struct stat& st, const timespec& readAt)
+{
+    const int64_t stepNs = st.st_mtim.tv_nsec == 0 ? 2'000'000'000 : 50'000'000;
+    const int64_t modified = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    const int64_t read = int64_t(readAt.tv_sec) * 1'000'000'000 + readAt.tv_nsec;
+    return modified + stepNs < read;
+}
+
+ConfigLines Read(const std::string& path)
 {
     ConfigLines c;
-    const std::string path = TTextConfig::FileName();
-    if (!FileExists(path)) return c;
     c.exists = true;
     std::string bytes = ReadFileBytes(path);
     std::string text;
@@ -72,6 +107,26 @@ ConfigLines Load()
     return c;
 }
 
+ConfigLines Load()
+{
+    const std::string path = TTextConfig::FileName();
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return ConfigLines();
+    ReadCache& cache = Cache();
+    std::lock_guard guard(cache.lock);
+    if (cache.valid && cache.path == path && SameVersion(cache.seen, now)) return cache.lines;
+    timespec readAt {};
+    clock_gettime(CLOCK_REALTIME, &readAt);
+    ConfigLines lines = Read(path);
+    cache.valid = SettledBefore(now, readAt);
+    if (cache.valid) {
+        cache.path = path;
+        cache.seen = now;
+        cache.lines = lines;
+    }
+    return lines;
+}
+
 void Save(const ConfigLines& c)
 {
     std::string text;
@@ -80,6 +135,8 @@ void Save(const ConfigLines& c)
         text += "\r\n";
     }
     WriteFileAtomic(TTextConfig::FileName(), Utf8ToGbk(text));
+    std::lock_guard guard(Cache().lock);
+    Cache().valid = false;
 }
 
 }  // namespace

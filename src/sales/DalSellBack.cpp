@@ -51,14 +51,31 @@ void TDalSellBack::SelectPrintData(const std::string& code, std::string& vipCard
     data = request.GetPacket("ds1");
 }
 
+namespace {
+TSpCall ReplenishedCall(int customerId, const std::string& cInvCode, int colorId, TDateTime date) {
+    return std::move(TSpCall("usp_SellBack_Buhuo;1")
+                         .Int("@CustomerId", customerId)
+                         .Date("@Begin", date - 365, "yyyy-MM-dd hh:nn:ss")
+                         .Date("@End", date + 365, "yyyy-MM-dd hh:nn:ss")
+                         .Str("@CInvCode", cInvCode)
+                         .Int("@ColorId", colorId));
+}
+}  // namespace
+
 bool TDalSellBack::WasReplenished(int customerId, const std::string& cInvCode, int colorId, TDateTime date) {
     TDataSet rows;
-    rows.SetData(TSpCall("usp_SellBack_Buhuo;1")
-                     .Int("@CustomerId", customerId)
-                     .Date("@Begin", date - 365, "yyyy-MM-dd hh:nn:ss")
-                     .Date("@End", date + 365, "yyyy-MM-dd hh:nn:ss")
-                     .Str("@CInvCode", cInvCode)
-                     .Int("@ColorId", colorId)
-                     .Select());
+    rows.SetData(ReplenishedCall(customerId, cInvCode, colorId, date).Select());
     return rows.Active() && !rows.IsEmpty();
+}
+
+std::set<std::pair<std::string, int>> TDalSellBack::ReplenishedGoods(int customerId, TDateTime date) {
+    // No goods code asks for all of them.
+    TDataSet rows;
+    rows.SetData(ReplenishedCall(customerId, "", 0, date).Select());
+    std::set<std::pair<std::string, int>> goods;
+    if (!rows.Active()) return goods;
+    TField& code = rows.FieldByName("cInvCode");
+    TField& color = rows.FieldByName("ColorID");
+    for (rows.First(); !rows.Eof(); rows.Next()) goods.emplace(code.AsString(), static_cast<int>(color.AsInteger()));
+    return goods;
 }

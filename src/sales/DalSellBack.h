@@ -1,7 +1,9 @@
 #pragma once
 // The sales returns' queries: the open-document list, the print head and print lines, and whether the
 // customer was supplied the goods and colour within a year of a date.
+#include <set>
 #include <string>
+#include <utility>
 
 #include "core/DataPacket.h"
 #include "core/DateTime.h"
@@ -17,4 +19,6 @@ public:
     // The return's member card and that member's points, and its print lines.
     static void SelectPrintData(const std::string& code, std::string& vipCardId, int& vipPile, TDataPacket& data);
     static bool WasReplenished(int customerId, const std::string& cInvCode, int colorId, TDateTime date);
+    // Every goods code and colour the customer was supplied within a year of the date, in one call.
+    static std::set<std::pair<std::string, int>> ReplenishedGoods(int customerId, TDateTime date);
 };

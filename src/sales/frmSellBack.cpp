@@ -192,19 +192,23 @@ void TfrmSellBack::DetailBeforePost() {
     WarnIfReplenished();
 }
 
-// Every scanned piece posts its line: the service is asked once per goods code and colour of the bill, and
-// the warning shown once, not at every piece.
+// Every scanned piece posts its line: the goods the customer was supplied are read once per customer and date
+// of the bill, and the warning shown once per goods code and colour, not at every piece.
 void TfrmSellBack::WarnIfReplenished() {
     const std::string code = cdsDetail.FieldByName("CInvCode").AsString();
     const int customer = IntOf(adsMain, "CustomerID"), color = IntOf(cdsDetail, "ColorId");
     const TDateTime date = adsMain.FieldByName("dDate").AsDateTime();
     if (!replenishChecked_.emplace(customer, LowerAscii(code), color, date).second) return;
-    if (TDalSellBack::WasReplenished(customer, code, color, date))
+    auto supplied = replenished_.find({customer, date});
+    if (supplied == replenished_.end())
+        supplied = replenished_.emplace(std::make_pair(customer, date), TDalSellBack::ReplenishedGoods(customer, date)).first;
+    if (supplied->second.count({code, color}) > 0)
         MsgInfo("款号：" + code + "，曾经补货，请检查是否应该退货！");
 }
 
 void TfrmSellBack::acEditExecute() {
     replenishChecked_.clear();
+    replenished_.clear();
     TfrmRcSell::acEditExecute();
 }
 

@@ -6,6 +6,7 @@
 #include "sales/frmRcSell.h"
 #include "sales/frmSellList.h"
 
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -57,7 +58,12 @@ protected:
     void SizeValidate(TField& field) override;
     TRowOptions RowOptions() override;
     void DetailBeforePost() override;
-    void NewBillStarted() override { replenishChecked_.clear(); }
+    // Every imported cell is checked against what the customer bought, as a typed one is.
+    bool ImportRunsAsScan() const override { return false; }
+    void NewBillStarted() override {
+        replenishChecked_.clear();
+        replenished_.clear();
+    }
     void BeforeSave(TDataSet& header, TDataSet& lines) override;
     void AfterSaved(int id) override;
     bool PickBill(int& id) override;
@@ -72,6 +78,8 @@ private:
     int soldShownColor_ = -1;
     // Customer, goods code (lower case), colour and bill date already checked for replenishment in this bill.
     std::set<std::tuple<int, std::string, int, double>> replenishChecked_;
+    // The goods and colours supplied to a customer around a bill date, read once per customer and date in a bill.
+    std::map<std::pair<int, double>, std::set<std::pair<std::string, int>>> replenished_;
 };
 
 extern QPointer<TfrmSellBack> frmSellBack;

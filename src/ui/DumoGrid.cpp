@@ -1,5 +1,7 @@
 #include "ui/DumoGrid.h"
 
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -147,8 +149,19 @@ TDumoGrid::TDumoGrid(QWidget* parent)
         FollowDataSetRow();
         ShowStatus();
     });
-    connect(model_, &TDataSetModel::rowsRefreshed, this, [this] {
-        UpdateFooters();
+    // Every field set of a row refreshes the rows: the footer sums are worked out once, when the events run.
+    auto footerPending = std::make_shared<bool>(false);
+    connect(model_, &TDataSetModel::rowsRefreshed, this, [this, footerPending] {
+        if (!*footerPending) {
+            *footerPending = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, footerPending] {
+                    *footerPending = false;
+                    UpdateFooters();
+                },
+                Qt::QueuedConnection);
+        }
         FollowDataSetRow();
         ShowStatus();
     });
@@ -454,11 +467,19 @@ void TDumoGrid::UpdateFooters()
                 cell = new QTableWidgetItem;
                 footer_->setItem(r, c, cell);
             }
-            cell->setText(FooterValue(c, item));
-            QFont font = cell->font();
-            font.setBold(item.Bold);
-            cell->setFont(font);
-            cell->setTextAlignment(item.Alignment);
+            // Each change of a cell repaints the footer: only what differs is set, since this runs at every
+            // change of a row.
+            const QString text = FooterValue(c, item);
+            if (cell->text() != text) cell->setText(text);
+            // The look last applied is kept in the cell, so that no font is built when it has not changed.
+            const int look = (item.Bold ? 0x10000 : 0) | static_cast<int>(item.Alignment);
+            if (cell->data(Qt::UserRole) != QVariant(look)) {
+                QFont font = cell->font();
+                font.setBold(item.Bold);
+                cell->setFont(font);
+                cell->setTextAlignment(item.Alignment);
+                cell->setData(Qt::UserRole, look);
+            }
         }
     }
 }

@@ -127,8 +127,16 @@ db::ResultSet Columns(std::initializer_list<db::Column> cols) {
     return rs;
 }
 
-// Whether the customer was supplied the goods and colour between the dates: its audited sales of them.
+// Whether the customer was supplied the goods and colour between the dates: its audited sales of them. No goods
+// code answers every goods code and colour supplied, once each, so that a return asks once per bill.
 Reply Replenished(Context& ctx, const svc::ProcArgs& a) {
+    const db::Params period{{"c", a.Int("@CustomerId")}, {"b", Value::FromDateTime(a.Date("@Begin"))},
+                            {"e", Value::FromDateTime(a.Date("@End"))}};
+    if (a.Text("@CInvCode").empty())
+        return Reply().Table("ds0", TDataPacket(wire::WritePacket(ctx.conn->Query(
+                                        "select distinct d.cInvCode, d.ColorID from sell h join selld d on d.SellId = h.SellId "
+                                        "where h.iAuditing = 1 and h.CustomerID = @c and h.dDate >= @b and h.dDate <= @e",
+                                        period))));
     const db::ResultSet rs = ctx.conn->Query(
         "select h.SellId, h.cCode, h.dDate, d.iNum from sell h join selld d on d.SellId = h.SellId "
         "where h.iAuditing = 1 and h.CustomerID = @c and d.cInvCode = @code and d.ColorID = @color "
