@@ -6,6 +6,10 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <algorithm>
+#include <vector>
 
 #include "dal/CDSHelper.h"
 #include "dal/DalGlobals.h"
@@ -44,13 +48,75 @@ TfrmSell::TfrmSell(QWidget* parent)
     acRecieve->setText("(&R)收款单");
 }
 
+namespace {
+// Takes a header field's caption and control out of the grid, at the place they had there.
+struct TPlaced {
+    QWidget* label;
+    QWidget* control;
+    int row, column;
+};
+TPlaced TakeFromGrid(QGridLayout* grid, QWidget* control) {
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(control), &row, &column, &rows, &columns);
+    QLayoutItem* caption = column > 0 ? grid->itemAtPosition(row, column - 1) : nullptr;
+    QWidget* label = caption ? caption->widget() : nullptr;
+    if (label) grid->removeWidget(label);
+    grid->removeWidget(control);
+    return {label, control, row, column};
+}
+QToolButton* ActionButton(QAction* action, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+}  // namespace
+
 void TfrmSell::BuildHeaderExtras(QGridLayout* grid, int& nextRow) {
     AddCustomerPicker(grid);
     AddOrderAndSeasonPickers(grid);
-    btnMemo = new QPushButton("款项说明", HeaderControl("cMemo")->parentWidget());
+    QWidget* panel = HeaderControl("cMemo")->parentWidget();
+    PageControl2 = new QTabWidget(panel);
+    PageControl2->setObjectName("PageControl2");
+
+    // The account's four figures, two by two as they stood in the header, and the buttons under them.
+    auto* extra = new QWidget(PageControl2);
+    extra->setObjectName("tsExtra");
+    auto* extraGrid = new QGridLayout(extra);
+    int top = -1, left = -1;
+    std::vector<TPlaced> account;
+    for (const char* field : {"iQK", "IMoney", "IRecieveMoney", "IEndMoney"}) {
+        account.push_back(TakeFromGrid(grid, HeaderControl(field)));
+        top = top < 0 ? account.back().row : std::min(top, account.back().row);
+        left = left < 0 ? account.back().column : std::min(left, account.back().column);
+    }
+    for (const TPlaced& p : account) {
+        const int row = p.row - top, column = (p.column - left) / 2 * 2;
+        if (p.label) extraGrid->addWidget(p.label, row, column);
+        extraGrid->addWidget(p.control, row, column + 1);
+    }
+    auto* buttons = new QHBoxLayout;
+    for (QAction* action : {acRecieve, acVIPCardID, acQueryVipPile}) buttons->addWidget(ActionButton(action, extra));
+    buttons->addStretch();
+    extraGrid->addLayout(buttons, 2, 0, 1, 4);
+    PageControl2->addTab(extra, "附加信息");
+
+    auto* memo = new QWidget(PageControl2);
+    memo->setObjectName("tsMemo");
+    auto* memoGrid = new QGridLayout(memo);
+    const TPlaced note = TakeFromGrid(grid, HeaderControl("cMemo"));
+    if (note.label) memoGrid->addWidget(note.label, 0, 0);
+    memoGrid->addWidget(note.control, 0, 1);
+    btnMemo = new QPushButton("款项说明", memo);
     btnMemo->setToolTip("自动将运费、欠款、本次收款、欠款余额等信息作为备注内容！");
-    grid->addWidget(btnMemo, nextRow, 7);   // beside the scan box's row, under the closing balance
+    memoGrid->addWidget(btnMemo, 1, 1, Qt::AlignLeft);
+    memoGrid->setRowStretch(2, 1);
     connect(btnMemo, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnMemoClick(); }); });
+    PageControl2->addTab(memo, "备注");
+
+    // Where the account stood, over the rows of the figures and the note.
+    grid->addWidget(PageControl2, top, left - 1, std::max(2, nextRow - top), 4);
+    PageControl2->setCurrentIndex(0);
 }
 
 void TfrmSell::SetControlsEditing(bool editing) {

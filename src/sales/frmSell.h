@@ -5,6 +5,8 @@
 // and stock flags shown in every state. The service works the account out again at every save.
 #include "sales/frmRcSell.h"
 
+class QTabWidget;
+
 class TfrmSell : public TfrmRcSell {
     Q_OBJECT
 public:
@@ -15,6 +17,9 @@ public:
     std::string PrintVariables() override;
 
     QPushButton* btnMemo = nullptr;
+    // "附加信息" (the account, the receipt, member card and points buttons; shown first) and "备注" (the note
+    // and "款项说明").
+    QTabWidget* PageControl2 = nullptr;
 
 protected:
     void BuildHeaderExtras(QGridLayout* grid, int& nextRow) override;

@@ -12,6 +12,10 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
+
+#include "core/AppPaths.h"
+#include "printserver/ReportPreview.h"
 
 std::unique_ptr<TDataSet> MakeTable(const TColumns& columns, const TRows& rows) {
     auto ds = std::make_unique<TDataSet>();
@@ -123,4 +127,25 @@ void WhenModal(std::function<void(QWidget*)> action) {
         }
     });
     timer->start();
+}
+
+void InstallPrintingInProgramFolder() {
+    if (DumoPrint_RegisterServer((ProgramFolder() + kPrintRegistryFile).c_str()) != PRINT_S_OK)
+        throw std::runtime_error("the print library could not be registered");
+    const auto built = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Report";
+    std::filesystem::copy(built, ProgramFolder() + "Report",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+}
+
+
+bool PreviewToPdf(const std::function<void()>& print, const std::string& pdf) {
+    bool previewed = false;
+    WhenModal([&](QWidget* modal) {
+        auto* preview = qobject_cast<TReportPreview*>(modal);
+        previewed = preview != nullptr;
+        if (preview) preview->ExportPdf(QString::fromStdString(pdf));
+        modal->close();
+    });
+    print();
+    return previewed;
 }

@@ -59,3 +59,10 @@ void WhenModal(std::function<void(QWidget*)> action);
 
 // Creates a LocalPrint object through the library's factory.
 ILocalPrint* NewLocalPrint();
+
+// Makes the program folder (a scratch one in tests) print as an installed program does: the library
+// registered there and the grid print's header and footer files beside it, copied from the build.
+void InstallPrintingInProgramFolder();
+// Runs print, which opens a report preview as a modal window: the preview is saved as the PDF pdf and closed.
+// Answers whether a preview came.
+bool PreviewToPdf(const std::function<void()>& print, const std::string& pdf);

@@ -1,5 +1,6 @@
 #include "TillFixture.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -7,6 +8,9 @@
 #include <cstdlib>
 
 #include "core/AppPaths.h"
+#include "dal/DalGlobals.h"
+#include "dal/DalSize.h"
+#include "imports/frmImportExcelToBill.h"
 #include "sales/frmRcSell.h"
 
 namespace {
@@ -81,3 +85,35 @@ void TillTest::Scan(TfrmRcSell& w, const char* barcode) {
     QTest::keyClicks(w.edtBarcode, barcode);
     QTest::keyClick(w.edtBarcode, Qt::Key_Return);
 }
+
+bool TillTest::ImportWorkbook(TfrmRcSell& w, const std::string& path) {
+    bool ran = false;
+    dialogs.push_back([&](QDialog& d) {
+        auto& import = dynamic_cast<TfrmImportExcelToBill&>(d);
+        ran = true;
+        import.LoadFile(path);
+        import.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtSizesAcross);
+        import.ExecuteImport();
+        return import.result();
+    });
+    w.acImport->trigger();
+    return ran;
+}
+
+std::vector<std::string> SizesAcrossHeader() {
+    std::vector<std::string> header{"款号", "名称", "颜色"};
+    for (int i = 0; i < DalSize->SizeCount; ++i) header.push_back(DalSize->IdNameList.ValueFromIndex(i));
+    return header;
+}
+
+std::vector<std::string> SizesAcrossRow(const char* code, const char* name, const char* color,
+                                        const std::map<int, int>& quantities) {
+    std::vector<std::string> r{code, name, color};
+    for (int i = 0; i < DalSize->SizeCount; ++i) {
+        const auto at = quantities.find(i);
+        r.push_back(at == quantities.end() ? std::string() : std::to_string(at->second));
+    }
+    return r;
+}
+
+int SizeAtPosition(int position) { return std::stoi(DalSize->IdNameList.Names(position)); }

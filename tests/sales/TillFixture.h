@@ -5,12 +5,22 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "sales/ModalSeam.h"
 #include "TillService.h"
 #include "tests/ui/support/UiTestSupport.h"
 
 class TfrmRcSell;
+
+// The import's sizes-across layout: code, name, colour, one column per size of the size table in its order;
+// a row's quantities by the size's position there.
+std::vector<std::string> SizesAcrossHeader();
+std::vector<std::string> SizesAcrossRow(const char* code, const char* name, const char* color,
+                                        const std::map<int, int>& quantities);
+int SizeAtPosition(int position);
 
 TTillService& Service();
 int SizeId(const char* name);     // by the size's short name ("S", "M" ...)
@@ -28,6 +38,9 @@ protected:
     // A new sale for 客户1 in 一号店.
     void NewSale(TfrmRcSell& w);
     void Scan(TfrmRcSell& w, const char* barcode);
+    // The workbook imported into the bill being entered through the import window, in the layout with the
+    // sizes across; answers whether the window came.
+    bool ImportWorkbook(TfrmRcSell& w, const std::string& path);
 
     TBoxRecorder boxes;
     std::deque<std::function<int(QDialog&)>> dialogs;

@@ -15,7 +15,6 @@
 #include "dal/DalSize.h"
 #include "core/DataSet.h"
 #include "core/Errors.h"
-#include "imports/frmImportExcelToBill.h"
 #include "domain/ImportBill.h"
 #include "TillFixture.h"
 #include "sales/frmRcSell.h"
@@ -190,39 +189,19 @@ TEST_F(TillImportTest, ImportNeedsANewBillWithItsHeader) {
 }
 
 TEST_F(TillImportTest, WorkbookImportedIntoANewSaleAndSaved) {
-    const int sizes = DalSize->SizeCount;
-    ASSERT_GE(sizes, 3);
-    // Sizes across: code, name, colour, one column per size of the size table in its order.
-    std::vector<std::string> header{"款号", "名称", "颜色"};
-    for (int i = 0; i < sizes; ++i) header.push_back(DalSize->IdNameList.ValueFromIndex(i));
-    auto row = [sizes](const char* code, const char* name, const char* color, std::map<int, int> quantities) {
-        std::vector<std::string> r{code, name, color};
-        for (int i = 0; i < sizes; ++i) r.push_back(quantities.count(i) ? std::to_string(quantities[i]) : "");
-        return r;
-    };
+    ASSERT_GE(DalSize->SizeCount, 3);
     TWorkbookFolder folder;
-    const std::string path = folder.Write("销售.xlsx", {{"明细", {header,
-        row("D000001", "", "黑色", {{0, 2}, {1, 1}}),
-        row("D000001", "", "蓝色", {{2, 3}}),
-        row("H23-NEW", "导入新款", "红色", {{0, 1}}),
-        row("", "无款号", "黑色", {{0, 9}}),
-        row("D000001", "", "黑色", {{0, 1}})}}});
-    auto sizeAt = [](int position) { return std::stoi(DalSize->IdNameList.Names(position)); };
+    const std::string path = folder.Write("销售.xlsx", {{"明细", {SizesAcrossHeader(),
+        SizesAcrossRow("D000001", "", "黑色", {{0, 2}, {1, 1}}),
+        SizesAcrossRow("D000001", "", "蓝色", {{2, 3}}),
+        SizesAcrossRow("H23-NEW", "导入新款", "红色", {{0, 1}}),
+        SizesAcrossRow("", "无款号", "黑色", {{0, 9}}),
+        SizesAcrossRow("D000001", "", "黑色", {{0, 1}})}}});
 
     TfrmRcSell w;
     w.show();
     NewSale(w);
-    bool ran = false;
-    dialogs.push_back([&](QDialog& d) {
-        auto& import = dynamic_cast<TfrmImportExcelToBill&>(d);
-        ran = true;
-        import.LoadFile(path);
-        import.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtSizesAcross);
-        import.ExecuteImport();
-        return import.result();
-    });
-    w.acImport->trigger();
-    ASSERT_TRUE(ran);
+    ASSERT_TRUE(ImportWorkbook(w, path));
     ASSERT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
     ASSERT_EQ(w.cdsDetail.RecordCount(), 3);
     if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/till-import.png");
@@ -238,10 +217,10 @@ TEST_F(TillImportTest, WorkbookImportedIntoANewSaleAndSaved) {
     };
     EXPECT_EQ(s.Number("select count(*) from selld where sellid = @i", {{"i", id}}), 3);
     EXPECT_EQ(s.Number("select count(*) from sellds where sellid = @i", {{"i", id}}), 4);
-    EXPECT_EQ(quantity("D000001", "黑色", sizeAt(0)), 3) << "the last row adds to the first";
-    EXPECT_EQ(quantity("D000001", "黑色", sizeAt(1)), 1);
-    EXPECT_EQ(quantity("D000001", "蓝色", sizeAt(2)), 3);
-    EXPECT_EQ(quantity("H23-NEW", "红色", sizeAt(0)), 1);
+    EXPECT_EQ(quantity("D000001", "黑色", SizeAtPosition(0)), 3) << "the last row adds to the first";
+    EXPECT_EQ(quantity("D000001", "黑色", SizeAtPosition(1)), 1);
+    EXPECT_EQ(quantity("D000001", "蓝色", SizeAtPosition(2)), 3);
+    EXPECT_EQ(quantity("H23-NEW", "红色", SizeAtPosition(0)), 1);
     // The new goods were made by the import; the sale's lines priced as the till prices a typed code.
     EXPECT_EQ(s.Scalar("select cinvname from inventory where cinvcode = 'H23-NEW'").AsString(), "导入新款");
     const double tag = TagPrice("D000001");

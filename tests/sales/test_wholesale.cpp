@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <QLabel>
 #include <algorithm>
@@ -142,6 +144,28 @@ TEST_F(WholesaleTest, AccountNoteAndTheServicesOwnFigures) {
     EXPECT_EQ(Stored("IRecieveMoney", id), 0);
     EXPECT_NEAR(Stored("ITotalMoney", id), opening - money, 1e-6);
     EXPECT_NEAR(w.adsMain.FieldByName("iQK").AsFloat(), opening, 1e-6) << "the window shows the service's figures";
+
+    // The account and its buttons lie on the page shown first, the note and 款项说明 on the other.
+    ASSERT_NE(w.PageControl2, nullptr);
+    ASSERT_EQ(w.PageControl2->count(), 2);
+    EXPECT_EQ(w.PageControl2->tabText(0), "附加信息");
+    EXPECT_EQ(w.PageControl2->tabText(1), "备注");
+    EXPECT_EQ(w.PageControl2->currentIndex(), 0);
+    for (const char* field : {"iQK", "IMoney", "IRecieveMoney", "IEndMoney"})
+        EXPECT_TRUE(w.PageControl2->widget(0)->isAncestorOf(w.HeaderControl(field))) << field;
+    for (QAction* action : {w.acRecieve, w.acVIPCardID, w.acQueryVipPile}) {
+        const auto buttons = w.PageControl2->widget(0)->findChildren<QToolButton*>();
+        EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [&](QToolButton* b) { return b->defaultAction() == action; }))
+            << action->text().toStdString();
+    }
+    EXPECT_TRUE(w.PageControl2->widget(1)->isAncestorOf(w.HeaderControl("cMemo")));
+    EXPECT_TRUE(w.PageControl2->widget(1)->isAncestorOf(w.btnMemo));
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) {
+        w.resize(1000, 600);
+        w.show();
+        QCoreApplication::processEvents();
+        w.grab().save(QString(dir) + "/wholesale-pages.png");
+    }
 
     w.btnMemo->click();
     char want[160];

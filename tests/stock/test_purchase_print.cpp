@@ -17,7 +17,6 @@
 #include "core/AppPaths.h"
 #include "core/IniFile.h"
 #include "printserver/ILocalPrint.h"
-#include "printserver/ReportPreview.h"
 #include "PrintTestSupport.h"
 #include "printclient/DalReportMenu.h"
 #include "stock/frmPurchase.h"
@@ -30,18 +29,12 @@
 
 namespace {
 
-
 class PurchasePrint : public StockDocsTest {
 protected:
     void SetUp() override
     {
         StockDocsTest::SetUp();
-        // This program's folder is a scratch one: the library is registered there as the build does it in its own.
-        ASSERT_EQ(DumoPrint_RegisterServer((ProgramFolder() + kPrintRegistryFile).c_str()), PRINT_S_OK);
-        // The header and footer files of the grid print, as the build puts them beside the program.
-        const auto built = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Report";
-        std::filesystem::copy(built, ProgramFolder() + "Report",
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        InstallPrintingInProgramFolder();
     }
     // A saved receipt of two scans into 二号店, browsing.
     void SavedReceipt(TfrmPurchase& w)
@@ -117,16 +110,8 @@ TEST_F(PurchasePrint, TheReportPreviewsTheSavedBillWithItsVariables)
     SavedReceipt(w);
     const std::string vendor = w.dbcmbVendor->currentText().toStdString();
     const std::string pdf = TempPath("purchase-report.pdf");
-    bool previewed = false;
-    WhenModal([&](QWidget* modal) {
-        auto* preview = qobject_cast<TReportPreview*>(modal);
-        previewed = preview != nullptr;
-        if (preview) preview->ExportPdf(QString::fromStdString(pdf));
-        modal->close();
-    });
     const std::string report = Service().Scalar("select Name from report where ReportClass = '采购入库单报表'").AsString();
-    Item(w.PrintMenu, report.c_str())->trigger();
-    ASSERT_TRUE(previewed) << (boxes.boxes.empty() ? std::string("no preview") : boxes.boxes.front().Text);
+    ASSERT_TRUE(PreviewToPdf([&] { Item(w.PrintMenu, report.c_str())->trigger(); }, pdf)) << (boxes.boxes.empty() ? std::string("no preview") : boxes.boxes.front().Text);
     const std::string text = PdfText(pdf);
     for (const std::string& expected : {"供应商：" + vendor, std::string("收货仓库：二号店"), std::string("制单：管理员"),
                                         "金额：" + w.adsMain.FieldByName("iMoney").AsString()})

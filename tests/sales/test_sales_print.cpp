@@ -1,0 +1,69 @@
+// The wholesale sale and the sales return printed through their report of the drop-down, previewed and saved
+// to a PDF file, against a dumoserver in this process: the bill's head, its lines and the amount in words
+// come out on paper.
+#include <QAction>
+#include <QMenu>
+#include <cstdio>
+
+#include "PrintTestSupport.h"
+#include "TillFixture.h"
+#include "domain/AmountWords.h"
+#include "sales/frmSell.h"
+#include "sales/frmSellBack.h"
+
+namespace {
+
+class SalesPrint : public TillTest {
+protected:
+    void SetUp() override {
+        TillTest::SetUp();
+        InstallPrintingInProgramFolder();
+    }
+    // A saved bill of two D000001 black S for 客户1 from 一号店.
+    void SavedBill(TfrmRcSell& w) {
+        NewSale(w);
+        ASSERT_TRUE(w.SetCellText(0, "cInvCode", "D000001"));
+        ASSERT_TRUE(w.SetCellText(0, "S_" + std::to_string(SizeId("S")), "2"));
+        w.acSave->trigger();
+        ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    }
+    // The report of the bill's class, as the drop-down offers it, previewed and saved as a PDF; its text.
+    std::string Printed(TfrmRcSell& w, const char* reportClass, const std::string& pdf) {
+        const std::string report =
+            Service().Scalar("select Name from report where ReportClass = @c", {{"c", reportClass}}).AsString();
+        QAction* item = nullptr;
+        for (QAction* a : w.PrintMenu->actions())
+            if (a->text().toStdString() == report) item = a;
+        if (!item) return "no item " + report + " in the print menu";
+        if (!PreviewToPdf([&] { item->trigger(); }, pdf)) return boxes.boxes.empty() ? std::string("no preview") : boxes.boxes.back().Text;
+        return PdfText(pdf);
+    }
+    // What the PDF's text holds of the bill. Digits beside letters and some ideographs do not come back from the
+    // PDF's font as they were written, so the bill number and the customer are not looked for.
+    void ExpectPrinted(TfrmRcSell& w, const std::string& text, const char* title) {
+        const std::string name = Service().Scalar("select cInvName from inventory where cInvCode = 'D000001'").AsString();
+        char money[32];
+        std::snprintf(money, sizeof money, "%.2f", w.adsMain.FieldByName("iMoney").AsFloat());
+        const std::string words = MoneyToChineseWords(w.adsMain.FieldByName("iMoney").AsString());
+        for (const std::string& expected :
+             {std::string(title), std::string("仓库：一号店"), name, std::string("黑色"), std::string(money),
+              std::string("制单：管理员"), "金额大写：" + words.substr(0, words.find("角"))})
+            EXPECT_NE(text.find(FoldedText(expected)), std::string::npos) << expected << " missing from:\n" << text;
+    }
+};
+
+TEST_F(SalesPrint, TheWholesaleSalePrintsItsHeadLinesAndAmountInWords) {
+    TfrmSell w;
+    SavedBill(w);
+    ASSERT_GT(w.adsMain.FieldByName("iMoney").AsFloat(), 0);
+    ExpectPrinted(w, Printed(w, "销售单报表", TempPath("wholesale.pdf")), "销售单");
+}
+
+TEST_F(SalesPrint, TheReturnPrintsItsHeadLinesAndAmountInWords) {
+    TfrmSellBack w;
+    SavedBill(w);
+    ASSERT_GT(w.adsMain.FieldByName("iMoney").AsFloat(), 0);
+    ExpectPrinted(w, Printed(w, "销售退货单报表", TempPath("sales-return.pdf")), "销售退货单");
+}
+
+}  // namespace
