@@ -54,7 +54,12 @@ void TDalSell::SelectByStore(int brandId, const std::string& season, TDateTime b
 
 void TDalSell::SelectCustomerDetail(TDataSet& detail, TDataSet& summary, TDateTime beginDate, TDateTime endDate,
                                     const std::string& season, int brandId, const std::string& cInvCode) {
-    TSpCall("usp_sell_CustomerDetail;1")
+    SelectDispatch("usp_sell_CustomerDetail;1", detail, summary, beginDate, endDate, season, brandId, cInvCode);
+}
+
+void TDalSell::SelectDispatch(const std::string& procName, TDataSet& detail, TDataSet& summary, TDateTime beginDate,
+                              TDateTime endDate, const std::string& season, int brandId, const std::string& cInvCode) {
+    TSpCall(procName)
         .Date("@BeginDate", beginDate, "yyyy-MM-dd 00:00:00")
         .Date("@EndDate", endDate, "yyyy-MM-dd 23:59:59")
         .Str("@Season", season)

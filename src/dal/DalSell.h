@@ -27,6 +27,9 @@ public:
                               const std::string& cInvCCode, TDataPacket& data);
     static void SelectCustomerDetail(TDataSet& detail, TDataSet& summary, TDateTime beginDate, TDateTime endDate,
                                      const std::string& season, int brandId, const std::string& cInvCode);
+    // The call of the dispatch queries (to customers here, to stores by transfers): one procedure's two sets.
+    static void SelectDispatch(const std::string& procName, TDataSet& detail, TDataSet& summary, TDateTime beginDate,
+                               TDateTime endDate, const std::string& season, int brandId, const std::string& cInvCode);
     static void SelectList(int storeId, int customerId, TDateTime beginDate, TDateTime endDate,
                            const std::string& code, const std::string& userStoreCode, TDataPacket& data);
     static void SelectPrintHead(int sellId, int reserved, TDataPacket& data);

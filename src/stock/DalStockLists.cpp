@@ -1,5 +1,6 @@
 #include "stock/DalStockLists.h"
 
+#include "dal/DalSell.h"
 #include "dal/DalWeb.h"
 #include "dal/SpCall.h"
 #include "dal/StringList.h"
@@ -64,6 +65,12 @@ void TDalAdjust::SelectList(int storeIdOut, int storeIdIn, TDateTime beginDate, 
         params.emplace_back("@p3", code);
     }
     data = DalSelectSql(sql + " order by ddate desc, ccode desc", params);
+}
+
+void TDalAdjust::SelectStoreDetail(TDataSet& detail, TDataSet& summary, TDateTime beginDate, TDateTime endDate,
+                                   const std::string& season, int brandId, const std::string& cInvCode)
+{
+    TDalSell::SelectDispatch("usp_Adjust_StoreDetail;1", detail, summary, beginDate, endDate, season, brandId, cInvCode);
 }
 
 void TDalCheckInv::SelectList(int storeId, const std::string& /*userStoreCode*/, TDateTime beginDate,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/DataPacket.h"
+#include "core/DataSet.h"
 #include "core/DateTime.h"
 
 // Dates of every list run from beginDate 00:00:00 to endDate 23:59:59, newest first.
@@ -30,6 +31,11 @@ public:
     // Narrowed to the receiving and the sending store when not 0 and to the bill number, as typed, when not empty.
     static void SelectList(int storeIdOut, int storeIdIn, TDateTime beginDate, TDateTime endDate,
                            const std::string& code, const std::string& userStoreCode, TDataPacket& data);
+    // Pieces of audited transfers into each store, beginDate 00:00:00 to endDate 23:59:59: detail one row per
+    // goods code, summary one row per goods code and receiving store (its id in "sizeid"). The season is matched
+    // whole, the goods code by its beginning.
+    static void SelectStoreDetail(TDataSet& detail, TDataSet& summary, TDateTime beginDate, TDateTime endDate,
+                                  const std::string& season, int brandId, const std::string& cInvCode);
 };
 
 class TDalCheckInv {

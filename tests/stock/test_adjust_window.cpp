@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <cstdlib>
+#include <map>
 #include <QDateEdit>
 #include <QLineEdit>
 
@@ -14,6 +15,7 @@
 #include "core/Errors.h"
 #include "dal/DalWeb.h"
 #include "gateway/UserInfo.h"
+#include "stock/DalStockLists.h"
 #include "stock/frmStockBillList.h"
 #include "stock/frmStockDocs.h"
 
@@ -55,7 +57,20 @@ TEST_F(AdjustWindow, ScannedSavedAuditedUnauditedDeletedWithBothStoresPosted)
     ASSERT_TRUE(w.imgCheck->isVisibleTo(&w));
     EXPECT_DOUBLE_EQ(OnHand(out, "D000001", black, s), 0);
     EXPECT_DOUBLE_EQ(OnHand(in, "D000001", black, s), inS + outS);
+    // The dispatch of the audited transfer: its pieces under the receiving store; un-audited it counts no more.
+    auto dispatched = [&] {
+        TDataSet goods, stores;
+        TDalAdjust::SelectStoreDetail(goods, stores, Today(), Today(), "", 0, "D0000");
+        std::map<std::pair<std::string, int>, double> cells;
+        for (stores.First(); !stores.Eof(); stores.Next())
+            cells[{stores.FieldByName("cinvcode").AsString(), static_cast<int>(stores.FieldByName("sizeid").AsInteger())}] +=
+                stores.FieldByName("INum").AsFloat();
+        EXPECT_EQ(goods.RecordCount(), cells.empty() ? 0 : 1);
+        return cells;
+    };
+    EXPECT_EQ(dispatched(), (std::map<std::pair<std::string, int>, double>{{{"D000001", in}, outS}}));
     w.acUnCheckExecute();
+    EXPECT_TRUE(dispatched().empty());
     EXPECT_DOUBLE_EQ(OnHand(out, "D000001", black, s), outS);
     EXPECT_DOUBLE_EQ(OnHand(in, "D000001", black, s), inS);
     w.acDeleteExecute();
