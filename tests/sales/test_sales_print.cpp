@@ -7,6 +7,7 @@
 
 #include "PrintTestSupport.h"
 #include "TillFixture.h"
+#include "core/SizeColumn.h"
 #include "domain/AmountWords.h"
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
@@ -23,7 +24,7 @@ protected:
     void SavedBill(TfrmRcSell& w) {
         NewSale(w);
         ASSERT_TRUE(w.SetCellText(0, "cInvCode", "D000001"));
-        ASSERT_TRUE(w.SetCellText(0, "S_" + std::to_string(SizeId("S")), "2"));
+        ASSERT_TRUE(w.SetCellText(0, SizeColumnName(SizeId("S")), "2"));
         w.acSave->trigger();
         ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
     }

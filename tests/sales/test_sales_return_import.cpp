@@ -6,6 +6,7 @@
 
 #include "tests/imports/ExcelTestFiles.h"
 #include "TillFixture.h"
+#include "core/SizeColumn.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalSell.h"
 #include "dal/DalSize.h"
@@ -56,7 +57,7 @@ TEST_F(ReturnImport, AWorkbookImportedIntoAReturnIsPricedFlaggedAndSaved) {
         double pieces = 0;
         for (const auto& [position, num] : e.sizes) {
             const int size = SizeAtPosition(position);
-            EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(size)).AsFloat(), num);
+            EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName(SizeColumnName(size)).AsFloat(), num);
             pieces += num;
             TSellNum sold;
             TDalSell::SelectSellNum(customer, e.code, ColorId(e.color), size, sold);
