@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "core/AppPaths.h"
 #include "core/Codec.h"
@@ -54,6 +57,30 @@ TEST_F(TextConfigTest, WritesReplaceCaseInsensitivelyAndKeepOtherLines)
     EXPECT_EQ(GbkToUtf8(OnDisk()), "[Section]\r\nUserName=张三\r\n\r\nRemindBirthdayRange=7\r\n");
     TTextConfig::SetStr("SPrintCopies", "2");
     EXPECT_TRUE(GbkToUtf8(OnDisk()).ends_with("RemindBirthdayRange=7\r\nSPrintCopies=2\r\n"));
+}
+
+// The file is read at every scanned line and web call, and kept between reads once it has settled: a change
+// by another program, in place with the same size or by a new file, or its removal, is seen at the next read.
+TEST_F(TextConfigTest, AFileChangedOnDiskIsReadAgain)
+{
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    WriteFileAtomic(file_, "Mode=1\r\n");
+    settle();
+    EXPECT_EQ(TTextConfig::GetStr("Mode"), "1");
+    EXPECT_EQ(TTextConfig::GetStr("Mode"), "1");
+    {
+        std::ofstream inPlace(file_, std::ios::binary | std::ios::trunc);
+        inPlace << "Mode=2\r\n";
+    }
+    EXPECT_EQ(TTextConfig::GetStr("Mode"), "2");
+    settle();
+    EXPECT_EQ(TTextConfig::GetStr("Mode"), "2");
+    WriteFileAtomic(file_, "Mode=3\r\n");
+    EXPECT_EQ(TTextConfig::GetStr("Mode"), "3");
+    TTextConfig::SetStr("Mode", "4");
+    EXPECT_EQ(TTextConfig::GetStr("Mode"), "4");
+    std::filesystem::remove(file_);
+    EXPECT_EQ(TTextConfig::GetStr("Mode"), "");
 }
 
 TEST_F(TextConfigTest, GetIntRaisesOnText)
