@@ -386,7 +386,9 @@ TfrmVipImprestEdit::TfrmVipImprestEdit(QWidget* parent, int vipId) : QDialog(par
     auto* mf = new QFormLayout(member);
     mf->addRow("卡号", Shown(member, MemberText(cdsVip, "vipcardid")));
     mf->addRow("姓名", Shown(member, MemberText(cdsVip, "vipname")));
-    mf->addRow("储值余额", Shown(member, MemberText(cdsVip, "imoney") + " 元"));
+    // A member who never had stored value has no balance stored yet: that is a balance of 0.
+    const std::string balance = MemberText(cdsVip, "imoney");
+    mf->addRow("储值余额", Shown(member, (balance.empty() ? "0" : balance) + " 元"));
     auto* detail = new QGroupBox("充值详情", this);
     auto* df = new QFormLayout(detail);
     edtReal = new QLineEdit("0", detail);

@@ -373,6 +373,11 @@ TEST_F(MemberWindows, AMemberEnrolledInTheListPaysAtTheTillWithStoredValue) {
     ASSERT_GT(VipId("M300"), 0);
     ASSERT_TRUE(w.Members().Locate("vipcardid", Value("M300")));
     dialogs.push_back([](QDialog& d) {
+        // A member without stored value yet shows a balance of 0, not a bare unit.
+        QStringList shown;
+        for (const QLineEdit* e : d.findChildren<QLineEdit*>())
+            if (!e->isEnabled()) shown << e->text();
+        EXPECT_TRUE(shown.contains("0 元")) << shown.join(" | ").toStdString();
         static_cast<TfrmVipImprestEdit&>(d).edtReal->setText("100");
         RunGuarded([&] { static_cast<TfrmVipImprestEdit&>(d).Confirm(); });
         return d.result();
