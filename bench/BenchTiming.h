@@ -2,6 +2,9 @@
 // Timing for the plain benchmarks: the best of a few runs, in seconds.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 template <class F>
 double BestSeconds(int reps, F&& f)
@@ -13,4 +16,20 @@ double BestSeconds(int reps, F&& f)
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     return best;
+}
+
+// Runs a benchmark on SQLite, then on PostgreSQL when DUMO_TEST_PG names a server; the exit status of main.
+template <class F>
+int RunOnBothBackends(const char* name, F&& run)
+{
+    try {
+        run(false);
+        const char* pg = std::getenv("DUMO_TEST_PG");
+        if (pg && *pg) run(true);
+        else std::printf("PostgreSQL: skipped (DUMO_TEST_PG not set)\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+        return 1;
+    }
+    return 0;
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/BenchTiming.h"
 #include "tests/sales/TillService.h"
 #include "core/AppPaths.h"
 #include "dal/DalOrders.h"
@@ -116,14 +117,5 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     SetProgramFolder(folder.path().toStdString() + "/");
     SetMsgHandler([](const TMsgBox& box) { return (box.Buttons & mbYes) ? mbYes : mbOK; });
-    try {
-        Run(false);
-        const char* pg = std::getenv("DUMO_TEST_PG");
-        if (pg && *pg) Run(true);
-        else std::printf("PostgreSQL: skipped (DUMO_TEST_PG not set)\n");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_orders_allot: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return RunOnBothBackends("bench_orders_allot", Run);
 }

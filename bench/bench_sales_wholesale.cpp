@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "bench/BenchTiming.h"
 #include "tests/sales/TillService.h"
 #include "CallCounter.h"
 #include "core/AppPaths.h"
@@ -145,14 +146,5 @@ int main(int argc, char** argv) {
         if (++shown <= 3) std::fprintf(stderr, "box: %s\n", box.Text.c_str());
         return (box.Buttons & mbYes) ? mbYes : mbOK;
     });
-    try {
-        Run(false);
-        const char* pg = std::getenv("DUMO_TEST_PG");
-        if (pg && *pg) Run(true);
-        else std::printf("PostgreSQL: skipped (DUMO_TEST_PG not set)\n");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "bench_sales_wholesale: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return RunOnBothBackends("bench_sales_wholesale", Run);
 }

@@ -21,6 +21,7 @@
 #include "ui/LayoutStore.h"
 #include "GatewayLogin.h"
 #include "LoopbackService.h"
+#include "tests/ui/support/FakeSheetorCalls.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "gateway/UserInfo.h"
 #include "ui/WindowRegistry.h"
@@ -510,18 +511,7 @@ TEST(ReportWindow, CustomerShopReportsByKind)
 
 // What the stand-in spreadsheet library received last.
 std::string LastExportXml()
-{
-    void* lib = dlopen(DUMO_FAKE_SHEETOR_DIR "libSheetor.so", RTLD_NOW | RTLD_NOLOAD);
-    if (!lib) return {};
-    using LastCall = int (*)(const char**, const char**);
-    auto last = reinterpret_cast<LastCall>(dlsym(lib, "FakeSheetorLastCall"));
-    const char* titles = nullptr;
-    const char* xml = nullptr;
-    last(&titles, &xml);
-    std::string out = xml ? xml : "";
-    dlclose(lib);
-    return out;
-}
+{ return LastFakeSheetorCall().Xml; }
 
 // The sales summary exported as the grid shows it (averages to cents) and previewed with its pages.
 TEST(ReportWindow, ExportAndPreviewOfTheSalesSummary)

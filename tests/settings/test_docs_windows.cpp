@@ -12,24 +12,14 @@
 #include "ui/GridHelpers.h"
 #include "dal/MySet.h"
 #include "settings/frmMySet.h"
+#include "tests/ui/support/FakeSheetorCalls.h"
 #include "tests/ui/support/UiTestSupport.h"
 
 namespace {
 
 // What the stand-in library received last.
 std::string LastExportXml()
-{
-    void* lib = dlopen(DUMO_FAKE_SHEETOR_DIR "libSheetor.so", RTLD_NOW | RTLD_NOLOAD);
-    if (!lib) return {};
-    using LastCall = int (*)(const char**, const char**);
-    auto last = reinterpret_cast<LastCall>(dlsym(lib, "FakeSheetorLastCall"));
-    const char* titles = nullptr;
-    const char* xml = nullptr;
-    last(&titles, &xml);
-    std::string out = xml ? xml : "";
-    dlclose(lib);
-    return out;
-}
+{ return LastFakeSheetorCall().Xml; }
 
 class SettingsWindow : public ::testing::Test {
 protected:

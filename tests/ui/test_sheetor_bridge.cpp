@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <filesystem>
 
+#include "tests/ui/support/FakeSheetorCalls.h"
 #include "core/AppPaths.h"
 #include "core/DataSet.h"
 #include "core/DelimitedText.h"
@@ -64,28 +65,6 @@ public:
     TDataSet data;
     std::vector<TSheetorColumn> columns;
 };
-
-struct FakeCall {
-    int Calls = 0;
-    bool TitlesGiven = false;
-    std::string Titles, Xml;
-};
-
-// The stand-in library's record of the last call (it is the one the bridge loaded: same path).
-FakeCall LastFakeCall() {
-    void* lib = dlopen(DUMO_FAKE_SHEETOR_DIR "libSheetor.so", RTLD_NOW | RTLD_NOLOAD);
-    if (!lib) return {};
-    auto last = reinterpret_cast<int (*)(const char**, const char**)>(dlsym(lib, "FakeSheetorLastCall"));
-    const char* titles = nullptr;
-    const char* xml = nullptr;
-    FakeCall call;
-    call.Calls = last(&titles, &xml);
-    call.TitlesGiven = titles != nullptr;
-    call.Titles = titles ? titles : "";
-    call.Xml = xml;
-    dlclose(lib);
-    return call;
-}
 
 void SetFakeResult(unsigned char result) {
     void* lib = dlopen(DUMO_FAKE_SHEETOR_DIR "libSheetor.so", RTLD_NOW | RTLD_NOLOAD);
@@ -157,13 +136,13 @@ TEST_F(SheetorBridgeTest, HandsTheTextsOverAndReturnsTheResult) {
     TSheetor sheetor;
     SetFakeResult(1);
     EXPECT_TRUE(sheetor.ExportDataSet(grid.data));
-    FakeCall call = LastFakeCall();
+    TFakeSheetorCall call = LastFakeSheetorCall();
     EXPECT_FALSE(call.TitlesGiven);
     EXPECT_EQ(call.Xml, grid.data.XmlData());
 
     SetFakeResult(0);   // cancelled
     EXPECT_FALSE(sheetor.ExportToXlsx("", "<x/>"));
-    call = LastFakeCall();
+    call = LastFakeSheetorCall();
     EXPECT_TRUE(call.TitlesGiven);   // empty titles are still titles
     EXPECT_EQ(call.Titles, "");
     EXPECT_EQ(call.Xml, "<x/>");
@@ -182,7 +161,7 @@ TEST_F(SheetorBridgeTest, GridExportSendsWhatTheGridShows) {
     EXPECT_FALSE(grid.data.ControlsDisabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
-    const FakeCall call = LastFakeCall();
+    const TFakeSheetorCall call = LastFakeSheetorCall();
     std::vector<std::string> captions;
     for (const TSheetorColumn& column : grid.columns) captions.push_back(column.Title);
     EXPECT_EQ(SplitDelimitedText(call.Titles, ','), captions) << call.Titles;   // blanks and commas kept
