@@ -1,6 +1,8 @@
 #pragma once
 // The rules of the users and rights windows that need no window: the default rights of a user type, the
 // merge of the ticks of a rights list into a rights string, the password boxes' test.
+#include "core/Rights.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,7 +10,6 @@
 inline constexpr const char* kBackOfficeType = "内勤人员";
 inline constexpr const char* kClerkType = "营业员";
 inline constexpr const char* kAdministrator = "管理员";
-inline constexpr size_t kRightCount = 180;
 
 // The rights a new user of this type starts with; an unknown type keeps current.
 std::string DefaultRightsOfType(const std::string& type, const std::string& current);

@@ -1,4 +1,5 @@
 #include "admin/frmUsers.h"
+#include "core/Rights.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -132,7 +133,7 @@ void TfrmUsersEdit::LoadOperators()
 void TfrmUsersEdit::NewRecord(TDataSet& ds)
 {
     ds.FieldByName("OperatorID").SetAsInteger(0);
-    ds.FieldByName("cRight").SetAsString(std::string(kRightCount, '0'));
+    ds.FieldByName("cRight").SetAsString(std::string(rights::kCount, '0'));
     ds.FieldByName("bSuper").SetAsBoolean(false);
     ds.FieldByName("cType").SetAsString(kBackOfficeType);
     ds.FieldByName("cClass").SetAsString(stores_.Count() > 0 ? stores_.Strings(0) : std::string());

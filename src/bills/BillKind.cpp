@@ -1,30 +1,47 @@
 #include "bills/BillKind.h"
+#include "core/Rights.h"
 
 #include <stdexcept>
 #include <strings.h>
 
 namespace bills {
 
-// Rights: sale 41 open, 45 add, 42 edit, 43 delete, 44 audit; sales return 46/50/47/48/49; purchase
-// 21/25/22/23/24; purchase return 26/30/27/28/29; transfer 51/55/52/53/54; gain/loss 16/20/17/18/19; stock count
-// 31 open, 35 add, 32 edit, 33 delete, 35 submit, 34 return. Orders and the customers' requests carry only their
-// open right, which then governs every write; the customers' stock adjustment and sales bill are written under
-// the sale's add, edit and delete rights.
+// Each family's rights: open, add, edit, delete, audit, un-audit. Orders and the customers' requests carry only
+// their open right, which then governs every write; the customers' stock adjustment and sales bill are written
+// under the sale's add, edit and delete rights; a count sheet is submitted under its add right.
 const std::vector<BillKind>& BillKinds() {
+    using namespace rights;
     static const std::vector<BillKind> kinds = {
-        {"Sell", "sell", "SellId", 3, "S", true, 41, 45, 42, 43, 44, 44},
-        {"SellBack", "sellback", "SellBackID", 4, "SB", true, 46, 50, 47, 48, 49, 49},
-        {"Purchase", "purchase", "PurchaseID", 1, "", true, 21, 25, 22, 23, 24, 24},
-        {"PurBack", "purback", "PurBackID", 2, "", true, 26, 30, 27, 28, 29, 29},
-        {"Adjust", "adjust", "AdjustId", 5, "", true, 51, 55, 52, 53, 54, 54},
-        {"CheckInv", "checkinv", "CheckInvId", 6, "", true, 16, 20, 17, 18, 19, 19},
-        {"CheckStore", "checkstore", "CheckStoreID", 0, "", true, 31, 35, 32, 33, 35, 34},
-        {"PurOrder", "purorder", "PurOrderID", 0, "", true, 56, 56, 56, 56, 56, 56},
-        {"SellOrder", "sellorder", "SellOrderID", 0, "", true, 58, 58, 58, 58, 58, 58},
-        {"CKCInit", "ckcinit", "CKCInitId", 0, "", true, 150, 45, 42, 43, 150, 150},
-        {"CusSell", "cussell", "CusSellid", 0, "", true, 153, 45, 42, 43, 153, 153},
-        {"CusPurBack", "cuspurback", "CusPurBackId", 0, "", true, 152, 152, 152, 152, 152, 152},
-        {"CusPurOrder", "cuspurorder", "CusPurOrderId", 0, "", true, 151, 151, 151, 151, 151, 151},
+        {"Sell", "sell", "SellId", 3, "S", true,
+         Sale, SaleAdd, SaleEdit, SaleDelete, SaleAudit, SaleAudit},
+        {"SellBack", "sellback", "SellBackID", 4, "SB", true,
+         SalesReturn, SalesReturnAdd, SalesReturnEdit, SalesReturnDelete, SalesReturnAudit, SalesReturnAudit},
+        {"Purchase", "purchase", "PurchaseID", 1, "", true,
+         Purchase, PurchaseAdd, PurchaseEdit, PurchaseDelete, PurchaseAudit, PurchaseAudit},
+        {"PurBack", "purback", "PurBackID", 2, "", true,
+         PurchaseReturn, PurchaseReturnAdd, PurchaseReturnEdit,
+         PurchaseReturnDelete, PurchaseReturnAudit, PurchaseReturnAudit},
+        {"Adjust", "adjust", "AdjustId", 5, "", true,
+         Transfer, TransferAdd, TransferEdit, TransferDelete, TransferAudit, TransferAudit},
+        {"CheckInv", "checkinv", "CheckInvId", 6, "", true,
+         GainLoss, GainLossAdd, GainLossEdit, GainLossDelete, GainLossAudit, GainLossAudit},
+        {"CheckStore", "checkstore", "CheckStoreID", 0, "", true,
+         StockCount, StockCountAddAndSubmit, StockCountEdit,
+         StockCountDelete, StockCountAddAndSubmit, StockCountReturnAndCompare},
+        {"PurOrder", "purorder", "PurOrderID", 0, "", true,
+         PurchaseOrder, PurchaseOrder, PurchaseOrder, PurchaseOrder, PurchaseOrder, PurchaseOrder},
+        {"SellOrder", "sellorder", "SellOrderID", 0, "", true,
+         SalesOrder, SalesOrder, SalesOrder, SalesOrder, SalesOrder, SalesOrder},
+        {"CKCInit", "ckcinit", "CKCInitId", 0, "", true,
+         CustomerOpeningStock, SaleAdd, SaleEdit, SaleDelete, CustomerOpeningStock, CustomerOpeningStock},
+        {"CusSell", "cussell", "CusSellid", 0, "", true,
+         CustomerSale, SaleAdd, SaleEdit, SaleDelete, CustomerSale, CustomerSale},
+        {"CusPurBack", "cuspurback", "CusPurBackId", 0, "", true,
+         CustomerPurchaseReturn, CustomerPurchaseReturn, CustomerPurchaseReturn,
+         CustomerPurchaseReturn, CustomerPurchaseReturn, CustomerPurchaseReturn},
+        {"CusPurOrder", "cuspurorder", "CusPurOrderId", 0, "", true,
+         CustomerPurchaseOrder, CustomerPurchaseOrder, CustomerPurchaseOrder,
+         CustomerPurchaseOrder, CustomerPurchaseOrder, CustomerPurchaseOrder},
     };
     return kinds;
 }

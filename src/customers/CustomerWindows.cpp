@@ -8,6 +8,7 @@
 #include "ui/DumoApplication.h"
 #include "ui/MdiForms.h"
 #include "ui/WindowRegistry.h"
+#include "core/Rights.h"
 
 namespace {
 
@@ -29,18 +30,18 @@ void RegisterCustomerBill(const char* className, int right, QPointer<TForm>& slo
 }  // namespace
 
 void RegisterCustomerWindows() {
-    RegisterCustomerBill("TfrmCkcInit", 150, frmCkcInit);
-    RegisterCustomerBill("TfrmCusSell", 153, frmCusSell);
-    RegisterCustomerBill("TfrmCusPurBack", 152, frmCusPurBack);
-    RegisterCustomerBill("TfrmCusPurOrder", 151, frmCusPurOrder);
+    RegisterCustomerBill("TfrmCkcInit", rights::CustomerOpeningStock, frmCkcInit);
+    RegisterCustomerBill("TfrmCusSell", rights::CustomerSale, frmCusSell);
+    RegisterCustomerBill("TfrmCusPurBack", rights::CustomerPurchaseReturn, frmCusPurBack);
+    RegisterCustomerBill("TfrmCusPurOrder", rights::CustomerPurchaseOrder, frmCusPurOrder);
     RegisterWindow("TfrmRecieve", [] {
         RunGuarded([] {
-            if (CurrentUser.CheckRight(60)) ShowMdiChild<TfrmRecieve>(frmRecieve);
+            if (CurrentUser.CheckRight(rights::Receipt)) ShowMdiChild<TfrmRecieve>(frmRecieve);
         });
     });
     RegisterWindow("TfrmCusAccount", [] {
         RunGuarded([] {
-            if (CurrentUser.CheckRight(62)) ShowMdiChild<TfrmCusAccount>(frmCusAccount);
+            if (CurrentUser.CheckRight(rights::CustomerAccount)) ShowMdiChild<TfrmCusAccount>(frmCusAccount);
         });
     });
 }

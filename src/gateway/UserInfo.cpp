@@ -1,4 +1,5 @@
 #include "gateway/UserInfo.h"
+#include "core/Rights.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,7 +37,6 @@ TUserMessage errorHandler = nullptr;
 
 constexpr const char* kClerkType = "营业员";
 constexpr const char* kAdministrator = "管理员";
-constexpr int kRightCount = 180;
 
 // A reply table of the login routes, rows looked up by name without regard to case.
 class TLoginReply {
@@ -189,7 +189,7 @@ bool TUserInfo::Login(const std::string& userName, const std::string& password, 
             next.StoreId = ParseInteger(next.StoreCode);
         }
         if (next.UserName == kAdministrator)
-            next.Rights = std::string(kRightCount, '1');
+            next.Rights = std::string(rights::kCount, '1');
         *this = next;
         return true;
     } catch (...) {

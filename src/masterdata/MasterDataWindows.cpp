@@ -23,6 +23,7 @@
 #include "masterdata/frmSetPriceMode.h"
 #include "masterdata/frmStore.h"
 #include "masterdata/frmVendor.h"
+#include "core/Rights.h"
 
 namespace {
 QPointer<TfrmColor> frmColor;
@@ -64,23 +65,23 @@ void Register(const char* className, int right, QPointer<TForm>& slot)
 
 void RegisterMasterDataWindows()
 {
-    Register("TfrmColor", 99, frmColor);
-    Register("TfrmBrand", 97, frmBrand);
-    Register("TfrmInventoryC", 93, frmInventoryC);
-    Register("TfrmIBarcode2", 94, frmIBarcode2);
-    Register("TfrmStore", 95, frmStore);
-    Register("TfrmInventory", 94, frmInventory);
-    Register("TfrmSizeSet", 100, frmSizeSet);
+    Register("TfrmColor", rights::Colours, frmColor);
+    Register("TfrmBrand", rights::Brands, frmBrand);
+    Register("TfrmInventoryC", rights::GoodsCategories, frmInventoryC);
+    Register("TfrmIBarcode2", rights::Goods, frmIBarcode2);
+    Register("TfrmStore", rights::Stores, frmStore);
+    Register("TfrmInventory", rights::Goods, frmInventory);
+    Register("TfrmSizeSet", rights::Sizes, frmSizeSet);
     // the barcode rules are opened without a right
     RegisterWindow("TfrmBarCode", [] { RunGuarded([] { ShowMdiChild<TfrmBarCode>(frmBarCode); }); });
-    Register("TfrmPriceList", 102, frmPriceList);
+    Register("TfrmPriceList", rights::PriceLists, frmPriceList);
     // their menu and navigation entries check the rights (4 and 1) before opening them
     RegisterModal<TfrmSetPriceMode>("TfrmSetPriceMode");
     RegisterModal<TfrmBugFix>("TfrmBugFix");
-    Register("TfrmVendor", 91, frmVendor);
-    Register("TfrmCustomer", 92, frmCustomer);
-    Register("TfrmArea", 96, frmArea);
-    Register("TfrmEmploy", 103, frmEmploy);
+    Register("TfrmVendor", rights::Suppliers, frmVendor);
+    Register("TfrmCustomer", rights::Customers, frmCustomer);
+    Register("TfrmArea", rights::CustomerTypes, frmArea);
+    Register("TfrmEmploy", rights::Salespersons, frmEmploy);
     // the customer list's "销售任务" and the payment windows' account button test no right
     RegisterWindow("TfrmCustomerTaskReport", [] { RunGuarded([] { ShowMdiChild<TfrmCustomerTaskReport>(frmCustomerTaskReport); }); });
     RegisterModal<TfrmBank>("TfrmBank");

@@ -18,6 +18,7 @@
 #include "masterdata/frmInventory.h"
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
+#include "core/Rights.h"
 
 int BarcodeModeItem(const std::string& stored) { return stored.empty() || stored == "0" ? 0 : 1; }
 std::string BarcodeModeValue(int item) { return item == 0 ? "0" : "2"; }
@@ -57,7 +58,7 @@ TfrmBarCode::TfrmBarCode(QWidget* parent) : TListWindow(RuleMember(), parent)
     if (auto* bar = findChild<QToolBar*>()) {
         const std::vector<std::pair<const char*, std::function<void()>>> more = {
             {"款号条码设置", [this] {
-                 if (!CurrentUser.CheckRight(94)) return;
+                 if (!CurrentUser.CheckRight(rights::Goods)) return;
                  TfrmInventory goods(this);
                  goods.setWindowFlag(Qt::Window);
                  detail::ExecModal(&goods);

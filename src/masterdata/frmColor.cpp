@@ -10,6 +10,7 @@
 #include "masterdata/ImportMerge.h"
 #include "ui/MdiForms.h"
 #include "gateway/UserInfo.h"
+#include "core/Rights.h"
 
 TListMember ColorListMember()
 {
@@ -90,7 +91,7 @@ void TfrmColor::ImportData(const TDataPacket& sheet)
 
 bool ShowColorListModal(QWidget* parent)
 {
-    if (!CurrentUser.CheckRight(99)) return false;
+    if (!CurrentUser.CheckRight(rights::Colours)) return false;
     auto* w = new TfrmColor(parent);
     w->setWindowFlag(Qt::Window);
     w->setAttribute(Qt::WA_DeleteOnClose);

@@ -24,6 +24,7 @@
 #include "ui/LayoutStore.h"
 #include "ui/MdiForms.h"
 #include "ui/SmsBridge.h"
+#include "core/Rights.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TfrmCustomer::TfrmCustomer(QWidget* parent) : TRecordListWindow(CustomerListMemb
     Editor()->layout()->addWidget(newType);
     connect(newType, &QPushButton::clicked, this, [this] {
         RunGuarded([this] {
-            if (!CurrentUser.CheckRight(96)) return;
+            if (!CurrentUser.CheckRight(rights::CustomerTypes)) return;
             TfrmArea types(this);
             types.setWindowFlag(Qt::Window);
             detail::ExecModal(&types);

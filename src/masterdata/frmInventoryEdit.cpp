@@ -35,6 +35,7 @@
 #include "masterdata/frmSeason.h"
 #include "masterdata/frmInventoryNameEdit.h"
 #include "masterdata/frmSelColor.h"
+#include "core/Rights.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
             grid->addWidget(new QLabel("例如：八折，输入 0.8", this), row, 2);
         }
         // Purchase and cost prices are shown only with right 101; their values still travel with the row.
-        if ((std::string(field) == "iInvIPrice" || std::string(field) == "iInvCPrice") && !CurrentUser.HasRight(101)) {
+        if ((std::string(field) == "iInvIPrice" || std::string(field) == "iInvCPrice") && !CurrentUser.HasRight(rights::SeeCostPrice)) {
             label->hide();
             e->hide();
         }
@@ -155,10 +156,10 @@ TfrmInventoryEdit::TfrmInventoryEdit(QWidget* parent) : QDialog(parent)
     for (QPushButton* b : {sbtnAddInvC, sbtnAddBrand, SpeedButton2, sbtnAddColor, sbtnSelColor, SpeedButton3})
         b->setAutoDefault(false);
     connect(sbtnAddInvC, &QPushButton::clicked, this, [this] {
-        if (CurrentUser.CheckRight(93)) RunGuarded([this] { ShowListModal<TfrmInventoryC>(this); FillChoiceLists(); });
+        if (CurrentUser.CheckRight(rights::GoodsCategories)) RunGuarded([this] { ShowListModal<TfrmInventoryC>(this); FillChoiceLists(); });
     });
     connect(sbtnAddBrand, &QPushButton::clicked, this, [this] {
-        if (CurrentUser.CheckRight(97)) RunGuarded([this] { ShowListModal<TfrmBrand>(this); FillChoiceLists(); });
+        if (CurrentUser.CheckRight(rights::Brands)) RunGuarded([this] { ShowListModal<TfrmBrand>(this); FillChoiceLists(); });
     });
     connect(SpeedButton2, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { ShowSeasonListModal(); FillChoiceLists(); }); });

@@ -43,6 +43,7 @@
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
 #include "ui/SmsBridge.h"
+#include "core/Rights.h"
 
 QPointer<TfrmVip> frmVip;
 
@@ -179,30 +180,30 @@ TfrmVip::TfrmVip(QWidget* parent) : TDumoForm(parent) {
     group->setCheckable(true);
     group->setChecked(true);
     group->setIconText("分组");
-    AddAction("acNew", "新增", 107, [this] { NewMember(); });
-    AddAction("acEdit", "编辑", 107, [this] { EditMember(); });
-    AddAction("acDelete", "删除", 107, [this] { DeleteMember(); });
-    AddAction("acImport", "导入", 104, [this] {
+    AddAction("acNew", "新增", rights::MemberEdit, [this] { NewMember(); });
+    AddAction("acEdit", "编辑", rights::MemberEdit, [this] { EditMember(); });
+    AddAction("acDelete", "删除", rights::MemberEdit, [this] { DeleteMember(); });
+    AddAction("acImport", "导入", rights::MemberImportExport, [this] {
         TfrmImportExcel window(this, "101", this);
         ExecDialog(window);
     });
-    AddAction("acExpert", "导出", 104, [this] { Export(); });
+    AddAction("acExpert", "导出", rights::MemberImportExport, [this] { Export(); });
     AddAction("acSellQuery", "会员消费记录", 0, [this] {
         if (Members().Active() && !Members().IsEmpty()) ShowVipSellQuery(Members().FieldByName("VIPCardID").AsString());
     });
     AddAction("acRemindBirthday", "生日提醒", 0, [] { ShowRemindBirthday(); });
     AddAction("acSentSms", "发短信", 0, [this] { SendSms(); });
     AddAction("acVipType", "会员类型（级别）", 0, [] { ShowMdiChild<TfrmVipType>(frmVipType); });
-    AddAction("acVipRenewalEdit", "换卡/改卡号", 108, [this] { ChangeCard(); });
+    AddAction("acVipRenewalEdit", "换卡/改卡号", rights::MemberCard, [this] { ChangeCard(); });
     AddAction("acVipRenewal", "[换卡/改卡号]记录", 0, [] { ShowVipRecords(TVipRecordKind::Renewal); });
-    AddAction("acVipImprestEdit", "会员充值/储值", 108, [this] { TopUp(); });
+    AddAction("acVipImprestEdit", "会员充值/储值", rights::MemberCard, [this] { TopUp(); });
     AddAction("acVipImprest", "[会员充值/储值]记录", 0, [] { ShowVipRecords(TVipRecordKind::Imprest); });
     AddAction("acVipMoney", "[充值/消费]记录", 0, [] { ShowVipRecords(TVipRecordKind::Money); });
     AddAction("acVipImprestReport", "会员储值消费汇总表", 0, [] { ShowVipImprestReport(); });
-    AddAction("acChangeVipPwd", "修改会员消费密码...", 108, [this] { ChangePassword(); });
-    AddAction("acResetVipPwd", "重置会员消费密码为空", 108, [this] { ResetPassword(); });
-    AddAction("acVipPileClearAll", "清空所有积分...", 102, [this] { ClearAllPoints(); });
-    AddAction("acImportPile", "导入期初积分/积分调整", 103, [this] { ImportPoints(); });
+    AddAction("acChangeVipPwd", "修改会员消费密码...", rights::MemberCard, [this] { ChangePassword(); });
+    AddAction("acResetVipPwd", "重置会员消费密码为空", rights::MemberCard, [this] { ResetPassword(); });
+    AddAction("acVipPileClearAll", "清空所有积分...", rights::ClearAllPoints, [this] { ClearAllPoints(); });
+    AddAction("acImportPile", "导入期初积分/积分调整", rights::Salespersons, [this] { ImportPoints(); });
     AddAction("acQuery", "查询", 0, [this] { Search(); });
     AddAction("acClose", "退出", 0, [this] { close(); });
     EnableActionsByRights(QList<QAction*>(actions_.begin(), actions_.end()), CurrentUser.Rights);

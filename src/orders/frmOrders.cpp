@@ -18,6 +18,7 @@
 #include "ui/DumoGrid.h"
 #include "ui/GridHelpers.h"
 #include "ui/MdiForms.h"
+#include "core/Rights.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TfrmPurOrder::TfrmPurOrder(QWidget* parent) : TfrmStockBill(PurOrderDocKind(), P
 void TfrmPurOrder::SetControlsEditing(bool editing)
 {
     TfrmStockBill::SetControlsEditing(editing);
-    if (acAllot) acAllot->setEnabled(!editing && CurrentId() != 0 && CurrentUser.HasRight(57));
+    if (acAllot) acAllot->setEnabled(!editing && CurrentId() != 0 && CurrentUser.HasRight(rights::PurchaseOrderAllot));
 }
 
 void TfrmPurOrder::GoodsCodeValidate(TField& field)
@@ -121,7 +122,7 @@ std::string TfrmPurOrder::GridPrintFooter() { return kOrderPageFooter; }
 void TfrmPurOrder::acAllotExecute()
 {
     if (!CheckSaved()) return;
-    if (!CurrentUser.CheckRight(57)) throw EAbort();
+    if (!CurrentUser.CheckRight(rights::PurchaseOrderAllot)) throw EAbort();
     if (CurrentId() == 0) throw EDumoError("请先打开一张采购订单！");
     TfrmAllot allot(this);
     allot.SetOrder(CurrentId());

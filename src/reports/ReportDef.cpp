@@ -5,6 +5,7 @@
 #include "dal/FuncDb.h"
 #include "dal/StringList.h"
 #include "reports/CusReportRules.h"
+#include "core/Rights.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TReportDef PurchaseReport()
     s.ClassName = "TfrmPurchaseReport";
     s.Caption = "采购入库报表";
     s.LayoutSection = "PurReport";
-    s.Right = 140;
+    s.Right = rights::PurchaseReport;
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Vendor, "供应商", "所有供应商"},
                   {C::Store, "仓  库", "所有仓库(商场)"}};
     GoodsCriteria(s, true, "PurchaseBillType");
@@ -222,7 +223,7 @@ TReportDef PurchaseReport()
                                 Col("cVenName", "供应商", 120), Col("cStoName", "仓库", 120), Col("cinvcode", "款号", 90),
                                 Col("ColorName", "颜色", 70), Col("iNum", "数量", 50), Col("iPrice", "单价", 70),
                                 Col("iMoney", "金额", 70), Col("MemoText", "备注", 90), Col("DPrintTime", "开单时间", 160)},
-                               {{"采购入库", "TfrmPurchase", 21}, {"采购退货", "TfrmPurBack", 26}});
+                               {{"采购入库", "TfrmPurchase", rights::Purchase}, {"采购退货", "TfrmPurBack", rights::PurchaseReturn}});
     detail.RedWhenType = "采购退货";
     s.Tabs = {detail, Summary("采购入库汇总表", "usp_Purchase_Summary;1", "Core_PurReport", {"CInvCode", "ColorId"}, 0)};
     s.PrintTitle = "采 购 汇 总 表";
@@ -236,7 +237,7 @@ TReportDef PurBackReport()
     s.ClassName = "TfrmPurbackReport";
     s.Caption = "采购退货报表";
     s.LayoutSection = "PurBackReport";
-    s.Right = 142;
+    s.Right = rights::PurchaseReturnReport;
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "仓  库", "所有仓库(商场)"},
                   {C::Vendor, "供应商", "所有供应商"}};
     GoodsCriteria(s, true, "PurBackBillType");
@@ -249,7 +250,7 @@ TReportDef PurBackReport()
                                 Col("cVenName", "供应商", 120), Col("cinvcode", "款号", 90), Col("ColorName", "颜色", 60),
                                 Col("iNum", "数量", 60), Col("iPrice", "单价", 80), Col("iMoney", "金额", 80),
                                 Col("MemoText", "备注", 90), Col("DPrintTime", "开单时间", 160)},
-                               {{"", "TfrmPurBack", 26}});
+                               {{"", "TfrmPurBack", rights::PurchaseReturn}});
     detail.IsDetail = 1;
     TReportTab summary = Summary("采购退货汇总表", "usp_PurBack_Summary;1", "Core_PurReport", {"CInvCode", "ColorId", "IPrice"}, 0);
     summary.IsDetail = 0;
@@ -266,7 +267,7 @@ TReportDef SellReport()
     s.ClassName = "TfrmSellReport";
     s.Caption = "销售报表";
     s.LayoutSection = "SellReport";
-    s.Right = 130;
+    s.Right = rights::SalesReport;
     s.ClerkRestricted = true;
     s.Criteria = {{C::Begin, "日期", ""},           {C::End, "到", ""},
                   {C::Customer, "客户", "所有客户"}, {C::Store, "仓  库", "所有仓库(商场)"},
@@ -290,14 +291,14 @@ TReportDef SellReport()
                                Col("MainMemo", "单据备注", 100), Col("MemoText", "明细备注", 100),
                                Col("DPrintTime", "开单时间", 160), Col("BrandName", "品牌", 60), Col("InvCName", "类别", 60),
                                Col("SeasonName", "季节", 60)},
-                              {{"销售单", "TfrmSell", 41}, {"销售退货", "TfrmSellBack", 46}}, kSellDetailExcluded);
+                              {{"销售单", "TfrmSell", rights::Sale}, {"销售退货", "TfrmSellBack", rights::SalesReturn}}, kSellDetailExcluded);
     sales.RedWhenType = "销售退货";
     TReportTab backs = Detail("退货明细表", "usp_SellBack_Summary;1",
                               {Col("ddate", "单据日期", 80), Col("ccode", "单据编号", 90), Col("cCusName", "客户", 120),
                                Col("CStoName", "仓库(商场)", 120), Col("cinvcode", "款号", 90), Col("CInvName", "名称", 120),
                                Col("iNum", "数量", 60), Col("ColorName", "颜色", 70), Col("iPrice", "退货价", 80),
                                Col("iMoney", "实退金额", 80), Col("MemoText", "备注", 100), Col("DPrintTime", "开单时间", 160)},
-                              {{"", "TfrmSellBack", 46}}, kSellDetailExcluded);
+                              {{"", "TfrmSellBack", rights::SalesReturn}}, kSellDetailExcluded);
     backs.IsDetail = 1;
     TReportTab backSummary = Summary("退货汇总表", "usp_SellBack_Summary;1", "Core_SellBackReport", {"CInvCode", "ColorId"}, 2,
                                      kSellSummaryExcluded);
@@ -318,7 +319,7 @@ TReportDef StockMoveReport(bool transfer)
     s.ClassName = transfer ? "TfrmAdjustReport" : "TfrmCheckInvReport";
     s.Caption = transfer ? "调拨单报表" : "损溢单报表";
     s.LayoutSection = transfer ? "AdjustReport" : "CheckInvReport";
-    s.Right = transfer ? 126 : 128;
+    s.Right = transfer ? rights::TransferReport : rights::GainLossReport;
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}};
     if (transfer) {
         s.Criteria.push_back({C::StoreOut, "出货仓", "所有仓库"});
@@ -369,7 +370,7 @@ TReportDef OrderReport(bool purchase)
     s.ClassName = purchase ? "TfrmPurOrderReport" : "TfrmSellOrderReport";
     s.Caption = purchase ? "采购订单报表" : "销售订单报表";
     s.LayoutSection = purchase ? "PurOrderReport" : "SellOrderReport";
-    s.Right = purchase ? 112 : 113;
+    s.Right = purchase ? rights::PurchaseOrderReport : rights::SalesOrderReport;
     s.Criteria = {{C::Begin, "日期", ""}, {C::End, "到", ""},
                   purchase ? TCriterionDef{C::Vendor, "供应商", "所有供应商"} : TCriterionDef{C::Customer, "客  户", "所有客户"},
                   {C::Brand, "品  牌", "所有品牌"}, {C::Category, "类  别", "所有类别"}, {C::Color, "颜色", "不分颜色"},
@@ -410,7 +411,7 @@ TReportDef PayReport()
     s.ClassName = "TfrmPayReportList";
     s.Caption = "应付款报表";
     s.LayoutSection = "PayReportList";
-    s.Right = 85;
+    s.Right = rights::PayablesReport;
     s.Criteria = {{C::Vendor, "供应商", ""}, {C::Begin, "日期", ""}, {C::End, "到", ""},
                   {C::IncludeCash, "", "", "包含现结单据"}};
     s.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd), P("@VendorID", C::Vendor, F::Int),
@@ -421,7 +422,7 @@ TReportDef PayReport()
                          Col("iPay", "款项说明", 120), Col("cUserName", "经手人", 60), Col("iNum", "数量", 60)});
     t.FooterExcluded = {"iPay", "JC"};
     t.TypeField = "bt";
-    t.Documents = {{"采购入库", "TfrmPurchase", 21, false}, {"采购退货", "TfrmPurBack", 26, false}};
+    t.Documents = {{"采购入库", "TfrmPurchase", rights::Purchase, false}, {"采购退货", "TfrmPurBack", rights::PurchaseReturn, false}};
     t.RedWhenNegative = "JC";
     t.NeedsParty = true;
     t.NeedsPartyText = "请选择供应商!";
@@ -437,7 +438,7 @@ TReportDef CashReport()
     s.ClassName = "TfrmCashReport";
     s.Caption = "现金流水帐汇总表";
     s.LayoutSection = "CashReport";
-    s.Right = 87;
+    s.Right = rights::CashBookSummary;
     s.Criteria = {{C::Begin, "日期", ""}, {C::End, "至", ""}};
     s.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd), Fixed("@Summary", "")};
     TReportTab t = List("现金流水帐", "usp_Cash_ReportList;1",
@@ -458,7 +459,7 @@ TReportDef ReceivablesReport()
     s.ClassName = "TfrmRecieveReport";
     s.Caption = "应收款报表";
     s.LayoutSection = "RecieveReport";
-    s.Right = 88;
+    s.Right = rights::ReceivablesReport;
     s.Criteria = {{C::Begin, "日期", ""}, {C::End, "至", ""}, {C::Customer, "客户", "所有客户"}};
     s.PartyOnlyOnTab = true;
     TReportTab summary = List("汇总表", "usp_Recieve_ReportSummary;1",
@@ -498,7 +499,7 @@ TReportDef TakingsReport()
     s.ClassName = "TfrmRecieveSummary";
     s.Caption = "商场收款汇总表";
     s.LayoutSection = "RecieveSummaey";
-    s.Right = 149;
+    s.Right = rights::StoreTakings;
     s.ScriptCall = true;
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "商场", "所有商场"},
                   {C::SumType, "", "", "收款明细|按日汇总|按商场汇总|按日分商场汇总"}};
@@ -524,7 +525,7 @@ TReportDef CardDetailReport()
     s.ClassName = "TfrmRecieveCardDetail";
     s.Caption = "收款分类明细";
     s.LayoutSection = "RecieveCardDetail";
-    s.Right = 149;
+    s.Right = rights::StoreTakings;
     s.ScriptCall = true;
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}};
     s.Params = {P("@begin", C::Begin, F::DayStart), P("@end", C::End, F::DayEnd), Fixed("@StoreId", "0")};
@@ -555,7 +556,7 @@ TReportDef StockSummaryReport()
     s.ClassName = kStockSummaryClass;
     s.Caption = "库存汇总表";
     s.LayoutSection = "RealTimeReport";
-    s.Right = 120;
+    s.Right = rights::StockSummary;
     s.Criteria = {{C::Store, "仓库", "所有仓库(商场)"}, {C::Brand, "品牌", "所有品牌"}, {C::Category, "类别", "所有类别"},
                   {C::Season, "季节", ""}, {C::Code, "款号", ""}, {C::Name, "名称", ""},
                   {C::Days, "天数", "", "0|1|2|3|4|5|6|7|8|9|10", "\"天数\"中输入的不是整数，请重新输入！"},
@@ -602,7 +603,7 @@ TReportDef StockLedgerReport()
     s.ClassName = kStockLedgerClass;
     s.Caption = "库存明细表";
     s.LayoutSection = "StockReportDetail";
-    s.Right = 121;
+    s.Right = rights::StockDetail;
     s.Criteria = {{C::Code, "款号", ""}, {C::Color, "颜色", "不分颜色"}, {C::Store, "仓库", "所有仓库(商场)"},
                   {C::End, "截止日期", ""}};
     s.Params = {P("@EndDate", C::End, F::DotDate), P("@cInvCode", C::Code, F::RawText), P("@StoreId", C::Store, F::Int),
@@ -611,9 +612,9 @@ TReportDef StockLedgerReport()
                           {Col("BType", "单据类型", 90), Col("ddate", "单据日期", 90), Col("ccode", "单据编号", 130),
                            Col("cStoName", "仓库", 130), Col("VCS", "供应商/客户/仓库", 140), Col("ColorName", "颜色", 80),
                            Col("iNum", "数量", 70)},
-                          {{"销售单", "TfrmSell", 41, false}, {"销售退货", "TfrmSellBack", 46, false},
-                           {"采购入库", "TfrmPurchase", 21, false}, {"采购退货", "TfrmPurBack", 26, false},
-                           {"调拨单", "TfrmAdjust", 51, false}, {"损溢单", "TfrmCheckInv", 16, false}});
+                          {{"销售单", "TfrmSell", rights::Sale, false}, {"销售退货", "TfrmSellBack", rights::SalesReturn, false},
+                           {"采购入库", "TfrmPurchase", rights::Purchase, false}, {"采购退货", "TfrmPurBack", rights::PurchaseReturn, false},
+                           {"调拨单", "TfrmAdjust", rights::Transfer, false}, {"损溢单", "TfrmCheckInv", rights::GainLoss, false}});
     t.TypeField = "BType";
     s.Tabs = {t};
     s.NeedsCodeText = "必需输入款号！";
@@ -629,7 +630,7 @@ TReportDef StockByStoreReport()
     s.ClassName = "TfrmRealtimeStockStore";
     s.Caption = "分仓库存汇总表";
     s.LayoutSection = "RealTimeStockStore";
-    s.Right = 148;
+    s.Right = rights::StoreStockSummary;
     s.Criteria = {{C::Brand, "品牌", "所有品牌"}, {C::Category, "类别", "所有类别"}, {C::Code, "款号", ""},
                   {C::Name, "名称", ""}, {C::Season, "季节", ""}};
     s.Params = {P("@BrandId", C::Brand, F::Int), P("@CInvCode", C::Code, F::Text), P("@CInvCCode", C::Category, F::CategoryId),
@@ -651,7 +652,7 @@ TReportDef PssReport()
     s.ClassName = "TfrmReportPSS";
     s.Caption = "进销存汇总表";
     s.LayoutSection = "ReportPSS";
-    s.Right = 123;
+    s.Right = rights::PurchaseSellStock;
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "仓  库", "所有仓库(商场)"},
                   {C::Brand, "品  牌", "所有品牌"}, {C::Category, "类  别", "所有类别"}, {C::Color, "颜  色", "所有颜色"},
                   {C::Season, "季  节", ""}, {C::Code, "款  号", ""}, {C::Name, "名  称", ""},
@@ -682,7 +683,7 @@ TReportDef OverStockReport()
     s.ClassName = "TfrmReportOverStock";
     s.Caption = "滞销品种分析";
     s.LayoutSection = "ReportOverStock";
-    s.Right = 124;
+    s.Right = rights::SlowSellers;
     s.Criteria = {{C::Store, "仓库", "所有仓库(商场)"}, {C::Brand, "品牌", "所有品牌"},
                   {C::Days, "积压天数", "", "10|20|30|60|90|180", "请输入“积压天数”！"}};
     s.Params = {P("@StoreId", C::Store, F::Int), P("@BrandId", C::Brand, F::Int), P("@Days", C::Days, F::Int)};
@@ -703,7 +704,7 @@ TReportDef SellTopReport()
     s.ClassName = "TfrmSellTop";
     s.Caption = "综合销售报表";
     s.LayoutSection = "SellTop";
-    s.Right = 132;
+    s.Right = rights::SalesAnalysis;
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "仓库", "所有仓库(商场)"},
                   {C::Customer, "客  户", "所有客户"}, {C::Brand, "品牌", "所有品牌"}, {C::Category, "类  别", "所有类别"},
                   {C::Season, "季  节", ""}, {C::Area, "类  型", "所有类型客户"}};
@@ -722,7 +723,7 @@ TReportDef SellTopReport()
     TReportTab profit = tab("毛利润表", "usp_Sell_Top;1", 4,
                             {Col("CInvCode", "款号", 100), Col("CInvName", "货品名称", 140), num, money,
                              Col("ICMoney", "成本金额", 80), Col("IPMoney", "毛利润", 80)});
-    profit.Right = 133;
+    profit.Right = rights::GrossProfit;
     TReportTab restock = List("补货情况查询", "usp_Sell_Buhuo;1",
                               {Col("CInvCode", "款号", 100), Col("CInvName", "名称", 140), Col("INum", "数量", 70),
                                Col("IMoney", "金额", 80), Col("CS", "发货次数", 70)});
@@ -774,7 +775,7 @@ TReportDef OrderCompareReport(bool purchase)
     s.ClassName = purchase ? "TfrmReportDDRKDB" : "TfrmReportDDXSDB";
     s.Caption = purchase ? "采购订单与入库差异对比表" : "销售订单与销售单差异对比表";
     s.LayoutSection = purchase ? "reportDDRKDB" : "reportDDXSDB";
-    s.Right = purchase ? 114 : 115;
+    s.Right = purchase ? rights::OrderAgainstReceipts : rights::OrderAgainstSales;
     // Each number of a list is bound by the service on its own.
     if (purchase) {
         s.Criteria = {{C::Code, "采购订单号", ""}};
@@ -803,7 +804,7 @@ TReportDef CusStockReport()
     s.ClassName = kCusStockClass;
     s.Caption = "客户库存分析";
     s.LayoutSection = "CusStockReport";
-    s.Right = 120;
+    s.Right = rights::StockSummary;
     s.Criteria = {{C::End, "库存日期", ""},       {C::Customer, "客户", "所有客户"}, {C::Category, "类别", "所有类别"},
                   {C::Season, "季  节", ""},       {C::Code, "款号", ""},          {C::Brand, "品牌", "所有品牌"},
                   {C::Color, "颜色", "不分颜色"}};
@@ -829,7 +830,7 @@ TReportDef CusSellReport()
     s.ClassName = kCusSellClass;
     s.Caption = "客户销售分析";
     s.LayoutSection = "CusSellReport";
-    s.Right = 132;
+    s.Right = rights::SalesAnalysis;
     s.ScriptCall = true;
     s.Criteria = {{C::Begin, "日  期", ""},       {C::End, "到", ""},   {C::Customer, "客户", "所有客户"},
                   {C::Category, "类别", "所有类别"}, {C::Season, "季  节", ""}, {C::Code, "款号", ""},
@@ -851,7 +852,7 @@ TReportDef CusProfitReport()
     s.ClassName = kCusProfitClass;
     s.Caption = "客户毛利润分析";
     s.LayoutSection = "CusReportProfit";
-    s.Right = 133;
+    s.Right = rights::GrossProfit;
     s.Criteria = {{C::Begin, "日期", ""}, {C::End, "到", ""}, {C::Customer, "客户", "所有客户"}};
     // "@Flag" follows the kind and the customer; the window fills it in at each query.
     s.Params = {P("@begindate", C::Begin, F::Date), P("@enddate", C::End, F::Date), P("@customerid", C::Customer, F::Int)};

@@ -16,6 +16,7 @@
 #include "ui/GridHelpers.h"
 #include "ui/Messages.h"
 #include "ui/UiUtils.h"
+#include "core/Rights.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void TfrmDataTrasfer::UncloseExecute()
 
 void ShowMonthClosing()
 {
-    if (!CurrentUser.CheckRight(9)) return;
+    if (!CurrentUser.CheckRight(rights::MonthEnd)) return;
     TfrmDataTrasfer dialog(QApplication::activeWindow());
     dialog.exec();
 }

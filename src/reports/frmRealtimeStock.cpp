@@ -21,6 +21,7 @@
 #include "ui/GridHelpers.h"
 #include "ui/Messages.h"
 #include "ui/SheetorBridge.h"
+#include "core/Rights.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void TfrmRealtimeStock::QueryTab(int tab)
     // The cost price and amount only for those who may see costs.
     for (const char* cost : {"icprice", "icmoney"})
         if (const int column = Grid(tab)->ColumnOfField(cost); column >= 0)
-            Grid(tab)->SetColumnVisible(column, CurrentUser.HasRight(101));
+            Grid(tab)->SetColumnVisible(column, CurrentUser.HasRight(rights::SeeCostPrice));
     Grid(tab)->UpdateFooters();
     Progress("完成！");
 }

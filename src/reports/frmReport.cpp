@@ -59,6 +59,7 @@
 #include "domain/Utils.h"
 #include "ui/WindowRegistry.h"
 #include "core/SizeColumn.h"
+#include "core/Rights.h"
 
 namespace {
 
@@ -403,7 +404,7 @@ void TfrmReport::ApplyClerkRestriction()
     if (!Def.ClerkRestricted) return;
     drillAllowed_ = false;
     acPrint_->setVisible(false);
-    acExport_->setEnabled(CurrentUser.HasRight(134));
+    acExport_->setEnabled(CurrentUser.HasRight(rights::ReportExport));
 }
 
 TCriteriaValues TfrmReport::Values() const
@@ -756,7 +757,7 @@ void TfrmReport::RowAction(int item)
         break;
     }
     case TRowAction::Ledger: {
-        if (!CurrentUser.CheckRight(121)) return;
+        if (!CurrentUser.CheckRight(rights::StockDetail)) return;
         const TCriteriaValues v = TfrmReport::Values();
         OpenStockLedger(codeText, colorId, v.Store, Def.LedgerToday ? Today() : v.History);
         break;

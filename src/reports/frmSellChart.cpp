@@ -39,6 +39,7 @@
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
 #include "ui/UiUtils.h"
+#include "core/Rights.h"
 
 namespace {
 
@@ -337,7 +338,7 @@ void TfrmSellReportForDay::acExportExecute()
 
 TfrmSellReportForDay* ShowSellChart()
 {
-    if (!CurrentUser.CheckRight(139)) return nullptr;
+    if (!CurrentUser.CheckRight(rights::SalesChart)) return nullptr;
     static QPointer<TfrmSellReportForDay> slot;
     return ShowMdiChild<TfrmSellReportForDay>(slot);
 }

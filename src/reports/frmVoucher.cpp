@@ -33,6 +33,7 @@
 #include "gateway/UserInfo.h"
 #include "gateway/WebHelper.h"
 #include "ui/WindowRegistry.h"
+#include "core/Rights.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string FieldText(TDataSet& ds, const char* name)
 
 const TVoucherDef& PaymentVoucher()
 {
-    static const TVoucherDef s{"TfrmPay", "付款单", "Pay", "PayID", "FK", "usp_Pay_List;1", 59, true,
+    static const TVoucherDef s{"TfrmPay", "付款单", "Pay", "PayID", "FK", "usp_Pay_List;1", rights::Payment, true,
                                 {{"VendorID", "供应商不能为空！"}, {"dDate", "日期不能为空！"},
                                  {"cCode", "单据编号不能为空！"}, {"cBankName", "付款帐号不能为空！"}}};
     return s;
@@ -64,7 +65,7 @@ const TVoucherDef& PaymentVoucher()
 
 const TVoucherDef& CashVoucher()
 {
-    static const TVoucherDef s{"TfrmCash", "现金帐", "Cash", "CashID", "XJ", "usp_Cash_List;1", 61, false,
+    static const TVoucherDef s{"TfrmCash", "现金帐", "Cash", "CashID", "XJ", "usp_Cash_List;1", rights::CashBook, false,
                                 {{"cSummary", "摘要说明不能为空！"}, {"dDate", "日期不能为空！"},
                                  {"cCode", "单据编号不能为空！"}, {"cBankName", "帐号不能为空！"},
                                  {"cOpType", "现金流向不能为空！"}}};

@@ -18,6 +18,7 @@
 #include "stock/frmStockBillList.h"
 #include "ui/MdiForms.h"
 #include "core/ShopOptions.h"
+#include "core/Rights.h"
 
 // ---------------------------------------------------------------- purchase return
 
@@ -118,7 +119,7 @@ void TfrmCheckStore::SetControlsEditing(bool editing)
     if (!acCalc) return;
     const TCountSheetActions a =
         CountSheetActionsFor(EditState, TDataHelper::ReadBillState(adsMain), ClosedMonth, TDataHelper::IsOptionOn(TShopOption::ProcessedBillsEditable),
-                             CurrentUser.HasRight(35), CurrentUser.HasRight(34));
+                             CurrentUser.HasRight(rights::StockCountAddAndSubmit), CurrentUser.HasRight(rights::StockCountReturnAndCompare));
     acCheck->setEnabled(a.Submit);
     acUnCheck->setEnabled(a.Return);
     acCalc->setEnabled(a.Compare);
@@ -133,7 +134,7 @@ void TfrmCheckStore::AddLine(const TImportLine& line)
 
 TfrmCheckStoreDiffer* TfrmCheckStore::acCalcExecute()
 {
-    if (!CurrentUser.CheckRight(34)) throw EAbort();
+    if (!CurrentUser.CheckRight(rights::StockCountReturnAndCompare)) throw EAbort();
     TfrmCheckStoreDiffer* differ = ShowCheckStoreDiffer();
     const int id = CurrentId();
     if (id != 0)

@@ -22,11 +22,11 @@ std::vector<int> Granted(const std::string& rights)
 TEST(UserRights, DefaultsByTypeAndUnknownTypeKeepsTheRights)
 {
     const std::string clerk = DefaultRightsOfType(kClerkType, "x");
-    EXPECT_EQ(clerk.size(), kRightCount);
+    EXPECT_EQ(clerk.size(), rights::kCount);
     EXPECT_EQ(Granted(clerk), (std::vector<int>{16, 17, 20, 21, 22, 25, 26, 27, 30, 31, 32, 35, 41, 42, 45, 51, 52,
                                                 54, 55, 106, 107, 110, 111, 120, 130}));
     const std::string office = DefaultRightsOfType(kBackOfficeType, "x");
-    EXPECT_EQ(office.size(), kRightCount);
+    EXPECT_EQ(office.size(), rights::kCount);
     const std::vector<int> granted = Granted(office);
     for (int right : {5, 8, 16, 26, 31, 35, 41, 45, 51, 55, 59, 62, 85, 88, 91, 97, 99, 100, 104, 106, 107, 110, 115,
                       120, 128, 130, 132, 135, 139, 140, 142, 148, 149})

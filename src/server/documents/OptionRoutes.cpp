@@ -6,6 +6,7 @@
 #include "server/documents/RouteHelpers.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
+#include "core/Rights.h"
 
 namespace documents {
 
@@ -16,7 +17,7 @@ using svc::Refusal;
 using svc::Reply;
 
 // Options and settings are written under right 11.
-constexpr int kSettingsRight = 11;
+constexpr int kSettingsRight = rights::SystemOptions;
 
 Value FieldValue(TDataSet& ds, const char* name) {
     TField* f = ds.FindField(name);

@@ -13,6 +13,7 @@
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/ValueText.h"
+#include "core/Rights.h"
 
 namespace entities {
 
@@ -550,7 +551,7 @@ void Register(svc::HttpService& service) {
     r.Add("DALURL_ColorGroup_InsertOrUpdate", ColorGroupInsertOrUpdate);
     r.Add("DALURL_IBarcode_DeleteById", IBarcodeDeleteById);
     // clearing every goods barcode is right 94's
-    r.Add("DALURL_IBarcode_DeleteAll", IBarcodeDeleteAll, {94});
+    r.Add("DALURL_IBarcode_DeleteAll", IBarcodeDeleteAll, {rights::Goods});
     r.Add("DALURL_Inventory_Exists", InventoryExists);
     r.Add("DALURL_Inventory_GetByCInvCode", InventoryGetByCInvCode);
     r.Add("DALURL_Winbg_Insert", WinbgInsert);

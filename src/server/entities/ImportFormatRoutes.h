@@ -10,6 +10,7 @@
 // absent, the row is stored under its key, new or not. ImportDict_DeleteById takes "classid" and "refcode",
 // ImportSizeSet_DeleteById "sizename" (or "id" holding the name).
 #include "server/http/Service.h"
+#include "core/Rights.h"
 
 namespace svc { class HttpService; }
 
@@ -17,7 +18,7 @@ namespace entities {
 
 void RegisterImportFormatRoutes(svc::HttpService& service);
 
-inline constexpr int kImportSettingsRight = 11;
-inline constexpr int kSizesRight = 100;
+inline constexpr int kImportSettingsRight = rights::SystemOptions;
+inline constexpr int kSizesRight = rights::Sizes;
 
 }  // namespace entities

@@ -15,6 +15,7 @@
 #include "server/sql/SqlTranslator.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/ValueText.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -236,7 +237,7 @@ svc::ProcArgs ProcArguments(const svc::ProcDef& def, const svc::Request& request
 
 db::ResultSet RunClientQuery(svc::Context& ctx, const std::string& tsql) {
     // The secret settings are the settings window's (right 11); secret columns are nobody's.
-    const bool settingsRight = ctx.op && ctx.op->HasRight(11);
+    const bool settingsRight = ctx.op && ctx.op->HasRight(rights::SystemOptions);
     db::ResultSet rs = RunGuarded(ctx, settingsRight ? tsql : sqlguard::MaskSecretSettings(tsql), sqlx::StatementKind::Select,
                                   [](db::Connection& c, const std::string& sql, const db::Params& p) { return c.Query(sql, p); });
     sqlguard::MaskSecretColumns(rs);
@@ -253,7 +254,7 @@ void RegisterScriptRoutes(svc::HttpService& service) {
     routes.Add("DALURL_ServerScript_SelectFromSP", withProcs(SelectFromSP));
     routes.Add("DALURL_ServerScript_ExecuteSql", withProcs(ExecuteSql));
     routes.Add("DALURL_ServerScript_ExecuteSP", withProcs(ExecuteSP));
-    routes.Add("DALURL_Admin_ReloadServerScript", ReloadServerScript, {179});
+    routes.Add("DALURL_Admin_ReloadServerScript", ReloadServerScript, {rights::RefreshCache});
     routes.Add("DALURL_DBService_GetTableStruct", TableStruct);
 }
 

@@ -9,6 +9,7 @@
 #include "server/http/HttpService.h"
 #include "server/wire/AsciiCase.h"
 #include "server/wire/PacketWriter.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -17,8 +18,7 @@ using svc::Context;
 using svc::Refusal;
 using svc::Reply;
 
-constexpr int kUsersRight = 1;
-constexpr size_t kRightCount = 180;
+constexpr int kUsersRight = rights::Users;
 
 const char* const kAdminDeleteText = "不能删除内置“管理员”!";
 const char* const kAdminRightsText = "不能修改系统内置“管理员”的权限！";
@@ -35,8 +35,8 @@ std::string FieldText(TDataSet& ds, const char* name) {
 
 // Only "1" grants; the string always holds every right.
 std::string NormalRights(const std::string& posted) {
-    std::string r(kRightCount, '0');
-    for (size_t i = 0; i < kRightCount && i < posted.size(); ++i)
+    std::string r(rights::kCount, '0');
+    for (size_t i = 0; i < rights::kCount && i < posted.size(); ++i)
         if (posted[i] == '1') r[i] = '1';
     return r;
 }
@@ -141,51 +141,6 @@ Reply TableReply(const db::ResultSet& rs) {
     return r;
 }
 
-struct RightName {
-    int id;
-    const char* name;
-    const char* group;
-};
-
-// The rights the windows test, by number, with the group the rights window filters on. A bill family's rights
-// are named for what they govern in the shared table of families (bills/BillKind).
-const RightName kRightNames[] = {
-    {1, "用户管理", "系统管理"}, {4, "设置成本价计算方法", "系统管理"}, {5, "报表管理", "系统管理"},
-    {8, "重算当前库存", "系统管理"}, {9, "月末结账", "系统管理"}, {10, "字段权限及字典数据编辑", "系统管理"},
-    {11, "系统配置选项", "系统管理"}, {12, "服务器设置", "系统管理"},
-    {16, "损溢单", "库存管理"}, {17, "损溢单修改", "库存管理"}, {18, "损溢单删除", "库存管理"},
-    {19, "损溢单审核", "库存管理"}, {20, "损溢单新增", "库存管理"},
-    {21, "采购入库单", "采购管理"}, {22, "采购入库单修改", "采购管理"}, {23, "采购入库单删除", "采购管理"},
-    {24, "采购入库单审核", "采购管理"}, {25, "采购入库单新增", "采购管理"},
-    {26, "采购退货单", "采购管理"}, {27, "采购退货单修改", "采购管理"}, {28, "采购退货单删除", "采购管理"},
-    {29, "采购退货单审核", "采购管理"}, {30, "采购退货单新增", "采购管理"},
-    {31, "盘点单", "库存管理"}, {32, "盘点单修改", "库存管理"}, {33, "盘点单删除", "库存管理"},
-    {34, "盘点单退回及对比库存", "库存管理"}, {35, "盘点单新增及上报", "库存管理"},
-    {41, "销售单", "销售管理"}, {42, "销售单修改", "销售管理"}, {43, "销售单删除", "销售管理"},
-    {44, "销售单审核", "销售管理"}, {45, "销售单新增", "销售管理"},
-    {46, "销售退货单", "销售管理"}, {47, "销售退货单修改", "销售管理"}, {48, "销售退货单删除", "销售管理"},
-    {49, "销售退货单审核", "销售管理"}, {50, "销售退货单新增", "销售管理"},
-    {51, "调拨单", "库存管理"}, {52, "调拨单修改", "库存管理"}, {53, "调拨单删除", "库存管理"},
-    {54, "调拨单审核", "库存管理"}, {55, "调拨单新增", "库存管理"},
-    {56, "采购订单", "订单管理"}, {57, "采购订单分配", "订单管理"}, {58, "销售订单", "订单管理"},
-    {59, "付款单", "财务管理"}, {60, "收款单", "财务管理"}, {61, "现金流水帐", "财务管理"},
-    {62, "客户往来帐", "财务管理"},
-    {85, "应付款报表", "财务管理"}, {87, "现金流水帐汇总表", "财务管理"}, {88, "应收款报表", "财务管理"},
-    {91, "供应商", "基础资料"}, {92, "客户", "基础资料"}, {93, "货品分类", "基础资料"}, {94, "货品资料", "基础资料"},
-    {95, "仓库/商场", "基础资料"}, {96, "客户类型", "基础资料"}, {97, "品牌", "基础资料"}, {99, "颜色", "基础资料"},
-    {100, "尺码", "基础资料"}, {101, "查看成本价", "基础资料"}, {102, "价格单", "基础资料"},
-    {103, "营业员", "基础资料"}, {106, "会员管理", "会员管理"}, {107, "查看价格", "基础资料"},
-    {112, "采购订单报表", "订单管理"}, {113, "销售订单报表", "订单管理"}, {114, "订单与入库对比", "订单管理"},
-    {115, "订单与销售对比", "订单管理"},
-    {120, "库存汇总表", "报表"}, {121, "库存明细表", "报表"}, {123, "进销存汇总表", "报表"},
-    {124, "滞销品种分析", "报表"}, {125, "分仓库存明细", "报表"}, {126, "调拨单报表", "报表"},
-    {128, "损溢单报表", "报表"}, {130, "销售报表", "报表"}, {132, "销售综合分析", "报表"},
-    {133, "毛利", "报表"}, {135, "会员消费分析", "报表"}, {139, "销售图形分析", "报表"},
-    {140, "采购入库报表", "报表"}, {142, "采购退货报表", "报表"}, {148, "分仓库存汇总表", "报表"},
-    {149, "商场收款汇总表", "报表"},
-    {179, "刷新缓存", "系统管理"},
-};
-
 // The own password: the old one is verified here, never by comparing digests elsewhere.
 Reply ChangeOwnPassword(Context& ctx, const svc::ProcArgs& a) {
     if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
@@ -241,15 +196,15 @@ void KeepOneDefaultTicket(db::Connection& c, int64_t reportId) {
 }
 
 void SeedRightNames(db::Connection& c) {
-    for (const RightName& r : kRightNames)
+    for (const rights::TRightName& r : rights::RightNames())
         c.Execute("insert into purview (PurviewID, cPurviewName, cGroupName) values (@id, @name, @group)",
-                  {{"@id", Value(r.id)}, {"@name", Value(r.name)}, {"@group", Value(r.group)}});
+                  {{"@id", Value(static_cast<int64_t>(r.right))}, {"@name", Value(r.caption)}, {"@group", Value(r.group)}});
 }
 
 void SyncRightNames(db::Connection& c) {
-    for (const RightName& r : kRightNames)
+    for (const rights::TRightName& r : rights::RightNames())
         c.Execute("update purview set cPurviewName = @name, cGroupName = @group where PurviewID = @id",
-                  {{"@id", Value(r.id)}, {"@name", Value(r.name)}, {"@group", Value(r.group)}});
+                  {{"@id", Value(static_cast<int64_t>(r.right))}, {"@name", Value(r.caption)}, {"@group", Value(r.group)}});
 }
 
 }  // namespace procs

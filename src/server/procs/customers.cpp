@@ -14,6 +14,7 @@
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/ValueText.h"
+#include "core/Rights.h"
 
 namespace procs {
 
@@ -263,7 +264,7 @@ void CheckOwnReceipt(const StoredReceipt& r) {
 }
 
 Reply DeleteReceipt(Context& ctx) {
-    svc::RequireAnyRight(ctx, {60});
+    svc::RequireAnyRight(ctx, {rights::Receipt});
     const int64_t id = IdParam(ctx, ctx.request.has("recieveid") ? "recieveid" : "id");
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
@@ -286,7 +287,7 @@ Reply DeleteReceipt(Context& ctx) {
 
 // Receipts carry only the flag; they are locked on or before the customers' closing date.
 Reply AuditReceipt(Context& ctx, bool audit) {
-    svc::RequireAnyRight(ctx, {60});
+    svc::RequireAnyRight(ctx, {rights::Receipt});
     const int64_t id = IdParam(ctx, "id");
     if (id <= 0) throw Refusal("无效的单据编号：" + ctx.request.value("id"), 400);
     db::Connection& c = *ctx.conn;
@@ -421,15 +422,15 @@ Reply DeletePeriod(Context& ctx) {
 void RegisterCustomers(svc::HttpService& service) {
     svc::Registry& r = service.routes();
     // Receipts: the customer receipts' right (their save is shared with the sale windows, in the till's module).
-    r.Add("DALURL_Recieve_GetById", GetReceipt, {60});
-    r.Add("DALURL_Recieve_DeleteById", DeleteReceipt, {60});
+    r.Add("DALURL_Recieve_GetById", GetReceipt, {rights::Receipt});
+    r.Add("DALURL_Recieve_DeleteById", DeleteReceipt, {rights::Receipt});
     r.Add("DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); }, {60});
     r.Add("DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); }, {60});
     // The account periods: the opening balances' right.
-    r.Add("DALURL_CusAccount_GetAll", AllPeriods, {62});
-    r.Add("DALURL_CusAccount_GetById", GetPeriod, {62});
-    r.Add("DALURL_CusAccount_InsertOrUpdate", SavePeriod, {62});
-    r.Add("DALURL_CusAccount_DeleteById", DeletePeriod, {62});
+    r.Add("DALURL_CusAccount_GetAll", AllPeriods, {rights::CustomerAccount});
+    r.Add("DALURL_CusAccount_GetById", GetPeriod, {rights::CustomerAccount});
+    r.Add("DALURL_CusAccount_InsertOrUpdate", SavePeriod, {rights::CustomerAccount});
+    r.Add("DALURL_CusAccount_DeleteById", DeletePeriod, {rights::CustomerAccount});
     // The receivables report's two tabs (right 88).
     struct Proc {
         const char* name;
@@ -443,7 +444,7 @@ void RegisterCustomers(svc::HttpService& service) {
     };
     for (const Proc& p : kProcs) {
         const Proc* def = &p;
-        service.procs().Add({p.name, p.params, true, {88},
+        service.procs().Add({p.name, p.params, true, {rights::ReceivablesReport},
                              [def](Context& ctx, const svc::ProcArgs& args) { return def->run(ctx, report::Args(args)); }});
     }
 }

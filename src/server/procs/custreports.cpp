@@ -4,6 +4,7 @@
 #include "server/documents/GoodsFilter.h"
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -148,16 +149,16 @@ void RegisterCustomerReports(svc::HttpService& service) {
     std::vector<svc::ProcParam> byCustomer = stockParams;
     byCustomer.push_back({"@AColorId", FieldType::Integer});
     // The stock reports' right covers the customers' stock; the gross profit asks for the profit right.
-    procs.Add({"usp_cm_CusStock_Select", stockParams, true, {120},
+    procs.Add({"usp_cm_CusStock_Select", stockParams, true, {rights::StockSummary},
                [](Context& c, const ProcArgs& a) { return CustomerStock(c, a, StockKind::GoodsColor); }});
-    procs.Add({"usp_cm_CusStock_Select2", stockParams, true, {120},
+    procs.Add({"usp_cm_CusStock_Select2", stockParams, true, {rights::StockSummary},
                [](Context& c, const ProcArgs& a) { return CustomerStock(c, a, StockKind::Goods); }});
-    procs.Add({"usp_cm_CusStock_Select3", byCustomer, true, {120},
+    procs.Add({"usp_cm_CusStock_Select3", byCustomer, true, {rights::StockSummary},
                [](Context& c, const ProcArgs& a) { return CustomerStock(c, a, StockKind::CustomerColor); }});
     procs.Add({"usp_cm_selectProfit",
                {{"@begindate", FieldType::DateTime}, {"@enddate", FieldType::DateTime},
                 {"@customerid", FieldType::Integer}, {"@Flag", FieldType::Integer}},
-               true, {133}, CustomerProfit});
+               true, {rights::GrossProfit}, CustomerProfit});
 }
 
 }  // namespace procs

@@ -7,6 +7,7 @@
 #include "server/http/HttpService.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -103,8 +104,8 @@ void RegisterMasterData(svc::HttpService& service) {
     // The field-permission window (right 10) and the repair of lost goods codes and colours (right 1).
     procs.Add({"dicts-update",
                {{"@cname", FieldType::String}, {"@cfieldname", FieldType::String}, {"@bvisable", FieldType::Boolean}},
-               false, {10}, DictsUpdate});
-    procs.Add({"color-insert", {{"@colorid", FieldType::Integer}, {"@name", FieldType::String}}, false, {1}, ColorInsert});
+               false, {rights::FieldRightsAndDictionary}, DictsUpdate});
+    procs.Add({"color-insert", {{"@colorid", FieldType::Integer}, {"@name", FieldType::String}}, false, {rights::Users}, ColorInsert});
     procs.Add({"usp_sys_queryDeletedInvCode", {}, true, {}, DeletedGoodsCodes});
     procs.Add({"usp_Sys_QueryDeletedColor", {}, true, {}, DeletedColors});
     service.routes().Add("DALURL_Operator_GetUserNameList", OperatorUserNames);

@@ -11,6 +11,7 @@
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/ValueText.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -19,7 +20,7 @@ using svc::Context;
 using svc::Refusal;
 using svc::Reply;
 
-constexpr int kPriceListRight = 102;
+constexpr int kPriceListRight = rights::PriceLists;
 
 TDataPacket Packet(const db::ResultSet& rs) { return TDataPacket(wire::WritePacket(rs)); }
 
@@ -207,7 +208,7 @@ void RegisterMasterLists(svc::HttpService& service) {
     procs.Add({"usp_CustomerTask", {{"@CustomerId", FieldType::Integer}, {"@Year", FieldType::Integer}}, true, {},
                CustomerTask});
     // the repair tool (right 1), also reached from the cost-method dialog (right 4)
-    procs.Add({"usp_core_refillCPrice", {{"@Flag", FieldType::Integer}}, false, {1, 4}, RefillCostPrices});
+    procs.Add({"usp_core_refillCPrice", {{"@Flag", FieldType::Integer}}, false, {rights::Users, rights::CostPriceMethod}, RefillCostPrices});
 }
 
 }  // namespace procs

@@ -12,6 +12,7 @@
 #include "server/entities/SecretColumns.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -309,7 +310,7 @@ void RegisterMembers(svc::HttpService& service) {
                UpdateBillPoints});
     procs.Add({"usp_Vip_UpdatePile", {{"@VipCardId", FieldType::String}}, false, {}, UpdateMemberPoints});
     procs.Add({"usp_Vip_UpdatePileAll", {}, false, {}, UpdateAllPoints});
-    procs.Add({"usp_vip_pile_clearall", {{"@opname", FieldType::String}}, false, {102}, ClearAllPoints});
+    procs.Add({"usp_vip_pile_clearall", {{"@opname", FieldType::String}}, false, {rights::ClearAllPoints}, ClearAllPoints});
     procs.Add({"usp_Vip_Expend2",
                {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@VipCardId", FieldType::String},
                 {"@CustomerId", FieldType::Integer}, {"@StoreId", FieldType::Integer}, {"@GroupType", FieldType::String},

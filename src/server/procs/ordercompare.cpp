@@ -2,6 +2,7 @@
 
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -74,8 +75,8 @@ Reply SalesCompare(Context& ctx, const ProcArgs& a) {
 
 void RegisterOrderCompare(svc::HttpService& service) {
     svc::ProcRegistry& procs = service.procs();
-    procs.Add({"DDRKDB", {{"@OrderCCode", FieldType::String}}, true, {114}, PurchaseCompare});
-    procs.Add({"DDXSDB", {{"@string", FieldType::String}, {"@str2", FieldType::String}}, true, {115}, SalesCompare});
+    procs.Add({"DDRKDB", {{"@OrderCCode", FieldType::String}}, true, {rights::OrderAgainstReceipts}, PurchaseCompare});
+    procs.Add({"DDXSDB", {{"@string", FieldType::String}, {"@str2", FieldType::String}}, true, {rights::OrderAgainstSales}, SalesCompare});
 }
 
 }  // namespace procs

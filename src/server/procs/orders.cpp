@@ -11,6 +11,7 @@
 #include "server/documents/RouteHelpers.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -21,7 +22,7 @@ using svc::Context;
 using svc::Refusal;
 using svc::Reply;
 
-constexpr int kAllotRight = 57;
+constexpr int kAllotRight = rights::PurchaseOrderAllot;
 constexpr int kPurchaseOrderKind = 1;   // the only kind of allocated document
 const char* const kImported = "(导入)";
 const char* const kImportedMemo = "由订单导入";

@@ -2,6 +2,7 @@
 
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -57,7 +58,7 @@ Reply SellTop(Context& ctx, const ProcArgs& a) {
     const Lines l = SaleLines(a);
     const std::string goods = " LEFT JOIN inventory g ON g.cInvCode = x.CInvCode GROUP BY x.CInvCode ORDER BY SUM(x.n) DESC, 1";
     if (a.Int("@Tag") == 4) {
-        if (!ctx.op || !ctx.op->HasRight(133)) throw svc::Refusal(svc::kNoRightText, 403);
+        if (!ctx.op || !ctx.op->HasRight(rights::GrossProfit)) throw svc::Refusal(svc::kNoRightText, 403);
         return Query(ctx, l,
                      "SELECT x.CInvCode" + As("CInvCode") + ", MAX(g.cInvName)" + As("CInvName") + ", SUM(x.n)" + As("INum") +
                          ", SUM(x.m)" + As("IMoney") + ", SUM(x.cm)" + As("ICMoney") + ", SUM(x.m) - SUM(x.cm)" + As("IPMoney"),
@@ -111,11 +112,11 @@ const std::vector<svc::ProcParam> kParams = {
 
 void RegisterSalesAnalysis(svc::HttpService& service) {
     svc::ProcRegistry& procs = service.procs();
-    procs.Add({"usp_Sell_Top", kParams, true, {132}, SellTop});
-    procs.Add({"usp_Sell_Analyze", kParams, true, {132}, SellAnalyze});
+    procs.Add({"usp_Sell_Top", kParams, true, {rights::SalesAnalysis}, SellTop});
+    procs.Add({"usp_Sell_Analyze", kParams, true, {rights::SalesAnalysis}, SellAnalyze});
     procs.Add({"usp_Sell_Buhuo",
                {{"@CustomerId", FieldType::Integer}, {"@Begin", FieldType::DateTime}, {"@End", FieldType::DateTime}},
-               true, {132}, SellBuhuo});
+               true, {rights::SalesAnalysis}, SellBuhuo});
 }
 
 }  // namespace procs

@@ -12,6 +12,7 @@
 #include "server/procs/ReceiptRows.h"
 #include "server/procs/sales.h"
 #include "server/wire/PacketWriter.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -59,7 +60,7 @@ PostedTopUp ReadTopUp(const TDataPacket& packet) {
 // found by every later top-up) and the card is credited in the stored-value ledger. A negative top-up takes
 // money off the card, never below nothing.
 Reply SaveTopUp(Context& ctx) {
-    svc::RequireAnyRight(ctx, {108});
+    svc::RequireAnyRight(ctx, {rights::MemberCard});
     const PostedTopUp t = ReadTopUp(ctx.request.packet("ds0"));
     if (t.id > 0) throw Refusal("充值记录不能修改！", 422);
     PostedReceipt r = ReadReceipt(ctx.request.packet("ds1"));

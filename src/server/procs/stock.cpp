@@ -11,6 +11,7 @@
 #include "server/documents/RouteHelpers.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -164,7 +165,7 @@ bool RebuildsStock(const svc::ProcArgs& a) { return a.Int("@StockType") == 1; }
 // otherwise the stock at the end of "@EndDate": "ds0" per goods and colour with prices, "ds1" per size.
 Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
     if (RebuildsStock(a)) {
-        documents::Require(ctx, 8);
+        documents::Require(ctx, rights::RecalcStock);
         documents::StockPosting::RebuildAll(*ctx.conn);
         return Reply();
     }

@@ -5,6 +5,7 @@
 #include "server/documents/StockPosting.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -63,7 +64,7 @@ void RegisterStockDiffer(svc::HttpService& service) {
                          {{"@EndDate", FieldType::DateTime}, {"@StoreId", FieldType::Integer},
                           {"@CheckStoreId", FieldType::Integer}, {"@CInvCCode", FieldType::String},
                           {"@BrandId", FieldType::Integer}, {"@Tag", FieldType::Integer}},
-                         true, {34}, StockDiffer});   // the right to compare a count with the stock
+                         true, {rights::StockCountReturnAndCompare}, StockDiffer});   // the right to compare a count with the stock
 }
 
 }  // namespace procs

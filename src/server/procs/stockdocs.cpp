@@ -4,6 +4,7 @@
 
 #include "core/DataSet.h"
 #include "server/http/HttpService.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -54,7 +55,7 @@ Reply IBarcodeSaveForCode(Context& ctx) {
 
 void RegisterStockDocs(svc::HttpService& service) {
     // The barcodes of the goods editor, kept under the goods list's right.
-    service.routes().Add("DALURL_IBarcode_SaveForCode", IBarcodeSaveForCode, {94});
+    service.routes().Add("DALURL_IBarcode_SaveForCode", IBarcodeSaveForCode, {rights::Goods});
 }
 
 }  // namespace procs

@@ -7,6 +7,7 @@
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
 #include "server/procs/StockHeads.h"
+#include "core/Rights.h"
 
 namespace procs {
 namespace {
@@ -237,19 +238,19 @@ void RegisterStockReports(svc::HttpService& service) {
     procs.Add({"usp_OnHand_SummaryStore",
                {{"@BrandId", FieldType::Integer}, {"@CInvCode", FieldType::String}, {"@CInvCCode", FieldType::String},
                 {"@CInvName", FieldType::String}, {"@Season", FieldType::String}},
-               true, {148}, SummaryStore});
+               true, {rights::StoreStockSummary}, SummaryStore});
     procs.Add({"usp_OnHand_OverStock",
                {{"@StoreId", FieldType::Integer}, {"@BrandId", FieldType::Integer}, {"@Days", FieldType::Integer}},
-               true, {124}, OverStock});
+               true, {rights::SlowSellers}, OverStock});
     procs.Add({"usp_Adjust_StoreDetail",
                {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@Season", FieldType::String},
                 {"@BrandId", FieldType::Integer}, {"@CInvCode", FieldType::String}},
                true, {}, TransferDispatch});
     procs.Add({"usp_Stock2_List", {}, true, {}, ClosedList});
-    procs.Add({"usp_Stock2_CloseAcc", {{"@EndDate", FieldType::DateTime}}, false, {9}, CloseMonth});
-    procs.Add({"usp_Stock2_UnClose", {}, false, {9}, UncloseMonth});
-    procs.Add({"usp_Stock2_ClearOld", {{"@EndDate", FieldType::DateTime}}, false, {9}, ClearRefused});
-    procs.Add({"usp_Core_ClearALL", {}, false, {9}, ClearRefused});
+    procs.Add({"usp_Stock2_CloseAcc", {{"@EndDate", FieldType::DateTime}}, false, {rights::MonthEnd}, CloseMonth});
+    procs.Add({"usp_Stock2_UnClose", {}, false, {rights::MonthEnd}, UncloseMonth});
+    procs.Add({"usp_Stock2_ClearOld", {{"@EndDate", FieldType::DateTime}}, false, {rights::MonthEnd}, ClearRefused});
+    procs.Add({"usp_Core_ClearALL", {}, false, {rights::MonthEnd}, ClearRefused});
 }
 
 }  // namespace procs
