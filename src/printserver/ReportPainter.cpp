@@ -1,6 +1,7 @@
 #include "printserver/ReportPainter.h"
 
 #include <QPaintDevice>
+#include <QPdfWriter>
 #include <cmath>
 
 namespace {
@@ -92,7 +93,12 @@ void TReportPainter::DrawText(QPainter& p, const QRectF& mm, int flags, const QS
     const QRectF device = t.mapRect(mm);
     p.save();
     p.resetTransform();
-    p.setFont(MakeFont(font, DeviceDpiY(p), pxPerMm));
+    QFont f = MakeFont(font, DeviceDpiY(p), pxPerMm);
+    // After a Latin letter the CJK fonts set digits with contextual glyphs their character map does not
+    // reach, and a PDF file loses those digits from its text (bill numbers, goods codes are searched and
+    // copied from it). Latin and Han read right unshaped; paper and screen keep the shaped text.
+    if (dynamic_cast<const QPdfWriter*>(p.device())) f.setStyleStrategy(QFont::PreferNoShaping);
+    p.setFont(f);
     p.setPen(Qt::black);
     p.drawText(device, flags, text);
     p.restore();

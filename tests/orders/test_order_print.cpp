@@ -1,17 +1,11 @@
-// The purchase order's grid print written to PDF through the print preview as the user prints it, against a
-// real service.
+// The orders' grid prints written to PDF through the print preview as the user prints them, against a real
+// service: the party, the number, the goods and their quantities come out on paper.
 #include <QAction>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <cstdlib>
-#include <filesystem>
 
 #include "PrintTestSupport.h"
 #include "tests/stock/StockDocsFixture.h"
-#include "core/AppPaths.h"
-#include "core/IniFile.h"
+#include "core/SizeColumn.h"
 #include "orders/frmOrders.h"
-#include "printserver/ILocalPrint.h"
 
 namespace {
 
@@ -21,27 +15,13 @@ protected:
     void SetUp() override
     {
         StockDocsTest::SetUp();
-        ASSERT_EQ(DumoPrint_RegisterServer((ProgramFolder() + kPrintRegistryFile).c_str()), PRINT_S_OK);
-        const auto built = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Report";
-        std::filesystem::copy(built, ProgramFolder() + "Report",
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        InstallPrintingInProgramFolder();
     }
     // The grid print of the window written to a PDF; its text.
     std::string GridPrint(QAction* print, const std::string& name)
     {
         const std::string pdf = TempPath(name);
-        bool previewed = false;
-        WhenModal([&](QWidget* modal) {
-            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal)) {
-                previewed = true;
-                QPrinter file(QPrinter::HighResolution);
-                file.setOutputFormat(QPrinter::PdfFormat);
-                file.setOutputFileName(QString::fromStdString(pdf));
-                emit preview->paintRequested(&file);
-            }
-            modal->close();
-        });
-        print->trigger();
+        const bool previewed = GridPreviewToPdf([&] { print->trigger(); }, pdf);
         EXPECT_TRUE(previewed) << (boxes.boxes.empty() ? std::string("no preview") : boxes.boxes.back().Text);
         return PdfText(pdf);
     }
@@ -63,6 +43,23 @@ TEST_F(OrderPrint, PurchaseOrderGridPrintCarriesItsSupplierAndFooter)
     const std::string text = GridPrint(w.acPrint, "purchase-order.pdf");
     ExpectIn(text, {"采 购 订 单", "供应商：" + w.dbcmbVendor->currentText().toStdString(),
                     "单号：" + w.adsMain.FieldByName("cCode").AsString(), "制单人：", "D000001"});
+}
+
+TEST_F(OrderPrint, SalesOrderGridPrintCarriesItsCustomerNumberAndQuantities)
+{
+    TfrmSellOrder w;
+    w.acAdd->trigger();
+    Choose(w.dbcmbCustomer, "客户1");
+    ASSERT_TRUE(w.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(w.SetCellText(0, SizeColumnName(SizeId("S")), "37"));
+    ASSERT_TRUE(w.SetCellText(0, SizeColumnName(SizeId("M")), "5"));
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.boxes.back().Text);
+    const std::string code = w.adsMain.FieldByName("cCode").AsString();
+    ASSERT_FALSE(code.empty());
+    const std::string text = GridPrint(w.acPrint, "sales-order.pdf");
+    // 42 is the line's quantity and the footer's sum.
+    ExpectIn(text, {"销 售 订 单", "客户：客户1", "单号：" + code, "D000001", "37", "42"});
 }
 
 }  // namespace

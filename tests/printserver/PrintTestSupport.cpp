@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QString>
 #include <QTimer>
 
@@ -144,6 +146,23 @@ bool PreviewToPdf(const std::function<void()>& print, const std::string& pdf) {
         auto* preview = qobject_cast<TReportPreview*>(modal);
         previewed = preview != nullptr;
         if (preview) preview->ExportPdf(QString::fromStdString(pdf));
+        modal->close();
+    });
+    print();
+    return previewed;
+}
+bool GridPreviewToPdf(const std::function<void()>& print, const std::string& pdf,
+                      const std::function<void()>& beforePaint) {
+    bool previewed = false;
+    WhenModal([&](QWidget* modal) {
+        if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal)) {
+            previewed = true;
+            if (beforePaint) beforePaint();
+            QPrinter file(QPrinter::HighResolution);
+            file.setOutputFormat(QPrinter::PdfFormat);
+            file.setOutputFileName(QString::fromStdString(pdf));
+            emit preview->paintRequested(&file);
+        }
         modal->close();
     });
     print();

@@ -66,3 +66,7 @@ void InstallPrintingInProgramFolder();
 // Runs print, which opens a report preview as a modal window: the preview is saved as the PDF pdf and closed.
 // Answers whether a preview came.
 bool PreviewToPdf(const std::function<void()>& print, const std::string& pdf);
+// Runs print, which opens the grid print's preview as a modal window: beforePaint runs as it opens, then the
+// preview is painted into the PDF pdf and closed. Answers whether a preview came.
+bool GridPreviewToPdf(const std::function<void()>& print, const std::string& pdf,
+                      const std::function<void()>& beforePaint = {});

@@ -5,8 +5,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolButton>
@@ -50,17 +48,7 @@ protected:
     // The grid print's preview painted into a PDF file; beforePaint runs as the preview opens.
     void GridPrintToPdf(TfrmPurchase& w, const std::string& pdf, const std::function<void()>& beforePaint = {})
     {
-        WhenModal([&](QWidget* modal) {
-            if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal)) {
-                if (beforePaint) beforePaint();
-                QPrinter file(QPrinter::HighResolution);
-                file.setOutputFormat(QPrinter::PdfFormat);
-                file.setOutputFileName(QString::fromStdString(pdf));
-                emit preview->paintRequested(&file);
-            }
-            modal->close();
-        });
-        w.acPrint->trigger();
+        GridPreviewToPdf([&] { w.acPrint->trigger(); }, pdf, beforePaint);
     }
     std::vector<std::string> Texts(const QMenu* menu)
     {
