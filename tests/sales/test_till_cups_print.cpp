@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <cstdio>
 
-#include "CupsPdfQueue.h"
-#include "PrintTestSupport.h"
-#include "TillFixture.h"
+#include "tests/printserver/CupsPdfQueue.h"
+#include "tests/printserver/PrintTestSupport.h"
+#include "tests/sales/TillFixture.h"
 #include "printclient/DalFrxReport.h"
 #include "sales/frmRcSell.h"
 #include "sales/frmRecieveSell.h"

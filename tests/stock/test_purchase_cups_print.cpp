@@ -10,9 +10,9 @@
 #include <QPrinter>
 #include <QtTest/QTest>
 
-#include "CupsPdfQueue.h"
-#include "PrintTestSupport.h"
-#include "StockDocsFixture.h"
+#include "tests/printserver/CupsPdfQueue.h"
+#include "tests/printserver/PrintTestSupport.h"
+#include "tests/stock/StockDocsFixture.h"
 #include "domain/AmountWords.h"
 #include "printserver/ReportPreview.h"
 #include "stock/frmPurchase.h"
