@@ -16,6 +16,7 @@
 #include <QMetaProperty>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,6 +50,23 @@
 #include "core/SizeColumn.h"
 
 namespace {
+
+// A refused scan stays in the scan box selected, so that the next scan replaces it. Coming back into the box (a
+// click after choosing the customer) selects it again: a click alone leaves the cursor after the refused text and
+// the next scan would run on from it, which the rule's cut reads as the refused barcode.
+class TSelectRefusedScan : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && !edit->text().isEmpty())
+                QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });   // after the click has set the cursor
+        return false;
+    }
+};
 
 // Every cell edit of the bill grid goes through the window's guarded runner, so a refused value never reaches
 // the line and no error unwinds through the view's commit (which leaves the view refusing every later edit
@@ -393,6 +411,7 @@ void TBillWindow::BuildHeader()
     GetBarcodeRuleNames(ruleItems_);   // with their lengths, for the scans
     InitBarcodeRuleCombo(cmbBarcodeRule);
     connect(edtBarcode, &QLineEdit::returnPressed, this, [this] { edtBarcodeKeyPress(); });
+    edtBarcode->installEventFilter(new TSelectRefusedScan(edtBarcode));
 }
 
 QWidget* TBillWindow::HeaderControl(const std::string& field) const { return binder_->Control(field); }

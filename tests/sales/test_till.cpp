@@ -20,6 +20,7 @@
 #include "core/Errors.h"
 #include "sales/ModalSeam.h"
 #include "domain/PaymentMath.h"
+#include "domain/Utils.h"
 #include "sales/SalesWindows.h"
 #include "gateway/TextConfig.h"
 #include "ui/WindowRegistry.h"
@@ -143,9 +144,13 @@ TEST_F(TillTest, UnknownGoodsScanKeepsTheTextAndHeaderCardIsLockedOnceLinesExist
     Scan(w, "D000001011");
     Scan(w, "X999999011");
     EXPECT_EQ(w.edtBarcode->text(), "X999999011");
+    EXPECT_EQ(w.edtBarcode->selectedText(), "X999999011") << "the next scan replaces the refused one";
     EXPECT_EQ(w.cdsDetail.RecordCount(), 1);
     EXPECT_EQ(w.cdsDetail.State(), DataSetState::Browse);
     EXPECT_FALSE(w.Scanning);
+    Scan(w, "D000001011");
+    EXPECT_TRUE(w.edtBarcode->text().isEmpty()) << "the refused text was replaced, not added to: " << w.edtBarcode->text().toStdString();
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 1);
     EXPECT_FALSE(w.SetVipCardText("V0000002"));
     ASSERT_FALSE(boxes.boxes.empty());
     EXPECT_EQ(boxes.boxes.back().Text, "已输入销售明细，不能再修改会员信息！连续按ESC键，可以返回！");
@@ -154,6 +159,38 @@ TEST_F(TillTest, UnknownGoodsScanKeepsTheTextAndHeaderCardIsLockedOnceLinesExist
     EXPECT_EQ(boxes.boxes.back().Text, "当前单据未保存，请“保存”或“放弃”当前修改后再操作！");
     w.acCancel->trigger();
     EXPECT_EQ(w.EditState, 1);
+}
+
+// A scan refused before the customer is chosen: the clerk picks the customer, clicks back into the scan box and
+// scans again. The refused text must not stay in front of the new scan (a run-together barcode is cut by the
+// rule's positions and would book the refused goods instead).
+TEST_F(TillTest, AScanAfterClickingBackIntoTheBoxReplacesTheRefusedOne) {
+    TfrmRcSell w;
+    w.resize(1000, 700);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    SetLocalSetting("DefaultCustomer_Sell", "");   // no customer remembered from an earlier sale
+    ASSERT_TRUE(w.acAdd->isEnabled());
+    w.acAdd->trigger();
+    w.dbcmbStore->setCurrentIndex(w.dbcmbStore->findText("一号店"));
+    Scan(w, "D000001011");
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, "请先选择输入“客户名称”名称！");
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 0);
+
+    w.dbcmbCustomer->setFocus();
+    w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findText("客户1"));
+    QTest::mouseClick(w.edtBarcode, Qt::LeftButton, {}, QPoint(w.edtBarcode->width() - 5, w.edtBarcode->height() / 2));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), w.edtBarcode);
+    QTest::keyClicks(QApplication::focusWidget(), "D000002011");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 1);
+    w.cdsDetail.First();
+    EXPECT_EQ(w.cdsDetail.FieldByName("cinvcode").AsString(), "D000002");
+    EXPECT_TRUE(w.edtBarcode->text().isEmpty()) << w.edtBarcode->text().toStdString();
+    w.acCancel->trigger();
 }
 
 TEST_F(TillTest, FailedDeleteLeavesTheBillUnaudited) {
@@ -171,6 +208,42 @@ TEST_F(TillTest, FailedDeleteLeavesTheBillUnaudited) {
     EXPECT_EQ(Service().Number("select iAuditing from sell where sellid = @i", {{"i", id}}), 0) << "no audit after a failed delete";
     EXPECT_FALSE(w.imgCheck->isVisibleTo(&w));
     EXPECT_EQ(Service().Number("select count(*) from sell where sellid = @i", {{"i", id}}), 1);
+}
+
+// A paid sale keeps its receipt: deleting or un-auditing it is refused by the service while the receipt stands,
+// and the window says why.
+TEST_F(TillTest, APaidSaleIsNeitherDeletedNorUnauditedAndTheWindowSaysWhy) {
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000003011");
+    w.acSave->trigger();
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    dialogs.push_back([](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        pay.btnOKClick();
+        return pay.result();
+    });
+    w.acRecieve->trigger();
+    ASSERT_EQ(Service().Number("select count(*) from recieve where SID = @i", {{"i", id}}), 1);
+    const char* refusal = "该销售单已经收款，请先删除收款单！";
+
+    boxes.boxes.clear();
+    boxes.answers.push_back(mbOK);
+    w.acDelete->trigger();
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, refusal);
+    EXPECT_EQ(Service().Number("select count(*) from sell where sellid = @i", {{"i", id}}), 1);
+
+    w.acCheck->trigger();
+    ASSERT_EQ(Service().Number("select iAuditing from sell where sellid = @i", {{"i", id}}), 1);
+    boxes.boxes.clear();
+    boxes.answers.push_back(mbOK);
+    w.acUnCheck->trigger();
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, refusal);
+    EXPECT_EQ(Service().Number("select iAuditing from sell where sellid = @i", {{"i", id}}), 1);
+    EXPECT_TRUE(w.imgCheck->isVisibleTo(&w)) << "the window still shows the sale audited";
+    EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @i", {{"i", id}}), 1);
 }
 
 TEST_F(TillTest, TheSaleActionOpensOneWindow) {
