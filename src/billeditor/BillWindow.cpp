@@ -1,5 +1,6 @@
 #include "billeditor/BillWindow.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <QAction>
@@ -282,6 +283,8 @@ void TBillWindow::BuildToolbar()
             ToolBar->addAction(a);
         }
     }
+    // A bill without a print button on its toolbar would show it loose over the toolbar's corner.
+    if (std::find(kind_.Toolbar.begin(), kind_.Toolbar.end(), "btnPrint") == kind_.Toolbar.end()) btnPrint->hide();
 }
 
 void TBillWindow::FillKeyCombo(QComboBox* combo, THeaderItems items)

@@ -91,9 +91,11 @@ void TfrmCustomerBill::SetControlsEditing(bool editing) {
     if (SpeedButton2) SpeedButton2->setEnabled(editing);
 }
 
-// Even rows money green, the current cell grey.
+// Even rows money green, the current cell grey; with sale prices locked the prices come from the goods (and
+// the member card) only.
 void TfrmCustomerBill::SetupDetailGrid() {
     TfrmStockBill::SetupDetailGrid();
+    if (TDataHelper::IsOptionOn(TShopOption::SalePriceLocked)) SetColumnsReadOnly(*DBGridEh1, LockedPriceColumns(), true);
     SetStripedRows(*DBGridEh1, QColor(0xC0, 0xDC, 0xC0));
     QPalette palette = DBGridEh1->View()->palette();
     palette.setColor(QPalette::Highlight, QColor(0x80, 0x80, 0x80));

@@ -3,6 +3,7 @@
 // (with the customer's cost and sale prices), their return requests and their order requests. None posts stock
 // and none shows or queries a stock footer.
 #include <string>
+#include <vector>
 
 #include "core/DataPacket.h"
 #include "core/DateTime.h"
@@ -24,6 +25,8 @@ protected:
     void SetControlsEditing(bool editing) override;
     void SetupDetailGrid() override;
     void DetailBeforePost() override;
+    // The price columns that cannot be typed into while the shop locks sale prices.
+    virtual std::vector<std::string> LockedPriceColumns() const { return {"iPrice"}; }
 };
 
 // The bills of a customer document table between two days: customer 0 is every customer; the number's
@@ -50,6 +53,9 @@ public:
 
 protected:
     void GoodsCodeValidate(TField& field) override;
+    std::vector<std::string> LockedPriceColumns() const override {
+        return {"iPrice", "iDiscount", "iSPrice", "iBMoney", "VipCardId"};
+    }
 };
 
 class TfrmCusPurBack : public TfrmCustomerBill {

@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolBar>
+#include <QToolButton>
 #include <QtTest/QTest>
+#include <cstdlib>
 
 #include "tests/sales/SalesDocsSupport.h"
 #include "tests/sales/TillFixture.h"
@@ -459,6 +461,9 @@ TEST_F(CustomerAccountTest, CustomerSalesBillMemberCardAndTheDocumentsLooks) {
             SCOPED_TRACE(w->metaObject()->className());
             EXPECT_EQ(w->ToolBar->actions().contains(w->acCheck), shown);
             EXPECT_EQ(w->ToolBar->actions().contains(w->acUnCheck), shown);
+            // Only the order request prints; the others show no print button, not even a loose one.
+            w->show();
+            EXPECT_EQ(w->btnPrint->isVisible(), w == &order);
         }
     }
 
@@ -525,6 +530,55 @@ TEST_F(CustomerAccountTest, CustomerSalesBillMemberCardAndTheDocumentsLooks) {
     EXPECT_EQ(Refusal([&] { cs.acVIPCardIDExecute(); }), "accepted");
     EXPECT_EQ(cs.cdsDetail.FieldByName("VipCardId").AsString(), "CARD85");
     CloseWindow(cs);
+}
+
+// With sale prices locked (option 7) the price columns of the four documents are not typed into: the tag price,
+// and on the sales bill also its discount, sale price and member card. Unlocked, they are typed and the amount
+// follows the tag price.
+TEST_F(CustomerAccountTest, LockedSalePricesCannotBeTyped) {
+    const bool wasOn = Service().Number("select bValue from toption where OptionID = 7") != 0;
+    struct Restore {
+        bool on;
+        ~Restore() { Service().SetOption(7, on); }
+    } restore{wasOn};
+    const std::string small = "S_" + std::to_string(SizeId("S"));
+    const std::vector<std::string> saleOnly = {"iDiscount", "iSPrice", "VipCardId"};
+    for (const bool locked : {true, false}) {
+        Service().SetOption(7, locked);
+        TfrmCkcInit stock;
+        TfrmCusSell sale;
+        TfrmCusPurBack back;
+        TfrmCusPurOrder order;
+        for (TfrmCustomerBill* w : std::vector<TfrmCustomerBill*>{&stock, &sale, &back, &order}) {
+            SCOPED_TRACE(std::string(w->metaObject()->className()) + (locked ? " locked" : " unlocked"));
+            w->show();
+            w->acAdd->trigger();
+            auto* box = qobject_cast<QComboBox*>(w->HeaderControl("CustomerID"));
+            box->setCurrentIndex(box->findText(QString::fromStdString(name)));
+            ASSERT_TRUE(w->SetCellText(0, "cInvCode", "D000001"));
+            ASSERT_TRUE(w->SetCellText(0, small, "2"));
+            w->cdsDetail.Post();
+            TDataSetModel& model = *w->DBGridEh1->Model();
+            const auto typed = [&](const std::string& field, const char* text) {
+                const int column = w->DBGridEh1->ColumnOfField(field);
+                EXPECT_GE(column, 0) << field;
+                return column >= 0 && model.setData(model.index(0, column), QString(text), Qt::EditRole);
+            };
+            EXPECT_EQ(typed("iPrice", "50"), !locked);
+            if (w == &sale) {
+                for (const std::string& field : saleOnly) EXPECT_EQ(typed(field, "7"), !locked) << field;
+            } else if (!locked) {
+                EXPECT_DOUBLE_EQ(w->cdsDetail.FieldByName("iPrice").AsFloat(), 50);
+                EXPECT_DOUBLE_EQ(w->cdsDetail.FieldByName("iMoney").AsFloat(), 100);
+            }
+            // Never typed: the goods name and the amounts.
+            for (const char* field : {"cInvName", "iMoney", w == &sale ? "iBMoney" : "iNum"})
+                EXPECT_FALSE(typed(field, "1")) << field;
+            if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR"); dir && w == &sale && locked)
+                w->grab().save(QString(dir) + "/customer-sale-prices-locked.png");
+            w->acCancel->trigger();
+        }
+    }
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ TEST_F(CustomerPrint, OrderRequestGridPrintCarriesItsTitleCustomerNumberAndQuant
     SavedRequest(w);
     const std::string code = w.adsMain.FieldByName("cCode").AsString();
     const std::string pdf = TempPath("customer-order-grid.pdf");
-    ASSERT_TRUE(GridPreviewToPdf([&] { w.acPrint->trigger(); }, pdf)) << (boxes.boxes.empty() ? std::string("no preview") : boxes.Texts().back());
+    ASSERT_TRUE(GridPreviewToPdf([&] { w.acPrint->trigger(); }, pdf))
+        << (boxes.boxes.empty() ? std::string("no preview") : boxes.Texts().back());
     // 42 is the line's quantity and the footer's sum.
     ExpectIn(PdfText(pdf), {"商 品 销 售 单", "客户：客户1", "单号：" + code, "D000001", "37", "42"});
 }
