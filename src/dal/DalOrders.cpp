@@ -33,16 +33,41 @@ struct TQuery {
     TDataPacket Select() const { return DalSelectSql(Sql, Params); }
 };
 
-// The summaries' and lines' filters, in this order: supplier, brand, category, goods code, colour.
-void OrderFilters(TQuery& q, const char* vendor, const char* brand, const char* category, const char* goods,
-                  bool exactGoods, const char* color, int vendorId, int brandId, int colorId,
-                  const std::string& categoryCode, const std::string& itemCode)
+// Where a purchase-order query's filters look: supplier, brand, category, goods code (whole or as a
+// beginning), colour.
+struct TFilterColumns {
+    const char *Vendor, *Brand, *Category, *Goods;
+    bool ExactGoods;
+    const char* Color;
+};
+
+// The query between two days with the filters that are set, in this order: supplier, brand, category, goods
+// code, colour; then tail (grouping).
+TDataPacket FilteredOrders(std::string sql, const TFilterColumns& at, const char* tail, TDateTime begin, TDateTime end,
+                           int vendorId, int brandId, int colorId, const std::string& categoryCode,
+                           const std::string& itemCode)
 {
-    q.Id(vendor, vendorId);
-    q.Id(brand, brandId);
-    if (TrimText(categoryCode) != "0") q.Text(std::string(category) + " like ?", TrimText(categoryCode), true);
-    if (!TrimText(itemCode).empty()) q.Text(std::string(goods) + (exactGoods ? " = ?" : " like ?"), TrimText(itemCode), !exactGoods);
-    q.Id(color, colorId);
+    TQuery q(std::move(sql), begin, end);
+    q.Id(at.Vendor, vendorId);
+    q.Id(at.Brand, brandId);
+    if (TrimText(categoryCode) != "0") q.Text(std::string(at.Category) + " like ?", TrimText(categoryCode), true);
+    if (!TrimText(itemCode).empty())
+        q.Text(std::string(at.Goods) + (at.ExactGoods ? " = ?" : " like ?"), TrimText(itemCode), !at.ExactGoods);
+    q.Id(at.Color, colorId);
+    q.Sql += tail;
+    return q.Select();
+}
+
+// An order list between two days: one supplier's or customer's (0: everyone's), numbers beginning with
+// codePrefix when it is given, newest first.
+TDataPacket OrderList(std::string sql, const char* partyColumn, int partyId, const std::string& codePrefix,
+                      TDateTime begin, TDateTime end)
+{
+    TQuery q(std::move(sql), begin, end);
+    q.Id(partyColumn, partyId);
+    if (!TrimText(codePrefix).empty()) q.Text("a.CCode like ?", TrimText(codePrefix), true);
+    q.Sql += " order by dDate desc,cCode desc";
+    return q.Select();
 }
 
 TDataPacket Bound(const std::string& sql, const TSqlCondition& where, const std::string& rest = "")
@@ -67,57 +92,50 @@ void TDalPurOrder::GetCodeList(TStrings& strings)
 void TDalPurOrder::SelectOrders(int vendorId, const std::string& codePrefix, TDateTime beginDate, TDateTime endDate,
                                 TDataPacket& data)
 {
-    TQuery q("select a.*, b.CVenName from PurOrder a  inner join Vendor b on a.VendorId = b.VendorId where "
-             "(a.dDate>=@p1) and (a.dDate<=@p2) ",
-             beginDate, endDate);
-    q.Id("a.VendorId", vendorId);
-    if (!TrimText(codePrefix).empty()) q.Text("a.CCode like ?", TrimText(codePrefix), true);
-    q.Sql += " order by dDate desc,cCode desc";
-    data = q.Select();
+    data = OrderList("select a.*, b.CVenName from PurOrder a  inner join Vendor b on a.VendorId = b.VendorId where "
+                     "(a.dDate>=@p1) and (a.dDate<=@p2) ",
+                     "a.VendorId", vendorId, codePrefix, beginDate, endDate);
 }
 
 void TDalPurOrder::SelectColorSummary(int vendorId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
                                       const std::string& categoryCode, const std::string& itemCode, TDataPacket& data)
 {
-    TQuery q(" select t2.cinvcode, t3.cinvname, t2.colorid, t5.Name as ColorName, sum(t2.inum) as inum,  case  when "
-             "sum(t2.inum) <> 0 then sum(t2.imoney) / sum(t2.inum)  end as iprice,  sum(t2.imoney) as imoney  from "
-             "purorder t1  inner join purorderd t2 on t1.purorderid=t2.purorderid  inner join inventory t3 on "
-             "t2.cinvcode=t3.cinvcode  left join InventoryC t4 on t3.InventoryCId = t4.InventoryCId  inner join "
-             "Color t5 on t2.ColorId = t5.ColorId  where (ddate>=@p1) and (ddate<=@p2) ",
-             beginDate, endDate);
-    OrderFilters(q, "vendorid", "t3.brandid", "t4.CInvCCode", "t3.CInvCode", false, "t2.ColorId", vendorId, brandId,
-                 colorId, categoryCode, itemCode);
-    q.Sql += " group by t2.cinvcode, t3.cinvname, t2.ColorId, t5.Name ";
-    data = q.Select();
+    data = FilteredOrders(
+        " select t2.cinvcode, t3.cinvname, t2.colorid, t5.Name as ColorName, sum(t2.inum) as inum,  case  when "
+        "sum(t2.inum) <> 0 then sum(t2.imoney) / sum(t2.inum)  end as iprice,  sum(t2.imoney) as imoney  from "
+        "purorder t1  inner join purorderd t2 on t1.purorderid=t2.purorderid  inner join inventory t3 on "
+        "t2.cinvcode=t3.cinvcode  left join InventoryC t4 on t3.InventoryCId = t4.InventoryCId  inner join "
+        "Color t5 on t2.ColorId = t5.ColorId  where (ddate>=@p1) and (ddate<=@p2) ",
+        {"vendorid", "t3.brandid", "t4.CInvCCode", "t3.CInvCode", false, "t2.ColorId"},
+        " group by t2.cinvcode, t3.cinvname, t2.ColorId, t5.Name ",
+        beginDate, endDate, vendorId, brandId, colorId, categoryCode, itemCode);
 }
 
 void TDalPurOrder::SelectSizeSummary(int vendorId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
                                      const std::string& categoryCode, const std::string& itemCode, TDataPacket& data)
 {
-    TQuery q(" select t2.cinvcode, t2.colorid, t3.sizeid, sum(t3.inum) as inum  from purorder t1  inner join purorderd "
-             "t2 on t1.purorderid=t2.purorderid  inner join purorderds t3 on t2.purorderid=t3.purorderid and "
-             "t2.itemno=t3.itemno  inner join inventory t4 on t2.cinvcode=t4.cinvcode  left join InventoryC t5 on "
-             "t4.InventoryCId = t5.InventoryCId  where (ddate>=@p1) and (ddate<=@p2) ",
-             beginDate, endDate);
-    OrderFilters(q, "vendorid", "brandid", "t5.CInvCCode", "t4.CInvCode", false, "t2.ColorId", vendorId, brandId,
-                 colorId, categoryCode, itemCode);
-    q.Sql += " group by t2.cinvcode, t2.ColorId, t3.SizeId ";
-    data = q.Select();
+    data = FilteredOrders(
+        " select t2.cinvcode, t2.colorid, t3.sizeid, sum(t3.inum) as inum  from purorder t1  inner join purorderd "
+        "t2 on t1.purorderid=t2.purorderid  inner join purorderds t3 on t2.purorderid=t3.purorderid and "
+        "t2.itemno=t3.itemno  inner join inventory t4 on t2.cinvcode=t4.cinvcode  left join InventoryC t5 on "
+        "t4.InventoryCId = t5.InventoryCId  where (ddate>=@p1) and (ddate<=@p2) ",
+        {"vendorid", "brandid", "t5.CInvCCode", "t4.CInvCode", false, "t2.ColorId"},
+        " group by t2.cinvcode, t2.ColorId, t3.SizeId ",
+        beginDate, endDate, vendorId, brandId, colorId, categoryCode, itemCode);
 }
 
 void TDalPurOrder::SelectOrderLines(int vendorId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
                                     const std::string& categoryCode, const std::string& itemCode, TDataPacket& data)
 {
-    TQuery q("select a.PurOrderId, a.CCode, a.DDate, a.CUserName, c.CVenName,  b.CInvCode, e.CInvName, g.Name as "
-             "ColorName,  b.INum, b.IPrice, b.IMoney, b.MemoText  from PurOrder a  inner join PurOrderD b on "
-             "a.PurOrderId = b.PurOrderId  inner join Vendor c on a.VendorId = c.VendorId  inner join Inventory e on "
-             "b.CInvCode = e.CInvCode  left join Brand f on e.BrandId = f.BrandId  inner join Color g on b.ColorId = "
-             "g.ColorId  left join InventoryC h on e.InventoryCId = h.InventoryCId  where (DDate >= @p1) and (DDate "
-             "<= @p2) ",
-             beginDate, endDate);
-    OrderFilters(q, "c.VendorId", "f.BrandId", "h.CInvCCode", "e.CInvCode", true, "b.ColorId", vendorId, brandId,
-                 colorId, categoryCode, itemCode);
-    data = q.Select();
+    data = FilteredOrders(
+        "select a.PurOrderId, a.CCode, a.DDate, a.CUserName, c.CVenName,  b.CInvCode, e.CInvName, g.Name as "
+        "ColorName,  b.INum, b.IPrice, b.IMoney, b.MemoText  from PurOrder a  inner join PurOrderD b on "
+        "a.PurOrderId = b.PurOrderId  inner join Vendor c on a.VendorId = c.VendorId  inner join Inventory e on "
+        "b.CInvCode = e.CInvCode  left join Brand f on e.BrandId = f.BrandId  inner join Color g on b.ColorId = "
+        "g.ColorId  left join InventoryC h on e.InventoryCId = h.InventoryCId  where (DDate >= @p1) and (DDate "
+        "<= @p2) ",
+        {"c.VendorId", "f.BrandId", "h.CInvCCode", "e.CInvCode", true, "b.ColorId"}, "",
+        beginDate, endDate, vendorId, brandId, colorId, categoryCode, itemCode);
 }
 
 void TDalPurOrder::SelectRecent(TDataPacket& data)
@@ -132,13 +150,9 @@ void TDalPurOrder::SelectRecent(TDataPacket& data)
 void TDalSellOrder::SelectList(int customerId, const std::string& codePrefix, TDateTime beginDate, TDateTime endDate,
                                TDataPacket& data)
 {
-    TQuery q("select a.*, b.CCusName from SellOrder a  inner join Customer b on a.CustomerId = b.CustomerId where "
-             "(a.dDate>=@p1) and (a.dDate<=@p2) ",
-             beginDate, endDate);
-    q.Id("a.CustomerId", customerId);
-    if (!TrimText(codePrefix).empty()) q.Text("a.CCode like ?", TrimText(codePrefix), true);
-    q.Sql += " order by dDate desc,cCode desc";
-    data = q.Select();
+    data = OrderList("select a.*, b.CCusName from SellOrder a  inner join Customer b on a.CustomerId = b.CustomerId "
+                     "where (a.dDate>=@p1) and (a.dDate<=@p2) ",
+                     "a.CustomerId", customerId, codePrefix, beginDate, endDate);
 }
 
 void TDalSellOrder::SelectRecent(TDataPacket& data)

@@ -40,41 +40,35 @@ double Number(const TVariantArray& values, size_t i)
     return values && i < values->size() && !(*values)[i].IsNull() ? (*values)[i].AsFloat() : 0;
 }
 
+// The open picker of the orders: a supplier's purchase orders or a customer's sales orders.
+TBillListKind OrderListKind(bool purchase)
+{
+    TBillListKind k;
+    k.Vendor = purchase;
+    k.Customer = !purchase;
+    k.CodeCaption = "单号";
+    k.Key = purchase ? "PurOrderId" : "SellOrderId";
+    k.Columns = OrderColumns(purchase);
+    k.Select = [purchase](const TBillListCriteria& c) {
+        TDataPacket data;
+        if (purchase) TDalPurOrder().SelectOrders(c.Vendor, c.Code, c.Begin, c.End, data);
+        else TDalSellOrder().SelectList(c.Customer, c.Code, c.Begin, c.End, data);
+        return data;
+    };
+    return k;
+}
+
 }  // namespace
 
 const TBillListKind& PurOrderListKind()
 {
-    static const TBillListKind kind = [] {
-        TBillListKind k;
-        k.Vendor = true;
-        k.CodeCaption = "单号";
-        k.Key = "PurOrderId";
-        k.Columns = OrderColumns(true);
-        k.Select = [](const TBillListCriteria& c) {
-            TDataPacket data;
-            TDalPurOrder().SelectOrders(c.Vendor, c.Code, c.Begin, c.End, data);
-            return data;
-        };
-        return k;
-    }();
+    static const TBillListKind kind = OrderListKind(true);
     return kind;
 }
 
 const TBillListKind& SellOrderListKind()
 {
-    static const TBillListKind kind = [] {
-        TBillListKind k;
-        k.Customer = true;
-        k.CodeCaption = "单号";
-        k.Key = "SellOrderId";
-        k.Columns = OrderColumns(false);
-        k.Select = [](const TBillListCriteria& c) {
-            TDataPacket data;
-            TDalSellOrder().SelectList(c.Customer, c.Code, c.Begin, c.End, data);
-            return data;
-        };
-        return k;
-    }();
+    static const TBillListKind kind = OrderListKind(false);
     return kind;
 }
 
