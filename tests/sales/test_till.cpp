@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QClipboard>
 #include <QTableView>
@@ -23,6 +25,7 @@
 #include "domain/Utils.h"
 #include "sales/SalesWindows.h"
 #include "gateway/TextConfig.h"
+#include "ui/MdiForms.h"
 #include "ui/WindowRegistry.h"
 #include "TillFixture.h"
 #include "gateway/WebHelper.h"
@@ -255,6 +258,35 @@ TEST_F(TillTest, TheSaleActionOpensOneWindow) {
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(frmRcSell);
+}
+
+// Ctrl+W in the till opened by its action in the main window's area is the till's 会员卡, bound once: the frame
+// around the till takes no Ctrl+W of its own (an ambiguous key would do nothing).
+TEST_F(TillTest, CtrlWInTheTillInItsFrameAsksForTheMembersCard) {
+    QMdiArea area;
+    area.resize(1200, 800);
+    SetMdiArea(&area);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    RegisterSalesWindows();
+    ASSERT_TRUE(OpenWindow("TfrmRcSell"));
+    QPointer<TfrmRcSell> w = frmRcSell;
+    ASSERT_TRUE(w);
+    NewSale(*w);
+    Scan(*w, "D000006011");
+    bool asked = false;
+    dialogs.push_back([&](QDialog& d) {
+        asked = dynamic_cast<TfrmVipCardId*>(&d) != nullptr;
+        return int(QDialog::Rejected);
+    });
+    QTest::keyClick(w->edtBarcode, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(asked) << "Ctrl+W did not reach the till's 会员卡";
+    EXPECT_EQ(area.subWindowList().size(), 1) << "the frame closed";
+    w->acCancel->trigger();
+    area.closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetMdiArea(nullptr);
 }
 
 TEST_F(TillTest, AuditFollowsItsRight) {
