@@ -1,4 +1,5 @@
 #include "shell/frmMain.h"
+#include "shell/frmNavigation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -315,7 +316,9 @@ void TfrmMain::RefreshSession()
     const bool backEnd = user.UserKind == 1;
     tbBackEnd_->setVisible(backEnd);
     tbEmploy_->setVisible(user.UserKind == 2);
-    if (backEnd)
+    // Opened when it is not: one that is open stays where it is, since this runs at every activation of the main
+    // window (a message box closed) and would otherwise put the page over the bill being entered.
+    if (backEnd && !frmNavigation)
         OpenWindow("TfrmNavigation");
 }
 

@@ -28,6 +28,7 @@
 #include "gateway/UserInfo.h"
 #include "shell/frmLogin.h"
 #include "shell/frmMain.h"
+#include "shell/frmNavigation.h"
 #include "DemoService.h"
 #include "ShellTestSupport.h"
 #include "tests/ui/support/FreePort.h"
@@ -302,6 +303,45 @@ TEST_F(LoginTest, ExitAndReLoginWaitForAWindowWithUnsavedWorkAndEachLoginStartsW
     EXPECT_EQ(shownPassword, "");
     EXPECT_NE(CurrentUser.Token, token);
     EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+}
+
+// The main window is activated again each time a message box or another program gives the focus back. The
+// session is refreshed then, but the window the user works in stays in front and keeps its maximised frame: the
+// navigation page stays behind it (raised, it took the next scan's keys and the bill's maximised state).
+TEST_F(LoginTest, ActivatingTheMainWindowAgainLeavesTheWindowInFrontAsItWas)
+{
+    RequireServer();
+    RegisterShellWindows();
+    ASSERT_TRUE(Submit(Window(), "测试账号", "管理员", kAdminPassword)) << (boxes.boxes.empty() ? "" : boxes.Texts().front());
+    main = std::make_unique<TfrmMain>(login.get());
+    main->resize(1100, 700);
+    main->show();
+    main->RefreshSession();
+    ASSERT_TRUE(frmNavigation) << "a back-office login opens the navigation page";
+    QMdiSubWindow* bill = main->MdiArea()->addSubWindow(new QWidget);
+    bill->showMaximized();
+    main->MdiArea()->setActiveSubWindow(bill);
+
+    QWidget box;   // a message box, or another program
+    box.show();
+    for (int i = 0; i < 2; ++i) {
+        QApplication::setActiveWindow(&box);
+        QApplication::setActiveWindow(main.get());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(main->MdiArea()->activeSubWindow(), bill) << "activation " << i;
+        EXPECT_TRUE(bill->isMaximized()) << "activation " << i;
+    }
+    EXPECT_EQ(main->PanelText(1), "操作员:管理员 []");
+
+    // A navigation page the user closed comes back at the next activation.
+    frmNavigation->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(frmNavigation);
+    QApplication::setActiveWindow(&box);
+    QApplication::setActiveWindow(main.get());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frmNavigation);
+    main->MdiArea()->closeAllSubWindows();
 }
 
 TEST_F(LoginTest, EachLoginReadsTheLastClosedMonth)
