@@ -239,20 +239,25 @@ int main(int argc, char** argv) {
         CreateGlobals("", 0);
         const auto l0 = Clock::now();
         StartCacheLoads();
-        std::vector<double> scans;
+        std::vector<double> scans, barcodeParts;
         for (int i = 0; i < 5; ++i) {
             const auto a = Clock::now();
             std::string code;
             int color = 0, size = 0;
             const bool found = DalIBarcode->FindBarcode("B" + std::to_string(1000000 + 7919 * (i + 1)), code, color, size);
+            const auto b = Clock::now();
             const auto values = DalInventory->GetFieldValues(code, {"cInvName", "iInvOPrice"});
             scans.push_back(Seconds(a, Clock::now()) * 1000.0);
+            barcodeParts.push_back(Seconds(a, b) * 1000.0);
             sink += found ? static_cast<long>(values->size()) : 0;
         }
         while (!AdoptLoadedCaches()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::printf("first scans after the login, caches loading: %.1f ms (then %.1f %.1f %.1f %.1f ms); the caches "
                     "were taken in %.3f s after the login\n",
                     scans[0], scans[1], scans[2], scans[3], scans[4], Seconds(l0, Clock::now()));
+        std::printf("  of which the barcode's goods, colour and size: %.1f ms (then %.1f %.1f %.1f %.1f ms), the rest "
+                    "the goods' name and tag price\n",
+                    barcodeParts[0], barcodeParts[1], barcodeParts[2], barcodeParts[3], barcodeParts[4]);
         FreeGlobals();
         service.Stop();
         std::printf("(checksum %ld)\n", sink);
