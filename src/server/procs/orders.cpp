@@ -1,6 +1,7 @@
 #include "server/procs/orders.h"
 
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "core/DataSet.h"
@@ -122,6 +123,29 @@ void CheckCellReferences(db::Connection& c, int64_t orderId, const std::string& 
     }
 }
 
+// PostgreSQL takes a line's cells as three arrays in one statement: a line of 200 stores x 10 sizes is then
+// one short statement to parse and plan instead of ten with 600 parameters each.
+void InsertCellsAsArrays(db::Connection& c, const db::Params& key, const std::vector<Cell>& cells) {
+    if (cells.empty()) return;
+    std::string stores = "{", sizes = "{", nums = "{";
+    char number[32];
+    for (const Cell& cell : cells) {
+        stores.append(std::to_string(cell.store)).push_back(',');
+        sizes.append(std::to_string(cell.size)).push_back(',');
+        std::snprintf(number, sizeof number, "%.17g,", cell.num);
+        nums.append(number);
+    }
+    for (std::string* list : {&stores, &sizes, &nums}) list->back() = '}';   // in place of the last comma
+    db::Params p = key;
+    p.emplace_back("s", stores);
+    p.emplace_back("z", sizes);
+    p.emplace_back("n", nums);
+    c.Execute("INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) SELECT @t, @b, @c, "
+              "@k, u.s, u.z, u.n FROM unnest(CAST(@s AS integer[]), CAST(@z AS integer[]), CAST(@n AS double "
+              "precision[])) AS u(s, z, n)",
+              p);
+}
+
 Reply SaveAllotment(Context& ctx) {
     documents::Require(ctx, kAllotRight);
     CheckBillType(ctx);
@@ -134,6 +158,11 @@ Reply SaveAllotment(Context& ctx) {
     CheckCellReferences(c, orderId, code, color, cells);
     const db::Params key{{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", code}, {"k", color}};
     c.Execute("DELETE FROM allotd WHERE billtype = @t AND billid = @b AND cinvcode = @c AND colorid = @k", key);
+    if (c.backend() == db::Backend::PostgreSQL) {
+        InsertCellsAsArrays(c, key, cells);
+        tx.Commit();
+        return Reply().Value("ReturnValue", "ok");
+    }
     constexpr size_t kPerStatement = 200;
     for (size_t begin = 0; begin < cells.size(); begin += kPerStatement) {
         std::string sql = "INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES ";
