@@ -171,10 +171,21 @@ void Column::Reserve(size_t slots, size_t textBytes)
     }
 }
 
+namespace {
+
+// Shrinking copies the whole store: worth it only when an eighth of it or more would come back.
+template <class Store>
+void ShrinkIfMuchUnused(Store& s)
+{
+    if (s.capacity() - s.size() >= s.capacity() / 8) s.shrink_to_fit();
+}
+
+}  // namespace
+
 void Column::ShrinkToFit()
 {
-    nulls_.shrink_to_fit(); ints_.shrink_to_fit(); dbls_.shrink_to_fit();
-    off_.shrink_to_fit(); len_.shrink_to_fit(); pool_.shrink_to_fit();
+    ShrinkIfMuchUnused(nulls_); ShrinkIfMuchUnused(ints_); ShrinkIfMuchUnused(dbls_);
+    ShrinkIfMuchUnused(off_); ShrinkIfMuchUnused(len_); ShrinkIfMuchUnused(pool_);
 }
 
 size_t Column::MemoryBytes() const

@@ -45,7 +45,8 @@ public:
     // Ordering of two cells (nulls first); text without regard to ASCII case when ci.
     int Compare(uint32_t a, uint32_t b, bool ci) const;
     void Reserve(size_t slots, size_t textBytes);
-    void ShrinkToFit();
+    size_t TextBytes() const { return pool_.size(); }
+    void ShrinkToFit();   // gives back room only where much is unused
     size_t MemoryBytes() const;
 
 private:

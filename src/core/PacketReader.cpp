@@ -291,10 +291,13 @@ private:
                 continue;
             }
             if (!reserved && cut < region.size() && states_.size() > 0) {
-                // Size the columns from the first piece so they grow once, not by doubling.
-                double perByte = static_cast<double>(states_.size()) / static_cast<double>(cut);
-                size_t rows = static_cast<size_t>(perByte * static_cast<double>(region.size()) * 1.02) + 16;
-                for (Column& c : t_.cols) c.Reserve(rows, 0);
+                // Size the columns (rows and texts) from the first piece so they grow once, not by doubling:
+                // a reply's texts of tens of megabytes are then not copied as they come.
+                const double scale = static_cast<double>(region.size()) / static_cast<double>(cut) * 1.02;
+                const size_t rows = static_cast<size_t>(static_cast<double>(states_.size()) * scale) + 16;
+                for (Column& c : t_.cols)
+                    c.Reserve(rows, std::min(static_cast<size_t>(static_cast<double>(c.TextBytes()) * scale),
+                                             region.size()));
                 states_.reserve(rows);
                 reserved = true;
             }

@@ -229,6 +229,9 @@ std::string TNetRequest::HttpPost(const std::string& path, const std::string& xm
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.ConnectMs);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.TotalMs);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A list of tens of megabytes arrives in pieces of this size: the default 16 KB cost a call into
+    // the socket and into OnBody per piece.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
     // The base URL comes from the directory service: it may name a web host, never a local file
     // or another protocol.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -244,7 +247,7 @@ std::string TNetRequest::HttpPost(const std::string& path, const std::string& xm
     return std::move(reply.body);
 }
 
-std::string TNetRequest::Execute(const std::string& routeName)
+void TNetRequest::Execute(const std::string& routeName)
 {
     // A path from the server that does not start at the root could redirect the call to another
     // host or port (BaseUrl + "@evil" or ":8080").
@@ -253,7 +256,6 @@ std::string TNetRequest::Execute(const std::string& routeName)
     TDataPacket reply(HttpPost(path, GetParamsXml()));
     Reply.SetData(reply);
     Reply.First();
-    return reply.Xml();
 }
 
 std::string TNetRequest::GetValue(const std::string& name)

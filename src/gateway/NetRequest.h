@@ -43,8 +43,9 @@ public:
     // The POST itself; raises kNetConnectError on a transport failure, the service's refusal text
     // for a refusal, kNetReplyError for any other reply that is no XML.
     std::string HttpPost(const std::string& path, const std::string& xmlText);
-    // Raises kRouteTableError before any traffic when the route has no usable path.
-    std::string Execute(const std::string& routeName);
+    // Raises kRouteTableError before any traffic when the route has no usable path. The reply is read
+    // through the getters below (it can be tens of megabytes: no copy of its text is handed back).
+    void Execute(const std::string& routeName);
 
     // Reply rows by name without regard to case (empty name: the current row). A found row becomes
     // the current row. Empty (or the null packet) when the reply is closed, empty or lacks the row.

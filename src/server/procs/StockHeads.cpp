@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "server/wire/PacketWriter.h"
+
 namespace procs::stock {
 namespace {
 
@@ -9,6 +11,8 @@ void Fold(std::string& s) {
     for (char& ch : s)
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
 }
+
+const Value kNull;
 
 Value Price(const Value& v) { return v.IsNull() ? Value() : Value(v.AsFloat()); }
 
@@ -63,33 +67,45 @@ double SumOf(const db::ResultSet& cells, size_t first, size_t end, size_t column
     return sum;
 }
 
-db::ResultSet PricedHeads(db::Connection& c, const db::ResultSet& cells, bool perStore, bool discountOne) {
-    const GoodsBook goods(c);
-    db::ResultSet head;
-    head.columns = {{"cinvcode", FieldType::String, 50}, {"CInvName", FieldType::String, 100},
-                    {"colorid", FieldType::Integer, 0}};
-    if (perStore) head.columns.push_back({"StoreId", FieldType::Integer, 0});
-    for (const char* name : {"iNum", "icprice", "icmoney", "iPrice", "DefaultDiscount", "DefaultPrice"})
-        head.columns.push_back({name, FieldType::Float, 0});
-    const size_t keys = perStore ? 3 : 2, num = perStore ? 4 : 3;
-    head.rows.reserve(cells.rows.size() / 2 + 1);
+std::string HeadsPacket(std::vector<db::Column> columns, const db::ResultSet& cells, size_t keys,
+                        const std::function<void(size_t first, size_t end, std::vector<Value>& row)>& fill) {
+    wire::PacketRows packet(columns);
+    packet.Reserve(cells.rows.size() / 2 + 1);
+    std::vector<Value> row(columns.size());
     ForEachRun(cells, keys, [&](size_t first, size_t end) {
+        fill(first, end, row);
+        packet.Add(row);
+    });
+    return packet.Finish();
+}
+
+std::string PricedHeads(db::Connection& c, const db::ResultSet& cells, bool perStore, bool discountOne) {
+    const GoodsBook goods(c);
+    std::vector<db::Column> columns = {{"cinvcode", FieldType::String, 50}, {"CInvName", FieldType::String, 100},
+                                       {"colorid", FieldType::Integer, 0}};
+    if (perStore) columns.push_back({"StoreId", FieldType::Integer, 0});
+    for (const char* name : {"iNum", "icprice", "icmoney", "iPrice", "DefaultDiscount", "DefaultPrice"})
+        columns.push_back({name, FieldType::Float, 0});
+    const size_t keys = perStore ? 3 : 2, num = perStore ? 4 : 3;
+    return HeadsPacket(std::move(columns), cells, keys, [&](size_t first, size_t end, std::vector<Value>& out) {
         const std::vector<Value>& row = cells.rows[first];
         const double total = SumOf(cells, first, end, num);
         const GoodsBook::Goods* g = goods.Find(row[0]);
-        const Value cost = g ? g->cost : Value(), tag = g ? g->tag : Value();
+        const Value& cost = g ? g->cost : kNull;
+        const Value& tag = g ? g->tag : kNull;
         const Value discount = g && !g->discount.IsNull() ? g->discount : discountOne ? Value(1.0) : Value();
-        std::vector<Value> out{row[0], g ? g->name : Value(), row[1]};
-        if (perStore) out.push_back(row[2]);
-        out.push_back(Value(total));
-        out.push_back(cost);
-        out.push_back(cost.IsNull() ? Value() : Value(total * cost.AsFloat()));
-        out.push_back(tag);
-        out.push_back(discount);
-        out.push_back(tag.IsNull() ? Value() : Value(tag.AsFloat() * (discount.IsNull() ? 1.0 : discount.AsFloat())));
-        head.rows.push_back(std::move(out));
+        size_t k = 0;
+        out[k++] = row[0];
+        out[k++] = g ? g->name : Value();
+        out[k++] = row[1];
+        if (perStore) out[k++] = row[2];
+        out[k++] = Value(total);
+        out[k++] = cost;
+        out[k++] = cost.IsNull() ? Value() : Value(total * cost.AsFloat());
+        out[k++] = tag;
+        out[k++] = discount;
+        out[k++] = tag.IsNull() ? Value() : Value(tag.AsFloat() * (discount.IsNull() ? 1.0 : discount.AsFloat()));
     });
-    return head;
 }
 
 }  // namespace procs::stock

@@ -32,9 +32,14 @@ void ForEachRun(const db::ResultSet& cells, size_t keys, const std::function<voi
 // The sum of column `column` over the rows [first, end); nulls count 0.
 double SumOf(const db::ResultSet& cells, size_t first, size_t end, size_t column);
 
+// The packet of one head row per run of `cells` (see ForEachRun), written as the runs come: `fill` sets the
+// values of the run [first, end) in a row that is reused for every head, so that no table of heads is held.
+std::string HeadsPacket(std::vector<db::Column> columns, const db::ResultSet& cells, size_t keys,
+                        const std::function<void(size_t first, size_t end, std::vector<Value>& row)>& fill);
+
 // The heads of a stock summary from its size rows (goods code, colour, [store,] size, pieces): goods code,
 // name, colour, [store,] pieces, cost price and amount, tag price, default discount and the price after it.
 // A goods without a default discount shows 1 when `discountOne`, else none; its price is the tag price then.
-db::ResultSet PricedHeads(db::Connection& c, const db::ResultSet& cells, bool perStore, bool discountOne);
+std::string PricedHeads(db::Connection& c, const db::ResultSet& cells, bool perStore, bool discountOne);
 
 }  // namespace procs::stock

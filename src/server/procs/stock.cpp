@@ -175,7 +175,7 @@ Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
     const std::string sizes = SizeStock(*ctx.conn, DateOf(a.Date("@EndDate")) + 1, f, false, p);
     const db::ResultSet cells = ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p);
     Reply r;
-    r.Table("ds0", Packet(stock::PricedHeads(*ctx.conn, cells, false, false)));
+    r.Table("ds0", TDataPacket(stock::PricedHeads(*ctx.conn, cells, false, false)));
     r.Table("ds1", Packet(cells));
     return r;
 }
@@ -189,21 +189,22 @@ Reply StockDetail(Context& ctx, const svc::ProcArgs& a) {
 
 // The heads of purchase-sell-stock: the period, goods code and name, colour, and the sums of the size rows'
 // columns from `from` on, under the names given.
-db::ResultSet PssHeads(db::Connection& c, const db::ResultSet& cells, const std::string& period, size_t from,
-                       const std::vector<const char*>& sums) {
+TDataPacket PssHeads(db::Connection& c, const db::ResultSet& cells, const std::string& period, size_t from,
+                     const std::vector<const char*>& sums) {
     const stock::GoodsBook goods(c);
-    db::ResultSet head;
-    head.columns = {{"Ssrq", FieldType::String, 30}, {"CInvcode", FieldType::String, 50},
-                    {"CInvname", FieldType::String, 100}, {"ColorID", FieldType::Integer, 0}};
-    for (const char* name : sums) head.columns.push_back({name, FieldType::Float, 0});
-    stock::ForEachRun(cells, 2, [&](size_t first, size_t end) {
+    std::vector<db::Column> columns = {{"Ssrq", FieldType::String, 30}, {"CInvcode", FieldType::String, 50},
+                                       {"CInvname", FieldType::String, 100}, {"ColorID", FieldType::Integer, 0}};
+    for (const char* name : sums) columns.push_back({name, FieldType::Float, 0});
+    const Value periodText(period);
+    return TDataPacket(stock::HeadsPacket(std::move(columns), cells, 2, [&](size_t first, size_t end, std::vector<Value>& out) {
         const std::vector<Value>& row = cells.rows[first];
         const stock::GoodsBook::Goods* g = goods.Find(row[0]);
-        std::vector<Value> out{Value(period), row[0], g ? g->name : Value(), row[1]};
-        for (size_t k = 0; k < sums.size(); ++k) out.push_back(Value(stock::SumOf(cells, first, end, from + k)));
-        head.rows.push_back(std::move(out));
-    });
-    return head;
+        out[0] = periodText;
+        out[1] = row[0];
+        out[2] = g ? g->name : Value();
+        out[3] = row[1];
+        for (size_t k = 0; k < sums.size(); ++k) out[4 + k] = Value(stock::SumOf(cells, first, end, from + k));
+    }));
 }
 
 // Purchase-sell-stock, tab 1: closing stock of the period per goods and colour, and per size.
@@ -213,7 +214,7 @@ Reply StockPss(Context& ctx, const svc::ProcArgs& a) {
     const std::string sizes = SizeStock(*ctx.conn, end + 1, PssFilter(a), Flag(a.Get("@NoColor")), p);
     const db::ResultSet cells = ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p);
     Reply r;
-    r.Table("ds0", Packet(PssHeads(*ctx.conn, cells, Period(begin, end), 3, {"iNum"})));
+    r.Table("ds0", PssHeads(*ctx.conn, cells, Period(begin, end), 3, {"iNum"}));
     r.Table("ds1", Packet(cells));
     return r;
 }
@@ -240,7 +241,7 @@ Reply StockPss2(Context& ctx, const svc::ProcArgs& a) {
                                                      {"%WHERE%", where}});
     const db::ResultSet cells = ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p);
     Reply r;
-    r.Table("ds0", Packet(PssHeads(*ctx.conn, cells, Period(begin, end), 3, {"Qckc", "Bqrk", "Bqck", "Qmkc"})));
+    r.Table("ds0", PssHeads(*ctx.conn, cells, Period(begin, end), 3, {"Qckc", "Bqrk", "Bqck", "Qmkc"}));
     r.Table("ds1", Packet(cells));
     return r;
 }

@@ -1,13 +1,14 @@
 #include "server/procs/stockreports.h"
 
 #include "core/DateTime.h"
+#include "core/Rights.h"
 #include "server/documents/BillRules.h"
 #include "server/documents/GoodsFilter.h"
 #include "server/documents/StockPosting.h"
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
 #include "server/procs/StockHeads.h"
-#include "core/Rights.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {
@@ -48,7 +49,10 @@ Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
                                                      {"%JOIN%", f.JoinGoods()},
                                                      {"%WHERE%", f.Where(p)}});
     const db::ResultSet cells = ctx.conn->Query(sizes + (perStore ? " ORDER BY 1, 2, 3, 4" : " ORDER BY 1, 2, 3"), p);
-    return report::TwoTables(stock::PricedHeads(*ctx.conn, cells, perStore, true), cells);
+    svc::Reply r;
+    r.Table("ds0", TDataPacket(stock::PricedHeads(*ctx.conn, cells, perStore, true)));
+    r.Table("ds1", TDataPacket(wire::WritePacket(cells)));
+    return r;
 }
 
 // Pieces sold in the last days per goods and colour: the size rows of audited sales from that many days

@@ -143,22 +143,28 @@ PacketRows::PacketRows(std::vector<db::Column> columns) : columns_(std::move(col
     }
 }
 
-void PacketRows::Add(const std::vector<std::vector<Value>>& rows) {
+void PacketRows::Reserve(size_t rows) {
     // Grown by doubling: a list added page by page is not copied once per page.
-    const size_t need = rows_.size() + rows.size() * columns_.size() * 16;
+    const size_t need = rows_.size() + rows * columns_.size() * 16;
     if (need > rows_.capacity()) rows_.reserve(std::max(need, rows_.capacity() * 2));
-    for (const auto& row : rows) {
-        rows_.append("<ROW");
-        const size_t n = std::min(row.size(), columns_.size());
-        for (size_t c = 0; c < n; ++c) {
-            if (row[c].IsNull()) continue;
-            if (HasWidth(columns_[c].type)) widths_[c] = std::max(widths_[c], TextLength(row[c]));
-            rows_.append(attrNames_[c]);
-            AppendValue(rows_, columns_[c].type, row[c]);
-            rows_.push_back('"');
-        }
-        rows_.append("/>");
+}
+
+void PacketRows::Add(const std::vector<std::vector<Value>>& rows) {
+    Reserve(rows.size());
+    for (const auto& row : rows) Add(row);
+}
+
+void PacketRows::Add(const std::vector<Value>& row) {
+    rows_.append("<ROW");
+    const size_t n = std::min(row.size(), columns_.size());
+    for (size_t c = 0; c < n; ++c) {
+        if (row[c].IsNull()) continue;
+        if (HasWidth(columns_[c].type)) widths_[c] = std::max(widths_[c], TextLength(row[c]));
+        rows_.append(attrNames_[c]);
+        AppendValue(rows_, columns_[c].type, row[c]);
+        rows_.push_back('"');
     }
+    rows_.append("/>");
 }
 
 // The header goes in front of the rows in place: the widths are known only once every row is written.

@@ -15,6 +15,9 @@ class PacketRows {
 public:
     explicit PacketRows(std::vector<db::Column> columns);
     void Add(const std::vector<std::vector<Value>>& rows);
+    // One row at a time, for rows made as they are written; Reserve makes room for that many first.
+    void Reserve(size_t rows);
+    void Add(const std::vector<Value>& row);
     std::string Finish();   // the packet text; the rows are handed over with it
 
 private:
