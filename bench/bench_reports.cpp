@@ -4,6 +4,7 @@
 // DUMO_TEST_PG holds a server URL. Usage: bench_reports [small|large|shaping]
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchTiming.h"
@@ -32,6 +33,19 @@ std::string Lines(const char* h, const char* k, const char* extra = "")
            " = h." + k + " where h.iAuditing = 1 and h.dDate >= @b and h.dDate < @e" + extra;
 }
 
+std::string CardSums()
+{
+    std::string sql;
+    for (const auto& [key, money] : {std::pair{"CardId", "ICardMoney"}, {"TicketNum", "ITicketMoney"},
+                                     {"VipCardId", "IPileMoney"}, {"cBankName", "IBankMoney"}})
+    {
+        if (!sql.empty()) sql += " union all ";
+        sql.append("select cast(").append(key).append(" as varchar(50)), sum(").append(money);
+        sql.append(") from recieve where dDate >= @b and dDate < @e and ").append(money).append(" <> 0 group by ").append(key);
+    }
+    return sql;
+}
+
 void Shaping()
 {
     TDataSet lines, sizes, summary;
@@ -53,7 +67,7 @@ void Shaping()
     sizes.CreateDataSet();
     for (int i = 0; i < 50000; ++i)
         for (int color = 1; color <= 2; ++color) {
-            const std::string code = "D" + std::to_string(100000 + i);
+            const std::string code = std::string("D").append(std::to_string(100000 + i));
             lines.Append();
             lines.Fields(0).SetAsString(code);
             lines.Fields(1).SetAsInteger(color);
@@ -107,7 +121,7 @@ int main(int argc, char** argv)
     const TDateTime monthStart = EncodeDate(now.year, now.month, 1);
     const Period periods[] = {{"month", IncMonth(monthStart, -1), monthStart - 1}, {"year", IncMonth(today, -12) + 1, today}};
 
-    struct Item { const char* report; int tab; Floor floor; };
+    struct Item { const char* report; int tab; Floor floor; bool party = false; };
     const std::vector<Item> items = {
         {"TfrmPurchaseReport", 1, {"purchases less returns", Lines("purchase", "PurchaseID")}},
         {"TfrmPurchaseReport", 0, {"purchase lines", Lines("purchase", "PurchaseID")}},
@@ -121,13 +135,19 @@ int main(int argc, char** argv)
                                                       "purorderd d on d.PurOrderID = h.PurOrderID where h.dDate >= @b and h.dDate < @e"}},
         {"TfrmSellOrderReport", 0, {"sales orders", "select count(*), sum(d.iNum), sum(d.iMoney) from sellorder h join "
                                                     "sellorderd d on d.SellOrderID = h.SellOrderID where h.dDate >= @b and h.dDate < @e"}},
-        {"TfrmPayReportList", 0, {"payables", "select count(*), sum(iMoney) from purchase where VendorID = 1 and iAuditing = 1 and dDate < @e"}},
+        {"TfrmPayReportList", 0, {"payables", "select count(*), sum(iMoney) from purchase where VendorID = 1 and iAuditing = 1 and dDate < @e"}, true},
         {"TfrmCashReport", 0, {"cash book", "select count(*), sum(iMoney) from Cash where dDate < @e"}},
         {"TfrmRecieveReport", 0, {"receivables", "select h.CustomerID, sum(h.iMoney) from sell h where h.iAuditing = 1 and "
                                                  "h.dDate < @e group by h.CustomerID"}},
-        {"TfrmRecieveSummary", 0, {"takings", "select count(*), sum(IMoney) from recieve where dDate >= @b and dDate < @e"}},
-        {"TfrmRecieveCardDetail", 0, {"card detail", "select CardId, sum(ICardMoney) from recieve where dDate >= @b and "
-                                                     "dDate < @e and ICardMoney <> 0 group by CardId"}},
+        // Every receipt of the period with the sale or return it settles: the report lists them.
+        {"TfrmRecieveSummary", 0, {"takings", "select r.dDate, r.RecieveType, r.cCode, r.cUserName, r.IMoney, r.ICashMoney, "
+                                              "r.IBankMoney, r.cBankName, r.ITicketMoney, r.ICardMoney, r.IPileMoney, "
+                                              "s.cCode, s.StoreID, s.iNum, sb.cCode, sb.StoreID, sb.iNum from recieve r "
+                                              "left join sell s on s.SellId = r.SID left join sellback sb on "
+                                              "sb.SellBackID = r.SBID where r.dDate >= @b and r.dDate < @e order by "
+                                              "r.dDate, r.cCode"}},
+        // The four tenders of the report, each summed by its own key.
+        {"TfrmRecieveCardDetail", 0, {"card detail", CardSums()}},
     };
     std::printf("%-24s %-4s %-6s %10s %10s %8s %8s\n", "report", "tab", "period", "rows", "report ms", "floor ms", "ratio");
     for (const Period& p : periods) {
@@ -136,8 +156,9 @@ int main(int argc, char** argv)
             TCriteriaValues v;
             v.Begin = p.begin;
             v.End = p.end;
-            v.Vendor = 1;
-            v.Customer = 1;
+            // Only the report that needs a party is given one: the others cover every vendor and customer, as
+            // their floors do.
+            v.Vendor = it.party ? 1 : 0;
             size_t rows = 0;
             const double report = BestSeconds(3, [&] {
                 const std::vector<TDataPacket> reply = CallReport(reportDef, reportDef.Tabs.at(static_cast<size_t>(it.tab)), v);

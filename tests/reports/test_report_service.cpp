@@ -374,6 +374,50 @@ TEST(ReportService, CashReportAndReceivables)
     EXPECT_NEAR(Sum(cards.sets[3], "IMoney"), 40, 1e-6);
 }
 
+
+// A closed account period stands in for everything before its end: the summary's balances start from the figure
+// stored with the last period closed before each moment, and agree with the statement's running balance.
+TEST(ReportService, ReceivablesCountOnFromTheLastClosedAccountPeriod)
+{
+    const World& w = Data();
+    struct Closing { const char* end; double owed; };
+    // After the February sale, before the receipt of 30 on 02-21; inside March after the return and the receipt.
+    const Closing closings[] = {{"2026-02-20 23:00:00", 1000}, {"2026-03-15 00:00:00", 2000}};
+    std::vector<int> periods;
+    for (const Closing& c : closings) {
+        const Value end = Value::FromDateTime(StrToDateTime(c.end));
+        periods.push_back(Id("insert into CusAccount (EndDate, begindate, cmonth, isclosed, cmemo) values "
+                             "(@e, @e, '', 1, '')", {{"e", end}}, "cusaccountid"));
+        S().Exec("insert into cusaccountd (cusaccountid, itemno, CustomerId, IEMoney) values (@p, 1, @c, @m)",
+                 {{"p", periods.back()}, {"c", w.customer}, {"m", c.owed}});
+    }
+    struct Undo {
+        std::vector<int>& periods;
+        ~Undo()
+        {
+            for (int p : periods) {
+                S().Exec("delete from cusaccountd where cusaccountid = @p", {{"p", p}});
+                S().Exec("delete from CusAccount where cusaccountid = @p", {{"p", p}});
+            }
+        }
+    } undo{periods};
+
+    const double opening = 1000 - 30;       // the receipt after the first closing
+    const double closing = 2000 + 2 * 100;  // the sale of 03-31 after the second
+    Reply summary = Call("TfrmRecieveReport", 0, March());
+    TDataSet& s = summary.sets.at(0);
+    ASSERT_TRUE(s.Locate("CCusShortName", Value("报表客户"), {}));
+    EXPECT_NEAR(s.FieldByName("IBMoney").AsFloat(), opening, 1e-6);
+    EXPECT_NEAR(s.FieldByName("IEMoney").AsFloat(), closing, 1e-6);
+    EXPECT_NEAR(s.FieldByName("IMoney").AsFloat(), 100, 1e-6);   // the period's own figures are untouched
+
+    TCriteriaValues v = March();
+    v.Customer = w.customer;
+    Reply statement = Call("TfrmRecieveReport", 1, v);
+    TDataSet& st = statement.sets.at(0);
+    st.Last();
+    EXPECT_NEAR(st.FieldByName("IEMoney").AsFloat(), closing, 1e-6);
+}
 TEST(ReportService, PaymentVoucherSavedListedAndDeletedWithTheBalance)
 {
     const World& w = Data();

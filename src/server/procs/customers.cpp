@@ -87,14 +87,43 @@ const FieldType kDate = FieldType::DateTime, kInt = FieldType::Integer, kFlag = 
 
 // ---- the receivables summary and the customer statement
 
+// The last closed account period of each customer that ended before @bound (any, without a bound): its end.
+std::string LastClosing(const char* alias, const char* bound) {
+    return std::string("left join (select d.CustomerId as cid, max(a.EndDate) as EndDate from CusAccount a join "
+                       "cusaccountd d on d.cusaccountid = a.cusaccountid where a.isclosed = 1") +
+           (bound ? std::string(" and a.EndDate < @") + bound : std::string()) + " group by d.CustomerId) " + alias +
+           " on " + alias + ".cid = cu.CustomerId";
+}
+
+// The figure each customer owed at the end of its last account period closed before the moment (null: the
+// last of all), as CustomerOwes takes it: the latest end, and of two on one end the later period.
+std::map<int64_t, double> ClosedOwing(db::Connection& c, const Value& before) {
+    db::Params p;
+    std::string sql = "select d.CustomerId, d.IEMoney from CusAccount a join cusaccountd d on d.cusaccountid = "
+                      "a.cusaccountid where a.isclosed = 1";
+    if (!before.IsNull()) {
+        sql += " and a.EndDate < @before";
+        p.emplace_back("before", before);
+    }
+    std::map<int64_t, double> owing;
+    for (const auto& r : c.Query(sql + " order by d.CustomerId, a.EndDate desc, a.cusaccountid desc", p).rows)
+        if (!r[0].IsNull()) owing.try_emplace(r[0].AsInteger(), Num(r[1]));
+    return owing;
+}
+
 // One customer per row: the balance at the start of the period and at its end (each the one reckoning above),
-// and the period's sales, returns and receipts by tender.
+// and the period's sales, returns and receipts by tender. Both balances come out of the same pass over the
+// documents as the period's figures: the movements after each customer's last closing before either moment.
 Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
     const report::Period p = report::ReadPeriod(a.Get("@Begin"), a.Get("@End"));
     db::Connection& c = *ctx.conn;
     const std::string in = "x.\"ddate\" >= @b";
     const auto period = [&](const char* column) {
         return "coalesce(sum(case when " + in + " then x.\"" + column + "\" else 0 end), 0)" + As(column);
+    };
+    const auto owedAfter = [&](const char* closing, const std::string& until) {
+        return "coalesce(sum(case when (" + std::string(closing) + ".EndDate is null or x.\"ddate\" > " + closing +
+               ".EndDate)" + until + " then " + kOwed + " else 0 end), 0)";
     };
     db::Params params{{"b", p.begin.IsNull() ? Value::FromDateTime(0) : p.begin}};
     std::string upTo, periodUpTo;
@@ -108,18 +137,30 @@ Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
         As("IBMoney") + ", " + period("ISellMoney") + ", " + period("ISellBackMoney") + ", " + period("IMoney") + ", " +
         period("ICashMoney") + ", " + period("IBankMoney") + ", max(case when " + in + " then x.\"CBankName\" end)" +
         As("CBankName") + ", " + period("ITicketMoney") + ", " + period("ICardMoney") + ", " + period("IPileMoney") +
-        ", 0" + As("IEMoney") + ", " + period("iNum") + " from customer cu left join (" + CustomerMovements(upTo) +
-        ") x on x.\"cid\" = cu.CustomerId where x.\"cid\" is not null or exists (select 1 from cusaccountd d join "
-        "CusAccount a on a.cusaccountid = d.cusaccountid where a.isclosed = 1 and d.CustomerId = cu.CustomerId" +
-        periodUpTo + ") group by cu.CustomerId, cu.cCusShortName order by cu.cCusShortName, cu.CustomerId";
+        ", 0" + As("IEMoney") + ", " + period("iNum") + ", " + owedAfter("ob", " and x.\"ddate\" < @b") +
+        As("OwedBefore") + ", " + owedAfter("oe", "") + As("OwedAtEnd") + " from customer cu left join (" +
+        CustomerMovements(upTo) + ") x on x.\"cid\" = cu.CustomerId " + LastClosing("ob", "b") + " " +
+        LastClosing("oe", p.end.IsNull() ? nullptr : "e") +
+        " where x.\"cid\" is not null or exists (select 1 from cusaccountd d join CusAccount a on a.cusaccountid = "
+        "d.cusaccountid where a.isclosed = 1 and d.CustomerId = cu.CustomerId" + periodUpTo +
+        ") group by cu.CustomerId, cu.cCusShortName order by cu.cCusShortName, cu.CustomerId";
     db::ResultSet rs = c.Query(sql, params);
     const int opening = rs.ColumnIndex("IBMoney"), closing = rs.ColumnIndex("IEMoney");
+    const int owedBefore = rs.ColumnIndex("OwedBefore"), owedAtEnd = rs.ColumnIndex("OwedAtEnd");
     rs.columns[opening].type = rs.columns[closing].type = FieldType::Float;
+    const std::map<int64_t, double> closedBefore = p.begin.IsNull() ? std::map<int64_t, double>() : ClosedOwing(c, p.begin);
+    const std::map<int64_t, double> closedAtEnd = ClosedOwing(c, p.end);
+    const auto owing = [](const std::map<int64_t, double>& closed, int64_t customer) {
+        const auto it = closed.find(customer);
+        return it == closed.end() ? 0.0 : it->second;
+    };
     for (auto& row : rs.rows) {
         const int64_t customer = row[0].AsInteger();
-        row[opening] = Value(p.begin.IsNull() ? 0.0 : CustomerOwes(c, customer, p.begin));
-        row[closing] = Value(CustomerOwes(c, customer, p.end));
+        row[opening] = Value(p.begin.IsNull() ? 0.0 : owing(closedBefore, customer) + Num(row[owedBefore]));
+        row[closing] = Value(owing(closedAtEnd, customer) + Num(row[owedAtEnd]));
+        row.resize(static_cast<size_t>(owedBefore));
     }
+    rs.columns.resize(static_cast<size_t>(owedBefore));
     return report::OneTable(rs);
 }
 

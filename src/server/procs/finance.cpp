@@ -283,13 +283,18 @@ Reply StoreTakings(Context& ctx, const Args& a) {
 Reply CardDetail(Context& ctx, const Args& a) {
     Filter w;
     w.Dates("r.dDate", report::ReadPeriod(a.Get("@begin"), a.Get("@end")));
-    w.Id("coalesce(s.StoreID, sb.StoreID)", "store", a.Int("@StoreId"));
-    const std::string from = " from recieve r left join sell s on s.SellId = r.SID left join sellback sb on "
-                             "sb.SellBackID = r.SBID" + w.where;
+    const int64_t store = a.Int("@StoreId");
+    w.Id("coalesce(s.StoreID, sb.StoreID)", "store", store);
+    // The sale or return a receipt settles is read only for its store: each of the four sets scans the period.
+    const std::string from = std::string(" from recieve r") +
+                             (store != 0 ? " left join sell s on s.SellId = r.SID left join sellback sb on "
+                                           "sb.SellBackID = r.SBID"
+                                         : "") +
+                             w.where + (w.where.empty() ? " where " : " and ");
     const std::string sign = "(case when r.RecieveType = '退款' then -1 else 1 end)";
     const auto set = [&](const char* key, const char* keyAs, const char* money, const std::string& extra) {
         return ctx.conn->Query("select r." + std::string(key) + As(keyAs) + ", sum(" + sign + " * r." + money + ")" +
-                                   As("IMoney") + extra + from + " and coalesce(r." + money + ", 0) <> 0 group by r." +
+                                   As("IMoney") + extra + from + "coalesce(r." + money + ", 0) <> 0 group by r." +
                                    key + " order by r." + key,
                                w.params);
     };
