@@ -140,7 +140,7 @@ TfrmCustomer::TfrmCustomer(QWidget* parent) : TRecordListWindow(CustomerListMemb
     paneLayout->addWidget(cmbCustomerType);
     paneLayout->addWidget(lbLeft, 1);
     auto* split = new QSplitter(this);
-    layout()->replaceWidget(Grid(), split);
+    delete layout()->replaceWidget(Grid(), split);   // the grid's old place in the layout
     split->addWidget(pane);
     split->addWidget(Grid());
     split->setStretchFactor(1, 1);

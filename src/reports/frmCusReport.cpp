@@ -54,7 +54,7 @@ TfrmCusReport::TfrmCusReport(const TReportDef& reportDef, QWidget* parent) : Tfr
         auto* cell = new QWidget(this);
         auto* line = new QHBoxLayout(cell);
         line->setContentsMargins(0, 0, 0, 0);
-        customers->parentWidget()->layout()->replaceWidget(customers, cell);
+        delete customers->parentWidget()->layout()->replaceWidget(customers, cell);
         line->addWidget(customers, 1);
         line->addWidget(pickCustomer_);
         connect(pickCustomer_, &QPushButton::clicked, this, [this, customers] {

@@ -174,7 +174,10 @@ TfrmNavigation::TfrmNavigation(QWidget* parent) : TDumoForm(parent)
             anyButton = true;
         }
         row->addStretch();
-        if (anyButton) v->addLayout(row);
+        if (anyButton)
+            v->addLayout(row);
+        else
+            delete row;   // a page without buttons: the row was never placed
 
         // The labels, under their headings, three to a row.
         std::string heading = "-";

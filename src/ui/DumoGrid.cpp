@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -64,7 +65,14 @@ public:
             else if (combo->isEditable()) combo->setEditText(value);
             return;
         }
-        QStyledItemDelegate::setEditorData(editor, index);
+        // The editor's own property is filled here rather than by the base class: a field whose handler refuses
+        // the value throws, and an exception must not unwind through the toolkit's frames, which were built
+        // without cleanups and would leak what they hold.
+        const QByteArray property = editor->metaObject()->userProperty().name();
+        if (property.isEmpty()) return QStyledItemDelegate::setEditorData(editor, index);
+        QVariant value = index.data(Qt::EditRole);
+        if (!value.isValid()) value = QVariant(editor->property(property).metaType());
+        editor->setProperty(property, value);
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
@@ -77,7 +85,10 @@ public:
             model->setData(index, value, Qt::EditRole);
             return;
         }
-        QStyledItemDelegate::setModelData(editor, model, index);
+        // As above: the dataset's refusal is thrown straight from here, not through the base class.
+        const QByteArray property = editor->metaObject()->userProperty().name();
+        if (property.isEmpty()) return QStyledItemDelegate::setModelData(editor, model, index);
+        model->setData(index, editor->property(property), Qt::EditRole);
     }
 
 private:

@@ -128,7 +128,7 @@ private:
         }
         const size_t logBefore = LogText().size();
 
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);   // a loaded or instrumented build starts slowly
         httplib::Client http("127.0.0.1", port_);
         http.set_connection_timeout(1);
         const std::string body = testkit::EncodeBody(
@@ -261,7 +261,7 @@ TEST_P(CrashTest, AcknowledgedSavesSurviveAKillWholeAndNoSaveIsHalfThere) {
         std::atomic<bool> stop{false};
         const int before = out.acks;
         std::thread load([&] { SaveUntilKilled(server.port(), token, bill, round, out, stop); });
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);   // the kill follows the 40th acknowledgement
         while (out.acks - before < kAckedPerRound && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         server.Kill();
