@@ -12,6 +12,7 @@
 #include "tests/sales/TillService.h"
 #include "BenchTiming.h"
 #include "core/AppPaths.h"
+#include "core/HeapPolicy.h"
 #include "dal/DalVip.h"
 #include "members/VipData.h"
 #include "members/frmVip.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     int runs = 3;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    KeepLargeBuffersInHeap();   // as the client does at its start, before Qt
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TDumoApplication app(argc, argv);
     QTemporaryDir folder;

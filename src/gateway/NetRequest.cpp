@@ -271,7 +271,8 @@ std::string TNetRequest::GetText(const std::string& name)
     if (!Reply.Active() || Reply.IsEmpty()) return {};
     if (!name.empty() && !Reply.FindRow(name)) return {};
     TField* f = Reply.FindField("textvalue");
-    return f ? Base64Decode(f->AsString()) : std::string();
+    // Decoded from the cell's own text: a list's reply is tens of megabytes, not to be copied twice more.
+    return f ? Base64Decode(f->AsValue().AsBytes()) : std::string();
 }
 
 TDataPacket TNetRequest::GetPacket(const std::string& name)
