@@ -638,6 +638,7 @@ TReportDef StockByStoreReport()
     TReportTab t;
     t.Caption = "分仓库存汇总表";
     t.Kind = TTabKind::StoreMatrix;
+    t.FieldPermissions = "realtimestock";
     t.Proc = "usp_OnHand_SummaryStore;1";
     t.FooterExcluded = {"ColorID", "iPrice", "iCPrice", "DefaultDiscount"};
     s.Tabs = {t};

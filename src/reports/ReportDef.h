@@ -85,6 +85,7 @@ struct TReportTab {
     int DblClickItem = -1;                    // the row menu's item a double click runs (-1: drill or document)
     int Right = 0;                            // a right asked for before this tab is queried
     int Frozen = 0;                           // summaries: leading columns kept in view while the grid scrolls
+    std::string FieldPermissions;             // the field-permission dictionary whose ticks hide columns
 };
 
 struct TReportDef {

@@ -42,6 +42,7 @@
 #include "dal/DataHelper.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
+#include "ui/FieldPermissionColumns.h"
 #include "core/Errors.h"
 #include "dal/FuncDb.h"
 #include "ui/GridExport.h"
@@ -622,6 +623,7 @@ void TfrmReport::QueryStoreMatrix(int tab)
     if (reply.size() > 1) cells.SetData(reply[1]);
     FillStoreMatrix(main, cells, matrix);
     grid->SetFrozenColumns(3);
+    if (!t.FieldPermissions.empty()) HideFieldPermissionColumns(*grid, t.FieldPermissions);
     grid->UpdateFooters();
     Progress("完成！");
 }

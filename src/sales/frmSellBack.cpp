@@ -26,6 +26,7 @@
 #include "sales/frmRecieveSellBack.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
+#include "ui/FieldPermissionColumns.h"
 #include "ui/GridHelpers.h"
 #include "ui/Messages.h"
 #include "core/ShopOptions.h"
@@ -115,6 +116,7 @@ void TfrmSellBack::SetupDetailGrid() {
     TfrmRcSell::SetupDetailGrid();
     if (TDataHelper::IsOptionOn(TShopOption::SellBackPriceLocked))
         SetColumnsReadOnly(*DBGridEh1, {"cInvName", "iPrice", "iSPrice", "iDiscount", "iBMoney", "iMoney", "VIPCardID"}, true);
+    HideFieldPermissionColumns(*DBGridEh1, "sellback");
     // The goods name shows, in the second footer row, what the customer bought of the line's goods and colour.
     connect(DBGridEh1->View(), &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (cdsDetail.Active() && !cdsDetail.IsEmpty() && EqualsNoCase(DBGridEh1->FieldNameOf(index.column()), "cInvName"))

@@ -11,6 +11,7 @@
 #include "dal/DalSell.h"
 #include "dal/DalSize.h"
 #include "sales/frmSellBack.h"
+#include "ui/DumoGrid.h"
 
 namespace {
 
@@ -77,6 +78,23 @@ TEST_F(ReturnImport, AWorkbookImportedIntoAReturnIsPricedFlaggedAndSaved) {
     EXPECT_EQ(s.Number("select sum(inum) from sellbackds where SellBackID = @i", {{"i", id}}), 5);
     EXPECT_NEAR(s.Number("select iMoney from sellback where SellBackID = @i", {{"i", id}}),
                 s.Number("select sum(iMoney) from sellbackd where SellBackID = @i", {{"i", id}}), 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// The administrator's field permissions of the sales return hide its ticked columns; a column not ticked stays.
+TEST_F(TillTest, TheReturnHidesTheColumnsItsFieldPermissionsTick) {
+    Service().Sql().Execute("update dicts set bVisable = 1 where cName = 'sellback' and cFieldName = 'iCPrice'");
+    TfrmSellBack w;
+    w.show();
+    const int cost = w.DBGridEh1->ColumnOfField("iCPrice");
+    const int costMoney = w.DBGridEh1->ColumnOfField("iCMoney");
+    ASSERT_GE(cost, 0);
+    ASSERT_GE(costMoney, 0);
+    EXPECT_FALSE(w.DBGridEh1->ColumnVisible(cost));
+    EXPECT_TRUE(w.DBGridEh1->ColumnVisible(costMoney));
 }
 
 }  // namespace
