@@ -424,15 +424,15 @@ void TBillWindow::SetupDetailGrid()
     TDataHelper::BuildDictDataSet(kind_.Dictionary, cdsDetail, true);
     DBGridEh1->SetDataSet(&cdsDetail);
     MarkDictReadOnlyColumns(*DBGridEh1, kind_.Dictionary);
-    DBGridEh1->SetFooterRowCount(2);
+    DBGridEh1->SetFooterRowCount(kind_.StockFooterRow ? 2 : 1);
     std::vector<std::string> sums;
     for (int c = 1; c < DBGridEh1->ColumnCount(); ++c) {
         const std::string name = DBGridEh1->FieldNameOf(c);
         TField* f = cdsDetail.FindField(name);
         if (f && IsNumericSumField(f->DataType()) && !IsNameInList(name, kind_.FooterExcluded)) sums.push_back(name);
     }
-    DBGridEh1->SetFooterText(0, 0, "合  计", true);
-    DBGridEh1->SetFooterText(0, 1, "库  存", true);
+    DBGridEh1->SetFooterText(0, 0, kind_.StockFooterRow ? "合  计" : "合计", true);
+    if (kind_.StockFooterRow) DBGridEh1->SetFooterText(0, 1, "库  存", true);
     totals_.Attach(cdsDetail, sums);
     if (const int c = DBGridEh1->ColumnOfField("CInvCode"); c >= 0)
         SetupGoodsCodeColumn(*DBGridEh1, c, [this](TDumoGrid&, int) { RunGuarded([this] { GoodsCodeButtonClick(); }); });
@@ -586,6 +586,7 @@ void TBillWindow::RefreshFooters()
 
 void TBillWindow::ShowStockFooter()
 {
+    if (!kind_.StockFooterRow) return;
     if (!cdsDetail.Active() || (cdsDetail.IsEmpty() && cdsDetail.State() != DataSetState::Insert)) return;
     const std::string code = cdsDetail.FieldByName("CInvCode").AsString();
     const int color = static_cast<int>(cdsDetail.FieldByName("ColorID").AsInteger());
@@ -957,6 +958,7 @@ void TBillWindow::acPrintExecute()
         TBillWindow* w;
         ~Footers()
         {
+            if (!w->kind_.StockFooterRow) return;
             w->DBGridEh1->SetFooterRowCount(2);
             w->DBGridEh1->SetFooterText(0, 1, "库  存", true);
         }

@@ -35,6 +35,7 @@ TStockDocKind Customers(const char* className, const char* caption, const char* 
     k.DetailRequired = {{"cInvCode", "", "款号不能为空"}, {"ColorID", "", "颜色不为能空"}};
     k.LineNeeds = {{"CustomerID", "", "请先选择输入“客户名称”名称！"}, {"CustomerID", "0", "请先选择输入“客户名称”名称！"}};
     k.FooterExcluded = {"ColorID", "iPrice"};
+    k.StockFooterRow = false;   // one footer row of sums, no stock row
     k.ReadOnlyColumns = {"cInvName", "iNum", "iMoney"};
     k.RowMathsFields = {"iPrice"};
     k.Toolbar = {"acPre", "acNext", "acOpen", "|", "acAdd", "acEdit", "acDelete", "acSave", "acCancel", "|",

@@ -62,6 +62,7 @@ struct TDocKind {
     bool Audits = true;          // orders are never audited in their window
     int StockType = 0;           // the line table's stock-posting type; 0 posts nothing
     bool RecalcCostOnDelete = false;
+    bool StockFooterRow = true;  // a second footer row with the stock of the current line
     int ImportKind = 0;          // IImportBill::BillKind
     std::string ReportClass;     // print menu; empty: only the grid print
     std::string PrintTitle;

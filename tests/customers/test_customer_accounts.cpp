@@ -464,6 +464,8 @@ TEST_F(CustomerAccountTest, CustomerSalesBillMemberCardAndTheDocumentsLooks) {
             // Only the order request prints; the others show no print button, not even a loose one.
             w->show();
             EXPECT_EQ(w->btnPrint->isVisible(), w == &order);
+            // One footer row of sums; these bills have no stock row.
+            EXPECT_EQ(w->DBGridEh1->FooterRowCount(), 1);
         }
     }
 
