@@ -17,6 +17,7 @@
 #include "members/VipData.h"
 #include "members/frmVip.h"
 #include "members/frmVIPEdit.h"
+#include "server/db/BulkInsert.h"
 #include "members/MemberReports.h"
 #include "gateway/TextConfig.h"
 #include "ui/DumoApplication.h"
@@ -40,12 +41,12 @@ void AddMembers(TTillService& service) {
                            Value::FromDateTime(today), 0.95, "积分卡"});
     }
     db::Transaction tx(c);
-    demo::BulkInsert(c, "vip", {"vipcardid", "vipname", "Mobile", "dBirthDay", "dBeginDate", "iDiscount", "cCardType"},
+    db::InsertRows(c, "vip", {"vipcardid", "vipname", "Mobile", "dBirthDay", "dBeginDate", "iDiscount", "cCardType"},
                      members);
     std::vector<demo::Row> points;
     for (const auto& r : c.Query("select vipid, vipcardid from vip where vipid > @n", {{"n", have}}).rows)
         points.push_back({r[0], r[1], 5, 0, 0.0, 100.0, "期初积分", Value::FromDateTime(today), Value::FromDateTime(today), "管理员"});
-    demo::BulkInsert(c, "vippile", {"vipmainid", "cardid", "sourcetype", "sourceid", "imoney", "pile", "summary", "opdate",
+    db::InsertRows(c, "vippile", {"vipmainid", "cardid", "sourcetype", "sourceid", "imoney", "pile", "summary", "opdate",
                                     "optime", "opname"},
                      points);
     tx.Commit();

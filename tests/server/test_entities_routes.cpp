@@ -2,6 +2,7 @@
 // codes, secrets, typed packets and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "core/TextUtil.h"
@@ -282,6 +283,42 @@ TEST_P(Entities, RowsOfOnePacketWithTheSameSecretShareItsDigest) {
     }
     const auto digests = c->Query("SELECT COUNT(DISTINCT Secret) FROM dumo_credential WHERE TableName = 'customer'");
     EXPECT_EQ(digests.rows.at(0)[0].AsInteger(), 2);
+}
+
+// A save is judged as a whole: two of its rows may not share a code, nor may one of its rows take a code that a
+// stored row keeps; a stored row that the same save gives another code frees its old one. A refused save
+// leaves the stored codes as they were.
+TEST_P(Entities, UniqueCodesAreJudgedOnWhatTheWholeSaveLeaves) {
+    struct Case {
+        const char* what;
+        std::vector<Fields> rows;   // the stored rows 1001 and 1002 hold "A1" and "B1"
+        const char* refusal;        // empty: saved
+        std::vector<std::string> codes;
+    };
+    const Case cases[] = {
+        {"two new rows, one code in two cases", {{{"cVenCode", "c1"}}, {{"cVenCode", "C1"}}}, "供应商代码“C1”已存在！",
+         {"A1", "B1"}},
+        {"a new row with a stored code", {{{"cVenCode", "n1"}}, {{"cVenCode", "a1"}}}, "供应商代码“a1”已存在！",
+         {"A1", "B1"}},
+        {"a stored row given another's code", {{{"VendorID", 1002}, {"cVenCode", "A1"}}}, "供应商代码“A1”已存在！",
+         {"A1", "B1"}},
+        {"a stored row keeping its code in another case", {{{"VendorID", 1001}, {"cVenCode", "a1"}}}, "", {"B1", "a1"}},
+        {"a renamed row's old code taken by a new row", {{{"VendorID", 1001}, {"cVenCode", "A9"}}, {{"cVenCode", "A1"}}},
+         "", {"A1", "A9", "B1"}},
+        {"two stored rows swapping codes", {{{"VendorID", 1001}, {"cVenCode", "B1"}}, {{"VendorID", 1002}, {"cVenCode", "A1"}}},
+         "", {"A1", "B1"}},
+    };
+    auto c = fresh.Connect();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->Execute("DELETE FROM vendor");
+        c->Execute("INSERT INTO vendor (VendorID, cVenCode, IsClosed) VALUES (1001, 'A1', 0), (1002, 'B1', 0)");
+        EXPECT_EQ(RefusalOf([&] { Save("Vendor", k.rows); }), k.refusal);
+        std::vector<std::string> codes;
+        for (const auto& row : c->Query("SELECT cVenCode FROM vendor").rows) codes.push_back(row[0].AsString());
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, k.codes);
+    }
 }
 
 TEST_P(Entities, RefusalsKeepDataWhole) {

@@ -7,37 +7,12 @@
 
 #include "core/DateTime.h"
 #include "server/auth/Passwords.h"
+#include "server/db/BulkInsert.h"
 #include "server/procs/reports.h"
 #include "server/procs/salesdocs.h"
 #include "server/schema/Schema.h"
 
 namespace demo {
-
-// Many rows in multi-row statements: one round trip per chunk on PostgreSQL, one prepared text per chunk size.
-void BulkInsert(db::Connection& c, const std::string& table, const std::vector<std::string>& cols,
-                const std::vector<Row>& rows) {
-    const size_t chunk = std::max<size_t>(1, std::min<size_t>(400, 20000 / cols.size()));
-    std::string head = "INSERT INTO " + table + " (";
-    for (size_t i = 0; i < cols.size(); ++i) head += (i ? ", " : "") + cols[i];
-    head += ") VALUES ";
-    for (size_t start = 0; start < rows.size(); start += chunk) {
-        const size_t n = std::min(chunk, rows.size() - start);
-        std::string sql = head;
-        db::Params params;
-        params.reserve(n * cols.size());
-        for (size_t r = 0; r < n; ++r) {
-            sql += r ? ", (" : "(";
-            for (size_t k = 0; k < cols.size(); ++k) {
-                std::string name(1, 'p');
-                name += std::to_string(r * cols.size() + k);
-                sql += (k ? ", @" : "@") + name;
-                params.emplace_back(std::move(name), rows[start + r][k]);
-            }
-            sql += ")";
-        }
-        c.Execute(sql, params);
-    }
-}
 
 namespace {
 
@@ -155,7 +130,7 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
                          seasons[i % 4], Currency::FromUnits(tag.Units() * 45 / 100), tag,
                          Currency::FromUnits(tag.Units() * 40 / 100), 1.0, "件", Value::FromDateTime(today)});
     }
-    BulkInsert(c, "inventory", {"cInvCode", "cInvName", "InventoryCId", "BrandId", "cSeason", "iInvIPrice",
+    db::InsertRows(c, "inventory", {"cInvCode", "cInvName", "InventoryCId", "BrandId", "cSeason", "iInvIPrice",
                                 "iInvOPrice", "iInvCPrice", "DefaultDiscount", "cInvUnit", "PubDate"},
                goods);
     std::vector<Row> groups, barcodes;
@@ -175,8 +150,8 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
         }
         ++n;
     }
-    BulkInsert(c, "colorgroup", {"inventoryid", "colorid"}, groups);
-    BulkInsert(c, "IBarcode", {"CBarcode", "CInvCode", "ColorId", "SizeId"}, barcodes);
+    db::InsertRows(c, "colorgroup", {"inventoryid", "colorid"}, groups);
+    db::InsertRows(c, "IBarcode", {"CBarcode", "CInvCode", "ColorId", "SizeId"}, barcodes);
 
     std::vector<int64_t> types;
     types.push_back(Add(c, "viptype", {"typename", "pile", "pile2", "idiscount"}, {"普通会员", 0, 999, 0.95}));
@@ -193,7 +168,7 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
                            Value::FromDateTime(today - i % 700), i % 5 ? 0.95 : 0.88, types[i % 5 ? 0 : 1],
                            i % 7 ? "积分卡" : "储值卡", groupTypes[i % 3], storeIds[1 + i % 2], money});
     }
-    BulkInsert(c, "vip", {"vipcardid", "vipname", "Mobile", "Sex", "dBirthDay", "dBeginDate", "iDiscount", "viptypeid",
+    db::InsertRows(c, "vip", {"vipcardid", "vipname", "Mobile", "Sex", "dBirthDay", "dBeginDate", "iDiscount", "viptypeid",
                           "cCardType", "GroupType", "StoreId", "imoney"},
                members);
     std::vector<Row> points, topUps, money;
@@ -210,14 +185,14 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
                           "管理员", storeIds[1 + memberNo % 2]});
         money.push_back({r[0], r[1], real * 1.1, procs::kTopUpSource, topUpId, "管理员", Value::FromDateTime(today - memberNo % 60)});
     }
-    BulkInsert(c, "vippile", {"vipmainid", "cardid", "sourcetype", "sourceid", "imoney", "pile", "summary", "opdate",
+    db::InsertRows(c, "vippile", {"vipmainid", "cardid", "sourcetype", "sourceid", "imoney", "pile", "summary", "opdate",
                               "optime", "opname"},
                points);
-    BulkInsert(c, "vipimprest", {"vipimprestid", "vipmainid", "cardid", "realmoney", "rebatemoney", "imoney", "opdate",
+    db::InsertRows(c, "vipimprest", {"vipimprestid", "vipmainid", "cardid", "realmoney", "rebatemoney", "imoney", "opdate",
                                  "opname", "storeid"},
                topUps);
     schema::SyncKeySequence(c, "vipimprest");
-    BulkInsert(c, "vipmoney", {"vipmainid", "cardid", "imoney", "sourcetype", "sourceid", "opname", "optime"}, money);
+    db::InsertRows(c, "vipmoney", {"vipmainid", "cardid", "imoney", "sourcetype", "sourceid", "opname", "optime"}, money);
     procs::SeedStarterReports(c);
     tx.Commit();
 }

@@ -15,10 +15,7 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
 // How to log in, for the program's start-up message.
 std::string LoginHint();
 
-// Many rows in multi-row statements: one round trip per chunk on PostgreSQL, one prepared text per chunk size.
 using Row = std::vector<Value>;
-void BulkInsert(db::Connection& c, const std::string& table, const std::vector<std::string>& cols,
-                const std::vector<Row>& rows);
 
 inline constexpr const char* kAccount = "测试账号";
 inline constexpr const char* kClerk = "店员";

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/DateTime.h"
+#include "server/db/BulkInsert.h"
 #include "server/demo/Demo.h"
 #include "server/schema/Schema.h"
 
@@ -31,7 +32,7 @@ private:
     struct Table { std::string table; std::vector<std::string> cols; std::vector<Row> rows; };
     void Flush(Table& t) {
         if (t.rows.empty()) return;
-        BulkInsert(c_, t.table, t.cols, t.rows);
+        db::InsertRows(c_, t.table, t.cols, t.rows);
         t.rows.clear();
     }
     db::Connection& c_;

@@ -7,6 +7,7 @@
 
 #include "core/DataSet.h"
 #include "bills/BillKind.h"
+#include "server/db/BulkInsert.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/BillPoints.h"
 #include "server/documents/BillRules.h"
@@ -150,32 +151,6 @@ Value ColumnValue(const schema::ColumnDef& col, Value v) {
     return v;
 }
 
-// Inserts rows in multi-row statements (a 2,000-line bill is a few dozen round trips, not 60,000).
-void InsertRows(db::Connection& c, const std::string& table, const std::vector<std::string>& columns,
-                const std::vector<std::vector<Value>>& rows) {
-    if (rows.empty()) return;
-    const size_t perStatement = std::max<size_t>(1, 1000 / columns.size());
-    std::string head = "INSERT INTO " + table + " (";
-    for (size_t i = 0; i < columns.size(); ++i) head += (i ? ", " : "") + columns[i];
-    head += ") VALUES ";
-    for (size_t begin = 0; begin < rows.size(); begin += perStatement) {
-        const size_t end = std::min(rows.size(), begin + perStatement);
-        std::string sql = head;
-        db::Params params;
-        params.reserve((end - begin) * columns.size());
-        for (size_t r = begin; r < end; ++r) {
-            sql += r == begin ? "(" : ", (";
-            for (size_t col = 0; col < columns.size(); ++col) {
-                std::string name = ParamName('v', (r - begin) * columns.size() + col);
-                sql += (col ? ", @" : "@") + name;
-                params.emplace_back(std::move(name), rows[r][col]);
-            }
-            sql += ")";
-        }
-        c.Execute(sql, params);
-    }
-}
-
 struct PostedHeader {
     int64_t key = 0;
     std::vector<std::pair<std::string, Value>> values;
@@ -259,7 +234,7 @@ void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const T
         for (const auto& [i, col] : fields) row.push_back(ColumnValue(*col, ds.Fields(i).AsValue()));
         lineRows.push_back(std::move(row));
     });
-    InsertRows(c, k.lines(), lineCols, lineRows);
+    db::InsertRows(c, k.lines(), lineCols, lineRows);
 
     std::set<std::pair<int64_t, int64_t>> seen;
     std::vector<std::vector<Value>> sizeRows;
@@ -277,7 +252,7 @@ void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const T
             throw Refusal("尺码数据重复：第" + std::to_string(it->second) + "行尺码" + std::to_string(size->AsInteger()), 400);
         sizeRows.push_back({Value(id), Value(it->second), Value(size->AsInteger()), num->AsValue()});
     });
-    InsertRows(c, k.sizes(), {k.key, "itemno", "sizeid", "inum"}, sizeRows);
+    db::InsertRows(c, k.sizes(), {k.key, "itemno", "sizeid", "inum"}, sizeRows);
 }
 
 // Every store, party, goods code, colour and size a saved bill names must exist: a bill of unknown goods would

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "core/DataSet.h"
+#include "core/TextUtil.h"
 #include "server/entities/ImportFormatRoutes.h"
 #include "server/entities/SecretColumns.h"
 #include "server/http/HttpService.h"
@@ -215,22 +216,59 @@ PostedRow ReadRow(const EntityDef& e, const schema::TableDef& t, TDataSet& ds) {
     return row;
 }
 
-// Refuses a row whose value in a unique column another row holds already, naming the value.
-void CheckUnique(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const PostedRow& row) {
-    for (const auto& [column, caption] : e.uniqueColumns)
-        for (const auto& [name, v] : row.values) {
-            if (!Same(name, column) || v.IsNull() || v.AsString().empty()) continue;
-            if (!c.Query("SELECT 1 FROM " + t.name + " WHERE LOWER(" + name + ") = LOWER(@v) AND " + e.key +
-                             " <> @key LIMIT 1",
-                         {{"v", v.AsString()}, {"key", row.key}})
-                     .rows.empty())
-                throw Refusal(caption + "“" + v.AsString() + "”已存在！");
-        }
+const Value* ValueIn(const PostedRow& row, const std::string& column) {
+    for (const auto& [name, v] : row.values)
+        if (Same(name, column)) return &v;
+    return nullptr;
 }
 
-int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const PostedRow& row,
-                std::map<std::string, std::string>* digests = nullptr) {
-    CheckUnique(e, t, c, row);
+// Refuses a save after which two rows would hold the same value in a unique column (without regard to case),
+// naming the value: two posted rows, or a posted row and a stored one that the save leaves holding it. The
+// stored rows are looked up for the whole save in a few statements rather than one per row.
+void CheckUnique(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const std::vector<PostedRow>& rows) {
+    constexpr size_t kPerStatement = 500;
+    for (const auto& [column, caption] : e.uniqueColumns) {
+        std::vector<size_t> posted;                      // rows that give the column a value
+        std::map<std::string, size_t> byValue;           // lowered value -> posted row
+        std::map<int64_t, std::string> storedRowsMoving;  // key of a posted stored row -> its new lowered value
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const Value* v = ValueIn(rows[i], column);
+            if (!v) continue;
+            const std::string text = v->IsNull() ? std::string() : v->AsString();
+            const std::string lowered = LowerAscii(text);
+            if (rows[i].key != 0) storedRowsMoving[rows[i].key] = lowered;
+            if (text.empty()) continue;
+            if (!byValue.emplace(lowered, i).second) throw Refusal(caption + "“" + text + "”已存在！");
+            posted.push_back(i);
+        }
+        for (size_t begin = 0; begin < posted.size(); begin += kPerStatement) {
+            const size_t end = std::min(posted.size(), begin + kPerStatement);
+            std::string wanted;
+            db::Params params;
+            for (size_t n = begin; n < end; ++n) {
+                const std::string pn = ParamName('n', static_cast<int>(n - begin)),
+                                  pv = ParamName('v', static_cast<int>(n - begin));
+                wanted += (n == begin ? "SELECT @" : " UNION ALL SELECT @") + pn + " AS n, @" + pv + " AS v";
+                params.emplace_back(pn, static_cast<int64_t>(posted[n]));
+                params.emplace_back(pv, ValueIn(rows[posted[n]], column)->AsString());
+            }
+            const auto holders = c.Query("SELECT p.n, s." + e.key + " FROM " + t.name + " s JOIN (" + wanted +
+                                             ") p ON LOWER(s." + column + ") = LOWER(p.v)",
+                                         params);
+            for (const auto& h : holders.rows) {
+                const size_t i = static_cast<size_t>(std::stoll(h[0].AsString()));
+                const int64_t holder = h[1].AsInteger();
+                if (holder == rows[i].key) continue;
+                const std::string text = ValueIn(rows[i], column)->AsString();
+                auto moving = storedRowsMoving.find(holder);
+                if (moving != storedRowsMoving.end() && moving->second != LowerAscii(text)) continue;
+                throw Refusal(caption + "“" + text + "”已存在！");
+            }
+        }
+    }
+}
+
+int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const PostedRow& row) {
     db::Params params;
     int64_t id = row.key;
     if (id == 0) {
@@ -279,23 +317,35 @@ int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c
     } else if (c.Query("SELECT 1 FROM " + t.name + " WHERE " + e.key + " = @key", {{"key", id}}).rows.empty()) {
         throw Refusal(kMissingText);
     }
-    for (const auto& [column, clear] : row.secrets) StoreSecret(c, t.name, id, column, clear, digests);
     return id;
+}
+
+// Saves the rows of one call with their secrets; the id of the last.
+int64_t SaveRows(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const std::vector<PostedRow>& rows) {
+    CheckUnique(e, t, c, rows);
+    int64_t last = 0;
+    std::vector<SecretWrite> secrets;
+    for (const PostedRow& row : rows) {
+        last = SaveRow(e, t, c, row);
+        for (const auto& [column, clear] : row.secrets) secrets.push_back({last, column, clear});
+    }
+    StoreSecrets(c, t.name, secrets);
+    return last;
 }
 
 // Rows of a posted packet as edited; rows the client deleted are not in the view.
 Reply DoInsertOrUpdate(const EntityDef& e, Context& ctx) {
     const schema::TableDef& t = TableOf(e);
     int64_t last = 0;
-    std::map<std::string, std::string> digests;
     Guarded([&] {
-        db::Transaction tx(*ctx.conn);
+        std::vector<PostedRow> rows;
         svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
-            const PostedRow row = ReadRow(e, t, ds);
+            rows.push_back(ReadRow(e, t, ds));
             // The windows that only add rows (insertRights) never change a stored one.
-            if (row.key != 0) svc::RequireAnyRight(ctx, e.writeRights);
-            last = SaveRow(e, t, *ctx.conn, row, &digests);
+            if (rows.back().key != 0) svc::RequireAnyRight(ctx, e.writeRights);
         });
+        db::Transaction tx(*ctx.conn);
+        last = SaveRows(e, t, *ctx.conn, rows);
         tx.Commit();
         return 0;
     });
@@ -441,7 +491,7 @@ Reply TblListInsertOrUpdate(Context& ctx) {
                                               {{"n", name->AsString()}});
                     if (!rs.rows.empty()) row.key = rs.rows[0][0].AsInteger();
                 }
-            id = SaveRow(e, lists, *ctx.conn, row);
+            id = SaveRows(e, lists, *ctx.conn, {row});
         });
         if (id != 0) {
             ctx.conn->Execute("DELETE FROM tblfa WHERE tbllistid = @id", {{"id", id}});

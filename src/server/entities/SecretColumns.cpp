@@ -3,23 +3,29 @@
 #include <optional>
 
 #include "server/auth/Passwords.h"
+#include "server/db/BulkInsert.h"
 
 namespace entities {
 
-void StoreSecret(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
-                 const std::string& clear, std::map<std::string, std::string>* digests) {
-    std::string digest;
-    if (!digests) {
-        digest = auth::HashPassword(clear);
-    } else {
-        auto at = digests->find(clear);
-        if (at == digests->end()) at = digests->emplace(clear, auth::HashPassword(clear)).first;
-        digest = at->second;
+void StoreSecrets(db::Connection& c, const std::string& table, const std::vector<SecretWrite>& secrets) {
+    std::map<std::string, std::string> digests;
+    std::map<std::pair<int64_t, std::string>, size_t> slot;   // one row per key: an upsert may touch a row once
+    std::vector<std::vector<Value>> rows;
+    for (const SecretWrite& s : secrets) {
+        auto digest = digests.find(s.clear);
+        if (digest == digests.end()) digest = digests.emplace(s.clear, auth::HashPassword(s.clear)).first;
+        std::vector<Value> row{Value(table), Value(s.rowId), Value(s.column), Value(digest->second)};
+        auto [at, fresh] = slot.emplace(std::make_pair(s.rowId, s.column), rows.size());
+        if (fresh) rows.push_back(std::move(row));
+        else rows[at->second] = std::move(row);
     }
-    const db::Params p{{"t", table}, {"r", rowId}, {"c", column}, {"s", digest}};
-    if (c.Execute("UPDATE dumo_credential SET Secret = @s WHERE TableName = @t AND RowId = @r AND ColumnName = @c",
-                  p) == 0)
-        c.Execute("INSERT INTO dumo_credential (TableName, RowId, ColumnName, Secret) VALUES (@t, @r, @c, @s)", p);
+    db::InsertRows(c, "dumo_credential", {"TableName", "RowId", "ColumnName", "Secret"}, rows,
+                   "ON CONFLICT (TableName, RowId, ColumnName) DO UPDATE SET Secret = excluded.Secret");
+}
+
+void StoreSecret(db::Connection& c, const std::string& table, int64_t rowId, const std::string& column,
+                 const std::string& clear) {
+    StoreSecrets(c, table, {{rowId, column, clear}});
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
+#include "server/db/BulkInsert.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/ValueText.h"
@@ -112,11 +113,13 @@ Reply PriceListInsertOrUpdate(Context& ctx) {
             throw Refusal("价格清单不存在，可能已被删除！");
         ctx.conn->Execute("delete from pricelistd where pricelistid = @id", {{"id", id}});
     }
-    int item = 0;
-    for (const auto& l : lines)
-        ctx.conn->Execute("insert into pricelistd (pricelistid, itemno, cinvcode, idiscount, iprice, content) "
-                          "values (@id, @n, @c, @d, @p, @t)",
-                          {{"id", id}, {"n", ++item}, {"c", l.code}, {"d", l.discount}, {"p", l.price}, {"t", l.content}});
+    std::vector<std::vector<Value>> rows;
+    rows.reserve(lines.size());
+    int64_t item = 0;
+    for (auto& l : lines)
+        rows.push_back({Value(id), Value(++item), Value(std::move(l.code)), std::move(l.discount), std::move(l.price),
+                        std::move(l.content)});
+    db::InsertRows(*ctx.conn, "pricelistd", {"pricelistid", "itemno", "cinvcode", "idiscount", "iprice", "content"}, rows);
     tx.Commit();
     return Reply().Value("id", std::to_string(id));
 }

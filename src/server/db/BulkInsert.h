@@ -1,0 +1,16 @@
+#pragma once
+// Many rows written in multi-row statements: on PostgreSQL one round trip per chunk instead of one per row,
+// and one prepared text per chunk size.
+#include <string>
+#include <vector>
+
+#include "server/db/Database.h"
+
+namespace db {
+
+// Inserts the rows (each with a value per column, in the columns' order). `tail` follows the VALUES list of
+// every statement, e.g. an ON CONFLICT clause.
+void InsertRows(Connection& c, const std::string& table, const std::vector<std::string>& columns,
+                const std::vector<std::vector<Value>>& rows, const std::string& tail = {});
+
+}  // namespace db
