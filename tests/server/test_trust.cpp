@@ -435,6 +435,26 @@ TEST_P(Trust, SecretSettingsAndMemberPasswordsStayOnTheService) {
     }
 }
 
+// A secret column reads as empty but keeps its declared width: the lists put a new row's starting password in
+// the column they read, and a column one character wide kept only the first digit of it.
+TEST_P(Trust, SecretColumnsReadAsEmptyKeepTheirDeclaredWidth) {
+    struct Case {
+        const char* table;
+        const char* column;
+        int width;
+    };
+    for (const Case& k : {Case{"customer", "Password", 50}, Case{"customer", "Password2", 50}, Case{"employ", "Password", 50},
+                          Case{"store", "Pwd", 50}, Case{"vip", "vippwd", 255}}) {
+        const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", std::string("select * from ") + k.table}}, admin_);
+        ASSERT_TRUE(r.IsPacket()) << r.body;
+        TDataSet ds;
+        ds.SetData(r.Packet("ds0"));
+        TField& f = ds.FieldByName(k.column);
+        EXPECT_EQ(f.DataType(), FieldType::String) << k.table << "." << k.column;
+        EXPECT_EQ(f.Size(), k.width) << k.table << "." << k.column;
+    }
+}
+
 // The view's columns are not in the service's column list: the first read after a start has the catalogue read
 // again, on a connection of the service (the client role may not read it), and answers. Read on the client's own
 // connection the catalogue would come back empty, and the table columns of that very reply would lose their

@@ -90,10 +90,26 @@ std::string MaskSecretSettings(std::string_view tsql) {
     return found ? out : std::string(tsql);
 }
 
+namespace {
+// The widest a table declares a column of this name: a secret read as null has lost its declared width (SQLite
+// drops the column's type), and a client that puts a new row's starting password in it must not have it cut.
+int DeclaredWidth(const std::string& column) {
+    int width = 0;
+    for (const schema::TableDef& t : schema::Tables())
+        if (const schema::ColumnDef* c = t.Find(column); c && c->kind == schema::Kind::Text) width = std::max(width, c->size);
+    return width;
+}
+}  // namespace
+
 void MaskSecretColumns(db::ResultSet& rs) {
     for (size_t i = 0; i < rs.columns.size(); ++i) {
-        if (!IsSecretColumn({}, rs.columns[i].name)) continue;
+        db::Column& col = rs.columns[i];
+        if (!IsSecretColumn({}, col.name)) continue;
         for (auto& row : rs.rows) row[i] = Value();
+        if (const int width = DeclaredWidth(col.name); width > col.size) {
+            col.type = FieldType::String;
+            col.size = width;
+        }
     }
 }
 
