@@ -29,6 +29,8 @@ TRecordListWindow::TRecordListWindow(TListMember list, TRecordShape editor, QWid
     adsMain.OnNewRecord = [this, preset](TDataSet& ds) {
         if (preset) preset(ds);
         if (NewRowDefaults) NewRowDefaults(ds);
+        if (!NewCodeField.empty() && !ImportMode)
+            ds.FieldByName(NewCodeField).SetAsString(dalkind::GetNewCode(member_.Kind));
     };
     AllRows = [this] { return dalkind::SelectAll(LowerAscii(member_.Kind)); };
 }

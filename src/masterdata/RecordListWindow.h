@@ -20,8 +20,11 @@ public:
     void EditRow() override;
     void ImportData(const TDataPacket& sheet) override;
 
-    // The values of a new row besides its id and stopped flag (also of rows an import appends).
+    // The values of a new row besides its id, code and stopped flag (also of rows an import appends).
     std::function<void(TDataSet&)> NewRowDefaults;
+    // The field a new row's code goes into, the service's next free code. Rows an import appends take the
+    // sheet's key instead, so the service is not asked for them.
+    std::string NewCodeField;
     TCaptionImport CaptionImport;
     // Every row of the table, stopped ones too, for the import to match against.
     std::function<TDataPacket()> AllRows;

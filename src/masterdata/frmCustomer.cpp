@@ -115,11 +115,10 @@ TfrmCustomer::TfrmCustomer(QWidget* parent) : TRecordListWindow(CustomerListMemb
         ds.FieldByName("Password").SetAsString(NewRowPassword("CustomerPassword", "4173"));
         ds.FieldByName("Password2").SetAsString(NewRowPassword("CustomerPassword2", "2951"));
         ds.FieldByName("ITaxRate").SetAsFloat(0.17);
-        ds.FieldByName("cCusCode").SetAsString(dalkind::GetNewCode("Customer"));
     };
+    NewCodeField = "cCusCode";
     CaptionImport.ClassId = "104";
     CaptionImport.KeyField = "cCusCode";
-    CaptionImport.OnAppend = NewRowDefaults;
     CaptionImport.Converters["AreaID"] = [](const std::string& name) {
         return name.empty() || !DalArea ? Value() : Value(static_cast<int64_t>(DalArea->GetIdOrAdd(name)));
     };

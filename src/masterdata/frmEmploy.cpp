@@ -135,8 +135,8 @@ TRecordShape EmployEditor()
 
 TfrmEmploy::TfrmEmploy(QWidget* parent) : TRecordListWindow(EmployListMember(), EmployEditor(), parent)
 {
+    NewCodeField = "EmployNo";
     NewRowDefaults = [](TDataSet& ds) {
-        ds.FieldByName("EmployNo").SetAsString(dalkind::GetNewCode("Employ"));
         ds.FieldByName("isOperate").SetAsInteger(1);
         ds.FieldByName("Sex").SetAsString("男");
         ds.FieldByName("Nplace").SetAsString("");
@@ -148,10 +148,7 @@ TfrmEmploy::TfrmEmploy(QWidget* parent) : TRecordListWindow(EmployListMember(), 
     };
     CaptionImport.ClassId = "109";
     CaptionImport.KeyField = "EmployNo";
-    CaptionImport.OnAppend = [this](TDataSet& ds) {
-        NewRowDefaults(ds);
-        ds.FieldByName("StoreId").SetAsInteger(-1);
-    };
+    CaptionImport.OnAppend = [](TDataSet& ds) { ds.FieldByName("StoreId").SetAsInteger(-1); };
     // the import matches the rows the list holds: a clerk's store
     AllRows = [] { return RowsOfTheUsersStore(); };
     const auto stores = StoreChoices();

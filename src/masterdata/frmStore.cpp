@@ -1,7 +1,6 @@
 #include "masterdata/frmStore.h"
 
 #include "dal/DalGlobals.h"
-#include "dal/DalKind.h"
 #include "domain/PriceLookup.h"
 
 const std::vector<std::pair<std::string, std::string>>& StorePriceTypes()
@@ -59,8 +58,8 @@ std::vector<std::pair<std::string, std::string>> PriceListChoices()
 
 TfrmStore::TfrmStore(QWidget* parent) : TRecordListWindow(StoreListMember(), StoreEditor(), parent)
 {
+    NewCodeField = "StoreCode";
     NewRowDefaults = [](TDataSet& ds) {
-        ds.FieldByName("StoreCode").SetAsString(dalkind::GetNewCode("Store"));
         ds.FieldByName("bStoDefaultFlag").SetAsBoolean(false);
         ds.FieldByName("cStoValueStyle").SetAsString("移动加权平均");
         ds.FieldByName("PriceType").SetAsInteger(1);
@@ -70,7 +69,6 @@ TfrmStore::TfrmStore(QWidget* parent) : TRecordListWindow(StoreListMember(), Sto
     };
     CaptionImport.ClassId = "106";
     CaptionImport.KeyField = "StoreCode";
-    CaptionImport.OnAppend = NewRowDefaults;
     const auto priceLists = PriceListChoices();
     Editor()->SetChoices("pricelistid", priceLists);
     LoadRows(false);

@@ -1,7 +1,6 @@
 #include "masterdata/frmVendor.h"
 
 #include "dal/DalGlobals.h"
-#include "dal/DalKind.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ TRecordShape VendorEditor()
 
 TfrmVendor::TfrmVendor(QWidget* parent) : TRecordListWindow(VendorListMember(), VendorEditor(), parent)
 {
-    NewRowDefaults = [](TDataSet& ds) { ds.FieldByName("cVenCode").SetAsString(dalkind::GetNewCode("Vendor")); };
+    NewCodeField = "cVenCode";
     CaptionImport.ClassId = "105";
     CaptionImport.KeyField = "cVenCode";
     LoadRows(false);

@@ -8,10 +8,17 @@
 #include <QListWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <memory>
+
 #include "SaveShot.h"
+#include "bench/CallCounter.h"
 #include "core/DateTime.h"
 #include "dal/DalKind.h"
 #include "dal/DalWeb.h"
+#include "gateway/BaseUrl.h"
+#include "server/entities/SecretColumns.h"
 #include "domain/SmsFill.h"
 #include "LoggedInService.h"
 #include "SheetPacket.h"
@@ -183,6 +190,60 @@ TEST_F(PartyWindows, CustomerPasswordsAreWriteOnlyGroupsFilterAndTheSmsFillTakes
     TfrmCustomerTaskReport report;
     report.Query();
     EXPECT_TRUE(report.ClientDataSet1.Active());
+}
+
+// An import reads the rows it matches against, saves the sheet in one call and reads the list again, however
+// many rows the sheet has: the appended rows take their codes from the sheet, not one question each for a new
+// code. A row added by hand afterwards still takes the next free code, and the starting passwords are kept.
+TEST_F(PartyWindows, AnImportTakesAFewCallsWhateverItsSizeAndARowAddedByHandTakesTheNextCode)
+{
+    struct Case {
+        std::function<std::unique_ptr<TRecordListWindow>()> open;
+        const char *codeCaption, *nameCaption, *codeField, *table, *idField, *secretColumn, *prefix;
+    };
+    const Case cases[] = {
+        {[] { return std::make_unique<TfrmCustomer>(); }, "客户代码", "简称", "cCusCode", "customer", "CustomerId",
+         "Password", "725"},
+        {[] { return std::make_unique<TfrmVendor>(); }, "供应商代码", "简称", "cVenCode", "vendor", "VendorID", nullptr,
+         "726"},
+        {[] { return std::make_unique<TfrmStore>(); }, "商场编码", "名称", "StoreCode", "store", "StoreId", nullptr, "727"},
+        {[] { return std::make_unique<TfrmEmploy>(); }, "编号", "姓名", "EmployNo", "employ", "EmployId", "Password",
+         "728"},
+    };
+    constexpr int kRows = 120;
+    const auto code = [](const Case& c, int n) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%04d", n);
+        return c.prefix + std::string(digits);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codeField);
+        std::vector<std::vector<std::string>> rows;
+        for (int n = 1; n <= kRows; ++n) rows.push_back({code(c, n), "h25 导入" + code(c, n)});
+        auto w = c.open();
+        int calls = 0;
+        {
+            CallCounter counter(TLoggedInService::Get().Port());
+            const std::string direct = GetBaseUrl();
+            SetBaseUrl("http://127.0.0.1:" + std::to_string(counter.Port()));
+            struct Restore {
+                std::string url;
+                ~Restore() { SetBaseUrl(url); }
+            } restore{direct};
+            w->ImportData(Sheet({c.codeCaption, c.nameCaption}, rows));
+            calls = counter.Calls();
+        }
+        EXPECT_LE(calls, 5);
+        for (int n : {1, kRows}) EXPECT_TRUE(w->adsMain.Locate(c.codeField, Value(code(c, n)))) << code(c, n);
+        if (c.secretColumn) {
+            const int64_t id = w->adsMain.FieldByName(c.idField).AsInteger();
+            auto conn = TLoggedInService::Get().database().Acquire();
+            EXPECT_TRUE(entities::CheckSecret(*conn, c.table, id, c.secretColumn, "4173"));
+        }
+        w->adsMain.Append();
+        EXPECT_EQ(w->adsMain.FieldByName(c.codeField).AsString(), code(c, kRows + 1));
+        w->adsMain.Cancel();
+    }
 }
 
 TEST_F(PartyWindows, SalespersonRightsChangeOnlyTheirBoxesAndRootStays)
