@@ -169,6 +169,8 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const
         if (f->DataType() != FieldType::Boolean) return {};
         return CellValue(row, column).AsBoolean() ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
+        // a key column shows the names of its keys: texts, not numbers
+        if (!Column(column).KeyList.isEmpty()) return {};
         if (IsFloatType(f->DataType()) || IsIntegerType(f->DataType()))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};

@@ -190,6 +190,24 @@ TEST_F(GridTest, PickListsAndKeys)
     EXPECT_EQ(grid.Model()->DisplayText(2, 2), QString());   // key 3 names no pick text
 }
 
+// Numbers sit right, texts left; a number column shown through the names of its keys (a colour, brand or
+// category id) shows texts and sits left with them.
+TEST_F(GridTest, NumbersSitRightAndTextsLeftAlsoNamesShownForKeys)
+{
+    TDataSetModel& m = *grid.Model();
+    const auto right = [&](int column) {
+        return (m.data(m.index(0, column), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight) != 0;
+    };
+    EXPECT_TRUE(right(2));   // the colour id shown as a number
+    SetColumnPickList(grid, "ColorID", {"白", "红", "黑"}, true);
+    struct Case {
+        int column;
+        bool right;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, false}, Case{2, false}, Case{5, true}, Case{6, true}, Case{7, false}})
+        EXPECT_EQ(right(c.column), c.right) << ds.Fields(c.column).FieldName();
+}
+
 TEST_F(GridTest, GuardedEditsReportDataSetErrors)
 {
     boxes.answers.push_back(mbCancel);
