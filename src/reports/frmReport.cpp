@@ -613,6 +613,8 @@ void TfrmReport::QueryStoreMatrix(int tab)
         matrix.LogChanges = false;
         grid->SetDataSet(&matrix);
         ApplyFieldAttribs(*grid, fields, false, false);
+        // The columns stay once built: the permissions are asked for once, not at every query.
+        if (!t.FieldPermissions.empty()) HideFieldPermissionColumns(*grid, t.FieldPermissions);
         SetupGridFooter(*grid, t.FooterExcluded);
         built_[static_cast<size_t>(tab)] = true;
     }
@@ -623,7 +625,6 @@ void TfrmReport::QueryStoreMatrix(int tab)
     if (reply.size() > 1) cells.SetData(reply[1]);
     FillStoreMatrix(main, cells, matrix);
     grid->SetFrozenColumns(3);
-    if (!t.FieldPermissions.empty()) HideFieldPermissionColumns(*grid, t.FieldPermissions);
     grid->UpdateFooters();
     Progress("完成！");
 }

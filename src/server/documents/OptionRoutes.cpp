@@ -17,7 +17,6 @@ using svc::Refusal;
 using svc::Reply;
 
 // Options and settings are written under right 11.
-constexpr int kSettingsRight = rights::SystemOptions;
 
 Value FieldValue(TDataSet& ds, const char* name) {
     TField* f = ds.FindField(name);
@@ -25,7 +24,7 @@ Value FieldValue(TDataSet& ds, const char* name) {
 }
 
 Reply OptionInsertOrUpdate(Context& ctx) {
-    Require(ctx, kSettingsRight);
+    Require(ctx, rights::SystemOptions);
     int64_t last = 0;
     db::Transaction tx(*ctx.conn);
     ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
@@ -43,7 +42,7 @@ Reply OptionInsertOrUpdate(Context& ctx) {
 
 // The whole settings table comes back: each row replaces the stored row of its (gpcode, itemcode).
 Reply MySetInsertOrUpdate(Context& ctx) {
-    Require(ctx, kSettingsRight);
+    Require(ctx, rights::SystemOptions);
     int saved = 0;
     db::Transaction tx(*ctx.conn);
     ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
@@ -122,7 +121,7 @@ void RegisterOptions(svc::HttpService& service) {
     r.Add("DALURL_MySet_InsertOrUpdate", MySetInsertOrUpdate);
     svc::ProcRegistry& procs = service.procs();
     procs.Add({"usp_Core_SqlExec", {{"@strsql", FieldType::String}, {"@p1", FieldType::String}}, true, {}, CoreSqlExec});
-    procs.Add({"usp_Option_Update", {}, false, {kSettingsRight}, OptionUpdate});
+    procs.Add({"usp_Option_Update", {}, false, {rights::SystemOptions}, OptionUpdate});
 }
 
 }  // namespace documents

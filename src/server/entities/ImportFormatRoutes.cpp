@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "core/DataSet.h"
+#include "core/Rights.h"
 #include "server/http/HttpService.h"
 #include "core/TextUtil.h"
 #include "server/schema/Schema.h"
@@ -304,12 +305,12 @@ Reply ImportSizeSetDeleteById(Context& ctx) {
 
 void RegisterImportFormatRoutes(svc::HttpService& service) {
     svc::Registry& r = service.routes();
-    r.Add("DALURL_ImportOption_InsertOrUpdate", ImportOptionInsertOrUpdate, {kImportSettingsRight});
-    r.Add("DALURL_ImportOption_DeleteById", ImportOptionDeleteById, {kImportSettingsRight});
-    r.Add("DALURL_ImportDict_InsertOrUpdate", ImportDictInsertOrUpdate, {kImportSettingsRight});
-    r.Add("DALURL_ImportDict_DeleteById", ImportDictDeleteById, {kImportSettingsRight});
-    r.Add("DALURL_ImportSizeSet_InsertOrUpdate", ImportSizeSetInsertOrUpdate, {kImportSettingsRight, kSizesRight});
-    r.Add("DALURL_ImportSizeSet_DeleteById", ImportSizeSetDeleteById, {kImportSettingsRight, kSizesRight});
+    r.Add("DALURL_ImportOption_InsertOrUpdate", ImportOptionInsertOrUpdate, {rights::SystemOptions});
+    r.Add("DALURL_ImportOption_DeleteById", ImportOptionDeleteById, {rights::SystemOptions});
+    r.Add("DALURL_ImportDict_InsertOrUpdate", ImportDictInsertOrUpdate, {rights::SystemOptions});
+    r.Add("DALURL_ImportDict_DeleteById", ImportDictDeleteById, {rights::SystemOptions});
+    r.Add("DALURL_ImportSizeSet_InsertOrUpdate", ImportSizeSetInsertOrUpdate, {rights::SystemOptions, rights::Sizes});
+    r.Add("DALURL_ImportSizeSet_DeleteById", ImportSizeSetDeleteById, {rights::SystemOptions, rights::Sizes});
 }
 
 }  // namespace entities

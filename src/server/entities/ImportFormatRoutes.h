@@ -10,7 +10,6 @@
 // absent, the row is stored under its key, new or not. ImportDict_DeleteById takes "classid" and "refcode",
 // ImportSizeSet_DeleteById "sizename" (or "id" holding the name).
 #include "server/http/Service.h"
-#include "core/Rights.h"
 
 namespace svc { class HttpService; }
 
@@ -18,7 +17,5 @@ namespace entities {
 
 void RegisterImportFormatRoutes(svc::HttpService& service);
 
-inline constexpr int kImportSettingsRight = rights::SystemOptions;
-inline constexpr int kSizesRight = rights::Sizes;
 
 }  // namespace entities

@@ -18,7 +18,6 @@ using svc::Context;
 using svc::Refusal;
 using svc::Reply;
 
-constexpr int kUsersRight = rights::Users;
 
 const char* const kAdminDeleteText = "不能删除内置“管理员”!";
 const char* const kAdminRightsText = "不能修改系统内置“管理员”的权限！";
@@ -176,8 +175,8 @@ Reply RightGroups(Context& ctx, const svc::ProcArgs&) {
 
 void RegisterAdmin(svc::HttpService& service) {
     svc::Registry& routes = service.routes();
-    routes.Add("DALURL_Operator_InsertOrUpdate", InsertOrUpdate, {kUsersRight});
-    routes.Add("DALURL_Operator_DeleteById", DeleteById, {kUsersRight});
+    routes.Add("DALURL_Operator_InsertOrUpdate", InsertOrUpdate, {rights::Users});
+    routes.Add("DALURL_Operator_DeleteById", DeleteById, {rights::Users});
     svc::ProcRegistry& procs = service.procs();
     procs.Add({"purview-get-list", {}, true, {}, RightsList});
     procs.Add({"purviewg-get-cgroupname", {}, true, {}, RightGroups});
@@ -186,7 +185,7 @@ void RegisterAdmin(svc::HttpService& service) {
                false,
                {},
                ChangeOwnPassword});
-    procs.Add({"operator-reset-password", {{"@operatorid", FieldType::Integer}}, false, {kUsersRight}, ResetPassword});
+    procs.Add({"operator-reset-password", {{"@operatorid", FieldType::Integer}}, false, {rights::Users}, ResetPassword});
 }
 
 void KeepOneDefaultTicket(db::Connection& c, int64_t reportId) {

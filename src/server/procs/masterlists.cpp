@@ -21,7 +21,6 @@ using svc::Context;
 using svc::Refusal;
 using svc::Reply;
 
-constexpr int kPriceListRight = rights::PriceLists;
 
 TDataPacket Packet(const db::ResultSet& rs) { return TDataPacket(wire::WritePacket(rs)); }
 
@@ -205,8 +204,8 @@ Reply RefillCostPrices(Context& ctx, const svc::ProcArgs& a) {
 void RegisterMasterLists(svc::HttpService& service) {
     svc::Registry& r = service.routes();
     r.Add("DALURL_PriceList_GetById", PriceListGetById);
-    r.Add("DALURL_PriceList_InsertOrUpdate", PriceListInsertOrUpdate, {kPriceListRight});
-    r.Add("DALURL_PriceList_DeleteById", PriceListDeleteById, {kPriceListRight});
+    r.Add("DALURL_PriceList_InsertOrUpdate", PriceListInsertOrUpdate, {rights::PriceLists});
+    r.Add("DALURL_PriceList_DeleteById", PriceListDeleteById, {rights::PriceLists});
     svc::ProcRegistry& procs = service.procs();
     procs.Add({"usp_CustomerTask", {{"@CustomerId", FieldType::Integer}, {"@Year", FieldType::Integer}}, true, {},
                CustomerTask});

@@ -23,7 +23,6 @@ using svc::Context;
 using svc::Refusal;
 using svc::Reply;
 
-constexpr int kAllotRight = rights::PurchaseOrderAllot;
 constexpr int kPurchaseOrderKind = 1;   // the only kind of allocated document
 const char* const kImported = "(导入)";
 const char* const kImportedMemo = "由订单导入";
@@ -61,7 +60,7 @@ TDataPacket Packet(const db::ResultSet& rs) { return TDataPacket(wire::WritePack
 // ---- one order line's allocation
 
 Reply LoadAllotment(Context& ctx) {
-    documents::Require(ctx, kAllotRight);
+    documents::Require(ctx, rights::PurchaseOrderAllot);
     CheckBillType(ctx);
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c, db::Access::ReadOnly);
@@ -147,7 +146,7 @@ void InsertCellsAsArrays(db::Connection& c, const db::Params& key, const std::ve
 }
 
 Reply SaveAllotment(Context& ctx) {
-    documents::Require(ctx, kAllotRight);
+    documents::Require(ctx, rights::PurchaseOrderAllot);
     CheckBillType(ctx);
     const int64_t orderId = IntValue(ctx, "billid"), color = IntValue(ctx, "colorid");
     const std::string code = ctx.request.value("cinvcode");
@@ -194,7 +193,7 @@ std::string ImportedCode(db::Connection& c, const char* prefix, const std::strin
 // anywhere leaves no document and the order as it was.
 Reply ExportToPurchase(Context& ctx) {
     const svc::Operator& op = documents::Caller(ctx);
-    documents::Require(ctx, kAllotRight);
+    documents::Require(ctx, rights::PurchaseOrderAllot);
     const int64_t orderId = IntValue(ctx, "billid"), receiving = IntValue(ctx, "storeid");
     if (receiving <= 0) throw Refusal("请选择收货仓！");
     db::Connection& c = *ctx.conn;
