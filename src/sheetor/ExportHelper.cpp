@@ -66,7 +66,7 @@ void WriteCell(TXlsxSheet& sheet, uint32_t row, uint32_t col, TCellKind kind, co
         int64_t n = value.AsInteger();
         if (n == 0) return;
         if (n > -kExactIntegerLimit && n < kExactIntegerLimit)
-            sheet.WriteNumber(row, col, static_cast<double>(n));
+            sheet.WriteInteger(row, col, n);
         else
             sheet.WriteText(row, col, std::to_string(n));
         return;
