@@ -59,6 +59,27 @@ void MakeSheet(TDataSet& sheet, int rows, int sizes, const std::string& codePref
     }
 }
 
+// The vertical layout: code, name, colour, size name and quantity, one size a row, with the line's goods barcode
+// in the sixth column.
+void MakeVerticalSheet(TDataSet& sheet, int rows, const std::string& color, const std::vector<std::string>& codes,
+                       const std::vector<std::string>& sizeNames)
+{
+    for (int c = 1; c <= 6; ++c) sheet.AddFieldDef(std::string("F").append(std::to_string(c)), FieldType::String, 40);
+    sheet.CreateDataSet();
+    for (int r = 0; r < rows; ++r) {
+        const std::string& code = codes[(r / sizeNames.size()) % codes.size()];
+        const std::string& size = sizeNames[r % sizeNames.size()];
+        sheet.Append();
+        sheet.Fields(0).SetAsString(code);
+        sheet.Fields(1).SetAsString("导入测试");
+        sheet.Fields(2).SetAsString(color);
+        sheet.Fields(3).SetAsString(size);
+        sheet.Fields(4).SetAsString(std::to_string(r % 4 + 1));
+        sheet.Fields(5).SetAsString("BB" + code + "-" + std::to_string(r % sizeNames.size()));
+        sheet.Post();
+    }
+}
+
 }  // namespace
 
 int main()
@@ -91,11 +112,29 @@ int main()
         TImportServerLookups lookups;
         TImportBillRows(lookups, bill).Run(fresh, format);
     });
+    // Sizes by name, one a row, the goods barcodes registered by the first run: the later runs meet only known
+    // goods, colours, sizes and barcodes.
+    std::vector<std::string> sizeNames;
+    for (int i = 0; i < DalSize->SizeList.Count(); ++i) sizeNames.push_back(DalSize->SizeList.Strings(i));
+    TDataSet vertical;
+    MakeVerticalSheet(vertical, kRows, color, codes, sizeNames);
+    TImportFormat byName = TImportBillRows::DefaultExcelV();
+    byName.IBarcodeType = 2;
+    byName.PosIBarcode = 6;
+    auto runVertical = [&] {
+        TImportServerLookups lookups;
+        TImportBillRows(lookups, bill).Run(vertical, byName);
+    };
+    runVertical();
+    const double verticalKnown = BestSeconds(3, runVertical);
+
     std::printf("bill import, %d rows x %d sizes (%d lines)\n", kRows, sizes, kRows * sizes);
     std::printf("  master data in memory (baseline): %9.0f rows/s\n", kRows / memory);
     std::printf("  service, goods exist:             %9.0f rows/s  (%.0fx the baseline time)\n", kRows / known,
                 known / memory);
     std::printf("  service, goods created:           %9.0f rows/s  (%.0fx the baseline time)\n", kRows / created,
                 created / memory);
+    std::printf("  service, one size a row by name, barcodes registered, goods exist: %9.0f rows/s\n",
+                kRows / verticalKnown);
     return 0;
 }
