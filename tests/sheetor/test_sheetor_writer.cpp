@@ -259,7 +259,7 @@ TEST_F(SheetorWriterTest, FailuresRaiseAndLeaveNoFileBehind) {
 TEST_F(SheetorWriterTest, LargePacketsAreWrittenPieceByPiece) {
     std::vector<std::vector<std::string>> rows;
     const std::string filler(60, 'x');
-    for (int i = 0; i < 30000; ++i) rows.push_back({"r" + std::to_string(i), filler});
+    for (int i = 0; i < 30000; ++i) rows.push_back({std::string("r").append(std::to_string(i)), filler});
     std::string packet = TextPacket(2, rows);
     ASSERT_GT(packet.size(), 2u << 20);   // three pieces of about 1 MB
     const std::string file = Path("large.xlsx");
@@ -269,7 +269,7 @@ TEST_F(SheetorWriterTest, LargePacketsAreWrittenPieceByPiece) {
     for (int i = 0; i < 30000; ++i) {
         const TXlsxCell* cell = book.Cell(CellRef(i, 0));
         ASSERT_NE(cell, nullptr) << i;
-        ASSERT_EQ(cell->Value, "r" + std::to_string(i));
+        ASSERT_EQ(cell->Value, std::string("r").append(std::to_string(i)));
     }
 
     const std::string typed = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
