@@ -97,6 +97,15 @@ TEST_P(ClientAccess, ClientSqlStopsAtTheTimeOutAndTheReplyLimit) {
     EXPECT_EQ(r.status, 422) << r.body.substr(0, 200);
     EXPECT_EQ(r.body, db::TooLargeText({1000, 1u << 20}));
 
+    // A value larger than a reply may hold, built and cut down inside one statement by nested replaces: SQLite
+    // refuses to build it at all. PostgreSQL builds it in its own process, bounded by its time-out.
+    const std::string k(1000, 'x');
+    r = Select("select left(replace(replace('" + k + "', 'x', '" + k + "'), 'x', 'xxx'), 10) as x");
+    if (GetParam() == Kind::SQLite) {
+        EXPECT_EQ(r.status, 422) << r.body.substr(0, 200);
+        EXPECT_EQ(r.body, db::TooLargeText({1000, 1u << 20}));
+    }
+
     // The connections that ran them serve the next caller as usual.
     for (int i = 0; i < 3; ++i) {
         r = Select("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) select count(*) as n from c");

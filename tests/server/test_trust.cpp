@@ -573,7 +573,8 @@ TEST_P(Trust, InputThatCannotBeStoredAsSentIsRefusedWithA4xx) {
     c->Execute("insert into inventory (cInvCode, cInvName) values ('G1', 'goods')");
     const int64_t color = c->Insert("insert into color (Name, BarCode, IsClosed) values ('red', '', 0)", {}, "ColorId");
     const int64_t size = c->Insert("insert into SizeTable (ItemNo, Name) values (1, 'M')", {}, "SizeId");
-    const auto bill = [&](Value storeId, Value customer, Value code, Value colorId, Value sizeId) {
+    const auto bill = [&](Value storeId, Value customer, Value code, Value colorId, Value sizeId,
+                          Value date = Value::FromDateTime(Today()), Value key = Value()) {
         const HttpReply empty = server_->Post("DALURL_Sell_GetById", {{"id", "-1"}}, admin_);
         TDataSet h, d, s;
         h.SetData(empty.Packet("ds0"));
@@ -581,7 +582,8 @@ TEST_P(Trust, InputThatCannotBeStoredAsSentIsRefusedWithA4xx) {
         s.SetData(empty.Packet("ds2"));
         h.AppendRecord({});
         h.Edit();
-        h.FieldByName("dDate").SetValue(Value::FromDateTime(Today()));
+        h.FieldByName("SellId").SetValue(key);
+        h.FieldByName("dDate").SetValue(date);
         h.FieldByName("StoreID").SetValue(storeId);
         h.FieldByName("CustomerID").SetValue(customer);
         h.Post();
@@ -605,6 +607,8 @@ TEST_P(Trust, InputThatCannotBeStoredAsSentIsRefusedWithA4xx) {
         {"unknown customer", bill(Value(store), Value(int64_t{9999}), good, Value(color), Value(size))},
         {"goods code longer than its column", bill(Value(store), none, Value(std::string(3000000, 'x')), Value(color), Value(size))},
         {"goods code not UTF-8", bill(Value(store), none, Value(std::string("G\xff\xfe" "1")), Value(color), Value(size))},
+        // the closed-month rules judge a bill by its date
+        {"no date", bill(Value(store), none, good, Value(color), Value(size), none)},
     };
     for (const auto& [what, packets] : bills) {
         const HttpReply r = server_->Post("DALURL_Sell_InsertOrUpdate", {}, admin_, packets);
@@ -615,9 +619,21 @@ TEST_P(Trust, InputThatCannotBeStoredAsSentIsRefusedWithA4xx) {
                                 {{"ds0", Row({{"ColorId", Value(int64_t{0})}, {"Name", Value(std::string(3000000, 'n'))}})}}),
                   "colour name too long");
     EXPECT_EQ(Snapshot(tables), before);
-    // The bill as the windows send it is saved.
-    EXPECT_EQ(server_->Post("DALURL_Sell_InsertOrUpdate", {}, admin_, bill(Value(store), none, good, Value(color), Value(size))).status,
-              200);
+    // The bill as the windows send it is saved; its date is not taken away afterwards.
+    const HttpReply saved =
+        server_->Post("DALURL_Sell_InsertOrUpdate", {}, admin_, bill(Value(store), none, good, Value(color), Value(size)));
+    ASSERT_EQ(saved.status, 200) << saved.body;
+    const Value id(static_cast<int64_t>(std::stoll(saved.Value("id"))));
+    const std::string kept = Snapshot(tables);
+    ExpectRefused(server_->Post("DALURL_Sell_InsertOrUpdate", {}, admin_,
+                                bill(Value(store), none, good, Value(color), Value(size), none, id)),
+                  "date taken away");
+    EXPECT_EQ(Snapshot(tables), kept);
+    // A bill stored without a date (older data) is not audited: nothing is posted.
+    c->Execute("update sell set dDate = null where SellId = @id", {{"id", id}});
+    const std::string undated = Snapshot({"sell", "OnHand"});
+    ExpectRefused(server_->Post("DALURL_Sell_Check", {{"id", id.AsString()}}, admin_), "undated bill audited");
+    EXPECT_EQ(Snapshot({"sell", "OnHand"}), undated);
 
     // Filters that are not numbers for number columns: the caller's mistake, not a failure of the service.
     for (const auto& [route, name] : {std::pair{"DALURL_Inventory_GetAll", "brandid"}, std::pair{"DALURL_Customer_GetAll", "areaid"},

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <mutex>
@@ -93,6 +94,10 @@ SqliteConnection::SqliteConnection(const std::string& path, Options options) : o
         // Read-only for good: no flag switched per statement, which would expire every cached statement.
         Internal("PRAGMA query_only=1");
         sqlite3_progress_handler(db_, 1000, &SqliteConnection::OnProgress, this);
+        // A value larger than a whole reply may hold is never answered; without this cap a few nested replaces
+        // in a one-line statement build a gigabyte inside the service before the reply limit can see it.
+        const size_t cap = std::min<size_t>(options_.client->maxReplyBytes, INT_MAX);
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(cap));
     }
     if (options_.tokenGeneration) sqlite3_update_hook(db_, &SqliteConnection::OnUpdate, this);
     // Installed once and switched through guard_.active: (re)installing it expires every cached statement.
@@ -137,6 +142,7 @@ SqliteConnection::~SqliteConnection() {
 
 void SqliteConnection::Fail(int rc, const std::string& what) {
     if ((rc & 0xff) == SQLITE_INTERRUPT && options_.client) throw DbError(DbError::Kind::Limit, TimedOutText(*options_.client));
+    if ((rc & 0xff) == SQLITE_TOOBIG && options_.client) throw DbError(DbError::Kind::Limit, TooLargeText(*options_.client));
     std::string msg = sqlite3_errmsg(db_);
     throw DbError(KindOf(rc), msg.empty() ? what : msg);
 }

@@ -28,6 +28,9 @@ using svc::Refusal;
 using svc::Reply;
 
 const char* const kMissingBill = "单据不存在，可能已被删除！";
+// The closed-month rules judge a bill by its date: a bill without one would be saved, audited and posted into a
+// closed month unchecked.
+const char* const kNoBillDate = "单据日期不能为空！";
 
 bool Same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
@@ -301,6 +304,7 @@ Reply InsertOrUpdate(const bills::BillKind& k, Context& ctx) {
     if (h.date) BillRules::CheckDate(c, *h.date);
     const procs::SaleAccountBefore account = procs::ReadSaleAccount(c, k.header, h.key);
     const int64_t id = SaveHeader(c, k, h);
+    if (!BillRules::Load(c, k, id)->Date) throw Refusal(kNoBillDate, 400);
     SaveDetail(c, k, id, ctx.request.packet("ds1"), ctx.request.packet("ds2"));
     CheckReferences(c, k, id);
     procs::WorkOutSaleAccount(c, k.header, id, account);
@@ -363,6 +367,7 @@ Reply Audit(const bills::BillKind& k, Context& ctx, bool audit) {
             throw Refusal(svc::kNoRightText, 403);
     }
     CheckClerkStore(c, k, id, op);
+    if (audit && !state->Date) throw Refusal(kNoBillDate, 400);
     BillRules::Check(c, *state, audit ? BillAction::Audit : BillAction::Unaudit);
     if (!audit) CheckNoReceipt(c, k, id);
     c.Execute("UPDATE " + k.header + " SET iAuditing = @a WHERE " + k.key + " = @id", {{"a", audit ? 1 : 0}, {"id", id}});
