@@ -174,6 +174,9 @@ void TTextConfig::GetList(const std::string& name, std::vector<std::string>& ite
 void TTextConfig::SetStr(const std::string& name, const std::string& value)
 {
     ConfigLines c = Load();
+    // A write is a synced file replaced on disk, about a millisecond: the windows store their defaults at every
+    // save and line, mostly unchanged.
+    if (c.exists && (value.empty() ? c.Find(name) < 0 : c.Get(name) == value)) return;
     c.Set(name, value);
     Save(c);
 }

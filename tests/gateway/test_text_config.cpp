@@ -5,6 +5,8 @@
 #include <fstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "core/AppPaths.h"
 #include "core/Codec.h"
 #include "core/DelimitedText.h"
@@ -81,6 +83,27 @@ TEST_F(TextConfigTest, AFileChangedOnDiskIsReadAgain)
     EXPECT_EQ(TTextConfig::GetStr("Mode"), "4");
     std::filesystem::remove(file_);
     EXPECT_EQ(TTextConfig::GetStr("Mode"), "");
+}
+
+// The windows store their defaults at every save and line: a value already there leaves the file as it is
+// (no replacement written), while a change or the removal of an empty line still is.
+TEST_F(TextConfigTest, AnUnchangedValueIsNotWrittenAgain)
+{
+    WriteFileAtomic(file_, Utf8ToGbk("DefaultColor_Sell=3\r\nEmpty=\r\n"));
+    const auto inode = [this] {
+        struct stat st {};
+        return ::stat(file_.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto first = inode();
+    TTextConfig::SetStr("defaultcolor_sell", "3");
+    TTextConfig::SetStr("Missing", "");
+    EXPECT_EQ(inode(), first);
+    EXPECT_EQ(GbkToUtf8(OnDisk()), "DefaultColor_Sell=3\r\nEmpty=\r\n");
+    TTextConfig::SetStr("Empty", "");
+    EXPECT_EQ(GbkToUtf8(OnDisk()), "DefaultColor_Sell=3\r\n");
+    TTextConfig::SetStr("DefaultColor_Sell", "4");
+    EXPECT_EQ(TTextConfig::GetStr("DefaultColor_Sell"), "4");
+    EXPECT_EQ(GbkToUtf8(OnDisk()), "DefaultColor_Sell=4\r\n");
 }
 
 TEST_F(TextConfigTest, GetIntRaisesOnText)
