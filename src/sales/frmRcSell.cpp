@@ -128,7 +128,13 @@ void TfrmRcSell::BuildSale() {
     sellList_ = std::make_unique<TfrmSellList>();
 }
 
-TfrmRcSell::~TfrmRcSell() = default;
+TfrmRcSell::~TfrmRcSell() {
+    try {
+        StoreLineColor();
+    } catch (const std::exception&) {
+        // an unwritable settings file loses only the default colour
+    }
+}
 
 QAction* TfrmRcSell::OwnAction(const char* name, const char* caption, const char* shortcut, std::function<void()> run) {
     auto* a = new QAction(caption, this);
@@ -451,9 +457,22 @@ void TfrmRcSell::DetailBeforePost() {
         ShowMsgBox({"提示", "颜色不能为空，请选择一个颜色！", TMsgIcon::Warning, mbOK, mbOK});
         throw EAbort();
     }
-    // Written only when it changes: every line of a sale posts here.
-    const std::string color = cdsDetail.FieldByName("ColorId").AsString();
-    if (GetLocalSetting("DefaultColor_Sell") != color) SetLocalSetting("DefaultColor_Sell", color);
+    RememberLineColor();
+}
+
+// Every posted line's colour is the default colour; the settings file takes the last one when the bill is
+// saved or the window goes, not a synced file written at every scanned line.
+void TfrmRcSell::RememberLineColor() { lineColor_ = cdsDetail.FieldByName("ColorId").AsString(); }
+
+void TfrmRcSell::StoreLineColor() {
+    if (!lineColor_) return;
+    SetLocalSetting("DefaultColor_Sell", *lineColor_);
+    lineColor_.reset();
+}
+
+void TfrmRcSell::acSaveExecute() {
+    StoreLineColor();
+    TBillWindow::acSaveExecute();
 }
 
 
@@ -600,21 +619,10 @@ void TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endM
     SetMoney(adsMain, "IRecieveMoney", received);
     SetMoney(adsMain, "IEndMoney", endMoney(Money(adsMain, "ITotalMoney"), received));
     adsMain.Post();
-    // The service stored the received amount with the receipt; an audited bill is not saved again.
-    if (!TDataHelper::CanEditBill(adsMain)) {
-        adsMain.MergeChangeLog();
-        return;
-    }
-    try {
-        Bill().Save();
-    } catch (...) {
-        // The header keeps the amounts unsaved, and the guard holds the window until it is saved.
-        SetEditState(0);
-        adsMain.Edit();
-        throw;
-    }
+    // The service stored the received amount and the end balance on the bill with the receipt, in its
+    // transaction: saving the bill again would only write the same figures once more.
     adsMain.MergeChangeLog();
-    cdsDetail.MergeChangeLog();
+    ShowHeader();
 }
 
 

@@ -40,6 +40,7 @@ public:
     ~TfrmRcSell() override;
 
     void acEditExecute() override;
+    void acSaveExecute() override;
     virtual void acRecieveExecute();
     void acVIPCardIDExecute();
     void acQueryVipPileExecute();
@@ -86,7 +87,7 @@ protected:
     TCustomerTerms CustomerTerms();                        // the header customer's discount and price policy
     // The rounding options of a line amount (options 15, 3 and 27).
     virtual TRowOptions RowOptions();
-    // The receipt dialog run; on OK its amount goes into the header and the bill is saved again.
+    // The receipt dialog run; on OK its amount and the end balance the service stored go into the header.
     void TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received));
     // The header takes the figures the service worked out at the save (the customer account), unchanged.
     void ShowServiceFigures(const std::vector<std::string>& columns);
@@ -95,6 +96,9 @@ protected:
     // None: the tag price stays editable.
     std::optional<TShopOption> TagPriceLockOption = TShopOption::RetailPriceLocked;
     bool FlagsOnlyWhileEditing = true;    // flagged cells stand out only while the lines are edited
+    // The posted line's colour, kept as the default colour ("DefaultColor_Sell").
+    void RememberLineColor();
+    void StoreLineColor();
 
     void BuildHeaderExtras(QGridLayout* grid, int& nextRow) override;
     void ShowHeaderExtras() override;
@@ -123,6 +127,7 @@ private:
     std::map<std::pair<std::string, int>, TDalOnHand::TCellStock> goodsStock_;
     std::string stockBill_;
     TStringList colorPick_;
+    std::optional<std::string> lineColor_;   // posted since the settings file was last written
 };
 
 extern QPointer<TfrmRcSell> frmRcSell;

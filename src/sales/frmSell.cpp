@@ -172,8 +172,7 @@ void TfrmSell::RecalcRow() {
 
 void TfrmSell::DetailBeforePost() {
     TBillWindow::DetailBeforePost();
-    const std::string color = cdsDetail.FieldByName("ColorId").AsString();
-    if (GetLocalSetting("DefaultColor_Sell") != color) SetLocalSetting("DefaultColor_Sell", color);
+    RememberLineColor();
 }
 
 void TfrmSell::BeforeSave(TDataSet& header, TDataSet&) {

@@ -461,13 +461,15 @@ TEST_F(TillTest, LineCardsHeaderCardBrowsingAndPrintVariables) {
     EXPECT_EQ(w.adsMain.FieldByName("sellid").AsInteger(), id);
 }
 
-TEST_F(TillTest, FailedSaveAfterPaymentKeepsTheWindowEditing) {
+// The service stores what the sale received with the receipt, in one transaction: the window does not save the
+// sale again, so a month closed between the save and the payment neither refuses the payment nor leaves
+// unsaved amounts behind.
+TEST_F(TillTest, PaymentAfterTheMonthIsClosedIsStoredWithTheSale) {
     TfrmRcSell w;
     NewSale(w);
     Scan(w, "D000008011");
     w.acSave->trigger();
     const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
-    // The month is closed between the save and the payment: the sale's own save is refused afterwards.
     const std::string month = FormatDateTime("yyyy.MM", Today());
     Service().Sql().Execute("insert into Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum) values (@m, 0, '-', 0, 0, 0)",
                             {{"m", month}});
@@ -479,17 +481,16 @@ TEST_F(TillTest, FailedSaveAfterPaymentKeepsTheWindowEditing) {
     boxes.boxes.clear();
     w.acRecieve->trigger();
     Service().Sql().Execute("delete from Stock where cMonth = @m", {{"m", month}});
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_NE(boxes.boxes[0].Text.find("月已结账"), std::string::npos) << boxes.boxes[0].Text;
-    EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @i", {{"i", id}}), 1) << "the receipt stays";
-    EXPECT_EQ(w.EditState, 0);
-    EXPECT_TRUE(w.acSave->isEnabled());
-    EXPECT_FALSE(w.close()) << "the unsaved guard holds the amounts";
-    w.acSave->trigger();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].Text;
+    EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @i", {{"i", id}}), 1);
     EXPECT_EQ(w.EditState, 1);
-    // Paid in full: what is left is the customer's opening balance.
+    EXPECT_EQ(w.adsMain.ChangeCount(), 0);
+    EXPECT_TRUE(w.CheckSaved()) << "nothing is left unsaved";
+    // Paid in full: what is left is the customer's opening balance, in the window as on the service.
     EXPECT_NEAR(Service().Number("select IEndMoney - IQK from sell where sellid = @i", {{"i", id}}), 0, 1e-6);
     EXPECT_NEAR(Service().Number("select IRecieveMoney - iMoney from sell where sellid = @i", {{"i", id}}), 0, 1e-6);
+    EXPECT_NEAR(w.adsMain.FieldByName("IEndMoney").AsFloat(),
+                Service().Number("select IEndMoney from sell where sellid = @i", {{"i", id}}), 1e-6);
 }
 
 // The service refuses what the window refuses, whoever sends it.
