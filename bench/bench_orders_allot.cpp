@@ -1,7 +1,7 @@
 // A purchase order of 500 lines x 10 sizes allocated over 200 stores (1,000,000 allocated cells) and exported
-// into one purchase receipt and 200 transfers, against a dumoserver in this process: the allocation stored line
-// by line as the allocation window stores it, the export in its one transaction, and the window itself
-// opening the order and stepping through lines. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
+// into one purchase receipt and 200 transfers, against a dumoserver in this process: the allocation stored in the
+// one save the allocation window makes of every changed line, the export in its one transaction, and the window
+// itself opening the order and stepping through lines. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
 //   bench_orders_allot
 #include <QApplication>
 #include <QTemporaryDir>
@@ -81,15 +81,18 @@ void Run(bool postgres) {
         std::printf("%s: allocation window opens the %d-line order: %.1f ms\n", backend, kLines, Ms(t));
     }
 
-    // Every line given to every store, one save per line as the window makes it when the user moves on.
-    std::vector<Allotment::TStored> cells;
-    for (int st : o.stores)
-        for (int z : o.sizes) cells.push_back({st, z, 1});
+    // Every line given to every store, saved in the one call the window makes when the user saves or leaves.
+    std::vector<Allotment::TLine> lines;
+    for (const std::string& code : o.codes) {
+        lines.push_back({code, o.color, {}});
+        for (int st : o.stores)
+            for (int z : o.sizes) lines.back().Cells.push_back({st, z, 1});
+    }
     auto t = Clock::now();
-    for (const std::string& code : o.codes) Allotment::Save(Allotment::kPurchaseOrder, o.id, code, o.color, cells);
+    Allotment::Save(Allotment::kPurchaseOrder, o.id, lines);
     const double allot = Ms(t);
-    std::printf("%s: allocation stored, %d lines x %zu cells: %.1f ms (%.1f ms a line)\n", backend, kLines, cells.size(),
-                allot, allot / kLines);
+    std::printf("%s: allocation stored, %d lines x %zu cells in one save: %.1f ms\n", backend, kLines,
+                lines[0].Cells.size(), allot);
 
     {
         TfrmAllot w;

@@ -254,19 +254,19 @@ std::vector<TStored> Load(int billType, int billId, const std::string& code, int
     return cells;
 }
 
-void Save(int billType, int billId, const std::string& code, int colorId, const std::vector<TStored>& cells)
+void Save(int billType, int billId, const std::vector<TLine>& lines)
 {
+    // One row per line, its allocation as one text: an order of 500 lines over 200 stores is 500 rows, not a
+    // million.
     TDataSet rows;
-    rows.AddFieldDef("storeid", FieldType::Integer);
-    rows.AddFieldDef("sizeid", FieldType::Integer);
-    rows.AddFieldDef("inum", FieldType::Float);
+    rows.AddFieldDef("cinvcode", FieldType::String, 50);
+    rows.AddFieldDef("colorid", FieldType::Integer);
+    rows.AddFieldDef("cells", FieldType::Memo);
     rows.CreateDataSet();
-    for (const TStored& c : cells) rows.AppendRecord({Value(c.StoreId), Value(c.SizeId), Value(c.Num)});
+    for (const TLine& line : lines) rows.AppendRecord({Value(line.Code), Value(line.ColorId), Value(WriteAllotText(line.Cells))});
     TNetRequest request;
     request.AddParam("billtype", std::to_string(billType));
     request.AddParam("billid", std::to_string(billId));
-    request.AddParam("cinvcode", code);
-    request.AddParam("colorid", std::to_string(colorId));
     request.AddPacketParam("ds0", rows.Data());
     request.Execute("DALURL_Allot_Save");
 }

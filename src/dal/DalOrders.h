@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AllotText.h"
 #include "core/DataPacket.h"
 #include "core/DateTime.h"
 
@@ -57,14 +58,22 @@ void GetSaleSizeQty(const std::string& saleCodes, TDataPacket& data);
 // The allocation of a purchase order (allocation kind 1) over the stores, kept by the service.
 namespace Allotment {
 inline constexpr int kPurchaseOrder = 1;
-struct TStored {
-    int StoreId = 0, SizeId = 0;
-    double Num = 0;
+using TStored = TAllotCell;
+// The allocation of one order line (goods code and colour).
+struct TLine {
+    std::string Code;
+    int ColorId = 0;
+    std::vector<TStored> Cells;
 };
-// The stored quantities of one order line (goods code and colour).
+// The stored quantities of one order line.
 std::vector<TStored> Load(int billType, int billId, const std::string& code, int colorId);
-// Replaces the stored quantities of one order line.
-void Save(int billType, int billId, const std::string& code, int colorId, const std::vector<TStored>& cells);
+// Replaces the stored quantities of the lines, all of them in one transaction of the service (a line without
+// cells keeps nothing).
+void Save(int billType, int billId, const std::vector<TLine>& lines);
+inline void Save(int billType, int billId, const std::string& code, int colorId, const std::vector<TStored>& cells)
+{
+    Save(billType, billId, {TLine{code, colorId, cells}});
+}
 // The order as one unaudited purchase receipt into the store and its allocation as one unaudited transfer from
 // there to each store, the order then flagged exported; all in one transaction of the service. Answers the
 // number of transfers made.

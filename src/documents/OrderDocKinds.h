@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/AllotText.h"
 #include "core/DataSet.h"
 #include "documents/StockDocKinds.h"
 #include "domain/WholesaleMath.h"
@@ -31,12 +32,6 @@ TSellOrderAmounts SellOrderAmounts(double price, double costPrice, std::optional
 
 // ---- allocation of a purchase order over the stores
 
-// One stored allocation quantity: the store that receives it, the size and the quantity.
-struct TAllotCell {
-    int StoreId = 0;
-    int SizeId = 0;
-    double Num = 0;
-};
 
 // The stored rows of the allocation grid (StoreID, "S_" size cells): one per size cell that holds a value,
 // 0 included, of every row that names a store. Two rows of one store are refused: the stored rows are keyed

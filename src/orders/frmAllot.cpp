@@ -166,7 +166,7 @@ TfrmAllot::TfrmAllot(QWidget* parent) : QDialog(parent)
     cdsBill.AfterScroll = [this](TDataSet&) {
         if (loading_) return;
         RunGuarded([this] {
-            SaveIfChanged();
+            KeepShownLine();
             LoadAllotment();
         });
     };
@@ -252,8 +252,7 @@ void TfrmAllot::SetOrder(int orderId)
     if (!cdsBill.IsEmpty()) cdsBill.First();
     DBGridEh1->UpdateFooters();
     loading_ = false;
-    StatusBar1->setText(QString::fromStdString("采购订单：" + header.FieldByName("cCode").AsString() +
-                                               (exported_ ? "  (已导出，分配不能再修改)" : "")));
+    orderCode_ = header.FieldByName("cCode").AsString();
     LoadAllotment();
 }
 
@@ -265,14 +264,16 @@ void TfrmAllot::LoadAllotment()
     if (OrderId != 0 && cdsBill.Active() && !cdsBill.IsEmpty()) {
         shownCode_ = cdsBill.FieldByName("cInvCode").AsString();
         shownColor_ = static_cast<int>(cdsBill.FieldByName("ColorID").AsInteger());
-        for (const Allotment::TStored& s : Allotment::Load(Allotment::kPurchaseOrder, OrderId, shownCode_, shownColor_))
-            cells.push_back({s.StoreId, s.SizeId, s.Num});
+        const auto kept = unsaved_.find({shownCode_, shownColor_});
+        cells = kept != unsaved_.end() ? kept->second
+                                       : Allotment::Load(Allotment::kPurchaseOrder, OrderId, shownCode_, shownColor_);
     }
     cdsAllot.ReadOnly = false;
     FillAllotment(cdsAllot, cells, shownCode_, shownColor_);
     cdsAllot.ReadOnly = exported_ || shownCode_.empty();
     ShowUnallotted();
     UpdateActions();
+    ShowStatus();
 }
 
 void TfrmAllot::ShowUnallotted()
@@ -320,19 +321,38 @@ void TfrmAllot::acDeleteExecute()
 
 void TfrmAllot::acSaveExecute()
 {
-    if (OrderId == 0 || shownCode_.empty()) return;
-    if (cdsAllot.State() != DataSetState::Browse && !PostDataSet(cdsAllot)) return;
-    std::vector<Allotment::TStored> stored;
-    for (const TAllotCell& c : AllotmentCells(cdsAllot)) stored.push_back({c.StoreId, c.SizeId, c.Num});
-    Allotment::Save(Allotment::kPurchaseOrder, OrderId, shownCode_, shownColor_, stored);
+    if (OrderId == 0) return;
+    if (cdsAllot.Active() && cdsAllot.State() != DataSetState::Browse && !PostDataSet(cdsAllot)) return;
+    SaveIfChanged();
+}
+
+void TfrmAllot::KeepShownLine()
+{
+    if (!cdsAllot.Active() || shownCode_.empty()) return;
+    cdsAllot.CheckBrowseMode();
+    if (cdsAllot.ChangeCount() == 0) return;
+    unsaved_[{shownCode_, shownColor_}] = AllotmentCells(cdsAllot);
     cdsAllot.MergeChangeLog();
+    ShowStatus();
 }
 
 void TfrmAllot::SaveIfChanged()
 {
-    if (!cdsAllot.Active() || shownCode_.empty()) return;
-    cdsAllot.CheckBrowseMode();
-    if (cdsAllot.ChangeCount() > 0) acSaveExecute();
+    KeepShownLine();
+    if (OrderId == 0 || unsaved_.empty()) return;
+    std::vector<Allotment::TLine> lines;
+    for (const auto& [line, cells] : unsaved_) lines.push_back({line.first, line.second, cells});
+    Allotment::Save(Allotment::kPurchaseOrder, OrderId, lines);
+    unsaved_.clear();
+    ShowStatus();
+}
+
+void TfrmAllot::ShowStatus()
+{
+    std::string text = orderCode_.empty() ? std::string() : "采购订单：" + orderCode_;
+    if (exported_) text += "  (已导出，分配不能再修改)";
+    if (!unsaved_.empty()) text += "  未保存的分配：" + std::to_string(unsaved_.size()) + " 行";
+    StatusBar1->setText(QString::fromStdString(text));
 }
 
 void TfrmAllot::acHideExecute()
@@ -349,6 +369,7 @@ bool TfrmAllot::acExportExecute()
     exported_ = true;
     cdsAllot.ReadOnly = true;
     UpdateActions();
+    ShowStatus();
     return true;
 }
 
@@ -359,6 +380,12 @@ void TfrmAllot::UpdateActions()
     acDelete->setEnabled(editable);
     acSave->setEnabled(editable);
     acExport->setEnabled(OrderId != 0 && !exported_);
+}
+
+void TfrmAllot::reject()
+{
+    // Esc leaves like closing: the changed lines are saved first, and a refused save keeps the window open.
+    if (RunGuarded([this] { SaveIfChanged(); })) QDialog::reject();
 }
 
 void TfrmAllot::closeEvent(QCloseEvent* event)

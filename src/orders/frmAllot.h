@@ -1,13 +1,16 @@
 #pragma once
 // "采购订单分配": a purchase order's lines above, below how the current line is divided among the stores (size
-// by size, with the allocated total and what is left unallocated in the footer); each line's allocation is
-// kept by the service. "分配情况导出" then turns the order into one purchase receipt into a receiving store and
-// the allocation into one transfer from there to each store, all or nothing.
+// by size, with the allocated total and what is left unallocated in the footer). Lines changed are kept in the
+// window as the user moves between them and saved together, in one transaction of the service. "分配情况导出"
+// then turns the order into one purchase receipt into a receiving store and the allocation into one transfer
+// from there to each store, all or nothing.
 #include <QDialog>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "core/DataSet.h"
+#include "documents/OrderDocKinds.h"
 
 class QAction;
 class QComboBox;
@@ -40,8 +43,14 @@ public:
     bool acExportExecute();
     // The unallocated quantities of the current line under the allocation grid.
     void ShowUnallotted();
-    // Saves the shown line's allocation when it has changes (before another line is shown, and at closing).
+    // Saves every line whose allocation was changed in the window, the shown one included, in one call (保存,
+    // closing, another order, the export).
     void SaveIfChanged();
+    // Lines changed and not saved yet.
+    int UnsavedLines() const { return static_cast<int>(unsaved_.size()); }
+
+public slots:
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,10 +58,15 @@ protected:
 private:
     void BuildAllotDataSet();
     void LoadAllotment();
+    // The shown line's changes kept with the window's other unsaved lines.
+    void KeepShownLine();
+    void ShowStatus();
     void AllotSizeChanged(TField& field);
     void UpdateActions();
-    std::string shownCode_;
+    std::string shownCode_, orderCode_;
     int shownColor_ = 0;
+    // Goods code and colour -> the allocation changed in the window, shown again when the line is.
+    std::map<std::pair<std::string, int>, std::vector<TAllotCell>> unsaved_;
     bool exported_ = false;
     bool loading_ = false;
 };

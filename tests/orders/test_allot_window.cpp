@@ -1,5 +1,5 @@
-// A purchase order entered in its window, allocated over three stores in the allocation window (each line kept
-// by the service as the user moves between lines) and exported into one purchase receipt and one transfer per
+// A purchase order entered in its window, allocated over three stores in the allocation window (lines kept in
+// the window as the user moves between them, saved together) and exported into one purchase receipt and one transfer per
 // store: all of it, or nothing when a store given goods turns out closed half-way through.
 #include <gtest/gtest.h>
 
@@ -29,6 +29,18 @@ int NewStore(const char* name)
 }
 
 double Count(const std::string& sql, const db::Params& p = {}) { return Service().Number(sql, p); }
+
+// A purchase order of D000001 and D000002 saved in its window: its id.
+int SaveOrderOfTwoGoods()
+{
+    TfrmPurOrder order;
+    order.acAddExecute();
+    order.dbcmbVendor->setCurrentIndex(0);
+    order.ScanBarcode("D000001011");
+    order.ScanBarcode("D000002022");
+    order.acSaveExecute();
+    return order.CurrentId();
+}
 
 TEST_F(AllotWindow, OrderAllottedToThreeStoresIsExportedWholeOrNotAtAll)
 {
@@ -84,10 +96,14 @@ TEST_F(AllotWindow, OrderAllottedToThreeStoresIsExportedWholeOrNotAtAll)
         allot.grab().save(QString(dir) + "/allot.png");
     }
 
-    // Going to the other line keeps this one on the service; a size given as 0 is kept, an empty one is not.
+    // Going to the other line keeps this one in the window, counted as not saved and shown again on coming back;
+    // 保存 stores it: a size given as 0 is kept, an empty one is not.
+    const std::string stored = "select count(*) from allotd where billtype = 1 and billid = @id";
     allot.cdsBill.Locate("cInvCode", Value("D000002"));
     EXPECT_EQ(allot.cdsAllot.RecordCount(), 0);
-    EXPECT_DOUBLE_EQ(Count("select count(*) from allotd where billtype = 1 and billid = @id", {{"id", id}}), 5);
+    EXPECT_EQ(allot.UnsavedLines(), 1);
+    EXPECT_TRUE(allot.StatusBar1->text().contains("未保存的分配：1 行"));
+    EXPECT_DOUBLE_EQ(Count(stored, {{"id", id}}), 0);
     allot.cdsBill.Locate("cInvCode", Value("D000001"));
     ASSERT_EQ(allot.cdsAllot.RecordCount(), 3);
     ASSERT_TRUE(allot.cdsAllot.Locate("StoreID", Value(three)));
@@ -95,6 +111,9 @@ TEST_F(AllotWindow, OrderAllottedToThreeStoresIsExportedWholeOrNotAtAll)
     allot.cdsAllot.FieldByName(Cell(s)).SetAsFloat(2);
     allot.cdsAllot.Post();
     allot.acSaveExecute();
+    EXPECT_EQ(allot.UnsavedLines(), 0);
+    EXPECT_FALSE(allot.StatusBar1->text().contains("未保存"));
+    EXPECT_DOUBLE_EQ(Count(stored, {{"id", id}}), 5);
     EXPECT_DOUBLE_EQ(Count("select sum(inum) from allotd where billid = @id and storeid = @s", {{"id", id}, {"s", three}}), 2);
 
     // Half-way through the export a store given goods is found closed: no receipt, no transfer, order as it was.
@@ -169,22 +188,58 @@ TEST_F(AllotWindow, TheServiceRefusesAllocatingGoodsNotOrderedOrAnExportedOrder)
     // A goods code the order does not hold cannot be allocated.
     EXPECT_THROW(Allotment::Save(1, id, "D000002", black, {{one, s, 1}}), std::exception);
     Allotment::Save(1, id, "D000001", black, {{one, s, 1}});
+    // Lines saved together are kept together: one line refused keeps the other from being saved.
+    EXPECT_THROW(Allotment::Save(1, id, {{"D000001", black, {{one, s, 5}}}, {"D000002", black, {{one, s, 1}}}}),
+                 std::exception);
+    EXPECT_DOUBLE_EQ(Count("select sum(inum) from allotd where billid = @id", {{"id", id}}), 1);
     Service().Sql().Execute("update purorder set iFlag = 3 where PurOrderID = @id", {{"id", id}});
     EXPECT_THROW(Allotment::Save(1, id, "D000001", black, {{one, s, 2}}), std::exception);
     EXPECT_DOUBLE_EQ(Count("select sum(inum) from allotd where billid = @id", {{"id", id}}), 1);
+}
+
+TEST_F(AllotWindow, ChangedLinesAreSavedTogetherWhenTheWindowIsLeft)
+{
+    const int s = SizeId("S"), one = StoreId("一号店"), two = StoreId("二号店");
+    const int id = SaveOrderOfTwoGoods();
+    const std::string sum = "select coalesce(sum(inum), 0) from allotd where billid = @id";
+
+    TfrmAllot allot;
+    allot.SetOrder(id);
+    auto give = [&](const char* goods, int store, double num) {
+        ASSERT_TRUE(allot.cdsBill.Locate("cInvCode", Value(goods)));
+        allot.cdsAllot.Append();
+        allot.cdsAllot.FieldByName("StoreID").SetAsInteger(store);
+        allot.cdsAllot.FieldByName(Cell(s)).SetAsFloat(num);
+        allot.cdsAllot.Post();
+    };
+    give("D000001", one, 2);
+    give("D000002", two, 3);
+    // The shown line is counted once it is left.
+    EXPECT_EQ(allot.UnsavedLines(), 1);
+    allot.show();
+
+    // Another user exports the order meanwhile: the save is refused, the window stays open with both lines kept.
+    Service().Sql().Execute("update purorder set iFlag = 3 where PurOrderID = @id", {{"id", id}});
+    boxes.boxes.clear();
+    allot.reject();
+    EXPECT_TRUE(allot.isVisible());
+    EXPECT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(allot.UnsavedLines(), 2);
+    EXPECT_DOUBLE_EQ(Count(sum, {{"id", id}}), 0);
+
+    Service().Sql().Execute("update purorder set iFlag = 0 where PurOrderID = @id", {{"id", id}});
+    EXPECT_TRUE(allot.close());
+    EXPECT_FALSE(allot.isVisible());
+    EXPECT_EQ(allot.UnsavedLines(), 0);
+    EXPECT_DOUBLE_EQ(Count(sum, {{"id", id}}), 5);
+    EXPECT_DOUBLE_EQ(Count(sum + " and cinvcode = 'D000002' and storeid = @s", {{"id", id}, {"s", two}}), 3);
 }
 
 TEST_F(AllotWindow, EachTransferLineCarriesTheSizesAllottedToItsStore)
 {
     const int s = SizeId("S"), m = SizeId("M");
     const int main = StoreId("总仓"), one = StoreId("一号店"), two = StoreId("二号店");
-    TfrmPurOrder order;
-    order.acAddExecute();
-    order.dbcmbVendor->setCurrentIndex(0);
-    order.ScanBarcode("D000001011");
-    order.ScanBarcode("D000002022");
-    order.acSaveExecute();
-    const int id = order.CurrentId();
+    const int id = SaveOrderOfTwoGoods();
     auto colour = [&](const char* goods) {
         return static_cast<int>(Count("select ColorID from purorderd where PurOrderID = @id and cInvCode = @c",
                                       {{"id", id}, {"c", goods}}));

@@ -1,11 +1,16 @@
 #include "server/procs/orders.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
+#include "core/AllotText.h"
+#include "core/TextUtil.h"
 #include "bills/BillKind.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/BillRules.h"
@@ -74,26 +79,40 @@ Reply LoadAllotment(Context& ctx) {
     return Reply().Table("ds0", Packet(rs));
 }
 
-struct Cell {
-    int64_t store = 0, size = 0;
-    double num = 0;
+// The allocation of one order line (goods code and colour) that replaces what is stored for it.
+struct LineCells {
+    std::string code;
+    int64_t color = 0;
+    std::vector<TAllotCell> cells;
 };
 
-std::vector<Cell> ReadCells(const TDataPacket& packet) {
-    std::vector<Cell> cells;
-    std::set<std::pair<int64_t, int64_t>> seen;
+std::string LineKey(const std::string& code, int64_t color) { return LowerAscii(code) + '\n' + std::to_string(color); }
+
+// One row per line replaced: cinvcode, colorid and its cells as text (empty: the line keeps nothing).
+std::vector<LineCells> ReadLines(const TDataPacket& packet) {
+    std::vector<LineCells> lines;
+    std::set<std::string> keys;
     svc::ForEachRow(packet, [&](TDataSet& ds) {
-        TField* store = ds.FindField("storeid");
-        TField* size = ds.FindField("sizeid");
-        TField* num = ds.FindField("inum");
-        if (!store || !size || !num) throw Refusal("分配数据缺少 storeid、sizeid 或 inum！", 400);
-        if (store->IsNull() || size->IsNull() || num->IsNull()) throw Refusal("分配数据不完整！", 400);
-        Cell cell{store->AsInteger(), size->AsInteger(), num->AsFloat()};
-        if (!std::isfinite(cell.num)) throw Refusal("分配数量不正确！", 400);
-        if (!seen.emplace(cell.store, cell.size).second) throw Refusal("分配数据重复：同一仓库的同一尺码出现两次！", 400);
-        cells.push_back(cell);
+        TField* code = ds.FindField("cinvcode");
+        TField* color = ds.FindField("colorid");
+        TField* text = ds.FindField("cells");
+        if (!code || !color || !text) throw Refusal("分配数据缺少 cinvcode、colorid 或 cells！", 400);
+        if (code->IsNull() || color->IsNull()) throw Refusal("分配数据不完整！", 400);
+        if (!keys.insert(LineKey(code->AsString(), color->AsInteger())).second)
+            throw Refusal("分配数据重复：同一款号和颜色出现两次！", 400);
+        LineCells line{code->AsString(), color->AsInteger(), {}};
+        try {
+            line.cells = ReadAllotText(text->IsNull() ? std::string() : text->AsString());
+        } catch (const std::invalid_argument&) {
+            throw Refusal("分配数据不正确：" + line.code, 400);
+        }
+        std::set<std::pair<int, int>> seen;
+        for (const TAllotCell& cell : line.cells)
+            if (!seen.emplace(cell.StoreId, cell.SizeId).second)
+                throw Refusal("分配数据重复：同一仓库的同一尺码出现两次！", 400);
+        lines.push_back(std::move(line));
     });
-    return cells;
+    return lines;
 }
 
 // Open stores and sizes, each read in one statement: a check per store would cost an allocation of 200 stores
@@ -108,73 +127,103 @@ std::set<int64_t> OpenStores(db::Connection& c) {
     return Ids(c, "SELECT StoreId FROM store WHERE COALESCE(IsClosed, 0) = 0");
 }
 
-// Refuses a store, size or order line the allocation names that does not exist.
-void CheckCellReferences(db::Connection& c, int64_t orderId, const std::string& code, int64_t color,
-                         const std::vector<Cell>& cells) {
-    if (c.Query("SELECT 1 FROM purorderd WHERE PurOrderID = @o AND cInvCode = @c AND ColorID = @k LIMIT 1",
-                {{"o", orderId}, {"c", code}, {"k", color}})
-            .rows.empty())
-        throw Refusal("该款号和颜色不在采购订单中：" + code);
+// Refuses a store, size or line the allocation names that the order or the shop does not have. Each line's code
+// is then spelt as on the order, so that the allocation's rows match the order's lines exactly.
+void CheckCellReferences(db::Connection& c, int64_t orderId, std::vector<LineCells>& lines) {
+    std::map<std::string, std::string> ordered;
+    for (const auto& row : c.Query("SELECT DISTINCT cInvCode, ColorID FROM purorderd WHERE PurOrderID = @o",
+                                   {{"o", orderId}})
+                               .rows)
+        ordered.emplace(LineKey(row[0].AsString(), row[1].AsInteger()), row[0].AsString());
     const std::set<int64_t> stores = OpenStores(c), sizes = Ids(c, "SELECT SizeId FROM SizeTable");
-    for (const Cell& cell : cells) {
-        if (!stores.count(cell.store)) throw Refusal("仓库不存在或已停用：" + std::to_string(cell.store));
-        if (!sizes.count(cell.size)) throw Refusal("尺码不存在：" + std::to_string(cell.size));
+    for (LineCells& line : lines) {
+        const auto found = ordered.find(LineKey(line.code, line.color));
+        if (found == ordered.end()) throw Refusal("该款号和颜色不在采购订单中：" + line.code);
+        line.code = found->second;
+        for (const TAllotCell& cell : line.cells) {
+            if (!stores.count(cell.StoreId)) throw Refusal("仓库不存在或已停用：" + std::to_string(cell.StoreId));
+            if (!sizes.count(cell.SizeId)) throw Refusal("尺码不存在：" + std::to_string(cell.SizeId));
+        }
     }
 }
 
-// PostgreSQL takes a line's cells as three arrays in one statement: a line of 200 stores x 10 sizes is then
-// one short statement to parse and plan instead of ten with 600 parameters each.
-void InsertCellsAsArrays(db::Connection& c, const db::Params& key, const std::vector<Cell>& cells) {
-    if (cells.empty()) return;
-    std::string stores = "{", sizes = "{", nums = "{";
+// PostgreSQL takes the cells as arrays in one statement: a single short text to parse and plan, however many
+// lines and stores.
+void InsertCellsAsArrays(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
+    std::string codes = "{", colors = "{", stores = "{", sizes = "{", nums = "{";
     char number[32];
-    for (const Cell& cell : cells) {
-        stores.append(std::to_string(cell.store)).push_back(',');
-        sizes.append(std::to_string(cell.size)).push_back(',');
-        std::snprintf(number, sizeof number, "%.17g,", cell.num);
-        nums.append(number);
+    for (const LineCells& line : lines) {
+        // Codes are quoted with their quotes and backslashes escaped, as array literals want them.
+        std::string code = "\"";
+        for (char ch : line.code) {
+            if (ch == '"' || ch == '\\') code.push_back('\\');
+            code.push_back(ch);
+        }
+        code += "\",";
+        const std::string color = std::to_string(line.color) + ',';
+        for (const TAllotCell& cell : line.cells) {
+            codes += code;
+            colors += color;
+            stores.append(std::to_string(cell.StoreId)).push_back(',');
+            sizes.append(std::to_string(cell.SizeId)).push_back(',');
+            std::snprintf(number, sizeof number, "%.17g,", cell.Num);
+            nums.append(number);
+        }
     }
-    for (std::string* list : {&stores, &sizes, &nums}) list->back() = '}';   // in place of the last comma
-    db::Params p = key;
-    p.emplace_back("s", stores);
-    p.emplace_back("z", sizes);
-    p.emplace_back("n", nums);
-    c.Execute("INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) SELECT @t, @b, @c, "
-              "@k, u.s, u.z, u.n FROM unnest(CAST(@s AS integer[]), CAST(@z AS integer[]), CAST(@n AS double "
-              "precision[])) AS u(s, z, n)",
-              p);
+    if (stores.size() == 1) return;
+    for (std::string* list : {&codes, &colors, &stores, &sizes, &nums}) list->back() = '}';   // the last comma
+    c.Execute("INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) SELECT @t, @b, u.c, "
+              "u.k, u.s, u.z, u.n FROM unnest(CAST(@c AS text[]), CAST(@k AS integer[]), CAST(@s AS integer[]), "
+              "CAST(@z AS integer[]), CAST(@n AS double precision[])) AS u(c, k, s, z, n)",
+              {{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", codes}, {"k", colors}, {"s", stores}, {"z", sizes},
+               {"n", nums}});
 }
 
+void InsertCellsAsValues(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
+    constexpr size_t kPerStatement = 200;
+    for (const LineCells& line : lines) {
+        const db::Params key{{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", line.code}, {"k", line.color}};
+        const std::vector<TAllotCell>& cells = line.cells;
+        for (size_t begin = 0; begin < cells.size(); begin += kPerStatement) {
+            std::string sql = "INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES ";
+            db::Params p = key;
+            for (size_t i = begin; i < std::min(cells.size(), begin + kPerStatement); ++i) {
+                const std::string n = std::to_string(i - begin);
+                sql += std::string(i == begin ? "" : ", ") + "(@t, @b, @c, @k, @s" + n + ", @z" + n + ", @n" + n + ")";
+                p.emplace_back("s" + n, cells[i].StoreId);
+                p.emplace_back("z" + n, cells[i].SizeId);
+                p.emplace_back("n" + n, cells[i].Num);
+            }
+            c.Execute(sql, p);
+        }
+    }
+}
+
+// The allocation of every line the window changed, replaced in one transaction: what the user saves together is
+// kept together, and one commit costs one disk sync however many lines it holds.
 Reply SaveAllotment(Context& ctx) {
     documents::Require(ctx, rights::PurchaseOrderAllot);
     CheckBillType(ctx);
-    const int64_t orderId = IntValue(ctx, "billid"), color = IntValue(ctx, "colorid");
-    const std::string code = ctx.request.value("cinvcode");
-    const std::vector<Cell> cells = ReadCells(ctx.request.packet("ds0"));
+    const int64_t orderId = IntValue(ctx, "billid");
+    std::vector<LineCells> lines = ReadLines(ctx.request.packet("ds0"));
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
     CheckOrder(c, orderId);
-    CheckCellReferences(c, orderId, code, color, cells);
-    const db::Params key{{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", code}, {"k", color}};
-    c.Execute("DELETE FROM allotd WHERE billtype = @t AND billid = @b AND cinvcode = @c AND colorid = @k", key);
-    if (c.backend() == db::Backend::PostgreSQL) {
-        InsertCellsAsArrays(c, key, cells);
-        tx.Commit();
-        return Reply().Value("ReturnValue", "ok");
+    CheckCellReferences(c, orderId, lines);
+    // In the allocation's key order, so that each row lands next to the one before it.
+    std::sort(lines.begin(), lines.end(), [](const LineCells& a, const LineCells& b) {
+        return std::tie(a.code, a.color) < std::tie(b.code, b.color);
+    });
+    for (LineCells& line : lines) {
+        std::sort(line.cells.begin(), line.cells.end(),
+                  [](const TAllotCell& a, const TAllotCell& b) { return std::tie(a.StoreId, a.SizeId) < std::tie(b.StoreId, b.SizeId); });
+        c.Execute("DELETE FROM allotd WHERE billtype = @t AND billid = @b AND cinvcode = @c AND colorid = @k",
+                  {{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", line.code}, {"k", line.color}});
     }
-    constexpr size_t kPerStatement = 200;
-    for (size_t begin = 0; begin < cells.size(); begin += kPerStatement) {
-        std::string sql = "INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES ";
-        db::Params p = key;
-        for (size_t i = begin; i < std::min(cells.size(), begin + kPerStatement); ++i) {
-            const std::string n = std::to_string(i - begin);
-            sql += std::string(i == begin ? "" : ", ") + "(@t, @b, @c, @k, @s" + n + ", @z" + n + ", @n" + n + ")";
-            p.emplace_back("s" + n, cells[i].store);
-            p.emplace_back("z" + n, cells[i].size);
-            p.emplace_back("n" + n, cells[i].num);
-        }
-        c.Execute(sql, p);
-    }
+    if (c.backend() == db::Backend::PostgreSQL)
+        InsertCellsAsArrays(c, orderId, lines);
+    else
+        InsertCellsAsValues(c, orderId, lines);
     tx.Commit();
     return Reply().Value("ReturnValue", "ok");
 }
