@@ -50,8 +50,9 @@ void AddMembers(TTillService& service) {
                                     "optime", "opname"},
                      points);
     tx.Commit();
-    // A shop's database has its statistics; a table filled a moment ago has none until the engine gets round to it.
-    if (c.backend() == db::Backend::PostgreSQL) c.Execute("analyze vip");
+    // A shop's database has its statistics and a vacuumed search index; a table filled a moment ago has neither
+    // until the engine gets round to it (the index's list of pending entries is then scanned at every search).
+    if (c.backend() == db::Backend::PostgreSQL) c.Execute("vacuum analyze vip");
 }
 
 // Both sides run in this process: on a busy machine their processor time says more than the clock.

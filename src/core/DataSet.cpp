@@ -4,8 +4,10 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/DataSetImpl.h"
+#include "core/DataSetInPlace.h"
 #include "core/PacketFormat.h"
 #include "core/PacketReader.h"
 #include "core/PacketWriter.h"
@@ -1176,12 +1178,39 @@ void TDataSet::SetData(const TDataPacket& packet)
     }
     TableData fresh;
     ReadPacket(packet.Xml(), fresh);
-    Close();
-    std::vector<TFieldDef> old = d.t.defs;
-    d.t = std::move(fresh);
-    d.defs = d.t.defs;
-    d.SyncFields(old);
-    d.Open();
+    d.Take(std::move(fresh));
+}
+
+void TDataSet::Impl::Take(TableData&& fresh)
+{
+    self.Close();
+    std::vector<TFieldDef> old = t.defs;
+    t = std::move(fresh);
+    defs = t.defs;
+    SyncFields(old);
+    Open();
+}
+
+void LoadDataSetInPlace(TDataSet& ds, std::string&& xml)
+{
+    TableData fresh;
+    ReadPacketInPlace(xml, fresh);
+    ds.impl().Take(std::move(fresh));
+}
+
+std::string_view CurrentText(const TDataSet& ds, const TField& field)
+{
+    const TDataSet::Impl& d = ds.impl();
+    d.CheckActive();
+    if (d.state == DataSetState::Edit || d.state == DataSetState::Insert)
+        throw std::logic_error("CurrentText reads stored rows, not an edit");
+    const uint32_t row = d.CurrentRow();
+    if (row == RowRec::kNone) return {};
+    const Column& c = d.t.cols[static_cast<size_t>(field.Index())];
+    const uint32_t slot = d.t.rows[row].slot;
+    if (c.store() != CellStore::Text && c.store() != CellStore::Bytes)
+        throw std::logic_error("CurrentText reads text fields only");
+    return c.IsNull(slot) ? std::string_view() : c.Text(slot);
 }
 
 void TDataSet::LoadFromFile(const std::string& path)

@@ -163,6 +163,7 @@ struct TDataSet::Impl {
     void PlaceInView(uint32_t row, int preferredPos, bool newRow = false);
     int ViewPos(uint32_t row) const;
     uint32_t CurrentRow() const;    // kNone when there is none
+    void Take(TableData&& fresh);   // the table of a packet just read, opened in place of the old one
     Value CurrentValue(int field) const;
     void SetCurrentValue(int field, Value v);
     void ClampCursor();

@@ -133,6 +133,8 @@ class Loader {
 public:
     using PieceSink = std::function<void(const TPacketPiece&)>;
     Loader(std::string_view xml, TableData& t, const PieceSink* onPiece = nullptr) : xml_(xml), t_(t), onPiece_(onPiece) {}
+    // The rows are parsed in the text's own buffer, which the caller gives up.
+    Loader(std::string& xml, TableData& t) : xml_(xml), t_(t), onPiece_(nullptr), inPlace_(true) {}
 
     // false: streaming was asked for a packet that is not a plain list of rows
     bool Run()
@@ -325,9 +327,14 @@ private:
 
     void ParseChunk(std::string_view chunk, size_t base)
     {
-        buffer_.assign(chunk.begin(), chunk.end());
-        pugi::xml_parse_result r =
-            doc_.load_buffer_inplace(buffer_.data(), buffer_.size(), kParseFlags, pugi::encoding_utf8);
+        char* text = nullptr;
+        if (inPlace_) {
+            text = const_cast<char*>(chunk.data());   // a view of the caller's own string, given up to us
+        } else {
+            buffer_.assign(chunk.begin(), chunk.end());
+            text = buffer_.data();
+        }
+        pugi::xml_parse_result r = doc_.load_buffer_inplace(text, chunk.size(), kParseFlags, pugi::encoding_utf8);
         if (!r) Fail(XmlError(r, base));
         for (pugi::xml_node row = doc_.first_child(); row; row = row.next_sibling()) {
             if (row.type() != pugi::node_element) continue;
@@ -543,6 +550,7 @@ private:
     std::vector<uint8_t> states_;
     std::vector<int> attrCache_;
     bool hasRowStateField_ = false;
+    bool inPlace_ = false;
     std::vector<char> buffer_;
     pugi::xml_document doc_;
 };
@@ -566,6 +574,11 @@ auto AsPacketErrors(F&& run)
 }  // namespace
 
 void ReadPacket(std::string_view xml, TableData& out)
+{
+    AsPacketErrors([&] { return Loader(xml, out).Run(); });
+}
+
+void ReadPacketInPlace(std::string& xml, TableData& out)
 {
     AsPacketErrors([&] { return Loader(xml, out).Run(); });
 }

@@ -2,6 +2,7 @@
 // Reads a client-dataset XML data packet into a fresh table; EPacketError naming what was wrong.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "core/Value.h"
@@ -10,6 +11,8 @@ struct TableData;
 struct TFieldDef;
 
 void ReadPacket(std::string_view xml, TableData& out);
+// The same, parsing in the text's own buffer instead of a copy: the text is left unusable.
+void ReadPacketInPlace(std::string& xml, TableData& out);
 
 // One piece of a packet's rows read by ReadPacketRows: cells as a load makes them.
 class TPacketPiece {

@@ -16,6 +16,7 @@
 
 #include "gateway/BaseUrl.h"
 #include "core/Codec.h"
+#include "core/DataSetInPlace.h"
 #include "core/Errors.h"
 #include "core/LogFile.h"
 #include "gateway/RouteTable.h"
@@ -253,8 +254,9 @@ void TNetRequest::Execute(const std::string& routeName)
     // host or port (BaseUrl + "@evil" or ":8080").
     const std::string path(TrimBlanks(RouteTable().GetPath(routeName)));
     if (path.empty() || path[0] != '/') throw EDumoError(kRouteTableError);
-    TDataPacket reply(HttpPost(path, GetParamsXml()));
-    Reply.SetData(reply);
+    std::string reply = HttpPost(path, GetParamsXml());
+    // Read in the received text itself: a list's reply is tens of megabytes, not to be copied first.
+    LoadDataSetInPlace(Reply, std::move(reply));
     Reply.First();
 }
 
@@ -271,8 +273,8 @@ std::string TNetRequest::GetText(const std::string& name)
     if (!Reply.Active() || Reply.IsEmpty()) return {};
     if (!name.empty() && !Reply.FindRow(name)) return {};
     TField* f = Reply.FindField("textvalue");
-    // Decoded from the cell's own text: a list's reply is tens of megabytes, not to be copied twice more.
-    return f ? Base64Decode(f->AsValue().AsBytes()) : std::string();
+    // Decoded from the cell's own text: a list's reply is tens of megabytes, not to be copied again.
+    return f ? Base64Decode(CurrentText(Reply, *f)) : std::string();
 }
 
 TDataPacket TNetRequest::GetPacket(const std::string& name)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/DataSet.h"
+#include "core/DataSetInPlace.h"
 
 namespace {
 
@@ -282,6 +283,60 @@ TEST(PacketRead, LargePacketReadInPieces)
     xml.insert(at, "<!-- <ROW id=\"-1\"/> -->");
     back.SetData(TDataPacket(xml));
     EXPECT_EQ(back.RecordCount(), rows);
+}
+
+// A reply is read in the received text's own buffer: every kind of packet must come out as a copy reads it.
+TEST(PacketRead, InPlaceReadsWhatACopyReads)
+{
+    std::vector<std::string> texts;
+    for (const char* name : {"all_types.xml", "change_log.xml", "chinese_memo.xml", "wild.xml"})
+        texts.push_back(ReadText(Fixture(name)));
+    TDataSet big;
+    big.AddFieldDef("id", FieldType::Integer);
+    big.AddFieldDef("memo", FieldType::Memo);
+    big.CreateDataSet();
+    for (int i = 0; i < 60000; ++i)
+        big.AppendRecord({i, i % 5 == 0 ? Value("a&b <ROW id=\"1\"/>\r\n" + std::string(static_cast<size_t>(i % 90), 'x')) : Value()});
+    big.MergeChangeLog();
+    texts.push_back(big.XmlData());
+    ASSERT_GT(texts.back().size(), 2u << 20);   // several pieces
+    texts.push_back(texts.back());
+    texts.back().insert(texts.back().find("<ROW", texts.back().size() / 2), "<!-- <ROW id=\"-1\"/> -->");
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 300));
+        TDataSet copied, inPlace;
+        copied.SetData(TDataPacket(text));
+        LoadDataSetInPlace(inPlace, std::string(text));
+        EXPECT_EQ(inPlace.XmlData(), copied.XmlData());
+        EXPECT_EQ(inPlace.ChangeCount(), copied.ChangeCount());
+    }
+    // A text broken in a late piece is refused as a copy is, and the dataset keeps what it had.
+    TDataSet ds;
+    ds.SetData(TDataPacket(texts[3]));
+    std::string broken = texts[4];
+    broken.insert(broken.find("<ROW", broken.size() * 3 / 4), "<ROW <");
+    EXPECT_THROW(LoadDataSetInPlace(ds, std::move(broken)), EPacketError);
+    EXPECT_EQ(ds.RecordCount(), 3);
+}
+
+TEST(PacketRead, CurrentTextIsTheStoredCell)
+{
+    TDataSet ds;
+    ds.AddFieldDef("n", FieldType::Integer);
+    ds.AddFieldDef("memo", FieldType::Memo);
+    ds.CreateDataSet();
+    const std::string long_text = std::string(3u << 20, 'q') + "末";
+    ds.AppendRecord({1, long_text});
+    ds.AppendRecord({2, Value()});
+    ds.First();
+    EXPECT_EQ(CurrentText(ds, ds.FieldByName("memo")), long_text);
+    ds.Next();
+    EXPECT_TRUE(CurrentText(ds, ds.FieldByName("memo")).empty());
+    EXPECT_THROW(CurrentText(ds, ds.FieldByName("n")), std::logic_error);
+    // An edit not yet posted is not a stored cell.
+    ds.Edit();
+    ds.FieldByName("memo").SetValue(Value("new"));
+    EXPECT_THROW(CurrentText(ds, ds.FieldByName("memo")), std::logic_error);
 }
 
 TEST(PacketRead, BadInputIsRefusedWithAReasonAndLeavesTheDataset)

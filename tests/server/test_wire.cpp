@@ -93,6 +93,28 @@ TEST(ReplyPacket, BeginsWithXmlAndCarriesValuesAndTables) {
     EXPECT_EQ(DateToStr(ds.FieldByName("DDate").AsDateTime()), "2024-03-01");
 }
 
+// A long list is written page by page into room sized once from its expected total; whether that total is
+// right, too small or too large, the packet is the one written all at once (widths from every page included).
+TEST(ReplyPacket, ListWrittenByPagesWithItsSizeExpectedIsTheWholePacket) {
+    const std::vector<db::Column> cols = {{"Id", FieldType::Integer, 0}, {"Name", FieldType::String, 4},
+                                          {"Memo", FieldType::Memo, 0}};
+    std::vector<std::vector<Value>> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({Value(i), Value(std::string(static_cast<size_t>(i / 100 + 1), 'n')),
+                        i % 3 ? Value("<" + std::to_string(i) + "&>") : Value()});
+    const std::string whole = wire::WritePacket(cols, rows);
+    for (size_t expected : {size_t{3000}, size_t{1200}, size_t{90000}, size_t{0}}) {
+        SCOPED_TRACE(expected);
+        wire::PacketRows packet(cols);
+        for (size_t at = 0; at < rows.size(); at += 1000) {
+            packet.Add(std::vector<std::vector<Value>>(rows.begin() + static_cast<long>(at),
+                                                       rows.begin() + static_cast<long>(at + 1000)));
+            if (at == 0) packet.ExpectRows(expected);
+        }
+        EXPECT_EQ(packet.Finish(), whole);
+    }
+}
+
 // Expression columns come back unnamed or under names XML cannot carry ("count(*)"), and joins repeat names:
 // the packet still loads, with "Column" for such names and "_n" for repeats, as the dataset load names them.
 TEST(ReplyPacket, ColumnNamesAreXmlNamesAndUnique) {

@@ -200,6 +200,7 @@ Reply MemberList(Context& ctx) {
                                "v.cCardType, v.GroupType, v.StoreId, v.CustomerId, v.cardno, v.imoney, v.IBPile, v.QQ, "
                                "v.opname, v.opdate from vip v" + where;
     const bool pg = ctx.conn->backend() == db::Backend::PostgreSQL;
+    const db::Params filters = p;
     std::string page = "fetch " + std::to_string(kPage) + " from member_list";
     db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
     if (pg) {
@@ -214,9 +215,15 @@ Reply MemberList(Context& ctx) {
     std::optional<wire::PacketRows> packet;
     for (;;) {
         const db::ResultSet rs = ctx.conn->Query(page, p);
-        if (!packet) packet.emplace(rs.columns);
+        const bool first = !packet;
+        if (first) packet.emplace(rs.columns);
         packet->Add(rs.rows);
         if (rs.rows.size() < static_cast<size_t>(kPage)) break;
+        // A long list: its packet is sized once for all its rows.
+        if (first) {
+            const db::ResultSet count = ctx.conn->Query("select count(*) from vip v" + where, filters);
+            packet->ExpectRows(static_cast<size_t>(count.rows[0][0].AsInteger()));
+        }
         if (!pg) p.back().second = Value(rs.rows.back()[0].AsInteger());
     }
     tx.Commit();

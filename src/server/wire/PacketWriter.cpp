@@ -133,6 +133,10 @@ size_t TextLength(const Value& v) {
     return v.AsString().size();
 }
 
+// Room for the packet's header; reserved with the rows too, so that putting it in front at the end moves the
+// rows within their buffer.
+size_t HeadRoom(size_t columns) { return 256 + columns * 96; }
+
 }  // namespace
 
 PacketRows::PacketRows(std::vector<db::Column> columns) : columns_(std::move(columns)), widths_(columns_.size()) {
@@ -144,9 +148,18 @@ PacketRows::PacketRows(std::vector<db::Column> columns) : columns_(std::move(col
 }
 
 void PacketRows::Reserve(size_t rows) {
-    // Grown by doubling: a list added page by page is not copied once per page.
-    const size_t need = rows_.size() + rows * columns_.size() * 16;
+    // Rows to come are taken to be as long as the rows so far. Grown by doubling: a list added page by page
+    // is not copied once per page.
+    const size_t perRow = rowCount_ ? rows_.size() / rowCount_ + 1 : columns_.size() * 16;
+    const size_t need = rows_.size() + rows * perRow;
     if (need > rows_.capacity()) rows_.reserve(std::max(need, rows_.capacity() * 2));
+}
+
+void PacketRows::ExpectRows(size_t total) {
+    if (rowCount_ == 0 || total <= rowCount_) return;
+    const size_t perRow = rows_.size() / rowCount_ + 1;
+    const size_t need = rows_.size() + (total - rowCount_) * perRow * 105 / 100 + HeadRoom(columns_.size());
+    if (need > rows_.capacity()) rows_.reserve(need);
 }
 
 void PacketRows::Add(const std::vector<std::vector<Value>>& rows) {
@@ -165,12 +178,13 @@ void PacketRows::Add(const std::vector<Value>& row) {
         rows_.push_back('"');
     }
     rows_.append("/>");
+    ++rowCount_;
 }
 
 // The header goes in front of the rows in place: the widths are known only once every row is written.
 std::string PacketRows::Finish() {
     std::string head;
-    head.reserve(256 + columns_.size() * 64);
+    head.reserve(HeadRoom(columns_.size()));
     head.append(kHeader);
     for (size_t c = 0; c < columns_.size(); ++c) {
         const db::Column& col = columns_[c];

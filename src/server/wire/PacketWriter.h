@@ -18,6 +18,9 @@ public:
     // One row at a time, for rows made as they are written; Reserve makes room for that many first.
     void Reserve(size_t rows);
     void Add(const std::vector<Value>& row);
+    // Room for a list of this many rows in all, sized once from the rows written so far: a packet of tens of
+    // megabytes grown by doubling touches about twice its size of fresh memory and copies itself at each step.
+    void ExpectRows(size_t total);
     std::string Finish();   // the packet text; the rows are handed over with it
 
 private:
@@ -26,6 +29,7 @@ private:
     std::vector<std::string> attrNames_;   // ' name="'
     std::vector<size_t> widths_;
     std::string rows_;
+    size_t rowCount_ = 0;
 };
 
 // A packet of these columns and rows. String widths cover the longest value.
