@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <iterator>
 #include <set>
+#include <stdexcept>
 #include <strings.h>
 
 #include "core/DataSet.h"
@@ -37,27 +39,57 @@ const std::string kOwed = Quoted("ISellMoney") + " - " + Quoted("ISellBackMoney"
 
 }  // namespace
 
-std::string CustomerMovements(const std::string& customerCondition) {
+namespace {
+
+// The columns of a movement after its customer and date, in the order CustomerMovements answers them.
+const char* const kMoveColumns[] = {"BillId",     "ord",        "bt",           "ddate",      "ccode",  "CSummary",
+                                    "ISellMoney", "ISellBackMoney", "IMoney",   "ICashMoney", "IBankMoney",
+                                    "CBankName",  "ITicketMoney", "ICardMoney", "IPileMoney", "cUserName", "iNum"};
+
+// One kind of movement read from its own table: the table with its alias, the rows that count, and the
+// expression of each column of kMoveColumns written on that alias.
+struct MovePart {
+    std::string alias, from, where;
+    std::vector<std::string> values;
+};
+
+std::vector<MovePart> MoveParts() {
     const std::string sale = "h.iMoney * coalesce(h.ITotalDiscount, 1) + coalesce(h.IYF, 0)";
     const std::string back = "h.iMoney + coalesce(h.IYF, 0)";
     const std::string sign = "(case when r.RecieveType = '退款' then -1 else 1 end)";
     const auto tender = [&](const char* column) { return sign + " * coalesce(r." + column + ", 0)"; };
-    std::string receiptCondition = customerCondition;
-    for (size_t at; (at = receiptCondition.find("h.")) != std::string::npos;) receiptCondition.replace(at, 2, "r.");
-    return "select h.CustomerID" + As("cid") + ", h.SellId" + As("BillId") + ", 1" + As("ord") + ", '销售单'" + As("bt") +
-           ", h.dDate" + As("ddate") + ", h.cCode" + As("ccode") + ", h.CMemo" + As("CSummary") + ", " + sale +
-           As("ISellMoney") + ", 0" + As("ISellBackMoney") + ", 0" + As("IMoney") + ", 0" + As("ICashMoney") + ", 0" +
-           As("IBankMoney") + ", null" + As("CBankName") + ", 0" + As("ITicketMoney") + ", 0" + As("ICardMoney") +
-           ", 0" + As("IPileMoney") + ", h.cUserName" + As("cUserName") + ", h.iNum" + As("iNum") +
-           " from sell h where h.iAuditing = 1 and h.CustomerID is not null" + customerCondition +
-           " union all select h.CustomerID, h.SellBackID, 1, '销售退货', h.dDate, h.cCode, h.CMemo, 0, " + back +
-           ", 0, 0, 0, null, 0, 0, 0, h.cUserName, -1 * h.iNum from sellback h where h.iAuditing = 1 and "
-           "h.CustomerID is not null" + customerCondition +
-           " union all select r.CustomerID, r.RecieveID, 1, case when r.RecieveType = '退款' then '退款' else '收款' end, "
-           "r.dDate, r.cCode, r.CSummary, 0, 0, " + tender("IMoney") + ", " + tender("ICashMoney") + ", " +
-           tender("IBankMoney") + ", r.cBankName, " + tender("ITicketMoney") + ", " + tender("ICardMoney") + ", " +
-           tender("IPileMoney") + ", r.cUserName, 0 from recieve r where r.IAuditing = 1 and r.CustomerID is not null" +
-           receiptCondition;
+    return {
+        {"h", "sell h", "h.iAuditing = 1 and h.CustomerID is not null",
+         {"h.SellId", "1", "'销售单'", "h.dDate", "h.cCode", "h.CMemo", sale, "0", "0", "0", "0", "null", "0", "0", "0",
+          "h.cUserName", "h.iNum"}},
+        {"h", "sellback h", "h.iAuditing = 1 and h.CustomerID is not null",
+         {"h.SellBackID", "1", "'销售退货'", "h.dDate", "h.cCode", "h.CMemo", "0", back, "0", "0", "0", "null", "0", "0", "0",
+          "h.cUserName", "-1 * h.iNum"}},
+        {"r", "recieve r", "r.IAuditing = 1 and r.CustomerID is not null",
+         {"r.RecieveID", "1", "case when r.RecieveType = '退款' then '退款' else '收款' end", "r.dDate", "r.cCode", "r.CSummary",
+          "0", "0", tender("IMoney"), tender("ICashMoney"), tender("IBankMoney"), "r.cBankName",
+          tender("ITicketMoney"), tender("ICardMoney"), tender("IPileMoney"), "r.cUserName", "0"}},
+    };
+}
+
+// The condition written on "h." rewritten on the part's own alias.
+std::string OnAlias(std::string condition, const std::string& alias) {
+    if (alias != "h")
+        for (size_t at; (at = condition.find("h.")) != std::string::npos;) condition.replace(at, 2, alias + ".");
+    return condition;
+}
+
+}  // namespace
+
+std::string CustomerMovements(const std::string& customerCondition) {
+    std::string sql;
+    for (const MovePart& part : MoveParts()) {
+        sql += sql.empty() ? "select " : " union all select ";
+        sql += part.alias + ".CustomerID" + As("cid");
+        for (size_t i = 0; i < part.values.size(); ++i) sql += ", " + part.values[i] + As(kMoveColumns[i]);
+        sql += " from " + part.from + " where " + part.where + OnAlias(customerCondition, part.alias);
+    }
+    return sql;
 }
 
 double CustomerOwes(db::Connection& c, int64_t customerId, const Value& before) {
@@ -87,12 +119,13 @@ const FieldType kDate = FieldType::DateTime, kInt = FieldType::Integer, kFlag = 
 
 // ---- the receivables summary and the customer statement
 
-// The last closed account period of each customer that ended before @bound (any, without a bound): its end.
-std::string LastClosing(const char* alias, const char* bound) {
+// The last closed account period of each customer that ended before @bound (any, without a bound): its end,
+// joined to the rows whose customer is `customer`.
+std::string LastClosing(const char* alias, const char* bound, const std::string& customer) {
     return std::string("left join (select d.CustomerId as cid, max(a.EndDate) as EndDate from CusAccount a join "
                        "cusaccountd d on d.cusaccountid = a.cusaccountid where a.isclosed = 1") +
            (bound ? std::string(" and a.EndDate < @") + bound : std::string()) + " group by d.CustomerId) " + alias +
-           " on " + alias + ".cid = cu.CustomerId";
+           " on " + alias + ".cid = " + customer;
 }
 
 // The figure each customer owed at the end of its last account period closed before the moment (null: the
@@ -112,37 +145,57 @@ std::map<int64_t, double> ClosedOwing(db::Connection& c, const Value& before) {
 }
 
 // One customer per row: the balance at the start of the period and at its end (each the one reckoning above),
-// and the period's sales, returns and receipts by tender. Both balances come out of the same pass over the
-// documents as the period's figures: the movements after each customer's last closing before either moment.
+// and the period's sales, returns and receipts by tender. Each kind of movement is summed per customer in its
+// own table first, the balances in the same pass as the period's figures (the movements after each customer's
+// last closing before either moment), so that only a few rows per customer meet the customers.
 Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
     const report::Period p = report::ReadPeriod(a.Get("@Begin"), a.Get("@End"));
     db::Connection& c = *ctx.conn;
-    const std::string in = "x.\"ddate\" >= @b";
-    const auto period = [&](const char* column) {
-        return "coalesce(sum(case when " + in + " then x.\"" + column + "\" else 0 end), 0)" + As(column);
-    };
-    const auto owedAfter = [&](const char* closing, const std::string& until) {
-        return "coalesce(sum(case when (" + std::string(closing) + ".EndDate is null or x.\"ddate\" > " + closing +
-               ".EndDate)" + until + " then " + kOwed + " else 0 end), 0)";
-    };
     db::Params params{{"b", p.begin.IsNull() ? Value::FromDateTime(0) : p.begin}};
-    std::string upTo, periodUpTo;
-    if (!p.end.IsNull()) {
-        params.emplace_back("e", p.end);
-        upTo = " and h.dDate < @e";
-        periodUpTo = " and a.EndDate < @e";
+    if (!p.end.IsNull()) params.emplace_back("e", p.end);
+    static const char* const kSummed[] = {"ISellMoney", "ISellBackMoney", "IMoney",     "ICashMoney", "IBankMoney",
+                                          "CBankName",  "ITicketMoney",   "ICardMoney", "IPileMoney", "iNum"};
+    const auto valueOf = [](const MovePart& part, const char* column) {
+        for (size_t i = 0; i < std::size(kMoveColumns); ++i)
+            if (std::string(kMoveColumns[i]) == column) return part.values[i];
+        throw std::logic_error(std::string("no movement column ") + column);
+    };
+    std::string sums;
+    for (const MovePart& part : MoveParts()) {
+        const std::string at = part.alias + ".dDate", customer = part.alias + ".CustomerID";
+        const std::string owed = "(" + valueOf(part, "ISellMoney") + ") - (" + valueOf(part, "ISellBackMoney") +
+                                 ") - (" + valueOf(part, "IMoney") + ")";
+        std::string select = "select " + customer + As("cid");
+        for (const char* column : kSummed) {
+            const std::string value = valueOf(part, column);
+            select += std::string(", ") + (std::string(column) == "CBankName" ? "max" : "sum") + "(case when " + at +
+                      " >= @b then " + value + (std::string(column) == "CBankName" ? "" : " else 0") + " end)" +
+                      As(column);
+        }
+        select += ", sum(case when (ob.EndDate is null or " + at + " > ob.EndDate) and " + at + " < @b then " + owed +
+                  " else 0 end)" + As("OwedBefore") + ", sum(case when oe.EndDate is null or " + at +
+                  " > oe.EndDate then " + owed + " else 0 end)" + As("OwedAtEnd");
+        select += " from " + part.from + " " + LastClosing("ob", "b", customer) + " " +
+                  LastClosing("oe", p.end.IsNull() ? nullptr : "e", customer) + " where " + part.where +
+                  (p.end.IsNull() ? "" : " and " + at + " < @e") + " group by " + customer;
+        sums += (sums.empty() ? "" : " union all ") + select;
     }
+    std::string columns = "cu.CustomerId" + As("CustomerID") + ", cu.cCusShortName" + As("CCusShortName") + ", 0" +
+                          As("IBMoney");
+    for (const char* column : kSummed) {
+        if (std::string(column) == "CBankName") columns += ", max(x.\"CBankName\")" + As(column);
+        else {
+            if (std::string(column) == "iNum") columns += ", 0" + As("IEMoney");
+            columns += ", coalesce(sum(x.\"" + std::string(column) + "\"), 0)" + As(column);
+        }
+    }
+    columns += ", coalesce(sum(x.\"OwedBefore\"), 0)" + As("OwedBefore") + ", coalesce(sum(x.\"OwedAtEnd\"), 0)" +
+               As("OwedAtEnd");
     const std::string sql =
-        "select cu.CustomerId" + As("CustomerID") + ", cu.cCusShortName" + As("CCusShortName") + ", 0" +
-        As("IBMoney") + ", " + period("ISellMoney") + ", " + period("ISellBackMoney") + ", " + period("IMoney") + ", " +
-        period("ICashMoney") + ", " + period("IBankMoney") + ", max(case when " + in + " then x.\"CBankName\" end)" +
-        As("CBankName") + ", " + period("ITicketMoney") + ", " + period("ICardMoney") + ", " + period("IPileMoney") +
-        ", 0" + As("IEMoney") + ", " + period("iNum") + ", " + owedAfter("ob", " and x.\"ddate\" < @b") +
-        As("OwedBefore") + ", " + owedAfter("oe", "") + As("OwedAtEnd") + " from customer cu left join (" +
-        CustomerMovements(upTo) + ") x on x.\"cid\" = cu.CustomerId " + LastClosing("ob", "b") + " " +
-        LastClosing("oe", p.end.IsNull() ? nullptr : "e") +
+        "select " + columns + " from customer cu left join (" + sums + ") x on x.\"cid\" = cu.CustomerId" +
         " where x.\"cid\" is not null or exists (select 1 from cusaccountd d join CusAccount a on a.cusaccountid = "
-        "d.cusaccountid where a.isclosed = 1 and d.CustomerId = cu.CustomerId" + periodUpTo +
+        "d.cusaccountid where a.isclosed = 1 and d.CustomerId = cu.CustomerId" +
+        (p.end.IsNull() ? std::string() : std::string(" and a.EndDate < @e")) +
         ") group by cu.CustomerId, cu.cCusShortName order by cu.cCusShortName, cu.CustomerId";
     db::ResultSet rs = c.Query(sql, params);
     const int opening = rs.ColumnIndex("IBMoney"), closing = rs.ColumnIndex("IEMoney");
