@@ -23,14 +23,30 @@ const char* const kPassword = "bench-reports-1";
 
 struct Floor {
     const char* what;
-    std::string sql;   // @b, @e: the period
+    std::vector<std::string> sql;   // @b, @e: the period
 };
 
-// The same figures as the report, summed by the storage alone (no names, no sizes joined to goods).
-std::string Lines(const char* h, const char* k, const char* extra = "")
+std::string From(const char* h, const char* k, bool sizes = false)
 {
-    return std::string("select count(*), sum(d.iNum), sum(d.iMoney) from ") + h + " h join " + h + "d d on d." + k +
-           " = h." + k + " where h.iAuditing = 1 and h.dDate >= @b and h.dDate < @e" + extra;
+    std::string sql = std::string(" from ") + h + " h join " + h + "d d on d." + k + " = h." + k;
+    if (sizes) sql += std::string(" join ") + h + "ds s on s." + k + " = d." + k + " and s.itemno = d.itemno";
+    return sql + " where h.iAuditing = 1 and h.dDate >= @b and h.dDate < @e";
+}
+
+// A summary's figures summed by the storage alone, without names: pieces and money by goods and colour, and
+// pieces by goods, colour and size.
+std::vector<std::string> Summed(const char* h, const char* k)
+{
+    return {"select d.cInvCode, d.ColorID, sum(d.iNum), sum(d.iMoney)" + From(h, k) + " group by d.cInvCode, d.ColorID",
+            "select d.cInvCode, d.ColorID, s.sizeid, sum(s.inum)" + From(h, k, true) +
+                " group by d.cInvCode, d.ColorID, s.sizeid"};
+}
+
+// A detail's rows as the storage holds them, without names, in the report's order.
+std::vector<std::string> Rows(const char* h, const char* k)
+{
+    return {std::string("select h.") + k + ", h.dDate, h.cCode, d.cInvCode, d.ColorID, d.iNum, d.iPrice, d.iMoney" +
+            From(h, k) + " order by h.dDate, h.cCode"};
 }
 
 std::string CardSums()
@@ -123,31 +139,36 @@ int main(int argc, char** argv)
 
     struct Item { const char* report; int tab; Floor floor; bool party = false; };
     const std::vector<Item> items = {
-        {"TfrmPurchaseReport", 1, {"purchases less returns", Lines("purchase", "PurchaseID")}},
-        {"TfrmPurchaseReport", 0, {"purchase lines", Lines("purchase", "PurchaseID")}},
-        {"TfrmPurbackReport", 1, {"purchase returns", Lines("purback", "PurBackID")}},
-        {"TfrmSellReport", 1, {"sales", Lines("sell", "SellId")}},
-        {"TfrmSellReport", 0, {"sale lines", Lines("sell", "SellId")}},
-        {"TfrmSellReport", 3, {"sales returns", Lines("sellback", "SellBackID")}},
-        {"TfrmAdjustReport", 1, {"transfers", Lines("adjust", "AdjustId")}},
-        {"TfrmCheckInvReport", 1, {"gains and losses", Lines("checkinv", "CheckInvId")}},
-        {"TfrmPurOrderReport", 0, {"purchase orders", "select count(*), sum(d.iNum), sum(d.iMoney) from purorder h join "
-                                                      "purorderd d on d.PurOrderID = h.PurOrderID where h.dDate >= @b and h.dDate < @e"}},
-        {"TfrmSellOrderReport", 0, {"sales orders", "select count(*), sum(d.iNum), sum(d.iMoney) from sellorder h join "
-                                                    "sellorderd d on d.SellOrderID = h.SellOrderID where h.dDate >= @b and h.dDate < @e"}},
-        {"TfrmPayReportList", 0, {"payables", "select count(*), sum(iMoney) from purchase where VendorID = 1 and iAuditing = 1 and dDate < @e"}, true},
-        {"TfrmCashReport", 0, {"cash book", "select count(*), sum(iMoney) from Cash where dDate < @e"}},
-        {"TfrmRecieveReport", 0, {"receivables", "select h.CustomerID, sum(h.iMoney) from sell h where h.iAuditing = 1 and "
-                                                 "h.dDate < @e group by h.CustomerID"}},
+        {"TfrmPurchaseReport", 1, {"purchases less returns", Summed("purchase", "PurchaseID")}},
+        {"TfrmPurchaseReport", 0, {"purchase lines", Rows("purchase", "PurchaseID")}},
+        {"TfrmPurbackReport", 1, {"purchase returns", Summed("purback", "PurBackID")}},
+        {"TfrmSellReport", 1, {"sales", Summed("sell", "SellId")}},
+        {"TfrmSellReport", 0, {"sale lines", Rows("sell", "SellId")}},
+        {"TfrmSellReport", 3, {"sales returns", Summed("sellback", "SellBackID")}},
+        {"TfrmAdjustReport", 1, {"transfers", Summed("adjust", "AdjustId")}},
+        {"TfrmCheckInvReport", 1, {"gains and losses", Summed("checkinv", "CheckInvId")}},
+        {"TfrmPurOrderReport", 0, {"purchase orders", {"select count(*), sum(d.iNum), sum(d.iMoney) from purorder h join "
+                                                      "purorderd d on d.PurOrderID = h.PurOrderID where h.dDate >= @b and h.dDate < @e"}}},
+        {"TfrmSellOrderReport", 0, {"sales orders", {"select count(*), sum(d.iNum), sum(d.iMoney) from sellorder h join "
+                                                    "sellorderd d on d.SellOrderID = h.SellOrderID where h.dDate >= @b and h.dDate < @e"}}},
+        {"TfrmPayReportList", 0, {"payables", {"select count(*), sum(iMoney) from purchase where VendorID = 1 and iAuditing = 1 and dDate < @e"}}, true},
+        {"TfrmCashReport", 0, {"cash book", {"select count(*), sum(iMoney) from Cash where dDate < @e"}}},
+        // What each customer bought, returned and paid up to the end.
+        {"TfrmRecieveReport", 0, {"receivables", {"select h.CustomerID, sum(h.iMoney) from sell h where h.iAuditing = 1 and "
+                                                  "h.dDate < @e group by h.CustomerID",
+                                                  "select h.CustomerID, sum(h.iMoney) from sellback h where h.iAuditing = 1 "
+                                                  "and h.dDate < @e group by h.CustomerID",
+                                                  "select r.CustomerID, sum(r.IMoney) from recieve r where r.IAuditing = 1 "
+                                                  "and r.dDate < @e group by r.CustomerID"}}},
         // Every receipt of the period with the sale or return it settles: the report lists them.
-        {"TfrmRecieveSummary", 0, {"takings", "select r.dDate, r.RecieveType, r.cCode, r.cUserName, r.IMoney, r.ICashMoney, "
+        {"TfrmRecieveSummary", 0, {"takings", {"select r.dDate, r.RecieveType, r.cCode, r.cUserName, r.IMoney, r.ICashMoney, "
                                               "r.IBankMoney, r.cBankName, r.ITicketMoney, r.ICardMoney, r.IPileMoney, "
                                               "s.cCode, s.StoreID, s.iNum, sb.cCode, sb.StoreID, sb.iNum from recieve r "
                                               "left join sell s on s.SellId = r.SID left join sellback sb on "
                                               "sb.SellBackID = r.SBID where r.dDate >= @b and r.dDate < @e order by "
-                                              "r.dDate, r.cCode"}},
+                                              "r.dDate, r.cCode"}}},
         // The four tenders of the report, each summed by its own key.
-        {"TfrmRecieveCardDetail", 0, {"card detail", CardSums()}},
+        {"TfrmRecieveCardDetail", 0, {"card detail", {CardSums()}}},
     };
     std::printf("%-24s %-4s %-6s %10s %10s %8s %8s\n", "report", "tab", "period", "rows", "report ms", "floor ms", "ratio");
     for (const Period& p : periods) {
@@ -167,7 +188,8 @@ int main(int argc, char** argv)
                 rows = static_cast<size_t>(ds.RecordCount());
             });
             const double floor = BestSeconds(3, [&] {
-                conn->Query(it.floor.sql, {{"b", Value::FromDateTime(p.begin)}, {"e", Value::FromDateTime(p.end + 1)}});
+                for (const std::string& sql : it.floor.sql)
+                    conn->Query(sql, {{"b", Value::FromDateTime(p.begin)}, {"e", Value::FromDateTime(p.end + 1)}});
             });
             std::printf("%-24s %-4d %-6s %10zu %10.1f %8.1f %8.1f\n", it.report, it.tab, p.name, rows, report * 1000,
                         floor * 1000, floor > 0 ? report / floor : 0);

@@ -286,6 +286,71 @@ TEST(ReportService, PurchaseReturnsSummaryKeepsEachPrice)
     EXPECT_EQ(r.sets[0].RecordCount(), 2);   // the same goods and colour at 10 and at 12
 }
 
+// The sales summary of May: a code typed in another case is the same goods, each goods and colour one row in
+// code and colour order, its prices averaged over the pieces, and its size cells summed alike.
+TEST(ReportService, SalesSummaryHasOneRowPerGoodsAndColourWhateverTheCaseOfItsCode)
+{
+    const World& w = Data();
+    const auto L = [](const char* code, int color, double price, double disc, std::vector<Cell> cells) {
+        return Line{code, color, price, disc, std::move(cells)};
+    };
+    std::vector<Doc> may = {
+        {"sell", "SellId", "2026-05-03 10:00:00", w.storeA, 0, w.customer, true,
+         {L("RG1", w.red, 100, 0.8, {{w.small, 1}, {w.medium, 1}}), L("RG2", w.blue, 50, 1, {{w.small, 2}})}},
+        {"sell", "SellId", "2026-05-04 10:00:00", w.storeB, 0, w.customer, true,
+         {L("rg1", w.red, 100, 1, {{w.small, 2}}), L("RG1", w.blue, 100, 1, {{w.medium, 1}})}},
+        {"sellback", "SellBackID", "2026-05-05 10:00:00", w.storeA, 0, w.customer, true,
+         {L("Rg1", w.red, 100, 0.8, {{w.small, 1}})}},
+    };
+    for (Doc& d : may) Write(d);
+    TCriteriaValues v;
+    v.Begin = EncodeDate(2026, 5, 1);
+    v.End = EncodeDate(2026, 5, 31);
+    Reply r = Call("TfrmSellReport", 1, v);
+    ASSERT_EQ(r.sets.size(), 2u);
+    const auto UpperCase = [](std::string s) {
+        for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return s;
+    };
+
+    struct Row { const char* code; int color; double num, money, tagPrice, price, discount; };
+    const Row rows[] = {
+        {"RG1", w.red, 3, 280, 100, 280.0 / 3, 280.0 / 300},
+        {"RG1", w.blue, 1, 100, 100, 100, 1},
+        {"RG2", w.blue, 2, 100, 50, 50, 1},
+    };
+    TDataSet& heads = r.sets[0];
+    ASSERT_EQ(heads.RecordCount(), static_cast<int>(std::size(rows)));
+    heads.First();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.code) + " " + std::to_string(row.color));
+        EXPECT_EQ(UpperCase(heads.FieldByName("cinvcode").AsString()), row.code);
+        EXPECT_EQ(heads.FieldByName("ColorID").AsInteger(), row.color);
+        EXPECT_EQ(heads.FieldByName("ColorName").AsString(), row.color == w.red ? "报表红" : "报表蓝");
+        EXPECT_NEAR(heads.FieldByName("iNum").AsFloat(), row.num, 1e-9);
+        EXPECT_NEAR(heads.FieldByName("iMoney").AsFloat(), row.money, 1e-6);
+        EXPECT_NEAR(heads.FieldByName("iPrice").AsFloat(), row.tagPrice, 1e-6);
+        EXPECT_NEAR(heads.FieldByName("iAPrice").AsFloat(), row.price, 1e-6);
+        EXPECT_NEAR(heads.FieldByName("RealPrice").AsFloat(), row.price, 1e-6);
+        EXPECT_NEAR(heads.FieldByName("ADiscount").AsFloat(), row.discount, 1e-6);
+        heads.Next();
+    }
+
+    struct Cell3 { const char* code; int color, size; double num; };
+    const Cell3 cells[] = {
+        {"RG1", w.red, w.small, 2}, {"RG1", w.red, w.medium, 1}, {"RG1", w.blue, w.medium, 1}, {"RG2", w.blue, w.small, 2}};
+    TDataSet& sizes = r.sets[1];
+    ASSERT_EQ(sizes.RecordCount(), static_cast<int>(std::size(cells)));
+    sizes.First();
+    for (const Cell3& c : cells) {
+        EXPECT_EQ(UpperCase(sizes.FieldByName("CInvCode").AsString()), c.code);
+        EXPECT_EQ(sizes.FieldByName("ColorId").AsInteger(), c.color);
+        EXPECT_EQ(sizes.FieldByName("sizeid").AsInteger(), c.size);
+        EXPECT_NEAR(sizes.FieldByName("INum").AsFloat(), c.num, 1e-9);
+        sizes.Next();
+    }
+}
+
 TEST(ReportService, ClerkSeesOnlyItsStoreWhateverItAsks)
 {
     const World& w = Data();

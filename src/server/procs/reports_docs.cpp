@@ -1,6 +1,8 @@
 #include "server/procs/reports_docs.h"
 
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
@@ -131,65 +133,230 @@ struct Union {
     }
 };
 
-// ---- summaries: one inner row per line (or size cell), summed outside
+// ---- summaries: the storage hands over the lines (and size cells) of the period as they are, and the service
+// sums them by goods code (without regard to case, as the storage compares codes), colour and, where the
+// report asks, price, in one hashed pass. Grouping them in SQL sorted half a million lines of a year first.
 
 std::string LineRow(const Family& f) {
-    return "select d.cInvCode" + As("cinvcode") + ", d.ColorID" + As("ColorID") + ", coalesce(c.Name, d.ColorName)" +
-           As("ColorName") + ", i.cInvName" + As("cinvname") + ", d.iPrice" + As("p") + ", " + Signed(f, "d.iNum") +
-           As("n") + ", " + Signed(f, "d.iMoney") + As("m") + ", " +
-           (f.saleLines ? Signed(f, "d.iBMoney") : std::string("0")) + As("bm") + ", " +
-           (f.saleLines ? Signed(f, "d.iSPrice * d.iNum") : Signed(f, "d.iMoney")) + As("sm") + ", i.DefaultDiscount" +
-           As("dd") + ", i.iInvOPrice" + As("dp");
+    return "select d.cInvCode, d.ColorID, d.ColorName, d.iPrice, " + Signed(f, "d.iNum") + ", " +
+           Signed(f, "d.iMoney") + ", " + (f.saleLines ? Signed(f, "d.iBMoney") : std::string("0")) + ", " +
+           (f.saleLines ? Signed(f, "d.iSPrice * d.iNum") : Signed(f, "d.iMoney"));
 }
 
 std::string SizeRow(const Family& f) {
-    return "select d.cInvCode" + As("cinvcode") + ", d.ColorID" + As("ColorID") + ", d.iPrice" + As("p") +
-           ", s.sizeid" + As("sizeid") + ", " + Signed(f, "s.inum") + As("n");
-}
-
-std::string Ratio(const std::string& num, const std::string& den) {
-    return "case when sum(x.\"" + den + "\") <> 0 then sum(x.\"" + num + "\") / sum(x.\"" + den + "\") end";
+    return "select d.cInvCode, d.ColorID, d.iPrice, s.sizeid, " + Signed(f, "s.inum");
 }
 
 // The summary's line columns by the dictionary the window builds its matrix from.
 enum class Shape { PurReport, PurReportByPrice, SellReport, CheckInv, OrderSummary };
 
-std::string Outer(Shape shape) {
-    const std::string code = "x.\"cinvcode\"", color = "x.\"ColorID\"";
-    std::string cols = code + As("cinvcode");
-    if (shape == Shape::CheckInv || shape == Shape::OrderSummary) cols += ", max(x.\"cinvname\")" + As("cinvname");
-    cols += ", " + color + As("ColorID") + ", max(x.\"ColorName\")" + As("ColorName");
+double Num(const Value& v) { return v.IsNull() ? 0 : v.AsFloat(); }
+
+// A goods code, colour, price (when the summary keeps prices apart) and size (for size cells) as one key.
+struct SumKey {
+    std::string code;   // upper-cased
+    int64_t color = 0;
+    bool noColor = false;
+    double price = 0;
+    bool noPrice = false;
+    int64_t size = 0;
+    bool operator==(const SumKey& o) const {
+        return color == o.color && noColor == o.noColor && price == o.price && noPrice == o.noPrice &&
+               size == o.size && code == o.code;
+    }
+    bool operator<(const SumKey& o) const {
+        if (code != o.code) return code < o.code;
+        if (noColor != o.noColor) return noColor;   // no colour first
+        if (color != o.color) return color < o.color;
+        if (noPrice != o.noPrice) return noPrice;
+        if (price != o.price) return price < o.price;
+        return size < o.size;
+    }
+};
+struct SumKeyHash {
+    size_t operator()(const SumKey& k) const {
+        size_t h = std::hash<std::string>()(k.code);
+        h ^= std::hash<int64_t>()(k.color) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= std::hash<double>()(k.price) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        h ^= std::hash<int64_t>()(k.size) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+
+SumKey KeyOf(const std::vector<Value>& row, size_t priceColumn, bool byPrice) {
+    SumKey k;
+    if (!row[0].IsNull()) k.code = row[0].kind() == Value::Kind::String ? row[0].AsBytes() : row[0].AsString();
+    for (char& ch : k.code)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    k.noColor = row[1].IsNull();
+    if (!k.noColor) k.color = row[1].AsInteger();
+    if (byPrice) {
+        k.noPrice = row[priceColumn].IsNull();
+        if (!k.noPrice) k.price = row[priceColumn].AsFloat();
+    }
+    return k;
+}
+
+// Summed rows in key order, each with the first spelling of its code met.
+template <typename Sums>
+std::vector<std::pair<const SumKey*, Sums*>> Ordered(std::unordered_map<SumKey, Sums, SumKeyHash>& sums) {
+    std::vector<std::pair<const SumKey*, Sums*>> out;
+    out.reserve(sums.size());
+    for (auto& [k, v] : sums) out.emplace_back(&k, &v);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    return out;
+}
+
+struct LineSums {
+    Value code;
+    std::string colorName;
+    double n = 0, m = 0, bm = 0, sm = 0;
+};
+
+Value Ratio(double num, double den) { return den != 0 ? Value(num / den) : Value(); }
+
+struct Goods {
+    Value name, tagPrice, discount;
+};
+
+// The name and prices of the goods summed, by upper-cased code: read for those codes only, a few hundred at
+// a time, so that a month of a few rows does not read every goods.
+std::unordered_map<std::string, Goods> GoodsOf(db::Connection& conn,
+                                               const std::unordered_map<SumKey, LineSums, SumKeyHash>& sums) {
+    std::vector<std::string> codes;
+    {
+        std::unordered_map<std::string, bool> seen;
+        for (const auto& [key, s] : sums)
+            if (!key.code.empty() && seen.emplace(key.code, true).second) codes.push_back(key.code);
+    }
+    std::unordered_map<std::string, Goods> goods;
+    constexpr size_t kBatch = 500;
+    for (size_t from = 0; from < codes.size(); from += kBatch) {
+        std::string in;
+        db::Params params;
+        for (size_t i = from; i < std::min(codes.size(), from + kBatch); ++i) {
+            std::string name = std::to_string(i - from);
+            name.insert(name.begin(), 'c');
+            in += in.empty() ? "@" : ", @";
+            in += name;
+            params.emplace_back(name, Value(codes[i]));
+        }
+        for (const auto& r : conn.Query("select cInvCode, cInvName, iInvOPrice, DefaultDiscount from inventory where "
+                                        "cInvCode in (" + in + ")", params).rows) {
+            if (r[0].IsNull()) continue;
+            std::string code = r[0].AsString();
+            for (char& ch : code)
+                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+            const auto price = [](const Value& v) { return v.IsNull() ? Value() : Value(v.AsFloat()); };
+            goods.try_emplace(std::move(code), Goods{r[1], price(r[2]), price(r[3])});
+        }
+    }
+    return goods;
+}
+
+db::ResultSet SumLines(db::Connection& conn, const db::ResultSet& lines, Shape shape) {
+    const bool byPrice = shape == Shape::PurReportByPrice;
+    std::unordered_map<SumKey, LineSums, SumKeyHash> sums;
+    sums.reserve(lines.rows.size() / 4 + 16);
+    for (const auto& row : lines.rows) {
+        LineSums& s = sums[KeyOf(row, 3, byPrice)];
+        if (s.code.IsNull()) s.code = row[0];
+        if (!row[2].IsNull()) {
+            const std::string& name = row[2].kind() == Value::Kind::String ? row[2].AsBytes() : row[2].AsString();
+            if (name > s.colorName) s.colorName = name;
+        }
+        s.n += Num(row[4]);
+        s.m += Num(row[5]);
+        s.bm += Num(row[6]);
+        s.sm += Num(row[7]);
+    }
+    std::unordered_map<int64_t, Value> colors;
+    for (const auto& r : conn.Query("select ColorId, Name from color").rows)
+        if (!r[0].IsNull() && !r[1].IsNull()) colors.emplace(r[0].AsInteger(), r[1]);
+    const bool named = shape == Shape::CheckInv || shape == Shape::OrderSummary;
+    std::unordered_map<std::string, Goods> goods;
+    if (named || shape == Shape::SellReport) goods = GoodsOf(conn, sums);
+
+    db::ResultSet out;
+    const FieldType kFloat = FieldType::Float;
+    out.columns.push_back({"cinvcode", FieldType::String, 50});
+    if (named) out.columns.push_back({"cinvname", FieldType::String, 100});
+    out.columns.push_back({"ColorID", FieldType::Integer, 0});
+    out.columns.push_back({"ColorName", FieldType::String, 50});
     switch (shape) {
-    case Shape::PurReport: cols += ", " + Ratio("m", "n") + As("iPrice"); break;
-    case Shape::PurReportByPrice: cols += ", x.\"p\"" + As("iPrice"); break;
+    case Shape::PurReport: case Shape::PurReportByPrice: out.columns.push_back({"iPrice", kFloat, 0}); break;
+    case Shape::OrderSummary: out.columns.push_back({"iprice", kFloat, 0}); break;
     case Shape::SellReport:
-        cols += ", " + Ratio("bm", "n") + As("iPrice") + ", " + Ratio("m", "n") + As("iAPrice") + ", " + Ratio("m", "bm") +
-                As("ADiscount") + ", " + Ratio("sm", "n") + As("RealPrice") + ", max(x.\"dd\")" + As("DefaultDiscount") +
-                ", max(x.\"dp\")" + As("DefaultPrice") + ", sum(x.\"bm\")" + As("iBMoney");
+        for (const char* name : {"iPrice", "iAPrice", "ADiscount", "RealPrice", "DefaultDiscount", "DefaultPrice", "iBMoney"})
+            out.columns.push_back({name, kFloat, 0});
         break;
-    case Shape::OrderSummary: cols += ", " + Ratio("m", "n") + As("iprice"); break;
     case Shape::CheckInv: break;
     }
-    cols += ", sum(x.\"n\")" + As("iNum") + ", sum(x.\"m\")" + As("iMoney");
-    std::string group = code + ", " + color;
-    if (shape == Shape::PurReportByPrice) group += ", x.\"p\"";
-    return "select " + cols + " from (%s) x group by " + group + " order by " + group;
-}
-
-std::string OuterSizes(Shape shape) {
-    std::string keys = "x.\"cinvcode\", x.\"ColorID\"";
-    std::string cols = "x.\"cinvcode\"" + As("CInvCode") + ", x.\"ColorID\"" + As("ColorId");
-    if (shape == Shape::PurReportByPrice) {
-        keys += ", x.\"p\"";
-        cols += ", x.\"p\"" + As("IPrice");
+    out.columns.push_back({"iNum", kFloat, 0});
+    out.columns.push_back({"iMoney", kFloat, 0});
+    out.rows.reserve(sums.size());
+    for (const auto& [key, s] : Ordered(sums)) {
+        std::vector<Value> row;
+        row.reserve(out.columns.size());
+        const auto found = goods.find(key->code);
+        const Goods* g = found == goods.end() ? nullptr : &found->second;
+        row.push_back(s->code);
+        if (named) row.push_back(g ? g->name : Value());
+        row.push_back(key->noColor ? Value() : Value(key->color));
+        const auto color = key->noColor ? colors.end() : colors.find(key->color);
+        row.push_back(color != colors.end() ? color->second : s->colorName.empty() ? Value() : Value(s->colorName));
+        switch (shape) {
+        case Shape::PurReport: case Shape::OrderSummary: row.push_back(Ratio(s->m, s->n)); break;
+        case Shape::PurReportByPrice: row.push_back(key->noPrice ? Value() : Value(key->price)); break;
+        case Shape::SellReport:
+            row.push_back(Ratio(s->bm, s->n));
+            row.push_back(Ratio(s->m, s->n));
+            row.push_back(Ratio(s->m, s->bm));
+            row.push_back(Ratio(s->sm, s->n));
+            row.push_back(g ? g->discount : Value());
+            row.push_back(g ? g->tagPrice : Value());
+            row.push_back(Value(s->bm));
+            break;
+        case Shape::CheckInv: break;
+        }
+        row.push_back(Value(s->n));
+        row.push_back(Value(s->m));
+        out.rows.push_back(std::move(row));
     }
-    return "select " + cols + ", x.\"sizeid\"" + As("sizeid") + ", sum(x.\"n\")" + As("INum") + " from (%s) x group by " +
-           keys + ", x.\"sizeid\" having sum(x.\"n\") <> 0 order by " + keys + ", x.\"sizeid\"";
+    return out;
 }
 
-std::string Fill(const std::string& pattern, const std::string& inner) {
-    const size_t at = pattern.find("%s");
-    return pattern.substr(0, at) + inner + pattern.substr(at + 2);
+struct SizeSums {
+    Value code;
+    double n = 0;
+};
+
+db::ResultSet SumSizes(const db::ResultSet& cells, Shape shape) {
+    const bool byPrice = shape == Shape::PurReportByPrice;
+    std::unordered_map<SumKey, SizeSums, SumKeyHash> sums;
+    sums.reserve(cells.rows.size() / 4 + 16);
+    for (const auto& row : cells.rows) {
+        SumKey k = KeyOf(row, 2, byPrice);
+        k.size = row[3].IsNull() ? 0 : row[3].AsInteger();
+        SizeSums& s = sums[std::move(k)];
+        if (s.code.IsNull()) s.code = row[0];
+        s.n += Num(row[4]);
+    }
+    db::ResultSet out;
+    out.columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0}};
+    if (byPrice) out.columns.push_back({"IPrice", FieldType::Float, 0});
+    out.columns.push_back({"sizeid", FieldType::Integer, 0});
+    out.columns.push_back({"INum", FieldType::Float, 0});
+    out.rows.reserve(sums.size());
+    for (const auto& [key, s] : Ordered(sums)) {
+        if (s->n == 0) continue;
+        std::vector<Value> row{s->code, key->noColor ? Value() : Value(key->color)};
+        if (byPrice) row.push_back(key->noPrice ? Value() : Value(key->price));
+        row.push_back(Value(key->size));
+        row.push_back(Value(s->n));
+        out.rows.push_back(std::move(row));
+    }
+    return out;
 }
 
 Reply Summary(Context& ctx, const std::vector<Family>& families, const Criteria& c, Shape shape) {
@@ -198,8 +365,8 @@ Reply Summary(Context& ctx, const std::vector<Family>& families, const Criteria&
         lines.Add(LineRow(f), f, c, false);
         sizes.Add(SizeRow(f), f, c, true);
     }
-    return report::TwoTables(ctx.conn->Query(Fill(Outer(shape), lines.sql), lines.params),
-                             ctx.conn->Query(Fill(OuterSizes(shape), sizes.sql), sizes.params));
+    return report::TwoTables(SumLines(*ctx.conn, ctx.conn->Query(lines.sql, lines.params), shape),
+                             SumSizes(ctx.conn->Query(sizes.sql, sizes.params), shape));
 }
 
 // ---- details: the document id first, then the columns the windows name

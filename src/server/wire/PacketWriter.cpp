@@ -163,8 +163,14 @@ void PacketRows::ExpectRows(size_t total) {
 }
 
 void PacketRows::Add(const std::vector<std::vector<Value>>& rows) {
-    Reserve(rows.size());
-    for (const auto& row : rows) Add(row);
+    // The first few rows tell the size of the rest, so that a reply of a hundred megabytes is not grown by
+    // doubling.
+    constexpr size_t kSample = 64;
+    const size_t sample = std::min(rows.size(), kSample);
+    Reserve(sample);
+    for (size_t r = 0; r < sample; ++r) Add(rows[r]);
+    ExpectRows(rowCount_ + rows.size() - sample);
+    for (size_t r = sample; r < rows.size(); ++r) Add(rows[r]);
 }
 
 void PacketRows::Add(const std::vector<Value>& row) {
