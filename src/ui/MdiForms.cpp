@@ -44,6 +44,10 @@ private:
 
 void SetMdiArea(QMdiArea* area)
 {
+    // A window closed hands the front to the one used before it; by creation order the first window opened
+    // (the navigation page) came back over the one the clerk was working in.
+    if (area)
+        area->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     AreaStore() = area;
 }
 

@@ -241,6 +241,33 @@ TEST_F(MdiTest, AWindowOpensInTheSizeItWasMadeInWithinTheArea)
     frm->parentWidget()->close();
 }
 
+class OtherForm : public QWidget {};
+class ThirdForm : public QWidget {};
+
+// A clerk closes the window on top (the birthday reminder over the member list): the window used before it comes
+// back, not whichever was opened first (the navigation page).
+TEST_F(MdiTest, ClosingTheWindowInFrontBringsBackTheOneUsedBeforeIt)
+{
+    static QPointer<CountedForm> first;
+    static QPointer<OtherForm> second;
+    static QPointer<ThirdForm> third;
+    ShowMdiChild(first);
+    ShowMdiChild(second);
+    ShowMdiChild(third);
+    ShowMdiChild(second);   // brought to the front again
+    ShowMdiChild(third);
+    ASSERT_EQ(area->activeSubWindow(), third->parentWidget());
+    third->close();   // its own 退出
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_TRUE(third.isNull());
+    EXPECT_EQ(area->activeSubWindow(), second->parentWidget());
+    second->parentWidget()->close();
+    first->parentWidget()->close();
+}
+
 TEST_F(MdiTest, CtrlWBelongsToTheWindowNotToItsFrame)
 {
     static QPointer<CountedForm> frm;
