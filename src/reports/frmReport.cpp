@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,6 +42,7 @@
 #include "dal/DalVendor.h"
 #include "dal/DataHelper.h"
 #include "ui/DumoApplication.h"
+#include "ui/DataSetModel.h"
 #include "ui/DumoGrid.h"
 #include "ui/FieldPermissionColumns.h"
 #include "core/Errors.h"
@@ -63,6 +65,31 @@
 #include "core/Rights.h"
 
 namespace {
+
+// The widths of the columns are those of a smaller font: a column too narrow for its footer sum or for the
+// dates it shows is widened to show them whole (with its title), since a sum cut to "..." cannot be read.
+void WidenToShowSumsAndDates(TDumoGrid& grid)
+{
+    const QFontMetrics metrics(grid.View()->font());
+    const QFontMetrics titles(grid.View()->horizontalHeader()->font());
+    constexpr int kPadding = 12;
+    TDataSet* ds = grid.DataSet();
+    const bool hasRows = ds && ds->Active() && ds->RecordCount() > 0;
+    grid.BeginColumnsUpdate();
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        if (!grid.ColumnVisible(c)) continue;
+        int need = grid.FooterRowCount() > 0 ? metrics.horizontalAdvance(grid.FooterText(c, 0)) : 0;
+        if (need > 0)   // the title's lines too, once the column is widened at all
+            for (const QString& line : grid.Model()->headerData(c, Qt::Horizontal).toString().split('\n'))
+                need = std::max(need, titles.horizontalAdvance(line));
+        const TField* field = ds ? ds->FindField(grid.FieldNameOf(c)) : nullptr;
+        if (hasRows && field &&
+            (field->DataType() == FieldType::Date || field->DataType() == FieldType::DateTime))
+            need = std::max(need, metrics.horizontalAdvance(grid.Model()->index(0, c).data().toString()));
+        if (need > 0 && grid.ColumnWidth(c) < need + kPadding) grid.SetColumnWidth(c, need + kPadding);
+    }
+    grid.EndColumnsUpdate();
+}
 
 const QColor kStripe(0xDA, 0xDE, 0xEB);   // $EBDEDA
 const QColor kFooterYellow(0xFF, 0xFF, 0x80);
@@ -547,6 +574,7 @@ void TfrmReport::QueryTab(int tab)
     case TTabKind::StoreMatrix: QueryStoreMatrix(tab); break;
     case TTabKind::PartyMatrix: QueryPartyMatrix(tab); break;
     }
+    WidenToShowSumsAndDates(*Grid(tab));
     UpdateStatus();
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include "dal/DalGlobals.h"
+#include "ui/DataSetModel.h"
 #include "ui/DumoGrid.h"
 #include "ui/LayoutStore.h"
 #include "GatewayLogin.h"
@@ -163,6 +165,15 @@ TEST(ReportWindow, SalesReportTabsDrillDownAndBills)
         const int numCol = grid->ColumnOfField("iNum");
         ASSERT_GE(numCol, 0);
         EXPECT_NEAR(grid->FooterText(numCol, 0).toDouble(), ColumnSum(ds, "iNum"), 1e-6);
+        // Every footer sum (the size columns' too) and the bill dates show whole in the grid's own font.
+        const QFontMetrics metrics(grid->View()->font());
+        for (int c = 0; c < grid->ColumnCount(); ++c) {
+            if (!grid->ColumnVisible(c)) continue;
+            EXPECT_GE(grid->ColumnWidth(c), metrics.horizontalAdvance(grid->FooterText(c, 0))) << grid->FieldNameOf(c);
+        }
+        if (const int dateCol = grid->ColumnOfField("ddate"); dateCol >= 0) {
+            EXPECT_GE(grid->ColumnWidth(dateCol), metrics.horizontalAdvance(grid->Model()->index(0, dateCol).data().toString()));
+        }
         w.grab().save(shots + QString("/sell-report-tab%1.png").arg(tab));
     }
     // Sales less returns in the summary equal the detail's lines.
