@@ -270,6 +270,7 @@ void TfrmSellReportForDay::QueryTab(int tab)
 
 void TfrmSellReportForDay::DrawBars(int tab)
 {
+    constexpr qsizetype kLabelledBars = 16;
     const bool monthly = tab == kMonth;
     TDataSet& ds = Data(tab);
     const struct {
@@ -286,6 +287,7 @@ void TfrmSellReportForDay::DrawBars(int tab)
         chart->legend()->hide();
         auto* set = new QBarSet(kinds[c].title);
         set->setColor(kinds[c].color);
+        set->setLabelColor(Qt::black);   // over the bar, on the chart's white
         QStringList labels;
         for (const TChartSlice& r : ChartRows(ds, "sDate", kinds[c].field)) {
             *set << r.Value;
@@ -293,12 +295,18 @@ void TfrmSellReportForDay::DrawBars(int tab)
         }
         auto* series = new QBarSeries;
         series->append(set);
-        series->setLabelsVisible(true);
+        // Each bar shows its value while the values fit over their bars; the days of a long period show
+        // them in the table beside the chart instead of a row of overlapping numbers.
+        series->setLabelsVisible(labels.size() <= kLabelledBars);
         series->setLabelsFormat("@value");
+        series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
         chart->addSeries(series);
         auto* x = new QBarCategoryAxis;
         x->append(labels);
         x->setLabelsAngle(-90);
+        QFont small = x->labelsFont();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        x->setLabelsFont(small);
         auto* y = new QValueAxis;
         y->setLabelFormat("%.0f");
         chart->addAxis(x, Qt::AlignBottom);
