@@ -5,12 +5,14 @@
 // connections that outlive a lost database session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
 
 #include "core/DataSet.h"
 #include "TestServer.h"
+#include "core/Rights.h"
 #include "server/auth/Operators.h"
 #include "server/auth/Passwords.h"
 #include "server/http/RouteList.h"
@@ -111,6 +113,32 @@ TEST_P(ClientAccess, ClientSqlStopsAtTheTimeOutAndTheReplyLimit) {
         r = Select("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) select count(*) as n from c");
         ASSERT_EQ(r.status, 200) << r.body;
     }
+}
+
+// One user sends many statements that run to the time-out at once: they run a few at a time, the rest are refused
+// at once, and every other call (another user's client SQL too) is answered meanwhile, not after them.
+TEST_P(ClientAccess, ManySlowStatementsAtOnceLeaveTheServiceToOthers) {
+    Limit(3000, 64u << 20);
+    server_->AddOperator("店员", "pw", std::string(rights::kCount, '0'));
+    const std::string clerk = server_->Login("店员", "pw");
+    std::vector<int> status(20);
+    std::vector<std::thread> heavy;
+    for (size_t i = 0; i < status.size(); ++i)
+        heavy.emplace_back([&, i] { status[i] = server_->Post(kSelectSql, {{"cmdtext", kEndless}}, clerk).status; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(server_->Post("DALURL_Color_GetAll", {}, admin_).status, 200);
+        EXPECT_EQ(Select("select Name from color").status, 200);
+    }
+    // Well before the slow statements reach their time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+    for (auto& t : heavy) t.join();
+    const auto count = [&](int s) { return std::count(status.begin(), status.end(), s); };
+    EXPECT_GE(count(422), 1);     // ran to the time-out
+    EXPECT_GE(count(503), 10);    // refused: no slot
+    EXPECT_EQ(count(422) + count(503), static_cast<long>(status.size()));
+    EXPECT_EQ(server_->Post(kSelectSql, {{"cmdtext", "select Name from color"}}, clerk).status, 200);
 }
 
 TEST_P(ClientAccess, ClientConnectionsReadOnlyFromTheStart) {

@@ -117,10 +117,16 @@ TEST_P(Trust, ExecuteSqlRunsNoClientWriteStatement) {
         "update inventory set iInvOPrice = 0.01",
         "update operator set cRight = '1'",
     };
+    // The procedure however its name and parameter are written.
+    const std::pair<const char*, const char*> sqlExec[] = {{"usp_Core_SqlExec;1", "@strsql"}, {"USP_CORE_SQLEXEC;1", "@STRSQL"},
+                                                           {"usp_core_sqlexec", "strsql"}, {"usp_Core_SqlExec;2 ", "@strsql"}};
     for (const std::string& token : {clerk_, admin_})
         for (const char* sql : writes) {
             ExpectRefused(server_->Post(kExecSql, {{"cmdtext", sql}}, token), sql);
-            ExpectRefused(server_->Post(kExecSp, {{"cmdname", "usp_Core_SqlExec;1"}, {"@strsql", sql}}, token), sql);
+            for (const auto& [name, param] : sqlExec) {
+                ExpectRefused(server_->Post(kExecSp, {{"cmdname", name}, {param, sql}}, token), sql);
+                ExpectRefused(server_->Post(kExecSql, {{"cmdname", name}, {param, sql}}, token), sql);
+            }
         }
     EXPECT_EQ(Snapshot(tables), before);
 }

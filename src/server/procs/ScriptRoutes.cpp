@@ -1,5 +1,6 @@
 #include "server/procs/ScriptRoutes.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -10,6 +11,7 @@
 #include "core/LogFile.h"
 #include "server/http/HttpService.h"
 #include "server/log/ServiceLog.h"
+#include "server/procs/ClientSqlSlots.h"
 #include "server/schema/Schema.h"
 #include "server/sql/GuardPolicy.h"
 #include "server/sql/SqlTranslator.h"
@@ -169,9 +171,10 @@ svc::Reply TableReply(const db::ResultSet& rs) {
     return r;
 }
 
-svc::Reply SelectFromSql(svc::Context& ctx, const svc::ProcRegistry& procs) {
+svc::Reply SelectFromSql(svc::Context& ctx, const svc::ProcRegistry& procs, ClientSqlSlots& slots) {
     const std::string cmd = CmdName(ctx.request);
     if (!cmd.empty()) return RunProc(ctx, procs, cmd, true);
+    const ClientSqlSlots::Slot slot = slots.Enter(ctx.op ? ctx.op->id : 0);
     return TableReply(RunClientQuery(ctx, ctx.request.value("cmdtext")));
 }
 
@@ -250,7 +253,9 @@ void RegisterScriptRoutes(svc::HttpService& service) {
     const auto withProcs = [&procs](svc::Reply (*f)(svc::Context&, const svc::ProcRegistry&)) {
         return [&procs, f](svc::Context& ctx) { return f(ctx, procs); };
     };
-    routes.Add("DALURL_ServerScript_SelectFromSql", withProcs(SelectFromSql));
+    auto slots = std::make_shared<ClientSqlSlots>(ClientSqlLimits::ForWorkers(service.settings().Workers()));
+    routes.Add("DALURL_ServerScript_SelectFromSql",
+               [&procs, slots](svc::Context& ctx) { return SelectFromSql(ctx, procs, *slots); });
     routes.Add("DALURL_ServerScript_SelectFromSP", withProcs(SelectFromSP));
     routes.Add("DALURL_ServerScript_ExecuteSql", withProcs(ExecuteSql));
     routes.Add("DALURL_ServerScript_ExecuteSP", withProcs(ExecuteSP));
