@@ -536,3 +536,129 @@ TEST(ReportService, CashListMatchesTypedTextOnlyAsText)
         EXPECT_EQ(ds.RecordCount(), rows) << typed;
     }
 }
+
+// A cash entry saved through the voucher's route moves the cash report's closing balance by its money in its
+// direction, an edit of the direction moves it back across, a direction that is neither income nor expense is
+// refused, and the delete leaves the balance as it was.
+TEST(ReportService, CashVoucherSavedEditedListedAndDeletedWithTheBalance)
+{
+    Data();
+    const auto closing = [] {
+        Reply r = Call("TfrmCashReport", 0, March());
+        r.sets.at(0).Last();
+        return r.sets.at(0).FieldByName("JC").AsFloat();
+    };
+    const double before = closing();
+
+    TDataSet voucher;
+    voucher.SetData(TWebHelper::GetById("DALURL_Cash_GetById", -1));
+    ASSERT_TRUE(voucher.Active());
+    voucher.Append();
+    voucher.FieldByName("CashID").SetAsInteger(0);
+    voucher.FieldByName("dDate").SetAsDateTime(EncodeDate(2026, 3, 20));
+    voucher.FieldByName("cCode").SetAsString("RXJ9");
+    voucher.FieldByName("cSummary").SetAsString("凭证现金");
+    voucher.FieldByName("cOpType").SetAsString("收入");
+    voucher.FieldByName("iMoney").SetAsFloat(70);
+    voucher.FieldByName("cBankName").SetAsString("现金");
+    voucher.Post();
+    const int id = TWebHelper::PostData("DALURL_Cash_InsertOrUpdate", voucher.Data());
+    ASSERT_GT(id, 0);
+    EXPECT_NEAR(closing(), before + 70, 1e-6);
+
+    TSpCall list("usp_Cash_List;1");
+    list.Date("@Begin", EncodeDate(2026, 3, 1), "yyyy-mm-dd").Date("@End", EncodeDate(2026, 3, 31), "yyyy-mm-dd").Str("@Summary", "凭证");
+    TDataSet listed;
+    listed.SetData(list.Select());
+    ASSERT_EQ(listed.RecordCount(), 1);
+    EXPECT_EQ(listed.FieldByName("cUserName").AsString(), "管理员");   // the operator comes from the token
+
+    TDataSet stored;
+    stored.SetData(TWebHelper::GetById("DALURL_Cash_GetById", id));
+    ASSERT_EQ(stored.RecordCount(), 1);
+    stored.Edit();
+    stored.FieldByName("cOpType").SetAsString("支出");
+    stored.Post();
+    EXPECT_EQ(TWebHelper::PostData("DALURL_Cash_InsertOrUpdate", stored.Data()), id);
+    EXPECT_NEAR(closing(), before - 70, 1e-6);
+
+    stored.Edit();
+    stored.FieldByName("cOpType").SetAsString("转帐");
+    stored.Post();
+    EXPECT_THROW(TWebHelper::PostData("DALURL_Cash_InsertOrUpdate", stored.Data()), std::exception);
+    EXPECT_NEAR(closing(), before - 70, 1e-6);
+
+    ASSERT_TRUE(TWebHelper::DeleteById("DALURL_Cash_DeleteById", id));
+    EXPECT_NEAR(closing(), before, 1e-6);
+}
+
+// The takings: each receipt counts for the store of the sale or return it settles (a refund against it), on the
+// day it was taken; the period's edges hold, and the summaries by day, by store and by day and store agree with
+// the receipts. The customer's March receipt settles no bill and so has no store.
+TEST(ReportService, TakingsCountEachReceiptForTheStoreOfItsBill)
+{
+    const World& w = Data();
+    const auto docAt = [&](const char* table, const char* when) {
+        for (const Doc& d : w.docs)
+            if (d.table == table && d.when == when) return d;
+        ADD_FAILURE() << table << " " << when;
+        return Doc{};
+    };
+    struct Receipt {
+        Doc bill;
+        const char* when;
+        double money, cash;
+    };
+    const std::vector<Receipt> receipts = {
+        {docAt("sell", "2026-03-10 09:00:00"), "2026-03-10 09:00:00", 160, 100},
+        {docAt("sell", "2026-03-31 23:59:59"), "2026-03-31 23:59:59", 200, 200},
+        {docAt("sell", "2026-04-01 00:00:00"), "2026-04-01 00:00:00", 900, 900},   // after the period
+        {docAt("sellback", "2026-03-12 10:00:00"), "2026-03-12 10:00:00", 80, 80},
+    };
+    std::vector<int> ids;
+    for (const Receipt& r : receipts) {
+        const bool refund = r.bill.table == "sellback";
+        ids.push_back(Id(std::string("insert into recieve (RecieveType, cCode, dDate, ") + (refund ? "SBID" : "SID") +
+                             ", ICashMoney, IBankMoney, IMoney, iFlag, IAuditing) values (@t, @c, @d, @b, @cash, @bank, "
+                             "@m, 0, 1)",
+                         {{"t", refund ? "退款" : "收款"}, {"c", "RSKT" + std::to_string(ids.size())},
+                          {"d", Value::FromDateTime(StrToDateTime(r.when))}, {"b", r.bill.id}, {"cash", r.cash},
+                          {"bank", r.money - r.cash}, {"m", r.money}},
+                         "RecieveID"));
+    }
+
+    struct Case {
+        const char* name;
+        int sumType;
+        int store;
+        const char* keyField;
+        std::map<std::string, double> money;   // by key: day or store name
+        double cash;
+    };
+    const std::vector<Case> cases = {
+        {"every receipt", 0, 0, "CCode", {}, 100 + 200 - 80 + 60},
+        {"by day", 1, 0, "DDate", {{"2026-03-10", 160}, {"2026-03-11", 100}, {"2026-03-12", -80}, {"2026-03-31", 200}},
+         100 + 200 - 80 + 60},
+        {"by store", 2, 0, "CStoName", {{"甲店", 80}, {"乙店", 200}, {"", 100}}, 100 + 200 - 80 + 60},
+        {"by store of store A", 2, w.storeA, "CStoName", {{"甲店", 80}}, 20},
+        {"by day and store", 3, w.storeB, "DDate", {{"2026-03-31", 200}}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCriteriaValues v = March();
+        v.SumType = c.sumType;
+        v.Store = c.store;
+        Reply r = Call("TfrmRecieveSummary", 0, v);
+        TDataSet& ds = r.sets.at(0);
+        EXPECT_NEAR(Sum(ds, "ICashMoney"), c.cash, 1e-6);
+        if (c.sumType == 0) {
+            EXPECT_EQ(ds.RecordCount(), 4);
+            EXPECT_NEAR(Sum(ds, "ISellMoney"), 160 + 200 - 80 + 100, 1e-6);
+            continue;
+        }
+        std::map<std::string, double> got;
+        for (ds.First(); !ds.Eof(); ds.Next()) got[ds.FieldByName(c.keyField).AsString().substr(0, 10)] += ds.FieldByName("ISellMoney").AsFloat();
+        EXPECT_EQ(got, c.money);
+    }
+    for (int id : ids) S().Exec("delete from recieve where RecieveID = @id", {{"id", id}});
+}
