@@ -46,6 +46,7 @@
 #include "ui/DumoGrid.h"
 #include "ui/FieldPermissionColumns.h"
 #include "core/Errors.h"
+#include "core/TextUtil.h"
 #include "dal/FuncDb.h"
 #include "ui/GridExport.h"
 #include "ui/GridHelpers.h"
@@ -83,8 +84,10 @@ void WidenToShowSumsAndDates(TDumoGrid& grid)
             for (const QString& line : grid.Model()->headerData(c, Qt::Horizontal).toString().split('\n'))
                 need = std::max(need, titles.horizontalAdvance(line));
         const TField* field = ds ? ds->FindField(grid.FieldNameOf(c)) : nullptr;
-        if (hasRows && field &&
-            (field->DataType() == FieldType::Date || field->DataType() == FieldType::DateTime))
+        // The purchase-sell-stock period ("Ssrq") is a text of two dates, to be read whole as a date is.
+        const bool dates = field && (field->DataType() == FieldType::Date || field->DataType() == FieldType::DateTime ||
+                                     EqualsNoCase(field->FieldName(), "Ssrq"));
+        if (hasRows && dates)
             need = std::max(need, metrics.horizontalAdvance(grid.Model()->index(0, c).data().toString()));
         if (need > 0 && grid.ColumnWidth(c) < need + kPadding) grid.SetColumnWidth(c, need + kPadding);
     }

@@ -323,6 +323,12 @@ TEST(ReportWindow, PssTabsAgree)
         w.acQueryExecute();
         ASSERT_GT(w.Data(tab).RecordCount(), 0);
         EXPECT_EQ(w.Grid(tab)->FrozenColumns(), 4);
+        // The period text (two dates) shows whole.
+        TDumoGrid* grid = w.Grid(tab);
+        const int periodCol = grid->ColumnOfField("Ssrq");
+        ASSERT_GE(periodCol, 0);
+        EXPECT_GE(grid->ColumnWidth(periodCol),
+                  QFontMetrics(grid->View()->font()).horizontalAdvance(grid->Model()->index(0, periodCol).data().toString()));
         w.grab().save(Shots() + QString("/pss-tab%1.png").arg(tab));
     }
     double closing = 0;
