@@ -54,13 +54,15 @@ void Write(Doc& d)
         cols += ", StoreIDout, StoreIDin";
         vals += ", @s, @si";
         p.emplace_back("si", d.storeIn);
-    } else {
+    } else if (d.table != "purorder") {
         cols += ", StoreID";
         vals += ", @s";
     }
     p.emplace_back("s", d.store);
     if (d.table == "purchase" || d.table == "purback") cols += ", VendorID, iPay", vals += ", @v, @pay";
     if (sale) cols += ", CustomerID, iPay", vals += ", @v, @pay";
+    if (d.table == "purorder") cols += ", VendorID", vals += ", @v";
+    if (d.table == "sellorder") cols += ", CustomerID", vals += ", @v";
     p.emplace_back("v", d.party);
     p.emplace_back("pay", d.iPay);
     d.id = Id("insert into " + d.table + " (" + cols + ") values (" + vals + ")", p, d.key);
@@ -661,4 +663,47 @@ TEST(ReportService, TakingsCountEachReceiptForTheStoreOfItsBill)
         EXPECT_EQ(got, c.money);
     }
     for (int id : ids) S().Exec("delete from recieve where RecieveID = @id", {{"id", id}});
+}
+
+// Orders count once saved, audited or not, from the first second of the period to its last; the summary and the
+// detail agree with the orders posted.
+TEST(ReportService, OrderReportsAgreeWithTheOrders)
+{
+    const World& w = Data();
+    const auto L = [](const char* code, int color, double price, double disc, std::vector<Cell> cells) {
+        return Line{code, color, price, disc, std::move(cells)};
+    };
+    std::vector<Doc> orders = {
+        {"purorder", "PurOrderID", "2026-03-01 00:00:00", 0, 0, w.vendor, false,
+         {L("RG1", w.red, 10, 1, {{w.small, 5}, {w.medium, 1}})}},
+        {"purorder", "PurOrderID", "2026-03-31 23:59:59", 0, 0, w.vendor, true, {L("RG2", w.blue, 20, 1, {{w.small, 3}})}},
+        {"purorder", "PurOrderID", "2026-04-01 00:00:00", 0, 0, w.vendor, true, {L("RG1", w.red, 10, 1, {{w.small, 50}})}},
+        {"sellorder", "SellOrderID", "2026-03-15 10:00:00", w.storeA, 0, w.customer, false,
+         {L("RG1", w.red, 100, 0.9, {{w.small, 2}}), L("RG2", w.blue, 50, 1, {{w.medium, 4}})}},
+        {"sellorder", "SellOrderID", "2026-02-28 23:59:59", w.storeB, 0, w.customer, true, {L("RG2", w.blue, 50, 1, {{w.small, 9}})}},
+    };
+    for (Doc& d : orders) Write(d);
+    for (const auto& [report, table] : std::vector<std::pair<const char*, std::string>>{
+             {"TfrmPurOrderReport", "purorder"}, {"TfrmSellOrderReport", "sellorder"}}) {
+        SCOPED_TRACE(report);
+        Totals t;
+        for (const Doc& d : orders) {
+            if (d.table != table || !InMarch(d)) continue;
+            for (const Line& l : d.lines) {
+                ++t.lines;
+                for (const Cell& c : l.cells) {
+                    t.num += c.n;
+                    t.money += c.n * l.price * l.discount;
+                    t.bySize[c.size] += c.n;
+                }
+            }
+        }
+        Reply summary = Call(report, 0, March());
+        ExpectSummary(summary, t);
+        Reply detail = Call(report, 1, March());
+        ASSERT_EQ(detail.sets.size(), 1u);
+        EXPECT_EQ(detail.sets[0].RecordCount(), t.lines);
+        EXPECT_NEAR(Sum(detail.sets[0], "iNum"), t.num, 1e-9);
+        EXPECT_NEAR(Sum(detail.sets[0], "iMoney"), t.money, 1e-6);
+    }
 }
