@@ -307,6 +307,8 @@ void TfrmSellReportForDay::DrawBars(int tab)
         QFont small = x->labelsFont();
         small.setPointSizeF(small.pointSizeF() * 0.8);
         x->setLabelsFont(small);
+        // The axis leaves the upright day labels too little height and would cut them to an ellipsis.
+        x->setTruncateLabels(false);
         auto* y = new QValueAxis;
         y->setLabelFormat("%.0f");
         chart->addAxis(x, Qt::AlignBottom);
