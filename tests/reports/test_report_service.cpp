@@ -610,22 +610,25 @@ TEST(ReportService, TakingsCountEachReceiptForTheStoreOfItsBill)
         Doc bill;
         const char* when;
         double money, cash;
+        double card = 0, ticket = 0, pile = 0;   // stored-value card "RC1", voucher "RT1", member "RV1"
     };
     const std::vector<Receipt> receipts = {
-        {docAt("sell", "2026-03-10 09:00:00"), "2026-03-10 09:00:00", 160, 100},
-        {docAt("sell", "2026-03-31 23:59:59"), "2026-03-31 23:59:59", 200, 200},
-        {docAt("sell", "2026-04-01 00:00:00"), "2026-04-01 00:00:00", 900, 900},   // after the period
-        {docAt("sellback", "2026-03-12 10:00:00"), "2026-03-12 10:00:00", 80, 80},
+        {docAt("sell", "2026-03-10 09:00:00"), "2026-03-10 09:00:00", 160, 100, 30},
+        {docAt("sell", "2026-03-31 23:59:59"), "2026-03-31 23:59:59", 200, 200, 0, 50, 5},
+        {docAt("sell", "2026-04-01 00:00:00"), "2026-04-01 00:00:00", 900, 900, 900},   // after the period
+        {docAt("sellback", "2026-03-12 10:00:00"), "2026-03-12 10:00:00", 80, 80, 10},
     };
     std::vector<int> ids;
     for (const Receipt& r : receipts) {
         const bool refund = r.bill.table == "sellback";
         ids.push_back(Id(std::string("insert into recieve (RecieveType, cCode, dDate, ") + (refund ? "SBID" : "SID") +
-                             ", ICashMoney, IBankMoney, IMoney, iFlag, IAuditing) values (@t, @c, @d, @b, @cash, @bank, "
-                             "@m, 0, 1)",
+                             ", ICashMoney, IBankMoney, IMoney, CardId, ICardMoney, TicketNum, ITicketMoney, VipCardId, "
+                             "IPileMoney, IPile, iFlag, IAuditing) values (@t, @c, @d, @b, @cash, @bank, @m, 'RC1', @card, "
+                             "'RT1', @ticket, 'RV1', @pile, @points, 0, 1)",
                          {{"t", refund ? "退款" : "收款"}, {"c", "RSKT" + std::to_string(ids.size())},
                           {"d", Value::FromDateTime(StrToDateTime(r.when))}, {"b", r.bill.id}, {"cash", r.cash},
-                          {"bank", r.money - r.cash}, {"m", r.money}},
+                          {"bank", r.money - r.cash}, {"m", r.money}, {"card", r.card}, {"ticket", r.ticket},
+                          {"pile", r.pile}, {"points", r.pile * 100}},
                          "RecieveID"));
     }
 
@@ -662,6 +665,16 @@ TEST(ReportService, TakingsCountEachReceiptForTheStoreOfItsBill)
         for (ds.First(); !ds.Eof(); ds.Next()) got[ds.FieldByName(c.keyField).AsString().substr(0, 10)] += ds.FieldByName("ISellMoney").AsFloat();
         EXPECT_EQ(got, c.money);
     }
+
+    // The tenders other than cash, by card, voucher and member; a refund gives back to the card.
+    Reply cards = Call("TfrmRecieveCardDetail", 0, March());
+    ASSERT_EQ(cards.sets.size(), 4u);
+    for (const auto& [set, money] : std::vector<std::pair<size_t, double>>{{0, 30 - 10}, {1, 50}, {2, 5}}) {
+        SCOPED_TRACE(set);
+        ASSERT_EQ(cards.sets[set].RecordCount(), 1);
+        EXPECT_NEAR(cards.sets[set].FieldByName("IMoney").AsFloat(), money, 1e-6);
+    }
+    EXPECT_NEAR(cards.sets[2].FieldByName("IPile").AsFloat(), 500, 1e-6);
     for (int id : ids) S().Exec("delete from recieve where RecieveID = @id", {{"id", id}});
 }
 
