@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <tuple>
 
@@ -12,6 +14,7 @@
 #include "core/DateTime.h"
 #include "core/LogFile.h"
 #include "TestServer.h"
+#include "server/auth/LoginThrottle.h"
 #include "server/auth/Operators.h"
 #include "server/auth/Passwords.h"
 #include "server/entities/SecretColumns.h"
@@ -649,6 +652,57 @@ TEST_P(Trust, InputThatCannotBeStoredAsSentIsRefusedWithA4xx) {
     }
     const HttpReply r = server_->Post(kExecSql, {{"cmdname", "simplevalue-update"}, {"@keyname", "k"}, {"@keyvalue", "\xff\xfe"}}, admin_);
     EXPECT_EQ(r.status, 400) << r.body;
+}
+
+// A crowd of guessing clients must not queue in front of a clerk's login: checks from names or addresses with
+// recent failures never take the last free slot, and past a few waiting they are refused instead of queued.
+TEST(DigestSlots, SuspectsQueueBehindThemselves) {
+    auth::DigestSlots slots(2, 1);
+    const auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    ASSERT_TRUE(slots.Acquire(true));   // a first suspect runs
+    std::atomic<bool> secondRan{false};
+    std::thread second([&] {
+        if (slots.Acquire(true)) {
+            secondRan = true;
+            slots.Release();
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return slots.SuspectsWaiting() == 1; }));   // the last slot is not a suspect's
+    EXPECT_FALSE(slots.Acquire(true));                                     // the queue of suspects is full
+    EXPECT_TRUE(slots.Acquire(false));                                     // a clean login takes the last slot at once
+    EXPECT_FALSE(secondRan);
+
+    // With every slot taken a clean login waits, and it goes before the waiting suspect.
+    std::atomic<bool> cleanRan{false};
+    std::thread clean([&] {
+        slots.Acquire(false);
+        cleanRan = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return slots.CleanWaiting() == 1; }));
+    slots.Release();
+    ASSERT_TRUE(waitFor([&] { return cleanRan.load(); }));
+    EXPECT_FALSE(secondRan);
+    slots.Release();   // the clean login's slot stays taken, so one is free: still the last one
+    EXPECT_FALSE(secondRan);
+    slots.Release();   // the clean login is done: two free, the suspect runs
+    second.join();
+    clean.join();
+    EXPECT_TRUE(secondRan);
+}
+
+TEST(DigestSlots, LoginsFromNamesOrAddressesThatFailedLatelyAreSuspects) {
+    auth::LoginThrottle throttle;
+    EXPECT_FALSE(throttle.HasRecentFailures("clerk", "10.0.0.1"));
+    throttle.Failed("guess", "10.0.0.9");
+    EXPECT_TRUE(throttle.HasRecentFailures("guess", "10.0.0.1"));
+    EXPECT_TRUE(throttle.HasRecentFailures("other", "10.0.0.9"));
+    EXPECT_FALSE(throttle.HasRecentFailures("clerk", "10.0.0.1"));
+    throttle.Failed("clerk", "");
+    throttle.Succeeded("clerk");
+    EXPECT_FALSE(throttle.HasRecentFailures("clerk", "10.0.0.1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Trust, ::testing::ValuesIn(testkit::Backends()),

@@ -4,6 +4,7 @@
 #include "core/LogFile.h"
 #include "server/auth/LoginThrottle.h"
 #include "server/auth/Operators.h"
+#include "server/auth/Passwords.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
 #include "server/log/ServiceLog.h"
@@ -12,6 +13,8 @@
 
 namespace auth {
 namespace {
+
+constexpr const char* kLoginBusyText = "登录请求过多，请稍后再试！";
 
 constexpr const char* kOperatorColumns =
     "select OperatorID, cUserName, cPassword, bSuper, cRight, cType, cClass, cWhCode from operator ";
@@ -39,7 +42,14 @@ svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings,
         r.Value("ReturnValue", wait);
         return r;
     }
-    const std::optional<svc::Operator> op = Authenticate(*ctx.conn, user, ctx.request.value("Password"));
+    std::optional<svc::Operator> op;
+    try {
+        const SuspectAttempt suspect(throttle.HasRecentFailures(key, ctx.request.peer));
+        op = Authenticate(*ctx.conn, user, ctx.request.value("Password"));
+    } catch (const DigestBusy&) {
+        r.Value("ReturnValue", std::string(kLoginBusyText));
+        return r;
+    }
     if (!op) {
         throttle.Failed(key, ctx.request.peer);
         svc::LogEvent("dumoserver: login refused for user \"" + user + "\" from " + ctx.request.peer, "login|" + key);

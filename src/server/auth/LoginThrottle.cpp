@@ -53,6 +53,17 @@ void LoginThrottle::Failed(const std::string& name, const std::string& address) 
     if (!address.empty()) Count(addresses_[address], rules_.addressFreeFailures, rules_.addressLockFailures, now);
 }
 
+bool LoginThrottle::HasRecentFailures(const std::string& name, const std::string& address) {
+    std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
+    const auto recent = [&](const std::map<std::string, Entry>& entries, const std::string& key) {
+        const auto it = entries.find(key);
+        return it != entries.end() && (now < it->second.lockedUntil ||
+                                       (it->second.failures > 0 && now - it->second.last <= rules_.forgetAfter));
+    };
+    return recent(names_, name) || (!address.empty() && recent(addresses_, address));
+}
+
 void LoginThrottle::Succeeded(const std::string& name) {
     std::lock_guard lock(mutex_);
     names_.erase(name);

@@ -29,6 +29,8 @@ public:
     // Empty when the attempt may check its password; otherwise the text to refuse it with.
     std::string Admit(const std::string& name, const std::string& address);
     void Failed(const std::string& name, const std::string& address);
+    // Whether the name or the address failed lately (their password checks wait in the suspects' queue).
+    bool HasRecentFailures(const std::string& name, const std::string& address);
     void Succeeded(const std::string& name);
 
 private:

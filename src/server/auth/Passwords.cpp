@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <mutex>
-#include <semaphore>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -16,12 +15,14 @@ void InitSodium() {
     });
 }
 
-// Each argon2id run takes 64 MB: a burst of logins must not take the machine's memory.
-std::counting_semaphore<4> hashSlots(4);
+DigestSlots hashSlots;
+thread_local bool suspectAttempt = false;
 
 struct Slot {
-    Slot() { hashSlots.acquire(); }
-    ~Slot() { hashSlots.release(); }
+    Slot() {
+        if (!hashSlots.Acquire(suspectAttempt)) throw DigestBusy();
+    }
+    ~Slot() { hashSlots.Release(); }
 };
 
 std::atomic<unsigned long long> opsLimit{crypto_pwhash_OPSLIMIT_INTERACTIVE};
@@ -35,6 +36,43 @@ std::string Hex(const unsigned char* bytes, size_t n) {
 }
 
 }  // namespace
+
+SuspectAttempt::SuspectAttempt(bool suspect) : previous_(suspectAttempt) { suspectAttempt = suspect; }
+SuspectAttempt::~SuspectAttempt() { suspectAttempt = previous_; }
+
+bool DigestSlots::Acquire(bool suspect) {
+    std::unique_lock lock(mutex_);
+    if (suspect) {
+        if (!SuspectMayRun() && suspectsWaiting_ >= suspectsWaitingMax_) return false;
+        ++suspectsWaiting_;
+        freed_.wait(lock, [this] { return SuspectMayRun(); });
+        --suspectsWaiting_;
+    } else {
+        ++cleanWaiting_;
+        freed_.wait(lock, [this] { return free_ > 0; });
+        --cleanWaiting_;
+    }
+    --free_;
+    return true;
+}
+
+void DigestSlots::Release() {
+    {
+        std::lock_guard lock(mutex_);
+        ++free_;
+    }
+    freed_.notify_all();
+}
+
+int DigestSlots::SuspectsWaiting() const {
+    std::lock_guard lock(mutex_);
+    return suspectsWaiting_;
+}
+
+int DigestSlots::CleanWaiting() const {
+    std::lock_guard lock(mutex_);
+    return cleanWaiting_;
+}
 
 void SetPasswordHashCost(unsigned long long ops, size_t mem) {
     opsLimit = ops;

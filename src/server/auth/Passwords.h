@@ -1,6 +1,9 @@
 #pragma once
 // Secrets of the service: operator passwords (argon2id) and bearer tokens (random, kept only as digests).
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace auth {
@@ -13,6 +16,41 @@ void SetPasswordHashCost(unsigned long long opsLimit, size_t memLimit);
 void SetMinimalPasswordHashCost();
 // False for a wrong password and for a stored value that is no argon2id string.
 bool VerifyPassword(const std::string& hash, const std::string& clear);
+
+// Password checks made on this thread while it lives come from a name or address with recent failures.
+// Such checks never take the last free digest slot and are refused (DigestBusy) rather than queued when
+// several already wait: a crowd of guessing clients queues behind itself, not in front of a clerk's login.
+class SuspectAttempt {
+public:
+    explicit SuspectAttempt(bool suspect);
+    ~SuspectAttempt();
+    SuspectAttempt(const SuspectAttempt&) = delete;
+    SuspectAttempt& operator=(const SuspectAttempt&) = delete;
+
+private:
+    bool previous_;
+};
+
+struct DigestBusy : std::runtime_error {
+    DigestBusy() : std::runtime_error("too many password checks are waiting") {}
+};
+
+// The slots argon2id runs in (each run takes 64 MB: a burst of logins must not take the machine's memory).
+class DigestSlots {
+public:
+    explicit DigestSlots(int slots = 4, int suspectsWaiting = 4) : free_(slots), suspectsWaitingMax_(suspectsWaiting) {}
+    // Blocks until a slot is free; false when a suspect would have to wait behind too many others.
+    bool Acquire(bool suspect);
+    void Release();
+    int SuspectsWaiting() const;
+    int CleanWaiting() const;
+
+private:
+    bool SuspectMayRun() const { return free_ > 1 && cleanWaiting_ == 0; }
+    mutable std::mutex mutex_;
+    std::condition_variable freed_;
+    int free_, suspectsWaitingMax_, suspectsWaiting_ = 0, cleanWaiting_ = 0;
+};
 
 std::string NewToken();                              // 32 random bytes, 64 lower-case hex characters
 std::string TokenDigest(const std::string& token);   // SHA-256, 64 lower-case hex characters
