@@ -2,6 +2,7 @@
 // header must not keep a normal client's calls waiting, on the data port and on the directory port, and
 // each is closed by its limit.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,11 +10,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "TestServer.h"
 #include "server/auth/Operators.h"
+#include "server/http/HttpFront.h"
 #include "server/http/RouteList.h"
 
 namespace {
@@ -170,6 +175,105 @@ TEST_P(HttpFront, KeptAliveConnectionServesManyCallsAndOverlongHeadersAreRefused
     const ssize_t n = ::recv(big, buf, sizeof buf, 0);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("HTTP/1.1 431", 0), 0u);
+}
+
+// A call is handled on the thread of the loop that read it; one loop, so that every connection shares the
+// loop the slow calls hold. The fast calls must not wait for the slow ones to end.
+TEST(HttpFrontLoops, SlowCallsDoNotHoldUpFastOnesOnTheirLoop) {
+    for (const int slowCalls : {1, 2}) {
+        SCOPED_TRACE(std::to_string(slowCalls) + " slow call(s)");
+        std::mutex m;
+        std::condition_variable changed;
+        int inside = 0;
+        bool release = false;
+        svc::HttpFront front(svc::FrontLimits{}, "", "");
+        const int port = front.Listen("127.0.0.1", 0, [&](const std::string& path, const std::string& body,
+                                                          const std::string&, const std::string&) {
+            if (path == "/slow") {
+                std::unique_lock lock(m);
+                ++inside;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+            }
+            return svc::Answer(200, path + ":" + body);
+        });
+        front.Start(1);
+        std::atomic<int> slowAnswered{0};
+        // Releases and joins the slow calls however the case ends.
+        struct SlowCalls {
+            std::mutex& m;
+            std::condition_variable& changed;
+            bool& release;
+            std::vector<std::thread> threads;
+            void Finish() {
+                {
+                    std::lock_guard lock(m);
+                    release = true;
+                    changed.notify_all();
+                }
+                for (auto& t : threads)
+                    if (t.joinable()) t.join();
+            }
+            ~SlowCalls() { Finish(); }
+        } slow{m, changed, release, {}};
+        for (int i = 0; i < slowCalls; ++i)
+            slow.threads.emplace_back([&] {
+                httplib::Client c("127.0.0.1", port);
+                c.set_read_timeout(30);
+                auto r = c.Post("/slow", "s", "text/plain");
+                if (r && r->status == 200 && r->body == "/slow:s") ++slowAnswered;
+            });
+        {
+            std::unique_lock lock(m);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside == slowCalls; }));
+        }
+        // On a kept-alive connection and on fresh ones; a held loop would keep them waiting for the timeout.
+        httplib::Client kept("127.0.0.1", port);
+        kept.set_keep_alive(true);
+        kept.set_tcp_nodelay(true);
+        kept.set_read_timeout(3);
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 20; ++i) {
+            auto r = kept.Post("/fast", std::to_string(i), "text/plain");
+            ASSERT_TRUE(r) << "call " << i;
+            EXPECT_EQ(r->body, "/fast:" + std::to_string(i));
+            httplib::Client fresh("127.0.0.1", port);
+            fresh.set_read_timeout(3);
+            fresh.set_tcp_nodelay(true);
+            auto f = fresh.Post("/fast", "f", "text/plain");
+            ASSERT_TRUE(f) << "call " << i;
+            EXPECT_EQ(f->body, "/fast:f");
+        }
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+        slow.Finish();
+        EXPECT_EQ(slowAnswered, slowCalls);
+    }
+}
+
+// Calls slow enough to bring a helper thread onto their loop, each followed at once by the next large
+// request on the same connection: the helper leaves as soon as the loop's own thread is free again, often
+// right after it has read a piece of that next request. The reading must go on without it; a piece left
+// queued on a loop nobody wakes would hold the call until the request deadline.
+TEST(HttpFrontLoops, ACallReadByALeavingHelperIsStillAnswered) {
+    svc::FrontLimits limits;
+    limits.requestDeadline = std::chrono::seconds(60);
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [](const std::string&, const std::string& body, const std::string&,
+                                                     const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(12));
+        return svc::Answer(200, std::to_string(body.size()));
+    });
+    front.Start(1);
+    httplib::Client c("127.0.0.1", port);
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(true);
+    c.set_read_timeout(5);
+    const std::string body(300 * 1024, 'x');
+    for (int i = 0; i < 150; ++i) {
+        auto r = c.Post("/save", body, "text/plain");
+        ASSERT_TRUE(r) << "call " << i << " not answered within 5 s";
+        EXPECT_EQ(r->body, std::to_string(body.size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HttpFront, ::testing::ValuesIn(testkit::Backends()),

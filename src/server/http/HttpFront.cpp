@@ -3,6 +3,8 @@
 #include <sys/resource.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -11,6 +13,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -29,6 +35,7 @@ using tcp = net::ip::tcp;
 namespace {
 
 constexpr const char* kTooLarge = "请求数据太大，服务器拒绝接收！";
+constexpr size_t kHeaderReadBytes = 8192, kBodyReadBytes = 64u << 10;   // the parser reads 64 KB at most
 
 std::string CannotHandle(int status) { return "服务器不能处理此请求（HTTP " + std::to_string(status) + "）"; }
 
@@ -49,6 +56,38 @@ struct Listener {
     FrontGetHandler get;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// One event loop, normally run by one thread of its own: a call is handled on the thread that read it,
+// so a request and its answer never wake another thread. When every thread running the loop has been
+// inside a call for longer than FrontLimits::stallBeforeHelp, a helper thread runs the loop too until one
+// of them is free again, so a slow call holds up the other connections of its loop only that long.
+struct Loop {
+    net::io_context ioc;
+    std::mutex mutex;
+    int runners = 0;                // threads running ioc
+    int inCall = 0;                 // of those, inside a call
+    Clock::time_point stalledSince; // when inCall reached runners
+};
+
+// Marks the calling thread as inside a call of its loop for its lifetime.
+class CallScope {
+public:
+    explicit CallScope(Loop& loop) : loop_(loop) {
+        std::lock_guard lock(loop_.mutex);
+        if (++loop_.inCall == loop_.runners) loop_.stalledSince = Clock::now();
+    }
+    ~CallScope() {
+        std::lock_guard lock(loop_.mutex);
+        --loop_.inCall;
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    Loop& loop_;
+};
+
 }  // namespace
 
 class HttpFront::Impl {
@@ -66,13 +105,28 @@ public:
 
     void Accept(Listener& l);
     template <class Stream>
-    void Run(Stream&& stream, Listener& l);
+    void Run(Stream&& stream, Listener& l, Loop& loop);
+    void Watch();
+    void Help();
+    void RunAsHelper(Loop& loop);
 
     FrontLimits limits;
-    std::optional<ssl::context> tls;   // before the loop: streams still queued in it use the context
-    net::io_context ioc;
+    std::optional<ssl::context> tls;   // before the loops: streams still queued in them use the context
+    std::vector<std::unique_ptr<Loop>> loops;
+    net::io_context acceptIoc;   // after the loops: a pending accept holds a socket of a loop
     std::vector<std::unique_ptr<Listener>> listeners;
-    std::vector<std::thread> loops;
+    std::vector<std::thread> threads;
+    size_t nextLoop = 0;   // new connections go to the loops in turn
+
+    // Helper threads, made when first needed and kept parked for the next stall.
+    std::mutex helpMutex;
+    std::condition_variable helpWanted;
+    std::deque<Loop*> stalled;
+    std::vector<std::thread> helpers;
+    size_t parkedHelpers = 0;
+    int maxHelpers = 0;
+    bool stopping = false;
+    std::condition_variable stopWatching;
     bool started = false;
 };
 
@@ -87,8 +141,14 @@ beast::tcp_stream& Lowest(Stream& s) {
 template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
-    Session(Stream&& stream, HttpFront::Impl& front, Listener& l)
-        : stream_(std::move(stream)), front_(front), listener_(l) {}
+    Session(Stream&& stream, HttpFront::Impl& front, Listener& l, Loop& loop)
+        : stream_(std::move(stream)), front_(front), listener_(l), loop_(loop) {
+        beast::error_code ec;
+        const tcp::endpoint remote = Lowest(stream_).socket().remote_endpoint(ec);
+        if (!ec) peer_ = remote.address().to_string();
+    }
+
+    Stream& stream() { return stream_; }
 
     void Start() {
         if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
@@ -107,7 +167,7 @@ private:
     void WaitForRequest() {
         if (buffer_.size() > 0) return ReadHeader();
         Lowest(stream_).expires_after(front_.limits.idleKeepAlive);
-        stream_.async_read_some(buffer_.prepare(8192),
+        stream_.async_read_some(buffer_.prepare(kHeaderReadBytes),
                                 [self = this->shared_from_this()](beast::error_code ec, size_t n) {
                                     if (ec) return self->Close();
                                     self->buffer_.commit(n);
@@ -144,6 +204,10 @@ private:
     }
 
     void ReadBody() {
+        // The parser reads as much as the buffer has room for: the 8 KB a request starts with would take a
+        // save of a few hundred kilobytes in dozens of reads, each a trip through the loop.
+        if (const auto length = parser_->content_length(); length && *length > buffer_.size())
+            buffer_.reserve(std::min<size_t>(*length, kBodyReadBytes));
         http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             // A body over the limit is not read at all: it must never pass for an empty call.
             if (ec == http::error::body_limit) return self->Refuse(413, kTooLarge);
@@ -156,18 +220,28 @@ private:
         Lowest(stream_).expires_never();
         auto req = std::make_shared<http::request<http::string_body>>(parser_->release());
         parser_.reset();
+        // An idle connection keeps only a small buffer, whatever its last request was.
+        if (buffer_.capacity() > kHeaderReadBytes && buffer_.size() == 0) buffer_.shrink_to_fit();
         keepAlive_ = req->keep_alive();
         version_ = req->version();
         std::string_view target = req->target();
         target = target.substr(0, target.find('?'));
-        if (req->method() == http::verb::get && listener_.get) return Write(listener_.get(std::string(target)));
+        if (req->method() == http::verb::get && listener_.get) {
+            std::optional<Answer> a;
+            {
+                CallScope call(loop_);
+                a = listener_.get(std::string(target));
+            }
+            return Write(std::move(*a));
+        }
         if (req->method() != http::verb::post) return Answer405();
-        beast::error_code ec;
-        const tcp::endpoint remote = Lowest(stream_).socket().remote_endpoint(ec);
-        const std::string peer = ec ? std::string() : remote.address().to_string();
-        // While this thread handles the call, the other loop threads serve every other socket.
-        Write(listener_.handler(std::string(target), req->body(), std::string(req->base()[http::field::authorization]),
-                                peer));
+        std::optional<Answer> a;
+        {
+            CallScope call(loop_);
+            a = listener_.handler(std::string(target), req->body(), std::string(req->base()[http::field::authorization]),
+                                  peer_);
+        }
+        Write(std::move(*a));
     }
 
     void Answer405() { Write(Answer{405, CannotHandle(405), true}); }
@@ -228,6 +302,8 @@ private:
     Stream stream_;
     HttpFront::Impl& front_;
     Listener& listener_;
+    Loop& loop_;
+    std::string peer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> res_;
@@ -238,12 +314,16 @@ private:
 }  // namespace
 
 template <class Stream>
-void HttpFront::Impl::Run(Stream&& stream, Listener& l) {
-    std::make_shared<Session<std::decay_t<Stream>>>(std::forward<Stream>(stream), *this, l)->Start();
+void HttpFront::Impl::Run(Stream&& stream, Listener& l, Loop& loop) {
+    auto session = std::make_shared<Session<std::decay_t<Stream>>>(std::forward<Stream>(stream), *this, l, loop);
+    // The connection's first operation starts on its own loop, not on the accepting thread.
+    net::dispatch(Lowest(session->stream()).get_executor(), [session] { session->Start(); });
 }
 
 void HttpFront::Impl::Accept(Listener& l) {
-    l.acceptor.async_accept(net::make_strand(ioc), [this, &l](beast::error_code ec, tcp::socket socket) {
+    Loop& loop = *loops[nextLoop++ % loops.size()];
+    // A strand per connection: while a helper runs the loop too, one connection's handlers still run one at a time.
+    l.acceptor.async_accept(net::make_strand(loop.ioc), [this, &l, &loop](beast::error_code ec, tcp::socket socket) {
         if (ec == net::error::operation_aborted || !l.acceptor.is_open()) return;
         if (ec) {
             // Out of descriptors (or a connection reset before it was taken): try again shortly instead of
@@ -256,10 +336,63 @@ void HttpFront::Impl::Accept(Listener& l) {
         }
         socket.set_option(tcp::no_delay(true), ec);
         beast::tcp_stream plain(std::move(socket));
-        if (tls) Run(beast::ssl_stream<beast::tcp_stream>(std::move(plain), *tls), l);
-        else Run(std::move(plain), l);
+        if (tls) Run(beast::ssl_stream<beast::tcp_stream>(std::move(plain), *tls), l, loop);
+        else Run(std::move(plain), l, loop);
         Accept(l);
     });
+}
+
+// Looks for loops whose every thread has been inside a call too long and sends each a helper.
+void HttpFront::Impl::Watch() {
+    const auto tick = std::max(limits.stallBeforeHelp / 2, std::chrono::milliseconds(1));
+    std::unique_lock help(helpMutex);
+    while (!stopWatching.wait_for(help, tick, [this] { return stopping; })) {
+        const auto now = Clock::now();
+        for (auto& loop : loops) {
+            if (helpers.size() - parkedHelpers >= static_cast<size_t>(maxHelpers)) break;
+            {
+                std::lock_guard lock(loop->mutex);
+                if (loop->inCall < loop->runners || now - loop->stalledSince < limits.stallBeforeHelp) continue;
+                ++loop->runners;   // counted now, so the next look does not send a second helper for the same stall
+            }
+            stalled.push_back(loop.get());
+            if (parkedHelpers >= stalled.size()) helpWanted.notify_one();
+            else helpers.emplace_back([this] { Help(); });
+        }
+    }
+}
+
+void HttpFront::Impl::Help() {
+    std::unique_lock help(helpMutex);
+    for (;;) {
+        ++parkedHelpers;
+        helpWanted.wait(help, [this] { return stopping || !stalled.empty(); });
+        --parkedHelpers;
+        if (stopping) return;
+        Loop* loop = stalled.front();
+        stalled.pop_front();
+        help.unlock();
+        RunAsHelper(*loop);
+        help.lock();
+    }
+}
+
+// Runs the loop (already counted as one of its runners) until another of its threads is free.
+void HttpFront::Impl::RunAsHelper(Loop& loop) {
+    for (;;) {
+        loop.ioc.run_one_for(std::chrono::milliseconds(5));
+        {
+            std::lock_guard lock(loop.mutex);
+            if (!loop.ioc.stopped() && loop.runners - loop.inCall < 2) continue;
+            --loop.runners;
+        }
+        // The handler just run may have queued its next step (the next read of a request, say) as a
+        // continuation of this thread; leaving, the loop gets it without any thread being woken, while the
+        // loop's own thread may wait in epoll with no deadline near. A handler posted from outside the loop
+        // wakes that thread, which then runs the queue in order.
+        net::post(loop.ioc, [] {});
+        return;
+    }
 }
 
 HttpFront::HttpFront(FrontLimits limits, const std::string& certFile, const std::string& keyFile)
@@ -268,7 +401,7 @@ HttpFront::HttpFront(FrontLimits limits, const std::string& certFile, const std:
 HttpFront::~HttpFront() { Stop(); }
 
 int HttpFront::Listen(const std::string& address, int port, FrontHandler handler, FrontGetHandler get) {
-    auto l = std::make_unique<Listener>(impl_->ioc);
+    auto l = std::make_unique<Listener>(impl_->acceptIoc);
     l->handler = std::move(handler);
     l->get = std::move(get);
     beast::error_code ec;
@@ -288,18 +421,45 @@ int HttpFront::Listen(const std::string& address, int port, FrontHandler handler
 void HttpFront::Start(int threads) {
     RaiseDescriptorLimit();
     KeepLargeBuffersInHeap();
+    threads = std::max(threads, 1);
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // One loop per core at most; the rest of the threads are helpers for loops held by slow calls.
+    const int loopCount = std::min(threads, cores);
+    impl_->maxHelpers = std::max(threads, 2);
+    for (int i = 0; i < loopCount; ++i) {
+        impl_->loops.push_back(std::make_unique<Loop>());
+        impl_->loops.back()->runners = 1;
+    }
     for (auto& l : impl_->listeners) impl_->Accept(*l);
-    for (int i = 0; i < std::max(threads, 1); ++i) impl_->loops.emplace_back([this] { impl_->ioc.run(); });
+    for (auto& loop : impl_->loops)
+        impl_->threads.emplace_back([l = loop.get()] {
+            const auto work = net::make_work_guard(l->ioc);
+            l->ioc.run();
+        });
+    impl_->threads.emplace_back([this] {
+        const auto work = net::make_work_guard(impl_->acceptIoc);
+        impl_->acceptIoc.run();
+    });
+    impl_->threads.emplace_back([this] { impl_->Watch(); });
     impl_->started = true;
 }
 
 void HttpFront::Stop() {
     if (!impl_ || !impl_->started) return;
     impl_->started = false;
-    // Calls being handled finish; their answers find the loop stopped and are dropped with it.
-    impl_->ioc.stop();
-    for (auto& t : impl_->loops) t.join();
-    impl_->loops.clear();
+    {
+        std::lock_guard help(impl_->helpMutex);
+        impl_->stopping = true;
+    }
+    impl_->stopWatching.notify_all();
+    impl_->helpWanted.notify_all();
+    // Calls being handled finish; their answers find the loops stopped and are dropped with them.
+    impl_->acceptIoc.stop();
+    for (auto& loop : impl_->loops) loop->ioc.stop();
+    for (auto& t : impl_->threads) t.join();
+    impl_->threads.clear();
+    for (auto& t : impl_->helpers) t.join();
+    impl_->helpers.clear();
 }
 
 }  // namespace svc

@@ -1,8 +1,8 @@
 #pragma once
-// The HTTP front of the service: one event loop (epoll) owns every socket, so idle and slow connections
-// cost a file descriptor and a timer, never a thread. The loop is run by a pool of threads sized to the
-// cores and the database pool; a request is read whole under one deadline, handled on the thread that
-// read it (no hand-over between threads) and answered with one gathered write.
+// The HTTP front of the service: event loops (epoll), one per core, share the sockets, so idle and slow
+// connections cost a file descriptor and a timer, never a thread. A request is read whole under one
+// deadline, handled on its loop's own thread (no hand-over between threads, which cost more than a short
+// call itself) and answered with one gathered write. A loop held by a slow call gets a helper thread.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -28,6 +28,9 @@ struct FrontLimits {
     // From the first byte of a request to its last (slow senders), and for writing the answer.
     std::chrono::milliseconds requestDeadline{30000};
     size_t maxHeaderBytes = 16u << 10;
+    // A loop whose threads are all inside calls for this long gets a helper thread, so that a slow call
+    // holds up the other connections of its loop no longer than this.
+    std::chrono::milliseconds stallBeforeHelp{5};
 };
 
 // path (without query), body, Authorization header -> answer.
@@ -48,6 +51,7 @@ public:
 
     // Binds address:port (0: any free port) and returns the port bound.
     int Listen(const std::string& address, int port, FrontHandler handler, FrontGetHandler get = {});
+    // threads: one loop per thread up to the cores; helpers for loops held by slow calls up to threads.
     void Start(int threads);
     void Stop();
 
