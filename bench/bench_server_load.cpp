@@ -2,10 +2,12 @@
 // (entity GetAll and GetById, a goods list through SelectFromSql) and 20-line saves, against an
 // in-process dumoserver on a fresh store with demo data. Each kind of call runs three ways in the same
 // run: over HTTP, handed to the service's handler in-process (no transport), and as the same statements
-// directly on the store; "overhead" is direct over HTTP, what the service itself costs.
+// directly on the store; "overhead" is direct over HTTP, what the service itself costs. Then one client saves
+// large documents one after another, through the program's own client (its keep-alive connection and reply
+// buffer), as a clerk stores an allocation line: milliseconds per save, typical and worst.
 //
 //   bench_server_load [--clients N] [--seconds S] [--requests N] [--demo small|large] [--pg URL] [--no-sqlite]
-//                     [--only getall|byid|list|save|bill|mix]   (one kind of call, e.g. under a profiler)
+//                     [--only getall|byid|list|save|bill|mix|large]   (one kind of call, e.g. under a profiler)
 //                     [--serve DIR]   (no load: writes each read's path, body, token and reply bytes into DIR,
 //                                      serves until stdin closes; bench/wrk_server.sh drives it with wrk)
 //
@@ -32,9 +34,11 @@
 #include "core/Codec.h"
 #include "core/DataSet.h"
 #include "FreshDatabase.h"
+#include "GatewayLogin.h"
 #include "gateway/NetRequest.h"
 #include "gateway/ReplyDataSet.h"
 #include "server/auth/Passwords.h"
+#include "server/db/BulkInsert.h"
 #include "server/db/Database.h"
 #include "server/demo/Demo.h"
 #include "server/http/HttpService.h"
@@ -47,6 +51,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPassword = "Bench-Pass-1";
 constexpr int kSaveLines = 20;
+// A large save: as many rows as an allocation line of 200 stores and 10 sizes.
+constexpr int kLargeSaveRows = 2000, kLargeSaves = 60;
 // A goods list as a sales window asks for it: one brand, a page of codes from a starting code.
 constexpr const char* kGoodsListSql =
     "select top 50 cInvCode, cInvName, cSeason, isnull(iInvOPrice, 0) as iInvOPrice, iInvCPrice "
@@ -72,7 +78,8 @@ struct Options {
 [[noreturn]] void Usage(const std::string& why) {
     std::fprintf(stderr, "%s\nusage: bench_server_load [--clients N] [--seconds S] [--requests N] "
                          "[--demo small|large] [--pg URL] [--no-sqlite]\n"
-                         "                         [--only getall|byid|list|save|bill|mix] [--serve DIR]\n", why.c_str());
+                         "                         [--only getall|byid|list|save|bill|mix|large] [--serve DIR]\n",
+                 why.c_str());
     std::exit(2);
 }
 
@@ -196,6 +203,22 @@ std::vector<SaveLine> NextSave(Catalogue& cat, std::mt19937& rng) {
         barcode += '-';
         barcode += std::to_string(i);
         lines.push_back({std::move(barcode), goods, cell.first, cell.second});
+    }
+    return lines;
+}
+
+// One large save: kLargeSaveRows new barcodes over the goods and cells, unique across the run.
+std::vector<SaveLine> NextLargeSave(Catalogue& cat) {
+    const long serial = cat.saveSerial.fetch_add(1);
+    std::vector<SaveLine> lines;
+    for (int i = 0; i < kLargeSaveRows; ++i) {
+        const auto& cell = cat.cells[static_cast<size_t>(i) % cat.cells.size()];
+        std::string barcode(1, 'G');
+        barcode += std::to_string(serial);
+        barcode += '-';
+        barcode += std::to_string(i);
+        lines.push_back({std::move(barcode), cat.goodsCodes[static_cast<size_t>(i) % cat.goodsCodes.size()], cell.first,
+                         cell.second});
     }
     return lines;
 }
@@ -456,6 +479,58 @@ void Serve(const std::filesystem::path& dir, svc::HttpService& service, ServiceC
     service.Stop();
 }
 
+// Milliseconds per save over kLargeSaves saves in a row, after one that warms connection and statements:
+// the median, and the worst, where a save held up by the transport shows.
+struct SaveTimes {
+    double median = 0, worst = 0;
+};
+
+// next() prepares a save (not timed) and returns it; the save itself is timed.
+SaveTimes TimeSaves(const std::function<std::function<void()>()>& next) {
+    next()();
+    std::vector<double> ms;
+    for (int i = 0; i < kLargeSaves; ++i) {
+        const std::function<void()> save = next();
+        const auto t = Clock::now();
+        save();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.back()};
+}
+
+void RunLargeSaves(svc::HttpService& service, db::Database& database, Catalogue& cat, ServiceClient& handler) {
+    constexpr const char* kRoute = "DALURL_IBarcode_InsertOrUpdate";
+    GatewayLogin(service.port(), demo::kAccount, "管理员", kPassword);
+    const SaveTimes http = TimeSaves([&] {
+        auto r = std::make_shared<TNetRequest>();
+        r->AddPacketParam("ds0", testkit::NewBarcodesPacket(NextLargeSave(cat)));
+        return std::function<void()>([r] { r->Execute(kRoute); });
+    });
+    const SaveTimes inProcess = TimeSaves([&] {
+        TNetRequest r;
+        r.AddPacketParam("ds0", testkit::NewBarcodesPacket(NextLargeSave(cat)));
+        return std::function<void()>([&handler, body = Body(r)] {
+            if (handler.Post(kRoute, body).empty()) throw std::runtime_error("the large save failed in-process");
+        });
+    });
+    const std::shared_ptr<db::Connection> conn = database.Acquire();
+    const SaveTimes direct = TimeSaves([&] {
+        std::vector<std::vector<Value>> rows;
+        for (SaveLine& l : NextLargeSave(cat))
+            rows.push_back({Value(std::move(l.barcode)), Value(std::move(l.goods)), Value(l.color), Value(l.size)});
+        return std::function<void()>([&conn, rows = std::move(rows)] {
+            db::Transaction tx(*conn);
+            db::InsertRows(*conn, "IBarcode", {"CBarcode", "CInvCode", "ColorId", "SizeId"}, rows);
+            tx.Commit();
+        });
+    });
+    std::printf("%-32s %10s %10s %10s\n", "ms per save (median / worst)", "HTTP", "handler", "direct");
+    std::printf("%-32s %4.1f/%5.1f %4.1f/%5.1f %4.1f/%5.1f\n", "2,000-row barcode save, 1 client", http.median,
+                http.worst, inProcess.median, inProcess.worst, direct.median, direct.worst);
+    std::fflush(stdout);
+}
+
 void RunBackend(const Options& o, bool postgres) {
     testdb::FreshDatabase store(postgres ? "postgresql" : "sqlite", false);
     // every service thread and every direct client holds a connection at once
@@ -492,7 +567,8 @@ void RunBackend(const Options& o, bool postgres) {
     CheckReplies(*clients.front(), *database->Acquire(), cat, goodsListSql);
     if (!o.serveDir.empty()) return Serve(o.serveDir, service, *clients.front(), cat);
 
-    std::printf("%-32s %10s %10s %10s %9s %9s\n", "calls/s", "HTTP", "handler", "direct", "overhead", "failures");
+    if (o.only != "large")
+        std::printf("%-32s %10s %10s %10s %9s %9s\n", "calls/s", "HTTP", "handler", "direct", "overhead", "failures");
     for (size_t n = 0; n < std::size(kKinds); ++n) {
         const Kind k = kKinds[n];
         if (!o.only.empty() && o.only != kKindFlags[n]) continue;
@@ -516,6 +592,7 @@ void RunBackend(const Options& o, bool postgres) {
                     viaService.failures + viaHandler.failures + viaStore.failures);
         std::fflush(stdout);
     }
+    if (o.only.empty() || o.only == "large") RunLargeSaves(service, *database, cat, *handlers.front());
     service.Stop();
 }
 
