@@ -207,6 +207,7 @@ TfrmVipImprestReport::TfrmVipImprestReport(QWidget* parent) : TDumoForm(parent) 
     setObjectName("frmVipImprestReport");
     setWindowTitle("会员储值消费汇总表");
     resize(860, 480);
+    move(1, 1);
     auto* bar = new QToolBar(this);
     BeginDate = DateBox(this, Today());
     EndDate = DateBox(this, Today());

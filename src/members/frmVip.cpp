@@ -139,6 +139,7 @@ TfrmVip::TfrmVip(QWidget* parent) : TDumoForm(parent) {
     setObjectName("frmVip");
     setWindowTitle("会员管理");
     resize(900, 560);
+    move(0, 0);   // the area's top left corner
     toolbar_ = new QToolBar(this);
     grid_ = new TDumoGrid(this);
     grid_->setObjectName("DBGridEh1");

@@ -1,6 +1,7 @@
 #include "ui/MdiForms.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -90,6 +91,8 @@ void ShowAsMdiChild(QWidget* form)
         // The size the window was made in; the area would otherwise give the frame the layout's smallest
         // size, which shows a list's first few columns only.
         const QSize designed = form->testAttribute(Qt::WA_Resized) ? form->size() : QSize();
+        // A window made at a place of its own (the member list at the area's top left corner) opens there.
+        const std::optional<QPoint> asked = form->testAttribute(Qt::WA_Moved) ? std::optional(form->pos()) : std::nullopt;
         QMdiSubWindow* sub = area->addSubWindow(form);
         if (designed.isValid()) {
             const QMargins frame = sub->contentsMargins();   // title bar and border
@@ -110,6 +113,7 @@ void ShowAsMdiChild(QWidget* form)
         // The area sets a new frame where it overlaps the others least, which may leave part of it outside.
         const QRect room = area->viewport()->rect();
         QRect placed = sub->geometry();
+        if (asked) placed.moveTopLeft(*asked);
         placed.moveRight(std::min(placed.right(), room.right()));
         placed.moveBottom(std::min(placed.bottom(), room.bottom()));
         placed.moveLeft(std::max(placed.left(), room.left()));

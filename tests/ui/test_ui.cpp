@@ -268,6 +268,25 @@ TEST_F(MdiTest, ClosingTheWindowInFrontBringsBackTheOneUsedBeforeIt)
     first->parentWidget()->close();
 }
 
+class PlacedForm : public QWidget {
+public:
+    PlacedForm() { resize(300, 200); move(0, 0); }
+};
+
+// A window made at a place of its own opens there, even where another window is; still inside the area.
+TEST_F(MdiTest, AWindowMadeAtAPlaceOpensThere)
+{
+    static QPointer<CountedForm> other;
+    static QPointer<PlacedForm> placed;
+    ShowMdiChild(other)->parentWidget()->resize(400, 300);
+    PlacedForm* form = ShowMdiChild(placed);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->parentWidget()->pos(), QPoint(0, 0));
+    placed->parentWidget()->close();
+    other->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(MdiTest, CtrlWBelongsToTheWindowNotToItsFrame)
 {
     static QPointer<CountedForm> frm;
