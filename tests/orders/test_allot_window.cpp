@@ -187,7 +187,11 @@ TEST_F(AllotWindow, TheServiceRefusesAllocatingGoodsNotOrderedOrAnExportedOrder)
     const int one = StoreId("一号店"), s = SizeId("S"), black = ColorId("黑色");
     // A goods code the order does not hold cannot be allocated.
     EXPECT_THROW(Allotment::Save(1, id, "D000002", black, {{one, s, 1}}), std::exception);
-    Allotment::Save(1, id, "D000001", black, {{one, s, 1}});
+    // Kept as the order spells the goods code, however the call spelt it.
+    Allotment::Save(1, id, "d000001", black, {{one, s, 1}});
+    EXPECT_EQ(Service().Sql().Query("select cinvcode from allotd where billid = @id", {{"id", id}}).rows.at(0).at(0).AsString(),
+              "D000001");
+    EXPECT_EQ(Allotment::Load(1, id, "D000001", black).size(), 1u);
     // Lines saved together are kept together: one line refused keeps the other from being saved.
     EXPECT_THROW(Allotment::Save(1, id, {{"D000001", black, {{one, s, 5}}}, {"D000002", black, {{one, s, 1}}}}),
                  std::exception);

@@ -67,6 +67,27 @@ TEST_P(Storage, AMigrationBelowTheHighestAppliedStillRuns) {
     EXPECT_EQ(c->Query("SELECT cPurviewName FROM purview WHERE PurviewID = 20").rows.at(0).at(0).AsString(), "损溢单新增");
 }
 
+// A database made before the allocation's compact layout keeps its allocation rows through the rebuild, and the
+// rebuilt key still refuses a second row for one store and size.
+TEST_P(Storage, AllocationRowsKeptWhenTheirTableIsMadeCompact) {
+    const bool pg = c->backend() == db::Backend::PostgreSQL;
+    c->Execute("DROP TABLE allotd");
+    for (const std::string& sql : schema::CreateTableSql(*schema::FindTable("allotd"), c->backend())) c->Execute(sql);
+    const std::string row = "INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES ";
+    c->Execute(row + "(1, 7, 'D000001', 2, 3, 4, 5), (1, 7, 'D000001', 2, 3, 5, 0), (1, 8, 'D000002', 2, 9, 4, 1.5)");
+    c->Execute("DELETE FROM dumo_migrations WHERE version = 35");
+    c.reset();
+    fresh.database().Migrate();
+    c = fresh.Connect();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM allotd"), 3);
+    EXPECT_EQ(c->Query("SELECT SUM(inum) FROM allotd WHERE billid = 7 AND cinvcode = 'D000001'").rows.at(0).at(0).AsFloat(), 5);
+    EXPECT_EQ(Count(pg ? "SELECT COUNT(*) FROM information_schema.columns WHERE table_name = 'allotd' AND column_name = "
+                         "'cinvcode' AND data_type = 'character varying'"
+                       : "SELECT COUNT(*) FROM sqlite_master WHERE name = 'allotd' AND sql LIKE '%WITHOUT ROWID%'"),
+              1);
+    EXPECT_EQ(ErrorOf([&] { c->Execute(row + "(1, 7, 'D000001', 2, 3, 4, 1)"); }), DbError::Kind::Constraint);
+}
+
 // The rights window names each right of a bill family for what the windows and the service check it for.
 TEST_P(Storage, BillFamilyRightsAreNamedForWhatTheyGovern) {
     auto name = [&](int id) {

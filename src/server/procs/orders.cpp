@@ -287,7 +287,7 @@ Reply ExportToPurchase(Context& ctx) {
         if (!open.count(row[0].AsInteger())) throw Refusal("分配的仓库不存在或已停用：" + row[0].AsString());
     const db::ResultSet unknown = c.Query(
         "SELECT g.cinvcode FROM (SELECT DISTINCT a.cinvcode FROM allotd a" + allotWhere +
-            ") g WHERE NOT EXISTS (SELECT 1 FROM inventory i WHERE i.cInvCode = g.cinvcode)",
+            ") g WHERE NOT EXISTS (SELECT 1 FROM inventory i WHERE i.cInvCode = CAST(g.cinvcode AS citext))",
         allot);
     if (!unknown.rows.empty()) throw Refusal("分配的款号不存在：" + unknown.rows[0][0].AsString());
 
@@ -321,7 +321,7 @@ Reply ExportToPurchase(Context& ctx) {
                       "AS inum FROM allotd a" +
                       allotWhere +
                       " GROUP BY a.cinvcode, a.colorid, a.storeid) g JOIN m ON m.storeid = g.storeid JOIN inventory "
-                      "i ON i.cInvCode = g.cinvcode LEFT JOIN color k ON k.ColorId = g.colorid",
+                      "i ON i.cInvCode = CAST(g.cinvcode AS citext) LEFT JOIN color k ON k.ColorId = g.colorid",
                   mapParams);
         // The new lines' counts as well, or the join below is planned for a handful of lines.
         if (c.backend() == db::Backend::PostgreSQL) c.Execute("ANALYZE adjustd");

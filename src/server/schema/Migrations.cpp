@@ -125,6 +125,26 @@ void CompareIntegersWithTexts(db::Connection& c) {
               "END IF; END $$");
 }
 
+// An order's allocation is a million rows for 500 goods over 200 stores and 10 sizes, written in one save and
+// read back whole by the export. SQLite keeps them in their key's tree alone (without a second tree of row ids),
+// PostgreSQL compares their goods codes as plain text: the service writes each code as the order spells it and
+// finds it by that spelling, so the key needs no case-folding comparison on every row.
+void KeepAllotmentCompact(db::Connection& c) {
+    if (IsPg(c)) {
+        c.Execute("ALTER TABLE allotd ALTER COLUMN cinvcode TYPE varchar(50)");
+        return;
+    }
+    if (!c.Query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'allotd' AND sql LIKE '%WITHOUT ROWID%'")
+             .rows.empty())
+        return;
+    std::string create = CreateTableSql(*FindTable("allotd"), c.backend()).at(0);
+    create.replace(create.find("allotd"), 6, "allotd_compact");
+    c.Execute(create + " WITHOUT ROWID");
+    c.Execute("INSERT INTO allotd_compact SELECT billtype, billid, cinvcode, colorid, storeid, sizeid, inum FROM allotd");
+    c.Execute("DROP TABLE allotd");
+    c.Execute("ALTER TABLE allotd_compact RENAME TO allotd");
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -201,6 +221,7 @@ const std::vector<Migration>& AllMigrations() {
         {22, "members found by a text inside card, name, mobile or initials", IndexMemberSearch},
         {23, "codes and names that must be unique indexed by their lowered text", IndexUniqueColumns},
         {25, "stock on hand by goods, colour and size", IndexStockByGoods},
+        {35, "order allocations kept compact", KeepAllotmentCompact},
     };
     return list;
 }
