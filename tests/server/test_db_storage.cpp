@@ -88,6 +88,25 @@ TEST_P(Storage, AllocationRowsKeptWhenTheirTableIsMadeCompact) {
     EXPECT_EQ(ErrorOf([&] { c->Execute(row + "(1, 7, 'D000001', 2, 3, 4, 1)"); }), DbError::Kind::Constraint);
 }
 
+// The sale windows' line price of the store's price type is captioned as the sale price, not as the discounted
+// price it is not (the amount takes the discount, the price does not): a database seeded with the old caption is
+// corrected, a caption the shop chose itself is kept.
+TEST_P(Storage, TheLineSalePriceIsCaptionedAsTheSalePrice) {
+    const auto caption = [&](const char* list) {
+        return c->Query("SELECT faDispName FROM tblfa WHERE faListName = @l AND LOWER(faFieldName) = 'isprice'",
+                        {{"l", list}}).rows.at(0).at(0).AsString();
+    };
+    EXPECT_EQ(caption("Core_Sell"), "售价");
+    c->Execute("UPDATE tblfa SET faDispName = '折后价' WHERE faListName = 'Core_Sell' AND LOWER(faFieldName) = 'isprice'");
+    c->Execute("UPDATE tblfa SET faDispName = '零售价' WHERE faListName = 'Core_SellBack' AND LOWER(faFieldName) = 'isprice'");
+    c->Execute("DELETE FROM dumo_migrations WHERE version = 32");
+    c.reset();
+    fresh.database().Migrate();
+    c = fresh.Connect();
+    EXPECT_EQ(caption("Core_Sell"), "售价");
+    EXPECT_EQ(caption("Core_SellBack"), "零售价");
+}
+
 // The rights window names each right of a bill family for what the windows and the service check it for.
 TEST_P(Storage, BillFamilyRightsAreNamedForWhatTheyGovern) {
     auto name = [&](int id) {

@@ -202,6 +202,15 @@ void IndexUniqueColumns(db::Connection& c) {
                       e.table + " (LOWER(" + column + "))");
 }
 
+// The sale price of a line is the price of the store's price type, before the discount that the amount takes
+// (unless option 15 prices the amount from it); it was captioned as the discounted price, which it is not.
+// Captions a shop changed itself are left as they are.
+void CaptionSalePrice(db::Connection& c) {
+    c.Execute("UPDATE tblfa SET faDispName = '售价' WHERE LOWER(faFieldName) = 'isprice' AND faDispName = '折后价'");
+    c.Execute("UPDATE toption SET cName = '销售金额按售价计算（保留两位小数）' WHERE OptionID = 15 AND "
+              "cName = '销售金额按折后价计算（保留两位小数）'");
+}
+
 }  // namespace
 
 // Later migrations must stay correct on databases created by migration 1 of a newer build (which already
@@ -221,6 +230,7 @@ const std::vector<Migration>& AllMigrations() {
         {22, "members found by a text inside card, name, mobile or initials", IndexMemberSearch},
         {23, "codes and names that must be unique indexed by their lowered text", IndexUniqueColumns},
         {25, "stock on hand by goods, colour and size", IndexStockByGoods},
+        {32, "the line's sale price captioned as what it is", CaptionSalePrice},
         {35, "order allocations kept compact", KeepAllotmentCompact},
     };
     return list;

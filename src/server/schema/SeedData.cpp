@@ -17,7 +17,7 @@ struct Caption { const char* field; const char* caption; const char* type; int w
 const Caption kCaptions[] = {
     {"cInvCode", "款号", "ftString", 90}, {"cInvName", "品名", "ftString", 120}, {"ColorID", "颜色", "ftInteger", 60},
     {"ColorName", "颜色", "ftString", 60}, {"iNum", "数量", "ftFloat", 60}, {"iPrice", "单价", "ftFloat", 70},
-    {"iDiscount", "折扣", "ftFloat", 50}, {"iSPrice", "折后价", "ftFloat", 70}, {"iCPrice", "成本价", "ftFloat", 70},
+    {"iDiscount", "折扣", "ftFloat", 50}, {"iSPrice", "售价", "ftFloat", 70}, {"iCPrice", "成本价", "ftFloat", 70},
     {"iBMoney", "吊牌金额", "ftFloat", 80}, {"iCMoney", "成本金额", "ftFloat", 80}, {"iMoney", "金额", "ftFloat", 80},
     {"VipCardId", "会员卡号", "ftString", 90}, {"IsNotPile", "不积分", "ftBoolean", 50},
     {"MemoText", "备注", "ftString", 120}, {"CInvPosition", "货位", "ftString", 70},
@@ -121,7 +121,7 @@ void SeedDictionaries(db::Connection& c) {
         {TShopOption::QuickEntryFitsColumns, "快速录入窗口列宽自适应"},
         {TShopOption::ProcessedBillsEditable, "已处理单据允许修改"},
         {TShopOption::QuickEntryAfterCode, "录入款号后打开颜色尺码快速录入"},
-        {TShopOption::AmountAtDiscountedPrice, "销售金额按折后价计算（保留两位小数）"},
+        {TShopOption::AmountAtDiscountedPrice, "销售金额按售价计算（保留两位小数）"},
         {TShopOption::AuditOnSave, "单据保存后自动审核"},
         {TShopOption::ClerkEditsSaleDate, "营业员可修改零售单日期"},
         {TShopOption::RetailPriceLocked, "零售单单价不可修改"},
