@@ -87,8 +87,8 @@ void Measure(TTillService& service, TfrmRcSell& w, const char* backend, const ch
                 std::fprintf(stderr, "%4d %7.1f ms %s\n", n.first, n.second, path.c_str());
         SetBaseUrl("http://127.0.0.1:" + std::to_string(service.Port()));
     }
-    std::printf("%s, %s: first scan to saved receipt: median %.1f ms, best %.1f ms (target < 100); "
-                "from 新单 %.1f ms; %d HTTP round trips\n",
+    std::printf("%s, %s: first scan to saved receipt: median %.1f ms, best %.1f ms (target < 50); "
+                "from 新单 %.1f ms; %d HTTP round trips (target <= 25)\n",
                 backend, shape, median.fromScan, figures.front().fromScan, median.fromNew, calls);
 }
 

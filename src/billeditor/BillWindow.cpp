@@ -699,11 +699,17 @@ void TBillWindow::HeaderBeforePost() { CheckRequired(adsMain, kind_.HeaderRequir
 
 void TBillWindow::HeaderNewRecord()
 {
+    const TDateTime printTime = adsMain.FindField("DPrintTime") ? TDataHelper::GetServerDate() : 0;
+    FillNewHeader(printTime, TDataHelper::NewBillNo(kind_.Prefix));
+}
+
+void TBillWindow::FillNewHeader(TDateTime serverTime, const std::string& billNo)
+{
     TDataSet& ds = adsMain;
     ds.FieldByName(kind_.KeyField).SetAsInteger(0);
     ds.FieldByName("dDate").SetAsDateTime(Today());
-    if (TField* f = ds.FindField("DPrintTime")) f->SetAsDateTime(TDataHelper::GetServerDate());
-    ds.FieldByName("cCode").SetAsString(TDataHelper::NewBillNo(kind_.Prefix));
+    if (TField* f = ds.FindField("DPrintTime")) f->SetAsDateTime(serverTime);
+    ds.FieldByName("cCode").SetAsString(billNo);
     ds.FieldByName("cUserName").SetAsString(CurrentUser.UserName);
     ds.FieldByName("iFlag").SetAsInteger(0);
     for (const char* money : {"iMoney", "iCashMoney", "iTotalMoney"})

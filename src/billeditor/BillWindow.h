@@ -132,6 +132,8 @@ protected:
     virtual void DetailNewRecord();
     virtual void DetailBeforePost();
     virtual void HeaderNewRecord();
+    // The defaults of a new header with the server's time (for DPrintTime) and the bill number taken.
+    void FillNewHeader(TDateTime serverTime, const std::string& billNo);
     virtual void HeaderBeforePost();
     virtual void AttachHeaderHandlers();
     virtual void BeforeSave(TDataSet& header, TDataSet& lines) { (void)header, (void)lines; }

@@ -36,6 +36,7 @@
 #include "ui/Messages.h"
 #include "sales/ModalSeam.h"
 #include "sales/SaleRows.h"
+#include "sales/TillCalls.h"
 #include "domain/SaleMath.h"
 #include "sales/VipLookup.h"
 #include "sales/frmRecieveSell.h"
@@ -65,29 +66,26 @@ using salerows::SetMoney;
 
 bool Editing(const TDataSet& ds) { return ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert; }
 
-// The store price list's entry of a goods: [discount, price, content] when listed.
-bool LookupPrice(int priceListId, const std::string& code, double& discount, double& price, std::string& content) {
-    TDataSet ds;
-    ds.SetData(DalSelectSql("select idiscount,iprice,content from pricelistd where pricelistid=@p1 and cinvcode=@p2",
-                            {{"@p1", std::to_string(priceListId)}, {"@p2", code}}));
-    if (!ds.Active() || ds.IsEmpty()) return false;
-    ds.First();
-    discount = ds.Fields(0).IsNull() ? 1 : ds.Fields(0).AsFloat();
-    price = ds.Fields(1).IsNull() ? 0 : ds.Fields(1).AsFloat();
-    content = ds.Fields(2).AsString();
-    return true;
-}
-
 // The retail sale's service: a clerk of a store walks the recent sales of that store only.
 class TSaleService : public TPointsBillService {
 public:
     TSaleService() : TPointsBillService(RetailSaleDocKind(), "S") {}
+    // Every new sale starts from the same empty structures: asked for once.
+    TBillPackets Load(int id) override
+    {
+        if (id != -1) return TPointsBillService::Load(id);
+        if (!empty_) empty_ = TPointsBillService::Load(id);
+        return *empty_;
+    }
     TDataPacket RecentIds() override
     {
         std::string sql = "select top 20 sellid as id from sell where (1=1) ";
         if (CurrentUser.StoreId != 0) sql += " and (storeid=" + std::to_string(CurrentUser.StoreId) + ") ";
         return DalSelectSql(sql + " order by sellid desc ");
     }
+
+private:
+    std::optional<TBillPackets> empty_;
 };
 
 }  // namespace
@@ -237,12 +235,21 @@ void TfrmRcSell::SetControlsEditing(bool editing) {
 }
 
 void TfrmRcSell::HeaderNewRecord() {
-    TBillWindow::HeaderNewRecord();
-    if (CurrentUser.UserKind == 2) adsMain.FieldByName("StoreID").SetAsInteger(CurrentUser.StoreId);
     const QString customer = QString::fromStdString(GetLocalSetting("DefaultCustomer_Sell"));
     const int at = customer.isEmpty() ? -1 : dbcmbCustomer->findText(customer);
-    // The customer's change handler reads the opening balance.
-    if (at >= 0) adsMain.FieldByName("CustomerID").SetAsInteger(dbcmbCustomer->itemData(at).toInt());
+    const int customerId = at >= 0 ? dbcmbCustomer->itemData(at).toInt() : 0;
+    // The number, the print time and the default customer's opening balance in one call.
+    const TTillNewSale sale = StartTillSale(Kind().Prefix, customerId);
+    FillNewHeader(sale.ServerDate, sale.BillNo);
+    if (CurrentUser.UserKind == 2) adsMain.FieldByName("StoreID").SetAsInteger(CurrentUser.StoreId);
+    if (customerId != 0) {
+        knownEndMoney_ = {customerId, sale.EndMoney.value_or(0)};
+        struct Forget {
+            std::optional<std::pair<int, double>>& known;
+            ~Forget() { known.reset(); }
+        } forget{knownEndMoney_};
+        adsMain.FieldByName("CustomerID").SetAsInteger(customerId);
+    }
     lbVipName->clear();
 }
 
@@ -258,7 +265,10 @@ void TfrmRcSell::AttachHeaderHandlers() {
 
 void TfrmRcSell::CustomerChange() {
     if (adsMain.State() != DataSetState::Insert) return;
-    adsMain.FieldByName("IQK").SetAsFloat(TDalSell::GetEndMoney(IntOf(adsMain, "CustomerID")));
+    const int customer = IntOf(adsMain, "CustomerID");
+    adsMain.FieldByName("IQK").SetAsFloat(knownEndMoney_ && knownEndMoney_->first == customer
+                                              ? knownEndMoney_->second
+                                              : TDalSell::GetEndMoney(customer));
 }
 
 void TfrmRcSell::NewBillStarted() { FlagList.Clear(); }
@@ -286,27 +296,7 @@ bool TfrmRcSell::SetVipCardText(const QString& text) {
             }
             if (!TVipLookup::CheckCrossStore(card)) throw EAbort();
         }
-        TDataSet member;
-        TDataPacket data;
-        TVipLookup::SelectByCard(card, data);
-        member.SetData(data);
-        const bool found = member.Active() && !member.IsEmpty();
-        std::string name, pile, money, discount;
-        double memberDiscount = 0;
-        if (found) {
-            member.First();
-            auto get = [&](const char* f) { const TField* x = member.FindField(f); return x ? x->AsString() : std::string(); };
-            name = get("vipname");
-            pile = member.FindField("pile") ? get("pile") : std::to_string(TVipLookup::GetVipPile(card));
-            money = get("imoney");
-            discount = get("idiscount");
-            memberDiscount = Num(member, "idiscount");
-        }
-        char label[512];
-        std::snprintf(label, sizeof label, "%s[积分:%s,余额:%s,折扣:%s]", name.c_str(), pile.c_str(), money.c_str(),
-                      discount.c_str());
-        lbVipName->setText(found ? QString::fromUtf8(label) : QString());
-        RememberedVipDiscount = memberDiscount;
+        RememberedVipDiscount = ShowMember(card);
         RememberedVipCardId = card;
         adsMain.FieldByName("vipcardid").SetAsString(text.toStdString());
     });
@@ -314,6 +304,29 @@ bool TfrmRcSell::SetVipCardText(const QString& text) {
     return ok;
 }
 
+double TfrmRcSell::ShowMember(const std::string& card) {
+    TDataSet member;
+    TDataPacket data;
+    TVipLookup::SelectByCard(card, data);
+    member.SetData(data);
+    const bool found = member.Active() && !member.IsEmpty();
+    std::string name, pile, money, discount;
+    double memberDiscount = 0;
+    if (found) {
+        member.First();
+        auto get = [&](const char* f) { const TField* x = member.FindField(f); return x ? x->AsString() : std::string(); };
+        name = get("vipname");
+        pile = member.FindField("pile") ? get("pile") : std::to_string(TVipLookup::GetVipPile(card));
+        money = get("imoney");
+        discount = get("idiscount");
+        memberDiscount = Num(member, "idiscount");
+    }
+    char label[512];
+    std::snprintf(label, sizeof label, "%s[积分:%s,余额:%s,折扣:%s]", name.c_str(), pile.c_str(), money.c_str(),
+                  discount.c_str());
+    lbVipName->setText(found ? QString::fromUtf8(label) : QString());
+    return memberDiscount;
+}
 
 // ---- lines
 
@@ -375,7 +388,7 @@ void TfrmRcSell::GoodsCodeValidate(TField& field) {
 TPriceContext TfrmRcSell::CostContext(const std::string& code) {
     TPriceContext ctx;
     ctx.CostMode = DalSysInfo->CostPriceMode;
-    if (ctx.CostMode == 2) ctx.MovingCostPrice = TDalSell::GetMovingCostPrice(code);
+    if (ctx.CostMode == 2) ctx.MovingCostPrice = GoodsLine(code, IntOf(adsMain, "StoreID")).MovingCost.value_or(0);
     return ctx;
 }
 
@@ -385,8 +398,13 @@ TLinePrice TfrmRcSell::LinePrice(const std::string& code, const TGoodsPrices& go
     ctx.HeaderCardIsRemembered = adsMain.Active() && adsMain.FieldByName("vipcardid").AsString() == RememberedVipCardId;
     const int store = IntOf(adsMain, "StoreID");
     ctx.PriceType = DalStore->GetPriceType(store);
-    if (const int list = DalStore->GetPriceListId(store))
-        ctx.InPriceList = LookupPrice(list, code, ctx.ListDiscount, ctx.ListPrice, ctx.ListContent);
+    if (DalStore->GetPriceListId(store) != 0) {
+        const TTillGoodsLine& g = GoodsLine(code, store);
+        ctx.InPriceList = g.InPriceList;
+        ctx.ListDiscount = g.ListDiscount;
+        ctx.ListPrice = g.ListPrice;
+        ctx.ListContent = g.ListContent;
+    }
     return SelectLinePrice(goods, ctx);
 }
 
@@ -399,18 +417,27 @@ void TfrmRcSell::SizeValidate(TField& field) {
     FlagList.SetFlag(code, color, size, onHand - (field.IsNull() ? 0 : field.AsFloat()) >= 0 ? 0 : 1);
 }
 
-// Every scanned piece checks its cell: the store's stock of the goods code is read once for the bill, all
-// colours and sizes together, not once per piece.
-double TfrmRcSell::CellStock(const std::string& code, int color, int size, int store) {
+// A goods code first met in the bill is asked for once, in one call: its stock in the store, all colours and
+// sizes together (every scanned piece checks its cell), its moving cost and its price-list entry.
+const TTillGoodsLine& TfrmRcSell::GoodsLine(const std::string& code, int store) {
     const std::string bill = adsMain.FieldByName("cCode").AsString();
-    if (bill != stockBill_) {
-        goodsStock_.clear();
-        stockBill_ = bill;
+    if (bill != goodsBill_) {
+        goodsLines_.clear();
+        goodsBill_ = bill;
     }
-    auto at = goodsStock_.find({LowerAscii(code), store});
-    if (at == goodsStock_.end()) at = goodsStock_.emplace(std::pair{LowerAscii(code), store}, TDalOnHand::GetGoodsStock(code, store)).first;
-    const auto cell = at->second.find({color, size});
-    return cell == at->second.end() ? 0 : cell->second;
+    auto at = goodsLines_.find({LowerAscii(code), store});
+    if (at == goodsLines_.end())
+        at = goodsLines_
+                 .emplace(std::pair{LowerAscii(code), store},
+                          ReadTillGoodsLine(code, store, DalSysInfo->CostPriceMode == 2, DalStore->GetPriceListId(store)))
+                 .first;
+    return at->second;
+}
+
+double TfrmRcSell::CellStock(const std::string& code, int color, int size, int store) {
+    const TDalOnHand::TCellStock& stock = GoodsLine(code, store).Stock;
+    const auto cell = stock.find({color, size});
+    return cell == stock.end() ? 0 : cell->second;
 }
 
 void TfrmRcSell::RecalcRow() {
@@ -592,7 +619,10 @@ void TfrmRcSell::AfterSaved(int) {
 void TfrmRcSell::acRecieveExecute() {
     if (!adsMain.Active() || adsMain.IsEmpty() || IntOf(adsMain, "sellid") == 0) return;
     TfrmRecieveSell dialog(nullptr, IntOf(adsMain, "sellid"), IntOf(adsMain, "CustomerID"), Num(adsMain, "iMoney"));
-    TakeReceipt(dialog, dialog.adsRecieve, SaleEndMoney);
+    if (!TakeReceipt(dialog, dialog.adsRecieve, SaleEndMoney)) return;
+    // The member's stored value and points as the payment left them.
+    const std::string card = Trimmed(adsMain.FieldByName("vipcardid").AsString());
+    if (!card.empty()) ShowMember(card);
 }
 
 void TfrmRcSell::ShowServiceFigures(const std::vector<std::string>& columns) {
@@ -612,8 +642,8 @@ void TfrmRcSell::ShowServiceFigures(const std::vector<std::string>& columns) {
     ShowHeader();
 }
 
-void TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received)) {
-    if (ExecDialog(dialog) != QDialog::Accepted) return;
+bool TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received)) {
+    if (ExecDialog(dialog) != QDialog::Accepted) return false;
     const Currency received = Money(receipt, "IMoney");
     adsMain.Edit();
     SetMoney(adsMain, "IRecieveMoney", received);
@@ -623,6 +653,7 @@ void TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endM
     // transaction: saving the bill again would only write the same figures once more.
     adsMain.MergeChangeLog();
     ShowHeader();
+    return true;
 }
 
 

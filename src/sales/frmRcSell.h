@@ -14,6 +14,7 @@
 #include "domain/HasList.h"
 #include "domain/SaleMath.h"
 #include "domain/WholesaleMath.h"
+#include "sales/TillCalls.h"
 
 class QPushButton;
 class TfrmSellList;
@@ -87,8 +88,8 @@ protected:
     TCustomerTerms CustomerTerms();                        // the header customer's discount and price policy
     // The rounding options of a line amount (options 15, 3 and 27).
     virtual TRowOptions RowOptions();
-    // The receipt dialog run; on OK its amount and the end balance the service stored go into the header.
-    void TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received));
+    // The receipt dialog run; on OK (true) its amount and the end balance the service stored go into the header.
+    bool TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received));
     // The header takes the figures the service worked out at the save (the customer account), unchanged.
     void ShowServiceFigures(const std::vector<std::string>& columns);
     // The sales (or the returns') price lock keeps the discount column read-only after the member card.
@@ -120,12 +121,17 @@ protected:
     int RunModal(QDialog& dialog) override;
 
 private:
+    // The member label of a card ("name[积分:..,余额:..,折扣:..]", empty for no member); the member's discount.
+    double ShowMember(const std::string& card);
     double CellStock(const std::string& code, int color, int size, int store);
+    const TTillGoodsLine& GoodsLine(const std::string& code, int store);
 
     std::unique_ptr<TfrmSellList> sellList_;
-    // The stock of the goods codes checked in the bill numbered stockBill_, by (lower-case code, store).
-    std::map<std::pair<std::string, int>, TDalOnHand::TCellStock> goodsStock_;
-    std::string stockBill_;
+    // The goods codes met in the bill numbered goodsBill_, by (lower-case code, store).
+    std::map<std::pair<std::string, int>, TTillGoodsLine> goodsLines_;
+    std::string goodsBill_;
+    // The opening balance of the customer a new sale starts with, taken with its number.
+    std::optional<std::pair<int, double>> knownEndMoney_;
     TStringList colorPick_;
     std::optional<std::string> lineColor_;   // posted since the settings file was last written
 };

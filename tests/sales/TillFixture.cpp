@@ -54,6 +54,9 @@ int VipId(const char* card) {
 void TopUp(const char* card, double money) {
     Service().Sql().Execute("insert into vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid) values (@v, @c, @m, 9, 0)",
                             {{"v", VipId(card)}, {"c", card}, {"m", money}});
+    // The member row carries the balance, as the service's own top-up leaves it.
+    Service().Sql().Execute("update vip set imoney = (select sum(imoney) from vipmoney where vipmainid = @v) where vipid = @v",
+                            {{"v", VipId(card)}});
 }
 
 void TillTest::SetUp() {

@@ -17,6 +17,7 @@
 
 #include "core/AppPaths.h"
 #include "dal/DalGlobals.h"
+#include "dal/DalSell.h"
 #include "core/DataSet.h"
 #include "ui/DumoGrid.h"
 #include "core/Errors.h"
@@ -32,6 +33,7 @@
 #include "sales/frmRcSell.h"
 #include "sales/frmRecieveSell.h"
 #include "sales/frmSellList.h"
+#include "sales/VipLookup.h"
 #include "sales/frmVipCardId.h"
 #include <QCheckBox>
 
@@ -46,6 +48,7 @@ TEST_F(TillTest, ScanEditMemberSaveAuditAndPayInTwoTenders) {
     QTest::keyClicks(w.edtVipcardid, "V0000001");
     ASSERT_TRUE(w.SetVipCardText(w.edtVipcardid->text()));
     EXPECT_TRUE(w.lbVipName->text().startsWith("会员1[积分:")) << w.lbVipName->text().toStdString();
+    EXPECT_TRUE(w.lbVipName->text().contains("余额:60,")) << w.lbVipName->text().toStdString();
 
     Scan(w, "D000001011");
     Scan(w, "D000001011");   // the same cell: one more piece
@@ -129,6 +132,10 @@ TEST_F(TillTest, ScanEditMemberSaveAuditAndPayInTwoTenders) {
     EXPECT_EQ(s.Number("select sum(imoney) from vipmoney where vipmainid = @v", {{"v", VipId("V0000001")}}), 0)
         << "the stored value spent is booked with the receipt";
     EXPECT_EQ(w.EditState, 1);
+    // The member label shows the stored value the payment left, and the points the audit earned.
+    EXPECT_TRUE(w.lbVipName->text().contains("余额:0,")) << w.lbVipName->text().toStdString();
+    EXPECT_TRUE(w.lbVipName->text().contains(QString("积分:%1,").arg(TVipLookup::GetVipPile("V0000001"))))
+        << w.lbVipName->text().toStdString();
 
     // The sale is paid once: the window shows the receipt read-only.
     dialogs.push_back([](QDialog& d) {
@@ -491,6 +498,52 @@ TEST_F(TillTest, PaymentAfterTheMonthIsClosedIsStoredWithTheSale) {
     EXPECT_NEAR(Service().Number("select IRecieveMoney - iMoney from sell where sellid = @i", {{"i", id}}), 0, 1e-6);
     EXPECT_NEAR(w.adsMain.FieldByName("IEndMoney").AsFloat(),
                 Service().Number("select IEndMoney from sell where sellid = @i", {{"i", id}}), 1e-6);
+}
+
+// A goods code first met in a sale brings, in the one call the till makes for it, its stock, its moving cost
+// (under that cost mode) and its entry in the store's price list: the listed code takes the list's discount, price
+// and note, the other keeps the goods' own; both take the moving cost as the service works it out.
+TEST_F(TillTest, AStorePriceListAndTheMovingCostComeWithTheGoodsCode) {
+    TTillService& s = Service();
+    const int store = static_cast<int>(s.Scalar("select StoreId from store where cStoName = '一号店'").AsInteger());
+    const int64_t list = s.Sql().Insert("insert into pricelist (ccode, title) values ('PL-T', '会员日')", {}, "pricelistid");
+    s.Sql().Execute("insert into pricelistd (pricelistid, itemno, cinvcode, idiscount, iprice, content) "
+                    "values (@l, 1, 'D000001', 0.8, 50, '会员日八折')", {{"l", list}});
+    s.Sql().Execute("update store set pricelistid = @l where StoreId = @s", {{"l", list}, {"s", store}});
+    DalStore->LoadData();
+    DalSysInfo->SetCostPriceMode(2);
+    struct Restore {
+        TTillService& s;
+        int store;
+        ~Restore() {
+            s.Sql().Execute("update store set pricelistid = 0 where StoreId = @s", {{"s", store}});
+            DalStore->LoadData();
+            DalSysInfo->SetCostPriceMode(1);
+        }
+    } restore{s, store};
+
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000001011");
+    Scan(w, "D000002022");
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 2) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    struct Case {
+        const char* code;
+        double discount, salePrice;
+        const char* memo;
+    };
+    const double ownDiscount = s.Number("select DefaultDiscount from inventory where cInvCode = 'D000002'");
+    const double ownPrice = s.Number("select iInvOPrice from inventory where cInvCode = 'D000002'");
+    for (const Case& c : {Case{"D000001", 0.8, 50, "会员日八折"}, Case{"D000002", ownDiscount, ownPrice, ""}}) {
+        SCOPED_TRACE(c.code);
+        ASSERT_TRUE(w.cdsDetail.Locate("cInvCode", Value(std::string(c.code)), {}));
+        EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iDiscount").AsFloat(), c.discount);
+        EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iSPrice").AsFloat(), c.salePrice);
+        EXPECT_EQ(w.cdsDetail.FieldByName("MemoText").AsString(), c.memo);
+        EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iCPrice").AsFloat(), TDalSell::GetMovingCostPrice(c.code));
+    }
+    EXPECT_GT(w.cdsDetail.FieldByName("iCPrice").AsFloat(), 0);
+    w.acCancel->trigger();
 }
 
 // The service refuses what the window refuses, whoever sends it.

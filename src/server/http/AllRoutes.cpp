@@ -26,6 +26,7 @@
 #include "server/procs/stockdocs.h"
 #include "server/procs/stockreports.h"
 #include "server/procs/till.h"
+#include "server/procs/tillsale.h"
 
 namespace svc {
 namespace {
@@ -62,6 +63,7 @@ constexpr RegisterModule kModules[] = {
     procs::RegisterSalesAnalysis,          // best sellers, sales per store, customer, salesperson, member; profit
     procs::RegisterCustomerReports,        // the customers' shops: their stock at a date, their gross profit
     procs::RegisterCustomers,              // customer receipts, account periods, balances and statements
+    procs::RegisterTillSale,               // the till's new sale and its goods codes, one call each
 };
 
 }  // namespace

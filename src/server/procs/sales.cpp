@@ -290,15 +290,20 @@ constexpr const char* kOwnCostSql = "select iInvCPrice from inventory where cInv
 // Moving-average cost: received amount over received pieces of the audited purchases; the goods' own cost
 // price until anything was received.
 Reply MovingCost(Context& ctx, const ProcArgs& a) {
-    const db::Params p{{"@code", a.Text("@cInvCode")}};
-    const db::ResultSet rs = ctx.conn->Query(kReceivedCostSql, p);
-    if (!rs.rows.empty() && Num(rs.rows[0][1]) > 0) return OutFloat("@CPrice", Num(rs.rows[0][0]) / Num(rs.rows[0][1]));
-    const db::ResultSet own = ctx.conn->Query(kOwnCostSql, p);
-    if (own.rows.empty()) return Reply{};
-    return OutFloat("@CPrice", Num(own.rows[0][0]));
+    const std::optional<double> cost = MovingCostPrice(*ctx.conn, a.Text("@cInvCode"));
+    return cost ? OutFloat("@CPrice", *cost) : Reply{};
 }
 
 }  // namespace
+
+std::optional<double> MovingCostPrice(db::Connection& c, const std::string& code) {
+    const db::Params p{{"@code", code}};
+    const db::ResultSet rs = c.Query(kReceivedCostSql, p);
+    if (!rs.rows.empty() && Num(rs.rows[0][1]) > 0) return Num(rs.rows[0][0]) / Num(rs.rows[0][1]);
+    const db::ResultSet own = c.Query(kOwnCostSql, p);
+    if (own.rows.empty()) return std::nullopt;
+    return Num(own.rows[0][0]);
+}
 
 void RegisterSales(svc::HttpService& service) {
     svc::ProcRegistry& procs = service.procs();

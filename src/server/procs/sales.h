@@ -2,6 +2,7 @@
 // Sales procedures and scripts: the analyses, the customer's balance and returnable money, quantities sold
 // to a customer, the moving-average cost price, the stock summaries and the member card of a sale.
 #include <optional>
+#include <string>
 
 #include "server/db/Database.h"
 #include "server/http/Service.h"
@@ -16,6 +17,10 @@ double CustomerBalance(db::Connection& c, int64_t customerId);
 // What the customer may still return of a season: the season's audited sales times the customer's return
 // rate, less the season's audited returns; nothing for an unknown customer.
 std::optional<double> ReturnAllowance(db::Connection& c, int64_t customerId, int64_t seasonId);
+
+// Moving-average cost of a goods code: received amount over received pieces of the audited purchases, the
+// goods' own cost price until anything was received; nothing for an unknown code.
+std::optional<double> MovingCostPrice(db::Connection& c, const std::string& code);
 
 void RegisterSales(svc::HttpService& service);
 

@@ -1,0 +1,13 @@
+#pragma once
+// What the till asks while a sale is typed, one call each: a new sale's number, the server's time and the
+// customer's balance; and, when a goods code is first met, its stock by colour and size in the store with its
+// moving cost and its entry in the store's price list.
+#include "server/http/Service.h"
+
+namespace svc { class HttpService; }
+
+namespace procs {
+
+void RegisterTillSale(svc::HttpService& service);
+
+}  // namespace procs
