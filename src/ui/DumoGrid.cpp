@@ -1,5 +1,6 @@
 #include "ui/DumoGrid.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMetaProperty>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
@@ -17,6 +19,7 @@
 
 #include "dal/FuncDb.h"
 #include "ui/LayoutStore.h"
+#include "core/SizeColumn.h"
 #include "core/TextUtil.h"
 
 namespace {
@@ -258,6 +261,18 @@ void TDumoGrid::SetAutoFit(bool on)
     view_->horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Stretch : QHeaderView::Interactive);
 }
 
+namespace {
+// Pixels the widest line of a column's title needs in the view's header.
+int TitleWidth(const QTableView& view, int column)
+{
+    const QHeaderView* header = view.horizontalHeader();
+    int widest = 0;
+    for (const QString& line : view.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().split('\n'))
+        widest = std::max(widest, header->fontMetrics().horizontalAdvance(line));
+    return widest + 2 * view.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+}
+}  // namespace
+
 // Columns follow the fields: a new structure gets fresh column settings, widths and visibility from the fields.
 void TDumoGrid::SyncColumns()
 {
@@ -271,7 +286,10 @@ void TDumoGrid::SyncColumns()
         TField* f = model_->FieldOf(c);
         view_->setColumnHidden(c, !f->Visible);
         footer_->setColumnHidden(c, !f->Visible);
-        if (f->DisplayWidth > 0) SetColumnWidth(c, f->DisplayWidth);
+        // A size column's width comes from the size matrix in characters (4), far below its title ("XXXL" over
+        // the sizes of the other groups): it is made as wide as the widest line of its title.
+        if (f->DisplayWidth > 0) SetColumnWidth(c, IsSizeField(f->FieldName()) ? std::max(f->DisplayWidth, TitleWidth(*view_, c))
+                                                                               : f->DisplayWidth);
         else footer_->setColumnWidth(c, view_->columnWidth(c));
     }
     SetFooterRowCount(footerRows_);

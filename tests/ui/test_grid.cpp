@@ -55,6 +55,23 @@ protected:
 
 }  // namespace
 
+// Size columns come with a width of 4 (characters, from the size matrix): a column of a longer size name over
+// the sizes of other groups shows its title whole, every line of it.
+TEST_F(GridTest, SizeColumnsAreAsWideAsTheirTitles)
+{
+    ds.FieldByName("S_1").DisplayWidth = 4;
+    ds.FieldByName("S_1").DisplayLabel = "XXXL|46|33";
+    ds.FieldByName("S_2").DisplayWidth = 4;
+    ds.FieldByName("S_2").DisplayLabel = "S";
+    ds.FieldByName("cInvName").DisplayWidth = 120;
+    TDumoGrid sized;
+    sized.SetDataSet(&ds);
+    const QFontMetrics metrics = sized.View()->horizontalHeader()->fontMetrics();
+    EXPECT_GT(sized.View()->columnWidth(sized.ColumnOfField("S_1")), metrics.horizontalAdvance("XXXL"));
+    EXPECT_GT(sized.View()->columnWidth(sized.ColumnOfField("S_2")), metrics.horizontalAdvance("S"));
+    EXPECT_EQ(sized.View()->columnWidth(sized.ColumnOfField("cInvName")), 120) << "a line field keeps its width";
+}
+
 TEST_F(GridTest, ModelShowsAndEditsThroughTheDataSet)
 {
     TDataSetModel& m = *grid.Model();
