@@ -212,7 +212,7 @@ TEST_F(PartyWindows, AnImportTakesAFewCallsWhateverItsSizeAndARowAddedByHandTake
     };
     constexpr int kRows = 120;
     const auto code = [](const Case& c, int n) {
-        char digits[8];
+        char digits[12];
         std::snprintf(digits, sizeof digits, "%04d", n);
         return c.prefix + std::string(digits);
     };
