@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         svc::ServiceSettings settings;
         settings.port = 0;
         settings.directoryPort = -1;
-        settings.threads = 4;
+        settings.threads = 8;   // the fewest workers the service starts with; the caches load beside the scans
         svc::HttpService service(*database, settings);
         svc::RegisterAllRoutes(service);
         service.Start();
