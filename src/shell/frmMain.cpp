@@ -198,7 +198,7 @@ void TfrmMain::CreateMenus()
                              "acPurOrderReport", "acSellOrderReport", "-", "acPay", "acRecieve", "acCusAccount", "acCash", "-", "acPayReport",
                              "acCashReport", "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail", "-", "acStockReport",
                              "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "acReportDDRKDB",
-                             "acReportDDXSDB", "-",
+                             "acReportDDXSDB", "acAllot", "-",
                              "acDataTrasfer", "-", "acVipReport", "-", "acCusStockReport", "acCusSellReport",
                              "acCusReportProfit", "-", "acCkcInit", "acCusSell", "acCusPurBack", "acCusPurOrder"}) {
         if (QString(name) == "-")

@@ -1,4 +1,6 @@
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -10,6 +12,7 @@
 #include <QToolBar>
 
 #include "core/AppPaths.h"
+#include "core/Rights.h"
 #include "shell/ComRegistration.h"
 #include "core/DateTime.h"
 #include "core/Errors.h"
@@ -138,6 +141,20 @@ TEST_F(MainWindowTest, ActionsFollowTheRightsOnBothToolbars)
     CurrentUser.SetRights(std::string(180, '1'));
     m.RefreshSession();
     EXPECT_TRUE(Button(m.ClerkToolBar(), "会员管理")->isEnabled());
+}
+
+// Windows reached from no toolbar are on a menu, behind their right: the order allocation among them.
+TEST_F(MainWindowTest, TheOrderAllocationIsOnTheReportsMenuBehindItsRight)
+{
+    std::string granted(rights::kCount, '1');
+    granted[rights::PurchaseOrderAllot - 1] = '0';
+    TfrmMain& m = Open(MakeUser(2, granted));
+    QAction* allot = m.Action("acAllot");
+    bool onMenu = false;
+    for (QAction* top : m.menuBar()->actions())
+        if (top->menu() && top->menu()->actions().contains(allot)) onMenu = true;
+    EXPECT_TRUE(onMenu);
+    EXPECT_FALSE(allot->isEnabled());
 }
 
 TEST_F(MainWindowTest, MissingRightShowsTheMessageAndOpensNothing)
