@@ -518,8 +518,8 @@ void RegisterCustomers(svc::HttpService& service) {
     // Receipts: the customer receipts' right (their save is shared with the sale windows, in the till's module).
     r.Add("DALURL_Recieve_GetById", GetReceipt, {rights::Receipt});
     r.Add("DALURL_Recieve_DeleteById", DeleteReceipt, {rights::Receipt});
-    r.Add("DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); }, {60});
-    r.Add("DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); }, {60});
+    r.Add("DALURL_recieve_Check", [](Context& c) { return AuditReceipt(c, true); }, {rights::Receipt});
+    r.Add("DALURL_recieve_UnCheck", [](Context& c) { return AuditReceipt(c, false); }, {rights::Receipt});
     // The account periods: the opening balances' right.
     r.Add("DALURL_CusAccount_GetAll", AllPeriods, {rights::CustomerAccount});
     r.Add("DALURL_CusAccount_GetById", GetPeriod, {rights::CustomerAccount});

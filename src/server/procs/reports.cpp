@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/DataSet.h"
+#include "core/Rights.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
 #include "server/procs/admin.h"
@@ -20,9 +21,9 @@ using svc::Context;
 using svc::Refusal;
 using svc::Reply;
 
-// Managing the report rows is the template-management window's, behind right 5. A template upload is
+// Managing the report rows is the template-management window's, behind its right. A template upload is
 // also the designer's, which every bill window offers, so it needs no right beyond the token.
-const std::vector<int> kManageRights = {5};
+const std::vector<int> kManageRights = {rights::ReportDesign};
 
 const char* const kNoReportText = "要保存模板的报表不存在，可能已被删除！";
 

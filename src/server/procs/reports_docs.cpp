@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "core/Rights.h"
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
 
@@ -543,23 +544,22 @@ Reply SellOrderDetailProc(Context& ctx, const Args&, Criteria& c) {
     return Detail(ctx, {kSellOrder}, c, SellOrderDetail);
 }
 
-// Rights: the report windows' own (purchase 140, purchase returns 142, sales 130, transfers 126, gains and
-// losses 128, purchase orders 112, sales orders 113).
+// Each report asks for its own window's right.
 const DocReport kReports[] = {
-    {"usp_Purchase_Summary", &kPurchaseParams, 140, "@Begin", "@End", PurchaseSummary},
-    {"usp_Purchase_Detail", &kPurchaseParams, 140, "@Begin", "@End", PurchaseDetailProc},
-    {"usp_PurBack_Summary", &kPurBackParams, 142, "@BeginDate", "@EndDate", PurBackSummary},
-    {"usp_Sell_Detail", &kSellParams, 130, "@Begin", "@End", SellDetailProc},
-    {"usp_Sell_Summary", &kSellParams, 130, "@Begin", "@End", SellSummary},
-    {"usp_SellBack_Summary", &kSellParams, 130, "@Begin", "@End", SellBackSummary},
-    {"usp_Adjust_Summary", &kAdjustParams, 126, "@Begin", "@End", AdjustSummary},
-    {"usp_Adjust_Detail", &kAdjustParams, 126, "@Begin", "@End", AdjustDetailProc},
-    {"usp_CheckInv_SelectSummary", &kCheckInvParams, 128, "@Begin", "@End", CheckInvSummary},
-    {"usp_CheckInv_SelectDetail", &kCheckInvParams, 128, "@Begin", "@End", CheckInvDetailProc},
-    {"usp_PurOrder_ReportSummary", &kPurOrderParams, 112, "@Begin", "@End", PurOrderSummary},
-    {"usp_PurOrder_ReportDetail", &kPurOrderParams, 112, "@Begin", "@End", PurOrderDetailProc},
-    {"usp_SellOrder_ReportSummary", &kSellOrderParams, 113, "@Begin", "@End", SellOrderSummary},
-    {"usp_SellOrder_ReportDetail", &kSellOrderParams, 113, "@Begin", "@End", SellOrderDetailProc},
+    {"usp_Purchase_Summary", &kPurchaseParams, rights::PurchaseReport, "@Begin", "@End", PurchaseSummary},
+    {"usp_Purchase_Detail", &kPurchaseParams, rights::PurchaseReport, "@Begin", "@End", PurchaseDetailProc},
+    {"usp_PurBack_Summary", &kPurBackParams, rights::PurchaseReturnReport, "@BeginDate", "@EndDate", PurBackSummary},
+    {"usp_Sell_Detail", &kSellParams, rights::SalesReport, "@Begin", "@End", SellDetailProc},
+    {"usp_Sell_Summary", &kSellParams, rights::SalesReport, "@Begin", "@End", SellSummary},
+    {"usp_SellBack_Summary", &kSellParams, rights::SalesReport, "@Begin", "@End", SellBackSummary},
+    {"usp_Adjust_Summary", &kAdjustParams, rights::TransferReport, "@Begin", "@End", AdjustSummary},
+    {"usp_Adjust_Detail", &kAdjustParams, rights::TransferReport, "@Begin", "@End", AdjustDetailProc},
+    {"usp_CheckInv_SelectSummary", &kCheckInvParams, rights::GainLossReport, "@Begin", "@End", CheckInvSummary},
+    {"usp_CheckInv_SelectDetail", &kCheckInvParams, rights::GainLossReport, "@Begin", "@End", CheckInvDetailProc},
+    {"usp_PurOrder_ReportSummary", &kPurOrderParams, rights::PurchaseOrderReport, "@Begin", "@End", PurOrderSummary},
+    {"usp_PurOrder_ReportDetail", &kPurOrderParams, rights::PurchaseOrderReport, "@Begin", "@End", PurOrderDetailProc},
+    {"usp_SellOrder_ReportSummary", &kSellOrderParams, rights::SalesOrderReport, "@Begin", "@End", SellOrderSummary},
+    {"usp_SellOrder_ReportDetail", &kSellOrderParams, rights::SalesOrderReport, "@Begin", "@End", SellOrderDetailProc},
 };
 
 }  // namespace
