@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "select substr(strftime('%Y-%m-%d %H:%M:%S', d), 1, 19), substr(strftime('%Y-%m-%d', d), 1, 10)",
                 "select left(to_char(d, 'YYYY-MM-DD HH24:MI:SS'), 19), left(to_char(d, 'YYYY-MM-DD'), 10)"},
         Rewrite{"select cast(sum(pile) as int) as pile", "select cast(sum(pile) as integer) as pile",
-                "select cast(sum(pile) as integer) as pile"},
+                "select cast(trunc(cast(sum(pile) as numeric)) as integer) as pile"},
         Rewrite{"select cast(sum(imoney) as decimal(18,2))", "select round(cast(sum(imoney) as real), 2)",
                 "select cast(sum(imoney) as numeric(18,2))"},
         Rewrite{"select [Name], [Order Date] from [Color] with (nolock) where x = N'红色'",
@@ -138,6 +138,27 @@ TEST_P(ClientTextsRun, TranslateGuardAndRun) {
         std::string list;
         for (const auto& m : missing) list += m + " ";
         std::cout << "[ note ] texts on tables not in this schema yet: " << list << "\n";
+    }
+}
+
+// A cast to a whole number cuts the fraction off on every engine, as the clients expect of T-SQL: a member's
+// 402.8 points are 402 at the till and in the editor alike.
+TEST_P(ClientTextsRun, CastToAWholeNumberTruncates) {
+    testkit::TestDb tdb(GetParam());
+    auto conn = tdb.Connect();
+    for (const double pile : {400.5, 2.3}) {
+        conn->Execute("insert into vippile (vipmainid, pile) values (7, @p)", {{"p", Value(pile)}});
+        conn->Execute("insert into vippile (vipmainid, pile) values (8, @p)", {{"p", Value(-pile)}});
+    }
+    struct Case { const char* sql; int64_t whole; };
+    for (const Case& k : {Case{"select cast(sum(pile) as int) as pile from vippile where vipmainid=7", 402},
+                          Case{"select cast(sum(pile) as int) as pile from vippile where vipmainid=8", -402},
+                          Case{"select cast(0.9 as int)", 0}, Case{"select cast(12 as bigint)", 12},
+                          Case{"select cast('12' as int)", 12}, Case{"select convert(int, 7.99)", 7}}) {
+        const auto tr = sqlx::PrepareClientSql(k.sql, sqlx::StatementKind::Select, conn->backend());
+        const db::ResultSet rs = conn->Query(tr.sql, {});
+        ASSERT_EQ(rs.rows.size(), 1u) << k.sql;
+        EXPECT_EQ(rs.rows[0][0].AsInteger(), k.whole) << tr.sql;
     }
 }
 

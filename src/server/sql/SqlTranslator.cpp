@@ -258,8 +258,11 @@ private:
         }
         if (style) throw SqlRefused("SQL 语句无法转换：convert 样式只用于日期转文本");
         if (n == "bit") return pg_ ? "cast(" + x + " as smallint)" : "cast(" + x + " as integer)";
-        if (n == "int" || n == "integer" || n == "smallint" || n == "tinyint") return "cast(" + x + " as integer)";
-        if (n == "bigint") return pg_ ? "cast(" + x + " as bigint)" : "cast(" + x + " as integer)";
+        // T-SQL and SQLite cut the fraction off (402.8 points are 402); PostgreSQL would round, so it truncates
+        // first. The numeric step lets text and integers through as T-SQL does.
+        if (n == "int" || n == "integer" || n == "smallint" || n == "tinyint")
+            return pg_ ? "cast(trunc(cast(" + x + " as numeric)) as integer)" : "cast(" + x + " as integer)";
+        if (n == "bigint") return pg_ ? "cast(trunc(cast(" + x + " as numeric)) as bigint)" : "cast(" + x + " as integer)";
         if (n == "decimal" || n == "numeric" || n == "money" || n == "smallmoney") {
             const int scale = (n == "money" || n == "smallmoney") ? 4 : type.s;
             const int precision = type.p > 0 ? type.p : 18;
