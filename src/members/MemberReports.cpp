@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "bills/StoredValue.h"
 #include "core/AppPaths.h"
 #include "core/LunarCalendar.h"
 #include "core/TextUtil.h"
@@ -158,6 +159,10 @@ void TfrmVipRecords::Query() {
              DalSelectSql(def.sql, {{def.param, "%" + std::string(TrimBlanks(search_->text().toStdString())) + "%"}}),
              def.columns);
     if (kind_ == TVipRecordKind::Money) {
+        if (TField* kind = adsMain.FindField("sourcetype"))
+            kind->OnGetText = [](const TField& f) {
+                return f.IsNull() ? std::string() : bills::StoredValueSourceName(static_cast<int>(f.AsInteger()));
+            };
         grid_->SetFooterRowCount(1);
         grid_->SetFooterText(grid_->ColumnOfField("cardid"), 0, "合计（余额）");
         grid_->Footer(grid_->ColumnOfField("imoney"), 0).Kind = TFooterKind::Sum;

@@ -11,6 +11,7 @@
 #include "core/Currency.h"
 #include "server/procs/ReceiptRows.h"
 #include "server/procs/sales.h"
+#include "server/procs/till.h"
 #include "server/wire/PacketWriter.h"
 #include "core/Rights.h"
 
@@ -59,6 +60,8 @@ PostedTopUp ReadTopUp(const TDataPacket& packet) {
 // received plus the bonus, the receipt is linked to the new top-up (a receipt left with ireferid 0 would be
 // found by every later top-up) and the card is credited in the stored-value ledger. A negative top-up takes
 // money off the card, never below nothing.
+static_assert(kReceiptSource == bills::kTillPaymentSource, "the records window names the till's card payments by it");
+
 Reply SaveTopUp(Context& ctx) {
     svc::RequireAnyRight(ctx, {rights::MemberCard});
     const PostedTopUp t = ReadTopUp(ctx.request.packet("ds0"));

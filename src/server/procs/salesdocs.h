@@ -4,6 +4,7 @@
 // its receipt, and the queries of the return window.
 #include <string>
 
+#include "bills/StoredValue.h"
 #include "server/db/Database.h"
 #include "server/http/Service.h"
 
@@ -12,7 +13,7 @@ namespace svc { class HttpService; }
 namespace procs {
 
 // vipmoney source type of a top-up (a till receipt's spending is kReceiptSource).
-inline constexpr int kTopUpSource = 4;
+inline constexpr int kTopUpSource = bills::kTopUpSource;
 
 // A sale's or a return's account as stored before its save: the opening balance and the return allowance
 // stay what they were worked out as, unless the customer (or the return's season) changed.
