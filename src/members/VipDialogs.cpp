@@ -436,8 +436,9 @@ void TfrmVipImprestEdit::Confirm() {
     SetIfPresent(ads, "opname", Value(CurrentUser.UserName));
     SetIfPresent(ads, "storeid", Value(CurrentUser.StoreId));
     ads.Post();
-    // The receipt of the money; the service links it to the new top-up.
-    TfrmRecieveImprest receipt(nullptr, 0, members::TopUpCredit(real, rebate));
+    // The receipt is for the money the customer hands over; the bonus is credited to the card but never
+    // received, so it stays out of the takings. The service links the receipt to the new top-up.
+    TfrmRecieveImprest receipt(nullptr, 0, real);
     if (ExecDialog(receipt) != QDialog::Accepted) return;
     if (vipdata::SaveTopUp(ads.Data(false), receipt.adsRecieve.Data(false)) <= 0) return;
     btnOK->setEnabled(false);

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <dlfcn.h>
 #include <algorithm>
+#include <map>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -185,7 +186,7 @@ TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
         RunGuarded([&] { t.Confirm(); });
         return d.result();
     });
-    // The receipt window for the amount credited: 20 by bank card, the rest in cash, confirmed.
+    // The receipt window for the money received, not the bonus: 20 by bank card, the rest in cash, confirmed.
     double received = 0;
     dialogs.push_back([&received](QDialog& d) {
         auto& r = static_cast<TfrmRecieveImprest&>(d);
@@ -195,11 +196,12 @@ TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
         return d.result();
     });
     w.TopUp();
-    EXPECT_DOUBLE_EQ(received, 120);
+    EXPECT_DOUBLE_EQ(received, 100);
     EXPECT_DOUBLE_EQ(TVipLookup::GetVipMoney("V0000004"), balance + 120);
     EXPECT_DOUBLE_EQ(w.Members().FieldByName("imoney").AsFloat(), balance + 120);
-    EXPECT_EQ(Service().Number("select IBankMoney from recieve where paytypeid = 3 and ireferid = "
-                               "(select max(vipimprestid) from vipimprest)"), 20);
+    for (const auto& [column, amount] : {std::pair{"IBankMoney", 20}, std::pair{"ICashMoney", 80}, std::pair{"IMoney", 100}})
+        EXPECT_EQ(Service().Number(std::string("select ") + column + " from recieve where paytypeid = 3 and ireferid = "
+                                   "(select max(vipimprestid) from vipimprest)"), amount) << column;
 
     // Card change: the trimmed new card on the change row, the member and the list.
     dialogs.push_back([](QDialog& d) {
@@ -410,6 +412,19 @@ TEST_F(MemberWindows, AMemberEnrolledInTheListPaysAtTheTillWithStoredValue) {
     till.acRecieve->trigger();
     EXPECT_NEAR(Service().Number("select ICardMoney from recieve where SID = @i", {{"i", id}}), total, 1e-6);
     EXPECT_NEAR(TVipLookup::GetVipMoney("M300"), 100 - total, 1e-6);
+
+    // The stored-value records name both movements for the clerk.
+    {
+        TfrmVipRecords records(TVipRecordKind::Money);
+        records.SearchBox()->setText("M300");
+        records.Query();
+        std::map<std::string, double> kinds;
+        for (records.adsMain.First(); !records.adsMain.Eof(); records.adsMain.Next())
+            kinds[records.adsMain.FieldByName("sourcetype").DisplayText()] += records.adsMain.FieldByName("imoney").AsFloat();
+        EXPECT_EQ(kinds.size(), 2u);
+        EXPECT_DOUBLE_EQ(kinds["充值"], 100);
+        EXPECT_NEAR(kinds["消费"], -total, 1e-6);
+    }
 
     // The member's purchases: the one piece sold.
     TfrmVIPSellQuery purchases;
