@@ -12,10 +12,10 @@ TVoucherActions VoucherActions(int state, bool hasRow, int flag, bool flagTested
     return a;
 }
 
-std::string FirstMissing(const std::vector<TRequiredField>& required,
+std::string FirstMissing(const std::vector<TVoucherRequired>& required,
                          const std::vector<std::pair<std::string, std::string>>& texts)
 {
-    for (const TRequiredField& r : required) {
+    for (const TVoucherRequired& r : required) {
         std::string text;
         for (const auto& [field, value] : texts)
             if (field == r.Field) text = value;

@@ -10,11 +10,11 @@ struct TVoucherActions {
 // state 0 editing, 1 browsing. flagTested: a voucher whose flag is not 0 is neither edited nor deleted.
 TVoucherActions VoucherActions(int state, bool hasRow, int flag, bool flagTested);
 
-struct TRequiredField {
+struct TVoucherRequired {
     std::string Field;
     std::string Message;
 };
 // The message of the first field (in the order given) whose text is empty or blank; "" when all are filled.
 // A list's id of 0 counts as empty.
-std::string FirstMissing(const std::vector<TRequiredField>& required,
+std::string FirstMissing(const std::vector<TVoucherRequired>& required,
                          const std::vector<std::pair<std::string, std::string>>& texts);

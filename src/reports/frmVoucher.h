@@ -20,7 +20,7 @@ struct TVoucherDef {
     std::string ClassName, Caption, Route, Key, Prefix, ListProc;
     int Right = 0;
     bool Payment = true;                 // a payment has a supplier and a flag; a cash entry a summary and a direction
-    std::vector<TRequiredField> Required;
+    std::vector<TVoucherRequired> Required;
 };
 const TVoucherDef& PaymentVoucher();
 const TVoucherDef& CashVoucher();

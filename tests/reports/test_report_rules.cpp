@@ -245,7 +245,7 @@ TEST(ReportRules, VoucherActionsAndRequiredFields)
             }
         EXPECT_EQ(s, c.enabled);
     }
-    const std::vector<TRequiredField> required = {{"VendorID", "供应商不能为空！"}, {"dDate", "日期不能为空！"},
+    const std::vector<TVoucherRequired> required = {{"VendorID", "供应商不能为空！"}, {"dDate", "日期不能为空！"},
                                                   {"cCode", "单据编号不能为空！"}};
     EXPECT_EQ(FirstMissing(required, {{"VendorID", "0"}, {"dDate", ""}}), "供应商不能为空！");
     EXPECT_EQ(FirstMissing(required, {{"VendorID", "3"}, {"dDate", "2026-03-01"}, {"cCode", "  "}}), "单据编号不能为空！");
