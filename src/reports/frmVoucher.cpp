@@ -359,12 +359,6 @@ void TfrmVoucher::acQueryExecute()
     ListGrid->SetDataSet(nullptr);
     cdsList.SetData(call.Select());
     cdsList.LogChanges = false;
-    if (Def.Payment)
-        if (TField* vendor = cdsList.FindField("vendorid"))
-            vendor->OnGetText = [this](const TField& f) {
-                const int at = dbVendor->findData(static_cast<int>(f.AsInteger()));
-                return at >= 0 ? dbVendor->itemText(at).toStdString() : std::string();
-            };
     ListGrid->SetDataSet(&cdsList);
     TFieldArr cols;
     if (Def.Payment)
@@ -375,6 +369,16 @@ void TfrmVoucher::acQueryExecute()
                 {"imoney", "金额", 60}, {"cbankname", "帐号", 60}, {"checkno", "票号", 60}, {"cOpType", "现金流向", 60},
                 {"cmemo", "备注", 100}};
     ApplyFieldAttribs(*ListGrid, cols, false, false);
+    // The grid shows a key column by its pick list: the supplier's name for its id.
+    if (const int column = Def.Payment ? ListGrid->ColumnOfField("vendorid") : -1; column >= 0) {
+        TColumnInfo& info = ListGrid->ColumnInfo(column);
+        info.KeyList.clear();
+        info.PickList.clear();
+        for (int i = 0; i < dbVendor->count(); ++i) {
+            info.KeyList << QString::number(dbVendor->itemData(i).toInt());
+            info.PickList << dbVendor->itemText(i);
+        }
+    }
     SetupGridFooter(*ListGrid, {"vendorid"});
     ListGrid->UpdateFooters();
     SetEditState(state_);

@@ -1,0 +1,427 @@
+// The money vouchers and the bills behind the reports, driven as a clerk drives them, offscreen, against a
+// dumoserver in this process over the small demo account (PostgreSQL when DUMO_TEST_PG is set): a payment and
+// cash entries entered, saved, listed, edited and deleted in their windows, each step read back from their
+// reports; bills entered and audited in their own windows, then opened again from the stock ledger and the
+// payables report, each row on its own bill.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include "core/AppPaths.h"
+#include "core/Rights.h"
+#include "dal/DalGlobals.h"
+#include "reports/frmReport.h"
+#include "reports/frmVoucher.h"
+#include "sales/ModalSeam.h"
+#include "sales/SalesWindows.h"
+#include "sales/frmSell.h"
+#include "sales/frmSellBack.h"
+#include "stock/StockWindows.h"
+#include "stock/frmPurchase.h"
+#include "stock/frmStockDocs.h"
+#include "tests/sales/TillService.h"
+#include "tests/ui/support/UiTestSupport.h"
+#include "ui/DataSetModel.h"
+#include "ui/DumoGrid.h"
+#include "ui/Messages.h"
+
+namespace {
+
+// One service for the test program, dropped (with its database) before the application object goes.
+class TBillsEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { service.reset(); }
+    std::unique_ptr<TTillService> service;
+    QTemporaryDir folder;
+};
+TBillsEnvironment* const kEnv = static_cast<TBillsEnvironment*>(::testing::AddGlobalTestEnvironment(new TBillsEnvironment));
+
+TTillService& Service()
+{
+    if (!kEnv->service) {
+        SetProgramFolder(kEnv->folder.path().toStdString() + "/");
+        const char* pg = std::getenv("DUMO_TEST_PG");
+        kEnv->service = std::make_unique<TTillService>(pg && *pg);
+        // A supplier of the tests' own, so that its account starts from nothing.
+        kEnv->service->Sql().Execute("insert into vendor (cVenCode, cVenName, IsClosed) values ('RBV', '单据测试供应商', 0)");
+        kEnv->service->Login();
+    }
+    return *kEnv->service;
+}
+
+int IdOf(const char* sql, const std::string& name)
+{
+    return static_cast<int>(Service().Scalar(sql, {{"n", name}}).AsInteger());
+}
+int Vendor() { return IdOf("select VendorID from vendor where cVenName = @n", "单据测试供应商"); }
+int SizeS() { return IdOf("select SizeId from SizeTable where Name like @n", "S|%"); }
+
+void Choose(QComboBox* combo, const char* text)
+{
+    const int at = combo->findText(QString::fromUtf8(text));
+    ASSERT_GE(at, 0) << text;
+    combo->setCurrentIndex(at);
+}
+
+// The row of the grid whose field holds the text, made current and double-clicked as the clerk does it.
+bool DoubleClickRow(TDumoGrid& grid, TDataSet& ds, const std::string& field, const std::string& text)
+{
+    for (int row = 0; row < grid.Model()->rowCount(); ++row) {
+        if (ds.CellAt(row, ds.FieldByName(field).Index()).AsString() != text) continue;
+        const QModelIndex at = grid.Model()->index(row, 0);
+        grid.View()->setCurrentIndex(at);
+        emit grid.View()->doubleClicked(at);
+        return true;
+    }
+    return false;
+}
+
+// The bill windows of a class that are on screen.
+std::vector<TBillWindow*> Shown(const std::string& className)
+{
+    std::vector<TBillWindow*> found;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<TBillWindow*>(top); w && w->isVisible() && w->metaObject()->className() == className)
+            found.push_back(w);
+    return found;
+}
+
+void CloseBillWindows()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* w = qobject_cast<TBillWindow*>(top); w && w->isVisible()) w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+double Sum(TDataSet& ds, const char* field)
+{
+    double s = 0;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        if (!ds.FieldByName(field).IsNull()) s += ds.FieldByName(field).AsFloat();
+    return s;
+}
+
+struct Posted {
+    std::string type, window;
+    int id = 0;
+    std::string code;
+};
+
+// The bill's own window is on screen, once, showing that bill and its lines.
+void ExpectShownOn(const Posted& p)
+{
+    const std::vector<TBillWindow*> shown = Shown(p.window);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->CurrentId(), p.id);
+    EXPECT_EQ(shown[0]->adsMain.FieldByName("cCode").AsString(), p.code);
+    EXPECT_GT(shown[0]->cdsDetail.RecordCount(), 0);
+}
+
+// A bill entered in its window: a new one, its header chosen, one piece of D000001 black S in each of the
+// given cells, saved and audited. What the window shows after the audit is what the reports must open.
+template <class TWindow>
+Posted Enter(const char* type, const char* window, const std::function<void(TWindow&)>& header, double pieces)
+{
+    TWindow w;
+    w.acAddExecute();
+    header(w);
+    EXPECT_TRUE(w.SetCellText(0, "cInvCode", "D000001"));
+    EXPECT_TRUE(w.SetCellText(0, "S_" + std::to_string(SizeS()), QString::number(pieces)));
+    w.acSaveExecute();
+    EXPECT_EQ(w.EditState, 1) << type;
+    w.acCheckExecute();
+    EXPECT_EQ(w.adsMain.FieldByName("iAuditing").AsInteger(), 1) << type;
+    return {type, window, w.CurrentId(), w.adsMain.FieldByName("cCode").AsString()};
+}
+
+class ReportBills : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Service();
+        Service().Login();
+        Service().SetOption(18, false);
+        previous_ = SetModalHandler([](QDialog&) { return int(QDialog::Rejected); });
+        // A refused right is told in a box, as the program's start-up arranges.
+        SetUserMessageHandlers([](const std::string& text) { MsgInfo(text); }, [](const std::string& text) { MsgErr(text); });
+    }
+    void TearDown() override
+    {
+        SetUserMessageHandlers(nullptr, nullptr);
+        CloseBillWindows();
+        SetModalHandler(std::move(previous_));
+    }
+    TBoxRecorder boxes;
+
+private:
+    TModalHandler previous_;
+};
+
+// The payables report of the tests' supplier for today, cash-settled bills included.
+std::unique_ptr<TfrmReport> Payables()
+{
+    auto w = std::make_unique<TfrmReport>(*FindReportDef("TfrmPayReportList"));
+    w->SetDates(Today(), Today());
+    w->SetListValue(TCriterion::Vendor, Vendor());
+    for (QCheckBox* box : w->findChildren<QCheckBox*>())
+        if (box->text() == "包含现结单据") box->setChecked(true);
+    w->acQueryExecute();
+    return w;
+}
+
+// The bills of the tests' supplier, entered once for the tests that read them.
+const std::vector<Posted>& SupplierBills()
+{
+    static const std::vector<Posted> bills = [] {
+        const auto supplier = [](auto& w) {
+            Choose(w.dbcmbVendor, "单据测试供应商");
+        };
+        std::vector<Posted> b;
+        b.push_back(Enter<TfrmPurchase>("采购入库", "TfrmPurchase", [&](TfrmPurchase& w) {
+            supplier(w);
+            Choose(w.cbcmbStore, "一号店");
+        }, 5));
+        b.push_back(Enter<TfrmPurBack>("采购退货", "TfrmPurBack", [&](TfrmPurBack& w) {
+            supplier(w);
+            Choose(w.dbcmbStore, "一号店");
+        }, 1));
+        return b;
+    }();
+    return bills;
+}
+
+// The payment voucher: refused without a supplier, saved, kept open while being edited, listed with its
+// supplier's name and sum, and in the payables report at each step: saved, changed, deleted.
+TEST_F(ReportBills, PaymentVoucherEnteredListedAndInThePayablesReport)
+{
+    const std::vector<Posted>& bills = SupplierBills();
+    const auto money = [](const Posted& p, const char* table, const char* key) {
+        return Service().Number(std::string("select iMoney from ") + table + " where " + key + " = @i", {{"i", p.id}});
+    };
+    const double bought = money(bills[0], "purchase", "PurchaseID"), returned = money(bills[1], "purback", "PurBackID");
+    ASSERT_GT(bought, returned);
+    const auto payables = [&](double paid) {
+        SCOPED_TRACE(paid);
+        std::unique_ptr<TfrmReport> report = Payables();
+        TDataSet& ds = report->Data(0);
+        EXPECT_NEAR(Sum(ds, "YF"), bought, 1e-6);
+        EXPECT_NEAR(Sum(ds, "YT"), returned, 1e-6);
+        EXPECT_NEAR(Sum(ds, "FK"), paid, 1e-6);
+        ds.Last();
+        EXPECT_NEAR(ds.FieldByName("JC").AsFloat(), bought - returned - paid, 1e-6);
+        EXPECT_EQ(ds.Locate("bt", Value("付款单"), {}), paid != 0);
+    };
+    payables(0);
+
+    TfrmVoucher w(PaymentVoucher());
+    w.show();
+    const auto count = [] { return Service().Number("select count(*) from pay"); };
+    const double before = count();
+    w.acAddExecute();
+    EXPECT_EQ(w.dbBank->currentText(), "现金");
+    EXPECT_EQ(w.dbUser->text(), "管理员");
+    EXPECT_TRUE(w.dbCode->text().startsWith(QString::fromStdString("FK" + FormatDateTime("yymmdd-", Today()))));
+    w.dbMoney->setText("250");
+    w.acSaveExecute();
+    EXPECT_EQ(boxes.Texts().back(), "供应商不能为空！");
+    EXPECT_EQ(count(), before);
+    EXPECT_EQ(w.EditState(), 0);
+
+    Choose(w.dbVendor, "单据测试供应商");
+    w.dbCheckNo->setText("CK-7");
+    w.acSaveExecute();
+    ASSERT_EQ(w.EditState(), 1);
+    const int id = static_cast<int>(w.adsMain.FieldByName("PayID").AsInteger());
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Service().Scalar("select cUserName from pay where PayID = @i", {{"i", id}}).AsString(), "管理员");
+    payables(250);
+
+    // Being edited, the window does not close; given up, it shows the saved voucher again.
+    w.acEditExecute();
+    w.dbMoney->setText("999");
+    boxes.boxes.clear();
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(boxes.Texts().back(), "当前单据未保存，请“保存”或“放弃”当前修改后再操作！");
+    w.acCancelExecute();
+    EXPECT_EQ(w.dbMoney->text().toDouble(), 250);
+
+    w.Pages->setCurrentIndex(1);
+    Choose(w.cmbVendor, "单据测试供应商");
+    w.acQueryExecute();
+    ASSERT_EQ(w.cdsList.RecordCount(), 1);
+    const int vendorCol = w.ListGrid->ColumnOfField("vendorid"), moneyCol = w.ListGrid->ColumnOfField("imoney");
+    EXPECT_EQ(w.ListGrid->Model()->DisplayText(0, vendorCol), "单据测试供应商");
+    EXPECT_EQ(w.ListGrid->FooterText(moneyCol, 0).toDouble(), 250);
+
+    // Opened from the list, changed and saved: the report follows; deleted: it is gone.
+    ASSERT_TRUE(DoubleClickRow(*w.ListGrid, w.cdsList, "ccode", w.dbCode->text().toStdString()));
+    EXPECT_EQ(w.Pages->currentIndex(), 0);
+    w.acEditExecute();
+    w.dbMoney->setText("300");
+    w.acSaveExecute();
+    payables(300);
+    boxes.boxes.clear();
+    w.acDeleteExecute();
+    EXPECT_EQ(boxes.Texts().back(), "单据删除后不能恢复，您确实要删除当前单据吗？");
+    EXPECT_EQ(count(), before);
+    payables(0);
+
+    // A voucher that is not this window's (flag not 0) opens, but is neither edited nor deleted.
+    Service().Sql().Execute("insert into pay (cCode, dDate, VendorID, iMoney, cBankName, cUserName, iFlag) values "
+                            "('FK-FLAG', @d, @v, 10, '现金', '管理员', 1)",
+                            {{"d", Value::FromDateTime(Today())}, {"v", Vendor()}});
+    w.acQueryExecute();
+    ASSERT_TRUE(DoubleClickRow(*w.ListGrid, w.cdsList, "ccode", "FK-FLAG"));
+    EXPECT_EQ(w.dbCode->text(), "FK-FLAG");
+    EXPECT_FALSE(w.acEdit->isEnabled());
+    EXPECT_FALSE(w.acDelete->isEnabled());
+    Service().Sql().Execute("delete from pay where cCode = 'FK-FLAG'");
+}
+
+// The cash book: refused without a summary, entries both ways saved, found by any part of their summary (a
+// typed apostrophe is text), and the cash report's running balance worked out again from every entry.
+TEST_F(ReportBills, CashEntriesEnteredFilteredAndInTheCashReport)
+{
+    const auto balance = [] {
+        return Service().Number("select sum(case when cOpType = '收入' then iMoney else -iMoney end) from Cash where dDate < @d",
+                                {{"d", Value::FromDateTime(Today() + 1)}});
+    };
+    const auto report = [&](int rows) {
+        SCOPED_TRACE(rows);
+        TfrmReport r(*FindReportDef("TfrmCashReport"));
+        r.SetDates(Today(), Today());
+        r.acQueryExecute();
+        TDataSet& ds = r.Data(0);
+        int ours = 0;
+        for (ds.First(); !ds.Eof(); ds.Next()) ours += ds.FieldByName("cSummary").AsString().rfind("测试", 0) == 0;
+        EXPECT_EQ(ours, rows);
+        if (rows == 0) return;
+        ds.Last();
+        EXPECT_NEAR(ds.FieldByName("JC").AsFloat(), balance(), 1e-6);
+    };
+
+    TfrmVoucher w(CashVoucher());
+    w.show();
+    w.acAddExecute();
+    EXPECT_EQ(w.dbOpType->currentText(), "收入");
+    EXPECT_EQ(w.dbBank->currentText(), "现金");
+    EXPECT_TRUE(w.dbCode->text().startsWith("XJ"));
+    w.acSaveExecute();
+    EXPECT_EQ(boxes.Texts().back(), "摘要说明不能为空！");
+
+    struct Entry { const char* summary; const char* direction; const char* money; };
+    const Entry entries[] = {{"测试门店房租", "支出", "800"}, {"测试零星收入", "收入", "200"}, {"测试O'Neil退款", "支出", "35.5"}};
+    std::vector<std::string> codes;
+    for (const Entry& e : entries) {
+        if (w.EditState() != 0) w.acAddExecute();
+        w.dbSummary->setText(QString::fromUtf8(e.summary));
+        Choose(w.dbOpType, e.direction);
+        w.dbMoney->setText(e.money);
+        w.acSaveExecute();
+        ASSERT_EQ(w.EditState(), 1) << e.summary;
+        codes.push_back(w.dbCode->text().toStdString());
+    }
+    report(3);
+
+    // The list filter matches the summary anywhere in it, as text; blanks filter nothing.
+    struct Filter { const char* typed; std::vector<std::string> want; };
+    const Filter filters[] = {{"房租", {"测试门店房租"}}, {"O'Neil", {"测试O'Neil退款"}}, {"' or '1'='1", {}},
+                              {"   ", {"测试门店房租", "测试零星收入", "测试O'Neil退款"}}};
+    w.Pages->setCurrentIndex(1);
+    for (const Filter& f : filters) {
+        SCOPED_TRACE(f.typed);
+        w.edtSummary->setText(QString::fromUtf8(f.typed));
+        w.acQueryExecute();
+        std::vector<std::string> got;
+        for (w.cdsList.First(); !w.cdsList.Eof(); w.cdsList.Next())
+            if (const std::string s = w.cdsList.FieldByName("cSummary").AsString(); s.rfind("测试", 0) == 0) got.push_back(s);
+        std::sort(got.begin(), got.end());
+        std::vector<std::string> want = f.want;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+
+    // The rent turned into income, then the small income deleted: the balance follows each time.
+    w.edtSummary->clear();
+    w.acQueryExecute();
+    ASSERT_TRUE(DoubleClickRow(*w.ListGrid, w.cdsList, "ccode", codes[0]));
+    w.acEditExecute();
+    Choose(w.dbOpType, "收入");
+    w.acSaveExecute();
+    EXPECT_EQ(Service().Scalar("select cOpType from Cash where cCode = @c", {{"c", codes[0]}}).AsString(), "收入");
+    report(3);
+    ASSERT_TRUE(DoubleClickRow(*w.ListGrid, w.cdsList, "ccode", codes[1]));
+    w.acDeleteExecute();
+    report(2);
+    for (const std::string& code : codes) Service().Sql().Execute("delete from Cash where cCode = @c", {{"c", code}});
+}
+
+// The payables report opens the receipt and the return on their own bills; a payment row opens nothing.
+TEST_F(ReportBills, PayablesRowsOpenTheirBills)
+{
+    RegisterStockWindows();
+    const std::vector<Posted>& bills = SupplierBills();
+    std::unique_ptr<TfrmReport> report = Payables();
+    report->show();
+    for (const Posted& p : bills) {
+        SCOPED_TRACE(p.type);
+        ASSERT_TRUE(DoubleClickRow(*report->Grid(0), report->Data(0), "ccode", p.code));
+        ExpectShownOn(p);
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+}
+
+// Every kind of bill that moves stock, entered and audited in its own window, is a row of the goods' ledger,
+// and a double click opens that bill in that window, behind the bill's right.
+TEST_F(ReportBills, StockLedgerRowsOpenTheirBills)
+{
+    RegisterStockWindows();
+    RegisterSalesWindows();
+    std::vector<Posted> bills = SupplierBills();
+    bills.push_back(Enter<TfrmAdjust>("调拨单", "TfrmAdjust", [](TfrmAdjust& w) {
+        Choose(w.dbcmbStoreOut, "一号店");
+        Choose(w.dbcmbStoreIn, "二号店");
+    }, 1));
+    bills.push_back(Enter<TfrmCheckInv>("损溢单", "TfrmCheckInv", [](TfrmCheckInv& w) { Choose(w.dbcmbStore, "一号店"); }, -1));
+    const auto customer = [](auto& w) {
+        Choose(w.dbcmbCustomer, "客户1");
+        Choose(w.dbcmbStore, "一号店");
+    };
+    bills.push_back(Enter<TfrmSell>("销售单", "TfrmSell", customer, 2));
+    bills.push_back(Enter<TfrmSellBack>("销售退货", "TfrmSellBack", customer, 1));
+    boxes.boxes.clear();
+
+    TfrmReport ledger(*FindReportDef(kStockLedgerClass));
+    ledger.show();
+    ledger.SetCode("D000001");
+    ledger.SetDates(Today(), Today());
+    ledger.acQueryExecute();
+    TDataSet& ds = ledger.Data(0);
+    for (const Posted& p : bills) {
+        SCOPED_TRACE(p.type);
+        ASSERT_TRUE(DoubleClickRow(*ledger.Grid(0), ds, "ccode", p.code));
+        EXPECT_EQ(ds.FieldByName("BType").AsString(), p.type);
+        ExpectShownOn(p);
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+
+    // Without the gain/loss bill's right, its row says so and opens nothing.
+    CloseBillWindows();
+    std::string rights(rights::kCount, '1');
+    rights[rights::GainLoss - 1] = '0';
+    CurrentUser.SetRights(rights);
+    ASSERT_TRUE(DoubleClickRow(*ledger.Grid(0), ds, "ccode", bills[3].code));
+    EXPECT_TRUE(Shown("TfrmCheckInv").empty());
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.Texts().back(), kNoRightMessage);
+}
+
+}  // namespace
