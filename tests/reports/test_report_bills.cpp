@@ -2,13 +2,17 @@
 // dumoserver in this process over the small demo account (PostgreSQL when DUMO_TEST_PG is set): a payment and
 // cash entries entered, saved, listed, edited and deleted in their windows, each step read back from their
 // reports; bills entered and audited in their own windows, then opened again from the stock ledger and the
-// payables report, each row on its own bill.
+// payables report, each row on its own bill; and every report and money window opened from the navigation
+// page and the main window's menus behind its right.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QTimer>
+#include <QMdiSubWindow>
+#include <QMdiArea>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,12 +22,16 @@
 #include "core/AppPaths.h"
 #include "core/Rights.h"
 #include "dal/DalGlobals.h"
+#include "reports/ReportWindows.h"
 #include "reports/frmReport.h"
 #include "reports/frmVoucher.h"
 #include "sales/ModalSeam.h"
 #include "sales/SalesWindows.h"
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
+#include "shell/NavigationEntries.h"
+#include "shell/frmMain.h"
+#include "shell/frmNavigation.h"
 #include "stock/StockWindows.h"
 #include "stock/frmPurchase.h"
 #include "stock/frmStockDocs.h"
@@ -422,6 +430,124 @@ TEST_F(ReportBills, StockLedgerRowsOpenTheirBills)
     EXPECT_TRUE(Shown("TfrmCheckInv").empty());
     ASSERT_FALSE(boxes.boxes.empty());
     EXPECT_EQ(boxes.Texts().back(), kNoRightMessage);
+}
+
+// What a window is, for the reports: a report or voucher by its description, any other by its class.
+std::string WindowClass(QWidget* w)
+{
+    if (auto* r = qobject_cast<TfrmReport*>(w)) return r->Def.ClassName;
+    if (auto* v = qobject_cast<TfrmVoucher*>(w)) return v->Def.ClassName;
+    return w->metaObject()->className();
+}
+
+// The report and voucher windows on screen (in the main window's area or on their own), by what they are;
+// a modal dialog is told and closed at once.
+std::vector<std::string> Opened(const std::function<void()>& click)
+{
+    std::vector<std::string> modal;
+    QTimer::singleShot(0, [&modal] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            modal.push_back(WindowClass(dialog));
+            dialog->close();
+        }
+    });
+    click();
+    std::vector<std::string> shown = modal;
+    for (QWidget* w : QApplication::allWidgets())
+        if (w->isVisible() && (qobject_cast<TfrmReport*>(w) || qobject_cast<TfrmVoucher*>(w) ||
+                               WindowClass(w) == "TfrmSellReportForDay"))
+            shown.push_back(WindowClass(w));
+    return shown;
+}
+
+// Every report and money window of the program opens from its entry on the navigation page and from its
+// action on the main window's menus, behind the right the window is known by; without that right the
+// clerk is told so and nothing opens.
+TEST_F(ReportBills, EachReportOpensFromTheNavigationPageAndTheMenusBehindItsRight)
+{
+    struct Entry {
+        const char* window;
+        int tag;              // the navigation page's label; 0: a button
+        const char* button;   // the navigation page's button
+        const char* action;   // the main window's action; nullptr: none
+        int right;            // 0: opened without a right
+    };
+    const Entry entries[] = {
+        {"TfrmPurchaseReport", 51, nullptr, "acPurchaseReport", rights::PurchaseReport},
+        {"TfrmPurbackReport", 53, nullptr, "acPurBackReport", rights::PurchaseReturnReport},
+        {"TfrmSellReport", 61, nullptr, "acSellReport", rights::SalesReport},
+        {"TfrmAdjustReport", 73, nullptr, "acAdjustReport", rights::TransferReport},
+        {"TfrmCheckInvReport", 75, nullptr, "acCheckInvReport", rights::GainLossReport},
+        {"TfrmPurOrderReport", 112, nullptr, "acPurOrderReport", rights::PurchaseOrderReport},
+        {"TfrmSellOrderReport", 113, nullptr, "acSellOrderReport", rights::SalesOrderReport},
+        {"TfrmPay", 0, "付款单", "acPay", rights::Payment},
+        {"TfrmPayReportList", 85, nullptr, "acPayReport", rights::PayablesReport},
+        {"TfrmCash", 0, "现金流水帐", "acCash", rights::CashBook},
+        {"TfrmCashReport", 87, nullptr, "acCashReport", rights::CashBookSummary},
+        {"TfrmRecieveReport", 88, nullptr, "acRecieveReport", rights::ReceivablesReport},
+        {"TfrmRecieveSummary", 117, nullptr, "acRecieveSummary", rights::StoreTakings},
+        {"TfrmRecieveCardDetail", 118, nullptr, "acRecieveCardDetail", rights::StoreTakings},
+        {"TfrmRealtimeStock", 77, nullptr, "acStockReport", rights::StockSummary},
+        {"TfrmStockReportDetail", 71, nullptr, "acStockDetail", rights::StockDetail},
+        {"TfrmRealtimeStockStore", 110, nullptr, "acStockStore", rights::StoreStockSummary},
+        {"TfrmReportPSS", 83, nullptr, "acReportPSS", rights::PurchaseSellStock},
+        {"TfrmSellTop", 67, nullptr, "acSellTop", rights::SalesAnalysis},
+        {"TfrmReportOverStock", 79, nullptr, "acOverStock", rights::SlowSellers},
+        {"TfrmDataTrasfer", 106, nullptr, "acDataTrasfer", rights::MonthEnd},
+        {"TfrmReportDDRKDB", 114, nullptr, "acReportDDRKDB", rights::OrderAgainstReceipts},
+        {"TfrmReportDDXSDB", 115, nullptr, "acReportDDXSDB", rights::OrderAgainstSales},
+        {"TfrmSellReportForDay", 70, nullptr, "acSellChart", rights::SalesChart},
+        {"TfrmFahuoDetail", 116, nullptr, "acFahuoDetail", 0},
+        {"TfrmCusStockReport", 130, nullptr, "acCusStockReport", rights::StockSummary},
+        {"TfrmCusSellReport", 131, nullptr, "acCusSellReport", rights::SalesAnalysis},
+        {"TfrmCusReportProfit", 132, nullptr, "acCusReportProfit", rights::GrossProfit},
+    };
+    RegisterReportWindows();
+    RegisterShellWindows();
+    TfrmMain main(nullptr);
+    main.show();
+    main.RefreshSession();
+    ASSERT_TRUE(OpenWindow("TfrmNavigation"));
+    ASSERT_TRUE(frmNavigation);
+    const auto closeAll = [&] {
+        for (QMdiSubWindow* sub : main.MdiArea()->subWindowList())
+            if (!qobject_cast<TfrmNavigation*>(sub->widget())) sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto navigate = [&](const Entry& e) {
+        if (e.tag) {
+            frmNavigation->NavLabelClick(e.tag);
+            return;
+        }
+        const auto& buttons = NavButtons();
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (std::string(buttons[i].caption) == e.button) frmNavigation->NavButtonClick(i);
+    };
+    const std::vector<std::string> none;
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.window);
+        const std::vector<std::string> just = {e.window};
+        if (e.right) {
+            std::string rights(rights::kCount, '1');
+            rights[static_cast<size_t>(e.right - 1)] = '0';
+            CurrentUser.SetRights(rights);
+            main.RefreshSession();
+            boxes.boxes.clear();
+            EXPECT_EQ(Opened([&] { navigate(e); }), none);
+            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kNoRightMessage});
+            QAction* action = main.Action(e.action);
+            ASSERT_NE(action, nullptr);
+            if (action->isEnabled()) {
+                EXPECT_EQ(Opened([&] { action->trigger(); }), none);
+            }
+        }
+        CurrentUser.SetRights(std::string(rights::kCount, '1'));
+        main.RefreshSession();
+        EXPECT_EQ(Opened([&] { navigate(e); }), just);
+        closeAll();
+        EXPECT_EQ(Opened([&] { main.Action(e.action)->trigger(); }), just);
+        closeAll();
+    }
 }
 
 }  // namespace
