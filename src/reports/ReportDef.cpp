@@ -351,7 +351,7 @@ TReportDef StockMoveReport(bool transfer)
         cols.push_back(a);
     s.Tabs = {Detail(transfer ? "调拨单明细表" : "损溢单明细表",
                      transfer ? "usp_Adjust_Detail;1" : "usp_CheckInv_SelectDetail;1", cols,
-                     {{"", transfer ? "TfrmAdjust" : "TfrmCheckInv", transfer ? 51 : 16}}),
+                     {{"", transfer ? "TfrmAdjust" : "TfrmCheckInv", transfer ? rights::Transfer : rights::GainLoss}}),
               Summary(transfer ? "调拨单汇总表" : "损溢单汇总表",
                       transfer ? "usp_Adjust_Summary;1" : "usp_CheckInv_SelectSummary;1",
                       transfer ? "Core_PurReport" : "checkinvSummary", {"cinvcode", "colorid"}, 0)};
@@ -394,7 +394,7 @@ TReportDef OrderReport(bool purchase)
     s.Tabs = {Summary("汇总表", purchase ? "usp_PurOrder_ReportSummary;1" : "usp_SellOrder_ReportSummary;1", "CGDDHZ",
                       {"cinvcode", "colorid"}, 1),
               Detail("明细表", purchase ? "usp_PurOrder_ReportDetail;1" : "usp_SellOrder_ReportDetail;1", cols,
-                     {{"", purchase ? "TfrmPurOrder" : "TfrmSellOrder", purchase ? 56 : 58}},
+                     {{"", purchase ? "TfrmPurOrder" : "TfrmSellOrder", purchase ? rights::PurchaseOrder : rights::SalesOrder}},
                      purchase ? kPurExcluded : std::vector<std::string>{"ColorID", "iPrice", "idiscount", "RealDiscount"})};
     s.PrintTitle = purchase ? "采购订单汇总表" : "销售订单汇总表";
     if (purchase)

@@ -25,6 +25,8 @@
 #include "reports/ReportWindows.h"
 #include "reports/frmReport.h"
 #include "reports/frmVoucher.h"
+#include "orders/OrderWindows.h"
+#include "orders/frmOrders.h"
 #include "sales/ModalSeam.h"
 #include "sales/SalesWindows.h"
 #include "sales/frmSell.h"
@@ -136,7 +138,8 @@ void ExpectShownOn(const Posted& p)
 // A bill entered in its window: a new one, its header chosen, one piece of D000001 black S in each of the
 // given cells, saved and audited. What the window shows after the audit is what the reports must open.
 template <class TWindow>
-Posted Enter(const char* type, const char* window, const std::function<void(TWindow&)>& header, double pieces)
+Posted Enter(const char* type, const char* window, const std::function<void(TWindow&)>& header, double pieces,
+             bool audit = true)
 {
     TWindow w;
     w.acAddExecute();
@@ -145,8 +148,10 @@ Posted Enter(const char* type, const char* window, const std::function<void(TWin
     EXPECT_TRUE(w.SetCellText(0, "S_" + std::to_string(SizeS()), QString::number(pieces)));
     w.acSaveExecute();
     EXPECT_EQ(w.EditState, 1) << type;
-    w.acCheckExecute();
-    EXPECT_EQ(w.adsMain.FieldByName("iAuditing").AsInteger(), 1) << type;
+    if (audit) {
+        w.acCheckExecute();
+        EXPECT_EQ(w.adsMain.FieldByName("iAuditing").AsInteger(), 1) << type;
+    }
     return {type, window, w.CurrentId(), w.adsMain.FieldByName("cCode").AsString()};
 }
 
@@ -185,12 +190,15 @@ std::unique_ptr<TfrmReport> Payables()
     return w;
 }
 
-// The bills of the tests' supplier, entered once for the tests that read them.
-const std::vector<Posted>& SupplierBills()
+// One bill of each kind the reports open, entered once in its own window for the tests that read them: the
+// purchase receipt and return of the tests' supplier first, then the other stock bills, then two orders.
+const std::vector<Posted>& Bills()
 {
     static const std::vector<Posted> bills = [] {
-        const auto supplier = [](auto& w) {
-            Choose(w.dbcmbVendor, "单据测试供应商");
+        const auto supplier = [](auto& w) { Choose(w.dbcmbVendor, "单据测试供应商"); };
+        const auto customer = [](auto& w) {
+            Choose(w.dbcmbCustomer, "客户1");
+            Choose(w.dbcmbStore, "一号店");
         };
         std::vector<Posted> b;
         b.push_back(Enter<TfrmPurchase>("采购入库", "TfrmPurchase", [&](TfrmPurchase& w) {
@@ -201,20 +209,34 @@ const std::vector<Posted>& SupplierBills()
             supplier(w);
             Choose(w.dbcmbStore, "一号店");
         }, 1));
+        b.push_back(Enter<TfrmAdjust>("调拨单", "TfrmAdjust", [](TfrmAdjust& w) {
+            Choose(w.dbcmbStoreOut, "一号店");
+            Choose(w.dbcmbStoreIn, "二号店");
+        }, 1));
+        b.push_back(Enter<TfrmCheckInv>("损溢单", "TfrmCheckInv", [](TfrmCheckInv& w) { Choose(w.dbcmbStore, "一号店"); }, -1));
+        b.push_back(Enter<TfrmSell>("销售单", "TfrmSell", customer, 2));
+        b.push_back(Enter<TfrmSellBack>("销售退货", "TfrmSellBack", customer, 1));
+        b.push_back(Enter<TfrmPurOrder>("采购订单", "TfrmPurOrder", supplier, 4, false));
+        b.push_back(Enter<TfrmSellOrder>("销售订单", "TfrmSellOrder", [](TfrmSellOrder& w) {
+            Choose(w.dbcmbCustomer, "客户1");
+        }, 3, false));
         return b;
     }();
     return bills;
 }
+enum { kPurchase, kPurBack, kAdjust, kCheckInv, kSell, kSellBack, kPurOrder, kSellOrder };
 
 // The payment voucher: refused without a supplier, saved, kept open while being edited, listed with its
 // supplier's name and sum, and in the payables report at each step: saved, changed, deleted.
 TEST_F(ReportBills, PaymentVoucherEnteredListedAndInThePayablesReport)
 {
-    const std::vector<Posted>& bills = SupplierBills();
+    const std::vector<Posted>& bills = Bills();
+    boxes.boxes.clear();   // what entering them said
     const auto money = [](const Posted& p, const char* table, const char* key) {
         return Service().Number(std::string("select iMoney from ") + table + " where " + key + " = @i", {{"i", p.id}});
     };
-    const double bought = money(bills[0], "purchase", "PurchaseID"), returned = money(bills[1], "purback", "PurBackID");
+    const double bought = money(bills[kPurchase], "purchase", "PurchaseID"),
+                 returned = money(bills[kPurBack], "purback", "PurBackID");
     ASSERT_GT(bought, returned);
     const auto payables = [&](double paid) {
         SCOPED_TRACE(paid);
@@ -376,13 +398,46 @@ TEST_F(ReportBills, CashEntriesEnteredFilteredAndInTheCashReport)
 TEST_F(ReportBills, PayablesRowsOpenTheirBills)
 {
     RegisterStockWindows();
-    const std::vector<Posted>& bills = SupplierBills();
+    const std::vector<Posted>& bills = Bills();
+    boxes.boxes.clear();   // what entering them said
     std::unique_ptr<TfrmReport> report = Payables();
     report->show();
-    for (const Posted& p : bills) {
+    for (const Posted& p : {bills[kPurchase], bills[kPurBack]}) {
         SCOPED_TRACE(p.type);
         ASSERT_TRUE(DoubleClickRow(*report->Grid(0), report->Data(0), "ccode", p.code));
         ExpectShownOn(p);
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+}
+
+// Each document report's detail rows open their bills in the bills' own windows, browsing: the rows of the
+// bills entered above, found in the tabs where the reports list them.
+TEST_F(ReportBills, DocumentReportRowsOpenTheirBills)
+{
+    RegisterStockWindows();
+    RegisterSalesWindows();
+    RegisterOrderWindows();
+    const std::vector<Posted>& bills = Bills();
+    boxes.boxes.clear();   // what entering them said
+    struct Case { const char* report; int tab; int bill; };
+    const Case cases[] = {
+        {"TfrmPurchaseReport", 0, kPurchase}, {"TfrmPurchaseReport", 0, kPurBack}, {"TfrmPurbackReport", 0, kPurBack},
+        {"TfrmSellReport", 0, kSell},         {"TfrmSellReport", 0, kSellBack},    {"TfrmSellReport", 2, kSellBack},
+        {"TfrmAdjustReport", 0, kAdjust},     {"TfrmCheckInvReport", 0, kCheckInv}, {"TfrmPurOrderReport", 1, kPurOrder},
+        {"TfrmSellOrderReport", 1, kSellOrder},
+    };
+    for (const Case& c : cases) {
+        const Posted& p = bills[static_cast<size_t>(c.bill)];
+        SCOPED_TRACE(std::string(c.report) + " " + p.type);
+        TfrmReport report(*FindReportDef(c.report));
+        report.show();
+        report.SetDates(Today(), Today());
+        report.ShowTab(c.tab);
+        report.acQueryExecute();
+        ASSERT_TRUE(DoubleClickRow(*report.Grid(c.tab), report.Data(c.tab), "ccode", p.code));
+        ExpectShownOn(p);
+        EXPECT_EQ(Shown(p.window).front()->EditState, 1);
+        CloseBillWindows();
     }
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
 }
@@ -393,19 +448,8 @@ TEST_F(ReportBills, StockLedgerRowsOpenTheirBills)
 {
     RegisterStockWindows();
     RegisterSalesWindows();
-    std::vector<Posted> bills = SupplierBills();
-    bills.push_back(Enter<TfrmAdjust>("调拨单", "TfrmAdjust", [](TfrmAdjust& w) {
-        Choose(w.dbcmbStoreOut, "一号店");
-        Choose(w.dbcmbStoreIn, "二号店");
-    }, 1));
-    bills.push_back(Enter<TfrmCheckInv>("损溢单", "TfrmCheckInv", [](TfrmCheckInv& w) { Choose(w.dbcmbStore, "一号店"); }, -1));
-    const auto customer = [](auto& w) {
-        Choose(w.dbcmbCustomer, "客户1");
-        Choose(w.dbcmbStore, "一号店");
-    };
-    bills.push_back(Enter<TfrmSell>("销售单", "TfrmSell", customer, 2));
-    bills.push_back(Enter<TfrmSellBack>("销售退货", "TfrmSellBack", customer, 1));
-    boxes.boxes.clear();
+    const std::vector<Posted> bills(Bills().begin(), Bills().begin() + kPurOrder);
+    boxes.boxes.clear();   // what entering them said
 
     TfrmReport ledger(*FindReportDef(kStockLedgerClass));
     ledger.show();
@@ -426,7 +470,7 @@ TEST_F(ReportBills, StockLedgerRowsOpenTheirBills)
     std::string rights(rights::kCount, '1');
     rights[rights::GainLoss - 1] = '0';
     CurrentUser.SetRights(rights);
-    ASSERT_TRUE(DoubleClickRow(*ledger.Grid(0), ds, "ccode", bills[3].code));
+    ASSERT_TRUE(DoubleClickRow(*ledger.Grid(0), ds, "ccode", bills[kCheckInv].code));
     EXPECT_TRUE(Shown("TfrmCheckInv").empty());
     ASSERT_FALSE(boxes.boxes.empty());
     EXPECT_EQ(boxes.Texts().back(), kNoRightMessage);
