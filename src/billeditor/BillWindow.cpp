@@ -799,22 +799,33 @@ bool TBillWindow::eventFilter(QObject* watched, QEvent* event)
     if (DBGridEh1 && watched == DBGridEh1->View() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         QTableView* view = DBGridEh1->View();
-        // An Enter that an open cell editor passed on is the editor's: its delegate commits it.
-        QWidget* focus = QApplication::focusWidget();
-        const bool editing = focus && focus != view && view->isAncestorOf(focus);
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !editing) {
+        const auto moveOn = [this, view] {
             const QModelIndex at = view->currentIndex();
             int row = std::max(at.row(), 0), column = at.column() + 1;
             while (column < view->model()->columnCount() && view->isColumnHidden(column)) ++column;
             if (column >= view->model()->columnCount()) {
                 if (row + 1 >= view->model()->rowCount()) {
                     RunGuarded([this] { AddNewLine(); });
-                    return true;
+                    return;
                 }
                 column = 0;
                 ++row;
             }
             view->setCurrentIndex(view->model()->index(row, column));
+        };
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // An Enter that an open cell editor passed on is the editor's: its delegate commits the typed value
+            // after this key, and the move follows that commit. Staying on the cell would let the next number
+            // typed (3 Enter 2 Enter across the sizes) overwrite the one just entered.
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus != view && view->isAncestorOf(focus)) {
+                QTimer::singleShot(0, view, [view, moveOn] {
+                    QWidget* now = QApplication::focusWidget();
+                    if (!(now && now != view && view->isAncestorOf(now))) moveOn();
+                });
+                return false;
+            }
+            moveOn();
             return true;
         }
     }

@@ -252,7 +252,10 @@ void TfrmRecieveSell::ShowFields() {
         const TField& f = adsRecieve.FieldByName(field);
         const bool money = f.DataType() != FieldType::String && f.DataType() != FieldType::WideString &&
                            f.DataType() != FieldType::Memo;
-        box->setText(money ? MoneyText(f) : QString::fromStdString(f.AsString()));
+        // A box whose text stays keeps its selection: a refresh after the card took its share must not turn
+        // the selected rest due into text the clerk's typing is added to.
+        const QString text = money ? MoneyText(f) : QString::fromStdString(f.AsString());
+        if (box->text() != text) box->setText(text);
         box->setModified(false);
     }
     dbtxtIMoney->setText(MoneyText(adsRecieve.FieldByName("IMoney")));
@@ -353,7 +356,10 @@ void TfrmRecieveSell::CardIdValidate() {
     }
     adsRecieve.FieldByName("ICardMoney").SetAsFloat(proposal->ToDouble());
     ShowFields();
+    // Selected whole, as a box entered by Tab is: the clerk types the cash handed over in place of the rest due,
+    // not after it.
     dbedtRealMoney->setFocus();
+    dbedtRealMoney->selectAll();
 }
 
 void TfrmRecieveSell::adsRecieveBeforePost() {
@@ -414,7 +420,10 @@ void TfrmRecieveSell::keyPressEvent(QKeyEvent* event) {
 
 void TfrmRecieveSell::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (dbedtRealMoney->isVisible() && dbedtRealMoney->isEnabled()) dbedtRealMoney->setFocus();
+    if (dbedtRealMoney->isVisible() && dbedtRealMoney->isEnabled()) {
+        dbedtRealMoney->setFocus();
+        dbedtRealMoney->selectAll();
+    }
 }
 
 // The card box takes what the reader types, never the clipboard.

@@ -1,0 +1,88 @@
+// What a clerk met at the till typing with the keyboard alone: quantities typed across the size cells, each
+// closed with Enter; the cash handed over typed after the stored-value card has taken its share.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest/QTest>
+
+#include "TillFixture.h"
+#include "sales/frmRcSell.h"
+#include "sales/frmRecieveSell.h"
+#include "ui/DumoGrid.h"
+
+namespace {
+
+// Keys go where the clerk's keyboard sends them: to the widget that has the focus.
+void Type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
+void Press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+
+void Activate(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+TEST_F(TillTest, QuantitiesTypedAcrossTheSizesWithEnterEachStayInTheirCell) {
+    const int small = SizeId("S"), medium = SizeId("M"), large = SizeId("L");
+    TfrmRcSell w;
+    Activate(w);
+    NewSale(w);
+    Scan(w, "D000001011");
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 1);
+    QTableView* view = w.DBGridEh1->View();
+    const int first = w.DBGridEh1->ColumnOfField("S_" + std::to_string(small));
+    ASSERT_EQ(w.DBGridEh1->ColumnOfField("S_" + std::to_string(medium)), first + 1);
+    ASSERT_EQ(w.DBGridEh1->ColumnOfField("S_" + std::to_string(large)), first + 2);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, first));
+
+    // 3 Enter 2 Enter 1 Enter: one number per size, as the clerk reads them off the pieces.
+    const struct { const char* typed; int size; double stored; } steps[] = {{"3", small, 3}, {"2", medium, 2}, {"1", large, 1}};
+    for (const auto& step : steps) {
+        Type(step.typed);
+        Press(Qt::Key_Return);
+        const std::string field = "S_" + std::to_string(step.size);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.cdsDetail.FieldByName(field).AsFloat() == step.stored; }, 2000))
+            << step.typed << " in " << field << " is " << w.cdsDetail.FieldByName(field).AsString();
+    }
+    w.cdsDetail.First();
+    EXPECT_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(small)).AsFloat(), 3);
+    EXPECT_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(medium)).AsFloat(), 2);
+    EXPECT_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(large)).AsFloat(), 1);
+    EXPECT_EQ(w.cdsDetail.FieldByName("iNum").AsFloat(), 6);
+    EXPECT_EQ(view->currentIndex().column(), first + 3) << "the cell after the last one typed";
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+}
+
+TEST_F(TillTest, CashTypedAfterTheStoredValueCardReplacesTheRestDue) {
+    TopUp("V0000001", 50);
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000002022");   // 79
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const double due = w.adsMain.FieldByName("iMoney").AsFloat();
+    ASSERT_GT(due, 50);
+
+    dialogs.push_back([&](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        Activate(pay);
+        pay.edtCardId->setFocus();
+        Type("V0000001");
+        Press(Qt::Key_Tab);   // the card takes its 50; the focus goes to the cash handed over
+        EXPECT_EQ(QApplication::focusWidget(), pay.dbedtRealMoney);
+        Type("100");
+        Press(Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IRealMoney").AsFloat(), 100);
+        EXPECT_NEAR(pay.adsRecieve.FieldByName("IRemnantMoney").AsFloat(), 100 - (due - 50), 1e-9);
+        pay.btnOK->click();
+        return pay.result();
+    });
+    w.acRecieve->trigger();
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    EXPECT_DOUBLE_EQ(Service().Number("select IRealMoney from recieve where SID = @s", {{"s", id}}), 100);
+    EXPECT_DOUBLE_EQ(Service().Number("select ICardMoney from recieve where SID = @s", {{"s", id}}), 50);
+}
+
+}  // namespace
