@@ -1,6 +1,7 @@
 #include "server/procs/finance.h"
 
 #include "core/DataSet.h"
+#include "core/Rights.h"
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
 #include "server/wire/PacketWriter.h"
@@ -29,12 +30,12 @@ struct Voucher {
     bool flagged;                       // iFlag other than 0: neither edited nor deleted
 };
 
-const Voucher kPay{"pay", "PayID", 59,
+const Voucher kPay{"pay", "PayID", rights::Payment,
                    {"dDate", "cCode", "VendorID", "iMoney", "cBankName", "CheckNo", "CMemo"},
                    {{"VendorID", "供应商不能为空！"}, {"dDate", "日期不能为空！"}, {"cCode", "单据编号不能为空！"},
                     {"cBankName", "付款帐号不能为空！"}},
                    true};
-const Voucher kCash{"Cash", "CashID", 61,
+const Voucher kCash{"Cash", "CashID", rights::CashBook,
                     {"dDate", "cCode", "cSummary", "cOpType", "iMoney", "cBankName", "CheckNo", "CMemo"},
                     {{"cSummary", "摘要说明不能为空！"}, {"dDate", "日期不能为空！"}, {"cCode", "单据编号不能为空！"},
                      {"cBankName", "帐号不能为空！"}, {"cOpType", "现金流向不能为空！"}},
@@ -314,18 +315,17 @@ struct MoneyProc {
     Reply (*run)(Context&, const Args&);
 };
 
-// Rights: the payment list 59, the cash list 61, the payables report 85, the cash report 87, the
-// the takings and card detail 149.
+// Each list and report asks for its own window's right.
 const std::vector<MoneyProc>& MoneyProcs() {
     static const std::vector<MoneyProc> procs = {
-        {"usp_Pay_List", {{"@Begin", kDate}, {"@End", kDate}, {"@VendorId", kInt}}, 59, PayList},
-        {"usp_Cash_List", {{"@Begin", kDate}, {"@End", kDate}, {"@Summary", kText}}, 61, CashList},
-        {"usp_Pay_ReportList", {{"@Begin", kDate}, {"@End", kDate}, {"@VendorID", kInt}, {"@IncludePay0", kFlag}}, 85,
-         PayReport},
-        {"usp_Cash_ReportList", {{"@Begin", kDate}, {"@End", kDate}, {"@Summary", kText}}, 87, CashReport},
+        {"usp_Pay_List", {{"@Begin", kDate}, {"@End", kDate}, {"@VendorId", kInt}}, rights::Payment, PayList},
+        {"usp_Cash_List", {{"@Begin", kDate}, {"@End", kDate}, {"@Summary", kText}}, rights::CashBook, CashList},
+        {"usp_Pay_ReportList", {{"@Begin", kDate}, {"@End", kDate}, {"@VendorID", kInt}, {"@IncludePay0", kFlag}},
+         rights::PayablesReport, PayReport},
+        {"usp_Cash_ReportList", {{"@Begin", kDate}, {"@End", kDate}, {"@Summary", kText}}, rights::CashBookSummary, CashReport},
         {"recieve-get-report-store",
-         {{"@begin", kDate}, {"@end", kDate}, {"@StoreId", kInt}, {"@SumType", kInt}}, 149, StoreTakings},
-        {"recieve-get-card-detail", {{"@begin", kDate}, {"@end", kDate}, {"@StoreId", kInt}}, 149, CardDetail},
+         {{"@begin", kDate}, {"@end", kDate}, {"@StoreId", kInt}, {"@SumType", kInt}}, rights::StoreTakings, StoreTakings},
+        {"recieve-get-card-detail", {{"@begin", kDate}, {"@end", kDate}, {"@StoreId", kInt}}, rights::StoreTakings, CardDetail},
     };
     return procs;
 }
