@@ -692,12 +692,6 @@ void TfrmReport::QueryList(int tab)
         const size_t set = static_cast<size_t>(each.SetIndex);
         Data(static_cast<int>(i)).SetData(set < reply.size() ? reply[set] : TDataPacket());
         Data(static_cast<int>(i)).LogChanges = false;
-        if (TField* f = Data(static_cast<int>(i)).FindField("iPay"))
-            f->OnGetText = [](const TField& field) {
-                if (field.IsNull()) return std::string();
-                const int64_t v = field.AsInteger();
-                return v == 0 ? std::string("现金") : v == 1 ? std::string("挂帐") : std::string();
-            };
         grid->SetDataSet(&Data(static_cast<int>(i)));
         ApplyColumns(static_cast<int>(i));
     }
@@ -745,6 +739,13 @@ void TfrmReport::ApplyColumns(int tab)
     const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
     TDumoGrid* grid = Grid(tab);
     ApplyFieldAttribs(*grid, t.Columns, false, false);
+    // How a bill was settled reads as words; any other value shows nothing. The grid shows a key column
+    // through its pick list, and the export takes what the grid shows.
+    if (const int column = grid->ColumnOfField("iPay"); column >= 0) {
+        TColumnInfo& info = grid->ColumnInfo(column);
+        info.KeyList = {"0", "1"};
+        info.PickList = {"现金", "挂帐"};
+    }
     std::vector<std::string> excluded = t.FooterExcluded;
     SetupGridFooter(*grid, excluded);
     // "合计" under the first column shown.

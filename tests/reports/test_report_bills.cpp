@@ -17,9 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "core/AppPaths.h"
+#include "core/Errors.h"
 #include "core/Rights.h"
 #include "dal/DalGlobals.h"
 #include "reports/ReportWindows.h"
@@ -392,6 +394,67 @@ TEST_F(ReportBills, CashEntriesEnteredFilteredAndInTheCashReport)
     w.acDeleteExecute();
     report(2);
     for (const std::string& code : codes) Service().Sql().Execute("delete from Cash where cCode = @c", {{"c", code}});
+}
+
+// The payables report as the clerk reads it: how each bill was settled in words, a payment settles nothing,
+// and the rows from where more has been paid than was owed in red; the statements and the ledger refuse a
+// query without their party or goods code.
+TEST_F(ReportBills, PayablesReadAsWordsAndRedWhenOverpaid)
+{
+    const std::vector<Posted>& bills = Bills();
+    boxes.boxes.clear();   // what entering them said
+    const double owed = Service().Number("select sum(iMoney) from purchase where VendorID = @v", {{"v", Vendor()}}) -
+                        Service().Number("select sum(iMoney) from purback where VendorID = @v", {{"v", Vendor()}});
+    Service().Sql().Execute("insert into pay (cCode, dDate, VendorID, iMoney, cBankName, cUserName, iFlag) values "
+                            "('FK-OVER', @d, @v, @m, '现金', '管理员', 0)",
+                            {{"d", Value::FromDateTime(Today())}, {"v", Vendor()}, {"m", owed + 100}});
+    const auto settled = [](const char* table, const char* key, int id) {
+        const Value v = Service().Scalar(std::string("select iPay from ") + table + " where " + key + " = @i", {{"i", id}});
+        return v.IsNull() ? std::string() : v.AsInteger() == 0 ? std::string("现金") : v.AsInteger() == 1 ? std::string("挂帐") : std::string();
+    };
+    const std::map<std::string, std::string> words = {
+        {bills[kPurchase].code, settled("purchase", "PurchaseID", bills[kPurchase].id)},
+        {bills[kPurBack].code, settled("purback", "PurBackID", bills[kPurBack].id)},
+        {"FK-OVER", ""},
+        {"", ""}};   // the opening balance
+    std::unique_ptr<TfrmReport> report = Payables();
+    TDumoGrid& grid = *report->Grid(0);
+    TDataSet& ds = report->Data(0);
+    const int payCol = grid.ColumnOfField("iPay"), balanceCol = grid.ColumnOfField("JC"), codeCol = grid.ColumnOfField("ccode");
+    ASSERT_GE(payCol, 0);
+    ASSERT_EQ(grid.Model()->rowCount(), 4);
+    int red = 0;
+    for (int row = 0; row < grid.Model()->rowCount(); ++row) {
+        const std::string code = grid.Model()->DisplayText(row, codeCol).toStdString();
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(words.count(code));
+        EXPECT_EQ(grid.Model()->DisplayText(row, payCol).toStdString(), words.at(code));
+        const bool negative = ds.CellAt(row, ds.FieldByName("JC").Index()).AsFloat() < 0;
+        const QVariant colour = grid.Model()->data(grid.Model()->index(row, balanceCol), Qt::ForegroundRole);
+        EXPECT_EQ(colour.isValid() && colour.value<QColor>() == QColor(Qt::red), negative);
+        red += negative;
+    }
+    EXPECT_EQ(red, 1);
+    Service().Sql().Execute("delete from pay where cCode = 'FK-OVER'");
+
+    struct Refusal { const char* report; int tab; std::function<void(TfrmReport&)> criteria; const char* text; };
+    const Refusal refusals[] = {
+        {"TfrmRecieveReport", 1, [](TfrmReport& r) { r.SetListValue(TCriterion::Customer, 0); }, "明细表必需要选择一个客户！"},
+        {kStockLedgerClass, 0, [](TfrmReport& r) { r.SetCode("   "); }, "必需输入款号！"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.report);
+        TfrmReport w(*FindReportDef(r.report));
+        w.ShowTab(r.tab);
+        r.criteria(w);
+        try {
+            w.acQueryExecute();
+            ADD_FAILURE() << "queried";
+        } catch (const EDumoError& e) {
+            EXPECT_STREQ(e.what(), r.text);
+        }
+        EXPECT_FALSE(w.Data(r.tab).Active());
+    }
 }
 
 // The payables report opens the receipt and the return on their own bills; a payment row opens nothing.
