@@ -90,6 +90,20 @@ void WidenSizeColumnsToTitles(TDumoGrid& grid)
     }
 }
 
+// The goods name column as wide as the longest name of the order's lines: its width from the bill's layout
+// left names cut to their first two characters.
+void WidenNameColumnToNames(TDumoGrid& grid)
+{
+    const int c = grid.ColumnOfField("cInvName");
+    if (c < 0) return;
+    const QFontMetrics metrics = grid.View()->fontMetrics();
+    const QAbstractItemModel& model = *grid.Model();
+    int wanted = 0;
+    for (int r = 0; r < model.rowCount(); ++r)
+        wanted = std::max(wanted, metrics.horizontalAdvance(model.index(r, c).data(Qt::DisplayRole).toString()) + 12);
+    if (grid.ColumnWidth(c) < wanted) grid.SetColumnWidth(c, wanted);
+}
+
 }  // namespace
 
 TfrmAllot::TfrmAllot(QWidget* parent) : QDialog(parent)
@@ -251,6 +265,7 @@ void TfrmAllot::SetOrder(int orderId)
     cdsBill.ReadOnly = true;
     if (!cdsBill.IsEmpty()) cdsBill.First();
     DBGridEh1->UpdateFooters();
+    WidenNameColumnToNames(*DBGridEh1);
     loading_ = false;
     orderCode_ = header.FieldByName("cCode").AsString();
     LoadAllotment();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QTableView>
 #include <QToolButton>
 #include <cstdlib>
 
@@ -87,6 +88,12 @@ TEST_F(AllotWindow, OrderAllottedToThreeStoresIsExportedWholeOrNotAtAll)
     EXPECT_EQ(allot.DBGridEh2->FooterText(allot.DBGridEh2->ColumnOfField(Cell(s)), 1), "-1");
     EXPECT_EQ(allot.DBGridEh2->FooterText(allot.DBGridEh2->ColumnOfField(Cell(m)), 1), "2");
     EXPECT_EQ(allot.DBGridEh2->FooterText(allot.DBGridEh2->ColumnOfField("iNum"), 1), "1");
+    // The goods names are shown whole, not cut to "款式...".
+    const int name = allot.DBGridEh1->ColumnOfField("cInvName");
+    ASSERT_GE(name, 0);
+    const QString longest = QString::fromStdString(allot.cdsBill.FieldByName("cInvName").AsString());
+    EXPECT_FALSE(longest.isEmpty());
+    EXPECT_GT(allot.DBGridEh1->ColumnWidth(name), allot.DBGridEh1->View()->fontMetrics().horizontalAdvance(longest));
     if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) {
         order.resize(1000, 560);
         order.show();
