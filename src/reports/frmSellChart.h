@@ -27,6 +27,7 @@ public:
     int CurrentTab() const;
     void SetDates(TDateTime begin, TDateTime end);
     TDataSet& Data(int tab) { return data_[static_cast<size_t>(tab)]; }
+    TDumoGrid* Grid(int tab) const { return grids_[static_cast<size_t>(tab)]; }   // the tab's "数据表"
     // The tab's charts: bar tabs have the money chart (0) and the quantity chart (1), pie tabs one.
     QChart* Chart(int tab, int which) const;
     QWidget* ChartPage(int tab) const;

@@ -372,6 +372,12 @@ TEST(ReportWindow, SalesChartsDrawTheirTables)
         w.QueryTab(tab);
         ASSERT_GT(w.Data(tab).RecordCount(), 0);
         if (tab <= 1) {
+            // The month table reads each month as its year and month, the day table each day whole.
+            TDumoGrid* grid = w.Grid(tab);
+            const int dateCol = grid->ColumnOfField("sDate");
+            ASSERT_GE(dateCol, 0);
+            const std::string first = w.Data(tab).CellAt(0, dateCol).AsString();
+            EXPECT_EQ(grid->Model()->DisplayText(0, dateCol).toStdString(), tab == 1 ? first.substr(0, 7) : first);
             for (int which : {0, 1}) {
                 auto* bars = qobject_cast<QBarSeries*>(w.Chart(tab, which)->series().value(0));
                 ASSERT_NE(bars, nullptr);
