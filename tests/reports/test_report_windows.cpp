@@ -50,6 +50,8 @@
 #include "reports/ClosingRules.h"
 #include "core/Errors.h"
 #include "core/AppPaths.h"
+#include "core/Rights.h"
+#include "ui/Messages.h"
 
 namespace {
 
@@ -310,6 +312,49 @@ TEST(ReportWindow, StockSummaryListHistoryAndLedger)
     w.close();
 }
 
+// "查看该款式库存明细表" of the stock summary and of the slow movers asks for the ledger's right: refused, the
+// clerk is told and no ledger opens; granted, the ledger of the row's goods opens.
+TEST(ReportWindow, RowMenusOpenTheLedgerBehindItsRight)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    SetUserMessageHandlers([](const std::string& text) { MsgInfo(text); }, [](const std::string& text) { MsgErr(text); });
+    struct Case { const char* report; int item; };
+    for (const Case& c : {Case{kStockSummaryClass, 2}, Case{"TfrmReportOverStock", 1}}) {
+        SCOPED_TRACE(c.report);
+        TfrmReport* w = ShowReport(c.report);
+        ASSERT_NE(w, nullptr);
+        if (std::string(c.report) == "TfrmReportOverStock") w->SetText(TCriterion::Days, "0");
+        w->acQueryExecute();
+        TDataSet& ds = w->Data(0);
+        ASSERT_GT(ds.RecordCount(), 0);
+        ds.First();
+        const std::string code = ds.FieldByName("cinvcode").AsString();
+        for (bool granted : {false, true}) {
+            std::string rights(180, '1');
+            rights[rights::StockDetail - 1] = granted ? '1' : '0';
+            CurrentUser.SetRights(rights);
+            boxes.boxes.clear();
+            w->RowAction(c.item);
+            TfrmReport* ledger = OpenReport(kStockLedgerClass);
+            if (!granted) {
+                EXPECT_EQ(ledger, nullptr);
+                EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kNoRightMessage});
+                continue;
+            }
+            ASSERT_NE(ledger, nullptr);
+            EXPECT_EQ(ledger->Values().Code, code);
+            EXPECT_GT(ledger->Data(0).RecordCount(), 0);
+            ledger->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    CurrentUser.SetRights(std::string(180, '1'));
+    SetUserMessageHandlers(nullptr, nullptr);
+}
+
 // Purchase-sell-stock: the closing stock of the movements tab equals the stock tab's, both pictured.
 TEST(ReportWindow, PssTabsAgree)
 {
@@ -354,6 +399,45 @@ TEST(ReportWindow, MonthClosingDialogClosesRefusesAndReopens)
     EXPECT_EQ(boxes.Texts().back(), "反结账处理完成！");
     EXPECT_EQ(ClosedMonth, kNoClosedMonth);
     EXPECT_EQ(d.List().RecordCount(), 0);
+}
+
+// The report window keeps its size and each summary grid's column widths from one opening to the next,
+// also after the next query has widened what it must.
+TEST(ReportWindow, SizeAndSummaryColumnsComeBackAfterAQuery)
+{
+    DemoService::Get().Login(1);
+    QTemporaryDir dir;
+    LayoutStore().SetFileName(QDir(dir.path()).filePath("layout.ini").toStdString());
+    int column = -1;
+    QSize size;
+    {
+        TfrmReport w(*FindReportDef("TfrmSellReport"));
+        w.show();
+        DemoPeriod(w);
+        for (int tab : {1, 3}) {
+            w.ShowTab(tab);
+            w.acQueryExecute();
+        }
+        column = w.Grid(1)->ColumnOfField("cinvcode");
+        ASSERT_GE(column, 0);
+        w.Grid(1)->View()->setColumnWidth(column, 333);
+        w.Grid(3)->View()->setColumnWidth(column, 222);
+        w.resize(900, 640);
+        size = w.size();
+        w.close();
+    }
+    TfrmReport again(*FindReportDef("TfrmSellReport"));
+    again.show();
+    DemoPeriod(again);
+    EXPECT_EQ(again.size(), size);
+    for (const auto& [tab, width] : {std::pair{1, 333}, std::pair{3, 222}}) {
+        SCOPED_TRACE(tab);
+        again.ShowTab(tab);
+        again.acQueryExecute();
+        EXPECT_EQ(again.Grid(tab)->ColumnWidth(column), width);
+    }
+    again.close();
+    LayoutStore().SetFileName("");
 }
 
 // The sales charts over the demo: the bars carry the day table's amounts and quantities, the pies the rows of
