@@ -14,11 +14,13 @@
 #include <QMdiSubWindow>
 #include <QMdiArea>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "core/AppPaths.h"
 #include "core/Errors.h"
@@ -26,6 +28,7 @@
 #include "dal/DalGlobals.h"
 #include "reports/ReportWindows.h"
 #include "reports/frmReport.h"
+#include "reports/frmSelSellCode.h"
 #include "reports/frmVoucher.h"
 #include "orders/OrderWindows.h"
 #include "orders/frmOrders.h"
@@ -503,6 +506,39 @@ TEST_F(ReportBills, DocumentReportRowsOpenTheirBills)
         CloseBillWindows();
     }
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+}
+
+// The sales-bill picker of the order comparison lists the sales bills of the order's customer, newest first,
+// keeps the ticks of the numbers already typed (in any case) and hands back the ticked ones; several orders
+// typed at once name no single order and list nothing.
+TEST_F(ReportBills, SaleBillPickerListsTheOrderCustomersBills)
+{
+    const std::vector<Posted>& bills = Bills();
+    const Posted& order = bills[kSellOrder];
+    const Posted& sale = bills[kSell];
+    TfrmSelSellCode picker(order.code);
+    QTableWidget& table = *picker.Table();
+    std::set<std::string> listed;
+    for (int row = 0; row < table.rowCount(); ++row) {
+        listed.insert(table.item(row, 2)->text().toStdString());
+        if (row > 0) {
+            EXPECT_GE(table.item(row - 1, 1)->text(), table.item(row, 1)->text());
+        }
+    }
+    std::set<std::string> want;
+    const db::ResultSet rs = Service().Sql().Query(
+        "select cCode from sell where CustomerID = (select CustomerID from sellorder where cCode = @c)", {{"c", order.code}});
+    for (const auto& r : rs.rows) want.insert(r[0].AsString());
+    EXPECT_EQ(listed, want);
+    ASSERT_TRUE(listed.count(sale.code));
+
+    picker.Tick(QString::fromStdString(sale.code).toLower().toStdString() + ",XS-NONE");
+    EXPECT_EQ(picker.Ticked(), sale.code);
+
+    TfrmSelSellCode several(order.code + "," + order.code);
+    EXPECT_EQ(several.Table()->rowCount(), 0);
+    several.Accept();
+    EXPECT_NE(several.result(), QDialog::Accepted);
 }
 
 // Every kind of bill that moves stock, entered and audited in its own window, is a row of the goods' ledger,
