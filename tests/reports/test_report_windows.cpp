@@ -313,7 +313,8 @@ TEST(ReportWindow, StockSummaryListHistoryAndLedger)
 }
 
 // "查看该款式库存明细表" of the stock summary and of the slow movers asks for the ledger's right: refused, the
-// clerk is told and no ledger opens; granted, the ledger of the row's goods opens.
+// clerk is told and no ledger opens; granted, the ledger of the row's goods opens. The stock summary's double
+// click opens it too, but not for a clerk.
 TEST(ReportWindow, RowMenusOpenTheLedgerBehindItsRight)
 {
     DemoService::Get().Login(1);
@@ -348,6 +349,19 @@ TEST(ReportWindow, RowMenusOpenTheLedgerBehindItsRight)
             ledger->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
+        // The stock summary's double click is its ledger entry, except for a clerk.
+        if (std::string(c.report) == kStockSummaryClass)
+            for (int kind : {2, 1}) {
+                SCOPED_TRACE(kind);
+                CurrentUser.UserKind = kind;
+                const QModelIndex at = w->Grid(0)->Model()->index(0, 0);
+                w->Grid(0)->View()->setCurrentIndex(at);
+                emit w->Grid(0)->View()->doubleClicked(at);
+                TfrmReport* ledger = OpenReport(kStockLedgerClass);
+                EXPECT_EQ(ledger != nullptr, kind == 1);
+                if (ledger) ledger->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
         w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
