@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QTimer>
@@ -367,6 +368,34 @@ TEST(ReportWindow, RowMenusOpenTheLedgerBehindItsRight)
     }
     CurrentUser.SetRights(std::string(180, '1'));
     SetUserMessageHandlers(nullptr, nullptr);
+}
+
+// Where each report opens, and "导出到Excel（竖排尺码）" offered on summary tabs only, and not at all by the
+// reports without size columns.
+TEST(ReportWindow, StartTabsAndTheVerticalExportOfSummaries)
+{
+    DemoService::Get().Login(1);
+    struct Case { const char* report; int start; bool vertical; };
+    const Case cases[] = {{"TfrmPurchaseReport", 0, true}, {"TfrmAdjustReport", 0, true}, {"TfrmCheckInvReport", 1, true},
+                          {"TfrmPurOrderReport", 0, true}, {"TfrmSellReport", 0, true},   {"TfrmPayReportList", 0, false},
+                          {"TfrmRecieveReport", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        TfrmReport w(*FindReportDef(c.report));
+        EXPECT_EQ(w.CurrentTab(), c.start);
+        QMenu* menu = w.findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr);
+        QAction* vertical = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == "导出到Excel（竖排尺码）") vertical = a;
+        EXPECT_EQ(vertical != nullptr, c.vertical);
+        if (!vertical) continue;
+        for (int tab = 0; tab < static_cast<int>(w.Def.Tabs.size()); ++tab) {
+            w.ShowTab(tab);
+            emit menu->aboutToShow();
+            EXPECT_EQ(vertical->isEnabled(), w.Def.Tabs[static_cast<size_t>(tab)].Kind == TTabKind::Summary) << tab;
+        }
+    }
 }
 
 // Purchase-sell-stock: the closing stock of the movements tab equals the stock tab's, both pictured.
