@@ -9,8 +9,10 @@
 #include "core/DateTime.h"
 #include "FreshDatabase.h"
 #include "server/db/ParamSql.h"
+#include "server/db/RowStream.h"
 #include "server/schema/Migrations.h"
 #include "server/schema/Schema.h"
+#include "server/wire/PacketWriter.h"
 
 using db::Access;
 using db::DbError;
@@ -187,6 +189,45 @@ TEST_P(Storage, ValuesComeBackWithTheirDeclaredTypes) {
     EXPECT_TRUE(IsIntegerType(e.columns[0].type));
     EXPECT_EQ(e.columns[1].type, FieldType::Float);
     EXPECT_EQ(e.columns[2].type, FieldType::String);
+}
+
+// Rows handed over one at a time (a report's half a million lines) make the packet the whole result would:
+// the same types, whether declared or told by the rows, and a null after a value in the same column stays null.
+TEST_P(Storage, RowsStreamedIntoAPacketReadAsTheWholeResultDoes) {
+    for (const char* code : {"P1", "P2", "P3"})
+        c->Execute("INSERT INTO pay (cCode, dDate, VendorID, iMoney, cBankName) VALUES (@c, @d, 4, @m, @b)",
+                   {{"c", code}, {"d", Value::FromDateTime(EncodeDate(2026, 11, 30) + EncodeTime(9, 5, 0))},
+                    {"m", Currency::Parse(code[1] == '2' ? "12.5" : "1234.0001")},
+                    {"b", code[1] == '1' ? Value("工行 \"&<\"") : Value()}});
+    std::string sql =
+        "SELECT p.cCode, p.dDate, p.iMoney, p.VendorID, p.cBankName, p.iMoney * 2 AS twice, p.VendorID + 1 AS next, "
+        "CASE WHEN p.cCode = 'P1' THEN p.cCode END AS firstOnly, CASE WHEN p.cCode = 'P2' THEN 0.5 END AS half";
+    // SQLite lets one expression hold text in one row and a number in the next.
+    if (GetParam() == "sqlite") sql += ", CASE WHEN p.cCode = 'P1' THEN 'x' ELSE p.VendorID END AS mixed";
+    sql += " FROM pay p ORDER BY p.cCode";
+
+    wire::PacketStream streamed;
+    db::QueryRows(*c, sql, {}, streamed);
+    TDataSet got, want;
+    got.SetData(TDataPacket(streamed.Finish()));
+    want.SetData(TDataPacket(wire::WritePacket(c->Query(sql))));
+    ASSERT_EQ(got.FieldCount(), want.FieldCount());
+    ASSERT_EQ(got.RecordCount(), 3);
+    ASSERT_EQ(want.RecordCount(), 3);
+    for (int f = 0; f < want.FieldCount(); ++f) {
+        EXPECT_EQ(got.Fields(f).FieldName(), want.Fields(f).FieldName());
+        EXPECT_EQ(got.Fields(f).DataType(), want.Fields(f).DataType()) << want.Fields(f).FieldName();
+        EXPECT_EQ(got.Fields(f).Size(), want.Fields(f).Size()) << want.Fields(f).FieldName();
+    }
+    for (int r = 0; r < 3; ++r)
+        for (int f = 0; f < want.FieldCount(); ++f) {
+            const Value a = got.CellAt(r, f), b = want.CellAt(r, f);
+            EXPECT_EQ(a.IsNull(), b.IsNull()) << r << " " << want.Fields(f).FieldName();
+            EXPECT_EQ(a.AsString(), b.AsString()) << r << " " << want.Fields(f).FieldName();
+        }
+    EXPECT_EQ(got.CellAt(0, 7).AsString(), "P1");
+    EXPECT_TRUE(got.CellAt(1, 7).IsNull());
+    EXPECT_TRUE(got.CellAt(2, 4).IsNull());
 }
 
 TEST_P(Storage, ParametersAreBoundByNameWithoutRegardToCaseAndNeverSpliced) {

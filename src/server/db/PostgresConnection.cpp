@@ -6,6 +6,7 @@
 #include <vector>
 #include <strings.h>
 
+#include "server/db/RowStream.h"
 #include "server/db/StorageTypes.h"
 
 namespace db {
@@ -279,10 +280,18 @@ void PostgresConnection::Describe(PGresult* r, ResultSet& rs) {
 }
 
 void PostgresConnection::AppendRow(PGresult* r, int row, ResultSet& rs) {
-    const int nf = static_cast<int>(rs.columns.size());
-    std::vector<Value> vals(nf);
+    std::vector<Value> vals(rs.columns.size());
+    ReadRow(r, row, rs.columns, vals);
+    rs.rows.push_back(std::move(vals));
+}
+
+void PostgresConnection::ReadRow(PGresult* r, int row, const std::vector<Column>& columns, std::vector<Value>& vals) {
+    const int nf = static_cast<int>(columns.size());
     for (int i = 0; i < nf; ++i) {
-        if (PQgetisnull(r, row, i)) continue;
+        if (PQgetisnull(r, row, i)) {
+            vals[i] = Value();
+            continue;
+        }
         const char* text = PQgetvalue(r, row, i);
         const int len = PQgetlength(r, row, i);
         if (PQftype(r, i) == kByteaOid) {
@@ -290,12 +299,33 @@ void PostgresConnection::AppendRow(PGresult* r, int row, ResultSet& rs) {
             unsigned char* b = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &out);
             vals[i] = Value(Bytes{std::string(reinterpret_cast<char*>(b), out)});
             PQfreemem(b);
-            if (rs.columns[i].type == FieldType::Memo) vals[i] = Value(vals[i].AsBytes());
+            if (columns[i].type == FieldType::Memo) vals[i] = Value(vals[i].AsBytes());
             continue;
         }
-        vals[i] = ValueFromText(rs.columns[i].type, std::string_view(text, len));
+        vals[i] = ValueFromText(columns[i].type, std::string_view(text, len));
     }
-    rs.rows.push_back(std::move(vals));
+}
+
+void PostgresConnection::QueryRows(const std::string& sql, const Params& params, RowStream& out) {
+    if (options_.client) {
+        ResultSet rs = Query(sql, params);
+        out.Begin(rs.columns);
+        for (auto& row : rs.rows) out.Row(row);
+        out.End(rs.columns);
+        return;
+    }
+    ResultGuard g{Run(sql, params)};
+    ResultSet head;
+    Describe(g.r, head);
+    out.Begin(head.columns);
+    std::vector<Value> row;
+    const int nr = PQntuples(g.r);
+    for (int i = 0; i < nr; ++i) {
+        if (row.size() != head.columns.size()) row.assign(head.columns.size(), Value());
+        ReadRow(g.r, i, head.columns, row);
+        out.Row(row);
+    }
+    out.End(head.columns);
 }
 
 ResultSet PostgresConnection::Query(const std::string& sql, const Params& params) {

@@ -14,6 +14,8 @@ typedef struct pg_result PGresult;
 
 namespace db {
 
+class RowStream;
+
 class PostgresConnection : public Connection {
 public:
     struct Options {
@@ -29,6 +31,7 @@ public:
 
     Backend backend() const override { return Backend::PostgreSQL; }
     ResultSet Query(const std::string& sql, const Params& params = {}) override;
+    void QueryRows(const std::string& sql, const Params& params, RowStream& rows);
     int64_t Execute(const std::string& sql, const Params& params = {}) override;
     int64_t Insert(const std::string& sql, const Params& params, const std::string& keyColumn) override;
     void Begin(Access access = Access::ReadWrite) override;
@@ -61,6 +64,7 @@ private:
     ResultSet StreamClientRows(const std::string& sql, const Params& params);
     void Describe(PGresult* r, ResultSet& rs);
     void AppendRow(PGresult* r, int row, ResultSet& rs);
+    void ReadRow(PGresult* r, int row, const std::vector<Column>& columns, std::vector<Value>& vals);
     void Simple(const char* sql);
     void FinishReset();
     bool Reconnected(const PGresult* failed = nullptr);

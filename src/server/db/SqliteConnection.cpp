@@ -8,6 +8,7 @@
 #include <mutex>
 #include <strings.h>
 
+#include "server/db/RowStream.h"
 #include "server/db/StorageTypes.h"
 
 namespace db {
@@ -206,38 +207,48 @@ void SqliteConnection::Bind(Statement& st, const Params& params) {
 }
 
 ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) {
+    ResultRows rows;
+    QueryRows(sql, params, rows);
+    return std::move(rows.rs);
+}
+
+void SqliteConnection::QueryRows(const std::string& sql, const Params& params, RowStream& out) {
     StartStatement();
     Use use(*this, sql, params);
     const size_t replyLimit = options_.client ? options_.client->maxReplyBytes : 0;
     size_t replyBytes = 0;
     sqlite3_stmt* s = use.stmt();
-    ResultSet rs;
     const int n = sqlite3_column_count(s);
+    std::vector<Column> columns(n);
     std::vector<bool> declared(n);
-    rs.columns.resize(n);
     for (int i = 0; i < n; ++i) {
-        rs.columns[i].name = sqlite3_column_name(s, i);
+        columns[i].name = sqlite3_column_name(s, i);
         const char* decl = sqlite3_column_decltype(s, i);
         int size = 0;
         FieldType t = decl ? FieldTypeFromDecl(decl, size) : FieldType::Unknown;
         declared[i] = t != FieldType::Unknown;
-        rs.columns[i].type = declared[i] ? t : FieldType::String;
-        rs.columns[i].size = size;
+        columns[i].type = t;
+        columns[i].size = size;
     }
+    out.Begin(columns);
     // Expression columns have no declared type: it follows from what they hold.
     std::vector<int> seen(n, 0);   // bit 1 integer, 2 real, 4 text, 8 blob, 16 beyond 32 bits
+    std::vector<Value> row;
     for (;;) {
         int rc = sqlite3_step(s);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) Fail(rc, "step");
-        std::vector<Value> row(n);
+        if (row.size() != static_cast<size_t>(n)) row.assign(static_cast<size_t>(n), Value());
         for (int i = 0; i < n; ++i) {
             int ct = sqlite3_column_type(s, i);
             if (replyLimit) {
                 replyBytes += 8 + ((ct == SQLITE_TEXT || ct == SQLITE_BLOB) ? static_cast<size_t>(sqlite3_column_bytes(s, i)) : 0);
                 if (replyBytes > replyLimit) throw DbError(DbError::Kind::Limit, TooLargeText(*options_.client));
             }
-            if (ct == SQLITE_NULL) continue;
+            if (ct == SQLITE_NULL) {
+                row[i] = Value();
+                continue;
+            }
             if (!declared[i]) {
                 switch (ct) {
                 case SQLITE_INTEGER: {
@@ -259,7 +270,7 @@ ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) 
                 }
                 continue;
             }
-            const FieldType t = rs.columns[i].type;
+            const FieldType t = columns[i].type;
             if (IsIntegerType(t) && ct != SQLITE_TEXT) {
                 row[i] = Value(static_cast<int64_t>(sqlite3_column_int64(s, i)));
             } else if (t == FieldType::Boolean && ct != SQLITE_TEXT) {
@@ -277,7 +288,7 @@ ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) 
                 row[i] = ValueFromText(t, text);
             }
         }
-        rs.rows.push_back(std::move(row));
+        out.Row(row);
     }
     for (int i = 0; i < n; ++i) {
         if (declared[i]) continue;
@@ -287,14 +298,10 @@ ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) 
         else if (k & 4) t = FieldType::String;
         else if (k & 2) t = FieldType::Float;
         else if (k & 1) t = (k & 16) ? FieldType::LargeInt : FieldType::Integer;
-        rs.columns[i].type = t;
-        if (t == FieldType::String && (k & 3)) {   // numbers mixed into a text column
-            for (auto& r : rs.rows)
-                if (!r[i].IsNull() && r[i].kind() != Value::Kind::String) r[i] = Value(r[i].AsString());
-        }
+        columns[i].type = t;
     }
     AfterStatement();
-    return rs;
+    out.End(columns);
 }
 
 int64_t SqliteConnection::Execute(const std::string& sql, const Params& params) {

@@ -14,6 +14,8 @@ struct sqlite3_stmt;
 
 namespace db {
 
+class RowStream;
+
 class SqliteConnection : public Connection {
 public:
     struct Options {
@@ -27,6 +29,7 @@ public:
 
     Backend backend() const override { return Backend::SQLite; }
     ResultSet Query(const std::string& sql, const Params& params = {}) override;
+    void QueryRows(const std::string& sql, const Params& params, RowStream& rows);
     int64_t Execute(const std::string& sql, const Params& params = {}) override;
     int64_t Insert(const std::string& sql, const Params& params, const std::string& keyColumn) override;
     void Begin(Access access = Access::ReadWrite) override;

@@ -6,7 +6,9 @@
 
 #include "core/Rights.h"
 #include "server/http/HttpService.h"
+#include "server/db/RowStream.h"
 #include "server/procs/ReportCriteria.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs {
 namespace {
@@ -388,16 +390,32 @@ std::string PurchaseDetail(const Family& f) {
            As("MemoText") + ", h.DPrintTime" + As("DPrintTime");
 }
 
+// A ratio to four places, as prices and discounts are kept: the division's sixteen digits would only
+// lengthen every row of a year's reply.
+std::string Ratio4(const std::string& num, const std::string& den) {
+    return "case when " + den + " <> 0 then cast(round(cast(" + num + " * 1.0 / " + den + " as numeric), 4) as float) end";
+}
+
+// The sales lines and returns the sales report's detail shows, and no more: a year is half a million rows.
 std::string SellDetail(const Family& f) {
     const bool memo = std::string(f.header) == "sell";
-    return Common(f) + ", st.cStoName" + As("CStoName") + ", cu.cCusShortName" + As("cCusShortName") + ", cu.cCusName" +
-           As("cCusName") + Goods(f) + ", " + Signed(f, "d.iBMoney") + As("iBMoney") + ", d.iDiscount" + As("iDiscount") +
-           ", case when d.iNum <> 0 then d.iMoney / d.iNum end" + As("RealPrice") + ", " +
-           Signed(f, "d.iSPrice * d.iNum") + As("iDisMoney") +
-           ", case when d.iBMoney <> 0 then d.iMoney / d.iBMoney end" + As("RealDiscount") + ", d.VipCardId" +
-           As("VipCardId") + ", h.CMemo" + As("MainMemo") + ", " + (memo ? "d.MemoText" : "h.CMemo") + As("MemoText") +
-           ", h.DPrintTime" + As("DPrintTime") + ", b.CBraName" + As("BrandName") + ", k.CInvCName" + As("InvCName") +
-           ", i.cSeason" + As("SeasonName");
+    return Common(f) + ", st.cStoName" + As("CStoName") + ", cu.cCusShortName" + As("cCusShortName") +
+           ", d.cInvCode" + As("cinvcode") + ", " + Signed(f, "d.iNum") + As("iNum") +
+           ", coalesce(c.Name, d.ColorName)" + As("ColorName") + ", d.iPrice" + As("iPrice") + ", " +
+           Signed(f, "d.iBMoney") + As("iBMoney") + ", d.iDiscount" + As("iDiscount") + ", " +
+           Ratio4("d.iMoney", "d.iNum") + As("RealPrice") + ", " + Signed(f, "d.iSPrice * d.iNum") + As("iDisMoney") +
+           ", " + Signed(f, "d.iMoney") + As("iMoney") + ", " + Ratio4("d.iMoney", "d.iBMoney") + As("RealDiscount") +
+           ", d.VipCardId" + As("VipCardId") + ", h.CMemo" + As("MainMemo") + ", " + (memo ? "d.MemoText" : "h.CMemo") +
+           As("MemoText") + ", h.DPrintTime" + As("DPrintTime") + ", b.CBraName" + As("BrandName") + ", k.CInvCName" +
+           As("InvCName") + ", i.cSeason" + As("SeasonName");
+}
+
+// The returns detail of the same report.
+std::string SellBackDetail(const Family& f) {
+    return Common(f) + ", cu.cCusName" + As("cCusName") + ", st.cStoName" + As("CStoName") + ", d.cInvCode" +
+           As("cinvcode") + ", i.cInvName" + As("CInvName") + ", " + Signed(f, "d.iNum") + As("iNum") +
+           ", coalesce(c.Name, d.ColorName)" + As("ColorName") + ", d.iPrice" + As("iPrice") + ", " +
+           Signed(f, "d.iMoney") + As("iMoney") + ", h.CMemo" + As("MemoText") + ", h.DPrintTime" + As("DPrintTime");
 }
 
 std::string SellExtraJoins() {
@@ -444,8 +462,13 @@ Reply Detail(Context& ctx, const std::vector<Family>& families, const Criteria& 
         }
     }
     // Ordered by date and number (the third and fourth columns of every detail) on the compound itself: its
-    // columns keep the declared types of the first family's.
-    return report::OneTable(ctx.conn->Query(u.sql + " order by 3, 4", u.params));
+    // columns keep the declared types of the first family's. A year of lines is half a million rows: they go
+    // into the packet as the storage gives them.
+    wire::PacketStream packet;
+    db::QueryRows(*ctx.conn, u.sql + " order by 3, 4", u.params, packet);
+    Reply r;
+    r.Table("ds0", TDataPacket(packet.Finish()));
+    return r;
 }
 
 // ---- parameter lists and procedures
@@ -507,7 +530,7 @@ Reply SellSummary(Context& ctx, const Args&, Criteria& c) {
     return Summary(ctx, {kSell, kSellBackNet}, c, Shape::SellReport);
 }
 Reply SellBackSummary(Context& ctx, const Args& a, Criteria& c) {
-    if (a.Flag("@IsDetail")) return Detail(ctx, {kSellBack}, c, SellDetail, SellExtraJoins());
+    if (a.Flag("@IsDetail")) return Detail(ctx, {kSellBack}, c, SellBackDetail);
     return Summary(ctx, {kSellBack}, c, Shape::SellReport);
 }
 Reply AdjustSummary(Context& ctx, const Args&, Criteria& c) { return Summary(ctx, {kAdjust}, c, Shape::PurReport); }

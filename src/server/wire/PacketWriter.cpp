@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/Codec.h"
+#include "core/Currency.h"
 #include "core/DateTime.h"
 #include "core/PacketFormat.h"
 
@@ -47,6 +48,24 @@ void AppendFloat(std::string& out, double v) {
     char buf[32];
     auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, p);
+}
+
+// As Currency::ToString writes it, without a string of its own per cell.
+void AppendCurrency(std::string& out, const Currency& c) {
+    const int64_t units = c.Units();
+    const uint64_t mag = units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+    if (units < 0) out.push_back('-');
+    char buf[24];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, mag / Currency::Scale);
+    out.append(buf, p);
+    unsigned frac = static_cast<unsigned>(mag % Currency::Scale);
+    if (frac == 0) return;
+    char digits[4];
+    for (int i = 3; i >= 0; --i, frac /= 10) digits[i] = static_cast<char>('0' + frac % 10);
+    int n = 4;
+    while (digits[n - 1] == '0') --n;
+    out.push_back('.');
+    out.append(digits, static_cast<size_t>(n));
 }
 
 void Append2(std::string& out, int v) {
@@ -102,7 +121,7 @@ void AppendValue(std::string& out, FieldType type, const Value& v) {
             return;
         case FieldType::Currency: case FieldType::BCD: case FieldType::FMTBcd:
             if (v.kind() == Value::Kind::Float) AppendFloat(out, v.AsFloat());
-            else out.append(v.AsCurrency().ToString());
+            else AppendCurrency(out, v.AsCurrency());
             return;
         case FieldType::Date:
             AppendDate(out, v.AsDateTime());
@@ -127,10 +146,19 @@ void AppendValue(std::string& out, FieldType type, const Value& v) {
     }
 }
 
-size_t TextLength(const Value& v) {
-    if (v.kind() == Value::Kind::String || v.kind() == Value::Kind::Bytes) return v.AsBytes().size();
-    if (v.IsNull()) return 0;
-    return v.AsString().size();
+bool IsText(const Value& v) { return v.kind() == Value::Kind::String || v.kind() == Value::Kind::Bytes; }
+
+// A column whose type only its rows tell is written by what each value is.
+FieldType TypeOfValue(const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Int: return FieldType::LargeInt;
+        case Value::Kind::Float: return FieldType::Float;
+        case Value::Kind::Bool: return FieldType::Boolean;
+        case Value::Kind::Currency: return FieldType::Currency;
+        case Value::Kind::DateTime: return FieldType::DateTime;
+        case Value::Kind::Bytes: return FieldType::Blob;
+        default: return FieldType::String;
+    }
 }
 
 // Room for the packet's header; reserved with the rows too, so that putting it in front at the end moves the
@@ -177,15 +205,35 @@ void PacketRows::Add(const std::vector<Value>& row) {
     rows_.append("<ROW");
     const size_t n = std::min(row.size(), columns_.size());
     for (size_t c = 0; c < n; ++c) {
-        if (row[c].IsNull()) continue;
-        if (HasWidth(columns_[c].type)) widths_[c] = std::max(widths_[c], TextLength(row[c]));
+        const Value& v = row[c];
+        if (v.IsNull()) continue;
         rows_.append(attrNames_[c]);
-        AppendValue(rows_, columns_[c].type, row[c]);
+        const FieldType type = columns_[c].type;
+        const size_t at = rows_.size();
+        AppendValue(rows_, type == FieldType::Unknown ? TypeOfValue(v) : type, v);
+        if (HasWidth(type)) widths_[c] = std::max(widths_[c], IsText(v) ? v.AsBytes().size() : rows_.size() - at);
         rows_.push_back('"');
     }
     rows_.append("/>");
     ++rowCount_;
 }
+
+void PacketRows::Retype(const std::vector<db::Column>& columns) {
+    for (size_t c = 0; c < columns_.size() && c < columns.size(); ++c)
+        if (columns_[c].type == FieldType::Unknown) columns_[c].type = columns[c].type;
+}
+
+void PacketStream::Begin(const std::vector<db::Column>& columns) { rows_.emplace(columns); }
+
+void PacketStream::Row(std::vector<Value>& row) {
+    // Sized from the first rows, as a list added at once is.
+    if (++seen_ == kSample && expected_ > 0) rows_->ExpectRows(expected_);
+    rows_->Add(row);
+}
+
+void PacketStream::End(const std::vector<db::Column>& columns) { rows_->Retype(columns); }
+
+std::string PacketStream::Finish() { return rows_ ? rows_->Finish() : std::string(); }
 
 // The header goes in front of the rows in place: the widths are known only once every row is written.
 std::string PacketRows::Finish() {

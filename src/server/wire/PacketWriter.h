@@ -1,10 +1,12 @@
 #pragma once
 // Writes result tables and reply tables as client-dataset XML data packets, straight from the rows (no
 // dataset in between: replies are the service's hot path).
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "server/db/Database.h"
+#include "server/db/RowStream.h"
 #include "server/http/Service.h"
 
 namespace wire {
@@ -21,6 +23,8 @@ public:
     // Room for a list of this many rows in all, sized once from the rows written so far: a packet of tens of
     // megabytes grown by doubling touches about twice its size of fresh memory and copies itself at each step.
     void ExpectRows(size_t total);
+    // The final types of columns written as Unknown (their rows told them); before Finish.
+    void Retype(const std::vector<db::Column>& columns);
     std::string Finish();   // the packet text; the rows are handed over with it
 
 private:
@@ -30,6 +34,22 @@ private:
     std::vector<size_t> widths_;
     std::string rows_;
     size_t rowCount_ = 0;
+};
+
+// A packet written straight from a query's rows as the storage gives them (db::QueryRows), without the
+// rows held as values first. expectedRows, when known, sizes the packet once from its first rows.
+class PacketStream : public db::RowStream {
+public:
+    explicit PacketStream(size_t expectedRows = 0) : expected_(expectedRows) {}
+    void Begin(const std::vector<db::Column>& columns) override;
+    void Row(std::vector<Value>& row) override;
+    void End(const std::vector<db::Column>& columns) override;
+    std::string Finish();
+
+private:
+    static constexpr size_t kSample = 64;
+    std::optional<PacketRows> rows_;
+    size_t expected_ = 0, seen_ = 0;
 };
 
 // A packet of these columns and rows. String widths cover the longest value.

@@ -1,0 +1,33 @@
+#pragma once
+// The rows of a query handed over one at a time as the storage gives them, instead of held all at once: a
+// report of half a million rows made into values first costs more than the statement itself.
+#include <string>
+#include <vector>
+
+#include "server/db/Database.h"
+
+namespace db {
+
+class RowStream {
+public:
+    virtual ~RowStream() = default;
+    // Before the first row. A column whose type only its rows tell (an expression on SQLite) is Unknown.
+    virtual void Begin(const std::vector<Column>& columns) = 0;
+    // The row's values; the receiver may take them, the vector is filled again for the next row.
+    virtual void Row(std::vector<Value>& row) = 0;
+    // After the last row: the columns with every type known, as Query would give them.
+    virtual void End(const std::vector<Column>& columns) = 0;
+};
+
+void QueryRows(Connection& c, const std::string& sql, const Params& params, RowStream& rows);
+
+// The rows kept, as Query gives them.
+class ResultRows : public RowStream {
+public:
+    ResultSet rs;
+    void Begin(const std::vector<Column>& columns) override { rs.columns = columns; }
+    void Row(std::vector<Value>& row) override { rs.rows.push_back(std::move(row)); }
+    void End(const std::vector<Column>& columns) override;
+};
+
+}  // namespace db
