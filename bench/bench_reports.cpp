@@ -1,8 +1,12 @@
 // The reports on the large demo account with two years of history: each report for the last month and for
 // the last year through the service, beside the bare SQL aggregate of the same figures run straight on the
 // storage (the floor); and shaping 100,000 summary rows with their size rows. SQLite, or PostgreSQL when
-// DUMO_TEST_PG holds a server URL. Usage: bench_reports [small|large|shaping]
+// DUMO_TEST_PG holds a server URL. "lines": the sale lines of a year through the sales report window itself,
+// each step of the way timed (the call, the reading of the packet, the grid). DUMO_BENCH_STORE names a folder
+// that keeps a seeded SQLite account between runs. Usage: bench_reports [small|large|shaping|lines]
+#include <QApplication>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,8 +15,11 @@
 #include "FreshDatabase.h"
 #include "GatewayLogin.h"
 #include "LoopbackService.h"
+#include "dal/DalGlobals.h"
 #include "reports/ReportCall.h"
 #include "reports/ReportDef.h"
+#include "reports/frmReport.h"
+#include "ui/DumoGrid.h"
 #include "gateway/UserInfo.h"
 #include "server/demo/Demo.h"
 #include "server/demo/DemoHistory.h"
@@ -105,11 +112,83 @@ void Shaping()
                 sizes.RecordCount(), t * 1000);
 }
 
+// The sale lines of the last year: the call alone (service, transfer, reply), the reading of its packet, and
+// the sales report window's whole query of its detail tab (call, reading, grid), beside the rows in order
+// read straight from the storage.
+int SaleLines(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
+    const char* keep = pg ? nullptr : std::getenv("DUMO_BENCH_STORE");
+    std::unique_ptr<testdb::FreshDatabase> fresh;
+    std::unique_ptr<db::Database> kept;
+    if (keep) {
+        const bool seeded = std::filesystem::exists(std::filesystem::path(keep) / "seeded");
+        std::filesystem::create_directories(keep);
+        kept = db::OpenDatabase(keep, {}, 16);
+        kept->Migrate();
+        if (!seeded) {
+            demo::Seed(*kept, "large", kPassword);
+            demo::SeedHistory(*kept, "large");
+            kept->Acquire()->Execute("analyze");
+            std::fclose(std::fopen((std::filesystem::path(keep) / "seeded").c_str(), "w"));
+        }
+    } else {
+        fresh = std::make_unique<testdb::FreshDatabase>(pg ? "postgresql" : "sqlite");
+        demo::Seed(fresh->database(), "large", kPassword);
+        demo::SeedHistory(fresh->database(), "large");
+        fresh->database().Acquire()->Execute("analyze");
+    }
+    db::Database& database = kept ? *kept : fresh->database();
+    auto service = MakeLoopbackService(database, 8);
+    service->Start();
+    GatewayLogin(service->port(), service->settings().account, "管理员", kPassword);
+    CurrentUser.UserName = "管理员";
+    CurrentUser.SetRights(std::string(180, '1'));
+    CreateGlobals("", 0);
+
+    const TDateTime today = Today();
+    TCriteriaValues v;
+    v.Begin = IncMonth(today, -12) + 1;
+    v.End = today;
+    const TReportDef& sales = *FindReportDef("TfrmSellReport");
+    const TReportTab& lines = sales.Tabs.at(0);
+    const int reps = std::getenv("DUMO_BENCH_REPS") ? std::atoi(std::getenv("DUMO_BENCH_REPS")) : 3;
+
+    std::vector<TDataPacket> reply;
+    const double call = BestSeconds(reps, [&] { reply = CallReport(sales, lines, v); });
+    TDataSet ds;
+    const double read = BestSeconds(reps, [&] { ds.SetData(reply.at(0)); });
+    TfrmReport w(sales);
+    w.resize(1280, 720);
+    w.show();
+    w.SetDates(v.Begin, v.End);
+    w.ShowTab(0);
+    const double window = BestSeconds(reps, [&] {
+        w.QueryTab(0);
+        QApplication::processEvents();
+    });
+    auto conn = database.Acquire();
+    const double floor = BestSeconds(reps, [&] {
+        for (const std::string& sql : Rows("sell", "SellId"))
+            conn->Query(sql, {{"b", Value::FromDateTime(v.Begin)}, {"e", Value::FromDateTime(v.End + 1)}});
+    });
+    std::printf("%s: sale lines of a year, %d rows x %d columns, packet %.1f MB\n", pg ? "PostgreSQL" : "SQLite",
+                ds.RecordCount(), ds.FieldCount(), reply.at(0).Xml().size() / 1e6);
+    std::printf("call %.0f ms, reading the packet %.0f ms, the window's query %.0f ms (target < 3000), floor %.0f ms\n",
+                call * 1000, read * 1000, window * 1000, floor * 1000);
+    w.close();
+    service->Stop();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const std::string scale = argc > 1 ? argv[1] : "large";
+    if (scale == "lines") return SaleLines(argc, argv);
     Shaping();
     if (scale == "shaping") return 0;
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
