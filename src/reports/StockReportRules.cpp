@@ -6,7 +6,6 @@
 #include "core/TextUtil.h"
 #include "dal/FuncDb.h"
 #include "dal/StringList.h"
-#include "core/SizeColumn.h"
 
 namespace {
 
@@ -121,6 +120,11 @@ void PriceListRows(TDataSet& summary, TDataSet& list)
     }
 }
 
+namespace {
+// The cell of a size in a store's block: the size first, then the store.
+std::string StoreSizeColumn(int store, int size) { return "S_" + std::to_string(size) + "_" + std::to_string(store); }
+}  // namespace
+
 TFieldArr StoreMatrixFields(const std::vector<std::pair<int, std::string>>& stores,
                             const std::vector<std::pair<int, std::string>>& sizes)
 {
@@ -129,8 +133,7 @@ TFieldArr StoreMatrixFields(const std::vector<std::pair<int, std::string>>& stor
                    {"ColorID", "颜色", 30, true, false, false, FieldType::Integer, 0}};
     for (const auto& [store, storeName] : stores)
         for (const auto& [size, sizeName] : sizes)
-            f.push_back({SizeColumnName(std::to_string(store), std::to_string(size)), storeName + "|" + sizeName, 28, true,
-                         false, false, FieldType::Float, 0});
+            f.push_back({StoreSizeColumn(store, size), storeName + "|" + sizeName, 28, true, false, false, FieldType::Float, 0});
     for (const auto& [name, caption] : std::vector<std::pair<const char*, const char*>>{
              {"iNum", "合计"}, {"iPrice", "吊牌价"}, {"DefaultDiscount", "默认折扣"}, {"DefaultPrice", "折扣价"}})
         f.push_back({name, caption, std::string(name) == "iNum" ? 28 : 60, true, false, true, FieldType::Float, 0});
@@ -164,8 +167,7 @@ void FillStoreMatrix(TDataSet& main, TDataSet& sizes, TDataSet& matrix)
         const int color = FieldInt(sizes, "colorid");
         const bool here = Upper(FieldText(matrix, "cinvcode")) == Upper(code) && FieldInt(matrix, "colorid") == color;
         if (!here && !matrix.Locate("cinvcode;colorid", {Value(code), Value(color)}, nocase)) continue;
-        TField* cell = matrix.FindField(SizeColumnName(std::to_string(FieldInt(sizes, "storeid")),
-                                                       std::to_string(FieldInt(sizes, "SizeID"))));
+        TField* cell = matrix.FindField(StoreSizeColumn(FieldInt(sizes, "storeid"), FieldInt(sizes, "SizeID")));
         if (!cell) continue;
         matrix.Edit();
         cell->SetValue(sizes.FieldByName("inum").AsValue());

@@ -541,6 +541,31 @@ TEST_F(ReportBills, SaleBillPickerListsTheOrderCustomersBills)
     EXPECT_NE(several.result(), QDialog::Accepted);
 }
 
+// Stock by store after the bills: in the row of D000001 black, each store's size-S cell holds that store's
+// stock as the service keeps it, and every store has its block of columns.
+TEST_F(ReportBills, StockByStoreShowsEachStoresStock)
+{
+    Bills();
+    TfrmReport w(*FindReportDef("TfrmRealtimeStockStore"));
+    w.SetCode("D000001");
+    w.acQueryExecute();
+    TDataSet& ds = w.Data(0);
+    const int black = IdOf("select ColorId from color where Name = @n", "黑色");
+    ASSERT_TRUE(ds.Locate("cinvcode;colorid", {Value("D000001"), Value(black)}, {}));
+    const db::ResultSet stores = Service().Sql().Query("select StoreId, cStoName from store");
+    ASSERT_GT(stores.rows.size(), 1u);
+    for (const auto& store : stores.rows) {
+        SCOPED_TRACE(store[1].AsString());
+        const int id = static_cast<int>(store[0].AsInteger());
+        TField* cell = ds.FindField("S_" + std::to_string(SizeS()) + "_" + std::to_string(id));
+        ASSERT_NE(cell, nullptr);
+        const double stock = Service().Number("select sum(INum) from OnHand where StoreId = @s and CInvCode = 'D000001' and "
+                                              "ColorId = @k and SizeId = @z",
+                                              {{"s", id}, {"k", black}, {"z", SizeS()}});
+        EXPECT_NEAR(cell->IsNull() ? 0 : cell->AsFloat(), stock, 1e-9);
+    }
+}
+
 // Every kind of bill that moves stock, entered and audited in its own window, is a row of the goods' ledger,
 // and a double click opens that bill in that window, behind the bill's right.
 TEST_F(ReportBills, StockLedgerRowsOpenTheirBills)

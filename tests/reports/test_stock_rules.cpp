@@ -1,5 +1,6 @@
 // The stock reports' rules without widgets, as tables: the month-end closing's period and question, the
-// stock summary's goods-code criterion, colour completion, recent sales and price list, and the charts' slices.
+// stock summary's goods-code criterion, colour completion, recent sales and price list, the stock-by-store
+// matrix, and the charts' slices.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -120,6 +121,45 @@ TEST(StockSummaryRules, PriceListHasOneRowPerCodeWithItsTotal) {
     EXPECT_EQ(got, (std::vector<std::vector<std::string>>{{"款号", "货品名称", "库存数量", "吊牌价"},
                                                          {"A1", "衬衫", "8", "100"},
                                                          {"B2", "长裤", "2", "80"}}));
+}
+
+// Stock by store: a block of size columns for every store, also one without stock; the main rows copied with
+// their zeros; each size row into the cell of its store and size in the row of its code (any case) and colour;
+// size rows of an unknown store, an unknown size or goods without a main row go nowhere.
+TEST(StockByStoreRules, SizeRowsLandInTheirStoreBlocks) {
+    const TFieldArr fields = StoreMatrixFields({{1, "甲店"}, {2, "乙店"}, {3, "丙店"}}, {{10, "S"}, {11, "M"}});
+    TDataSet matrix;
+    BuildFieldsDataSet(matrix, fields);
+    for (const char* cell : {"S_10_3", "S_11_3"}) EXPECT_NE(matrix.FindField(cell), nullptr) << cell;
+
+    TDataSet main, sizes;
+    main.FieldDefs() = {{"cInvCode", FieldType::String, 20}, {"cInvName", FieldType::String, 60}, {"ColorID", FieldType::Integer},
+                        {"iNum", FieldType::Float}, {"iPrice", FieldType::Float}};
+    main.CreateDataSet();
+    main.AppendRecord({Value("AB1"), Value("衬衫"), Value(5), Value(3.0), Value(0.0)});
+    main.AppendRecord({Value("AB2"), Value("长裤"), Value(6), Value(0.0), Value(50.0)});
+    sizes.FieldDefs() = {{"cinvcode", FieldType::String, 20}, {"colorid", FieldType::Integer}, {"SizeID", FieldType::Integer},
+                         {"storeid", FieldType::Integer}, {"inum", FieldType::Float}};
+    sizes.CreateDataSet();
+    sizes.AppendRecord({Value("ab1"), Value(5), Value(10), Value(1), Value(2.0)});   // another case of the code
+    sizes.AppendRecord({Value("AB1"), Value(5), Value(11), Value(2), Value(1.0)});
+    sizes.AppendRecord({Value("AB2"), Value(6), Value(10), Value(9), Value(4.0)});   // a store opened since
+    sizes.AppendRecord({Value("AB2"), Value(6), Value(12), Value(1), Value(4.0)});   // a size added since
+    sizes.AppendRecord({Value("AB3"), Value(5), Value(10), Value(1), Value(7.0)});   // no main row
+    FillStoreMatrix(main, sizes, matrix);
+
+    std::map<std::pair<std::string, std::string>, double> cells;   // code, field: the values that are set
+    for (matrix.First(); !matrix.Eof(); matrix.Next())
+        for (int i = 0; i < matrix.FieldCount(); ++i)
+            if (matrix.Fields(i).DataType() == FieldType::Float && !matrix.Fields(i).IsNull())
+                cells[{matrix.FieldByName("cInvCode").AsString(), matrix.Fields(i).FieldName()}] = matrix.Fields(i).AsFloat();
+    EXPECT_EQ(cells, (std::map<std::pair<std::string, std::string>, double>{{{"AB1", "S_10_1"}, 2.0},
+                                                                            {{"AB1", "S_11_2"}, 1.0},
+                                                                            {{"AB1", "iNum"}, 3.0},
+                                                                            {{"AB1", "iPrice"}, 0.0},
+                                                                            {{"AB2", "iNum"}, 0.0},
+                                                                            {{"AB2", "iPrice"}, 50.0}}));
+    EXPECT_EQ(matrix.RecordCount(), 2);
 }
 
 TEST(ChartRules, SmallSlicesMergeIntoOther) {
