@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QMdiSubWindow>
 #include <QMdiArea>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -564,6 +565,44 @@ TEST_F(ReportBills, StockByStoreShowsEachStoresStock)
                                               {{"s", id}, {"k", black}, {"z", SizeS()}});
         EXPECT_NEAR(cell->IsNull() ? 0 : cell->AsFloat(), stock, 1e-9);
     }
+}
+
+// The dispatch detail after the bills: per store, the pieces of D000001 transferred into each store today;
+// per customer, the pieces sold to each customer today; every store or customer has its column.
+TEST_F(ReportBills, DispatchDetailCountsEachPartysPieces)
+{
+    Bills();
+    struct Kind { const char* radio; const char* parties; const char* pieces; };
+    const Kind kinds[] = {
+        {"调拨发货", "select StoreId from store",
+         "select sum(d.iNum) from adjustd d join adjust a on a.AdjustId = d.AdjustId where a.StoreIDin = @p and "
+         "a.iAuditing = 1 and d.cInvCode = 'D000001' and a.dDate >= @b and a.dDate < @e"},
+        {"销售发货", "select CustomerId from customer",
+         "select sum(d.iNum) from selld d join sell a on a.SellId = d.SellId where a.CustomerID = @p and "
+         "a.iAuditing = 1 and d.cInvCode = 'D000001' and a.dDate >= @b and a.dDate < @e"},
+    };
+    TfrmReport w(*FindReportDef("TfrmFahuoDetail"));
+    w.SetDates(Today(), Today());
+    w.SetCode("D000001");
+    int counted = 0;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.radio);
+        for (QRadioButton* r : w.findChildren<QRadioButton*>())
+            if (r->text() == k.radio) r->setChecked(true);
+        w.acQueryExecute();
+        TDataSet& ds = w.Data(0);
+        ASSERT_TRUE(ds.Locate("CInvCode", Value("D000001"), {}));
+        for (const auto& party : Service().Sql().Query(k.parties).rows) {
+            const int id = static_cast<int>(party[0].AsInteger());
+            TField* cell = ds.FindField("S_" + std::to_string(id));
+            ASSERT_NE(cell, nullptr) << id;
+            const double pieces = Service().Number(k.pieces, {{"p", id}, {"b", Value::FromDateTime(Today())},
+                                                              {"e", Value::FromDateTime(Today() + 1)}});
+            EXPECT_NEAR(cell->IsNull() ? 0 : cell->AsFloat(), pieces, 1e-9) << id;
+            counted += pieces != 0;
+        }
+    }
+    EXPECT_GE(counted, 2);
 }
 
 // Every kind of bill that moves stock, entered and audited in its own window, is a row of the goods' ledger,
