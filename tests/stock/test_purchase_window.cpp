@@ -232,6 +232,10 @@ TEST_F(PurchaseWindow, PickerFindsTheSavedBillAndShowsItsAudit)
     ASSERT_TRUE(picker.GetSelected(picked));
     EXPECT_EQ(picked, id);
     EXPECT_EQ(picker.ClientDataSet1.FieldByName("iAuditing").DisplayText(), "已审核");
+    // and so it reads in the list itself
+    const int audited = picker.DBGridEh1->ColumnOfField("iAuditing");
+    ASSERT_GE(audited, 0);
+    EXPECT_EQ(picker.DBGridEh1->Model()->DisplayText(0, audited), "已审核");
     picker.edtCCode->setText("no such bill");
     picker.btnQueryClick();
     EXPECT_FALSE(picker.GetSelected(picked));
