@@ -48,12 +48,17 @@ const bills::BillKind& PurOrderKind() {
     return *k;
 }
 
-// The order, locked for the rest of the transaction, in a state that may still be allocated: not exported
-// (unless option 11 is on), not audited, its month open.
+constexpr int kExportedFlag = 3;
+
+// The order, locked for the rest of the transaction, in a state that may still be allocated: not audited, its
+// month open, and not exported. Option 11 lets the order itself be edited after the export, but its allocation is
+// what the receipt and transfers were made from: changed or exported again, it would no longer match them, or
+// the goods would be received twice.
 void CheckOrder(db::Connection& c, int64_t orderId) {
     const auto state = BillRules::Load(c, PurOrderKind(), orderId);
     if (!state) throw Refusal("采购订单不存在，可能已被删除！");
     BillRules::Check(c, *state, BillAction::Save);
+    if (state->Flag == kExportedFlag) throw Refusal("该采购订单已导出，分配不能再修改或导出！");
 }
 
 void CheckBillType(const Context& ctx) {
@@ -255,14 +260,17 @@ Reply ExportToPurchase(Context& ctx) {
     BillRules::CheckDate(c, today);
     const std::string datePart = FormatDateTime("yymmdd-", today);
     const db::ResultSet order = c.Query(
-        "SELECT cCode, BillTypeId, VendorID, iNum, iMoney FROM purorder WHERE PurOrderID = @o", {{"o", orderId}});
+        "SELECT cCode, BillTypeId, VendorID FROM purorder WHERE PurOrderID = @o", {{"o", orderId}});
     const auto& o = order.rows.at(0);
 
+    // The receipt's totals are worked out from the order's lines and sizes it takes, not from the header's copy.
     const int64_t purchaseId = c.Insert(
         "INSERT INTO purchase (cCode, dDate, cUserName, BillTypeId, VendorID, iNum, iMoney, StoreID, iFlag, iPay, "
-        "iAuditing, CMemo, OrderCCode) VALUES (@code, @d, @u, @bt, @v, @n, @m, @s, 0, 1, 0, @memo, @order)",
+        "iAuditing, CMemo, OrderCCode) VALUES (@code, @d, @u, @bt, @v, (SELECT COALESCE(SUM(inum), 0) FROM purorderds "
+        "WHERE PurOrderID = @o), (SELECT COALESCE(SUM(iMoney), 0) FROM purorderd WHERE PurOrderID = @o), @s, 0, 1, 0, "
+        "@memo, @order)",
         {{"code", ImportedCode(c, "CR", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"bt", o[1]}, {"v", o[2]},
-         {"n", o[3]}, {"m", o[4]}, {"s", receiving}, {"memo", kImportedMemo}, {"order", o[0]}},
+         {"o", orderId}, {"s", receiving}, {"memo", kImportedMemo}, {"order", o[0]}},
         "PurchaseID");
     const db::Params ids{{"p", purchaseId}, {"o", orderId}};
     c.Execute("INSERT INTO purchased (PurchaseID, itemno, cInvCode, cInvName, ColorID, ColorName, iNum, iPrice, "
@@ -273,72 +281,69 @@ Reply ExportToPurchase(Context& ctx) {
               "purorderds WHERE PurOrderID = @o",
               ids);
 
-    // Goods kept in the receiving store need no transfer. The allocation's stores and goods are read as
-    // distinct values (its key leads with the goods, so those come in key order) and checked once each.
-    const db::Params allot{{"o", orderId}, {"r", receiving}, {"t", kPurchaseOrderKind}};
-    const std::string allotWhere = " WHERE a.billtype = @t AND a.billid = @o AND a.storeid <> @r";
-    // An allocation is written line by line, often faster than the engine refreshes its row counts; planned
-    // on stale counts of a few rows, the joins below would scan the allocation once per transfer line.
-    if (c.backend() == db::Backend::PostgreSQL) c.Execute("ANALYZE allotd");
-    const db::ResultSet stores =
-        c.Query("SELECT DISTINCT a.storeid FROM allotd a" + allotWhere + " ORDER BY a.storeid", allot);
+    // Goods kept in the receiving store need no transfer. The allocation is read once, summed per goods code,
+    // colour and store into a temporary table that the checks and the transfer lines read; it is kept in the
+    // transfers' order (store, then goods code and colour), each row numbered as its line will be. A second one
+    // gives each store its new transfer.
+    const bool pg = c.backend() == db::Backend::PostgreSQL;
+    const std::string temp = pg ? " ON COMMIT DROP" : "";
+    if (!pg)
+        for (const char* table : {"temp.allot_export", "temp.allot_transfers"})
+            c.Execute(std::string("DROP TABLE IF EXISTS ") + table);
+    // An order's allocation is summed and joined in memory: with the engine's default working memory a million
+    // rows are sorted on disk, three times slower.
+    if (pg) c.Execute("SET LOCAL work_mem = '128MB'");
+    c.Execute("CREATE TEMP TABLE allot_export (storeid integer, cinvcode varchar(50), colorid integer, inum double "
+              "precision, itemno integer)" + temp);
+    c.Execute("CREATE TEMP TABLE allot_transfers (storeid integer PRIMARY KEY, adjustid integer)" + temp);
+    c.Execute("INSERT INTO allot_export (storeid, cinvcode, colorid, inum, itemno) SELECT g.storeid, g.cinvcode, "
+              "g.colorid, g.inum, ROW_NUMBER() OVER (PARTITION BY g.storeid ORDER BY g.cinvcode, g.colorid) FROM "
+              "(SELECT a.cinvcode, a.colorid, a.storeid, SUM(a.inum) AS inum FROM allotd a WHERE a.billtype = @t AND "
+              "a.billid = @o AND a.storeid <> @r GROUP BY a.cinvcode, a.colorid, a.storeid) g ORDER BY g.storeid, "
+              "g.cinvcode, g.colorid",
+              {{"o", orderId}, {"r", receiving}, {"t", kPurchaseOrderKind}});
+    // Planned on the table's real size, the joins below seek the allocation once per transfer line.
+    if (pg) c.Execute("ANALYZE allot_export");
+    const db::ResultSet stores = c.Query("SELECT DISTINCT storeid FROM allot_export ORDER BY storeid");
     const std::set<int64_t> open = OpenStores(c);
     for (const auto& row : stores.rows)
         if (!open.count(row[0].AsInteger())) throw Refusal("分配的仓库不存在或已停用：" + row[0].AsString());
     const db::ResultSet unknown = c.Query(
-        "SELECT g.cinvcode FROM (SELECT DISTINCT a.cinvcode FROM allotd a" + allotWhere +
-            ") g WHERE NOT EXISTS (SELECT 1 FROM inventory i WHERE i.cInvCode = CAST(g.cinvcode AS citext))",
-        allot);
+        "SELECT g.cinvcode FROM (SELECT DISTINCT cinvcode FROM allot_export) g WHERE NOT EXISTS (SELECT 1 FROM "
+        "inventory i WHERE i.cInvCode = CAST(g.cinvcode AS citext)) ORDER BY g.cinvcode");
     if (!unknown.rows.empty()) throw Refusal("分配的款号不存在：" + unknown.rows[0][0].AsString());
 
     if (!stores.rows.empty()) {
-        // Store -> its new transfer, as a table the set-wise inserts below join; ids rise with the stores.
-        std::string map;
-        db::Params mapParams = allot;
-        int n = 0;
         for (const auto& row : stores.rows) {
-            const int64_t store = row[0].AsInteger();
             const int64_t adjustId = c.Insert(
                 "INSERT INTO adjust (cCode, dDate, cUserName, StoreIDout, StoreIDin, iFlag, iAuditing, CMemo, iNum, "
                 "iMoney) VALUES (@code, @d, @u, @out, @in, 0, 0, @memo, 0, 0)",
                 {{"code", ImportedCode(c, "DB", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"out", receiving},
-                 {"in", store}, {"memo", kImportedMemo}},
+                 {"in", row[0]}, {"memo", kImportedMemo}},
                 "AdjustId");
-            const std::string k = std::to_string(n++);
-            map += (map.empty() ? "SELECT CAST(@ms" : " UNION ALL SELECT CAST(@ms") + k + " AS INTEGER) AS storeid, CAST(@ma" + k +
-                   " AS INTEGER) AS adjustid";
-            mapParams.emplace_back("ms" + k, store);
-            mapParams.emplace_back("ma" + k, adjustId);
+            c.Execute("INSERT INTO allot_transfers (storeid, adjustid) VALUES (@s, @a)", {{"s", row[0]}, {"a", adjustId}});
         }
-        const std::string withMap = "WITH m AS (" + map + ") ";
-        // One line per goods code, colour and store, summed in the key's order; lines numbered from 1 per
-        // transfer in goods code and colour order.
-        c.Execute(withMap +
-                      "INSERT INTO adjustd (AdjustId, itemno, cInvCode, cInvName, ColorID, ColorName, iPrice, iNum, "
-                      "iMoney) SELECT m.adjustid, ROW_NUMBER() OVER (PARTITION BY m.adjustid ORDER BY g.cinvcode, "
-                      "g.colorid), g.cinvcode, i.cInvName, g.colorid, k.Name, COALESCE(i.iInvOPrice, 0), g.inum, "
-                      "g.inum * COALESCE(i.iInvOPrice, 0) FROM (SELECT a.cinvcode, a.colorid, a.storeid, SUM(a.inum) "
-                      "AS inum FROM allotd a" +
-                      allotWhere +
-                      " GROUP BY a.cinvcode, a.colorid, a.storeid) g JOIN m ON m.storeid = g.storeid JOIN inventory "
-                      "i ON i.cInvCode = CAST(g.cinvcode AS citext) LEFT JOIN color k ON k.ColorId = g.colorid",
-                  mapParams);
-        // The new lines' counts as well, or the join below is planned for a handful of lines.
-        if (c.backend() == db::Backend::PostgreSQL) c.Execute("ANALYZE adjustd");
-        // Size rows found through each new line's key in the allocation: a seek per line and no sort of the
-        // allocation; transfers in rising ids, lines by their key, so rows arrive in the size rows' key order.
-        c.Execute(withMap +
-                      "INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) SELECT d.AdjustId, d.itemno, a.sizeid, "
-                      "a.inum FROM m JOIN adjustd d ON d.AdjustId = m.adjustid JOIN allotd a ON a.billtype = @t AND "
-                      "a.billid = @o AND a.cinvcode = d.cInvCode AND a.colorid = d.ColorID AND a.storeid = m.storeid",
-                  mapParams);
-        c.Execute(withMap +
-                      "UPDATE adjust SET iNum = (SELECT COALESCE(SUM(d.iNum), 0) FROM adjustd d WHERE d.AdjustId = "
-                      "adjust.AdjustId), iMoney = (SELECT COALESCE(SUM(d.iMoney), 0) FROM adjustd d WHERE d.AdjustId = "
-                      "adjust.AdjustId) WHERE AdjustId IN (SELECT adjustid FROM m)",
-                  mapParams);
+        // One line per goods code, colour and store, priced at the goods' tag price. The joins are written in
+        // the order they are to run (CROSS JOIN keeps it on SQLite): along the temporary table, seeking the rest.
+        c.Execute("INSERT INTO adjustd (AdjustId, itemno, cInvCode, cInvName, ColorID, ColorName, iPrice, iNum, iMoney) "
+                  "SELECT m.adjustid, g.itemno, g.cinvcode, i.cInvName, g.colorid, k.Name, COALESCE(i.iInvOPrice, 0), "
+                  "g.inum, g.inum * COALESCE(i.iInvOPrice, 0) FROM allot_export g CROSS JOIN allot_transfers m CROSS "
+                  "JOIN inventory i LEFT JOIN color k ON k.ColorId = g.colorid WHERE m.storeid = g.storeid AND "
+                  "i.cInvCode = CAST(g.cinvcode AS citext)");
+        // Each line's sizes found through its key in the allocation: a seek per line and no sort; the rows
+        // arrive in the size rows' key order.
+        c.Execute("INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) SELECT m.adjustid, g.itemno, a.sizeid, a.inum "
+                  "FROM allot_export g CROSS JOIN allot_transfers m CROSS JOIN allotd a WHERE m.storeid = g.storeid "
+                  "AND a.billtype = @t AND a.billid = @o AND a.cinvcode = g.cinvcode AND a.colorid = g.colorid AND "
+                  "a.storeid = g.storeid",
+                  {{"o", orderId}, {"t", kPurchaseOrderKind}});
+        c.Execute("UPDATE adjust SET iNum = (SELECT COALESCE(SUM(d.iNum), 0) FROM adjustd d WHERE d.AdjustId = "
+                  "adjust.AdjustId), iMoney = (SELECT COALESCE(SUM(d.iMoney), 0) FROM adjustd d WHERE d.AdjustId = "
+                  "adjust.AdjustId) WHERE AdjustId IN (SELECT adjustid FROM allot_transfers)");
     }
-    c.Execute("UPDATE purorder SET iFlag = 3 WHERE PurOrderID = @o", {{"o", orderId}});
+    if (!pg)
+        for (const char* table : {"temp.allot_export", "temp.allot_transfers"}) c.Execute(std::string("DROP TABLE ") + table);
+    c.Execute("UPDATE purorder SET iFlag = @f WHERE PurOrderID = @o", {{"f", kExportedFlag}, {"o", orderId}});
     tx.Commit();
     return Reply()
         .Value("PurchaseID", std::to_string(purchaseId))

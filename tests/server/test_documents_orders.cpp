@@ -1,0 +1,100 @@
+// The allocation of a purchase order and its export, on every backend, as the service decides them: the
+// allocation right, the order's state and month, and the receiving store, whatever the client asks.
+#include "test_documents_fixture.h"
+
+#include "core/DateTime.h"
+#include "core/Rights.h"
+
+namespace {
+
+using doctest::Documents;
+using doctest::Rights;
+using testkit::HttpReply;
+
+class OrderAllocation : public Documents {
+protected:
+    void SetUp() override {
+        Documents::SetUp();
+        order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{"A1", 7, {{1, 5}, {2, 4}}}})));
+    }
+
+    // Store 2 given 3 of size 1 and 1 of size 2 of the order's one line.
+    HttpReply SaveAllotment(const std::string& token = {}) {
+        TDataSet rows;
+        rows.AddFieldDef("cinvcode", FieldType::String, 50);
+        rows.AddFieldDef("colorid", FieldType::Integer);
+        rows.AddFieldDef("cells", FieldType::Memo);
+        rows.CreateDataSet();
+        rows.AppendRecord({Value("A1"), Value(7), Value("1,2|2:3,1")});
+        rows.MergeChangeLog();
+        return Call("DALURL_Allot_Save", {{"billtype", "1"}, {"billid", order_}}, token, {{"ds0", rows.Data(false)}});
+    }
+    HttpReply Export(const std::string& token = {}, const std::string& store = "1") {
+        return Call("DALURL_Allot_Export", {{"billid", order_}, {"storeid", store}}, token);
+    }
+    double Documents() { return Scalar("SELECT COUNT(*) FROM purchase") * 1000 + Scalar("SELECT COUNT(*) FROM adjust"); }
+
+    std::string order_;
+};
+
+TEST_P(OrderAllocation, RefusedWithoutTheRightOrInAStateTheOrderCannotBeAllocated) {
+    ASSERT_EQ(SaveAllotment().status, 200);
+    server_->AddOperator("clerk", "pw-12345", Rights({rights::PurchaseOrder}));
+    const std::string clerk = server_->Login("clerk", "pw-12345");
+    ASSERT_FALSE(clerk.empty());
+    const std::string closeMonth = "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES ('" +
+                                   FormatDateTime(kMonthFormat, Today()) + "', 1, 'Z', 0, 0, 0, '')";
+    struct Case {
+        const char* what;
+        std::vector<std::string> setup, undo;
+        int status;
+        bool clerk;
+    };
+    const Case cases[] = {
+        {"without the allocation right", {}, {}, 403, true},
+        {"an audited order", {"UPDATE purorder SET iAuditing = 1"}, {"UPDATE purorder SET iAuditing = 0"}, 422, false},
+        {"a closed month", {closeMonth}, {"DELETE FROM Stock"}, 422, false},
+        {"an exported order, processed orders editable",
+         {"UPDATE purorder SET iFlag = 3", "UPDATE toption SET bValue = 1 WHERE OptionID = 11"},
+         {"UPDATE purorder SET iFlag = 0", "UPDATE toption SET bValue = 0 WHERE OptionID = 11"}, 422, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& sql : c.setup) Sql(sql);
+        const std::string token = c.clerk ? clerk : std::string();
+        ExpectRefused(SaveAllotment(token), c.status);
+        ExpectRefused(Export(token), c.status);
+        if (c.clerk)
+            ExpectRefused(Call("DALURL_Allot_Load", {{"billtype", "1"}, {"billid", order_}, {"cinvcode", "A1"}, {"colorid", "7"}}, clerk),
+                          403);
+        EXPECT_EQ(Documents(), 0);
+        EXPECT_EQ(Scalar("SELECT SUM(inum) FROM allotd"), 4);
+        for (const std::string& sql : c.undo) Sql(sql);
+    }
+
+    // A closed receiving store takes nothing; then the export runs once, and not again.
+    Sql("UPDATE store SET IsClosed = 1 WHERE StoreId = 3");
+    ExpectRefused(Export({}, "3"), 422);
+    EXPECT_EQ(Documents(), 0);
+    ASSERT_EQ(Export().status, 200);
+    EXPECT_EQ(Documents(), 1001);
+    EXPECT_EQ(Scalar("SELECT iFlag FROM purorder"), 3);
+    Sql("UPDATE toption SET bValue = 1 WHERE OptionID = 11");
+    ExpectRefused(Export(), 422);
+    EXPECT_EQ(Documents(), 1001);
+}
+
+// The receipt's totals are worked out from the lines and sizes it was given, not taken from the order's header.
+TEST_P(OrderAllocation, ReceiptTotalsAreWorkedOutFromItsLines) {
+    Sql("UPDATE purorderd SET iMoney = 90");
+    Sql("UPDATE purorder SET iNum = 1, iMoney = 1");
+    ASSERT_EQ(Export().status, 200);
+    EXPECT_EQ(Scalar("SELECT iNum FROM purchase"), 9);
+    EXPECT_EQ(Scalar("SELECT iMoney FROM purchase"), 90);
+    EXPECT_EQ(Scalar("SELECT SUM(inum) FROM purchaseds"), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, OrderAllocation, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
