@@ -167,6 +167,16 @@ TEST_F(OrderWindows, ComparisonOfAnOrderPartlyReceived)
     EXPECT_GE(count(data), 1);
     orders.SelectOrderLines(0, 0, today, today, 0, "0", "D00000", data);
     EXPECT_EQ(count(data), 0) << "the lines match the goods code exactly";
+    // A quote typed into the category or goods code is a character of the code, matching nothing.
+    for (const char* typed : {"D000001' or '1'='1", "' or 1=1 --"}) {
+        SCOPED_TRACE(typed);
+        orders.SelectColorSummary(0, 0, today, today, 0, typed, "", data);
+        EXPECT_EQ(count(data), 0);
+        orders.SelectSizeSummary(0, 0, today, today, 0, "0", typed, data);
+        EXPECT_EQ(count(data), 0);
+        orders.SelectOrderLines(0, 0, today, today, 0, "0", typed, data);
+        EXPECT_EQ(count(data), 0);
+    }
     TStringList codes;
     orders.GetCodeList(codes);
     EXPECT_GE(codes.IndexOf(code), 0);
