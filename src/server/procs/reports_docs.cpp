@@ -1,7 +1,9 @@
 #include "server/procs/reports_docs.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "core/Rights.h"
@@ -397,18 +399,113 @@ std::string Ratio4(const std::string& num, const std::string& den) {
 }
 
 // The sales lines and returns the sales report's detail shows, and no more: a year is half a million rows.
+// The store, customer, colour and goods names are put in by the service (SaleLineNames): joined in the
+// statement, the goods alone cost it three times the time of reading the lines.
 std::string SellDetail(const Family& f) {
     const bool memo = std::string(f.header) == "sell";
-    return Common(f) + ", st.cStoName" + As("CStoName") + ", cu.cCusShortName" + As("cCusShortName") +
-           ", d.cInvCode" + As("cinvcode") + ", " + Signed(f, "d.iNum") + As("iNum") +
-           ", coalesce(c.Name, d.ColorName)" + As("ColorName") + ", d.iPrice" + As("iPrice") + ", " +
-           Signed(f, "d.iBMoney") + As("iBMoney") + ", d.iDiscount" + As("iDiscount") + ", " +
-           Ratio4("d.iMoney", "d.iNum") + As("RealPrice") + ", " + Signed(f, "d.iSPrice * d.iNum") + As("iDisMoney") +
-           ", " + Signed(f, "d.iMoney") + As("iMoney") + ", " + Ratio4("d.iMoney", "d.iBMoney") + As("RealDiscount") +
-           ", d.VipCardId" + As("VipCardId") + ", h.CMemo" + As("MainMemo") + ", " + (memo ? "d.MemoText" : "h.CMemo") +
-           As("MemoText") + ", h.DPrintTime" + As("DPrintTime") + ", b.CBraName" + As("BrandName") + ", k.CInvCName" +
-           As("InvCName") + ", i.cSeason" + As("SeasonName");
+    return Common(f) + ", h.StoreID" + As("CStoName") + ", h.CustomerID" + As("cCusShortName") + ", d.cInvCode" +
+           As("cinvcode") + ", " + Signed(f, "d.iNum") + As("iNum") + ", d.ColorID" + As("ColorName") +
+           ", d.ColorName" + As("LineColorName") + ", d.iPrice" + As("iPrice") + ", " + Signed(f, "d.iBMoney") +
+           As("iBMoney") + ", d.iDiscount" + As("iDiscount") + ", " + Ratio4("d.iMoney", "d.iNum") + As("RealPrice") +
+           ", " + Signed(f, "d.iSPrice * d.iNum") + As("iDisMoney") + ", " + Signed(f, "d.iMoney") + As("iMoney") +
+           ", " + Ratio4("d.iMoney", "d.iBMoney") + As("RealDiscount") + ", d.VipCardId" + As("VipCardId") +
+           ", h.CMemo" + As("MainMemo") + ", " + (memo ? "d.MemoText" : "h.CMemo") + As("MemoText") + ", h.DPrintTime" +
+           As("DPrintTime");
 }
+
+// Names for the ids of the sale lines, each table read once; goods by upper-cased code (codes compare without
+// regard to case).
+class SaleLineNames : public db::RowStream {
+public:
+    SaleLineNames(db::Connection& c, db::RowStream& out) : out_(out) {
+        for (const auto& r : c.Query("select StoreId, cStoName from store").rows) Keep(stores_, r);
+        for (const auto& r : c.Query("select CustomerId, cCusShortName from customer").rows) Keep(customers_, r);
+        for (const auto& r : c.Query("select ColorId, Name from color").rows) Keep(colors_, r);
+        const db::ResultSet goods = c.Query(
+            "select i.cInvCode, b.CBraName, k.CInvCName, i.cSeason from inventory i left join brand b on b.BrandId = "
+            "i.BrandId left join InventoryC k on k.InventoryCId = i.InventoryCId");
+        goods_.reserve(goods.rows.size());
+        for (const auto& r : goods.rows) {
+            if (r[0].IsNull()) continue;
+            std::string code = r[0].AsString();
+            Fold(code);
+            goods_.try_emplace(std::move(code), std::array<Value, 3>{r[1], r[2], r[3]});
+        }
+    }
+
+    void Begin(const std::vector<db::Column>& columns) override {
+        // The line's own colour name stands in where the colour is not in the list; it does not travel.
+        lineColor_ = Index(columns, "LineColorName");
+        code_ = Index(columns, "cinvcode");
+        store_ = Index(columns, "CStoName");
+        customer_ = Index(columns, "cCusShortName");
+        color_ = Index(columns, "ColorName");
+        // The named columns keep their places once the line's colour name is taken out.
+        if (lineColor_ < std::max({store_, customer_, color_, code_})) throw std::logic_error("sale line columns out of order");
+        columns_.clear();
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (i != lineColor_) columns_.push_back(columns[i]);
+        for (size_t i : {store_, customer_, color_}) columns_[i] = {columns[i].name, FieldType::String, 50};
+        for (const char* name : {"BrandName", "InvCName", "SeasonName"}) columns_.push_back({name, FieldType::String, 50});
+        out_.Begin(columns_);
+    }
+
+    void Row(std::vector<Value>& in) override {
+        row_.resize(columns_.size());
+        size_t k = 0;
+        for (size_t i = 0; i < in.size(); ++i)
+            if (i != lineColor_) row_[k++] = std::move(in[i]);
+        row_[store_] = Name(stores_, row_[store_]);
+        row_[customer_] = Name(customers_, row_[customer_]);
+        Value color = Name(colors_, row_[color_]);
+        row_[color_] = color.IsNull() ? std::move(in[lineColor_]) : std::move(color);
+        const std::array<Value, 3>* goods = nullptr;
+        if (!row_[code_].IsNull()) {
+            key_ = row_[code_].kind() == Value::Kind::String ? row_[code_].AsBytes() : row_[code_].AsString();
+            Fold(key_);
+            const auto it = goods_.find(key_);
+            if (it != goods_.end()) goods = &it->second;
+        }
+        for (size_t g = 0; g < 3; ++g) row_[k + g] = goods ? (*goods)[g] : Value();
+        out_.Row(row_);
+    }
+
+    void End(const std::vector<db::Column>& columns) override {
+        std::vector<db::Column> done;
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (i != lineColor_) done.push_back(columns[i]);
+        for (size_t i : {store_, customer_, color_}) done[i] = columns_[i];
+        done.insert(done.end(), columns_.end() - 3, columns_.end());
+        out_.End(done);
+    }
+
+private:
+    static void Fold(std::string& s) {
+        for (char& ch : s)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    }
+    static void Keep(std::unordered_map<int64_t, Value>& names, const std::vector<Value>& r) {
+        if (!r[0].IsNull() && !r[1].IsNull()) names.emplace(r[0].AsInteger(), r[1]);
+    }
+    static Value Name(const std::unordered_map<int64_t, Value>& names, const Value& id) {
+        if (id.IsNull()) return Value();
+        const auto it = names.find(id.AsInteger());
+        return it == names.end() ? Value() : it->second;
+    }
+    static size_t Index(const std::vector<db::Column>& columns, const char* name) {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].name == name) return i;
+        throw std::logic_error(std::string("sale line column missing: ") + name);
+    }
+
+    db::RowStream& out_;
+    std::unordered_map<int64_t, Value> stores_, customers_, colors_;
+    std::unordered_map<std::string, std::array<Value, 3>> goods_;
+    std::vector<db::Column> columns_;
+    std::vector<Value> row_;
+    std::string key_;
+    size_t lineColor_ = 0, code_ = 0, store_ = 0, customer_ = 0, color_ = 0;
+};
 
 // The returns detail of the same report.
 std::string SellBackDetail(const Family& f) {
@@ -416,10 +513,6 @@ std::string SellBackDetail(const Family& f) {
            As("cinvcode") + ", i.cInvName" + As("CInvName") + ", " + Signed(f, "d.iNum") + As("iNum") +
            ", coalesce(c.Name, d.ColorName)" + As("ColorName") + ", d.iPrice" + As("iPrice") + ", " +
            Signed(f, "d.iMoney") + As("iMoney") + ", h.CMemo" + As("MemoText") + ", h.DPrintTime" + As("DPrintTime");
-}
-
-std::string SellExtraJoins() {
-    return " left join brand b on b.BrandId = i.BrandId left join InventoryC k on k.InventoryCId = i.InventoryCId";
 }
 
 std::string AdjustDetail(const Family& f) {
@@ -448,13 +541,12 @@ std::string SellOrderDetail(const Family& f) {
 using DetailColumns = std::string (*)(const Family&);
 
 Reply Detail(Context& ctx, const std::vector<Family>& families, const Criteria& c, DetailColumns columns,
-             const std::string& extraJoins = {}) {
+             bool saleLineNames = false) {
     Union u;
     for (const Family& f : families) {
         const Filter w = Where(f, c);
-        // The extra joins go between the family's joins and its conditions.
         const std::string select = columns(f);
-        u.sql += (u.sql.empty() ? "" : " union all ") + select + From(f, false) + extraJoins + w.where;
+        u.sql += (u.sql.empty() ? "" : " union all ") + select + From(f, false) + w.where;
         for (const auto& p : w.params) {
             bool seen = false;
             for (const auto& q : u.params) seen = seen || q.first == p.first;
@@ -465,7 +557,12 @@ Reply Detail(Context& ctx, const std::vector<Family>& families, const Criteria& 
     // columns keep the declared types of the first family's. A year of lines is half a million rows: they go
     // into the packet as the storage gives them.
     wire::PacketStream packet;
-    db::QueryRows(*ctx.conn, u.sql + " order by 3, 4", u.params, packet);
+    if (saleLineNames) {
+        SaleLineNames named(*ctx.conn, packet);
+        db::QueryRows(*ctx.conn, u.sql + " order by 3, 4", u.params, named);
+    } else {
+        db::QueryRows(*ctx.conn, u.sql + " order by 3, 4", u.params, packet);
+    }
     Reply r;
     r.Table("ds0", TDataPacket(packet.Finish()));
     return r;
@@ -524,7 +621,7 @@ Reply PurBackSummary(Context& ctx, const Args& a, Criteria& c) {
     return Summary(ctx, {kPurBack}, c, Shape::PurReportByPrice);
 }
 Reply SellDetailProc(Context& ctx, const Args&, Criteria& c) {
-    return Detail(ctx, {kSell, kSellBackNet}, c, SellDetail, SellExtraJoins());
+    return Detail(ctx, {kSell, kSellBackNet}, c, SellDetail, true);
 }
 Reply SellSummary(Context& ctx, const Args&, Criteria& c) {
     return Summary(ctx, {kSell, kSellBackNet}, c, Shape::SellReport);
