@@ -2,8 +2,8 @@
 // the last year through the service, beside the bare SQL aggregate of the same figures run straight on the
 // storage (the floor); and shaping 100,000 summary rows with their size rows. SQLite, or PostgreSQL when
 // DUMO_TEST_PG holds a server URL. "lines": the sale lines of a year through the sales report window itself,
-// each step of the way timed (the call, the reading of the packet, the grid). DUMO_BENCH_STORE names a folder
-// that keeps a seeded SQLite account between runs. Usage: bench_reports [small|large|shaping|lines]
+// each step of the way timed (the call, the reading of the packet, the grid). DUMO_BENCH_STORE keeps a seeded
+// account between runs: a folder for SQLite, a database URL for PostgreSQL. Usage: bench_reports [small|large|shaping|lines]
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
@@ -120,19 +120,18 @@ int SaleLines(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
-    const char* keep = pg ? nullptr : std::getenv("DUMO_BENCH_STORE");
+    // A folder for SQLite; for PostgreSQL the URL of an existing (empty or seeded) database.
+    const char* keep = std::getenv("DUMO_BENCH_STORE");
     std::unique_ptr<testdb::FreshDatabase> fresh;
     std::unique_ptr<db::Database> kept;
     if (keep) {
-        const bool seeded = std::filesystem::exists(std::filesystem::path(keep) / "seeded");
-        std::filesystem::create_directories(keep);
-        kept = db::OpenDatabase(keep, {}, 16);
+        if (!pg) std::filesystem::create_directories(keep);
+        kept = pg ? db::OpenDatabase({}, keep, 16) : db::OpenDatabase(keep, {}, 16);
         kept->Migrate();
-        if (!seeded) {
+        if (kept->Acquire()->Query("select count(*) from sell").rows.at(0).at(0).AsInteger() == 0) {
             demo::Seed(*kept, "large", kPassword);
             demo::SeedHistory(*kept, "large");
             kept->Acquire()->Execute("analyze");
-            std::fclose(std::fopen((std::filesystem::path(keep) / "seeded").c_str(), "w"));
         }
     } else {
         fresh = std::make_unique<testdb::FreshDatabase>(pg ? "postgresql" : "sqlite");
