@@ -1,5 +1,7 @@
 #include "server/procs/stockreports.h"
 
+#include <algorithm>
+
 #include "core/DateTime.h"
 #include "core/Rights.h"
 #include "server/documents/BillRules.h"
@@ -33,10 +35,65 @@ GoodsFilter Goods(const Context& ctx, const ProcArgs& a, const char* store, cons
 
 // ---- the stock summary
 
-// Current stock per goods and colour (and store), then per size. Rows "m" are OnHand cells.
+// Current stock per goods and colour (and store), then per size. Rows "m" are OnHand cells. The storage sums
+// them by the code as written; the service folds codes that differ only in case and orders the cells: on
+// PostgreSQL, sorting the case-blind codes cost more than reading and summing every cell.
 constexpr const char* kOnHandSizesSql =
-    "SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId%STORE%, m.SizeId AS SizeId, SUM(m.INum) AS Inum FROM OnHand "
-    "m%JOIN%%WHERE% GROUP BY m.CInvCode, m.ColorId%STORE_KEY%, m.SizeId HAVING SUM(m.INum) <> 0";
+    "SELECT CAST(m.CInvCode AS TEXT) AS CInvCode, m.ColorId AS ColorId%STORE%, m.SizeId AS SizeId, SUM(m.INum) AS "
+    "Inum FROM OnHand m%JOIN%%WHERE% GROUP BY CAST(m.CInvCode AS TEXT), m.ColorId%STORE_KEY%, m.SizeId";
+
+// The cells summed by goods code without regard to case, colour, [store,] size; those that sum to nothing
+// dropped; in key order, each code as first met.
+db::ResultSet FoldedCells(const db::ResultSet& raw, bool perStore) {
+    struct Cell {
+        std::string key;   // upper-cased code
+        size_t row;        // the first row met
+        int64_t color, store, size;
+        double n;
+    };
+    const size_t num = perStore ? 4 : 3, size = perStore ? 3 : 2;
+    const auto id = [](const Value& v) { return v.IsNull() ? int64_t{0} : v.AsInteger(); };
+    std::vector<Cell> cells;
+    cells.reserve(raw.rows.size());
+    for (size_t r = 0; r < raw.rows.size(); ++r) {
+        const auto& row = raw.rows[r];
+        std::string key = row[0].IsNull() ? std::string() : row[0].AsString();
+        for (char& ch : key)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+        cells.push_back({std::move(key), r, id(row[1]), perStore ? id(row[2]) : 0, id(row[size]),
+                         row[num].IsNull() ? 0 : row[num].AsFloat()});
+    }
+    std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+        if (a.key != b.key) return a.key < b.key;
+        if (a.color != b.color) return a.color < b.color;
+        if (a.store != b.store) return a.store < b.store;
+        if (a.size != b.size) return a.size < b.size;
+        return a.row < b.row;
+    });
+    db::ResultSet out;
+    out.columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0}};
+    if (perStore) out.columns.push_back({"StoreId", FieldType::Integer, 0});
+    out.columns.push_back({"SizeId", FieldType::Integer, 0});
+    out.columns.push_back({"Inum", FieldType::Float, 0});
+    for (size_t i = 0; i < cells.size();) {
+        size_t j = i;
+        double n = 0;
+        for (; j < cells.size() && cells[j].key == cells[i].key && cells[j].color == cells[i].color &&
+               cells[j].store == cells[i].store && cells[j].size == cells[i].size;
+             ++j)
+            n += cells[j].n;
+        if (n != 0) {
+            const auto& first = raw.rows[cells[i].row];
+            std::vector<Value> row{first[0], first[1]};
+            if (perStore) row.push_back(first[2]);
+            row.push_back(first[size]);
+            row.push_back(Value(n));
+            out.rows.push_back(std::move(row));
+        }
+        i = j;
+    }
+    return out;
+}
 
 // "@AStoreID" 0 all stores together, a store id that store, -100 one row per store.
 Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
@@ -48,7 +105,7 @@ Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
                                                      {"%STORE_KEY%", perStore ? ", m.StoreId" : ""},
                                                      {"%JOIN%", f.JoinGoods()},
                                                      {"%WHERE%", f.Where(p)}});
-    const db::ResultSet cells = ctx.conn->Query(sizes + (perStore ? " ORDER BY 1, 2, 3, 4" : " ORDER BY 1, 2, 3"), p);
+    const db::ResultSet cells = FoldedCells(ctx.conn->Query(sizes, p), perStore);
     svc::Reply r;
     r.Table("ds0", TDataPacket(stock::PricedHeads(*ctx.conn, cells, perStore, true)));
     r.Table("ds1", TDataPacket(wire::WritePacket(cells)));
