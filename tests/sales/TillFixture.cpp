@@ -11,7 +11,10 @@
 #include "dal/DalGlobals.h"
 #include "dal/DalSize.h"
 #include "imports/frmImportExcelToBill.h"
+#include "core/Errors.h"
+#include "gateway/WebHelper.h"
 #include "sales/frmRcSell.h"
+#include "sales/frmRecieveSell.h"
 
 namespace {
 
@@ -120,3 +123,27 @@ std::vector<std::string> SizesAcrossRow(const char* code, const char* name, cons
 }
 
 int SizeAtPosition(int position) { return std::stoi(DalSize->IdNameList.Names(position)); }
+
+int PostSaleReceipt(int sale, const TReceiptValues& values) {
+    TDataPacket data;
+    SelectReceipt(-1, data);
+    TDataSet row;
+    row.SetData(data);
+    row.Append();
+    row.FieldByName("RecieveId").SetAsInteger(0);
+    row.FieldByName("SID").SetAsInteger(sale);
+    row.FieldByName("DDate").SetAsDateTime(Today());
+    row.FieldByName("RecieveType").SetAsString("收款");
+    for (const auto& [f, v] : values) row.FieldByName(f).SetValue(v);
+    row.Post();
+    return TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", row.Data());
+}
+
+std::string SaleReceiptRefusal(int sale, const TReceiptValues& values) {
+    try {
+        PostSaleReceipt(sale, values);
+    } catch (const EDumoError& e) {
+        return e.what();
+    }
+    return "accepted";
+}

@@ -7,7 +7,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "core/Value.h"
 
 #include "sales/ModalSeam.h"
 #include "TillService.h"
@@ -28,6 +31,11 @@ int ColorId(const char* name);
 int VipId(const char* card);
 // Stored value put on a member's card as a top-up would.
 void TopUp(const char* card, double money);
+// A receipt of the sale with these values posted straight to the service, as any client could send it: its id
+// (the service's refusal is thrown), or "accepted" / the refusal's text.
+using TReceiptValues = std::vector<std::pair<const char*, Value>>;
+int PostSaleReceipt(int sale, const TReceiptValues& values);
+std::string SaleReceiptRefusal(int sale, const TReceiptValues& values);
 
 class TillTest : public ::testing::Test {
 protected:

@@ -552,28 +552,8 @@ TEST_F(TillTest, ServiceRefusesBadReceipts) {
         "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-W', @d, 2, 1, 0, 100, -100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     TopUp("V0000003", 40);
-    TDataPacket data;
-    SelectReceipt(-1, data);
-    auto post = [&](const std::vector<std::pair<const char*, Value>>& values) {
-        TDataSet row;
-        row.SetData(data);
-        row.Append();
-        row.FieldByName("RecieveId").SetAsInteger(0);
-        row.FieldByName("SID").SetAsInteger(sale);
-        row.FieldByName("DDate").SetAsDateTime(Today());
-        row.FieldByName("RecieveType").SetAsString("收款");
-        for (const auto& [f, v] : values) row.FieldByName(f).SetValue(v);
-        row.Post();
-        return TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", row.Data());
-    };
-    auto refusal = [&](const std::vector<std::pair<const char*, Value>>& values) -> std::string {
-        try {
-            post(values);
-        } catch (const EDumoError& e) {
-            return e.what();
-        }
-        return "accepted";
-    };
+    auto post = [&](const TReceiptValues& values) { return PostSaleReceipt(sale, values); };
+    auto refusal = [&](const TReceiptValues& values) { return SaleReceiptRefusal(sale, values); };
     EXPECT_EQ(refusal({{"ICardMoney", Value(-5.0)}, {"CardId", Value("V0000003")}, {"IMoney", Value(-5.0)}}), kNegativeTender);
     EXPECT_EQ(refusal({{"IBankMoney", Value(-1.0)}}), kNegativeTender);
     EXPECT_EQ(refusal({{"ICardMoney", Value(40.5)}, {"CardId", Value("V0000003")}}), kCardBalanceShort);

@@ -1,5 +1,6 @@
 // What a clerk met at the till typing with the keyboard alone: quantities typed across the size cells, each
-// closed with Enter; the cash handed over typed after the stored-value card has taken its share.
+// closed with Enter; the cash handed over typed after the stored-value card has taken its share; a piece
+// brought back and its money paid out.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,6 +8,7 @@
 #include <QtTest/QTest>
 
 #include "TillFixture.h"
+#include "domain/PaymentMath.h"
 #include "sales/frmRcSell.h"
 #include "sales/frmRecieveSell.h"
 #include "ui/DumoGrid.h"
@@ -83,6 +85,44 @@ TEST_F(TillTest, CashTypedAfterTheStoredValueCardReplacesTheRestDue) {
     const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
     EXPECT_DOUBLE_EQ(Service().Number("select IRealMoney from recieve where SID = @s", {{"s", id}}), 100);
     EXPECT_DOUBLE_EQ(Service().Number("select ICardMoney from recieve where SID = @s", {{"s", id}}), 50);
+}
+
+TEST_F(TillTest, APieceBroughtBackIsPaidOutInCashAndNoMore) {
+    const int medium = SizeId("M");
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000002022");   // 79
+    ASSERT_TRUE(w.SetCellText(0, "S_" + std::to_string(medium), "-1"));
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int sale = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    ASSERT_DOUBLE_EQ(w.adsMain.FieldByName("iMoney").AsFloat(), -79);
+
+    // What the service takes for a receipt of this sale, and what it takes for a sale the customer paid for.
+    const int paidFor = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-Q', @d, 2, 1, 0, 100, -100, 0)",
+        {{"d", Value::FromDateTime(Today())}}, "SellId"));
+    const struct { int sale; double cash; std::string answer; } cases[] = {
+        {sale, -80, "退款金额不能超过应退金额：79.00"},
+        {paidFor, -1, kNegativeTender},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaleReceiptRefusal(c.sale, {{"ICashMoney", Value(c.cash)}, {"IMoney", Value(c.cash)}}), c.answer) << c.cash;
+    EXPECT_EQ(Service().Number("select count(*) from recieve where SID in (@a, @b)", {{"a", sale}, {"b", paidFor}}), 0);
+
+    // The clerk pays the 79 out through the payment window as it proposes.
+    dialogs.push_back([&](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICashMoney").AsFloat(), -79);
+        pay.btnOK->click();
+        return pay.result();
+    });
+    w.acRecieve->trigger();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    EXPECT_DOUBLE_EQ(Service().Number("select ICashMoney from recieve where SID = @s", {{"s", sale}}), -79);
+    EXPECT_DOUBLE_EQ(Service().Number("select IMoney from recieve where SID = @s", {{"s", sale}}), -79);
+    EXPECT_NEAR(Service().Number("select IEndMoney - IQK from sell where SellId = @s", {{"s", sale}}), 0, 1e-9)
+        << "the customer owes what was owed before";
 }
 
 }  // namespace

@@ -50,14 +50,30 @@ double Balance(db::Connection& c, const char* table, const char* column, int64_t
 }
 
 // Money columns of a receipt: finite, and the tenders and totals not negative (a refund is a receipt of type
-// "退款" with positive amounts).
-constexpr const char* kTenders[] = {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"};
+// "退款" with positive amounts). The cash of a sale is checked with its sale (CheckSaleCashOut).
+constexpr const char* kTenders[] = {"IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"};
+constexpr const char* kNegativeAmount = "金额不能为负数！请检查输入是否有误！";
 
 void CheckAmounts(const PostedReceipt& r) {
     CheckFiniteAmounts(r);
     for (const char* tender : kTenders)
-        if (Num(r.Get(tender)) < -0.0001) throw Refusal("金额不能为负数！请检查输入是否有误！", 400);
-    if (Num(r.Get("IMoney")) < -0.0001) throw Refusal("金额不能为负数！请检查输入是否有误！", 400);
+        if (Num(r.Get(tender)) < -0.0001) throw Refusal(kNegativeAmount, 400);
+}
+
+// A sale whose lines come to less than nothing (goods brought back at the till) pays the difference out in
+// cash: its receipt's cash and total may be negative, down to the sale's own amount and no further. Any other
+// receipt takes no negative cash.
+void CheckSaleCashOut(db::Connection& c, int64_t sale, double cash, double total) {
+    if (cash >= -0.0001 && total >= -0.0001) return;
+    if (sale <= 0) throw Refusal(kNegativeAmount, 400);
+    const db::ResultSet rs = c.Query("SELECT iMoney FROM sell WHERE SellId = @s", {{"s", sale}});
+    const double amount = rs.rows.empty() ? 0 : Num(rs.rows[0][0]);
+    if (amount >= -0.0001) throw Refusal(kNegativeAmount, 400);
+    if (cash < amount - 0.005 || total < amount - 0.005) {
+        char text[128];
+        std::snprintf(text, sizeof text, "退款金额不能超过应退金额：%.2f", -amount);
+        throw Refusal(text);
+    }
 }
 
 // The stored receipt a posted update names.
@@ -160,6 +176,7 @@ Reply SaveReceipt(Context& ctx) {
     for (const char* tender : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
         total += Num(r.Get(tender));
     r.Set("IMoney", Value(std::round(total * 100) / 100));
+    CheckSaleCashOut(c, sale, Num(r.Get("ICashMoney")), Num(r.Get("IMoney")));
     // A refund pays back no more than the return leaves owed to the customer.
     if (saleReturn > 0) {
         const double due = RefundDue(c, saleReturn);
