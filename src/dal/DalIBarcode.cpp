@@ -1,5 +1,7 @@
 #include "dal/DalIBarcode.h"
 
+#include "dal/CacheReads.h"
+
 namespace {
 TDataPacket GetAllBy(const char* kind, const std::string& name, const std::string& value) {
     return dalkind::GetAll(kind, false, TNameValues{{name, value}});
@@ -9,9 +11,7 @@ TDataPacket GetAllBy(const char* kind, const std::string& name, const std::strin
 void DeleteAllIBarcodes() { TDalIBarcode::DeleteAll(); }
 
 namespace {
-TDataPacket SelectAllBarcodes() {
-    return DalSelectSql("select CBarcode, CInvCode, ColorId, SizeId  from IBarcode order by CInvCode,ColorId,SizeId ");
-}
+TDataPacket SelectAllBarcodes() { return DalSelectSql(dal::kGoodsBarcodeCacheSql); }
 }  // namespace
 
 void TDalIBarcode::LoadData() {

@@ -1,13 +1,9 @@
 #include "dal/DalInventory.h"
 
 #include "core/Errors.h"
+#include "dal/CacheReads.h"
 
 namespace {
-const char* const kGoodsCacheSql =
-    "select convert(bit, 0) as IsSel, cinvcode, cInvName, iInvOPrice, a.InventoryCId, b.CInvCCode, CInvBarcode,  "
-    "iInvIprice, iInvCPrice, iPrice1, iPrice2, iPrice3, iPrice4, DefaultDiscount, CInvPosition from inventory a "
-    "left join InventoryC b on a.InventoryCId = b.InventoryCId  where (BClosed = 0)  order by cinvcode ";
-
 std::string FirstValue(const TDataPacket& data) {
     TDataSet ds;
     ds.SetData(data);
@@ -22,7 +18,7 @@ void TDalInventory::LoadData() {
         Take(std::move(*arrived));
         return;
     }
-    Take(DalSelectSql(kGoodsCacheSql));
+    Take(DalSelectSql(dal::kGoodsCacheSql));
 }
 
 void TDalInventory::Take(TDataPacket data) {
@@ -31,7 +27,7 @@ void TDalInventory::Take(TDataPacket data) {
 }
 
 void TDalInventory::LoadInBackground() {
-    if (!InventoryData.Active()) background_.Start([] { return DalSelectSql(kGoodsCacheSql); });
+    if (!InventoryData.Active()) background_.Start([] { return DalSelectSql(dal::kGoodsCacheSql); });
 }
 
 bool TDalInventory::AdoptLoaded() {

@@ -7,15 +7,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "core/DataSet.h"
 #include "TestServer.h"
 #include "core/Rights.h"
+#include "dal/CacheReads.h"
 #include "server/auth/Operators.h"
 #include "server/auth/Passwords.h"
 #include "server/http/RouteList.h"
+#include "server/procs/ClientSqlSlots.h"
 
 namespace {
 
@@ -139,6 +143,90 @@ TEST_P(ClientAccess, ManySlowStatementsAtOnceLeaveTheServiceToOthers) {
     EXPECT_GE(count(503), 10);    // refused: no slot
     EXPECT_EQ(count(422) + count(503), static_cast<long>(status.size()));
     EXPECT_EQ(server_->Post(kSelectSql, {{"cmdtext", "select Name from color"}}, clerk).status, 200);
+}
+
+// The tills of a shop may share one user, each with its own login. One login sending many slow statements takes
+// its own few slots: its own cache loads, and the other tills of the same user (their cache loads and their
+// scans), are answered meanwhile.
+TEST_P(ClientAccess, OneLoginsSlowStatementsLeaveItsCacheLoadsAndTheOtherTillsOfItsUserWorking) {
+    Limit(3000, 64u << 20);
+    server_->AddOperator("收银", "pw", std::string(rights::kCount, '0'));
+    std::vector<std::string> tills;
+    for (int i = 0; i < 3; ++i) tills.push_back(server_->Login("收银", "pw"));
+    ASSERT_EQ(std::set<std::string>(tills.begin(), tills.end()).size(), 3u);
+    std::vector<int> heavyStatus(12);
+    std::vector<std::thread> heavy;
+    for (size_t i = 0; i < heavyStatus.size(); ++i)
+        heavy.emplace_back([&, i] { heavyStatus[i] = server_->Post(kSelectSql, {{"cmdtext", kEndless}}, tills[0]).status; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    std::mutex mutex;
+    std::vector<std::string> failed;
+    const auto call = [&](const std::string& token, const std::string& sql, const std::string& what) {
+        const HttpReply r = server_->Post(kSelectSql, {{"cmdtext", sql}}, token);
+        std::lock_guard lock(mutex);
+        if (r.status != 200) failed.push_back(what + ": " + std::to_string(r.status) + " " + r.body.substr(0, 100));
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> work;
+    for (size_t t = 0; t < tills.size(); ++t)
+        for (const char* cache : {dal::kGoodsCacheSql, dal::kGoodsBarcodeCacheSql})
+            work.emplace_back([&, t, cache] { call(tills[t], cache, "till " + std::to_string(t) + " cache load"); });
+    for (size_t t = 1; t < tills.size(); ++t)
+        work.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) call(tills[t], "select Name from color", "till " + std::to_string(t) + " scan");
+        });
+    for (auto& w : work) w.join();
+    EXPECT_TRUE(failed.empty()) << failed.front();
+    // Well before the slow statements reach their time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+    for (auto& t : heavy) t.join();
+    EXPECT_GE(std::count(heavyStatus.begin(), heavyStatus.end(), 422), 1);
+    EXPECT_GE(std::count(heavyStatus.begin(), heavyStatus.end(), 503), 8);
+}
+
+// Which statement gets a slot while others hold theirs (sized for an eight-thread service).
+TEST(ClientSqlSlots, CacheLoadsAndOtherLoginsAreNotHeldBehindOneLoginsStatements) {
+    using procs::ClientSqlCaller;
+    using Slot = procs::ClientSqlSlots::Slot;
+    const std::string query = "select Name from color";
+    const ClientSqlCaller till1{7, 1}, till2{7, 2}, till3{7, 3}, other{8, 9}, third{9, 10};
+    struct Held {
+        ClientSqlCaller caller;
+        std::string sql;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Held> held;
+        ClientSqlCaller caller;
+        std::string sql;
+        bool enters;
+    };
+    const std::vector<Held> full = {{till1, query}, {till1, query}, {till2, query}, {other, query}};
+    const std::vector<Case> cases = {
+        {"a till's scan while both its caches load", {{till1, dal::kGoodsCacheSql}, {till1, dal::kGoodsBarcodeCacheSql}}, till1, query, true},
+        {"a login's third statement at once", {{till1, query}, {till1, query}}, till1, query, false},
+        {"another till of the same user meanwhile", {{till1, query}, {till1, query}}, till2, query, true},
+        {"a user's fourth statement over its logins", {{till1, query}, {till1, query}, {till2, query}}, till3, query, false},
+        {"another user meanwhile", {{till1, query}, {till1, query}, {till2, query}}, other, query, true},
+        {"a statement over all users' running limit", full, third, query, false},
+        {"a cache load at every limit", full, till1, dal::kGoodsCacheSql, true},
+    };
+    for (const Case& c : cases) {
+        procs::ClientSqlLimits limits = procs::ClientSqlLimits::ForWorkers(8);
+        limits.wait = std::chrono::milliseconds(100);
+        procs::ClientSqlSlots slots(limits);
+        std::vector<std::unique_ptr<Slot>> held;
+        for (const Held& h : c.held) held.emplace_back(new Slot(slots.Enter(h.caller, h.sql)));
+        bool entered = false;
+        try {
+            const Slot probe = slots.Enter(c.caller, c.sql);
+            entered = true;
+        } catch (const svc::Refusal& e) {
+            EXPECT_EQ(e.status(), 503) << c.what;
+        }
+        EXPECT_EQ(entered, c.enters) << c.what;
+    }
 }
 
 TEST_P(ClientAccess, ClientConnectionsReadOnlyFromTheStart) {

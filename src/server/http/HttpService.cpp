@@ -157,9 +157,11 @@ Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, con
         }
         std::shared_ptr<db::Connection> conn = database_.Acquire();
         std::optional<Operator> op;
+        uint64_t session = 0;
         if (route.needsToken) {
             const std::string token = BearerToken(authorization);
             if (!token.empty()) op = tokens_.Validate(*conn, token);
+            session = std::hash<std::string>{}(token);
             if (!op) throw Refusal(kTokenExpiredText, 401);
             if (!route.anyOfRights.empty()) {
                 bool granted = false;
@@ -167,7 +169,7 @@ Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, con
                 if (!granted) throw Refusal(kNoRightText, 403);
             }
         }
-        Context ctx{database_, conn, op ? &*op : nullptr, request};
+        Context ctx{database_, conn, op ? &*op : nullptr, request, session};
         const Reply reply = route.handler(ctx);
         answer.body = wire::EncodeReply(reply);
         return answer;

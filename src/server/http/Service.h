@@ -1,6 +1,7 @@
 #pragma once
 // Route handlers of the data web service. Handlers get the decoded request rows and the caller's operator
 // (from the bearer token, never from a name the client sends) and answer reply rows.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,6 +83,7 @@ struct Context {
     std::shared_ptr<db::Connection> conn;    // acquired for this request
     const Operator* op = nullptr;            // null on routes without a token
     const Request& request;
+    uint64_t session = 0;                    // the login the call came through (its token, hashed); 0 without one
 };
 
 // Refuses (403) a caller that holds none of the rights; an empty list needs only the token.

@@ -174,8 +174,9 @@ svc::Reply TableReply(const db::ResultSet& rs) {
 svc::Reply SelectFromSql(svc::Context& ctx, const svc::ProcRegistry& procs, ClientSqlSlots& slots) {
     const std::string cmd = CmdName(ctx.request);
     if (!cmd.empty()) return RunProc(ctx, procs, cmd, true);
-    const ClientSqlSlots::Slot slot = slots.Enter(ctx.op ? ctx.op->id : 0);
-    return TableReply(RunClientQuery(ctx, ctx.request.value("cmdtext")));
+    const std::string sql = ctx.request.value("cmdtext");
+    const ClientSqlSlots::Slot slot = slots.Enter({ctx.op ? ctx.op->id : 0, ctx.session}, sql);
+    return TableReply(RunClientQuery(ctx, sql));
 }
 
 svc::Reply SelectFromSP(svc::Context& ctx, const svc::ProcRegistry& procs) {
