@@ -115,6 +115,59 @@ TEST(ReplyPacket, ListWrittenByPagesWithItsSizeExpectedIsTheWholePacket) {
     }
 }
 
+// A long list leaves as base64 written page by page, switched to after its first page as the member list
+// does. Pages of any length (so rows split at any byte of a group of three), widths grown on a late page, a
+// long column name: the text decodes to the packet written at once with blanks before its rows, and a reply
+// carrying it reads as one carrying the table.
+TEST(ReplyPacket, ListEncodedPageByPageIsTheWholePacket) {
+    const std::vector<db::Column> cols = {{"Id", FieldType::Integer, 0}, {"Name", FieldType::String, 4},
+                                          {std::string(60, 'l'), FieldType::Memo, 0}};
+    std::vector<std::vector<Value>> rows;
+    for (int i = 0; i < 3001; ++i)
+        rows.push_back({Value(i), Value(std::string(static_cast<size_t>(i / 100 + 1), 'n')),
+                        i % 3 ? Value("<" + std::to_string(i) + "&>") : Value()});
+    const std::string whole = wire::WritePacket(cols, rows);
+    for (const size_t page : {size_t{1000}, size_t{1001}, size_t{1}, size_t{7}, size_t{3001}, size_t{0}}) {
+        SCOPED_TRACE(page);
+        wire::PacketRows packet(cols);
+        size_t at = 0;
+        do {
+            const size_t end = page ? std::min(rows.size(), at + page) : 0;
+            packet.Add(std::vector<std::vector<Value>>(rows.begin() + static_cast<long>(at), rows.begin() + static_cast<long>(end)));
+            if (at == 0) {
+                packet.EncodeAsItGoes();
+                packet.ExpectRows(rows.size());
+            }
+            at = end;
+        } while (page && at < rows.size());
+        const std::string encoded = packet.FinishEncoded();
+        std::string text = Base64Decode(encoded);
+        const size_t rowData = text.find("<ROWDATA>");
+        ASSERT_NE(rowData, std::string::npos);
+        const size_t blanks = text.find_last_not_of(' ', rowData - 1) + 1;
+        text.erase(blanks, rowData - blanks);
+        const std::string expected = page ? whole : wire::WritePacket(cols, {});
+        EXPECT_EQ(text, expected);
+
+        svc::Reply reply;
+        reply.Value("before", "1").EncodedTable("ds0", encoded).Value("ReturnValue", "0");
+        const std::string copied = wire::EncodeReply(reply);
+        EXPECT_EQ(wire::EncodeReply(std::move(reply)), copied);
+        testkit::HttpReply r{200, copied, "", false};
+        EXPECT_EQ(r.Value("ReturnValue"), "0");
+        TDataSet viaReply, viaPacket;
+        viaReply.SetData(r.Packet("ds0"));
+        viaPacket.SetData(TDataPacket(expected));
+        ASSERT_EQ(viaReply.RecordCount(), viaPacket.RecordCount());
+        EXPECT_EQ(viaReply.FieldByName("Name").Size(), viaPacket.FieldByName("Name").Size());
+        if (viaPacket.IsEmpty()) continue;
+        viaReply.Last();
+        viaPacket.Last();
+        for (int f = 0; f < viaPacket.FieldCount(); ++f)
+            EXPECT_EQ(viaReply.Fields(f).AsString(), viaPacket.Fields(f).AsString()) << f;
+    }
+}
+
 // Expression columns come back unnamed or under names XML cannot carry ("count(*)"), and joins repeat names:
 // the packet still loads, with "Column" for such names and "_n" for repeats, as the dataset load names them.
 TEST(ReplyPacket, ColumnNamesAreXmlNamesAndUnique) {

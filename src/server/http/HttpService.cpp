@@ -170,8 +170,8 @@ Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, con
             }
         }
         Context ctx{database_, conn, op ? &*op : nullptr, request, session};
-        const Reply reply = route.handler(ctx);
-        answer.body = wire::EncodeReply(reply);
+        Reply reply = route.handler(ctx);
+        answer.body = wire::EncodeReply(std::move(reply));
         return answer;
     } catch (const Refusal& e) {
         answer = Refused(e.status(), e.what());

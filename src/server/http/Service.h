@@ -50,12 +50,17 @@ struct ReplyRow {
     std::string name;
     std::optional<std::string> value;
     TDataPacket table;
+    std::string encoded;   // a table already in base64, written as its rows came (long lists)
 };
 
 struct Reply {
     std::vector<ReplyRow> rows;
-    Reply& Value(std::string name, std::string value) { rows.push_back({std::move(name), std::move(value), {}}); return *this; }
-    Reply& Table(std::string name, TDataPacket p) { rows.push_back({std::move(name), std::nullopt, std::move(p)}); return *this; }
+    Reply& Value(std::string name, std::string value) { rows.push_back({std::move(name), std::move(value), {}, {}}); return *this; }
+    Reply& Table(std::string name, TDataPacket p) { rows.push_back({std::move(name), std::nullopt, std::move(p), {}}); return *this; }
+    Reply& EncodedTable(std::string name, std::string base64) {
+        rows.push_back({std::move(name), std::nullopt, {}, std::move(base64)});
+        return *this;
+    }
 };
 
 // A refusal or failure the client must show: answered with an HTTP error status and a plain-text body

@@ -219,8 +219,9 @@ Reply MemberList(Context& ctx) {
         if (first) packet.emplace(rs.columns);
         packet->Add(rs.rows);
         if (rs.rows.size() < static_cast<size_t>(kPage)) break;
-        // A long list: its packet is sized once for all its rows.
+        // A long list: it leaves as base64 written page by page, sized once for all its rows.
         if (first) {
+            packet->EncodeAsItGoes();
             const db::ResultSet count = ctx.conn->Query("select count(*) from vip v" + where, filters);
             packet->ExpectRows(static_cast<size_t>(count.rows[0][0].AsInteger()));
         }
@@ -228,7 +229,8 @@ Reply MemberList(Context& ctx) {
     }
     tx.Commit();
     Reply r;
-    r.Table("ds0", TDataPacket(packet->Finish()));
+    if (packet->Encoding()) r.EncodedTable("ds0", packet->FinishEncoded());
+    else r.Table("ds0", TDataPacket(packet->Finish()));
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 #include "core/Codec.h"
 #include "core/Currency.h"
@@ -178,16 +179,23 @@ PacketRows::PacketRows(std::vector<db::Column> columns) : columns_(std::move(col
 void PacketRows::Reserve(size_t rows) {
     // Rows to come are taken to be as long as the rows so far. Grown by doubling: a list added page by page
     // is not copied once per page.
-    const size_t perRow = rowCount_ ? rows_.size() / rowCount_ + 1 : columns_.size() * 16;
+    const size_t perRow = rowCount_ ? (flushed_ + rows_.size()) / rowCount_ + 1 : columns_.size() * 16;
     const size_t need = rows_.size() + rows * perRow;
     if (need > rows_.capacity()) rows_.reserve(std::max(need, rows_.capacity() * 2));
 }
 
 void PacketRows::ExpectRows(size_t total) {
     if (rowCount_ == 0 || total <= rowCount_) return;
-    const size_t perRow = rows_.size() / rowCount_ + 1;
-    const size_t need = rows_.size() + (total - rowCount_) * perRow * 105 / 100 + HeadRoom(columns_.size());
-    if (need > rows_.capacity()) rows_.reserve(need);
+    const size_t perRow = (flushed_ + rows_.size()) / rowCount_ + 1;
+    const size_t rest = (total - rowCount_) * perRow * 105 / 100;
+    if (!encoding_) {
+        const size_t need = rows_.size() + rest + HeadRoom(columns_.size());
+        if (need > rows_.capacity()) rows_.reserve(need);
+        return;
+    }
+    // Room for the base64 of every row to come and for the reply around it (its text is put in front in place).
+    const size_t need = encoded_.size() + (rows_.size() + rest + 64) / 3 * 4 + 1024;
+    if (need > encoded_.capacity()) encoded_.reserve(need);
 }
 
 void PacketRows::Add(const std::vector<std::vector<Value>>& rows) {
@@ -198,7 +206,9 @@ void PacketRows::Add(const std::vector<std::vector<Value>>& rows) {
     Reserve(sample);
     for (size_t r = 0; r < sample; ++r) Add(rows[r]);
     ExpectRows(rowCount_ + rows.size() - sample);
+    if (encoding_) Reserve(rows.size() - sample);
     for (size_t r = sample; r < rows.size(); ++r) Add(rows[r]);
+    if (encoding_) Flush();
 }
 
 void PacketRows::Add(const std::vector<Value>& row) {
@@ -235,8 +245,9 @@ void PacketStream::End(const std::vector<db::Column>& columns) { rows_->Retype(c
 
 std::string PacketStream::Finish() { return rows_ ? rows_->Finish() : std::string(); }
 
-// The header goes in front of the rows in place: the widths are known only once every row is written.
-std::string PacketRows::Finish() {
+// The packet's header up to and with "<ROWDATA>"; widest: every width at its most digits, the longest the
+// header can become.
+std::string PacketRows::Head(bool widest) const {
     std::string head;
     head.reserve(HeadRoom(columns_.size()));
     head.append(kHeader);
@@ -245,7 +256,7 @@ std::string PacketRows::Finish() {
         head.append("<FIELD attrname=\"").append(names_[c]).append("\" ").append(TypeAttrs(col.type));
         if (HasWidth(col.type)) {
             head.append(" WIDTH=\"");
-            AppendInt(head, static_cast<int64_t>(widths_[c]));
+            AppendInt(head, widest ? std::numeric_limits<int64_t>::max() : static_cast<int64_t>(widths_[c]));
             head.push_back('"');
         } else if (col.type == FieldType::BCD || col.type == FieldType::FMTBcd) {
             head.append(" DECIMALS=\"4\" WIDTH=\"");
@@ -255,6 +266,12 @@ std::string PacketRows::Finish() {
         head.append("/>");
     }
     head.append("</FIELDS><PARAMS/></METADATA><ROWDATA>");
+    return head;
+}
+
+// The header goes in front of the rows in place: the widths are known only once every row is written.
+std::string PacketRows::Finish() {
+    const std::string head = Head(false);
     std::string out = std::move(rows_);
     rows_.clear();
     out.reserve(out.size() + head.size() + 32);
@@ -263,13 +280,52 @@ std::string PacketRows::Finish() {
     return out;
 }
 
+// Base64 turns each three bytes into four symbols on their own, so a header of a length divisible by three
+// can be encoded last into room kept for it in front of the rows' symbols.
+void PacketRows::EncodeAsItGoes() {
+    if (encoding_) return;
+    encoding_ = true;
+    // A column typed only by its rows may still become one with a width and a subtype.
+    size_t untyped = 0;
+    for (const db::Column& c : columns_) untyped += c.type == FieldType::Unknown;
+    headRoom_ = (Head(true).size() + untyped * 64 + 2) / 3 * 3;
+    encoded_.reserve((headRoom_ + rows_.size() + 2) / 3 * 4 + 1024);
+    encoded_.assign(headRoom_ / 3 * 4, '=');
+    Flush();
+}
+
+void PacketRows::Flush() {
+    const size_t whole = rows_.size() / 3 * 3;
+    AppendUnbrokenBase64(encoded_, std::string_view(rows_).substr(0, whole));
+    rows_.erase(0, whole);
+    flushed_ += whole;
+}
+
+std::string PacketRows::FinishEncoded() {
+    EncodeAsItGoes();
+    rows_.append("</ROWDATA></DATAPACKET>");
+    AppendUnbrokenBase64(encoded_, rows_);
+    rows_.clear();
+    std::string head = Head(false);
+    // Blanks between the metadata and the rows fill the header to its room; a packet reader skips them.
+    head.insert(head.size() - std::string_view("<ROWDATA>").size(), headRoom_ - head.size(), ' ');
+    std::string symbols;
+    AppendUnbrokenBase64(symbols, head);
+    encoded_.replace(0, symbols.size(), symbols);
+    return std::move(encoded_);
+}
+
 std::string WritePacket(const std::vector<db::Column>& columns, const std::vector<std::vector<Value>>& rows) {
     PacketRows packet(columns);
     packet.Add(rows);
     return packet.Finish();
 }
 
-std::string EncodeReply(const svc::Reply& reply) {
+namespace {
+
+// The reply's text; the row at `own` (if any) carries encoded text that is not written here: what comes
+// after it goes to `after` instead, so that the caller can put the two around that text.
+std::string WriteReply(const svc::Reply& reply, size_t own, std::string* after) {
     size_t nameWidth = 1, valueWidth = 1;
     for (const svc::ReplyRow& r : reply.rows) {
         nameWidth = std::max(nameWidth, r.name.size());
@@ -278,39 +334,65 @@ std::string EncodeReply(const svc::Reply& reply) {
     // Room for every table's base64 text (4 symbols per 3 bytes): a reply of several megabytes is then
     // written once instead of being copied as it grows.
     size_t room = 256;
-    for (const svc::ReplyRow& r : reply.rows) {
+    for (size_t i = 0; i < reply.rows.size(); ++i) {
+        const svc::ReplyRow& r = reply.rows[i];
         room += 32 + r.name.size() + (r.value ? r.value->size() : 0);
         if (!r.table.IsNull()) room += (r.table.Xml().size() + 2) / 3 * 4 + 16;
+        if (i != own) room += r.encoded.size();
     }
-    std::string out;
-    out.reserve(room);
-    out.append(kHeader);
-    out.append("<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"");
-    AppendInt(out, static_cast<int64_t>(nameWidth));
-    out.append("\"/><FIELD attrname=\"value\" fieldtype=\"string\" WIDTH=\"");
-    AppendInt(out, static_cast<int64_t>(valueWidth));
-    out.append("\"/><FIELD attrname=\"textvalue\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>");
-    out.append("</FIELDS><PARAMS/></METADATA><ROWDATA>");
-    for (const svc::ReplyRow& r : reply.rows) {
-        out.append("<ROW name=\"");
-        AppendEscaped(out, r.name);
-        out.push_back('"');
+    std::string text;
+    text.reserve(room);
+    std::string* out = &text;
+    out->append(kHeader);
+    out->append("<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"");
+    AppendInt(*out, static_cast<int64_t>(nameWidth));
+    out->append("\"/><FIELD attrname=\"value\" fieldtype=\"string\" WIDTH=\"");
+    AppendInt(*out, static_cast<int64_t>(valueWidth));
+    out->append("\"/><FIELD attrname=\"textvalue\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>");
+    out->append("</FIELDS><PARAMS/></METADATA><ROWDATA>");
+    for (size_t i = 0; i < reply.rows.size(); ++i) {
+        const svc::ReplyRow& r = reply.rows[i];
+        out->append("<ROW name=\"");
+        AppendEscaped(*out, r.name);
+        out->push_back('"');
         if (r.value) {
-            out.append(" value=\"");
-            AppendEscaped(out, *r.value);
-            out.push_back('"');
+            out->append(" value=\"");
+            AppendEscaped(*out, *r.value);
+            out->push_back('"');
         }
-        if (!r.table.IsNull()) {
+        if (!r.table.IsNull() || !r.encoded.empty()) {
             // One line: the client's decoder skips line breaks but needs none, and a reply has no line
             // length to keep, so the text is written straight in, with nothing in it to escape.
-            out.append(" textvalue=\"");
-            AppendUnbrokenBase64(out, r.table.Xml());
-            out.push_back('"');
+            out->append(" textvalue=\"");
+            if (i == own) out = after;
+            else if (!r.encoded.empty()) out->append(r.encoded);
+            else AppendUnbrokenBase64(*out, r.table.Xml());
+            out->push_back('"');
         }
-        out.append("/>");
+        out->append("/>");
     }
-    out.append("</ROWDATA></DATAPACKET>");
-    return out;
+    out->append("</ROWDATA></DATAPACKET>");
+    return text;
+}
+
+}  // namespace
+
+std::string EncodeReply(const svc::Reply& reply) { return WriteReply(reply, reply.rows.size(), nullptr); }
+
+std::string EncodeReply(svc::Reply&& reply) {
+    size_t own = reply.rows.size();
+    for (size_t i = 0; i < reply.rows.size(); ++i)
+        if (!reply.rows[i].encoded.empty() && (own == reply.rows.size() || reply.rows[i].encoded.size() > reply.rows[own].encoded.size()))
+            own = i;
+    if (own == reply.rows.size()) return WriteReply(reply, own, nullptr);
+    std::string after;
+    const std::string before = WriteReply(reply, own, &after);
+    // The table's text stays where it is; the reply around it is moved in (within its room, when it was kept).
+    std::string text = std::move(reply.rows[own].encoded);
+    text.reserve(before.size() + text.size() + after.size());
+    text.insert(0, before);
+    text.append(after);
+    return text;
 }
 
 }  // namespace wire

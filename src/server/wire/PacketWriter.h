@@ -27,13 +27,27 @@ public:
     void Retype(const std::vector<db::Column>& columns);
     std::string Finish();   // the packet text; the rows are handed over with it
 
+    // From here on the rows leave as base64 as they come (what was added so far too): a list of tens of
+    // megabytes is then never held as packet text beside its base64 form. FinishEncoded answers the base64 of
+    // a packet that loads as Finish's does; its header is padded with blanks to the room kept for it in front.
+    void EncodeAsItGoes();
+    bool Encoding() const { return encoding_; }
+    std::string FinishEncoded();
+
 private:
+    std::string Head(bool widest) const;
+    void Flush();   // encodes whole groups of three bytes of the rows written so far
+
     std::vector<db::Column> columns_;
     std::vector<std::string> names_;
     std::vector<std::string> attrNames_;   // ' name="'
     std::vector<size_t> widths_;
     std::string rows_;
     size_t rowCount_ = 0;
+    bool encoding_ = false;
+    std::string encoded_;      // base64 of the header room and of the rows flushed
+    size_t headRoom_ = 0;      // bytes of header the room in front of encoded_ holds (a multiple of 3)
+    size_t flushed_ = 0;       // bytes of rows encoded
 };
 
 // A packet written straight from a query's rows as the storage gives them (db::QueryRows), without the
@@ -59,5 +73,7 @@ inline std::string WritePacket(const db::ResultSet& rs) { return WritePacket(rs.
 // The reply table (name, value, textvalue); a table row's packet travels base64-encoded in textvalue.
 // The text begins exactly with "<?xml".
 std::string EncodeReply(const svc::Reply& reply);
+// The same text; the reply's longest encoded table becomes the text's own buffer instead of being copied.
+std::string EncodeReply(svc::Reply&& reply);
 
 }  // namespace wire
