@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "core/DataSet.h"
@@ -151,6 +152,71 @@ TEST_P(MemberWrites, EveryWriteNeedsTheRightOfItsWindow) {
     // Only "管理员" empties a password, whatever rights another user holds.
     ExpectRefused(server_->Post("DALURL_Vip_ResetPwd", {{"vipid", std::to_string(vip)}}, cards), "reset", "只有管理员");
     EXPECT_EQ(server_->Post("DALURL_Vip_ResetPwd", {{"vipid", std::to_string(vip)}}, admin_).Value("ReturnValue"), "0");
+}
+
+// A clerk changes the members of the own store only, unless the shop lets clerks edit every member; a member
+// moved to another store, or made there, counts as that store's.
+TEST_P(MemberWrites, AClerkChangesOnlyTheOwnStoresMembersUnlessAllowedEvery) {
+    server_->AddOperator("店员", "pw-1234", Rights({106, 107, 108}), "营业员", "1");
+    const std::string clerk = server_->Login("店员", "pw-1234");
+    ASSERT_FALSE(clerk.empty());
+    const auto allowEvery = [this](bool on) {
+        c_->Execute("update myset set itemvalue = @v where gpcode = '101' and itemcode = 'allow_edit_all'",
+                    {{"v", on ? "1" : "0"}});
+    };
+    int made = 0;
+    const auto member = [&](int64_t store) {
+        std::string card(1, 'S');   // appended, not concatenated: GCC 12 warns wrongly on "S" + text
+        card += std::to_string(++made);
+        const int64_t id = NewMember(card);
+        c_->Execute("update vip set StoreId = @s where vipid = @v", {{"s", store}, {"v", id}});
+        return std::pair{id, card};
+    };
+    using Write = std::function<HttpReply(int64_t, const std::string&)>;
+    const std::vector<std::pair<const char*, Write>> writes = {
+        {"edit", [&](int64_t id, const std::string&) {
+             return Post("DALURL_Vip_InsertOrUpdate", {{{"vipid", Value(id)}, {"vipname", Value("改名")}}}, clerk);
+         }},
+        {"points", [&](int64_t id, const std::string&) { return Post("DALURL_VipPile_InsertOrUpdate", Points(id, 10, 5), clerk); }},
+        {"card change", [&](int64_t id, const std::string& card) {
+             return Post("DALURL_VipRenewal_InsertOrUpdate",
+                         {{{"id", Value(0)}, {"VipMainId", Value(id)}, {"newcardid", Value(card + "N")}}}, clerk);
+         }},
+        {"top-up", [&](int64_t, const std::string& card) {
+             return Post("DALURL_VipImprest_InsertOrUpdate", TopUp(card.c_str(), 50, 0), clerk, Receipt(50, 0));
+         }},
+        {"password", [&](int64_t id, const std::string&) {
+             return server_->Post("DALURL_Vip_ChangePwd", {{"vipid", std::to_string(id)}, {"oldpwd", ""}, {"newpwd", "1234"}},
+                                  clerk);
+         }},
+        {"delete", [&](int64_t id, const std::string&) {
+             return server_->Post("DALURL_Vip_DeleteById", {{"id", std::to_string(id)}}, clerk);
+         }},
+    };
+    struct Case { int64_t store; bool every, allowed; };
+    for (const Case& k : {Case{1, false, true}, Case{2, false, false}, Case{0, false, false}, Case{2, true, true}}) {
+        allowEvery(k.every);
+        for (const auto& [what, write] : writes) {
+            const auto [id, card] = member(k.store);
+            const HttpReply r = write(id, card);
+            const std::string trace = std::string(what) + " of store " + std::to_string(k.store) + (k.every ? ", every" : "");
+            if (k.allowed) EXPECT_EQ(r.status, 200) << trace << ": " << r.body;
+            else ExpectRefused(r, trace, "本店");
+        }
+    }
+
+    // Moved to another store or made there: refused while held to the own store; a new member is the clerk's.
+    allowEvery(false);
+    const int64_t own = member(1).first;
+    ExpectRefused(Post("DALURL_Vip_InsertOrUpdate", {{{"vipid", Value(own)}, {"StoreId", Value(2)}}}, clerk), "moved", "本店");
+    ExpectRefused(Post("DALURL_Vip_InsertOrUpdate", {{{"vipid", Value(0)}, {"vipcardid", Value("T1")}, {"StoreId", Value(2)}}}, clerk),
+                  "made elsewhere", "本店");
+    const int64_t fresh = Saved(Post("DALURL_Vip_InsertOrUpdate", {{{"vipid", Value(0)}, {"vipcardid", Value("T2")}}}, clerk));
+    EXPECT_EQ(Number("select StoreId from vip where vipid = @v", {{"v", fresh}}), 1);
+    EXPECT_EQ(Number("select StoreId from vip where vipid = @v", {{"v", own}}), 1);
+    allowEvery(true);
+    Saved(Post("DALURL_Vip_InsertOrUpdate", {{{"vipid", Value(own)}, {"StoreId", Value(2)}}}, clerk));
+    EXPECT_EQ(Number("select StoreId from vip where vipid = @v", {{"v", own}}), 2);
 }
 
 // Eight windows take stored value (negative top-ups of 100) and points (redemptions of 100) from one member

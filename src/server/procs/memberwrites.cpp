@@ -167,15 +167,19 @@ constexpr const char* kMissingMember = "会员不存在，可能已被删除！"
 struct Member {
     int64_t id = 0;
     std::string card;
+    int64_t store = 0;
 };
 
 // The member locked for the rest of the transaction, so that the movements of one card are booked one after
-// the other (SQLite writes one transaction at a time anyway).
-Member LockMember(db::Connection& c, int64_t vipId) {
+// the other (SQLite writes one transaction at a time anyway). A clerk held to the own store gets only its
+// members.
+Member LockMember(db::Connection& c, int64_t vipId, const svc::Operator& op) {
     const std::string lock = c.backend() == db::Backend::PostgreSQL ? " FOR UPDATE" : "";
-    const db::ResultSet rs = c.Query("SELECT vipid, vipcardid FROM vip WHERE vipid = @v" + lock, {{"v", vipId}});
+    const db::ResultSet rs = c.Query("SELECT vipid, vipcardid, StoreId FROM vip WHERE vipid = @v" + lock, {{"v", vipId}});
     if (vipId == 0 || rs.rows.empty()) throw Refusal(kMissingMember);
-    return Member{rs.rows[0][0].AsInteger(), Text(rs.rows[0][1])};
+    const Member m{rs.rows[0][0].AsInteger(), Text(rs.rows[0][1]), rs.rows[0][2].IsNull() ? 0 : rs.rows[0][2].AsInteger()};
+    CheckMemberStore(c, op, m.store);
+    return m;
 }
 
 double Sum(db::Connection& c, const char* table, const char* column, int64_t vipId) {
@@ -203,6 +207,11 @@ std::string Setting(db::Connection& c, const char* group, const char* item) {
 
 std::string NowText() { return FormatDateTime("yyyy-MM-dd hh:nn:ss", Now()); }
 
+Value PostedStore(const PostedRow& r) {
+    const Value v = r.Get("StoreId");
+    return v.IsNull() || Trim(Text(v)).empty() ? Value() : Value(ParseKey(v));
+}
+
 // ---- members
 
 // Rows of the member editor (one) or of the member import (many). The card is checked as the editor does and
@@ -215,10 +224,18 @@ Reply SaveMembers(Context& ctx) {
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
     const std::string defaultPassword = Setting(c, "101", "vip_default_pwd");
+    const bool ownStore = HeldToOwnStore(c, op);
     int64_t last = 0;
     for (PostedRow& r : rows) {
         r.Drop("vippwd");
         r.Drop("imoney");
+        if (ownStore) {
+            // Neither a member of another store nor one moved to another store; a new one is the clerk's.
+            if (r.key != 0) LockMember(c, r.key, op);
+            const Value store = PostedStore(r);
+            if (!store.IsNull()) CheckMemberStore(c, op, store.AsInteger());
+            else if (r.key == 0) r.Set("StoreId", Value(int64_t{op.storeId}));
+        }
         if (r.key == 0 || r.Has("vipcardid")) {
             const std::string card = Text(r.Get("vipcardid"));
             if (Trim(card).empty()) throw Refusal("会员卡号不能为空！");
@@ -255,7 +272,7 @@ Reply DeleteMember(Context& ctx) {
     const int64_t id = ParseKey(Value(ctx.request.value("id")));
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
-    const Member m = LockMember(c, id);
+    const Member m = LockMember(c, id, Caller(ctx));
     if (std::fabs(Sum(c, "vipmoney", "imoney", m.id)) > 0.0001)
         throw Refusal("会员卡上还有储值余额，不能删除！会员编号：" + m.card);
     c.Execute("DELETE FROM vip WHERE vipid = @v", {{"v", m.id}});
@@ -314,7 +331,7 @@ Reply SavePoints(Context& ctx) {
         if (r.key != 0) throw Refusal("积分记录不能修改！", 403);
         const int64_t kind = ParseKey(r.Get("sourcetype"));
         if (kind != kAdjustPointsSource && kind != kRedeemPointsSource) throw Refusal("积分记录的类型不正确！", 400);
-        const Member m = LockMember(c, ParseKey(r.Get("vipmainid")));
+        const Member m = LockMember(c, ParseKey(r.Get("vipmainid")), op);
         const double pile = Amount(r, "pile");
         if (Trim(Text(r.Get("summary"))).empty())
             throw Refusal(kind == kRedeemPointsSource ? "必需输入兑换说明!" : "必需输入调整说明!");
@@ -351,7 +368,7 @@ Reply SaveCardChange(Context& ctx) {
     if (card.empty()) throw Refusal("新卡号不能为空!");
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
-    const Member m = LockMember(c, ParseKey(r.Get("VipMainId")));
+    const Member m = LockMember(c, ParseKey(r.Get("VipMainId")), op);
     if (!c.Query("SELECT 1 FROM vip WHERE vipcardid = @c", {{"c", card}}).rows.empty())
         throw Refusal("新会员卡号已存在，会员卡号不能重复！");
     const double deposit = Amount(r, "imoney");
@@ -377,7 +394,7 @@ Reply ChangePassword(Context& ctx, auth::LoginThrottle& throttle) {
     if (const std::string wait = throttle.Admit(name, ctx.request.peer); !wait.empty()) throw Refusal(wait, 429);
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
-    LockMember(c, id);
+    LockMember(c, id, Caller(ctx));
     if (!entities::SecretMatchesOrIsUnset(c, entities::kMemberTable, id, entities::kMemberPassword,
                                           ctx.request.value("oldpwd"))) {
         throttle.Failed(name, ctx.request.peer);
@@ -398,7 +415,7 @@ Reply ResetPassword(Context& ctx) {
     const int64_t id = ParseKey(Value(ctx.request.value("vipid")));
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
-    LockMember(c, id);
+    LockMember(c, id, Caller(ctx));
     entities::DropSecrets(c, entities::kMemberTable, id);
     tx.Commit();
     return Reply().Value("ReturnValue", "0");
@@ -453,6 +470,15 @@ Reply Purchases(Context& ctx, const svc::ProcArgs& a) {
 }
 
 }  // namespace
+
+bool HeldToOwnStore(db::Connection& c, const svc::Operator& op) {
+    return op.userType == "营业员" && Setting(c, "101", "allow_edit_all") != "1";
+}
+
+void CheckMemberStore(db::Connection& c, const svc::Operator& op, int64_t memberStore) {
+    if (memberStore != op.storeId && HeldToOwnStore(c, op))
+        throw Refusal("系统设定营业员只能修改本店的会员！", 403);
+}
 
 void RegisterMemberWrites(svc::HttpService& service) {
     svc::Registry& routes = service.routes();

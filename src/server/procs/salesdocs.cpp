@@ -10,6 +10,7 @@
 #include "server/http/HttpService.h"
 #include "core/Currency.h"
 #include "server/procs/ReceiptRows.h"
+#include "server/procs/memberwrites.h"
 #include "server/procs/sales.h"
 #include "server/procs/till.h"
 #include "server/wire/PacketWriter.h"
@@ -76,8 +77,10 @@ Reply SaveTopUp(Context& ctx) {
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
     const std::string lock = c.backend() == db::Backend::PostgreSQL ? " FOR UPDATE" : "";
-    const db::ResultSet member = c.Query("SELECT vipid, vipcardid FROM vip WHERE vipcardid = @c" + lock, {{"c", t.card}});
+    const db::ResultSet member =
+        c.Query("SELECT vipid, vipcardid, StoreId FROM vip WHERE vipcardid = @c" + lock, {{"c", t.card}});
     if (t.card.empty() || member.rows.empty()) throw Refusal("会员不存在！卡号：" + t.card);
+    if (ctx.op) CheckMemberStore(c, *ctx.op, member.rows[0][2].IsNull() ? 0 : member.rows[0][2].AsInteger());
     const int64_t vipId = member.rows[0][0].AsInteger();
     const std::string card = member.rows[0][1].AsString();
     if (credited < 0) {
