@@ -418,9 +418,12 @@ TEST_F(MemberWindows, AMemberEnrolledInTheListPaysAtTheTillWithStoredValue) {
         TfrmVipRecords records(TVipRecordKind::Money);
         records.SearchBox()->setText("M300");
         records.Query();
+        TDumoGrid& grid = *records.Grid();
+        const int kind = grid.ColumnOfField("sourcetype"), money = records.adsMain.FieldByName("imoney").Index();
+        ASSERT_GE(kind, 0);
         std::map<std::string, double> kinds;
-        for (records.adsMain.First(); !records.adsMain.Eof(); records.adsMain.Next())
-            kinds[records.adsMain.FieldByName("sourcetype").DisplayText()] += records.adsMain.FieldByName("imoney").AsFloat();
+        for (int row = 0; row < records.adsMain.RecordCount(); ++row)
+            kinds[grid.Model()->DisplayText(row, kind).toStdString()] += records.adsMain.CellAt(row, money).AsFloat();
         EXPECT_EQ(kinds.size(), 2u);
         EXPECT_DOUBLE_EQ(kinds["充值"], 100);
         EXPECT_NEAR(kinds["消费"], -total, 1e-6);
