@@ -6,7 +6,6 @@
 // account between runs: a folder for SQLite, a database URL for PostgreSQL. Usage: bench_reports [small|large|shaping|lines]
 #include <QApplication>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "BenchTiming.h"
 #include "FreshDatabase.h"
 #include "GatewayLogin.h"
+#include "KeptAccount.h"
 #include "LoopbackService.h"
 #include "dal/DalGlobals.h"
 #include "reports/ReportCall.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-const char* const kPassword = "bench-reports-1";
+const char* const kPassword = TKeptAccount::kPassword;
 
 struct Floor {
     const char* what;
@@ -120,26 +120,8 @@ int SaleLines(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
-    // A folder for SQLite; for PostgreSQL the URL of an existing (empty or seeded) database.
-    const char* keep = std::getenv("DUMO_BENCH_STORE");
-    std::unique_ptr<testdb::FreshDatabase> fresh;
-    std::unique_ptr<db::Database> kept;
-    if (keep) {
-        if (!pg) std::filesystem::create_directories(keep);
-        kept = pg ? db::OpenDatabase({}, keep, 16) : db::OpenDatabase(keep, {}, 16);
-        kept->Migrate();
-        if (kept->Acquire()->Query("select count(*) from sell").rows.at(0).at(0).AsInteger() == 0) {
-            demo::Seed(*kept, "large", kPassword);
-            demo::SeedHistory(*kept, "large");
-            kept->Acquire()->Execute("analyze");
-        }
-    } else {
-        fresh = std::make_unique<testdb::FreshDatabase>(pg ? "postgresql" : "sqlite");
-        demo::Seed(fresh->database(), "large", kPassword);
-        demo::SeedHistory(fresh->database(), "large");
-        fresh->database().Acquire()->Execute("analyze");
-    }
-    db::Database& database = kept ? *kept : fresh->database();
+    TKeptAccount account("large");
+    db::Database& database = account.database();
     auto service = MakeLoopbackService(database, 8);
     service->Start();
     GatewayLogin(service->port(), service->settings().account, "管理员", kPassword);

@@ -2,7 +2,9 @@
 // SQL of the same figures run straight on the storage (the floor): the stock summary of all goods today and
 // at past dates, the ledger of one goods code over two years, purchase-sell-stock for a year, slow movers, the
 // daily sales chart for a year, and the month-end closing of one month (and its undoing). SQLite, or
-// PostgreSQL when DUMO_TEST_PG holds a server URL. Usage: bench_stock_reports [small|large] [report]
+// PostgreSQL when DUMO_TEST_PG holds a server URL; DUMO_BENCH_STORE keeps the account (KeptAccount.h).
+// Usage: bench_stock_reports [small|large] [report]
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -11,6 +13,7 @@
 #include "BenchTiming.h"
 #include "FreshDatabase.h"
 #include "GatewayLogin.h"
+#include "KeptAccount.h"
 #include "LoopbackService.h"
 #include "core/DataSet.h"
 #include "gateway/UserInfo.h"
@@ -22,7 +25,7 @@
 
 namespace {
 
-const char* const kPassword = "bench-stock-1";
+const char* const kPassword = TKeptAccount::kPassword;
 
 std::string Dot(TDateTime d) { return FormatDateTime(kDotDateFormat, d); }
 
@@ -39,18 +42,18 @@ int main(int argc, char** argv)
 {
     const std::string scale = argc > 1 ? argv[1] : "large";
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
-    testdb::FreshDatabase fresh(pg ? "postgresql" : "sqlite");
-    const double seed = BestSeconds(1, [&] { demo::Seed(fresh.database(), scale, kPassword); });
-    demo::HistoryCounts made;
-    const double history = BestSeconds(1, [&] { made = demo::SeedHistory(fresh.database(), scale); });
-    std::printf("%s, %s demo: account %.1f s; history %.1f s (%lld stores, %lld sales, %lld sale lines, %lld documents)\n",
-                pg ? "PostgreSQL" : "SQLite", scale.c_str(), seed, history, static_cast<long long>(made.stores),
-                static_cast<long long>(made.sales), static_cast<long long>(made.saleLines),
-                static_cast<long long>(made.documents));
+    const auto t0 = std::chrono::steady_clock::now();
+    TKeptAccount account(scale);
+    const demo::HistoryCounts& made = account.made;
+    std::printf("%s, %s demo: account and history %.1f s (%lld stores, %lld sales, %lld sale lines, %lld documents)\n",
+                pg ? "PostgreSQL" : "SQLite", scale.c_str(),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+                static_cast<long long>(made.stores), static_cast<long long>(made.sales),
+                static_cast<long long>(made.saleLines), static_cast<long long>(made.documents));
     std::fflush(stdout);
-    auto conn = fresh.database().Acquire();
+    auto conn = account.database().Acquire();
     conn->Execute("analyze");
-    auto service = MakeLoopbackService(fresh.database(), 8);
+    auto service = MakeLoopbackService(account.database(), 8);
     service->Start();
     GatewayLogin(service->port(), service->settings().account, "管理员", kPassword);
     CurrentUser.UserName = "管理员";
