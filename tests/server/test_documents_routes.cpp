@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "bills/BillKind.h"
 #include "test_documents_fixture.h"
 
 namespace {
@@ -319,6 +320,52 @@ TEST_P(Documents, BillNumbersAreUniqueUnderConcurrency) {
     TDataSet ds;
     ds.SetData(other.Packet("ds0"));
     EXPECT_EQ(ds.FieldByName("inknextkey").AsString(), "1");
+}
+
+// Every kind of bill stores the quantity and amount of its lines in its header, whatever header totals the
+// packet carried, on the first save, on a re-save with other lines and with no lines at all.
+TEST_P(Documents, HeaderTotalsAreTheSumsOfTheStoredLines) {
+    // The lines as the grid posts them: each line's quantity is the sum of its size cells.
+    const auto post = [&](const bills::BillKind& k, Fields header, const std::vector<Line>& lines) {
+        header["iNum"] = Value(999.0);
+        header["iMoney"] = Value(99999.0);
+        auto bill = Bill(k.route, header, lines);
+        TDataSet d;
+        d.SetData(bill[1].second);
+        d.First();
+        for (const Line& l : lines) {
+            double n = 0;
+            for (const auto& [_, q] : l.sizes) n += q;
+            d.Edit();
+            d.FieldByName("iNum").SetAsFloat(n);
+            d.Post();
+            d.Next();
+        }
+        d.MergeChangeLog();
+        bill[1].second = d.Data(false);
+        return Save(k.route, bill);
+    };
+    const auto totals = [&](const bills::BillKind& k, int64_t id) {
+        const std::string where = " FROM " + k.header + " WHERE " + k.key + " = " + std::to_string(id);
+        return std::pair(Scalar("SELECT iNum" + where), Scalar("SELECT iMoney" + where));
+    };
+    for (const bills::BillKind& k : bills::BillKinds()) {
+        SCOPED_TRACE(k.route);
+        const int64_t id = post(k, {}, {{"A1", 7, {{1, 2}, {2, 1}}, 30.5}, {"B2", 0, {{3, -4}}, -12.25}});
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(totals(k, id), std::pair(-1.0, 18.25));
+        ASSERT_EQ(post(k, {{k.key, Value(id)}}, {{"C3", 0, {{4, 5}}, 50}}), id);
+        EXPECT_EQ(totals(k, id), std::pair(5.0, 50.0));
+        ASSERT_EQ(post(k, {{k.key, Value(id)}}, {}), id);
+        EXPECT_EQ(totals(k, id), std::pair(0.0, 0.0));
+    }
+
+    // A purchase return's cash amount follows its iCash flag, not the posted iCashMoney.
+    const bills::BillKind& back = bills::BillKindOf("PurBack");
+    for (const auto& [cash, expected] : {std::pair(0, 80.0), std::pair(1, 0.0)}) {
+        const int64_t id = post(back, {{"iCash", Value(cash)}, {"iCashMoney", Value(7.0)}}, {{"A1", 0, {{1, 2}}, 80}});
+        EXPECT_EQ(Scalar("SELECT iCashMoney FROM purback WHERE PurBackID = " + std::to_string(id)), expected) << cash;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Documents, ::testing::ValuesIn(testkit::Backends()),

@@ -258,6 +258,23 @@ void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const T
     db::InsertRows(c, k.sizes(), {k.key, "itemno", "sizeid", "inum"}, sizeRows);
 }
 
+// The header's quantity and amount are the sums of the stored lines, whatever the packet said: reports,
+// prints and the accounts read them from the header. A purchase return's cash amount follows its iCash flag:
+// the whole amount while the flag is 0, nothing otherwise.
+void WorkOutTotals(db::Connection& c, const bills::BillKind& k, int64_t id) {
+    const auto sum = [&](const char* column) {
+        return std::string("(SELECT COALESCE(SUM(d.") + column + "), 0) FROM " + k.lines() + " d WHERE d." + k.key +
+               " = @id)";
+    };
+    c.Execute("UPDATE " + k.header + " SET iNum = " + sum("iNum") + ", iMoney = " + sum("iMoney") + " WHERE " + k.key +
+                  " = @id",
+              {{"id", id}});
+    if (k.header == "purback")
+        c.Execute("UPDATE purback SET iCashMoney = CASE WHEN COALESCE(iCash, 0) <> 0 THEN 0 ELSE iMoney END "
+                  "WHERE PurBackID = @id",
+                  {{"id", id}});
+}
+
 // Every store, party, goods code, colour and size a saved bill names must exist: a bill of unknown goods would
 // post stock that no list shows. Checked on the stored rows, inside the save's transaction.
 void CheckReferences(db::Connection& c, const bills::BillKind& k, int64_t id) {
@@ -307,6 +324,7 @@ Reply InsertOrUpdate(const bills::BillKind& k, Context& ctx) {
     if (!BillRules::Load(c, k, id)->Date) throw Refusal(kNoBillDate, 400);
     SaveDetail(c, k, id, ctx.request.packet("ds1"), ctx.request.packet("ds2"));
     CheckReferences(c, k, id);
+    WorkOutTotals(c, k, id);
     procs::WorkOutSaleAccount(c, k.header, id, account);
     tx.Commit();
     Saves().Saved(k.header, id, op.id);
