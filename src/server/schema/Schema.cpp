@@ -302,7 +302,12 @@ std::vector<std::string> CreateTableSql(const TableDef& t, db::Backend b) {
     for (const auto& ix : t.indexes) {
         std::string name = "ix_" + Lower(t.name);
         std::string cols;
-        for (const auto& c : ix) { name += "_" + Lower(c); cols += (cols.empty() ? "" : ", ") + c; }
+        for (const auto& c : ix) {
+            name += '_';
+            name += Lower(c);
+            if (!cols.empty()) cols += ", ";
+            cols += c;
+        }
         out.push_back("CREATE INDEX IF NOT EXISTS " + name + " ON " + t.name + " (" + cols + ")");
     }
     return out;
