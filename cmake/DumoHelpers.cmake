@@ -15,6 +15,9 @@ function(dumo_add_test)
     message(FATAL_ERROR "Test ${T_NAME} in tests/${folder}: tests are named ${folder}_<area> (lower case, no _tests)")
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  if(DUMO_TEST_PROGRAMS_ON_DEMAND)
+    set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${T_NAME} PRIVATE DUMO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                                DUMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

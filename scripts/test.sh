@@ -43,16 +43,8 @@ fi
 
 (cd build && ctest -j "$jobs" --output-on-failure)
 
-# With DUMO_SANITIZE=1, the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: every test
-# program (no benchmarks, which prove nothing here), in a Debug build at -O1 so that the run stays short. Any
-# finding fails the run; scripts/lsan.supp names the only third-party leak let through. The second build roughly
-# doubles the time of this script.
+# With DUMO_SANITIZE=1, the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (see that
+# script). The second build roughly doubles the time of this script.
 if [ "${DUMO_SANITIZE:-0}" != 0 ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DDUMO_SANITIZE=ON \
-    -DDUMO_BENCH=OFF >/dev/null
-  cmake --build build-asan -j "$jobs"
-  export ASAN_OPTIONS=detect_leaks=1
-  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-  (cd build-asan && ctest -j "$jobs" --output-on-failure)
+  bash scripts/sanitize-tests.sh "$jobs"
 fi
