@@ -211,7 +211,7 @@ void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id
     const bool sale = header == "sell";
     if (!sale && header != "sellback") return;
     const std::string key = sale ? "SellId" : "SellBackID";
-    const db::ResultSet head = c.Query("SELECT CustomerID, SellSeasonId, IYF" + std::string(sale ? ", ITotalDiscount" : "") +
+    const db::ResultSet head = c.Query("SELECT CustomerID, SellSeasonId, IYF, iMoney" + std::string(sale ? ", ITotalDiscount" : "") +
                                            " FROM " + header + " WHERE " + key + " = @id",
                                        {{"id", id}});
     if (head.rows.empty()) return;
@@ -219,21 +219,19 @@ void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id
     const int64_t customer = h[0].IsNull() ? 0 : h[0].AsInteger();
     const int64_t season = h[1].IsNull() ? 0 : h[1].AsInteger();
     const double freight = Num(h[2]);
-    const double discount = sale && !h[3].IsNull() ? h[3].AsFloat() : 1.0;
-    const db::ResultSet lines = c.Query("SELECT SUM(iNum), SUM(iMoney) FROM " + header + "d WHERE " + key + " = @id", {{"id", id}});
-    const double num = lines.rows.empty() ? 0 : Num(lines.rows[0][0]);
-    const double money = lines.rows.empty() ? 0 : Num(lines.rows[0][1]);
+    const double money = Num(h[3]);   // the sum of the stored lines, worked out by the save just before
+    const double discount = sale && !h[4].IsNull() ? h[4].AsFloat() : 1.0;
     const bool customerChanged = !before.stored || before.customer != customer;
     const double opening = customerChanged ? CustomerBalance(c, customer) : before.openingBalance;
     const db::ResultSet paid = c.Query(std::string("SELECT SUM(IMoney) FROM recieve WHERE ") + (sale ? "SID" : "SBID") + " = @id",
                                        {{"id", id}});
     const double received = paid.rows.empty() ? 0 : Num(paid.rows[0][0]);
-    db::Params p{{"id", id}, {"n", Value(num)}, {"m", Value(money)}, {"q", Value(opening)}, {"r", Value(received)}};
+    db::Params p{{"id", id}, {"q", Value(opening)}, {"r", Value(received)}};
     if (sale) {
         const double total = RoundToCents(opening - money * discount - freight);
         p.emplace_back("t", Value(total));
         p.emplace_back("e", Value(total + received));
-        c.Execute("UPDATE sell SET iNum = @n, iMoney = @m, iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
+        c.Execute("UPDATE sell SET iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
                   "IEndMoney = @e WHERE SellId = @id", p);
         return;
     }
@@ -245,7 +243,7 @@ void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id
     p.emplace_back("e", Value(total - received));
     p.emplace_back("b", Value(allowance));
     p.emplace_back("be", Value(allowance - money));
-    c.Execute("UPDATE sellback SET iNum = @n, iMoney = @m, iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
+    c.Execute("UPDATE sellback SET iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
               "IEndMoney = @e, IBeginCanBack = @b, IEndCanBack = @be WHERE SellBackID = @id", p);
 }
 

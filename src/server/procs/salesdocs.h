@@ -24,8 +24,8 @@ struct SaleAccountBefore {
 };
 // Both do nothing for bills other than sales (sell) and returns (sellback).
 SaleAccountBefore ReadSaleAccount(db::Connection& c, const std::string& header, int64_t id);
-// In the save's transaction, after the lines are stored: quantity and amount from the lines, the opening
-// balance, what was received or refunded, the totals and, for a return, the allowance.
+// In the save's transaction, after the lines are stored and the header's quantity and amount summed from them:
+// the opening balance, what was received or refunded, the totals and, for a return, the allowance.
 void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id, const SaleAccountBefore& before);
 
 // What a refund of the return may pay back at most: what the return leaves owed to the customer, never
