@@ -34,6 +34,11 @@ TSpCall& TSpCall::OutFloat(const std::string& name) {
     return *this;
 }
 
+TSpCall& TSpCall::OutStr(const std::string& name) {
+    params_.Add(name, FieldType::String, TParamType::Output, Value(std::string()));
+    return *this;
+}
+
 std::unique_ptr<TDataSet> TSpCall::Table() {
     auto table = std::make_unique<TParamDataSet>();
     table->SetData(ParamsToPacket(params_));
@@ -57,14 +62,25 @@ void TSpCall::Execute() {
 }
 
 double TSpCall::CallOutFloat(const std::string& outName) {
+    const std::optional<std::string> text = CallOuts({outName})[0];
+    double v = 0;
+    return text && ParseDouble(*text, v) ? v : 0;
+}
+
+std::vector<std::optional<std::string>> TSpCall::CallOuts(const std::vector<std::string>& outNames) {
     auto table = Table();
     TDataSet reply;
     reply.SetData(TWebHelper::CallRaw(kExecuteSp, table.get()));
     LocateOptions ci;
     ci.CaseInsensitive = true;
-    if (!reply.Active() || !reply.Locate("name", Value(outName), ci)) return 0;
-    double v = 0;
-    return ParseDouble(reply.FieldByName("value").AsString(), v) ? v : 0;
+    std::vector<std::optional<std::string>> values;
+    for (const std::string& name : outNames) {
+        if (reply.Active() && reply.Locate("name", Value(name), ci))
+            values.emplace_back(reply.FieldByName("value").AsString());
+        else
+            values.emplace_back();
+    }
+    return values;
 }
 
 std::string FirstDayText(TDateTime date) { return FormatDateTime("yyyy-MM-dd 00:00:00", date); }

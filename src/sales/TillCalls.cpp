@@ -6,9 +6,6 @@
 #include "dal/DataHelper.h"
 #include "dal/SpCall.h"
 #include "gateway/NetRequest.h"
-#include "gateway/ParamDataSet.h"
-#include "gateway/Params.h"
-#include "gateway/WebHelper.h"
 
 TTillGoodsLine ReadTillGoodsLine(const std::string& code, int storeId, bool movingCost, int priceListId) {
     TDataSet stock, line;
@@ -37,24 +34,17 @@ TTillGoodsLine ReadTillGoodsLine(const std::string& code, int storeId, bool movi
 
 TTillNewSale StartTillSale(const std::string& prefix, int customerId) {
     const std::string datePart = FormatDateTime("yymmdd-", Today());
-    TParams params;
-    params.Add("@profix", FieldType::String, TParamType::Input, Value(prefix), 10);
-    params.Add("@month", FieldType::String, TParamType::Input, Value(datePart), 10);
-    params.Add("@CustomerId", FieldType::Integer, TParamType::Input, Value(customerId));
-    for (const char* out : {"@BillNo", "@ServerDate", "@EndMoney"})
-        params.Add(out, FieldType::String, TParamType::Output, Value(std::string()));
-    TParamDataSet table;
-    table.SetData(ParamsToPacket(params));
-    AppendParamRow(table, "cmdname", "", "", 0, "till-new-sale", std::nullopt);
-    TDataSet reply;
-    reply.SetData(TWebHelper::CallRaw("DALURL_ServerScript_ExecuteSP", &table));
-    LocateOptions ci;
-    ci.CaseInsensitive = true;
-    auto out = [&](const char* name) -> std::optional<std::string> {
-        if (!reply.Active() || !reply.Locate("name", Value(std::string(name)), ci)) return std::nullopt;
-        return reply.FieldByName("value").AsString();
-    };
-    const std::optional<std::string> counter = out("@BillNo"), date = out("@ServerDate"), money = out("@EndMoney");
+    const std::vector<std::optional<std::string>> outs = TSpCall("till-new-sale")
+                                                             .Str("@profix", prefix, 10)
+                                                             .Str("@month", datePart, 10)
+                                                             .Int("@CustomerId", customerId)
+                                                             .OutStr("@BillNo")
+                                                             .OutStr("@ServerDate")
+                                                             .OutStr("@EndMoney")
+                                                             .CallOuts({"@BillNo", "@ServerDate", "@EndMoney"});
+    const std::optional<std::string>& counter = outs[0];
+    const std::optional<std::string>& date = outs[1];
+    const std::optional<std::string>& money = outs[2];
     TTillNewSale sale;
     double d = 0;
     if (!counter || !date || !ParseDouble(*date, d)) throw EDumoError(kNetReplyError);
