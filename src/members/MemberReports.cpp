@@ -160,18 +160,9 @@ void TfrmVipRecords::Query() {
              def.columns);
     if (kind_ == TVipRecordKind::Money) {
         // Each kind of movement reads as its name: every kind the rows hold is a key shown by that name.
-        if (const int column = grid_->ColumnOfField("sourcetype"); column >= 0) {
-            TColumnInfo& info = grid_->ColumnInfo(column);
-            info.KeyList.clear();
-            info.PickList.clear();
-            const int field = adsMain.FieldByName("sourcetype").Index();
-            for (int row = 0; row < adsMain.RecordCount(); ++row) {
-                const Value kind = adsMain.CellAt(row, field);
-                if (kind.IsNull() || info.KeyList.contains(QString::fromStdString(kind.AsString()))) continue;
-                info.KeyList << QString::fromStdString(kind.AsString());
-                info.PickList << QString::fromStdString(bills::StoredValueSourceName(static_cast<int>(kind.AsInteger())));
-            }
-        }
+        NameColumnValues(*grid_, adsMain, "sourcetype", [](const Value& kind) {
+            return QString::fromStdString(bills::StoredValueSourceName(static_cast<int>(kind.AsInteger())));
+        });
         grid_->SetFooterRowCount(1);
         grid_->SetFooterText(grid_->ColumnOfField("cardid"), 0, "合计（余额）");
         grid_->Footer(grid_->ColumnOfField("imoney"), 0).Kind = TFooterKind::Sum;

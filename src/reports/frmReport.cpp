@@ -741,11 +741,7 @@ void TfrmReport::ApplyColumns(int tab)
     ApplyFieldAttribs(*grid, t.Columns, false, false);
     // How a bill was settled reads as words; any other value shows nothing. The grid shows a key column
     // through its pick list, and the export takes what the grid shows.
-    if (const int column = grid->ColumnOfField("iPay"); column >= 0) {
-        TColumnInfo& info = grid->ColumnInfo(column);
-        info.KeyList = {"0", "1"};
-        info.PickList = {"现金", "挂帐"};
-    }
+    SetColumnKeys(*grid, "iPay", {"0", "1"}, {"现金", "挂帐"});
     std::vector<std::string> excluded = t.FooterExcluded;
     SetupGridFooter(*grid, excluded);
     // "合计" under the first column shown.

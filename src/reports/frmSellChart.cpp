@@ -262,17 +262,9 @@ void TfrmSellReportForDay::QueryTab(int tab)
     grid->SetDataSet(&ds);
     ApplyFieldAttribs(*grid, kTabDefs[tab].columns, false, false);
     // A month reads as its year and month: each first day the reply holds is a key shown by that text.
-    if (const int column = tab == kMonth ? grid->ColumnOfField("sDate") : -1; column >= 0) {
-        TColumnInfo& info = grid->ColumnInfo(column);
-        info.KeyList.clear();
-        info.PickList.clear();
-        for (int row = 0; row < ds.RecordCount(); ++row) {
-            const Value day = ds.CellAt(row, ds.FieldByName("sDate").Index());
-            if (day.IsNull()) continue;
-            info.KeyList << QString::fromStdString(day.AsString());
-            info.PickList << QString::fromStdString(day.AsString().substr(0, 7));
-        }
-    }
+    if (tab == kMonth)
+        NameColumnValues(*grid, ds, "sDate",
+                         [](const Value& day) { return QString::fromStdString(day.AsString().substr(0, 7)); });
     if (tab <= kMonth) DrawBars(tab);
     else DrawPie(tab);
 }

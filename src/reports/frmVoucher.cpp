@@ -370,14 +370,13 @@ void TfrmVoucher::acQueryExecute()
                 {"cmemo", "备注", 100}};
     ApplyFieldAttribs(*ListGrid, cols, false, false);
     // The grid shows a key column by its pick list: the supplier's name for its id.
-    if (const int column = Def.Payment ? ListGrid->ColumnOfField("vendorid") : -1; column >= 0) {
-        TColumnInfo& info = ListGrid->ColumnInfo(column);
-        info.KeyList.clear();
-        info.PickList.clear();
+    if (Def.Payment) {
+        QStringList ids, names;
         for (int i = 0; i < dbVendor->count(); ++i) {
-            info.KeyList << QString::number(dbVendor->itemData(i).toInt());
-            info.PickList << dbVendor->itemText(i);
+            ids << QString::number(dbVendor->itemData(i).toInt());
+            names << dbVendor->itemText(i);
         }
+        SetColumnKeys(*ListGrid, "vendorid", ids, names);
     }
     SetupGridFooter(*ListGrid, {"vendorid"});
     ListGrid->UpdateFooters();

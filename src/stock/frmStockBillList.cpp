@@ -224,11 +224,7 @@ void TfrmStockBillList::btnQueryClick()
     ShowOnlyColumns(*DBGridEh1, kind_.Columns);
     // The grid shows a key column through its pick list (not the field's text hook, which the export and
     // the picker read): an audited bill reads as the kind's word, any other state as nothing.
-    if (const int column = DBGridEh1->ColumnOfField("iAuditing"); column >= 0) {
-        TColumnInfo& info = DBGridEh1->ColumnInfo(column);
-        info.KeyList = {"1"};
-        info.PickList = {QString::fromStdString(kind_.AuditedText)};
-    }
+    SetColumnKeys(*DBGridEh1, "iAuditing", {"1"}, {QString::fromStdString(kind_.AuditedText)});
     DBGridEh1->View()->setFocus();
 }
 

@@ -122,6 +122,30 @@ void SetColumnPickList(TDumoGrid& grid, const std::string& fieldName, const std:
     }
 }
 
+void SetColumnKeys(TDumoGrid& grid, const std::string& fieldName, const QStringList& keys, const QStringList& names)
+{
+    const int column = grid.ColumnOfField(fieldName);
+    if (column < 0) return;
+    TColumnInfo& info = grid.ColumnInfo(column);
+    info.KeyList = keys;
+    info.PickList = names;
+}
+
+void NameColumnValues(TDumoGrid& grid, TDataSet& dataSet, const std::string& fieldName,
+                      const std::function<QString(const Value&)>& name)
+{
+    const TField* field = dataSet.FindField(fieldName);
+    if (!field) return;
+    QStringList keys, names;
+    for (int row = 0; row < dataSet.RecordCount(); ++row) {
+        const Value v = dataSet.CellAt(row, field->Index());
+        if (v.IsNull() || keys.contains(QString::fromStdString(v.AsString()))) continue;
+        keys << QString::fromStdString(v.AsString());
+        names << name(v);
+    }
+    SetColumnKeys(grid, fieldName, keys, names);
+}
+
 bool PostDataSet(TDataSet& dataSet)
 {
     if (!dataSet.Active()) return false;

@@ -2,6 +2,7 @@
 // The grid chores of every list, document and report window: columns from a description table, footers
 // of sums, sort marking, read-only and pick-list columns, guarded post/delete/append, the size-matrix
 // footers, and the bill-date check with its box.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ void SetColumnsReadOnly(TDumoGrid& grid, const std::vector<std::string>& fieldNa
 void SetColumnPickList(TDumoGrid& grid, const std::string& fieldName, const std::vector<std::string>& items,
                        bool withKeys);
 bool IsNumericSumField(FieldType type);
+// A key column: each stored key shows as its name, in the grid and in the export, which takes what the grid
+// shows; a value without a name shows nothing. Nothing happens when the grid has no column of the field.
+void SetColumnKeys(TDumoGrid& grid, const std::string& fieldName, const QStringList& keys, const QStringList& names);
+// The same, with a name for each distinct value the rows of the dataset hold in that field.
+void NameColumnValues(TDumoGrid& grid, TDataSet& dataSet, const std::string& fieldName,
+                      const std::function<QString(const Value&)>& name);
 
 // Guarded edits: a dataset error is shown in a box with its reason and answered false.
 bool PostDataSet(TDataSet& dataSet);
