@@ -420,9 +420,9 @@ int HttpFront::Listen(const std::string& address, int port, FrontHandler handler
 
 void HttpFront::Start(int threads) {
     RaiseDescriptorLimit();
-    KeepLargeBuffersInHeap();
     threads = std::max(threads, 1);
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    KeepLargeBuffersInHeap(std::max(2, cores));
     // One loop per core at most; the rest of the threads are helpers for loops held by slow calls.
     const int loopCount = std::min(threads, cores);
     impl_->maxHelpers = std::max(threads, 2);
