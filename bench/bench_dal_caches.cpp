@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "FreshDatabase.h"
 #include "GatewayLogin.h"
 #include "gateway/BaseUrl.h"
 #include "dal/DalGlobals.h"
@@ -119,11 +120,12 @@ int main(int argc, char** argv) {
         else if (a == "--lookups") lookups = std::atol(argv[i + 1]);
         else if (a == "--pg") pg = argv[i + 1];
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("bench_dal_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    // A throwaway store: a temporary folder, or a new database on the PostgreSQL server dropped afterwards.
+    if (!pg.empty()) ::setenv("DUMO_TEST_PG", pg.c_str(), 1);
+    testdb::FreshDatabase store(pg.empty() ? "sqlite" : "postgresql", false);
     const std::string password = "bench-" + std::to_string(std::random_device{}());
     {
-        auto database = db::OpenDatabase(dir.string(), pg);
+        auto database = db::OpenDatabase(store.dataDir(), store.url());
         database->Migrate();
         auto conn = database->Acquire();
         auth::EnsureAdmin(*conn, password);
@@ -262,6 +264,5 @@ int main(int argc, char** argv) {
         service.Stop();
         std::printf("(checksum %ld)\n", sink);
     }
-    std::filesystem::remove_all(dir);
     return 0;
 }
