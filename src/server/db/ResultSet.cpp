@@ -1,5 +1,5 @@
 #include <cctype>
-#include <set>
+#include <unordered_set>
 #include <strings.h>
 
 #include "server/db/Database.h"
@@ -8,19 +8,24 @@
 
 namespace db {
 
+namespace {
+const std::string kUnnamedColumn = "Column";
+}
+
 std::vector<std::string> PacketFieldNames(const std::vector<Column>& columns) {
     std::vector<std::string> names;
     names.reserve(columns.size());
-    std::set<std::string> used;
+    // Names compared case-blind: each name is lowered once, and kept in a hash set (a goods row has ~80 columns).
+    std::unordered_set<std::string> used;
+    used.reserve(columns.size() * 2);
     auto lower = [](std::string s) {
         for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return s;
     };
     for (const auto& c : columns) {
-        const std::string base = IsPacketFieldName(c.name) ? c.name : "Column";
+        const std::string& base = IsPacketFieldName(c.name) ? c.name : kUnnamedColumn;
         std::string name = base;
-        for (int n = 1; used.count(lower(name)); ++n) name = base + "_" + std::to_string(n);
-        used.insert(lower(name));
+        for (int n = 1; !used.insert(lower(name)).second; ++n) name = base + "_" + std::to_string(n);
         names.push_back(std::move(name));
     }
     return names;
