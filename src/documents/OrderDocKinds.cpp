@@ -105,15 +105,6 @@ TSellOrderPrice SellOrderLinePrice(const TGoodsPrices& goods, const TCustomerTer
     return {r.SalePrice, goods.CostPrice, r.Discount};
 }
 
-TSellOrderAmounts SellOrderAmounts(double price, double costPrice, std::optional<double> discount, double num)
-{
-    TSellOrderAmounts a;
-    a.BMoney = price * num;
-    a.CMoney = costPrice * num;
-    a.Money = discount ? price * num * *discount : a.BMoney;
-    return a;
-}
-
 // ---- allocation
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bills/LineAmounts.h"
 #include "core/AllotText.h"
 #include "core/DataSet.h"
 #include "documents/StockDocKinds.h"
@@ -24,11 +25,6 @@ struct TSellOrderPrice {
 };
 TSellOrderPrice SellOrderLinePrice(const TGoodsPrices& goods, const TCustomerTerms& customer);
 
-// iBMoney = price x quantity, iCMoney = cost x quantity, iMoney with the discount when one is given.
-struct TSellOrderAmounts {
-    double BMoney = 0, CMoney = 0, Money = 0;
-};
-TSellOrderAmounts SellOrderAmounts(double price, double costPrice, std::optional<double> discount, double num);
 
 // ---- allocation of a purchase order over the stores
 

@@ -2,19 +2,6 @@
 
 #include <cmath>
 
-Currency LineMoney(Currency tagPrice, Currency salePrice, double qty, std::optional<double> discount,
-                   const TRowOptions& options) {
-    if (options.SalePriceTimesQty) return salePrice.Times(qty).RoundedToCents();
-    const Currency money = tagPrice.Times(qty * discount.value_or(1.0));
-    if (options.TruncateUnits) return money.Truncated();
-    if (options.RoundUpUnits) {
-        const Currency whole = money.Truncated();
-        return money - whole <= Currency::FromUnits(Currency::Scale / 100) ? whole
-                                                                            : whole + Currency::FromUnits(Currency::Scale);
-    }
-    return money;
-}
-
 bool IsMemberDiscount(double discount) { return discount > 1e-7 && discount < 1; }
 
 TLinePrice SelectLinePrice(const TGoodsPrices& goods, const TPriceContext& context) {

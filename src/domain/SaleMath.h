@@ -4,18 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "bills/LineAmounts.h"
 #include "core/Currency.h"
-
-// The shop options that decide how a line amount is rounded.
-struct TRowOptions {
-    bool SalePriceTimesQty = false;   // option 15: sale price × quantity, cents
-    bool TruncateUnits = false;       // option 3: whole units toward zero
-    bool RoundUpUnits = false;        // option 27: whole units, up only past 0.01
-};
-
-// iMoney of a line; an empty discount counts as 1.
-Currency LineMoney(Currency tagPrice, Currency salePrice, double qty, std::optional<double> discount,
-                   const TRowOptions& options);
 
 // The goods' own figures: name, tag price, cost, the four price levels and the default discount.
 struct TGoodsPrices {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bills/BillKind.h"
+#include "server/schema/Schema.h"
 #include "test_documents_fixture.h"
 
 namespace {
@@ -365,6 +366,90 @@ TEST_P(Documents, HeaderTotalsAreTheSumsOfTheStoredLines) {
     for (const auto& [cash, expected] : {std::pair(0, 80.0), std::pair(1, 0.0)}) {
         const int64_t id = post(back, {{"iCash", Value(cash)}, {"iCashMoney", Value(7.0)}}, {{"A1", 0, {{1, 2}}, 80}});
         EXPECT_EQ(Scalar("SELECT iCashMoney FROM purback WHERE PurBackID = " + std::to_string(id)), expected) << cash;
+    }
+}
+
+TEST_P(Documents, ALineWithSizeRowsHoldsTheirSum) {
+    // The lines as posted: the packet's quantity and amount, and the prices the family's lines keep.
+    struct Posted {
+        Line line;
+        std::optional<double> num;
+        bool priced = true;
+    };
+    const auto post = [&](const bills::BillKind& k, const std::vector<Posted>& lines) {
+        std::vector<Line> plain;
+        for (const Posted& p : lines) plain.push_back(p.line);
+        auto bill = Bill(k.route, {}, plain);
+        TDataSet d;
+        d.SetData(bill[1].second);
+        d.First();
+        for (const Posted& p : lines) {
+            d.Edit();
+            if (p.num) d.FieldByName("iNum").SetAsFloat(*p.num);
+            if (p.priced)
+                for (const auto& [field, v] : {std::pair("iPrice", 10.0), std::pair("iSPrice", 8.0),
+                                               std::pair("iCPrice", 6.0), std::pair("iDiscount", 0.5)})
+                    if (TField* f = d.FindField(field)) f->SetAsFloat(v);
+            d.Post();
+            d.Next();
+        }
+        d.MergeChangeLog();
+        bill[1].second = d.Data(false);
+        return Save(k.route, bill);
+    };
+    const auto line = [&](const bills::BillKind& k, int64_t id, int item, const char* column) {
+        return Scalar("SELECT " + std::string(column) + " FROM " + k.lines() + " WHERE " + k.key + " = " +
+                      std::to_string(id) + " AND itemno = " + std::to_string(item));
+    };
+    // The amount of 5 at iPrice 10, iSPrice 8, iCPrice 6, iDiscount 0.5 by each family's rule: tag amount,
+    // cost amount, and the amount the customer pays.
+    struct Rule {
+        std::vector<const char*> families;
+        double money, bmoney, cmoney;
+    };
+    const Rule rules[] = {
+        {{"sell", "sellback", "sellorder"}, 25, 50, 30},
+        {{"cussell"}, 40, 50, 30},
+        {{"purchase", "purback", "adjust", "checkinv", "checkstore", "purorder", "ckcinit", "cuspurback", "cuspurorder"},
+         50, 0, 0},
+    };
+    int families = 0;
+    for (const Rule& rule : rules)
+        for (const char* family : rule.families) {
+            const bills::BillKind& k = *bills::FindBillKind(family);
+            SCOPED_TRACE(k.route);
+            ++families;
+            const int64_t id = post(k, {
+                {{"A1", 7, {{1, 2}, {2, 3}}, 1}, 99.0},                  // wrong quantity: worked out again
+                {{"B2", 7, {}, 7}, 4.0},                                 // no size rows: kept as sent
+                {{"C3", 7, {{1, 1}, {3, 1}}, 33.3}, 2.0},                // right quantity: the amount sent stays
+                {{"A1", 0, {{4, 2}}, 12}, std::nullopt, false},          // no price: the quantity only
+            });
+            ASSERT_GT(id, 0);
+            EXPECT_EQ(line(k, id, 1, "iNum"), 5);
+            EXPECT_DOUBLE_EQ(line(k, id, 1, "iMoney"), rule.money);
+            if (schema::FindTable(k.lines())->Find("iBMoney")) {
+                EXPECT_DOUBLE_EQ(line(k, id, 1, "iBMoney"), rule.bmoney);
+                EXPECT_DOUBLE_EQ(line(k, id, 1, "iCMoney"), rule.cmoney);
+            }
+            EXPECT_EQ(std::pair(line(k, id, 2, "iNum"), line(k, id, 2, "iMoney")), std::pair(4.0, 7.0));
+            EXPECT_EQ(std::pair(line(k, id, 3, "iNum"), line(k, id, 3, "iMoney")), std::pair(2.0, 33.3));
+            EXPECT_EQ(std::pair(line(k, id, 4, "iNum"), line(k, id, 4, "iMoney")), std::pair(2.0, 12.0));
+            // the header sums what the lines now hold
+            const std::string where = " FROM " + k.header + " WHERE " + k.key + " = " + std::to_string(id);
+            EXPECT_DOUBLE_EQ(Scalar("SELECT iNum" + where), 13);
+            EXPECT_DOUBLE_EQ(Scalar("SELECT iMoney" + where), rule.money + 7 + 33.3 + 12);
+        }
+    EXPECT_EQ(families, static_cast<int>(bills::BillKinds().size())) << "a family without its rule in the table";
+
+    // The sale's rounding options apply to the amount worked out for 5.5: the sale price with option 15
+    // (8 x 5.5), whole units toward zero with option 3 (10 x 5.5 x 0.5 = 27.5).
+    const bills::BillKind& sale = bills::BillKindOf("Sell");
+    for (const auto& [option, money] : {std::pair(15, 44.0), std::pair(3, 27.0)}) {
+        Sql("UPDATE toption SET bValue = 1 WHERE OptionID = " + std::to_string(option));
+        const int64_t id = post(sale, {{{"A1", 7, {{1, 2}, {2, 3.5}}, 1}, 99.0}});
+        EXPECT_DOUBLE_EQ(line(sale, id, 1, "iMoney"), money) << option;
+        Sql("UPDATE toption SET bValue = 0 WHERE OptionID = " + std::to_string(option));
     }
 }
 

@@ -1,12 +1,15 @@
 #include "server/documents/DocumentRoutes.h"
 
+#include <cmath>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <set>
 #include <strings.h>
 
 #include "core/DataSet.h"
 #include "bills/BillKind.h"
+#include "bills/LineAmounts.h"
 #include "server/db/BulkInsert.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/BillPoints.h"
@@ -212,8 +215,54 @@ int64_t SaveHeader(db::Connection& c, const bills::BillKind& k, const PostedHead
     return h.key;
 }
 
+// A line's quantity is the sum of its size rows. Where the packet said otherwise, the amounts that follow
+// from the quantity are worked out again at the line's prices, by its family's rule; an amount whose price
+// the line does not give stays as sent. Lines without size rows keep what was sent.
+void LineFromSizes(db::Connection& c, const bills::BillKind& k, const std::map<int64_t, double>& sums,
+                   std::vector<std::string>& cols, std::vector<std::vector<Value>>& rows) {
+    const auto column = [&](const char* name) -> int {
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (Same(cols[i], name)) return static_cast<int>(i);
+        if (!Table(k.lines()).Find(name)) return -1;
+        cols.push_back(Table(k.lines()).Find(name)->name);   // not posted: empty on every other line
+        for (auto& row : rows) row.emplace_back();
+        return static_cast<int>(cols.size() - 1);
+    };
+    const int num = column("iNum"), money = column("iMoney"), bmoney = column("iBMoney"), cmoney = column("iCMoney");
+    const auto given = [&](const std::vector<Value>& row, const char* name) -> std::optional<double> {
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (Same(cols[i], name)) {
+                if (row[i].IsNull() || (row[i].kind() == Value::Kind::String && row[i].AsBytes().empty()))
+                    return std::nullopt;
+                return row[i].AsFloat();
+            }
+        return std::nullopt;
+    };
+    std::optional<TRowOptions> options;
+    for (auto& row : rows) {
+        const auto sum = sums.find(row[1].AsInteger());
+        if (sum == sums.end()) continue;
+        const std::optional<double> posted = given(row, "iNum");
+        if (posted && std::fabs(*posted - sum->second) < 1e-9) continue;
+        row[static_cast<size_t>(num)] = Value(sum->second);
+        if (!options) {
+            options.emplace();
+            if (bills::AmountsFollowRowOptions(k.header))
+                *options = {BillRules::OptionOn(c, TShopOption::AmountAtDiscountedPrice),
+                            BillRules::OptionOn(c, TShopOption::AmountsTruncated),
+                            BillRules::OptionOn(c, TShopOption::AmountsRoundedUp)};
+        }
+        const bills::TLineAmounts a = bills::LineAmounts(
+            k.header, {given(row, "iPrice"), given(row, "iSPrice"), given(row, "iCPrice"), given(row, "iDiscount")},
+            sum->second, *options);
+        for (const auto& [at, value] : {std::pair(money, a.Money), std::pair(bmoney, a.BMoney), std::pair(cmoney, a.CMoney)})
+            if (at >= 0 && value) row[static_cast<size_t>(at)] = Value(*value);
+    }
+}
+
 // Replaces the lines and size rows. Lines are numbered 1..n in the order posted; size rows follow their
-// line through the number it was posted with (the first line of that number).
+// line through the number it was posted with (the first line of that number). A line with size rows holds
+// their sum as its quantity, whatever the packet said (see LineFromSizes).
 void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const TDataPacket& lines,
                 const TDataPacket& sizes) {
     c.Execute("DELETE FROM " + k.sizes() + " WHERE " + k.key + " = @id", {{"id", id}});
@@ -237,10 +286,10 @@ void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const T
         for (const auto& [i, col] : fields) row.push_back(ColumnValue(*col, ds.Fields(i).AsValue()));
         lineRows.push_back(std::move(row));
     });
-    db::InsertRows(c, k.lines(), lineCols, lineRows);
 
     std::set<std::pair<int64_t, int64_t>> seen;
     std::vector<std::vector<Value>> sizeRows;
+    std::map<int64_t, double> sizeSums;   // stored itemno -> sum of its size rows
     ForEachRow(sizes, [&](TDataSet& ds) {
         TField* item = ds.FindField("itemno");
         TField* size = ds.FindField("sizeid");
@@ -253,8 +302,11 @@ void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const T
             throw Refusal("尺码数据的行号" + std::to_string(item->AsInteger()) + "没有对应的明细行！", 400);
         if (!seen.emplace(it->second, size->AsInteger()).second)
             throw Refusal("尺码数据重复：第" + std::to_string(it->second) + "行尺码" + std::to_string(size->AsInteger()), 400);
+        sizeSums[it->second] += num->IsNull() ? 0.0 : num->AsFloat();
         sizeRows.push_back({Value(id), Value(it->second), Value(size->AsInteger()), num->AsValue()});
     });
+    if (!sizeSums.empty()) LineFromSizes(c, k, sizeSums, lineCols, lineRows);
+    db::InsertRows(c, k.lines(), lineCols, lineRows);
     db::InsertRows(c, k.sizes(), {k.key, "itemno", "sizeid", "inum"}, sizeRows);
 }
 
