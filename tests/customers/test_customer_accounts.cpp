@@ -22,6 +22,7 @@
 #include "customers/frmCustomerDocs.h"
 #include "customers/frmRecieve.h"
 #include "core/Currency.h"
+#include "core/Rights.h"
 #include "dal/DalSell.h"
 #include "dal/SpCall.h"
 #include "gateway/WebHelper.h"
@@ -278,6 +279,85 @@ TEST_F(CustomerAccountTest, TheServiceRefusesWhatTheWindowWouldNotDo) {
     EXPECT_EQ(w.EditState, 1);
     CloseWindow(w);
     Service().Sql().Execute("delete from CusAccount where cusaccountid = @p", {{"p", period}});
+}
+
+// Each route of the customers' account periods, receipts and statements answers only the operator holding its
+// right: without it the call is refused and nothing stored changes; withheld an unrelated right, the same calls
+// go through, so the refusal is the right's.
+TEST_F(CustomerAccountTest, PeriodRoutesRefuseAnOperatorWithoutTheirRight) {
+    // A period long closed, a receipt born audited and one un-audited.
+    const int period = static_cast<int>(Service().Sql().Insert(
+        "insert into CusAccount (EndDate, begindate, cmonth, isclosed, cmemo) values (@e, @e, '', 1, '')",
+        {{"e", Value::FromDateTime(Today() - 400)}}, "cusaccountid"));
+    Service().Sql().Execute("insert into cusaccountd (cusaccountid, itemno, CustomerId, CCusCode, CCusName, IEMoney) "
+                            "values (@p, 1, @c, @code, @n, 50)",
+                            {{"p", period}, {"c", customer}, {"code", code}, {"n", name}});
+    const int audited = TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", ReceiptRow(0, customer, 30, 30, Today()));
+    const int open = TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", ReceiptRow(0, customer, 20, 20, Today()));
+    TWebHelper::ExecuteByPairs("DALURL_recieve_UnCheck", "id=" + std::to_string(open));
+    const std::vector<TDataPacket> periodPackets = TWebHelper::GetByIdArray("DALURL_CusAccount_GetById", period);
+    const auto stored = [&] {
+        const std::string where = " where CustomerId = " + std::to_string(customer);
+        return std::to_string(Service().Number("select count(*) from CusAccount")) + " " +
+               Service().Scalar("select sum(IEMoney) from cusaccountd" + where).AsString() + " " +
+               Service().Scalar("select sum(IMoney * (IAuditing + 2)) from recieve" + where).AsString() + " " +
+               std::to_string(Service().Number("select count(*) from recieve" + where));
+    };
+    const std::string before = stored();
+
+    const auto statement = [&](const char* proc) {
+        TSpCall call(proc);
+        call.Date("@Begin", Today() - 30, "yyyy-MM-dd 00:00:00").Date("@End", Today(), "yyyy-MM-dd 23:59:59");
+        if (std::string(proc).find("List") != std::string::npos)
+            call.Int("@CustomerID", customer).Str("@IncludePay0", "True");
+        else
+            call.Str("@IsOnlyActive", "False");
+        call.Select();
+    };
+    struct Case {
+        const char* what;
+        int right;
+        std::function<void()> call;
+    };
+    // In an order that the operator with the rights can run through: writes last, the deletes at the end.
+    const Case cases[] = {
+        {"the periods listed", rights::CustomerAccount, [] { TWebHelper::SelectData("DALURL_CusAccount_GetAll"); }},
+        {"a period read", rights::CustomerAccount, [&] { TWebHelper::GetByIdArray("DALURL_CusAccount_GetById", period); }},
+        {"a receipt read", rights::Receipt, [&] { TWebHelper::GetById("DALURL_Recieve_GetById", audited); }},
+        {"the statement", rights::ReceivablesReport, [&] { statement("usp_Recieve_ReportList;1"); }},
+        {"the receivables summary", rights::ReceivablesReport, [&] { statement("usp_Recieve_ReportSummary;1"); }},
+        {"a period saved", rights::CustomerAccount, [&] {
+             TWebHelper::PostDataArray("DALURL_CusAccount_InsertOrUpdate", &periodPackets);
+         }},
+        {"a receipt saved", rights::Receipt, [&] {
+             TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", ReceiptRow(open, customer, 20, 20, Today()));
+         }},
+        {"a receipt un-audited", rights::Receipt, [&] {
+             TWebHelper::ExecuteByPairs("DALURL_recieve_UnCheck", "id=" + std::to_string(audited));
+         }},
+        {"a receipt audited", rights::Receipt, [&] {
+             TWebHelper::ExecuteByPairs("DALURL_recieve_Check", "id=" + std::to_string(open));
+         }},
+        {"a receipt deleted", rights::Receipt, [&] { TWebHelper::DeleteById("DALURL_Recieve_DeleteById", audited); }},
+        {"a period deleted", rights::CustomerAccount, [&] { TWebHelper::DeleteById("DALURL_CusAccount_DeleteById", period); }},
+    };
+    // One operator per withheld right (a login costs a password hash).
+    for (const int right : {rights::CustomerAccount, rights::Receipt, rights::ReceivablesReport}) {
+        const std::string who = "期间无权" + std::to_string(right);
+        TOtherOperator without(who.c_str(), {right});
+        for (const Case& c : cases) {
+            if (c.right != right) continue;
+            EXPECT_EQ(Refusal(c.call), svc::kNoRightText) << c.what;
+            EXPECT_EQ(stored(), before) << c.what;
+        }
+    }
+    {
+        TOtherOperator with("期间有权", {rights::Payment});
+        for (const Case& c : cases) EXPECT_EQ(Refusal(c.call), "accepted") << c.what;
+    }
+    EXPECT_EQ(Service().Number("select count(*) from CusAccount where cusaccountid = @p", {{"p", period}}), 0);
+    EXPECT_EQ(Service().Number("select count(*) from recieve where RecieveID = @r", {{"r", audited}}), 0);
+    EXPECT_EQ(Service().Number("select IAuditing from recieve where RecieveID = @r", {{"r", open}}), 1);
 }
 
 TEST_F(CustomerAccountTest, OpeningBalanceWindowKeepsItsLinesWhole) {
