@@ -94,6 +94,43 @@ TEST_P(OrderAllocation, ReceiptTotalsAreWorkedOutFromItsLines) {
     EXPECT_EQ(Scalar("SELECT SUM(inum) FROM purchaseds"), 9);
 }
 
+// A goods code holding what the bulk write has to escape (backslash, tab, quote, comma, braces, the text of a
+// null) is stored, read back and exported exactly as the order spells it; the quantities keep every digit.
+TEST_P(OrderAllocation, EveryCharacterOfACodeAndEveryDigitOfAQuantityKept) {
+    const std::string code = "Q\\1\t\"{x},\\N";
+    server_->db().Connect()->Execute("INSERT INTO inventory (cInvCode, cInvName, iInvOPrice) VALUES (@c, '特殊', 10)",
+                                     {{"c", code}});
+    order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{code, 7, {{1, 5}}}})));
+    TDataSet rows;
+    rows.AddFieldDef("cinvcode", FieldType::String, 50);
+    rows.AddFieldDef("colorid", FieldType::Integer);
+    rows.AddFieldDef("cells", FieldType::Memo);
+    rows.CreateDataSet();
+    rows.AppendRecord({Value(code), Value(7), Value("1|3:0.1;2:1.2345678901234567")});
+    rows.MergeChangeLog();
+    ASSERT_EQ(Call("DALURL_Allot_Save", {{"billtype", "1"}, {"billid", order_}}, {}, {{"ds0", rows.Data(false)}}).status, 200);
+
+    const HttpReply loaded = Call("DALURL_Allot_Load", {{"billtype", "1"}, {"billid", order_}, {"cinvcode", code}, {"colorid", "7"}});
+    ASSERT_EQ(loaded.status, 200) << loaded.body;
+    TDataSet cells;
+    cells.SetData(loaded.Packet("ds0"));
+    ASSERT_EQ(cells.RecordCount(), 2);
+    cells.First();
+    EXPECT_EQ(cells.FieldByName("storeid").AsInteger(), 2);
+    EXPECT_EQ(cells.FieldByName("inum").AsFloat(), 1.2345678901234567);
+    cells.Next();
+    EXPECT_EQ(cells.FieldByName("inum").AsFloat(), 0.1);
+    const db::ResultSet stored = server_->db().Connect()->Query("SELECT DISTINCT cinvcode FROM allotd");
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_EQ(stored.rows[0][0].AsString(), code);
+
+    ASSERT_EQ(Export().status, 200);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM adjust"), 2);
+    const db::ResultSet lines = server_->db().Connect()->Query("SELECT DISTINCT cInvCode FROM adjustd");
+    ASSERT_EQ(lines.rows.size(), 1u);
+    EXPECT_EQ(lines.rows[0][0].AsString(), code);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OrderAllocation, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include <strings.h>
@@ -160,6 +161,39 @@ void PostgresConnection::Simple(const char* sql) {
 }
 
 void PostgresConnection::ExecScript(const std::string& sql) { Simple(sql.c_str()); }
+
+void AppendCopyText(std::string& out, std::string_view text) {
+    for (const char ch : text) {
+        switch (ch) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out.push_back(ch);
+        }
+    }
+}
+
+void PostgresConnection::CopyIn(const std::string& copySql, std::string_view rows) {
+    FinishReset();
+    PGresult* r = PQexec(conn_, copySql.c_str());
+    if (PQresultStatus(r) != PGRES_COPY_IN) Fail(r);
+    PQclear(r);
+    // Sent in pieces of a megabyte; a failed send ends the copy, and the server's answer says why.
+    constexpr size_t kPiece = 1u << 20;
+    const char* failure = nullptr;
+    for (size_t at = 0; at < rows.size() && !failure; at += kPiece)
+        if (PQputCopyData(conn_, rows.data() + at, static_cast<int>(std::min(kPiece, rows.size() - at))) != 1)
+            failure = "copy data not sent";
+    if (PQputCopyEnd(conn_, failure) != 1) throw DbError(DbError::Kind::Connection, PQerrorMessage(conn_));
+    PGresult* bad = nullptr;
+    while (PGresult* done = PQgetResult(conn_)) {
+        if (!bad && PQresultStatus(done) != PGRES_COMMAND_OK) bad = done;
+        else PQclear(done);
+    }
+    if (bad) Fail(bad);
+    AfterStatement();
+}
 
 PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sql, const Params& params) {
     FinishReset();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,9 @@ typedef struct pg_result PGresult;
 namespace db {
 
 class RowStream;
+
+// A value as COPY's text form wants it: backslash, tab, newline and carriage return escaped.
+void AppendCopyText(std::string& out, std::string_view text);
 
 class PostgresConnection : public Connection {
 public:
@@ -46,6 +50,9 @@ public:
     void ResetSettings();
     PGconn* handle() const { return conn_; }
     void ExecScript(const std::string& sql);   // several statements without parameters (migrations)
+    // "COPY table (columns) FROM STDIN" with the rows in COPY's text form (see AppendCopyText): one statement and
+    // one stream however many rows, with no parameters to parse per row.
+    void CopyIn(const std::string& copySql, std::string_view rows);
 
 private:
     struct Prepared {

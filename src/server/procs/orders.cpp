@@ -12,6 +12,7 @@
 #include "core/AllotText.h"
 #include "core/TextUtil.h"
 #include "bills/BillKind.h"
+#include "server/db/PostgresConnection.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/BillRules.h"
 #include "server/documents/RouteHelpers.h"
@@ -111,10 +112,15 @@ std::vector<LineCells> ReadLines(const TDataPacket& packet) {
         } catch (const std::invalid_argument&) {
             throw Refusal("分配数据不正确：" + line.code, 400);
         }
-        std::set<std::pair<int, int>> seen;
-        for (const TAllotCell& cell : line.cells)
-            if (!seen.emplace(cell.StoreId, cell.SizeId).second)
-                throw Refusal("分配数据重复：同一仓库的同一尺码出现两次！", 400);
+        // In the allocation's key order (store, then size), so that each row lands next to the one before it
+        // and a cell given twice sits beside its twin.
+        std::sort(line.cells.begin(), line.cells.end(), [](const TAllotCell& a, const TAllotCell& b) {
+            return std::tie(a.StoreId, a.SizeId) < std::tie(b.StoreId, b.SizeId);
+        });
+        const auto twin = std::adjacent_find(line.cells.begin(), line.cells.end(), [](const TAllotCell& a, const TAllotCell& b) {
+            return a.StoreId == b.StoreId && a.SizeId == b.SizeId;
+        });
+        if (twin != line.cells.end()) throw Refusal("分配数据重复：同一仓库的同一尺码出现两次！", 400);
         lines.push_back(std::move(line));
     });
     return lines;
@@ -152,36 +158,31 @@ void CheckCellReferences(db::Connection& c, int64_t orderId, std::vector<LineCel
     }
 }
 
-// PostgreSQL takes the cells as arrays in one statement: a single short text to parse and plan, however many
-// lines and stores.
-void InsertCellsAsArrays(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
-    std::string codes = "{", colors = "{", stores = "{", sizes = "{", nums = "{";
+// PostgreSQL takes the cells in one COPY: no statement text or parameter per row, nothing for the server to
+// parse but the rows themselves.
+void CopyCells(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
+    size_t cells = 0;
+    for (const LineCells& line : lines) cells += line.cells.size();
+    if (cells == 0) return;
+    std::string rows;
+    rows.reserve(cells * 40);
+    const std::string head = std::to_string(kPurchaseOrderKind) + '\t' + std::to_string(orderId) + '\t';
     char number[32];
     for (const LineCells& line : lines) {
-        // Codes are quoted with their quotes and backslashes escaped, as array literals want them.
-        std::string code = "\"";
-        for (char ch : line.code) {
-            if (ch == '"' || ch == '\\') code.push_back('\\');
-            code.push_back(ch);
-        }
-        code += "\",";
-        const std::string color = std::to_string(line.color) + ',';
+        std::string key = head;
+        db::AppendCopyText(key, line.code);
+        key += '\t' + std::to_string(line.color) + '\t';
         for (const TAllotCell& cell : line.cells) {
-            codes += code;
-            colors += color;
-            stores.append(std::to_string(cell.StoreId)).push_back(',');
-            sizes.append(std::to_string(cell.SizeId)).push_back(',');
-            std::snprintf(number, sizeof number, "%.17g,", cell.Num);
-            nums.append(number);
+            rows += key;
+            rows += std::to_string(cell.StoreId);
+            rows += '\t';
+            rows += std::to_string(cell.SizeId);
+            std::snprintf(number, sizeof number, "\t%.17g\n", cell.Num);
+            rows += number;
         }
     }
-    if (stores.size() == 1) return;
-    for (std::string* list : {&codes, &colors, &stores, &sizes, &nums}) list->back() = '}';   // the last comma
-    c.Execute("INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) SELECT @t, @b, u.c, "
-              "u.k, u.s, u.z, u.n FROM unnest(CAST(@c AS text[]), CAST(@k AS integer[]), CAST(@s AS integer[]), "
-              "CAST(@z AS integer[]), CAST(@n AS double precision[])) AS u(c, k, s, z, n)",
-              {{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", codes}, {"k", colors}, {"s", stores}, {"z", sizes},
-               {"n", nums}});
+    static_cast<db::PostgresConnection&>(c).CopyIn(
+        "COPY allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) FROM STDIN", rows);
 }
 
 void InsertCellsAsValues(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
@@ -215,18 +216,16 @@ Reply SaveAllotment(Context& ctx) {
     db::Transaction tx(c);
     CheckOrder(c, orderId);
     CheckCellReferences(c, orderId, lines);
-    // In the allocation's key order, so that each row lands next to the one before it.
+    // Lines in the allocation's key order too; their cells are in it already.
     std::sort(lines.begin(), lines.end(), [](const LineCells& a, const LineCells& b) {
         return std::tie(a.code, a.color) < std::tie(b.code, b.color);
     });
-    for (LineCells& line : lines) {
-        std::sort(line.cells.begin(), line.cells.end(),
-                  [](const TAllotCell& a, const TAllotCell& b) { return std::tie(a.StoreId, a.SizeId) < std::tie(b.StoreId, b.SizeId); });
+    for (const LineCells& line : lines) {
         c.Execute("DELETE FROM allotd WHERE billtype = @t AND billid = @b AND cinvcode = @c AND colorid = @k",
                   {{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", line.code}, {"k", line.color}});
     }
     if (c.backend() == db::Backend::PostgreSQL)
-        InsertCellsAsArrays(c, orderId, lines);
+        CopyCells(c, orderId, lines);
     else
         InsertCellsAsValues(c, orderId, lines);
     tx.Commit();
