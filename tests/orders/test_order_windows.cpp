@@ -188,4 +188,51 @@ TEST_F(OrderWindows, ComparisonOfAnOrderPartlyReceived)
     EXPECT_TRUE(rows(data).empty());
 }
 
+// An order belongs to no store: its stock row shows the goods and colour of the current line in every store
+// together, per size and in all. Stock that sums to nothing over the stores shows 0 in all beside its sizes.
+TEST_F(OrderWindows, PurchaseOrderStockRowSumsEveryStore)
+{
+    std::vector<int> stores;
+    for (const auto& r : Service().Sql().Query("select StoreId from store order by StoreId").rows)
+        stores.push_back(static_cast<int>(r[0].AsInteger()));
+    ASSERT_GE(stores.size(), 3u);
+    const int grey = ColorId("灰色"), white = ColorId("白色");
+    ASSERT_GT(grey, 0);
+    ASSERT_GT(white, 0);
+    const struct {
+        int store, color, size;
+        double num;
+    } onHand[] = {{stores[0], grey, 3, 15}, {stores[1], grey, 3, -6}, {stores[2], grey, 3, -6},
+                  {stores[0], grey, 4, -4}, {stores[1], grey, 4, -3}, {stores[2], grey, 4, 4},
+                  {stores[1], white, 2, 42}};
+    // The stock other tests left is put back at the end.
+    const db::ResultSet kept = Service().Sql().Query("select StoreId, ColorId, SizeId, INum from OnHand where CInvCode = 'D000002'");
+    Service().Sql().Execute("delete from OnHand where CInvCode = 'D000002'");
+    for (const auto& h : onHand)
+        Service().Sql().Execute("insert into OnHand (StoreId, CInvCode, ColorId, SizeId, INum) values (@s, 'D000002', @c, @z, @n)",
+                                {{"s", h.store}, {"c", h.color}, {"z", h.size}, {"n", h.num}});
+
+    TfrmPurOrder w;
+    w.acAddExecute();
+    w.dbcmbVendor->setCurrentIndex(0);
+    const auto footer = [&w](const std::string& field) {
+        return w.DBGridEh1->FooterText(w.DBGridEh1->ColumnOfField(field), 1).toStdString();
+    };
+    const std::string barcodes[] = {"D000002" + Service().Scalar("select BarCode from color where ColorId = @c", {{"c", grey}}).AsString() + "3",
+                                    "D000002" + Service().Scalar("select BarCode from color where ColorId = @c", {{"c", white}}).AsString() + "2"};
+    w.ScanBarcode(barcodes[0]);
+    ASSERT_EQ(w.cdsDetail.FieldByName("ColorID").AsInteger(), grey);
+    EXPECT_EQ(footer("CInvCode"), "D000002");
+    EXPECT_EQ(std::vector<std::string>({footer("S_3"), footer("S_4"), footer("S_2"), footer("iNum")}),
+              std::vector<std::string>({"3", "-3", "", "0"}));
+    w.ScanBarcode(barcodes[1]);
+    ASSERT_EQ(w.cdsDetail.FieldByName("ColorID").AsInteger(), white);
+    EXPECT_EQ(std::vector<std::string>({footer("S_3"), footer("S_4"), footer("S_2"), footer("iNum")}),
+              std::vector<std::string>({"", "", "42", "42"}));
+    Service().Sql().Execute("delete from OnHand where CInvCode = 'D000002'");
+    for (const auto& r : kept.rows)
+        Service().Sql().Execute("insert into OnHand (StoreId, CInvCode, ColorId, SizeId, INum) values (@s, 'D000002', @c, @z, @n)",
+                                {{"s", r[0]}, {"c", r[1]}, {"z", r[2]}, {"n", r[3]}});
+}
+
 }  // namespace
