@@ -18,17 +18,19 @@ protected:
         order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{"A1", 7, {{1, 5}, {2, 4}}}})));
     }
 
-    // Store 2 given 3 of size 1 and 1 of size 2 of the order's one line.
-    HttpReply SaveAllotment(const std::string& token = {}) {
+    // Lines of colour 7 (goods code, cells as the allocation text) saved in one call.
+    HttpReply SaveLines(const std::vector<std::pair<std::string, std::string>>& lines, const std::string& token = {}) {
         TDataSet rows;
         rows.AddFieldDef("cinvcode", FieldType::String, 50);
         rows.AddFieldDef("colorid", FieldType::Integer);
         rows.AddFieldDef("cells", FieldType::Memo);
         rows.CreateDataSet();
-        rows.AppendRecord({Value("A1"), Value(7), Value("1,2|2:3,1")});
+        for (const auto& [code, cells] : lines) rows.AppendRecord({Value(code), Value(7), Value(cells)});
         rows.MergeChangeLog();
         return Call("DALURL_Allot_Save", {{"billtype", "1"}, {"billid", order_}}, token, {{"ds0", rows.Data(false)}});
     }
+    // Store 2 given 3 of size 1 and 1 of size 2 of the order's one line.
+    HttpReply SaveAllotment(const std::string& token = {}) { return SaveLines({{"A1", "1,2|2:3,1"}}, token); }
     HttpReply Export(const std::string& token = {}, const std::string& store = "1") {
         return Call("DALURL_Allot_Export", {{"billid", order_}, {"storeid", store}}, token);
     }
@@ -101,14 +103,7 @@ TEST_P(OrderAllocation, EveryCharacterOfACodeAndEveryDigitOfAQuantityKept) {
     server_->db().Connect()->Execute("INSERT INTO inventory (cInvCode, cInvName, iInvOPrice) VALUES (@c, '特殊', 10)",
                                      {{"c", code}});
     order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{code, 7, {{1, 5}}}})));
-    TDataSet rows;
-    rows.AddFieldDef("cinvcode", FieldType::String, 50);
-    rows.AddFieldDef("colorid", FieldType::Integer);
-    rows.AddFieldDef("cells", FieldType::Memo);
-    rows.CreateDataSet();
-    rows.AppendRecord({Value(code), Value(7), Value("1|3:0.1;2:1.2345678901234567")});
-    rows.MergeChangeLog();
-    ASSERT_EQ(Call("DALURL_Allot_Save", {{"billtype", "1"}, {"billid", order_}}, {}, {{"ds0", rows.Data(false)}}).status, 200);
+    ASSERT_EQ(SaveLines({{code, "1|3:0.1;2:1.2345678901234567"}}).status, 200);
 
     const HttpReply loaded = Call("DALURL_Allot_Load", {{"billtype", "1"}, {"billid", order_}, {"cinvcode", code}, {"colorid", "7"}});
     ASSERT_EQ(loaded.status, 200) << loaded.body;
@@ -129,6 +124,32 @@ TEST_P(OrderAllocation, EveryCharacterOfACodeAndEveryDigitOfAQuantityKept) {
     const db::ResultSet lines = server_->db().Connect()->Query("SELECT DISTINCT cInvCode FROM adjustd");
     ASSERT_EQ(lines.rows.size(), 1u);
     EXPECT_EQ(lines.rows[0][0].AsString(), code);
+}
+
+// Saving a line again replaces its cells, whatever they were; a line not in the save keeps its own, and an
+// empty allocation leaves the line nothing.
+TEST_P(OrderAllocation, ASavedLineReplacesItsCellsAndLeavesTheOthers) {
+    Sql("INSERT INTO purorderd (PurOrderID, itemno, cInvCode, ColorID, iNum, iPrice, iMoney) VALUES (" + order_ +
+        ", 9, 'B2', 7, 1, 0, 0)");
+    const auto save = [&](const std::vector<std::pair<std::string, std::string>>& lines) {
+        const HttpReply r = SaveLines(lines);
+        EXPECT_EQ(r.status, 200) << r.body;
+    };
+    const auto cells = [&](const char* code) {
+        const db::ResultSet rs = server_->db().Connect()->Query(
+            "SELECT storeid, sizeid, inum FROM allotd WHERE cinvcode = @c ORDER BY storeid, sizeid", {{"c", code}});
+        std::string text;
+        for (const auto& r : rs.rows) text += r[0].AsString() + "/" + r[1].AsString() + ":" + r[2].AsString() + " ";
+        return text;
+    };
+    save({{"A1", "1,2|2:3,1"}, {"B2", "1|3:1"}});
+    EXPECT_EQ(cells("A1"), "2/1:3 2/2:1 ");
+    save({{"A1", "1,2|3:2,"}});
+    EXPECT_EQ(cells("A1"), "3/1:2 ");
+    EXPECT_EQ(cells("B2"), "3/1:1 ");
+    save({{"B2", "|"}});
+    EXPECT_EQ(cells("B2"), "");
+    EXPECT_EQ(cells("A1"), "3/1:2 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OrderAllocation, ::testing::ValuesIn(testkit::Backends()),

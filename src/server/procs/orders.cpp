@@ -220,10 +220,14 @@ Reply SaveAllotment(Context& ctx) {
     std::sort(lines.begin(), lines.end(), [](const LineCells& a, const LineCells& b) {
         return std::tie(a.code, a.color) < std::tie(b.code, b.color);
     });
-    for (const LineCells& line : lines) {
-        c.Execute("DELETE FROM allotd WHERE billtype = @t AND billid = @b AND cinvcode = @c AND colorid = @k",
-                  {{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", line.code}, {"k", line.color}});
-    }
+    // An order allocated for the first time has nothing to replace: one look instead of a delete per line.
+    const bool stored = !c.Query("SELECT 1 FROM allotd WHERE billtype = @t AND billid = @b LIMIT 1",
+                                 {{"t", kPurchaseOrderKind}, {"b", orderId}})
+                             .rows.empty();
+    if (stored)
+        for (const LineCells& line : lines)
+            c.Execute("DELETE FROM allotd WHERE billtype = @t AND billid = @b AND cinvcode = @c AND colorid = @k",
+                      {{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", line.code}, {"k", line.color}});
     if (c.backend() == db::Backend::PostgreSQL)
         CopyCells(c, orderId, lines);
     else
