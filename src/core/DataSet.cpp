@@ -8,6 +8,7 @@
 
 #include "core/DataSetImpl.h"
 #include "core/DataSetInPlace.h"
+#include "core/DataSetRowText.h"
 #include "core/PacketFormat.h"
 #include "core/PacketReader.h"
 #include "core/PacketWriter.h"
@@ -38,11 +39,13 @@ bool ListHas(const std::vector<std::string>& list, std::string_view name)
     return false;
 }
 
-// Runs the dataset's OnFilterRecord on another row than the cursor's, and puts the cursor back.
+// Points the fields (and RecNo) at another row than the cursor's for one scope, for OnFilterRecord and for a
+// row's display text, and puts the previous probe back on every path out.
+template <typename T>
 struct ProbeGuard {
-    uint32_t& slot;
-    uint32_t saved;
-    ProbeGuard(uint32_t& s, uint32_t row) : slot(s), saved(s) { slot = row; }
+    T& slot;
+    T saved;
+    ProbeGuard(T& s, T row) : slot(s), saved(s) { slot = row; }
     ~ProbeGuard() { slot = saved; }
 };
 
@@ -424,8 +427,10 @@ Value TField::OldValue() const
     const TDataSet::Impl& d = *owner_->impl_;
     d.CheckActive();
     d.Def(index_);
-    if (d.state == DataSetState::Insert) return {};
-    uint32_t row = d.state == DataSetState::Edit ? d.editRow : d.CurrentRow();
+    // A probed row is a stored row, whatever the cursor's row is doing.
+    const bool probing = d.probeRow != RowRec::kNone;
+    if (!probing && d.state == DataSetState::Insert) return {};
+    uint32_t row = !probing && d.state == DataSetState::Edit ? d.editRow : d.CurrentRow();
     if (row == RowRec::kNone) return {};
     const RowRec& r = d.t.rows[row];
     return d.t.cols[index_].Get(r.orig != RowRec::kNone ? r.orig : r.slot);
@@ -616,6 +621,7 @@ int TDataSet::RecNo() const
 {
     const Impl& d = *impl_;
     if (!d.active) return 0;
+    if (d.probePos >= 0) return d.probePos + 1;
     if (d.state == DataSetState::Insert)
         return d.appending || d.cur < 0 ? static_cast<int>(d.view.size()) + 1 : d.cur + 1;
     return d.cur + 1;
@@ -1268,6 +1274,17 @@ Value TDataSet::CellAt(int row, int field) const
     d.Def(field);
     if (row < 0 || row >= static_cast<int>(d.view.size())) DbError("Row index out of range");
     return d.t.Cell(d.view[row], field);
+}
+
+std::string DisplayTextAt(TDataSet& ds, int row, int field)
+{
+    TDataSet::Impl& d = ds.impl();
+    d.CheckActive();
+    d.Def(field);
+    if (row < 0 || row >= static_cast<int>(d.view.size())) DbError("Row index out of range");
+    ProbeGuard onRow(d.probeRow, d.view[row]);
+    ProbeGuard atPos(d.probePos, row);
+    return d.fields[field]->DisplayText();
 }
 
 void TDataSet::SetCellAt(int row, int field, const Value& v)

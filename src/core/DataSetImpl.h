@@ -155,7 +155,8 @@ struct TDataSet::Impl {
     int FieldOrThrow(std::string_view name) const;
     void RefreshKeepingRow();
     void DiscardEdit();
-    uint32_t probeRow = RowRec::kNone;   // the row OnFilterRecord looks at
+    uint32_t probeRow = RowRec::kNone;   // the row OnFilterRecord or a display text at a row looks at
+    int probePos = -1;                   // the visible position of a display text's row (RecNo); -1 = none
     void RebuildView();             // from t.order: filter, then sort
     void ResolveSortKeys();
     bool RowVisible(uint32_t row);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/DataSet.h"
+#include "core/DataSetRowText.h"
 
 namespace {
 
@@ -679,6 +680,62 @@ TEST_F(GoodsTest, DisplayTextUsesFormatsAndHooks)
     EXPECT_EQ(ds.FieldByName("dDate").DisplayText(), "2026.01.01");
     ds.FieldByName("iNum").OnGetText = [](const TField& f) { return std::string("#").append(f.AsString()); };
     EXPECT_EQ(ds.FieldByName("iNum").DisplayText(), "#1");
+}
+
+// A text hook asked for any row reads that row, as grids paint rows the cursor is not on: its fields, its
+// position and its original values, in the visible order, while the cursor, an edit under way and the
+// observers are left alone, also when the hook fails.
+TEST_F(GoodsTest, DisplayTextAtReadsTheAskedRowWithoutMovingTheCursor)
+{
+    TField& num = ds.FieldByName("iNum");
+    num.OnGetText = [](const TField& f) {
+        TDataSet& d = f.DataSet();
+        if (d.FieldByName("CInvName").AsString() == "bad") throw EDatabaseError("bad row");
+        return d.FieldByName("CInvCode").AsString() + "@" + std::to_string(d.RecNo()) + ":" + f.AsString() + "/" +
+               f.OldValue().AsString();
+    };
+    // a04's count changed and posted: its original stays readable
+    ds.Locate("CInvCode", Value("a04"));
+    ds.Edit();
+    num.SetAsInteger(20);
+    ds.Post();
+    ds.SetIndexFieldNames("CInvCode");   // A01 C03 a04 b02
+    ds.SetFilter("CInvCode <> 'C03'");
+    ds.SetFiltered(true);
+    ds.SetRecNo(3);
+    Recorder r;
+    ds.AddObserver(&r);
+    int scrolls = 0;
+    ds.AfterScroll = [&](TDataSet&) { ++scrolls; };
+    // b02 is being edited and its count typed over, not yet posted
+    ds.Edit();
+    num.SetAsInteger(42);
+    const int told = r.records + r.changed + r.scrolls;
+    const int n = num.Index();
+    EXPECT_EQ(DisplayTextAt(ds, 0, n), "A01@1:3/3");
+    EXPECT_EQ(DisplayTextAt(ds, 1, n), "a04@2:20/2");
+    EXPECT_EQ(DisplayTextAt(ds, 2, n), "b02@3:1/1") << "the stored row, not the edit buffer";
+    EXPECT_EQ(ds.State(), DataSetState::Edit);
+    EXPECT_EQ(ds.RecNo(), 3);
+    EXPECT_EQ(num.AsInteger(), 42);
+    EXPECT_EQ(num.DisplayText(), "b02@3:42/1") << "the current row reads its edit buffer";
+    EXPECT_EQ(r.records + r.changed + r.scrolls, told);
+    EXPECT_EQ(scrolls, 0);
+    ds.AfterScroll = nullptr;
+    ds.Cancel();
+
+    EXPECT_THROW(DisplayTextAt(ds, 3, n), EDatabaseError);
+    EXPECT_THROW(DisplayTextAt(ds, -1, n), EDatabaseError);
+    EXPECT_THROW(DisplayTextAt(ds, 0, 9), EDatabaseError);
+    ds.SetCellAt(0, 1, Value("bad"));
+    ds.SetRecNo(3);
+    EXPECT_THROW(DisplayTextAt(ds, 0, n), EDatabaseError);
+    EXPECT_EQ(ds.RecNo(), 3) << "a failing hook leaves the cursor's row current";
+    EXPECT_EQ(ds.FieldByName("CInvCode").AsString(), "b02");
+    // Without a hook: the field's own text.
+    num.OnGetText = nullptr;
+    EXPECT_EQ(DisplayTextAt(ds, 1, n), "20");
+    ds.RemoveObserver(&r);
 }
 
 TEST_F(GoodsTest, InsertThatFailsTheFilterStaysOutOfSightButIsKept)
