@@ -212,6 +212,7 @@ void TfrmStockBillList::btnQueryClick()
     const TDataPacket data = kind_.Select(c);
     DBGridEh1->SetDataSet(nullptr);
     ClientDataSet1.SetData(data);
+    // An audited bill reads as the kind's word, any other state as nothing: in the grid, the export and the picker.
     if (TField* f = ClientDataSet1.FindField("iAuditing"))
         f->OnGetText = [text = kind_.AuditedText](const TField& field) {
             return field.AsInteger() == 1 ? text : std::string();
@@ -222,9 +223,6 @@ void TfrmStockBillList::btnQueryClick()
         ClientDataSet1.First();
     DBGridEh1->SetDataSet(&ClientDataSet1);
     ShowOnlyColumns(*DBGridEh1, kind_.Columns);
-    // The grid shows a key column through its pick list (not the field's text hook, which the export and
-    // the picker read): an audited bill reads as the kind's word, any other state as nothing.
-    SetColumnKeys(*DBGridEh1, "iAuditing", {"1"}, {QString::fromStdString(kind_.AuditedText)});
     DBGridEh1->View()->setFocus();
 }
 

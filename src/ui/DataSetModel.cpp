@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/DataSetRowText.h"
 #include "dal/FuncDb.h"
 #include "core/TextUtil.h"
 
@@ -108,22 +109,30 @@ int TDataSetModel::ColumnOfField(std::string_view fieldName) const
 TColumnInfo& TDataSetModel::Column(int column) { return columns_.at(static_cast<size_t>(column)); }
 const TColumnInfo& TDataSetModel::Column(int column) const { return columns_.at(static_cast<size_t>(column)); }
 
-Value TDataSetModel::CellValue(int row, int column) const
+bool TDataSetModel::InEditBuffer(int row) const
 {
     int stored = StoredRow(row);
-    if (stored < 0) return dataSet_->Fields(column).AsValue();
-    if (dataSet_->State() == DataSetState::Edit && dataSet_->RecNo() == stored + 1)
-        return dataSet_->Fields(column).AsValue();
-    return dataSet_->CellAt(stored, column);
+    return stored < 0 || (dataSet_->State() == DataSetState::Edit && dataSet_->RecNo() == stored + 1);
+}
+
+Value TDataSetModel::CellValue(int row, int column) const
+{
+    if (InEditBuffer(row)) return dataSet_->Fields(column).AsValue();
+    return dataSet_->CellAt(StoredRow(row), column);
 }
 
 QString TDataSetModel::DisplayText(int row, int column) const
 {
     TField* f = FieldOf(column);
     if (!f) return {};
+    const TColumnInfo& c = Column(column);
+    // The field's text hook, on the row painted: the row being entered or edited is the current one already.
+    if (c.KeyList.isEmpty() && f->OnGetText) {
+        if (InEditBuffer(row)) return QString::fromStdString(f->DisplayText());
+        return QString::fromStdString(DisplayTextAt(*dataSet_, StoredRow(row), column));
+    }
     Value v = CellValue(row, column);
     if (v.IsNull()) return {};
-    const TColumnInfo& c = Column(column);
     if (!c.KeyList.isEmpty()) {
         int at = c.KeyList.indexOf(QString::fromStdString(v.AsString()));
         return at >= 0 && at < c.PickList.size() ? c.PickList[at] : QString();
@@ -169,8 +178,8 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const
         if (f->DataType() != FieldType::Boolean) return {};
         return CellValue(row, column).AsBoolean() ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
-        // a key column shows the names of its keys: texts, not numbers
-        if (!Column(column).KeyList.isEmpty()) return {};
+        // a key column shows the names of its keys, a column with a text hook the hook's texts: not numbers
+        if (!Column(column).KeyList.isEmpty() || f->OnGetText) return {};
         if (IsFloatType(f->DataType()) || IsIntegerType(f->DataType()))
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};

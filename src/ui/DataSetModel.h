@@ -39,7 +39,8 @@ public:
     int ColumnOfField(std::string_view fieldName) const;   // without regard to case; -1 when none
     TColumnInfo& Column(int column);
     const TColumnInfo& Column(int column) const;
-    // What the grid shows in a cell: formats, pick texts of keys, the pending edit of the current row.
+    // What the grid shows in a cell: pick texts of keys, else the field's text hook (OnGetText) run on that row,
+    // else formats; the pending edit of the current row.
     QString DisplayText(int row, int column) const;
     QString TitleOf(int column) const;    // the lowest level of a grouped title
 
@@ -66,6 +67,7 @@ signals:
 
 private:
     int StoredRow(int row) const;   // the dataset row behind a model row; -1 for the pending one
+    bool InEditBuffer(int row) const;   // the row shows the edit buffer: the one entered or edited
     void Rebuild();
     void Refresh();
     std::vector<std::string> FieldNames() const;

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -281,6 +282,29 @@ TEST(ReportWindow, StockSummaryListHistoryAndLedger)
     EXPECT_EQ(w.Grid(0)->FrozenColumns(), 3);
     EXPECT_EQ(w.RecordText().toStdString(), "第1行，共" + std::to_string(ds.RecordCount()) + "行");
     w.grab().save(Shots() + "/stock-summary.png");
+    // Grouped by goods: code and name stand on the first row of each goods only, in every row the grid shows.
+    {
+        auto* group = w.findChild<QCheckBox*>(QString("crit%1").arg(static_cast<int>(TCriterion::Group)));
+        ASSERT_NE(group, nullptr);
+        group->setChecked(true);
+        const TDataSetModel& m = *w.Grid(0)->Model();
+        const int code = m.ColumnOfField("CInvcode"), name = m.ColumnOfField("CInvname");
+        ASSERT_GE(code, 0);
+        ASSERT_GE(name, 0);
+        const int codeField = ds.FieldByName("CInvcode").Index(), nameField = ds.FieldByName("CInvname").Index();
+        int repeated = 0;
+        for (int r = 0; r < m.rowCount(); ++r) {
+            const std::string own = ds.CellAt(r, codeField).AsString();
+            const bool first = r == 0 || own != ds.CellAt(r - 1, codeField).AsString();
+            repeated += first ? 0 : 1;
+            EXPECT_EQ(m.DisplayText(r, code).toStdString(), first ? own : "") << "row " << r;
+            EXPECT_EQ(m.DisplayText(r, name).toStdString(), first ? ds.CellAt(r, nameField).AsString() : "") << "row " << r;
+        }
+        EXPECT_GT(repeated, 0) << "goods in several colours";
+        group->setChecked(false);
+        EXPECT_EQ(m.DisplayText(1, code).toStdString(), ds.CellAt(1, codeField).AsString());
+        ds.First();
+    }
     // Each tab's status speaks of its own rows.
     w.ShowTab(1);
     w.acQueryExecute();

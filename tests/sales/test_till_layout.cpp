@@ -1,8 +1,9 @@
 // The till's set-up as a clerk meets it: the barcode rule remembered on this computer, sizes and column widths
 // kept under the section shared with the wholesale window, a new line starting in the first column, and the
-// customer picker of the sale list.
+// sale list: its customer picker and its rows as the grid shows them.
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
@@ -11,11 +12,13 @@
 
 #include "core/IniFile.h"
 #include "dal/BarcodeRule.h"
+#include "dal/DalCustomer.h"
 #include "dal/DalGlobals.h"
 #include "gateway/TextConfig.h"
 #include "masterdata/frmSelCustomer.h"
 #include "sales/frmRcSell.h"
 #include "sales/frmSellList.h"
+#include "ui/DataSetModel.h"
 #include "ui/DumoGrid.h"
 #include "ui/LayoutStore.h"
 #include "TillFixture.h"
@@ -138,6 +141,52 @@ TEST_F(TillSetupTest, TheSaleListsCustomerPickerSelectsThePickedCustomer)
     for (list.ClientDataSet1.First(); !list.ClientDataSet1.Eof(); list.ClientDataSet1.Next())
         EXPECT_EQ(list.ClientDataSet1.FieldByName("CCusShortName").AsString(), "客户3");
     Service().Sql().Execute("delete from sell where cCode = 'RS-L3'");
+}
+
+// The sale list groups its bills by day: the date stands on the first bill of each day only, and an audited
+// bill reads as such, on every row the grid shows (not only the current one).
+TEST_F(TillSetupTest, TheSaleListShowsEachDayOnceAndAuditedBills)
+{
+    // A customer of its own, so that the list holds exactly these bills.
+    const int customer = static_cast<int>(Service().Sql().Insert(
+        "insert into customer (cCusCode, cCusShortName, cCusName, IsClosed) values ('RSG', '分组客户', '分组客户', 0)", {},
+        "CustomerId"));
+    DalCustomer->LoadData();
+    const TDateTime today = Today(), yesterday = Today() - 1;
+    struct Bill {
+        const char* code;
+        TDateTime date;
+        int audited;
+    };
+    const Bill bills[] = {{"RS-G1", today, 1}, {"RS-G2", today, 0}, {"RS-G3", yesterday, 1}};
+    for (const Bill& b : bills)
+        Service().Sql().Insert("insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, iFlag) values "
+                               "(@code, @d, 2, @c, @a, 0, 0)",
+                               {{"code", b.code}, {"d", Value::FromDateTime(b.date)}, {"c", customer}, {"a", b.audited}},
+                               "SellId");
+    TfrmSellList list;
+    list.dtpBegin->setDate(list.dtpEnd->date().addDays(-1));
+    list.cmbCustomer->setCurrentIndex(list.cmbCustomer->findData(customer));
+    ASSERT_EQ(list.cmbCustomer->currentText(), "分组客户");
+    list.btnQueryClick();
+    TDataSet& ds = list.ClientDataSet1;
+    TDataSetModel& m = *list.grid->Model();
+    const int date = list.grid->ColumnOfField("DDate"), audited = list.grid->ColumnOfField("IAuditing");
+    ASSERT_GE(date, 0);
+    ASSERT_GE(audited, 0);
+    ASSERT_EQ(ds.RecordCount(), 3);
+    const int code = ds.FieldByName("cCode").Index();
+    std::vector<std::string> rows;
+    for (int r = 0; r < m.rowCount(); ++r)
+        rows.push_back(ds.CellAt(r, code).AsString() + " " + m.DisplayText(r, date).toStdString() + " " +
+                       m.DisplayText(r, audited).toStdString());
+    // Newest day first, and within it the newest bill.
+    EXPECT_EQ(rows, (std::vector<std::string>{"RS-G2 " + DateToStr(today) + " ", "RS-G1  已审核",
+                                              "RS-G3 " + DateToStr(yesterday) + " 已审核"}));
+    EXPECT_EQ(ds.RecNo(), 1) << "painting rows leaves the current bill";
+    Service().Sql().Execute("delete from sell where CustomerID = @c", {{"c", customer}});
+    Service().Sql().Execute("delete from customer where CustomerId = @c", {{"c", customer}});
+    DalCustomer->LoadData();
 }
 
 }  // namespace

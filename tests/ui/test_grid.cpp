@@ -11,6 +11,7 @@
 #include <QtTest/QAbstractItemModelTester>
 
 #include "ui/ColorPickList.h"
+#include "dal/CDSHelper.h"
 #include "dal/DalGlobals.h"
 #include "ui/DumoGrid.h"
 #include "ui/GridHelpers.h"
@@ -205,6 +206,114 @@ TEST_F(GridTest, PickListsAndKeys)
     EXPECT_EQ(grid.Model()->DisplayText(1, 2), QString("白"));
     EXPECT_EQ(grid.Model()->DisplayText(0, 2), QString("红"));
     EXPECT_EQ(grid.Model()->DisplayText(2, 2), QString());   // key 3 names no pick text
+}
+
+// A field's text hook shows in every row the grid paints, run on that row; the cell's value for editing stays
+// the raw one. The row being edited and a new row not yet posted show their typed values through it.
+TEST_F(GridTest, TextHooksShowOnTheRowsTheyArePaintedFor)
+{
+    TDataSetModel& m = *grid.Model();
+    ds.FieldByName("ColorID").OnGetText = [](const TField& f) {
+        return f.AsInteger() == 1 ? std::string("已审核") : std::string();
+    };
+    ds.FieldByName("S_1").OnGetText = [](const TField& f) { return f.IsNull() ? std::string("无") : "S1=" + f.AsString(); };
+    ds.FieldByName("ColorName").OnGetText = [](const TField& f) {
+        return f.AsString() + "(" + f.DataSet().FieldByName("cInvCode").AsString() + ")";
+    };
+    ds.SetRecNo(2);
+    int scrolls = 0;
+    ds.AfterScroll = [&](TDataSet&) { ++scrolls; };
+    struct Case {
+        const char* field;
+        int row;
+        const char* raw;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"ColorID", 0, "2", ""}, Case{"ColorID", 1, "1", "已审核"}, Case{"ColorID", 2, "3", ""},
+                          Case{"S_1", 0, "1", "S1=1"}, Case{"S_1", 2, "", "无"}, Case{"ColorName", 0, "黑", "黑(b2)"},
+                          Case{"ColorName", 2, "白", "白(a1)"}}) {
+        SCOPED_TRACE(std::string(c.field) + " row " + std::to_string(c.row));
+        const QModelIndex at = m.index(c.row, grid.ColumnOfField(c.field));
+        EXPECT_EQ(m.data(at, Qt::DisplayRole).toString().toStdString(), c.shown);
+        EXPECT_EQ(m.data(at, Qt::EditRole).toString().toStdString(), c.raw);
+        EXPECT_EQ(m.data(at, Qt::TextAlignmentRole), QVariant()) << "the hook's texts sit left";
+    }
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(scrolls, 0);
+    ds.AfterScroll = nullptr;
+
+    const int color = grid.ColumnOfField("ColorID");
+    ds.SetRecNo(1);
+    ds.Edit();
+    ds.FieldByName("ColorID").SetAsInteger(1);
+    EXPECT_EQ(m.DisplayText(0, color), "已审核");
+    EXPECT_EQ(m.DisplayText(1, color), "已审核");
+    ds.Cancel();
+    EXPECT_EQ(m.DisplayText(0, color), "");
+    ds.Append();
+    ds.FieldByName("ColorID").SetAsInteger(1);
+    ASSERT_EQ(m.PendingRow(), 3);
+    EXPECT_EQ(m.DisplayText(3, color), "已审核");
+    EXPECT_EQ(m.DisplayText(2, color), "");
+    ds.Cancel();
+
+    // Names given to the column's keys come first.
+    SetColumnKeys(grid, "ColorID", {"2"}, {"二"});
+    EXPECT_EQ(m.DisplayText(0, color), "二");
+    EXPECT_EQ(m.DisplayText(1, color), "");
+}
+
+// Grouped rows show a group's value on its first row only, in the grid's own rows.
+TEST_F(GridTest, GroupedRowsShowTheGroupValueOnItsFirstRow)
+{
+    TCDSHelper::BeginGrouping(ds, "cInvName;cInvCode", "", {"cInvName"});
+    const int name = grid.ColumnOfField("cInvName");
+    std::vector<std::string> shown;
+    for (int row = 0; row < grid.Model()->rowCount(); ++row) shown.push_back(grid.Model()->DisplayText(row, name).toStdString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"衬衫", "", "裤"}));
+    EXPECT_EQ(ds.RecNo(), 1);
+    TCDSHelper::EndGrouping(ds, {"cInvName"});
+    EXPECT_EQ(grid.Model()->DisplayText(1, name), "衬衫");
+}
+
+// The grid asks a hook for the rows it paints, not for every row: 100,000 rows paint as a screenful does, and
+// scrolled to the end the hook is asked about the last rows.
+TEST(GridTextHooks, OnlyPaintedRowsAreAsked)
+{
+    TDataSet ds;
+    ds.AddFieldDef("id", FieldType::Integer);
+    ds.AddFieldDef("state", FieldType::Integer);
+    ds.LogChanges = false;
+    ds.CreateDataSet();
+    constexpr int kRows = 100000;
+    for (int i = 1; i <= kRows; ++i) ds.AppendRecord({i, i % 2});
+    ds.First();
+    int asked = 0, last = 0;
+    ds.FieldByName("state").OnGetText = [&](const TField& f) {
+        ++asked;
+        last = std::max(last, f.DataSet().RecNo());
+        return f.AsInteger() == 1 ? std::string("odd") : std::string("even");
+    };
+    TDumoGrid grid;
+    grid.resize(400, 300);
+    grid.SetDataSet(&ds);
+    grid.show();
+    QCoreApplication::processEvents();
+    asked = 0;
+    grid.grab();
+    EXPECT_GT(asked, 0);
+    EXPECT_LT(asked, 500);
+    EXPECT_LT(last, 100);
+    grid.View()->scrollToBottom();
+    asked = 0;
+    grid.grab();
+    EXPECT_GT(asked, 0);
+    EXPECT_LT(asked, 500);
+    EXPECT_EQ(last, kRows);
+    EXPECT_EQ(ds.RecNo(), 1);
+    const int state = grid.ColumnOfField("state");
+    EXPECT_EQ(grid.Model()->DisplayText(kRows - 1, state), "even");
+    EXPECT_EQ(grid.Model()->DisplayText(kRows - 2, state), "odd");
 }
 
 // Numbers sit right, texts left; a number column shown through the names of its keys (a colour, brand or
