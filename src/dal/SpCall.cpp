@@ -2,6 +2,7 @@
 
 #include "gateway/ParamDataSet.h"
 #include "core/TextUtil.h"
+#include "gateway/NetRequest.h"
 #include "gateway/WebHelper.h"
 
 namespace {
@@ -68,15 +69,20 @@ double TSpCall::CallOutFloat(const std::string& outName) {
 }
 
 std::vector<std::optional<std::string>> TSpCall::CallOuts(const std::vector<std::string>& outNames) {
+    TDataPacket unused;
+    return CallTableOuts(unused, outNames);
+}
+
+std::vector<std::optional<std::string>> TSpCall::CallTableOuts(TDataPacket& ds0, const std::vector<std::string>& outNames) {
     auto table = Table();
-    TDataSet reply;
-    reply.SetData(TWebHelper::CallRaw(kExecuteSp, table.get()));
-    LocateOptions ci;
-    ci.CaseInsensitive = true;
+    TNetRequest request;
+    request.SetParams(table->Data());
+    request.Execute(kExecuteSp);
+    ds0 = request.GetPacket("ds0");
     std::vector<std::optional<std::string>> values;
     for (const std::string& name : outNames) {
-        if (reply.Active() && reply.Locate("name", Value(name), ci))
-            values.emplace_back(reply.FieldByName("value").AsString());
+        if (request.Reply.Active() && request.Reply.FindRow(name))
+            values.emplace_back(request.Reply.FieldByName("value").AsString());
         else
             values.emplace_back();
     }

@@ -30,6 +30,8 @@ public:
     double CallOutFloat(const std::string& outName);
     // ExecuteSP with the whole typed table; the text of the reply row of each name (any case), if the reply has it.
     std::vector<std::optional<std::string>> CallOuts(const std::vector<std::string>& outNames);
+    // As CallOuts, with the reply's table "ds0" as well (null when the reply has none).
+    std::vector<std::optional<std::string>> CallTableOuts(TDataPacket& ds0, const std::vector<std::string>& outNames);
 
 private:
     std::unique_ptr<TDataSet> Table();

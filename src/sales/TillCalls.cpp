@@ -32,8 +32,12 @@ TTillGoodsLine ReadTillGoodsLine(const std::string& code, int storeId, bool movi
     return g;
 }
 
+namespace {
+std::string TodayPart() { return FormatDateTime("yymmdd-", Today()); }
+}  // namespace
+
 TTillNewSale StartTillSale(const std::string& prefix, int customerId) {
-    const std::string datePart = FormatDateTime("yymmdd-", Today());
+    const std::string datePart = TodayPart();
     const std::vector<std::optional<std::string>> outs = TSpCall("till-new-sale")
                                                              .Str("@profix", prefix, 10)
                                                              .Str("@month", datePart, 10)
@@ -52,4 +56,18 @@ TTillNewSale StartTillSale(const std::string& prefix, int customerId) {
     sale.ServerDate = d;
     if (money && ParseDouble(*money, d)) sale.EndMoney = d;
     return sale;
+}
+
+TTillSaleReceipt ReadTillSaleReceipt(int sellId) {
+    const std::string datePart = TodayPart();
+    TTillSaleReceipt receipt;
+    const std::optional<std::string> counter = TSpCall("till-sale-receipt")
+                                                   .Int("@SellId", sellId)
+                                                   .Str("@profix", billprefix::Receipt, 10)
+                                                   .Str("@month", datePart, 10)
+                                                   .OutStr("@BillNo")
+                                                   .CallTableOuts(receipt.Rows, {"@BillNo"})[0];
+    if (receipt.Rows.IsNull()) throw EDumoError(kNetReplyError);
+    if (counter) receipt.NewBillNo = TDataHelper::FormatBillNo(billprefix::Receipt, datePart, *counter);
+    return receipt;
 }

@@ -26,6 +26,7 @@
 #include "core/TextUtil.h"
 #include "gateway/UserInfo.h"
 #include "sales/ReceiptDialog.h"
+#include "sales/TillCalls.h"
 #include "sales/VipLookup.h"
 #include "gateway/WebHelper.h"
 
@@ -160,9 +161,10 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
 
     // 1. the password panel; 2. the receipt rows and the empty carrier
     PanelPwd->setVisible(Setting101("recieve_need_pwd") == "1");
-    TDataPacket data;
-    SelectReceipt(FSellId, data);
-    adsRecieve.SetData(data);
+    // the rows and, for a sale not paid yet, the new receipt's number: one call
+    TTillSaleReceipt receipt = ReadTillSaleReceipt(FSellId);
+    FNewBillNo = std::move(receipt.NewBillNo);
+    adsRecieve.SetData(receipt.Rows);
     cdsTemp.CopyStructure(adsRecieve);
     // 3. field handlers
     for (const char* f : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
@@ -269,7 +271,7 @@ void TfrmRecieveSell::adsRecieveNewRecord() {
     set("CustomerId", Value(FCustomerId));
     set("RecieveType", Value("收款"));
     set("DDate", Value::FromDateTime(Today()));
-    set("CCode", Value(TDataHelper::NewBillNo(billprefix::Receipt)));
+    set("CCode", Value(FNewBillNo));
     set("CUserName", Value(CurrentUser.UserName));
     set("IFlag", Value(0));
     set("IAuditing", Value(1));

@@ -84,6 +84,7 @@ private:
     int FCustomerId;
     double FAmount;
     double FCardBalance = 0;
+    std::string FNewBillNo;   // taken with the receipt rows when there are none, for the new row
     bool editing_ = false;
     std::vector<std::pair<std::string, QLineEdit*>> boxes_;
 };

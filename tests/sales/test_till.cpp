@@ -14,10 +14,13 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <cstdlib>
+#include <memory>
 
+#include "bench/CallCounter.h"
 #include "core/AppPaths.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalSell.h"
+#include "dal/DataHelper.h"
 #include "core/DataSet.h"
 #include "ui/DumoGrid.h"
 #include "core/Errors.h"
@@ -25,6 +28,7 @@
 #include "domain/PaymentMath.h"
 #include "domain/Utils.h"
 #include "sales/SalesWindows.h"
+#include "gateway/BaseUrl.h"
 #include "gateway/TextConfig.h"
 #include "ui/MdiForms.h"
 #include "ui/WindowRegistry.h"
@@ -379,6 +383,54 @@ TEST_F(TillTest, PaymentWindowTendersAndChecks) {
     EXPECT_EQ(Service().Number("select IBankMoney from recieve where SID = @s", {{"s", sale}}), 30);
     EXPECT_EQ(Service().Scalar("select TicketNum from recieve where SID = @s", {{"s", sale}}).AsString(), "Q-1");
     EXPECT_EQ(Service().Scalar("select CCode from recieve where SID = @s", {{"s", sale}}).AsString().rfind("SK", 0), 0u);
+}
+
+// The payment window asks the service once: the sale's receipt rows and, for a sale not paid yet, the new
+// receipt's number (today's next); a paid sale's window shows the stored row and takes no number.
+TEST_F(TillTest, PaymentWindowReadsItsRowsAndNewNumberInOneCall) {
+    const int sale = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-N', @d, 2, 1, 0, 100, -100, 0)",
+        {{"d", Value::FromDateTime(Today())}}, "SellId"));
+    const std::string datePart = FormatDateTime("yymmdd-", Today());
+    const auto counter = [&] {
+        return static_cast<int>(Service().Number(
+            "select coalesce(max(inknextkey), 0) from NextKey where profix = 'SK' and month = @m", {{"m", datePart}}));
+    };
+    // the window's service calls, through a counting relay
+    CallCounter relay(Service().Port());
+    const std::string direct = GetBaseUrl();
+    SetBaseUrl("http://127.0.0.1:" + std::to_string(relay.Port()));
+    struct Restore {
+        std::string url;
+        ~Restore() { SetBaseUrl(url); }
+    } restore{direct};
+    const auto open = [&relay](int sellId, int& calls) {
+        const int before = relay.Calls();
+        auto pay = std::make_unique<TfrmRecieveSell>(nullptr, sellId, 1, 100);
+        calls = relay.Calls() - before;
+        return pay;
+    };
+
+    const int before = counter();
+    int calls = 0;
+    auto pay = open(sale, calls);
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(pay->EditingEnabled());
+    const std::string number = TDataHelper::FormatBillNo("SK", datePart, std::to_string(before + 1));
+    EXPECT_EQ(pay->adsRecieve.FieldByName("CCode").AsString(), number);
+    EXPECT_EQ(counter(), before + 1);
+    EXPECT_TRUE(pay->SetFieldText("IBankMoney", "100"));
+    pay->btnOKClick();
+    ASSERT_EQ(pay->result(), QDialog::Accepted);
+    EXPECT_EQ(Service().Scalar("select CCode from recieve where SID = @s", {{"s", sale}}).AsString(), number);
+    pay.reset();
+
+    auto paid = open(sale, calls);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(paid->EditingEnabled());
+    EXPECT_EQ(paid->adsRecieve.FieldByName("CCode").AsString(), number);
+    EXPECT_EQ(paid->edtBankMoney->text(), "100");
+    EXPECT_EQ(counter(), before + 1) << "a paid sale takes no number";
 }
 
 TEST_F(TillTest, EnterAfterTheCashTenderedShowsTheChangeAndTheNextEnterCloses) {

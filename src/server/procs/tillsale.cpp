@@ -17,15 +17,20 @@ using svc::Reply;
 
 double Num(const Value& v) { return v.IsNull() ? 0 : v.AsFloat(); }
 
-// A new sale's number counter, the server's time for its print time, and the opening balance of its customer
-// when one is chosen already (none for 0 or an unknown customer), in the one write transaction of the call.
-Reply NewSale(Context& ctx, const ProcArgs& a) {
+// The next counter of the number prefix "@profix" and date part "@month", in the call's write transaction.
+std::string NextNumber(db::Connection& c, const ProcArgs& a) {
     const std::string prefix = a.Text("@profix"), datePart = a.Text("@month");
     if (prefix.empty() || prefix.size() > 10 || datePart.size() > 10)
         throw svc::Refusal("单据编号前缀或日期不正确！", 400);
+    return std::to_string(documents::BillNumbers::Next(c, prefix, datePart));
+}
+
+// A new sale's number counter, the server's time for its print time, and the opening balance of its customer
+// when one is chosen already (none for 0 or an unknown customer), in the one write transaction of the call.
+Reply NewSale(Context& ctx, const ProcArgs& a) {
     db::Connection& c = *ctx.conn;
     Reply r;
-    r.Value("@BillNo", std::to_string(documents::BillNumbers::Next(c, prefix, datePart)));
+    r.Value("@BillNo", NextNumber(c, a));
     r.Value("@ServerDate", FormatDouble(Now()));
     const int64_t customer = a.Int("@CustomerId");
     if (customer != 0 && !c.Query("select 1 from customer where CustomerId = @c", {{"@c", customer}}).rows.empty())
@@ -67,6 +72,17 @@ Reply GoodsLine(Context& ctx, const ProcArgs& a) {
     return Reply().Table("ds0", TDataPacket(wire::WritePacket(stock))).Table("ds1", TDataPacket(wire::WritePacket(line)));
 }
 
+// The payment window of a sale: "ds0" the sale's receipt rows, every column; and only when it has none (a sale
+// is paid once), the counter of the new receipt's number.
+Reply SaleReceipt(Context& ctx, const ProcArgs& a) {
+    db::Connection& c = *ctx.conn;
+    const db::ResultSet rows = c.Query("select * from recieve where sid = @sale", {{"@sale", a.Int("@SellId")}});
+    Reply r;
+    r.Table("ds0", TDataPacket(wire::WritePacket(rows)));
+    if (rows.rows.empty()) r.Value("@BillNo", NextNumber(c, a));
+    return r;
+}
+
 }  // namespace
 
 void RegisterTillSale(svc::HttpService& service) {
@@ -85,6 +101,12 @@ void RegisterTillSale(svc::HttpService& service) {
                 {"@MovingCost", FieldType::Boolean},
                 {"@PriceListId", FieldType::Integer}},
                true, {}, GoodsLine});
+    procs.Add({"till-sale-receipt",
+               {{"@SellId", FieldType::Integer},
+                {"@profix", FieldType::String},
+                {"@month", FieldType::String},
+                {"@BillNo", FieldType::String, true}},
+               false, {}, SaleReceipt});
 }
 
 }  // namespace procs
