@@ -8,8 +8,9 @@
 //
 //   bench_server_load [--clients N] [--seconds S] [--requests N] [--demo small|large] [--pg URL] [--no-sqlite]
 //                     [--only getall|byid|list|save|bill|mix|large]   (one kind of call, e.g. under a profiler)
-//                     [--serve DIR]   (no load: writes each read's path, body, token and reply bytes into DIR,
-//                                      serves until stdin closes; bench/wrk_server.sh drives it with wrk)
+//                     [--serve DIR [--tokens N]]   (no load: writes each read's path, body and reply bytes and N
+//                                      logins' tokens into DIR, serves until stdin closes; bench/wrk_server.sh
+//                                      drives it with wrk)
 //
 // PostgreSQL runs when --pg (or the environment variable DUMO_TEST_PG) names a server: a throwaway
 // database is created there and dropped afterwards (the tests' fresh-database helper).
@@ -73,12 +74,13 @@ struct Options {
     bool sqlite = true;
     std::string only;
     std::string serveDir;
+    int tokens = 1;
 };
 
 [[noreturn]] void Usage(const std::string& why) {
     std::fprintf(stderr, "%s\nusage: bench_server_load [--clients N] [--seconds S] [--requests N] "
                          "[--demo small|large] [--pg URL] [--no-sqlite]\n"
-                         "                         [--only getall|byid|list|save|bill|mix|large] [--serve DIR]\n",
+                         "                         [--only getall|byid|list|save|bill|mix|large] [--serve DIR [--tokens N]]\n",
                  why.c_str());
     std::exit(2);
 }
@@ -100,9 +102,11 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--no-sqlite") o.sqlite = false;
         else if (a == "--only") o.only = next();
         else if (a == "--serve") o.serveDir = next();
+        else if (a == "--tokens") o.tokens = std::stoi(next());
         else Usage("unknown argument " + a);
     }
-    if (o.clients < 1 || o.seconds <= 0 || o.requests < 1) Usage("clients, seconds and requests must be positive");
+    if (o.clients < 1 || o.seconds <= 0 || o.requests < 1 || o.tokens < 1)
+        Usage("clients, seconds, requests and tokens must be positive");
     return o;
 }
 
@@ -253,9 +257,9 @@ public:
         http_.set_read_timeout(60);
     }
 
-    void Login() {
+    void Login(const std::string& user = "管理员") {
         TNetRequest r;
-        r.AddParam("UserName", "管理员");
+        r.AddParam("UserName", user);
         r.AddParam("Password", kPassword);
         r.AddParam("UserAccount", demo::kAccount);
         const std::string reply = Post("DALURL_Login_BackEnd", Body(r));
@@ -458,9 +462,28 @@ void WriteFile(const std::filesystem::path& p, const std::string& text) {
     std::fclose(f);
 }
 
-// For a load generator of its own (wrk): each read's path, body and reply bytes, the token and the port;
-// "ready" last. Serves until stdin closes.
-void Serve(const std::filesystem::path& dir, svc::HttpService& service, ServiceClient& client, Catalogue& cat) {
+// The load generator's logins are spread over this many operators, as the tills of a chain are: client SQL runs
+// a few statements at a time per login and per operator, and a figure taken through one login or one operator
+// would measure those limits instead of the service.
+constexpr int kServeOperators = 8;
+
+// Operators alike to the demo's manager (same password and rights), so that logins can be spread.
+std::vector<std::string> AddServeOperators(db::Connection& c) {
+    std::vector<std::string> names{"管理员"};
+    for (int i = 1; i < kServeOperators; ++i) {
+        names.push_back("压测" + std::to_string(i));
+        c.Execute("INSERT INTO operator (cUserName, cPassword, bSuper, cRight, cType, cClass, cWhCode) "
+                  "SELECT @n, cPassword, bSuper, cRight, cType, cClass, cWhCode FROM operator WHERE cUserName = @a",
+                  {{"n", Value(names.back())}, {"a", Value(names.front())}});
+    }
+    return names;
+}
+
+// For a load generator of its own (wrk): each read's path, body and reply bytes, the port, and "tokens": one
+// "Bearer ..." line per login, the logins taken in turn over the operators; "ready" last. Serves until stdin
+// closes.
+void Serve(const std::filesystem::path& dir, svc::HttpService& service, db::Database& database, ServiceClient& client,
+           Catalogue& cat, int tokens) {
     std::mt19937 rng(7);
     for (size_t n = 0; n < std::size(kKinds); ++n) {
         const Kind k = kKinds[n];
@@ -472,7 +495,14 @@ void Serve(const std::filesystem::path& dir, svc::HttpService& service, ServiceC
         WriteFile(dir / (std::string(kKindFlags[n]) + ".body"), body);
         WriteFile(dir / (std::string(kKindFlags[n]) + ".reply"), reply);
     }
-    WriteFile(dir / "authorization", client.authorization());
+    const std::vector<std::string> operators = AddServeOperators(*database.Acquire());
+    std::string lines;
+    ServiceClient login(service.port(), nullptr);
+    for (int i = 0; i < tokens; ++i) {
+        login.Login(operators[static_cast<size_t>(i) % operators.size()]);
+        lines += login.authorization() + "\n";
+    }
+    WriteFile(dir / "tokens", lines);
     WriteFile(dir / "port", std::to_string(service.port()));
     WriteFile(dir / "ready", "");
     while (std::getchar() != EOF) {}
@@ -565,7 +595,7 @@ void RunBackend(const Options& o, bool postgres) {
     }
     LoadBillStructures(*clients.front(), cat);
     CheckReplies(*clients.front(), *database->Acquire(), cat, goodsListSql);
-    if (!o.serveDir.empty()) return Serve(o.serveDir, service, *clients.front(), cat);
+    if (!o.serveDir.empty()) return Serve(o.serveDir, service, *database, *clients.front(), cat, o.tokens);
 
     if (o.only != "large")
         std::printf("%-32s %10s %10s %10s %9s %9s\n", "calls/s", "HTTP", "handler", "direct", "overhead", "failures");

@@ -2,6 +2,10 @@
 # dumoserver against nginx serving the very same reply bytes, with wrk, at 1, 8, 32, 256 and 2000 keep-alive
 # connections: req/s, p50/p99 and CPU per request of each, for an entity read (colour list), a goods read by
 # id and the 50-row goods list through SelectFromSql.
+# Each connection sends with a login of its own (as many logins as the largest connection count, spread over
+# several operators), since the service runs client SQL a few statements at a time per login, per operator and
+# in all, and refuses (503) what finds no place. Only 2xx replies count as requests (req/s and CPU per request);
+# the refused ones are shown beside. Latencies are wrk's, over every reply.
 #   bench/wrk_server.sh [--pg URL] [--seconds S] [--connections "1 8 32 256 2000"] [--bin build/bin]
 # The service runs in-process in bench_server_load --serve on fresh demo data (SQLite, or PostgreSQL with --pg).
 set -euo pipefail
@@ -22,9 +26,10 @@ chmod 755 "$work"   # nginx's workers may run as another user
 cleanup() { exec 3>&- 2>/dev/null || true; [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null; sleep 0.5; rm -rf "$work"; }
 trap cleanup EXIT
 
+tokens=1; for c in $conns; do [ "$c" -gt "$tokens" ] && tokens=$c; done
 mkfifo "$work/hold"
-if [ -n "$pg" ]; then "$bin/bench_server_load" --clients 1 --no-sqlite --pg "$pg" --serve "$work" <"$work/hold" >"$work/serve.log" 2>&1 &
-else DUMO_TEST_PG= "$bin/bench_server_load" --clients 1 --serve "$work" <"$work/hold" >"$work/serve.log" 2>&1 & fi
+if [ -n "$pg" ]; then "$bin/bench_server_load" --clients 1 --no-sqlite --pg "$pg" --serve "$work" --tokens "$tokens" <"$work/hold" >"$work/serve.log" 2>&1 &
+else DUMO_TEST_PG= "$bin/bench_server_load" --clients 1 --serve "$work" --tokens "$tokens" <"$work/hold" >"$work/serve.log" 2>&1 & fi
 service=$!
 exec 3>"$work/hold"
 for _ in $(seq 1 600); do [ -f "$work/ready" ] && break; kill -0 $service 2>/dev/null || { cat "$work/serve.log"; exit 1; }; sleep 0.5; done
@@ -67,36 +72,62 @@ cpu_of() {   # clock ticks of user + system time of the given processes
   local t=0; for p in "$@"; do t=$((t + $(awk '{print $14 + $15}' "/proc/$p/stat"))); done; echo $t
 }
 hz=$(getconf CLK_TCK)
-run() {   # kind connections url pids... -> "req/s p50 p99 cpu_us_per_request"
+run() {   # kind connections url pids... -> "2xx/s p50 p99 cpu_us_per_2xx refused [errors]"
   local kind=$1 c=$2 url=$3; shift 3
   local threads=$(( c < 4 ? c : 4 ))
+  # Every thread goes round all the logins from its own starting point: a connection's next request takes the
+  # next login, so the requests in flight at once carry different logins.
   cat >"$work/$kind.lua" <<LUA
 wrk.method = "POST"
 wrk.body = io.open("$work/$kind.body"):read("*a")
 wrk.headers["Content-Type"] = "application/x-www-form-urlencoded; charset=UTF-8"
-wrk.headers["Authorization"] = io.open("$work/authorization"):read("*a")
+local started = 0
+function setup(thread)
+  thread:set("index", started)
+  started = started + 1
+end
+function init(args)
+  local tokens = {}
+  for line in io.lines("$work/tokens") do tokens[#tokens + 1] = line end
+  requests = {}
+  for i = 1, #tokens do
+    wrk.headers["Authorization"] = tokens[i]
+    requests[i] = wrk.format()
+  end
+  at = (index * math.floor(#tokens / $threads)) % #requests
+end
+function request()
+  at = at % #requests + 1
+  return requests[at]
+end
 LUA
   local before; before=$(cpu_of "$@")
   local out; out=$(wrk -t"$threads" -c"$c" -d"${seconds}s" --latency --timeout 10s -s "$work/$kind.lua" "$url" 2>&1)
   local after; after=$(cpu_of "$@")
   local total; total=$(echo "$out" | awk '/requests in/ {print $1}')
+  [ -n "$total" ] || { echo "wrk failed on $url: $out" >&2; exit 1; }
   local rps; rps=$(echo "$out" | awk '/Requests\/sec/ {print $2}')
+  local refused; refused=$(echo "$out" | awk '/Non-2xx or 3xx responses/ {print $NF}')
   local p50; p50=$(echo "$out" | awk '$1 == "50%" {print $2}')
   local p99; p99=$(echo "$out" | awk '$1 == "99%" {print $2}')
-  local errors; errors=$(echo "$out" | awk '/Non-2xx|Socket errors/ {printf "%s ", $0}')
-  local us; us=$(awk -v t=$((after - before)) -v n="${total:-0}" -v hz="$hz" 'BEGIN { printf "%.1f", n ? t * 1e6 / hz / n : 0 }')
-  echo "$rps $p50 $p99 $us ${errors:-}"
+  local errors; errors=$(echo "$out" | awk '/Socket errors/ {printf "%s ", $0}')
+  local ok=$(( ${total:-0} - ${refused:-0} ))
+  local okrps; okrps=$(awk -v r="${rps:-0}" -v n="${total:-0}" -v ok="$ok" 'BEGIN { printf "%.2f", n ? r * ok / n : 0 }')
+  local us; us=$(awk -v t=$((after - before)) -v n="$ok" -v hz="$hz" 'BEGIN { printf "%.1f", (n > 0 ? t * 1e6 / hz / n : 0) }')
+  echo "$okrps $p50 $p99 $us ${refused:-0} ${errors:-}"
 }
 nginx_pids=$(pgrep -P "$(cat "$work/nginx.pid")" | tr '\n' ' ')
-echo "backend: $([ -n "$pg" ] && echo PostgreSQL || echo SQLite); $seconds s per run; dumoserver port $port, nginx port $nport"
-printf "%-7s %6s | %10s %9s %9s %8s | %10s %9s %9s %8s | %6s\n" kind conns "dumo req/s" p50 p99 "us/req" "nginx r/s" p50 p99 "us/req" ratio
+echo "backend: $([ -n "$pg" ] && echo PostgreSQL || echo SQLite); $seconds s per run; dumoserver port $port, nginx port $nport; $tokens logins"
+echo "load before: $(uptime)"
+printf "%-7s %6s | %10s %9s %9s %8s %8s | %10s %9s %9s %8s | %6s\n" kind conns "dumo 2xx/s" p50 p99 "us/req" refused "nginx r/s" p50 p99 "us/req" ratio
 for kind in getall byid list; do
   path=$(cat "$work/$kind.path")
   for c in $conns; do
     d=($(run "$kind" "$c" "http://127.0.0.1:$port$path" $service))
     n=($(run "$kind" "$c" "http://127.0.0.1:$nport$path" $nginx_pids))
     ratio=$(awk -v a="${d[0]}" -v b="${n[0]}" 'BEGIN { printf "%.2f", b ? a / b : 0 }')
-    printf "%-7s %6s | %10s %9s %9s %8s | %10s %9s %9s %8s | %6s %s\n" "$kind" "$c" "${d[0]}" "${d[1]}" "${d[2]}" "${d[3]}" \
-      "${n[0]}" "${n[1]}" "${n[2]}" "${n[3]}" "$ratio" "${d[*]:4}${n[*]:4}"
+    printf "%-7s %6s | %10s %9s %9s %8s %8s | %10s %9s %9s %8s | %6s %s\n" "$kind" "$c" "${d[0]}" "${d[1]}" "${d[2]}" "${d[3]}" \
+      "${d[4]}" "${n[0]}" "${n[1]}" "${n[2]}" "${n[3]}" "$ratio" "${d[*]:5}${n[*]:5}"
   done
 done
+echo "load after: $(uptime)"
