@@ -9,6 +9,7 @@
 #include "core/DateTime.h"
 #include "FreshDatabase.h"
 #include "server/db/ParamSql.h"
+#include "server/db/PostgresConnection.h"
 #include "server/db/RowStream.h"
 #include "server/schema/Migrations.h"
 #include "server/schema/Schema.h"
@@ -310,6 +311,38 @@ TEST_P(Storage, ThePoolServesConcurrentWritersWithoutLosingARow) {
     c = fresh.Connect();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM NextKey"), kThreads * kEach);
+}
+
+// PostgreSQL's bulk stream: text with tabs, newlines and backslashes arrives as it was; a stream that breaks a
+// key fails as a whole inside its transaction, and the connection answers the next statement.
+TEST_P(Storage, RowsCopiedInArriveWholeOrNotAtAll) {
+    if (c->backend() != db::Backend::PostgreSQL) GTEST_SKIP() << "a PostgreSQL stream";
+    auto* stream = dynamic_cast<db::PostgresConnection*>(c.get());
+    ASSERT_NE(stream, nullptr);
+    auto& pg = *stream;
+    c->Execute("CREATE TABLE copy_probe (k integer PRIMARY KEY, t text, n double precision)");
+    const std::string text = "a\tb\nc\\d\re";
+    std::string rows = "1\t";
+    db::AppendCopyText(rows, text);
+    rows += "\t0.1\n2\t\\N\t-3\n";
+    {
+        db::Transaction tx(*c);
+        pg.CopyIn("COPY copy_probe (k, t, n) FROM STDIN", rows);
+        tx.Commit();
+    }
+    const db::ResultSet rs = c->Query("SELECT t, n FROM copy_probe ORDER BY k");
+    ASSERT_EQ(rs.rows.size(), 2u);
+    EXPECT_EQ(rs.rows[0][0].AsString(), text);
+    EXPECT_EQ(rs.rows[0][1].AsFloat(), 0.1);
+    EXPECT_TRUE(rs.rows[1][0].IsNull());
+
+    {
+        db::Transaction tx(*c);
+        c->Execute("INSERT INTO copy_probe (k, t, n) VALUES (3, 'kept only if committed', 0)");
+        EXPECT_EQ(ErrorOf([&] { pg.CopyIn("COPY copy_probe (k, t, n) FROM STDIN", "4\tx\t1\n1\ty\t2\n"); }),
+                  DbError::Kind::Constraint);
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM copy_probe"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Storage, ::testing::ValuesIn(testdb::Backends()),
