@@ -35,7 +35,8 @@ TDataPacket MakePacket(size_t targetBytes)
     t.AddFieldDef("cMemo", FieldType::String, 100);
     t.CreateDataSet();
     auto addRow = [&t](int i) {
-        t.AppendRecord({Value("A" + std::to_string(100000 + i)), Value("男士休闲衬衫 款" + std::to_string(i % 977)),
+        t.AppendRecord({Value(std::string("A").append(std::to_string(100000 + i))),
+                        Value(std::string("男士休闲衬衫 款").append(std::to_string(i % 977))),
                         Value(i % 50), Value(99.5 + i % 13), Value::FromDateTime(45000 + i % 300 + 0.25),
                         Value("颜色 " + std::to_string(i % 31) + " 尺码 M/L/XL")});
     };

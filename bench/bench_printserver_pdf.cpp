@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     lines.AddFieldDef("IMoney", FieldType::Currency);
     lines.CreateDataSet();
     for (int i = 1; i <= 500; ++i)
-        lines.AppendRecord({Value("K" + std::to_string(10000 + i)), Value("纯棉长袖衬衫 " + std::to_string(i)), Value("藏青"),
+        lines.AppendRecord({Value(std::string("K").append(std::to_string(10000 + i))),
+                            Value(std::string("纯棉长袖衬衫 ").append(std::to_string(i))), Value("藏青"),
                             Value(int64_t(i % 7 + 1)), Value(Currency::FromUnits(1990000)), Value(0.9),
                             Value(Currency::FromUnits(1791000LL * (i % 7 + 1)))});
 

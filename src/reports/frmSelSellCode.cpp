@@ -79,7 +79,10 @@ std::string TfrmSelSellCode::Ticked() const
     std::string out;
     for (int r = 0; r < table_->rowCount(); ++r)
         if (table_->item(r, 0)->checkState() == Qt::Checked)
-            out += (out.empty() ? "" : ",") + table_->item(r, 2)->text().toStdString();
+        {
+            if (!out.empty()) out += ',';
+            out += table_->item(r, 2)->text().toStdString();
+        }
     return out;
 }
 

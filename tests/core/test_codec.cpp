@@ -148,7 +148,7 @@ TEST(Base64, EncodersMatchAPlainReferenceForEveryLengthAcrossLines)
             ASSERT_EQ(UrlEncodedBase64(bytes), UrlEncode(expected));
             std::string body = "=";
             AppendUrlEncodedBase64(body, bytes);
-            ASSERT_EQ(body, "=" + UrlEncode(expected));
+            ASSERT_EQ(body, std::string("=").append(UrlEncode(expected)));
         }
     }
 }

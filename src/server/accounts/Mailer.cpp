@@ -32,6 +32,16 @@ std::string Address(const std::string& a) {
     return a;
 }
 
+// "<address>", as the envelope carries it.
+std::string Bracketed(const std::string& address) {
+    std::string s;
+    s.reserve(address.size() + 2);
+    s += '<';
+    s += address;
+    s += '>';
+    return s;
+}
+
 }  // namespace
 
 void SendMail(const MailSettings& settings, const std::string& to, const std::string& subject, const std::string& body) {
@@ -46,8 +56,8 @@ void SendMail(const MailSettings& settings, const std::string& to, const std::st
              Base64Encode(subject) + "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
              "Content-Transfer-Encoding: base64\r\n\r\n" + encodedBody + "\r\n";
     CURL* h = curl.get();
-    const std::string from = "<" + Address(settings.from) + ">";
-    curl_slist* rcpt = curl_slist_append(nullptr, ("<" + Address(to) + ">").c_str());
+    const std::string from = Bracketed(Address(settings.from));
+    curl_slist* rcpt = curl_slist_append(nullptr, Bracketed(Address(to)).c_str());
     curl_easy_setopt(h, CURLOPT_URL, settings.url.c_str());
     curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.c_str());
     curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt);
