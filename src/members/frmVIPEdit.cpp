@@ -141,15 +141,7 @@ TfrmVIPEdit::TfrmVIPEdit(QWidget* parent) : QDialog(parent) {
     binder_->Bind(opName, "opname");
     binder_->Bind(opDate, "opdate");
     // The discount is written when the box is left, so a half-typed number is never refused.
-    connect(discount_, &QLineEdit::editingFinished, this, [this] {
-        RunGuarded([this] {
-            if (!adsMain.Active() || (adsMain.IsEmpty() && adsMain.State() != DataSetState::Insert)) return;
-            double d = 0;
-            if (!ParseDouble(discount_->text().toStdString(), d)) return ShowBalances();
-            if (adsMain.State() == DataSetState::Browse) adsMain.Edit();
-            adsMain.FieldByName("iDiscount").SetAsFloat(d);
-        });
-    });
+    connect(discount_, &QLineEdit::editingFinished, this, [this] { RunGuarded([this] { WriteDiscount(); }); });
 
     navigator_ = new QWidget;
     auto* nav = new QHBoxLayout(navigator_);
@@ -177,12 +169,11 @@ TfrmVIPEdit::TfrmVIPEdit(QWidget* parent) : QDialog(parent) {
         if (adsMain.State() != DataSetState::Browse) adsMain.Cancel();
         reject();
     });
-    auto* keyAdd = new QShortcut(QKeySequence("Ctrl+A"), this);
-    connect(keyAdd, &QShortcut::activated, saveAdd, &QPushButton::click);
-    auto* keySave = new QShortcut(QKeySequence("Ctrl+S"), this);
-    connect(keySave, &QShortcut::activated, save, &QPushButton::click);
-    auto* keyQuit = new QShortcut(QKeySequence("Ctrl+Q"), this);
-    connect(keyQuit, &QShortcut::activated, cancel, &QPushButton::click);
+    for (const auto& [keys, button] : {std::pair{"Ctrl+A", saveAdd}, std::pair{"Ctrl+S", save}, std::pair{"Ctrl+Q", cancel}}) {
+        auto* key = new QShortcut(QKeySequence(keys), this);
+        connect(key, &QShortcut::activated, button, &QPushButton::click);
+        keys_.push_back(key->key());
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(navigator_);
@@ -206,6 +197,9 @@ TfrmVIPEdit::TfrmVIPEdit(QWidget* parent) : QDialog(parent) {
     adsMain.AfterInsert = [this](TDataSet&) { card_->setReadOnly(false); };
     adsMain.AfterPost = [this](TDataSet&) { card_->setReadOnly(true); };
     connect(pages_, &QTabWidget::currentChanged, this, [this](int page) { RunGuarded([this, page] { PageChanged(page); }); });
+    // The window's keys are its own in every box: a text box would take Ctrl+A as "select all".
+    for (QWidget* box : findChildren<QWidget*>())
+        if (box->focusPolicy() != Qt::NoFocus) box->installEventFilter(this);
     Setup();
 }
 
@@ -352,7 +346,23 @@ void TfrmVIPEdit::AdjustPoints(bool redeem) {
     }
 }
 
+// The discount box's text, when it reads as a number; otherwise the box shows the row's value again.
+void TfrmVIPEdit::WriteDiscount() {
+    discount_->setModified(false);
+    if (!adsMain.Active() || (adsMain.IsEmpty() && adsMain.State() != DataSetState::Insert)) return;
+    double d = 0;
+    if (!ParseDouble(discount_->text().toStdString(), d)) return ShowBalances();
+    if (adsMain.State() == DataSetState::Browse) adsMain.Edit();
+    adsMain.FieldByName("iDiscount").SetAsFloat(d);
+}
+
+// A save by key leaves the focus where it is: a discount typed and not yet left is saved with the row.
+void TfrmVIPEdit::WriteTypedDiscount() {
+    if (discount_->isModified()) WriteDiscount();
+}
+
 void TfrmVIPEdit::SaveAndAdd() {
+    WriteTypedDiscount();
     if (adsMain.State() != DataSetState::Browse && !PostDataSet(adsMain)) return;
     adsMain.Append();
     pages_->setCurrentIndex(0);
@@ -360,6 +370,7 @@ void TfrmVIPEdit::SaveAndAdd() {
 }
 
 void TfrmVIPEdit::SaveAndReturn() {
+    WriteTypedDiscount();
     if (adsMain.State() != DataSetState::Browse && !PostDataSet(adsMain)) return;
     accept();
 }
@@ -369,6 +380,13 @@ void TfrmVIPEdit::showEvent(QShowEvent* event) {
     pages_->setCurrentIndex(0);
     card_->setReadOnly(adsMain.State() != DataSetState::Insert);
     RunGuarded([this] { ShowBalances(); });
+}
+
+bool TfrmVIPEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        keys_.contains(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination())))
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmVIPEdit::keyPressEvent(QKeyEvent* event) {

@@ -3,6 +3,8 @@
 // checks it and saves it to the service at once; the page "积分记录" shows the member's points ledger with the
 // adjustment and redemption dialogs.
 #include <QDialog>
+#include <QKeySequence>
+#include <QList>
 #include <memory>
 #include <string>
 
@@ -46,6 +48,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Setup();
@@ -53,6 +56,8 @@ private:
     void NewRecord(TDataSet& ds);
     void PageChanged(int page);
     void FillLists();
+    void WriteDiscount();
+    void WriteTypedDiscount();
 
     std::unique_ptr<TFieldBinder> binder_;
     QTabWidget* pages_ = nullptr;
@@ -66,4 +71,5 @@ private:
     QLabel* lbMoney = nullptr;
     QWidget* navigator_ = nullptr;
     TDumoGrid* pileGrid_ = nullptr;
+    QList<QKeySequence> keys_;   // the window's own keys
 };

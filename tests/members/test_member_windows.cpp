@@ -6,17 +6,22 @@
 #include <dlfcn.h>
 #include <algorithm>
 #include <map>
+#include <set>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QtTest/QTest>
 
 #include "tests/sales/TillFixture.h"
 #include "core/AppPaths.h"
 #include "core/LunarCalendar.h"
 #include "dal/DalVip.h"
 #include "dal/DalWeb.h"
+#include "dal/MySet.h"
 #include "gateway/TextConfig.h"
 #include "gateway/UserInfo.h"
 #include "members/MemberReports.h"
@@ -573,6 +578,175 @@ TEST_F(MemberWindows, SmsRecipientsAreTheListsMembers) {
     EXPECT_EQ(contacts.FieldByName("Mobile").AsString(),
               Service().Scalar("select Mobile from vip where vipcardid = 'V0000001'").AsString());
     EXPECT_TRUE(groups.Locate("SClass;SName", {Value("生日月份"), Value("12")}));
+}
+
+// A shop setting of group "101" for the length of a test, the client's settings read again at every change.
+class ShopSetting {
+public:
+    ShopSetting(const char* item, const char* value) : item_(item) {
+        old_ = Service().Scalar("select itemvalue from myset where gpcode = '101' and itemcode = @i", {{"i", item_}}).AsString();
+        Set(value);
+    }
+    ~ShopSetting() { Set(old_); }
+    void Set(const std::string& value) const {
+        Service().Sql().Execute("update myset set itemvalue = @v where gpcode = '101' and itemcode = @i",
+                                {{"v", value}, {"i", item_}});
+        CreateMySettings(CurrentUser.UserName);
+    }
+
+private:
+    std::string item_, old_;
+};
+
+std::set<int64_t> StoresOf(TDataSet& members) {
+    std::set<int64_t> stores;
+    for (members.First(); !members.Eof(); members.Next())
+        stores.insert(members.FieldByName("StoreId").IsNull() ? 0 : members.FieldByName("StoreId").AsInteger());
+    return stores;
+}
+
+// A clerk held to the own store loads only its members: at the list's opening, in every view of the left list
+// (another store's item included) and in a search. Allowed to edit every member, the clerk loads them all.
+TEST_F(MemberWindows, AClerkLoadsOnlyTheOwnStoresMembersUnlessAllowedToEditAll) {
+    const ShopSetting editAll("allow_edit_all", "0");
+    LogInAsTheDemoClerk();
+    ASSERT_FALSE(HasFatalFailure());
+    std::string rights = CurrentUser.Rights;
+    rights[105] = '1';   // the member list
+    CurrentUser.SetRights(rights);
+    const int64_t own = CurrentUser.StoreId;
+    const int64_t other = Service().Scalar("select StoreId from store where cStoName = '二号店'").AsInteger();
+    ASSERT_NE(own, other);
+    const auto count = [](const std::string& where, const db::Params& p = {}) {
+        return static_cast<int>(Service().Number("select count(*) from vip where " + where, p));
+    };
+
+    TfrmVip& w = List();
+    EXPECT_EQ(w.Members().RecordCount(), count("StoreId = @s and coalesce(IsClose, 0) = 0", {{"s", own}}));
+    EXPECT_EQ(StoresOf(w.Members()), std::set<int64_t>{own});
+    int views = 0;
+    for (int view = 0; view < w.ViewBox()->count(); ++view) {
+        w.ViewBox()->setCurrentIndex(view);
+        for (int row = 0; row < w.LeftList()->count(); ++row, ++views) {
+            const std::string item = w.LeftList()->item(row)->text().toStdString();
+            w.LeftListClicked(row);
+            const std::set<int64_t> stores = StoresOf(w.Members());
+            EXPECT_TRUE(stores.empty() || stores == std::set<int64_t>{own}) << view << " " << item;
+            if (item == "一号店") EXPECT_EQ(w.Members().RecordCount(), count("StoreId = @s", {{"s", own}}));
+            if (item == "二号店") EXPECT_EQ(w.Members().RecordCount(), 0);
+        }
+    }
+    EXPECT_GE(views, 12);
+    w.SearchBox()->setText("V00001");
+    w.Search();
+    EXPECT_EQ(w.Members().RecordCount(), count("StoreId = @s and vipcardid like '%V00001%'", {{"s", own}}));
+    EXPECT_EQ(StoresOf(w.Members()), std::set<int64_t>{own});
+
+    editAll.Set("1");
+    w.Search();
+    EXPECT_EQ(w.Members().RecordCount(), count("vipcardid like '%V00001%'"));
+    EXPECT_EQ(StoresOf(w.Members()), (std::set<int64_t>{own, other}));
+    w.ViewBox()->setCurrentIndex(2);
+    for (int row = 0; row < w.LeftList()->count(); ++row)
+        if (w.LeftList()->item(row)->text() == "二号店") w.LeftListClicked(row);
+    EXPECT_EQ(w.Members().RecordCount(), count("StoreId = @s", {{"s", other}}));
+    EXPECT_GT(w.Members().RecordCount(), 0);
+}
+
+// With "only_local" on, a member card is taken at the till and in its payment window only from a member of the
+// user's store (a back-office user's store is 0: members of no store); refused, the box says why and the card
+// is not put on the sale. With the setting off every member is taken.
+TEST_F(MemberWindows, OnlyLocalTakesAMemberCardOnlyInTheMembersStore) {
+    const int64_t first = Service().Scalar("select StoreId from store where cStoName = '一号店'").AsInteger();
+    const int64_t second = Service().Scalar("select StoreId from store where cStoName = '二号店'").AsInteger();
+    for (const auto& [card, store] : {std::pair{"L1", Value(first)}, std::pair{"L2", Value(second)}, std::pair{"L0", Value()}}) {
+        Service().Sql().Execute("insert into vip (vipcardid, vipname, StoreId) values (@c, @c, @s)", {{"c", card}, {"s", store}});
+        TopUp(card, 50);
+    }
+    const ShopSetting onlyLocal("only_local", "0");
+    struct Case { const char* onlyLocal; bool clerk; const char* card; bool taken; };
+    const Case cases[] = {
+        {"0", true, "L2", true},  {"1", true, "L1", true},   {"1", true, "L2", false}, {"1", true, "L0", false},
+        {"0", false, "L1", true}, {"1", false, "L0", true}, {"1", false, "L1", false},
+    };
+    for (const Case& k : cases) {
+        const std::string what = std::string(k.clerk ? "clerk, " : "back office, ") + "only_local " + k.onlyLocal + ", " + k.card;
+        if (k.clerk) LogInAsTheDemoClerk();
+        else Service().Login();
+        onlyLocal.Set(k.onlyLocal);
+        boxes.boxes.clear();
+        TfrmRcSell till;
+        till.show();
+        NewSale(till);
+        EXPECT_EQ(till.SetVipCardText(k.card), k.taken) << what;
+        EXPECT_EQ(till.adsMain.FieldByName("vipcardid").AsString(), k.taken ? k.card : "") << what;
+        till.acCancel->trigger();
+        TfrmRecieveSell pay(nullptr, -1, 0, 10);
+        EXPECT_EQ(pay.SetFieldText("CardId", k.card), k.taken) << what;
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICardMoney").AsFloat(), k.taken ? 10 : 0) << what;
+        const auto refusals = std::count_if(boxes.boxes.begin(), boxes.boxes.end(), [](const TMsgBox& b) {
+            return b.Title == "提示" && b.Icon == TMsgIcon::Warning &&
+                   b.Text == "系统设定会员不允许跨店消费！请使用会员所属商场的营业员登录！";
+        });
+        EXPECT_EQ(refusals, k.taken ? 0 : 2) << what;
+    }
+}
+
+// The editor's keys, each typed while a text box has the focus (where the box's own use of a key must not win)
+// and taking what was typed in that box: Ctrl+A saves and starts the next member in the card box, Ctrl+S
+// saves and returns, Ctrl+Q returns without saving; Enter goes on to the next box and saves nothing.
+TEST_F(MemberWindows, EditorKeysSaveAddAndLeaveFromTheBoxBeingTyped) {
+    TfrmVip& w = List();
+    TfrmVIPEdit& e = *w.Editor();
+    auto* name = e.findChild<QLineEdit*>("VIPName");
+    ASSERT_NE(name, nullptr);
+    const auto typeIn = [](QLineEdit* box, const char* text) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    };
+    const auto ctrl = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier); };
+    const auto shown = [](QDialog& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        return QTest::qWaitForWindowActive(&d);
+    };
+    dialogs.push_back([&](QDialog& d) {
+        EXPECT_TRUE(shown(d));
+        typeIn(e.CardBox(), "K1");
+        QTest::keyClick(e.CardBox(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), name);
+        EXPECT_EQ(VipId("K1"), 0);
+        typeIn(name, "Ann");
+        typeIn(e.DiscountBox(), "0.85");
+        ctrl(Qt::Key_A);
+        EXPECT_GT(VipId("K1"), 0);
+        EXPECT_EQ(e.adsMain.State(), DataSetState::Insert);
+        EXPECT_EQ(QApplication::focusWidget(), e.CardBox());
+        EXPECT_TRUE(d.isVisible());
+        typeIn(e.CardBox(), "K2");
+        typeIn(name, "Bob");
+        ctrl(Qt::Key_S);
+        return d.result();
+    });
+    w.NewMember();
+    EXPECT_EQ(Service().Scalar("select vipname from vip where vipcardid = 'K1'").AsString(), "Ann");
+    EXPECT_DOUBLE_EQ(Service().Number("select iDiscount from vip where vipcardid = 'K1'"), 0.85);
+    EXPECT_EQ(Service().Scalar("select vipname from vip where vipcardid = 'K2'").AsString(), "Bob");
+
+    ASSERT_TRUE(w.Members().Locate("vipcardid", Value("K1")));
+    int result = -1;
+    dialogs.push_back([&](QDialog& d) {
+        EXPECT_TRUE(shown(d));
+        typeIn(name, "Changed");
+        ctrl(Qt::Key_Q);
+        result = d.result();
+        return result;
+    });
+    w.EditMember();
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(Service().Scalar("select vipname from vip where vipcardid = 'K1'").AsString(), "Ann");
+    EXPECT_EQ(w.Members().FieldByName("vipname").AsString(), "Ann");
 }
 
 }  // namespace

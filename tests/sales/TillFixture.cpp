@@ -12,6 +12,7 @@
 #include "dal/DalSize.h"
 #include "imports/frmImportExcelToBill.h"
 #include "core/Errors.h"
+#include "gateway/UserInfo.h"
 #include "gateway/WebHelper.h"
 #include "sales/frmRcSell.h"
 #include "sales/frmRecieveSell.h"
@@ -52,6 +53,19 @@ int ColorId(const char* name) {
 }
 int VipId(const char* card) {
     return static_cast<int>(Service().Scalar("select vipid from vip where vipcardid = @c", {{"c", card}}).AsInteger());
+}
+
+void LogInAsTheDemoClerk() {
+    ASSERT_TRUE(Service().LoginAs("店员", TTillService::kPassword));
+    const db::ResultSet op = Service().Sql().Query("select cRight, cType, cClass, cWhCode from operator where cUserName = '店员'");
+    ASSERT_EQ(op.rows.size(), 1u);
+    CurrentUser.IsSuper = false;
+    CurrentUser.SetRights(op.rows[0][0].AsString());
+    CurrentUser.UserType = op.rows[0][1].AsString();
+    CurrentUser.StoreName = op.rows[0][2].AsString();
+    CurrentUser.StoreCode = op.rows[0][3].AsString();
+    CurrentUser.UserKind = 2;
+    CurrentUser.StoreId = std::stoi(CurrentUser.StoreCode);
 }
 
 void TopUp(const char* card, double money) {

@@ -29,6 +29,8 @@ TTillService& Service();
 int SizeId(const char* name);     // by the size's short name ("S", "M" ...)
 int ColorId(const char* name);
 int VipId(const char* card);
+// The back-end login of the demo clerk "店员" (of 一号店) and the user the login window makes of its operator row.
+void LogInAsTheDemoClerk();
 // Stored value put on a member's card as a top-up would.
 void TopUp(const char* card, double money);
 // A receipt of the sale with these values posted straight to the service, as any client could send it: its id

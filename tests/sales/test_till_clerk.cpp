@@ -14,21 +14,6 @@
 
 namespace {
 
-// The back-end login of the demo clerk and the user the login window makes of its operator row.
-void LogInAsTheDemoClerk()
-{
-    ASSERT_TRUE(Service().LoginAs("店员", TTillService::kPassword));
-    const db::ResultSet op = Service().Sql().Query("select cRight, cType, cClass, cWhCode from operator where cUserName = '店员'");
-    ASSERT_EQ(op.rows.size(), 1u);
-    CurrentUser.IsSuper = false;
-    CurrentUser.SetRights(op.rows[0][0].AsString());
-    CurrentUser.UserType = op.rows[0][1].AsString();
-    CurrentUser.StoreName = op.rows[0][2].AsString();
-    CurrentUser.StoreCode = op.rows[0][3].AsString();
-    CurrentUser.UserKind = 2;
-    CurrentUser.StoreId = std::stoi(CurrentUser.StoreCode);
-}
-
 TEST_F(TillTest, TheDemoClerkSellsAndPaysButCannotChangeASavedSale)
 {
     LogInAsTheDemoClerk();

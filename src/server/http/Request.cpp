@@ -16,6 +16,13 @@ std::string Request::value(const std::string& name, const std::string& def) cons
     return p->value.value_or(std::string());
 }
 
+std::vector<std::string> Request::values(const std::string& name) const {
+    std::vector<std::string> out;
+    for (const RequestParam& p : params)
+        if (wire::EqualsNoCase(p.name, name)) out.push_back(p.value.value_or(std::string()));
+    return out;
+}
+
 bool Request::has(const std::string& name) const { return find(name) != nullptr; }
 
 TDataPacket Request::packet(const std::string& name) const {

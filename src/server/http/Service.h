@@ -32,6 +32,8 @@ struct Request {
     // Lookups without regard to case. value(): empty text when missing or null.
     const RequestParam* find(const std::string& name) const;
     std::string value(const std::string& name, const std::string& def = {}) const;
+    // Every value sent under the name, in the order sent (a filter may come twice).
+    std::vector<std::string> values(const std::string& name) const;
     bool has(const std::string& name) const;
     TDataPacket packet(const std::string& name) const;   // decoded "dsN" packet; null packet when missing
 };

@@ -158,19 +158,27 @@ Reply MemberList(Context& ctx) {
     const svc::Request& rq = ctx.request;
     std::string where = " where 1 = 1";
     db::Params p;
+    // A filter sent twice holds twice: a clerk's own store beside another store chosen in the list gives no
+    // members, not the chosen store's.
+    int filterNo = 0;
     const auto exact = [&](const char* param, const char* column) {
-        if (!rq.has(param)) return;
-        where += std::string(" and v.") + column + " = @" + param;
-        p.emplace_back(std::string("@") + param, rq.value(param));
+        for (const std::string& v : rq.values(param)) {
+            const std::string name = "@f" + std::to_string(++filterNo);
+            where += std::string(" and v.") + column + " = " + name;
+            p.emplace_back(name, v);
+        }
     };
     const auto id = [&](const char* param, const char* column) {
-        if (!rq.has(param) || rq.value(param).empty()) return;
-        try {
-            p.emplace_back(std::string("@") + param, static_cast<int64_t>(std::stoll(rq.value(param))));
-        } catch (...) {
-            throw svc::Refusal(std::string("参数值不正确：") + param, 400);
+        for (const std::string& v : rq.values(param)) {
+            if (v.empty()) continue;
+            const std::string name = "@f" + std::to_string(++filterNo);
+            try {
+                p.emplace_back(name, static_cast<int64_t>(std::stoll(v)));
+            } catch (...) {
+                throw svc::Refusal(std::string("参数值不正确：") + param, 400);
+            }
+            where += std::string(" and v.") + column + " = " + name;
         }
-        where += std::string(" and v.") + column + " = @" + param;
     };
     exact("vipcardid", "vipcardid");
     exact("grouptype", "GroupType");
