@@ -231,6 +231,37 @@ TEST_P(Storage, RowsStreamedIntoAPacketReadAsTheWholeResultDoes) {
     EXPECT_TRUE(got.CellAt(2, 4).IsNull());
 }
 
+// A streamed statement stopped part way, by its receiver giving up or by the statement failing after some rows,
+// raises that error, and the connection then answers the next statement with its own rows.
+TEST_P(Storage, RowsStreamStoppedPartWayLeavesTheConnectionUsable) {
+    struct Receiver : db::RowStream {
+        int rows = 0, stopAt = 0;
+        void Begin(const std::vector<db::Column>&) override {}
+        void Row(std::vector<Value>&) override {
+            if (++rows == stopAt) throw std::runtime_error("receiver full");
+        }
+        void End(const std::vector<db::Column>&) override {}
+    };
+    const std::string series = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) ";
+    Receiver full;
+    full.stopAt = 100;
+    EXPECT_THROW(db::QueryRows(*c, series + "SELECT i FROM n", {}, full), std::runtime_error);
+    EXPECT_EQ(full.rows, 100);
+    EXPECT_EQ(Count(series + "SELECT COUNT(*) FROM n"), 5000);
+
+    // Only PostgreSQL raises a division by zero (SQLite answers null): here at the 4,000th row.
+    if (GetParam() != "sqlite") {
+        Receiver all;
+        EXPECT_EQ(ErrorOf([&] { db::QueryRows(*c, series + "SELECT 1 / (4000 - i) FROM n", {}, all); }),
+                  DbError::Kind::Statement);
+        EXPECT_LT(all.rows, 4000);
+        EXPECT_EQ(Count(series + "SELECT COUNT(*) FROM n"), 5000);
+    }
+    Receiver all;
+    db::QueryRows(*c, series + "SELECT i FROM n", {}, all);
+    EXPECT_EQ(all.rows, 5000);
+}
+
 TEST_P(Storage, ParametersAreBoundByNameWithoutRegardToCaseAndNeverSpliced) {
     const std::string evil = "x'); DELETE FROM color; --";
     c->Execute("INSERT INTO color (Name, BarCode) VALUES (@Name, @code)", {{"@name", evil}, {"CODE", "01"}});

@@ -168,6 +168,34 @@ TEST(ReplyPacket, ListEncodedPageByPageIsTheWholePacket) {
     }
 }
 
+// A long list streamed from its query row by row, leaving as base64 from its first row: the text decodes to the
+// packet written at once (with blanks before its rows), for lists shorter and longer than the pieces encoded at
+// a time and with the count told too low, right or not at all.
+TEST(ReplyPacket, ListStreamedAsBase64IsTheWholePacket) {
+    const std::vector<db::Column> cols = {{"Id", FieldType::Integer, 0}, {"Name", FieldType::String, 4},
+                                          {"Memo", FieldType::Memo, 0}};
+    for (const int count : {0, 1, 2, 64, 5000}) {
+        std::vector<std::vector<Value>> rows;
+        for (int i = 0; i < count; ++i)
+            rows.push_back({Value(i), Value(std::string(static_cast<size_t>(i % 97 + 1), 'n')),
+                            i % 3 ? Value("<" + std::to_string(i) + "&>") : Value()});
+        const std::string whole = wire::WritePacket(cols, rows);
+        for (const size_t told : {size_t{0}, rows.size() / 2, rows.size()}) {
+            SCOPED_TRACE(std::to_string(count) + " rows, " + std::to_string(told) + " told");
+            wire::PacketStream packet(told, true);
+            packet.Begin(cols);
+            for (std::vector<Value> row : rows) packet.Row(row);
+            packet.End(cols);
+            std::string text = Base64Decode(packet.FinishEncoded());
+            const size_t rowData = text.find("<ROWDATA>");
+            ASSERT_NE(rowData, std::string::npos);
+            const size_t blanks = text.find_last_not_of(' ', rowData - 1) + 1;
+            text.erase(blanks, rowData - blanks);
+            EXPECT_EQ(text, whole);
+        }
+    }
+}
+
 // Expression columns come back unnamed or under names XML cannot carry ("count(*)"), and joins repeat names:
 // the packet still loads, with "Column" for such names and "_n" for repeats, as the dataset load names them.
 TEST(ReplyPacket, ColumnNamesAreXmlNamesAndUnique) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 #include <strings.h>
 
@@ -340,30 +341,81 @@ void PostgresConnection::ReadRow(PGresult* r, int row, const std::vector<Column>
     }
 }
 
+// A service statement's rows are read through a cursor a page at a time, the next page asked for before this
+// one is handed over: the database makes it while these rows are written out, and the rows are never all held
+// at once. A client statement's rows come one at a time (StreamRows), refused past the reply limit.
 void PostgresConnection::QueryRows(const std::string& sql, const Params& params, RowStream& out) {
-    if (options_.client) {
-        ResultSet rs = Query(sql, params);
-        out.Begin(rs.columns);
-        for (auto& row : rs.rows) out.Row(row);
-        out.End(rs.columns);
-        return;
+    if (options_.client) return StreamRows(sql, params, out);
+    constexpr int kPage = 5000;
+    const bool own = !inTx_;
+    if (own) Begin(Access::ReadOnly);
+    const std::string cursor = "dumo_rows" + std::to_string(++cursors_);
+    const std::string fetch = "FETCH " + std::to_string(kPage) + " FROM " + cursor;
+    const auto ask = [&] {
+        if (PQsendQuery(conn_, fetch.c_str()) != 1) Fail(nullptr);
+    };
+    try {
+        // Planned for reading every row, as a plain statement is.
+        Simple("SET LOCAL cursor_tuple_fraction = 1");
+        Execute("DECLARE " + cursor + " NO SCROLL CURSOR FOR " + sql, params);
+        ask();
+        ResultGuard page{TakeAnswer()};
+        ResultSet head;
+        Describe(page.r, head);
+        out.Begin(head.columns);
+        std::vector<Value> row;
+        for (;;) {
+            const int rows = PQntuples(page.r);
+            if (rows == kPage) ask();
+            for (int i = 0; i < rows; ++i) {
+                if (row.size() != head.columns.size()) row.assign(head.columns.size(), Value());
+                ReadRow(page.r, i, head.columns, row);
+                out.Row(row);
+            }
+            if (rows < kPage) break;
+            ResultGuard next{TakeAnswer()};
+            std::swap(page.r, next.r);
+        }
+        out.End(head.columns);
+        Simple(("CLOSE " + cursor).c_str());
+        if (own) Commit();
+    } catch (...) {
+        --cursors_;
+        // A page still on its way is discarded by the next statement sent.
+        try {
+            if (own) Rollback();
+            else Simple(("CLOSE " + cursor).c_str());   // fails harmlessly when the statement ended the transaction
+        } catch (const DbError&) {
+        }
+        throw;
     }
-    ResultGuard g{Run(sql, params)};
-    ResultSet head;
-    Describe(g.r, head);
-    out.Begin(head.columns);
-    std::vector<Value> row;
-    const int nr = PQntuples(g.r);
-    for (int i = 0; i < nr; ++i) {
-        if (row.size() != head.columns.size()) row.assign(head.columns.size(), Value());
-        ReadRow(g.r, i, head.columns, row);
-        out.Row(row);
+    --cursors_;
+}
+
+// The answer to the statement sent last: its rows, or its failure raised once the whole answer is read.
+PGresult* PostgresConnection::TakeAnswer() {
+    PGresult* rows = nullptr;
+    PGresult* failure = nullptr;
+    while (PGresult* r = PQgetResult(conn_)) {
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        if (ok && !rows) rows = r;
+        else if (!ok && !failure) failure = r;
+        else PQclear(r);
     }
-    out.End(head.columns);
+    if (failure) {
+        PQclear(rows);
+        Fail(failure);
+    }
+    if (!rows) Fail(nullptr);
+    return rows;
 }
 
 ResultSet PostgresConnection::Query(const std::string& sql, const Params& params) {
-    if (options_.client) return StreamClientRows(sql, params);
+    if (options_.client) {
+        ResultRows rows;
+        StreamRows(sql, params, rows);
+        return std::move(rows.rs);
+    }
     ResultGuard g{Run(sql, params)};
     ResultSet rs;
     Describe(g.r, rs);
@@ -373,64 +425,98 @@ ResultSet PostgresConnection::Query(const std::string& sql, const Params& params
     return rs;
 }
 
-// Client rows arrive one at a time, so a reply past the limit is refused before it fills the memory.
-ResultSet PostgresConnection::StreamClientRows(const std::string& sql, const Params& params) {
+// The rows handed over one at a time as the server sends them: the server goes on with the next rows while
+// these are written out, and no result of every row is held at once. A client's reply past its limit is
+// refused before it fills the memory.
+void PostgresConnection::StreamRows(const std::string& sql, const Params& params, RowStream& out) {
     const Bound b = BindPrepared(sql, params);
     if (!PQsendQueryPrepared(conn_, b.name.c_str(), static_cast<int>(b.ptrs.size()), b.ptrs.data(), b.lengths.data(),
                              b.formats.data(), 0)) {
-        if (Reconnected()) return StreamClientRows(sql, params);
+        if (Reconnected()) return StreamRows(sql, params, out);
         Fail(nullptr);
     }
     PQsetSingleRowMode(conn_);
-    ResultSet rs;
-    bool described = false, tooLarge = false;
+    const size_t limit = options_.client ? options_.client->maxReplyBytes : 0;
+    ResultSet head;
+    bool described = false, stopped = false;
     size_t bytes = 0;
+    std::vector<Value> row;
     PGresult* failure = nullptr;
+    std::exception_ptr receiverFailed;
+    const auto stop = [&] {
+        stopped = true;
+        if (PGcancel* cancel = PQgetCancel(conn_)) {
+            char err[256];
+            PQcancel(cancel, err, sizeof err);
+            PQfreeCancel(cancel);
+        }
+    };
     while (PGresult* r = PQgetResult(conn_)) {
         ResultGuard g{r};
         const auto st = PQresultStatus(r);
-        if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
-            if (tooLarge) continue;
+        if (st != PGRES_SINGLE_TUPLE && st != PGRES_TUPLES_OK) {
+            if (!failure && !stopped) {
+                failure = r;
+                g.r = nullptr;
+            }
+            continue;
+        }
+        if (stopped) continue;   // the rest of the statement's answer, read so that the connection stays usable
+        try {
             if (!described) {
-                Describe(r, rs);
+                Describe(r, head);
+                out.Begin(head.columns);
                 described = true;
             }
-            for (int row = 0; row < PQntuples(r); ++row) {
-                for (int i = 0; i < PQnfields(r); ++i) bytes += 8 + static_cast<size_t>(PQgetlength(r, row, i));
-                if (bytes > options_.client->maxReplyBytes) {
-                    tooLarge = true;
-                    rs.rows.clear();
-                    if (PGcancel* cancel = PQgetCancel(conn_)) {
-                        char err[256];
-                        PQcancel(cancel, err, sizeof err);
-                        PQfreeCancel(cancel);
+            for (int i = 0; i < PQntuples(r); ++i) {
+                if (limit) {
+                    for (int c = 0; c < PQnfields(r); ++c) bytes += 8 + static_cast<size_t>(PQgetlength(r, i, c));
+                    if (bytes > limit) {
+                        stop();
+                        break;
                     }
-                    break;
                 }
-                AppendRow(r, row, rs);
+                if (row.size() != head.columns.size()) row.assign(head.columns.size(), Value());
+                ReadRow(r, i, head.columns, row);
+                out.Row(row);
             }
-        } else if (!failure && !tooLarge) {
-            failure = r;
-            g.r = nullptr;
+        } catch (...) {
+            receiverFailed = std::current_exception();
+            stop();
         }
     }
-    if (tooLarge) {
+    if (stopped) {
         if (failure) PQclear(failure);
+        if (receiverFailed) std::rethrow_exception(receiverFailed);
         throw DbError(DbError::Kind::Limit, TooLargeText(*options_.client));
     }
     if (failure) {
         const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
-        if (state && std::strcmp(state, "57014") == 0) {
+        if (options_.client && state && std::strcmp(state, "57014") == 0) {
             PQclear(failure);
             throw DbError(DbError::Kind::Limit, TimedOutText(*options_.client));
         }
-        if (Reconnected(failure)) {
+        // Nothing handed over yet: a statement prepared before a schema change is prepared again, and a
+        // connection the database dropped is made again.
+        if (!described && state && std::strcmp(state, "0A000") == 0 && !inTx_) {
             PQclear(failure);
-            return StreamClientRows(sql, params);
+            Simple(("DEALLOCATE " + b.name).c_str());
+            for (auto it = cache_.begin(); it != cache_.end(); ++it)
+                if (it->second.name == b.name) {
+                    cache_.erase(it);
+                    break;
+                }
+            return StreamRows(sql, params, out);
+        }
+        if (!described && Reconnected(failure)) {
+            PQclear(failure);
+            return StreamRows(sql, params, out);
         }
         Fail(failure);
     }
-    return rs;
+    if (!described) out.Begin(head.columns);
+    out.End(head.columns);
+    AfterStatement();
 }
 
 int64_t PostgresConnection::Execute(const std::string& sql, const Params& params) {

@@ -68,7 +68,8 @@ private:
     void Connect();
     Bound BindPrepared(const std::string& sql, const Params& params);
     PGresult* Run(const std::string& sql, const Params& params);
-    ResultSet StreamClientRows(const std::string& sql, const Params& params);
+    void StreamRows(const std::string& sql, const Params& params, RowStream& out);
+    PGresult* TakeAnswer();
     void Describe(PGresult* r, ResultSet& rs);
     void AppendRow(PGresult* r, int row, ResultSet& rs);
     void ReadRow(PGresult* r, int row, const std::vector<Column>& columns, std::vector<Value>& vals);
@@ -88,6 +89,7 @@ private:
     int nextName_ = 0;
     bool inTx_ = false;
     bool guarded_ = false;
+    int cursors_ = 0;   // open row cursors, one within another's receiver
 };
 
 }  // namespace db

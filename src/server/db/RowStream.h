@@ -8,6 +8,8 @@
 
 namespace db {
 
+// The receiver runs no statement on the connection while the rows come (on PostgreSQL the next page of rows is
+// then on its way).
 class RowStream {
 public:
     virtual ~RowStream() = default;

@@ -10,6 +10,7 @@
 #include "bills/BillKind.h"
 #include "server/documents/BillPoints.h"
 #include "server/entities/SecretColumns.h"
+#include "server/db/RowStream.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
 #include "core/Rights.h"
@@ -199,46 +200,21 @@ Reply MemberList(Context& ctx) {
     }
     if (rq.has("isdeleted") && rq.value("isall") != "1")
         where += rq.value("isdeleted") == "1" ? " and v.IsClose = 1" : " and coalesce(v.IsClose, 0) = 0";
-    // Read in pages, written into the packet page by page: 100,000 members held as values at once would take
-    // several times the packet's memory. SQLite pages by key; PostgreSQL reads on through a cursor (a page
-    // by key there is planned afresh each time and may sort the whole table for it).
-    constexpr int kPage = 5000;
-    const std::string select = "select v.vipid, v.vipcardid, v.vipname, v.py, v.NickName, v.Mobile, v.VipTelphone, "
-                               "v.VIPAdress, v.Sex, v.dBirthDay, v.dBeginDate, v.iDiscount, v.IsClose, v.viptypeid, "
-                               "v.cCardType, v.GroupType, v.StoreId, v.CustomerId, v.cardno, v.imoney, v.IBPile, v.QQ, "
-                               "v.opname, v.opdate from vip v" + where;
-    const bool pg = ctx.conn->backend() == db::Backend::PostgreSQL;
-    const db::Params filters = p;
-    std::string page = "fetch " + std::to_string(kPage) + " from member_list";
-    db::Transaction tx(*ctx.conn, db::Access::ReadOnly);
-    if (pg) {
-        // Planned for reading every row, as a plain query is: a search then goes through its index.
-        ctx.conn->Execute("set local cursor_tuple_fraction = 1");
-        ctx.conn->Execute("declare member_list no scroll cursor for " + select + " order by v.vipid", p);
-        p.clear();
-    } else {
-        page = select + " and v.vipid > @after order by v.vipid limit " + std::to_string(kPage);
-        p.emplace_back("@after", std::numeric_limits<int64_t>::min());
-    }
-    std::optional<wire::PacketRows> packet;
-    for (;;) {
-        const db::ResultSet rs = ctx.conn->Query(page, p);
-        const bool first = !packet;
-        if (first) packet.emplace(rs.columns);
-        packet->Add(rs.rows);
-        if (rs.rows.size() < static_cast<size_t>(kPage)) break;
-        // A long list: it leaves as base64 written page by page, sized once for all its rows.
-        if (first) {
-            packet->EncodeAsItGoes();
-            const db::ResultSet count = ctx.conn->Query("select count(*) from vip v" + where, filters);
-            packet->ExpectRows(static_cast<size_t>(count.rows[0][0].AsInteger()));
-        }
-        if (!pg) p.back().second = Value(rs.rows.back()[0].AsInteger());
-    }
-    tx.Commit();
+    // Written into the packet row by row as the storage gives them: 100,000 members held as values at once
+    // would take several times the packet's memory. A long list leaves as base64 written as it goes, sized once
+    // from the count.
+    constexpr int64_t kLongList = 5000;
+    const int64_t count = ctx.conn->Query("select count(*) from vip v" + where, p).rows[0][0].AsInteger();
+    wire::PacketStream packet(static_cast<size_t>(count), count >= kLongList);
+    db::QueryRows(*ctx.conn,
+                  "select v.vipid, v.vipcardid, v.vipname, v.py, v.NickName, v.Mobile, v.VipTelphone, v.VIPAdress, v.Sex, "
+                  "v.dBirthDay, v.dBeginDate, v.iDiscount, v.IsClose, v.viptypeid, v.cCardType, v.GroupType, v.StoreId, "
+                  "v.CustomerId, v.cardno, v.imoney, v.IBPile, v.QQ, v.opname, v.opdate from vip v" + where +
+                      " order by v.vipid",
+                  p, packet);
     Reply r;
-    if (packet->Encoding()) r.EncodedTable("ds0", packet->FinishEncoded());
-    else r.Table("ds0", TDataPacket(packet->Finish()));
+    if (count >= kLongList) r.EncodedTable("ds0", packet.FinishEncoded());
+    else r.Table("ds0", TDataPacket(packet.Finish()));
     return r;
 }
 

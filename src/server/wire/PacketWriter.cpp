@@ -226,6 +226,8 @@ void PacketRows::Add(const std::vector<Value>& row) {
     }
     rows_.append("/>");
     ++rowCount_;
+    // Rows added one at a time leave as base64 in pieces that stay in the processor's cache.
+    if (encoding_ && rows_.size() >= kFlushBytes) Flush();
 }
 
 void PacketRows::Retype(const std::vector<db::Column>& columns) {
@@ -233,7 +235,10 @@ void PacketRows::Retype(const std::vector<db::Column>& columns) {
         if (columns_[c].type == FieldType::Unknown) columns_[c].type = columns[c].type;
 }
 
-void PacketStream::Begin(const std::vector<db::Column>& columns) { rows_.emplace(columns); }
+void PacketStream::Begin(const std::vector<db::Column>& columns) {
+    rows_.emplace(columns);
+    if (encode_) rows_->EncodeAsItGoes();
+}
 
 void PacketStream::Row(std::vector<Value>& row) {
     // Sized from the first rows, as a list added at once is.
@@ -244,6 +249,8 @@ void PacketStream::Row(std::vector<Value>& row) {
 void PacketStream::End(const std::vector<db::Column>& columns) { rows_->Retype(columns); }
 
 std::string PacketStream::Finish() { return rows_ ? rows_->Finish() : std::string(); }
+
+std::string PacketStream::FinishEncoded() { return rows_ ? rows_->FinishEncoded() : std::string(); }
 
 // The packet's header up to and with "<ROWDATA>"; widest: every width at its most digits, the longest the
 // header can become.

@@ -35,6 +35,7 @@ public:
     std::string FinishEncoded();
 
 private:
+    static constexpr size_t kFlushBytes = 64 * 1024;
     std::string Head(bool widest) const;
     void Flush();   // encodes whole groups of three bytes of the rows written so far
 
@@ -54,16 +55,19 @@ private:
 // rows held as values first. expectedRows, when known, sizes the packet once from its first rows.
 class PacketStream : public db::RowStream {
 public:
-    explicit PacketStream(size_t expectedRows = 0) : expected_(expectedRows) {}
+    // encode: the rows leave as base64 as they come (PacketRows::EncodeAsItGoes), answered by FinishEncoded.
+    explicit PacketStream(size_t expectedRows = 0, bool encode = false) : expected_(expectedRows), encode_(encode) {}
     void Begin(const std::vector<db::Column>& columns) override;
     void Row(std::vector<Value>& row) override;
     void End(const std::vector<db::Column>& columns) override;
     std::string Finish();
+    std::string FinishEncoded();
 
 private:
     static constexpr size_t kSample = 64;
     std::optional<PacketRows> rows_;
     size_t expected_ = 0, seen_ = 0;
+    bool encode_ = false;
 };
 
 // A packet of these columns and rows. String widths cover the longest value.
