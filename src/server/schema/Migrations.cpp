@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "bills/BillKind.h"
 #include "core/TextUtil.h"
 #include "server/entities/EntityDef.h"
 #include "server/schema/Schema.h"
@@ -145,6 +146,22 @@ void KeepAllotmentCompact(db::Connection& c) {
     c.Execute("ALTER TABLE allotd_compact RENAME TO allotd");
 }
 
+// Stock at a day, purchase-sell-stock, the month-end closing and the slow movers read the audited movements
+// of the posting bills: the headers by date, then each bill's lines and their size rows. Indexes holding every
+// column those reads take spare a look-up of the table row for each header, line and size row.
+void IndexStockMovements(db::Connection& c) {
+    for (const bills::BillKind& k : bills::BillKinds()) {
+        if (k.stockCode == 0) continue;
+        const std::string stores = k.stockCode == 5 ? "StoreIDout, StoreIDin" : "StoreID";
+        c.Execute("CREATE INDEX IF NOT EXISTS ix_" + k.header + "_moves ON " + k.header + " (dDate, iAuditing, " +
+                  stores + ", " + k.key + ")");
+        c.Execute("CREATE INDEX IF NOT EXISTS ix_" + k.lines() + "_moves ON " + k.lines() + " (" + k.key +
+                  ", itemno, cInvCode, ColorID)");
+        c.Execute("CREATE INDEX IF NOT EXISTS ix_" + k.sizes() + "_moves ON " + k.sizes() + " (" + k.key +
+                  ", itemno, sizeid, inum)");
+    }
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -232,6 +249,7 @@ const std::vector<Migration>& AllMigrations() {
         {25, "stock on hand by goods, colour and size", IndexStockByGoods},
         {32, "the line's sale price captioned as what it is", CaptionSalePrice},
         {35, "order allocations kept compact", KeepAllotmentCompact},
+        {36, "stock movements read from indexes", IndexStockMovements},
     };
     return list;
 }
