@@ -317,6 +317,26 @@ TEST_P(StockReports, SummaryCodeListIsParsedAndBound) {
     EXPECT_DOUBLE_EQ(heads.FieldByName("DefaultPrice").AsFloat(), 100);
     EXPECT_TRUE(heads.FieldByName("icmoney").IsNull());   // no cost price
 
+    // a goods code stocked under two spellings in two stores is one goods: its cells and its head row add up
+    Sql("INSERT INTO OnHand (StoreId, CInvCode, ColorId, SizeId, INum) VALUES (2, 'c3', 0, 3, 5)");
+    Figures folded = now;
+    folded[{"C3", 0, 3}] += 5;
+    Figures got;
+    for (const auto& [cell, n] : Summary(0)) {
+        std::string code = std::get<0>(cell);
+        for (char& ch : code) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        got[{code, std::get<1>(cell), std::get<2>(cell)}] += n;
+    }
+    EXPECT_EQ(got, folded);
+    EXPECT_EQ(Summary(0).size(), folded.size());
+    heads.SetData(Select("usp_OnHand_SelectSummary;1", {{"@AStoreID", "0"}, {"@ABrandID", "0"}, {"@AcInvCode", "c"},
+                                                         {"@AcInvCCode", "0"}, {"@AcInvName", ""}, {"@AcSeason", ""}})
+                      .Packet("ds0"));
+    ASSERT_EQ(heads.RecordCount(), 1);
+    const Cell c3{"C3", 0, 3};
+    EXPECT_DOUBLE_EQ(heads.FieldByName("iNum").AsFloat(), folded[c3]);
+    Sql("DELETE FROM OnHand WHERE StoreId = 2 AND CInvCode = 'c3'");
+
     // recent sales: pieces sold in the last days, per goods and colour
     TDataSet sold;
     sold.SetData(Select("usp_sell_SelectLastSell;1", {{"@ALastDays", "3"}, {"@AStoreID", "0"}, {"@ABrandID", "0"},
@@ -359,8 +379,18 @@ TEST_P(StockReports, StockOfEveryStoreAndSlowMovers) {
                                                      {"@Days", std::to_string(c.days)}})
                        .Packet("ds0"));
         std::set<std::string> got;
-        for (ds.First(); !ds.Eof(); ds.Next())
-            got.insert(ds.FieldByName("cinvcode").AsString() + "|" + ds.FieldByName("ColorID").AsString());
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            const std::string code = ds.FieldByName("cinvcode").AsString();
+            const int64_t color = ds.FieldByName("ColorID").AsInteger();
+            got.insert(code + "|" + std::to_string(color));
+            // the row's pieces are its stock there, priced at the tag price (A1's is 100, C3 has none)
+            double pieces = 0;
+            for (const auto& [cell, n] : StockAt(Today(), c.store))
+                if (std::get<0>(cell) == code && std::get<1>(cell) == color) pieces += n;
+            EXPECT_DOUBLE_EQ(ds.FieldByName("iNum").AsFloat(), pieces) << code;
+            if (code == "A1") EXPECT_DOUBLE_EQ(ds.FieldByName("iMoney").AsFloat(), 100 * pieces);
+            else EXPECT_TRUE(ds.FieldByName("iMoney").IsNull()) << code;
+        }
         EXPECT_EQ(got, c.codes) << "store " << c.store << ", " << c.days << " days";
     }
 }
@@ -415,6 +445,61 @@ TEST_P(StockReports, SalesAnalysisSumsSalesLessReturns) {
         got[restock.FieldByName("CInvCode").AsString()] = {restock.FieldByName("INum").AsFloat(),
                                                            restock.FieldByName("CS").AsFloat()};
     EXPECT_EQ(got, (std::map<std::string, std::pair<double, double>>{{"A1", {2, 1}}, {"B2", {1, 1}}}));
+}
+
+// The sales charts: audited sales summed per day (the day of the bill whatever its time) and per month, in
+// the store asked for or in all; a sale saved but not audited counts nowhere.
+TEST_P(StockReports, SalesChartsSumAuditedSalesPerDayAndMonth) {
+    const TDateTime late = m1_ + 4 + EncodeTime(23, 30, 0), early = m1_ + 5 + EncodeTime(0, 10, 0);
+    Post("Sell", {{"dDate", Day(late)}, {"StoreID", Value(1)}}, {{"A1", 7, {{1, 2}}, 180}, {"B2", 0, {{1, 1}}, 40}}, -1);
+    Post("Sell", {{"dDate", Day(early)}, {"StoreID", Value(2)}}, {{"A1", 7, {{2, 1}}, 90}}, -1);
+    Save("Sell", Bill("Sell", {{"dDate", Day(early)}, {"StoreID", Value(2)}}, {{"A1", 7, {{2, 4}}, 400}}));
+    // the windows post each line's quantity and its amount at the tag price (here twice what was taken)
+    Sql("UPDATE selld SET iNum = (SELECT SUM(s.inum) FROM sellds s WHERE s.SellId = selld.SellId AND s.itemno = "
+        "selld.itemno), iBMoney = 2 * iMoney");
+    struct Want {
+        double bmoney, money, num, discount;
+    };
+    using Rows = std::map<std::string, Want>;
+    auto chart = [&](const char* proc, int store) {
+        TDataSet ds;
+        ds.SetData(Select(proc, {{"@BeginDate", FormatDateTime("yyyy-mm-dd 00:00:00", m1_)},
+                                 {"@EndDate", DayEnd(Today())}, {"@StoreID", std::to_string(store)},
+                                 {"@BrandId", "0"}, {"@Season", "%"}, {"@CInvCCode", "0"}})
+                       .Packet("ds0"));
+        Rows out;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            out[ds.FieldByName("sDate").AsString().substr(0, 10)] = {
+                ds.FieldByName("ibmoney").AsFloat(), ds.FieldByName("imoney").AsFloat(), ds.FieldByName("inum").AsFloat(),
+                ds.FieldByName("idiscount").AsFloat()};
+        return out;
+    };
+    auto day = [](TDateTime d) { return FormatDateTime("yyyy-mm-dd", d); };
+    auto month = [](TDateTime d) { return FormatDateTime("yyyy-mm-01", d); };
+    // SetUp sold two pieces today without amounts, one in each store
+    struct Case {
+        const char* proc;
+        int store;
+        Rows want;
+    };
+    const std::vector<Case> cases = {
+        {"usp_Sell_Day;1", 0, {{day(late), {440, 220, 3, 0.5}}, {day(early), {180, 90, 1, 0.5}}, {day(Today()), {0, 0, 2, 1}}}},
+        {"usp_Sell_Day;1", 2, {{day(early), {180, 90, 1, 0.5}}, {day(Today()), {0, 0, 1, 1}}}},
+        {"usp_Sell_Month;1", 0, {{month(late), {620, 310, 4, 0.5}}, {month(Today()), {0, 0, 2, 1}}}},
+    };
+    for (const Case& c : cases) {
+        const Rows got = chart(c.proc, c.store);
+        ASSERT_EQ(got.size(), c.want.size()) << c.proc << " store " << c.store;
+        for (const auto& [label, w] : c.want) {
+            SCOPED_TRACE(std::string(c.proc) + " " + label);
+            ASSERT_TRUE(got.count(label));
+            const Want& g = got.at(label);
+            EXPECT_DOUBLE_EQ(g.bmoney, w.bmoney);
+            EXPECT_DOUBLE_EQ(g.money, w.money);
+            EXPECT_DOUBLE_EQ(g.num, w.num);
+            EXPECT_DOUBLE_EQ(g.discount, w.discount);
+        }
+    }
 }
 
 // A purchase order against the audited receipts carrying its number, and sales orders against chosen sales

@@ -39,10 +39,20 @@ GoodsBook::GoodsBook(db::Connection& c) {
     }
 }
 
+static void FoldInto(const Value& code, std::string& key) {
+    key = code.kind() == Value::Kind::String ? code.AsBytes() : code.AsString();
+    Fold(key);
+}
+
+std::string FoldedCode(const Value& code) {
+    std::string key;
+    if (!code.IsNull()) FoldInto(code, key);
+    return key;
+}
+
 const GoodsBook::Goods* GoodsBook::Find(const Value& code) const {
     if (code.IsNull()) return nullptr;
-    key_ = code.kind() == Value::Kind::String ? code.AsBytes() : code.AsString();
-    Fold(key_);
+    FoldInto(code, key_);
     const auto it = byCode_.find(key_);
     return it == byCode_.end() ? nullptr : &it->second;
 }

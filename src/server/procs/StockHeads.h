@@ -25,6 +25,9 @@ private:
     mutable std::string key_;
 };
 
+// The goods code as the stock reports compare codes, without regard to case; empty for none.
+std::string FoldedCode(const Value& code);
+
 // The rows [first, end) of each run of `cells` whose first `keys` columns are equal (codes without regard
 // to case, as the storage grouped them), in order.
 void ForEachRun(const db::ResultSet& cells, size_t keys, const std::function<void(size_t first, size_t end)>& head);

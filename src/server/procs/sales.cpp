@@ -37,6 +37,7 @@ Reply OutFloat(const char* name, double v) {
 struct SaleFilter {
     std::string where = " where h.iAuditing = 1";
     db::Params params;
+    bool readsGoods = false;   // a condition on the goods i
     void Period(const Value& b, const Value& e) {
         if (!b.IsNull()) { where += " and h.dDate >= @b"; params.emplace_back("@b", Value::FromDateTime(b.AsDateTime())); }
         if (!e.IsNull()) { where += " and h.dDate <= @e"; params.emplace_back("@e", Value::FromDateTime(e.AsDateTime())); }
@@ -46,16 +47,23 @@ struct SaleFilter {
         where += std::string(" and ") + column + " = " + name;
         params.emplace_back(name, Int(v));
     }
+    void Brand(const Value& v) {
+        if (Int(v) == 0) return;
+        readsGoods = true;
+        Id(v, "i.BrandId", "@brand");
+    }
     // Season as a like pattern ("%" all); category as its id text ("", "0" all).
     void Season(const Value& v) {
         const std::string s = Text(v);
         if (s.empty() || s == "%") return;
+        readsGoods = true;
         where += " and coalesce(i.cSeason, '') like @season";
         params.emplace_back("@season", s);
     }
     void Category(const Value& v) {
         const std::string c = Text(v);
         if (c.empty() || c == "0") return;
+        readsGoods = true;
         where += " and i.InventoryCId = @cat";
         try {
             params.emplace_back("@cat", static_cast<int64_t>(std::stoll(c)));
@@ -70,6 +78,7 @@ struct SaleFilter {
     }
 };
 
+const char* const kSaleLinesOnly = " from sell h join selld d on d.SellId = h.SellId";
 const char* const kSaleLines = " from sell h join selld d on d.SellId = h.SellId left join inventory i on i.cInvCode = d.cInvCode";
 
 db::ResultSet Columns(std::initializer_list<db::Column> cols) {
@@ -103,7 +112,7 @@ SaleFilter AnalysisFilter(const ProcArgs& a, bool withStore) {
     SaleFilter f;
     f.Period(a.Get("@BeginDate"), a.Get("@EndDate"));
     if (withStore) f.Id(a.Get("@StoreID"), "h.StoreID", "@store");
-    f.Id(a.Get("@BrandId"), "i.BrandId", "@brand");
+    f.Brand(a.Get("@BrandId"));
     f.Season(a.Get("@Season"));
     f.Category(a.Get("@CInvCCode"));
     return f;
@@ -113,13 +122,21 @@ const std::vector<svc::ProcParam> kAnalysisParams = {
     {"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@StoreID", FieldType::Integer},
     {"@BrandId", FieldType::Integer},    {"@Season", FieldType::String},    {"@CInvCCode", FieldType::String}};
 
-constexpr const char* kByDateSql = "select h.dDate, d.iBMoney, d.iMoney, d.iNum";
+// The sale's day ("yyyy-MM-dd") or month ("yyyy-MM"): the leading part of the date's text, which both storages
+// write the same way.
+constexpr const char* kSaleDay = "substr(cast(h.dDate as varchar(30)), 1, 10)";
+constexpr const char* kSaleMonth = "substr(cast(h.dDate as varchar(30)), 1, 7)";
 
-Reply ByDate(Context& ctx, const ProcArgs& a, const char* pattern) {
+// The sums per day or month are made by the storage: a year of sale lines read one by one into the service
+// cost several times the reading itself. The goods are joined only for a criterion on them.
+Reply ByDate(Context& ctx, const ProcArgs& a, bool month) {
     const SaleFilter f = AnalysisFilter(a, true);
+    const std::string label = month ? kSaleMonth : kSaleDay;
+    const std::string sql = "select " + label + ", sum(d.iBMoney), sum(d.iMoney), sum(d.iNum)" +
+                            (f.readsGoods ? kSaleLines : kSaleLinesOnly) + f.where + " group by " + label;
     std::map<std::string, Totals> by;
-    for (const auto& r : ctx.conn->Query(kByDateSql + std::string(kSaleLines) + f.where, f.params).rows) {
-        Totals& t = by[FormatDateTime(pattern, r[0].AsDateTime())];
+    for (const auto& r : ctx.conn->Query(sql, f.params).rows) {
+        Totals& t = by[month ? Text(r[0]) + "-01" : Text(r[0])];
         t.bmoney += Num(r[1]);
         t.money += Num(r[2]);
         t.num += Num(r[3]);
@@ -189,9 +206,9 @@ Reply SellBySize(Context& ctx, const ProcArgs& a) {
     return LabelReply(by, "xlabel", false);
 }
 
-Reply SellByDay(Context& ctx, const ProcArgs& a) { return ByDate(ctx, a, "yyyy-MM-dd"); }
+Reply SellByDay(Context& ctx, const ProcArgs& a) { return ByDate(ctx, a, false); }
 
-Reply SellByMonth(Context& ctx, const ProcArgs& a) { return ByDate(ctx, a, "yyyy-MM-01"); }
+Reply SellByMonth(Context& ctx, const ProcArgs& a) { return ByDate(ctx, a, true); }
 
 constexpr const char* kByStoreSql =
     "select st.cStoName, d.iBMoney, d.iMoney, d.iNum%LINES% left join store st on st.StoreId = h.StoreID";
@@ -218,7 +235,7 @@ Reply SellByCustomer(Context& ctx, const ProcArgs& a) {
         f.where += " and coalesce(i.cSeason, '') = @season";
         f.params.emplace_back("@season", a.Text("@Season"));
     }
-    f.Id(a.Get("@BrandId"), "i.BrandId", "@brand");
+    f.Brand(a.Get("@BrandId"));
     f.Code(a.Get("@CInvCode"));
     std::map<std::string, std::pair<std::string, Totals>> goods;
     std::map<std::pair<std::string, int64_t>, double> byCustomer;

@@ -1,6 +1,6 @@
 #include "server/procs/stockreports.h"
 
-#include <algorithm>
+#include <set>
 
 #include "core/DateTime.h"
 #include "core/Rights.h"
@@ -36,63 +36,18 @@ GoodsFilter Goods(const Context& ctx, const ProcArgs& a, const char* store, cons
 // ---- the stock summary
 
 // Current stock per goods and colour (and store), then per size. Rows "m" are OnHand cells. The storage sums
-// them by the code as written; the service folds codes that differ only in case and orders the cells: on
-// PostgreSQL, sorting the case-blind codes cost more than reading and summing every cell.
+// them by the code as it compares codes (without regard to case) and hands them over in that order, reading
+// the index on goods, colour and size in order rather than sorting or hashing the cells.
 constexpr const char* kOnHandSizesSql =
-    "SELECT CAST(m.CInvCode AS TEXT) AS CInvCode, m.ColorId AS ColorId%STORE%, m.SizeId AS SizeId, SUM(m.INum) AS "
-    "Inum FROM OnHand m%JOIN%%WHERE% GROUP BY CAST(m.CInvCode AS TEXT), m.ColorId%STORE_KEY%, m.SizeId";
+    "SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId%STORE%, m.SizeId AS SizeId, SUM(m.INum) AS Inum FROM OnHand "
+    "m%JOIN%%WHERE% GROUP BY m.CInvCode, m.ColorId%STORE_KEY%, m.SizeId HAVING SUM(m.INum) <> 0 ORDER BY m.CInvCode, "
+    "m.ColorId%STORE_KEY%, m.SizeId";
 
-// The cells summed by goods code without regard to case, colour, [store,] size; those that sum to nothing
-// dropped; in key order, each code as first met.
-db::ResultSet FoldedCells(const db::ResultSet& raw, bool perStore) {
-    struct Cell {
-        std::string key;   // upper-cased code
-        size_t row;        // the first row met
-        int64_t color, store, size;
-        double n;
-    };
-    const size_t num = perStore ? 4 : 3, size = perStore ? 3 : 2;
-    const auto id = [](const Value& v) { return v.IsNull() ? int64_t{0} : v.AsInteger(); };
-    std::vector<Cell> cells;
-    cells.reserve(raw.rows.size());
-    for (size_t r = 0; r < raw.rows.size(); ++r) {
-        const auto& row = raw.rows[r];
-        std::string key = row[0].IsNull() ? std::string() : row[0].AsString();
-        for (char& ch : key)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-        cells.push_back({std::move(key), r, id(row[1]), perStore ? id(row[2]) : 0, id(row[size]),
-                         row[num].IsNull() ? 0 : row[num].AsFloat()});
-    }
-    std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
-        if (a.key != b.key) return a.key < b.key;
-        if (a.color != b.color) return a.color < b.color;
-        if (a.store != b.store) return a.store < b.store;
-        if (a.size != b.size) return a.size < b.size;
-        return a.row < b.row;
-    });
-    db::ResultSet out;
-    out.columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0}};
-    if (perStore) out.columns.push_back({"StoreId", FieldType::Integer, 0});
-    out.columns.push_back({"SizeId", FieldType::Integer, 0});
-    out.columns.push_back({"Inum", FieldType::Float, 0});
-    for (size_t i = 0; i < cells.size();) {
-        size_t j = i;
-        double n = 0;
-        for (; j < cells.size() && cells[j].key == cells[i].key && cells[j].color == cells[i].color &&
-               cells[j].store == cells[i].store && cells[j].size == cells[i].size;
-             ++j)
-            n += cells[j].n;
-        if (n != 0) {
-            const auto& first = raw.rows[cells[i].row];
-            std::vector<Value> row{first[0], first[1]};
-            if (perStore) row.push_back(first[2]);
-            row.push_back(first[size]);
-            row.push_back(Value(n));
-            out.rows.push_back(std::move(row));
-        }
-        i = j;
-    }
-    return out;
+// For the rest of the transaction, stock on hand is summed as the index on goods, colour and size reads it.
+// PostgreSQL underestimates the number of cells and would rather hash them, comparing the codes without regard
+// to case at every row and spilling to disk, then sort the sums: that costs about three times as much.
+void SumCellsInIndexOrder(db::Connection& c) {
+    if (c.backend() == db::Backend::PostgreSQL) c.Execute("SET LOCAL enable_hashagg = off");
 }
 
 // "@AStoreID" 0 all stores together, a store id that store, -100 one row per store.
@@ -105,7 +60,12 @@ Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
                                                      {"%STORE_KEY%", perStore ? ", m.StoreId" : ""},
                                                      {"%JOIN%", f.JoinGoods()},
                                                      {"%WHERE%", f.Where(p)}});
-    const db::ResultSet cells = FoldedCells(ctx.conn->Query(sizes, p), perStore);
+    SumCellsInIndexOrder(*ctx.conn);
+    db::ResultSet cells = ctx.conn->Query(sizes, p);
+    cells.columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0}};
+    if (perStore) cells.columns.push_back({"StoreId", FieldType::Integer, 0});
+    cells.columns.push_back({"SizeId", FieldType::Integer, 0});
+    cells.columns.push_back({"Inum", FieldType::Float, 0});
     svc::Reply r;
     r.Table("ds0", TDataPacket(stock::PricedHeads(*ctx.conn, cells, perStore, true)));
     r.Table("ds1", TDataPacket(wire::WritePacket(cells)));
@@ -150,26 +110,22 @@ Reply SummaryStore(Context& ctx, const ProcArgs& a) {
 
 // ---- slow-moving goods
 
-// Goods and colours with stock (in the store, or in all) that no audited sale (of that store) moved since
-// the day @since; the stock is summed first so that the sales are looked up once per goods and colour.
-constexpr const char* kSlowPairsSql =
-    "SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId FROM OnHand m%JOIN%%WHERE% GROUP BY m.CInvCode, m.ColorId "
-    "HAVING SUM(m.INum) > 0";
+// Stock per goods, colour and size (in the store, or in all) of the goods and colours whose stock there is
+// more than nothing, in the order of the goods.
+constexpr const char* kSlowCellsSql =
+    "SELECT o.CInvCode AS CInvCode, o.ColorId AS ColorId, o.SizeId AS SizeId, SUM(o.INum) AS INum FROM OnHand o JOIN "
+    "(SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId FROM OnHand m%JOIN%%WHERE% GROUP BY m.CInvCode, m.ColorId "
+    "HAVING SUM(m.INum) > 0) g ON g.CInvCode = o.CInvCode AND g.ColorId = o.ColorId%STORE% GROUP BY o.CInvCode, "
+    "o.ColorId, o.SizeId HAVING SUM(o.INum) <> 0 ORDER BY o.CInvCode, o.ColorId, o.SizeId";
 
+// The goods and colours that an audited sale (of the store) moved since the day @since.
 constexpr const char* kSlowSoldSql =
-    "SELECT 1 FROM selld d JOIN sell h ON h.SellId = d.SellId WHERE d.cInvCode = g.CInvCode AND COALESCE(d.ColorID, "
-    "0) = g.ColorId AND h.iAuditing = 1 AND h.dDate >= @since%SALE_STORE%";
+    "SELECT DISTINCT d.cInvCode, COALESCE(d.ColorID, 0) FROM sell h JOIN selld d ON d.SellId = h.SellId WHERE "
+    "h.iAuditing = 1 AND h.dDate >= @since%SALE_STORE%";
 
-constexpr const char* kSlowSizesSql =
-    "SELECT o.CInvCode AS CInvCode, o.ColorId AS ColorId, o.SizeId AS SizeId, SUM(o.INum) AS INum FROM OnHand o "
-    "JOIN (%PAIRS%) g ON g.CInvCode = o.CInvCode AND g.ColorId = o.ColorId WHERE NOT EXISTS (%SOLD%)%STORE% GROUP "
-    "BY o.CInvCode, o.ColorId, o.SizeId HAVING SUM(o.INum) <> 0";
-
-constexpr const char* kSlowHeadSql =
-    "SELECT x.CInvCode AS cinvcode, MAX(i.cInvName) AS cinvname, x.ColorId AS ColorID, MAX(i.iInvOPrice) AS iPrice, "
-    "SUM(x.INum) AS iNum, SUM(x.INum) * MAX(i.iInvOPrice) AS iMoney FROM (%SIZES%) x LEFT JOIN inventory i ON "
-    "i.cInvCode = x.CInvCode GROUP BY x.CInvCode, x.ColorId ORDER BY 1, 3";
-
+// Goods and colours with stock (in the store, or in all) that no audited sale (of that store) moved since the
+// day @since. The sales of those days are read once and set against the stock in the service: looking them up
+// per goods and colour read the sale lines of every goods in stock.
 Reply OverStock(Context& ctx, const ProcArgs& a) {
     GoodsFilter f;
     f.store = report::StoreFor(ctx, a.Int("@StoreId"));
@@ -177,17 +133,42 @@ Reply OverStock(Context& ctx, const ProcArgs& a) {
     const int64_t days = a.Int("@Days");
     if (days < 0) throw svc::Refusal("请输入“积压天数”！", 400);
     db::Params p{{"since", Value::FromDateTime(DateOf(Now()) - static_cast<double>(days))}};
-    const std::string pairs = report::Filled(kSlowPairsSql, {{"%JOIN%", f.JoinGoods()}, {"%WHERE%", f.Where(p)}});
-    std::string store, saleStore;
-    if (f.store != 0) {
-        store = " AND o.StoreId = @f_store";
-        saleStore = " AND h.StoreID = @f_store";
-    }
-    const std::string sizes =
-        report::Filled(kSlowSizesSql, {{"%PAIRS%", pairs}, {"%SOLD%", report::Filled(kSlowSoldSql, {{"%SALE_STORE%", saleStore}})},
-                             {"%STORE%", store}});
-    return report::TwoTables(ctx.conn->Query(report::Filled(kSlowHeadSql, {{"%SIZES%", sizes}}), p),
-                             ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p));
+    const std::string sold = report::Filled(kSlowSoldSql, {{"%SALE_STORE%", f.store != 0 ? " AND h.StoreID = @f_store" : ""}});
+    const std::string cells = report::Filled(kSlowCellsSql, {{"%JOIN%", f.JoinGoods()}, {"%WHERE%", f.Where(p)},
+                                                             {"%STORE%", f.store != 0 ? " WHERE o.StoreId = @f_store" : ""}});
+    std::set<std::pair<std::string, int64_t>> moved;
+    for (const auto& row : ctx.conn->Query(sold, p).rows)
+        moved.emplace(stock::FoldedCode(row[0]), row[1].IsNull() ? 0 : row[1].AsInteger());
+    SumCellsInIndexOrder(*ctx.conn);
+    const db::ResultSet stocked = ctx.conn->Query(cells, p);
+    db::ResultSet slow;
+    slow.columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0},
+                    {"SizeId", FieldType::Integer, 0}, {"INum", FieldType::Float, 0}};
+    stock::ForEachRun(stocked, 2, [&](size_t first, size_t end) {
+        const auto& head = stocked.rows[first];
+        if (moved.count({stock::FoldedCode(head[0]), head[1].IsNull() ? 0 : head[1].AsInteger()})) return;
+        slow.rows.insert(slow.rows.end(), stocked.rows.begin() + static_cast<std::ptrdiff_t>(first),
+                         stocked.rows.begin() + static_cast<std::ptrdiff_t>(end));
+    });
+    const stock::GoodsBook goods(*ctx.conn);
+    std::vector<db::Column> headColumns = {{"cinvcode", FieldType::String, 50}, {"cinvname", FieldType::String, 100},
+                                           {"ColorID", FieldType::Integer, 0},  {"iPrice", FieldType::Float, 0},
+                                           {"iNum", FieldType::Float, 0},       {"iMoney", FieldType::Float, 0}};
+    Reply r;
+    r.Table("ds0", TDataPacket(stock::HeadsPacket(std::move(headColumns), slow, 2, [&](size_t first, size_t end,
+                                                                                       std::vector<Value>& out) {
+        const std::vector<Value>& row = slow.rows[first];
+        const stock::GoodsBook::Goods* g = goods.Find(row[0]);
+        const double total = stock::SumOf(slow, first, end, 3);
+        out[0] = row[0];
+        out[1] = g ? g->name : Value();
+        out[2] = row[1];
+        out[3] = g ? g->tag : Value();
+        out[4] = Value(total);
+        out[5] = g && !g->tag.IsNull() ? Value(total * g->tag.AsFloat()) : Value();
+    })));
+    r.Table("ds1", TDataPacket(wire::WritePacket(slow)));
+    return r;
 }
 
 // ---- dispatch by transfer
