@@ -1,7 +1,9 @@
 #include "server/procs/StockHeads.h"
 
+#include <algorithm>
 #include <strings.h>
 
+#include "server/db/RowStream.h"
 #include "server/wire/PacketWriter.h"
 
 namespace procs::stock {
@@ -55,6 +57,97 @@ const GoodsBook::Goods* GoodsBook::Find(const Value& code) const {
     FoldInto(code, key_);
     const auto it = byCode_.find(key_);
     return it == byCode_.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+struct CellKey {
+    std::string code;   // folded
+    int64_t color = 0, size = 0;
+    bool operator==(const CellKey& o) const { return color == o.color && size == o.size && code == o.code; }
+};
+
+struct CellKeyHash {
+    size_t operator()(const CellKey& k) const {
+        return std::hash<std::string>()(k.code) ^ (static_cast<size_t>(k.color) * 0x9e3779b97f4a7c15ULL) ^
+               (static_cast<size_t>(k.size) * 0xc2b2ae3d27d4eb4fULL);
+    }
+};
+
+class CellSums : public db::RowStream {
+public:
+    explicit CellSums(size_t values) : values_(values) {}
+    void Begin(const std::vector<db::Column>&) override {}
+    void End(const std::vector<db::Column>&) override {}
+    void Row(std::vector<Value>& row) override {
+        if (row[0].IsNull()) return;
+        FoldInto(row[0], key_.code);
+        key_.color = row[1].IsNull() ? 0 : row[1].AsInteger();
+        key_.size = row[2].IsNull() ? 0 : row[2].AsInteger();
+        auto it = index_.find(key_);
+        if (it == index_.end()) {
+            it = index_.emplace(key_, cells_.size()).first;
+            cells_.push_back({&it->first, std::move(row[0]), std::vector<double>(values_, 0.0)});
+        }
+        std::vector<double>& sums = cells_[it->second].sums;
+        for (size_t k = 0; k < values_; ++k)
+            if (!row[3 + k].IsNull()) sums[k] += row[3 + k].AsFloat();
+    }
+
+    db::ResultSet Finish(std::vector<db::Column> columns) {
+        std::vector<const Cell*> order;
+        order.reserve(cells_.size());
+        for (const Cell& cell : cells_)
+            for (double v : cell.sums)
+                if (v != 0) {
+                    order.push_back(&cell);
+                    break;
+                }
+        std::sort(order.begin(), order.end(), [](const Cell* a, const Cell* b) {
+            if (a->key->code != b->key->code) return a->key->code < b->key->code;
+            if (a->key->color != b->key->color) return a->key->color < b->key->color;
+            return a->key->size < b->key->size;
+        });
+        db::ResultSet out;
+        out.columns = std::move(columns);
+        out.rows.reserve(order.size());
+        for (const Cell* cell : order) {
+            std::vector<Value> row{cell->code, Value(cell->key->color), Value(cell->key->size)};
+            for (double v : cell->sums) row.emplace_back(v);
+            out.rows.push_back(std::move(row));
+        }
+        return out;
+    }
+
+private:
+    struct Cell {
+        const CellKey* key;   // in index_, whose nodes stay put
+        Value code;           // as first met
+        std::vector<double> sums;
+    };
+    size_t values_;
+    CellKey key_;
+    std::unordered_map<CellKey, size_t, CellKeyHash> index_;
+    std::vector<Cell> cells_;
+};
+
+}  // namespace
+
+db::ResultSet SumCells(db::Connection& c, const std::string& sql, const db::Params& params,
+                       std::vector<db::Column> columns) {
+    const size_t values = columns.size() - 3;
+    CellSums sums(values);
+    if (c.backend() == db::Backend::PostgreSQL) {
+        // PostgreSQL hands rows over one by one slowly but sums them quickly: it sums them first.
+        std::string grouped = "SELECT x.c, x.k, x.z";
+        for (size_t v = 0; v < values; ++v) grouped += ", SUM(x.v" + std::to_string(v) + ")";
+        grouped += " FROM (" + sql + ") x GROUP BY x.c, x.k, x.z";
+        db::ResultSet rs = c.Query(grouped, params);
+        for (auto& row : rs.rows) sums.Row(row);
+    } else {
+        db::QueryRows(c, sql, params, sums);
+    }
+    return sums.Finish(std::move(columns));
 }
 
 void ForEachRun(const db::ResultSet& cells, size_t keys, const std::function<void(size_t, size_t)>& head) {

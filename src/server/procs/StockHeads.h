@@ -28,6 +28,14 @@ private:
 // The goods code as the stock reports compare codes, without regard to case; empty for none.
 std::string FoldedCode(const Value& code);
 
+// Sums the rows (goods code "c", colour "k", size "z", values "v0", "v1"...) of a query per goods code without regard to case,
+// colour and size, as the storage hands them over: grouping half a million movements by a case-blind code cost
+// the storage more than reading them. The result has `columns` (three keys, then one per value); cells whose
+// sums are all zero are left out; the rest come in the order of code, colour and size, each code spelt as
+// first met.
+db::ResultSet SumCells(db::Connection& c, const std::string& sql, const db::Params& params,
+                       std::vector<db::Column> columns);
+
 // The rows [first, end) of each run of `cells` whose first `keys` columns are equal (codes without regard
 // to case, as the storage grouped them), in order.
 void ForEachRun(const db::ResultSet& cells, size_t keys, const std::function<void(size_t first, size_t end)>& head);

@@ -99,12 +99,16 @@ std::string Period(TDateTime begin, TDateTime end) {
     return FormatDateTime(kDotDateFormat, begin) + "-" + FormatDateTime(kDotDateFormat, end);
 }
 
-// Closing stock per goods, colour (0 when summed without colour) and size at the start of `before`. The
-// colour-less key stays an expression: a bare 0 in GROUP BY would name a column.
-std::string SizeStock(db::Connection& c, TDateTime before, const GoodsFilter& f, bool noColor, db::Params& p) {
-    const std::string color = noColor ? "m.ColorId * 0" : "m.ColorId";
-    return "SELECT m.CInvCode AS CInvCode, " + color + " AS ColorId, m.SizeId AS SizeId, SUM(m.INum) AS Inum FROM (" +
-           documents::StockPosting::StockBefore(c, before, p) + ") m" + f.JoinGoods() + f.Where(p) + " GROUP BY m.CInvCode, " + color + ", m.SizeId HAVING SUM(m.INum) <> 0";
+// Closing stock per goods, colour (0 when summed without colour) and size at the start of `before`, summed in
+// the service (stock::SumCells) from the storage's rows.
+db::ResultSet SizeStock(db::Connection& c, TDateTime before, const GoodsFilter& f, bool noColor) {
+    db::Params p;
+    const std::string sql = "SELECT m.CInvCode AS c, " + std::string(noColor ? "0" : "m.ColorId") +
+                            " AS k, m.SizeId AS z, m.INum AS v0 FROM (" +
+                            documents::StockPosting::StockBefore(c, before, p) + ") m" + f.JoinGoods() + f.Where(p);
+    return stock::SumCells(c, sql, p,
+                           {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0},
+                            {"SizeId", FieldType::Integer, 0}, {"Inum", FieldType::Float, 0}});
 }
 
 // The stock ledger rows of one posting kind: one row per audited line, signed as it moves the stock.
@@ -171,9 +175,7 @@ Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
     }
     const GoodsFilter f = MakeFilter(a.Get("@StoreID"), a.Get("@BrandID"), a.Get("@InvCode"), a.Get("@InvCCode"),
                                      a.Get("@InvName"), a.Get("@SeasonName"));
-    db::Params p;
-    const std::string sizes = SizeStock(*ctx.conn, DateOf(a.Date("@EndDate")) + 1, f, false, p);
-    const db::ResultSet cells = ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p);
+    const db::ResultSet cells = SizeStock(*ctx.conn, DateOf(a.Date("@EndDate")) + 1, f, false);
     Reply r;
     r.Table("ds0", TDataPacket(stock::PricedHeads(*ctx.conn, cells, false, false)));
     r.Table("ds1", Packet(cells));
@@ -210,21 +212,19 @@ TDataPacket PssHeads(db::Connection& c, const db::ResultSet& cells, const std::s
 // Purchase-sell-stock, tab 1: closing stock of the period per goods and colour, and per size.
 Reply StockPss(Context& ctx, const svc::ProcArgs& a) {
     const TDateTime begin = DateOf(a.Date("@BeginDate")), end = DateOf(a.Date("@EndDate"));
-    db::Params p;
-    const std::string sizes = SizeStock(*ctx.conn, end + 1, PssFilter(a), Flag(a.Get("@NoColor")), p);
-    const db::ResultSet cells = ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p);
+    const db::ResultSet cells = SizeStock(*ctx.conn, end + 1, PssFilter(a), Flag(a.Get("@NoColor")));
     Reply r;
     r.Table("ds0", PssHeads(*ctx.conn, cells, Period(begin, end), 3, {"iNum"}));
     r.Table("ds1", Packet(cells));
     return r;
 }
 
-constexpr const char* kPss2SizesSql =
-    "SELECT m.CInvCode AS cinvcode, %COLOR% AS colorid, m.SizeId AS sizeid, SUM(m.o) AS Qckc, SUM(m.r) AS Bqrk, "
-    "SUM(m.x) AS Bqck, SUM(m.o) + SUM(m.r) - SUM(m.x) AS Qmkc FROM (SELECT StoreId, CInvCode, ColorId, SizeId, INum "
-    "AS o, 0 AS r, 0 AS x FROM (%OPENING%) q UNION ALL SELECT StoreId, CInvCode, ColorId, SizeId, 0, CASE WHEN INum "
-    "> 0 THEN INum ELSE 0 END, CASE WHEN INum < 0 THEN -INum ELSE 0 END FROM (%MOVES%) v) m%JOIN%%WHERE% GROUP BY m.CInvCode, %COLOR%, m.SizeId HAVING SUM(m.o) <> 0 OR SUM(m.r) <> 0 "
-    "OR SUM(m.x) <> 0";
+// Opening stock, received and issued pieces per stock row "m" of the period.
+constexpr const char* kPss2RowsSql =
+    "SELECT m.CInvCode AS c, %COLOR% AS k, m.SizeId AS z, m.o AS v0, m.r AS v1, m.x AS v2 FROM (SELECT StoreId, "
+    "CInvCode, ColorId, SizeId, INum AS o, 0 AS r, 0 AS x FROM (%OPENING%) q UNION ALL SELECT StoreId, CInvCode, "
+    "ColorId, SizeId, 0, CASE WHEN INum > 0 THEN INum ELSE 0 END, CASE WHEN INum < 0 THEN -INum ELSE 0 END FROM "
+    "(%MOVES%) v) m%JOIN%%WHERE%";
 
 // Purchase-sell-stock, tab 2: opening stock, received, issued and closing stock of the period.
 Reply StockPss2(Context& ctx, const svc::ProcArgs& a) {
@@ -234,12 +234,18 @@ Reply StockPss2(Context& ctx, const svc::ProcArgs& a) {
     const std::string moves = documents::StockPosting::AuditedMovements("h.dDate >= @p_begin AND h.dDate < @p_next");
     const GoodsFilter filter = PssFilter(a);
     const std::string where = filter.Where(p);
-    const std::string sizes = report::Filled(kPss2SizesSql, {{"%COLOR%", Flag(a.Get("@NoColor")) ? "m.ColorId * 0" : "m.ColorId"},
-                                                     {"%OPENING%", opening},
-                                                     {"%MOVES%", moves},
-                                                     {"%JOIN%", filter.JoinGoods()},
-                                                     {"%WHERE%", where}});
-    const db::ResultSet cells = ctx.conn->Query(sizes + " ORDER BY 1, 2, 3", p);
+    const std::string rows = report::Filled(kPss2RowsSql, {{"%COLOR%", Flag(a.Get("@NoColor")) ? "0" : "m.ColorId"},
+                                                           {"%OPENING%", opening},
+                                                           {"%MOVES%", moves},
+                                                           {"%JOIN%", filter.JoinGoods()},
+                                                           {"%WHERE%", where}});
+    db::ResultSet cells = stock::SumCells(*ctx.conn, rows, p,
+                                          {{"cinvcode", FieldType::String, 50}, {"colorid", FieldType::Integer, 0},
+                                           {"sizeid", FieldType::Integer, 0}, {"Qckc", FieldType::Float, 0},
+                                           {"Bqrk", FieldType::Float, 0}, {"Bqck", FieldType::Float, 0}});
+    // closing stock: opening plus received less issued
+    cells.columns.push_back({"Qmkc", FieldType::Float, 0});
+    for (auto& row : cells.rows) row.emplace_back(row[3].AsFloat() + row[4].AsFloat() - row[5].AsFloat());
     Reply r;
     r.Table("ds0", PssHeads(*ctx.conn, cells, Period(begin, end), 3, {"Qckc", "Bqrk", "Bqck", "Qmkc"}));
     r.Table("ds1", Packet(cells));
