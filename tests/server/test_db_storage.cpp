@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "bills/BillKind.h"
 #include "core/DateTime.h"
 #include "FreshDatabase.h"
+#include "server/db/ConnectionPool.h"
 #include "server/db/ParamSql.h"
 #include "server/db/PostgresConnection.h"
 #include "server/db/RowStream.h"
@@ -378,6 +380,57 @@ TEST_P(Storage, RowsCopiedInArriveWholeOrNotAtAll) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, Storage, ::testing::ValuesIn(testdb::Backends()),
                          [](const auto& info) { return info.param; });
+
+// A connection of no store: the pool's own behaviour, told apart by the order they were made in.
+class CountedConnection : public db::Connection {
+public:
+    explicit CountedConnection(int serial) : serial(serial) {}
+    db::Backend backend() const override { return db::Backend::SQLite; }
+    db::ResultSet Query(const std::string&, const db::Params&) override { return {}; }
+    int64_t Execute(const std::string&, const db::Params&) override { return 0; }
+    int64_t Insert(const std::string&, const db::Params&, const std::string&) override { return 0; }
+    void Begin(Access) override {}
+    void Commit() override {}
+    void Rollback() override {}
+    void SetGuarded(bool) override {}
+    bool InTransaction() const override { return false; }
+    const int serial;
+};
+
+int SerialOf(const std::shared_ptr<db::Connection>& c) { return static_cast<CountedConnection&>(*c).serial; }
+
+// Waits (a few seconds at most) for the pool's opener to reach the idle count.
+bool IdleReaches(const db::ConnectionPool& pool, int idle) {
+    for (int i = 0; i < 500 && pool.IdleCount() != idle; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return pool.IdleCount() == idle;
+}
+
+TEST(ConnectionPool, SpareConnectionsAreOpenedAheadWithinTheBoundAndTheWarmOnesServeFirst) {
+    std::atomic<int> made{0};
+    db::ConnectionPool pool([&made] { return std::make_unique<CountedConnection>(++made); },
+                            [](db::Connection&) { return true; }, 4);
+    EXPECT_EQ(pool.IdleCount(), 0) << "nothing is opened before it is asked for";
+    const int first = SerialOf(pool.Acquire());   // made on demand, back idle
+    EXPECT_EQ(first, 1);
+
+    pool.KeepSpare(2);
+    ASSERT_TRUE(IdleReaches(pool, 2));
+    EXPECT_EQ(made.load(), 2);
+    // the connection used last comes first, the spare one stays in reserve
+    auto a = pool.Acquire();
+    EXPECT_EQ(SerialOf(a), first);
+    ASSERT_TRUE(IdleReaches(pool, 2)) << "a spare taken is replaced";
+    EXPECT_EQ(made.load(), 3);
+
+    // never more than the bound: four held, none idle, none made beyond them
+    auto b = pool.Acquire(), c = pool.Acquire(), d = pool.Acquire();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(made.load(), 4);
+    EXPECT_EQ(pool.IdleCount(), 0);
+    const int freed = SerialOf(b);
+    b.reset();
+    EXPECT_EQ(SerialOf(pool.Acquire()), freed);
+}
 
 struct RewriteCase {
     const char* sql;

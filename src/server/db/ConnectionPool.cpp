@@ -1,5 +1,7 @@
 #include "server/db/ConnectionPool.h"
 
+#include <chrono>
+
 namespace db {
 
 ConnectionPool::ConnectionPool(Factory factory, Reset reset, int maxConnections)
@@ -8,7 +10,15 @@ ConnectionPool::ConnectionPool(Factory factory, Reset reset, int maxConnections)
     state_->reset = std::move(reset);
 }
 
-ConnectionPool::~ConnectionPool() { CloseIdle(); }
+ConnectionPool::~ConnectionPool() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wanted.notify_all();
+    if (opener_.joinable()) opener_.join();
+    CloseIdle();
+}
 
 std::shared_ptr<Connection> ConnectionPool::Acquire() {
     std::unique_ptr<Connection> c;
@@ -21,6 +31,7 @@ std::shared_ptr<Connection> ConnectionPool::Acquire() {
         } else {
             ++state_->open;
         }
+        if (static_cast<int>(state_->idle.size()) < state_->spare) state_->wanted.notify_one();
     }
     if (!c) {
         try {
@@ -63,6 +74,48 @@ void ConnectionPool::CloseIdle() {
         drop.swap(state_->idle);
         state_->open -= static_cast<int>(drop.size());
         state_->freed.notify_all();
+        state_->wanted.notify_one();
+    }
+}
+
+void ConnectionPool::KeepSpare(int spare) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->spare = spare;
+    }
+    if (spare > 0 && !opener_.joinable()) opener_ = std::thread([this] { OpenSpares(); });
+    state_->wanted.notify_one();
+}
+
+int ConnectionPool::IdleCount() const {
+    std::lock_guard lock(state_->mutex);
+    return static_cast<int>(state_->idle.size());
+}
+
+void ConnectionPool::OpenSpares() {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    while (!s.stopping) {
+        if (static_cast<int>(s.idle.size()) >= s.spare || s.open >= s.max) {
+            s.wanted.wait(lock);
+            continue;
+        }
+        ++s.open;
+        lock.unlock();
+        std::unique_ptr<Connection> c;
+        try {
+            c = factory_();
+        } catch (...) {
+        }
+        lock.lock();
+        if (!c) {
+            --s.open;
+            // the store is away: try again a little later rather than in a tight loop
+            s.wanted.wait_for(lock, std::chrono::seconds(1), [&] { return s.stopping; });
+            continue;
+        }
+        s.idle.insert(s.idle.begin(), std::move(c));
+        s.freed.notify_one();
     }
 }
 

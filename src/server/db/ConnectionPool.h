@@ -1,10 +1,13 @@
 #pragma once
 // A bounded pool of connections shared by the request threads. A handle returns its connection when it
 // is destroyed; a connection left in a transaction is rolled back first, one that is broken is dropped.
+// A pool may keep a few spare connections open ahead of need, so that calls arriving while others hold the
+// open ones do not each wait for a connection to be made.
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "server/db/Database.h"
@@ -24,20 +27,29 @@ public:
 
     std::shared_ptr<Connection> Acquire();
     void CloseIdle();   // e.g. after migrations, so no connection keeps stale statement caches
+    // From now on at least this many connections wait idle, within the bound: a thread of the pool's own
+    // opens more whenever fewer are left. The ones used last are handed out first, the spare ones last.
+    void KeepSpare(int spare);
+    int IdleCount() const;
 
 private:
     struct State {
-        std::mutex mutex;
+        mutable std::mutex mutex;
         std::condition_variable freed;
+        std::condition_variable wanted;   // the spare opener looks again
         std::vector<std::unique_ptr<Connection>> idle;
         int open = 0;
         int max = 1;
+        int spare = 0;
+        bool stopping = false;
         Reset reset;
     };
     static void Release(const std::shared_ptr<State>& state, Connection* c);
+    void OpenSpares();
 
     Factory factory_;
     std::shared_ptr<State> state_;
+    std::thread opener_;
 };
 
 }  // namespace db

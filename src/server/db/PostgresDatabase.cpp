@@ -14,6 +14,8 @@ namespace db {
 
 namespace {
 constexpr const char* kTokenChannel = "dumo_tokens";
+// Idle connections kept open ahead of need, in each pool.
+constexpr int kSpareConnections = 3;
 
 // Client SQL logs in as a role of this database's own that can never become anyone else: no superuser or
 // role attributes, a member of the unprivileged client role only (whose grants it uses), read-only and
@@ -162,11 +164,16 @@ void PostgresDatabase::Migrate() {
     }
     pool_.CloseIdle();
     clientPool_.CloseIdle();
+    // A new session takes tens of milliseconds, hundreds on a busy server: a call that finds every open
+    // connection held (a till's login loads two whole tables while its first scans ask) takes a spare one.
+    pool_.KeepSpare(kSpareConnections);
     try {
         AcquireClient();
     } catch (const DbError& e) {
         WriteLog(std::string("dumoserver: the client role cannot log in, client SQL will be refused: ") + e.what());
+        return;
     }
+    clientPool_.KeepSpare(kSpareConnections);
 }
 
 // Another service ended a token or changed an operator: cached tokens are read again. While the listener
