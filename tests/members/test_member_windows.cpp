@@ -632,8 +632,12 @@ TEST_F(MemberWindows, AClerkLoadsOnlyTheOwnStoresMembersUnlessAllowedToEditAll) 
             w.LeftListClicked(row);
             const std::set<int64_t> stores = StoresOf(w.Members());
             EXPECT_TRUE(stores.empty() || stores == std::set<int64_t>{own}) << view << " " << item;
-            if (item == "一号店") EXPECT_EQ(w.Members().RecordCount(), count("StoreId = @s", {{"s", own}}));
-            if (item == "二号店") EXPECT_EQ(w.Members().RecordCount(), 0);
+            if (item == "一号店") {
+                EXPECT_EQ(w.Members().RecordCount(), count("StoreId = @s", {{"s", own}}));
+            }
+            if (item == "二号店") {
+                EXPECT_EQ(w.Members().RecordCount(), 0);
+            }
         }
     }
     EXPECT_GE(views, 12);
