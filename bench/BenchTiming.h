@@ -1,10 +1,12 @@
 #pragma once
-// Timing for the plain benchmarks: the best of a few runs, in seconds.
+// Timing for the plain benchmarks: the best of a few runs, in seconds. A run that returns a number of
+// seconds has timed itself (to leave its preparation out).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <type_traits>
 
 template <class F>
 double BestSeconds(int reps, F&& f)
@@ -12,8 +14,12 @@ double BestSeconds(int reps, F&& f)
     double best = 1e9;
     for (int i = 0; i < reps; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if constexpr (std::is_same_v<decltype(f()), double>) {
+            best = std::min(best, f());
+        } else {
+            f();
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
     }
     return best;
 }

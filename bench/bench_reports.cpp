@@ -5,7 +5,9 @@
 // each step of the way timed (the call, the reading of the packet, the grid). DUMO_BENCH_STORE keeps a seeded
 // account between runs: a folder for SQLite, a database URL for PostgreSQL. Usage: bench_reports [small|large|shaping|lines]
 #include <QApplication>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "reports/ReportDef.h"
 #include "reports/frmReport.h"
 #include "ui/DumoGrid.h"
+#include "gateway/NetRequest.h"
+#include "gateway/RouteTable.h"
 #include "gateway/UserInfo.h"
 #include "server/demo/Demo.h"
 #include "server/demo/DemoHistory.h"
@@ -112,9 +116,10 @@ void Shaping()
                 sizes.RecordCount(), t * 1000);
 }
 
-// The sale lines of the last year: the call alone (service, transfer, reply), the reading of its packet, and
-// the sales report window's whole query of its detail tab (call, reading, grid), beside the rows in order
-// read straight from the storage.
+// The sale lines of the last year, step by step: the service alone (statement, names, packet and reply text,
+// without HTTP), the transfer (the call less the service and the reading of its reply), the reading of the
+// reply text up to the packet, the reading of the packet into the dataset, and the sales report window's whole
+// query of its detail tab (call, reading, grid), beside the rows in order read straight from the storage.
 int SaleLines(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -137,8 +142,35 @@ int SaleLines(int argc, char** argv)
     const TReportTab& lines = sales.Tabs.at(0);
     const int reps = std::getenv("DUMO_BENCH_REPS") ? std::atoi(std::getenv("DUMO_BENCH_REPS")) : 3;
 
+    // The request as the call sends it: the rows' names and values.
+    TNetRequest request;
+    for (const TRequestRow& row : RequestRows(sales, lines, v)) request.AddParam(row.Name, row.Value);
+    const std::string body = EncodeRequestBody(request.GetParamsXml());
+    const std::string path = RouteTable().GetPath("DALURL_ServerScript_SelectFromSP");
+    std::string answer;
+    const double serviceOnly = BestSeconds(reps, [&] {
+        answer = service->Handle(path, body, "Bearer " + CurrentUser.Token).body;
+    });
+    const size_t replyBytes = answer.size();
+    TDataPacket packet;
+    const double replyRead = BestSeconds(reps, [&] {
+        std::string text = answer;   // given up by the reading: a fresh copy each time, outside the timing
+        const auto t0 = std::chrono::steady_clock::now();
+        TNetRequest reading;
+        reading.ReadReply(std::move(text));
+        packet = reading.GetPacket("ds0");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    });
+    answer.clear();
+    answer.shrink_to_fit();
+
     std::vector<TDataPacket> reply;
     const double call = BestSeconds(reps, [&] { reply = CallReport(sales, lines, v); });
+    if (reply.empty() || reply.at(0).Xml() != packet.Xml()) {
+        std::fprintf(stderr, "the call's packet differs from the service's own reply read back\n");
+        return 1;
+    }
+    packet = TDataPacket();
     TDataSet ds;
     const double read = BestSeconds(reps, [&] { ds.SetData(reply.at(0)); });
     TfrmReport w(sales);
@@ -155,10 +187,16 @@ int SaleLines(int argc, char** argv)
         for (const std::string& sql : Rows("sell", "SellId"))
             conn->Query(sql, {{"b", Value::FromDateTime(v.Begin)}, {"e", Value::FromDateTime(v.End + 1)}});
     });
-    std::printf("%s: sale lines of a year, %d rows x %d columns, packet %.1f MB\n", pg ? "PostgreSQL" : "SQLite",
-                ds.RecordCount(), ds.FieldCount(), reply.at(0).Xml().size() / 1e6);
-    std::printf("call %.0f ms, reading the packet %.0f ms, the window's query %.0f ms (target < 3000), floor %.0f ms\n",
-                call * 1000, read * 1000, window * 1000, floor * 1000);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("%s: sale lines of a year, %d rows x %d columns, packet %.1f MB, reply %.1f MB (load %.1f)\n",
+                pg ? "PostgreSQL" : "SQLite", ds.RecordCount(), ds.FieldCount(), reply.at(0).Xml().size() / 1e6,
+                replyBytes / 1e6, load[0]);
+    std::printf("service %.0f ms, transfer %.0f ms, reply text read %.0f ms, packet read %.0f ms, grid %.0f ms\n",
+                serviceOnly * 1000, (call - serviceOnly - replyRead) * 1000, replyRead * 1000, read * 1000,
+                (window - call - read) * 1000);
+    std::printf("call %.0f ms, the window's query %.0f ms (target < 3000), floor %.0f ms\n", call * 1000,
+                window * 1000, floor * 1000);
     w.close();
     service->Stop();
     return 0;

@@ -254,9 +254,13 @@ void TNetRequest::Execute(const std::string& routeName)
     // host or port (BaseUrl + "@evil" or ":8080").
     const std::string path(TrimBlanks(RouteTable().GetPath(routeName)));
     if (path.empty() || path[0] != '/') throw EDumoError(kRouteTableError);
-    std::string reply = HttpPost(path, GetParamsXml());
+    ReadReply(HttpPost(path, GetParamsXml()));
+}
+
+void TNetRequest::ReadReply(std::string&& text)
+{
     // Read in the received text itself: a list's reply is tens of megabytes, not to be copied first.
-    LoadDataSetInPlace(Reply, std::move(reply));
+    LoadDataSetInPlace(Reply, std::move(text));
     Reply.First();
 }
 

@@ -46,6 +46,8 @@ public:
     // Raises kRouteTableError before any traffic when the route has no usable path. The reply is read
     // through the getters below (it can be tens of megabytes: no copy of its text is handed back).
     void Execute(const std::string& routeName);
+    // Reads a whole reply text as Execute reads the one it receives (the text is given up).
+    void ReadReply(std::string&& text);
 
     // Reply rows by name without regard to case (empty name: the current row). A found row becomes
     // the current row. Empty (or the null packet) when the reply is closed, empty or lacks the row.
