@@ -341,20 +341,19 @@ std::string UrlEncodedBase64(std::string_view bytes)
     return out;
 }
 
-std::string Base64Decode(std::string_view text)
+void TBase64Decoder::Feed(std::string_view text)
 {
-    std::string out;
-    out.resize(text.size() / 4 * 3 + 3);
-    char* o = out.data();
-    uint32_t acc = 0;
-    int count = 0;
-    bool padded = false;
+    // Room for the whole piece at most; what is not written is cut off again at the end of the piece.
+    const size_t at = out_.size();
+    if (out_.capacity() < at + text.size() / 4 * 3 + 3) out_.reserve(std::max(at + text.size() / 4 * 3 + 3, out_.capacity() * 2));
+    out_.resize(at + text.size() / 4 * 3 + 3);
+    char* o = out_.data() + at;
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = in + text.size();
     while (in < end) {
         // Between groups, four symbols in a row (as almost all are) decode at once: no symbol of them is
         // a pad or a character to skip (64 and 255 both have a high bit set).
-        if (count == 0 && !padded && end - in >= 4) {
+        if (count_ == 0 && !padded_ && end - in >= 4) {
             const uint8_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]], d = kDecode[in[3]];
             if (((a | b | c | d) & 0xC0) == 0) {
                 const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
@@ -370,31 +369,48 @@ std::string Base64Decode(std::string_view text)
         uint8_t v = kDecode[c];
         if (v == 255) continue;
         if (v == 64) {
-            padded = true;
+            padded_ = true;
             continue;
         }
-        if (padded) throw EConvertError("invalid base64 text: data after the padding");
-        acc = (acc << 6) | v;
-        if (++count == 4) {
-            o[0] = static_cast<char>(acc >> 16);
-            o[1] = static_cast<char>(acc >> 8);
-            o[2] = static_cast<char>(acc);
+        if (padded_) {
+            out_.resize(static_cast<size_t>(o - out_.data()));
+            throw EConvertError("invalid base64 text: data after the padding");
+        }
+        acc_ = (acc_ << 6) | v;
+        if (++count_ == 4) {
+            o[0] = static_cast<char>(acc_ >> 16);
+            o[1] = static_cast<char>(acc_ >> 8);
+            o[2] = static_cast<char>(acc_);
             o += 3;
-            acc = 0;
-            count = 0;
+            acc_ = 0;
+            count_ = 0;
         }
     }
-    switch (count) {
+    out_.resize(static_cast<size_t>(o - out_.data()));
+}
+
+std::string TBase64Decoder::Finish()
+{
+    switch (count_) {
         case 0: break;
         case 1: throw EConvertError("invalid base64 text: a single character is left over at the end");
-        case 2: *o++ = static_cast<char>(acc >> 4); break;
+        case 2: out_.push_back(static_cast<char>(acc_ >> 4)); break;
         case 3:
-            *o++ = static_cast<char>(acc >> 10);
-            *o++ = static_cast<char>(acc >> 2);
+            out_.push_back(static_cast<char>(acc_ >> 10));
+            out_.push_back(static_cast<char>(acc_ >> 2));
             break;
     }
-    out.resize(static_cast<size_t>(o - out.data()));
-    return out;
+    acc_ = 0;
+    count_ = 0;
+    padded_ = false;
+    return std::move(out_);
+}
+
+std::string Base64Decode(std::string_view text)
+{
+    TBase64Decoder decoder;
+    decoder.Feed(text);
+    return decoder.Finish();
 }
 
 std::string UrlEncode(std::string_view bytes)

@@ -1,6 +1,7 @@
 #pragma once
 // Text codecs of the wire and of files: base64, URL encoding, UTF-8 and GBK.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,20 @@ void AppendUnbrokenBase64(std::string& out, std::string_view bytes);
 // Skips every character outside the alphabet and "="; EConvertError when what is left cannot be
 // base64 (a lone trailing character, data after padding).
 std::string Base64Decode(std::string_view text);
+// Base64Decode of a text that comes in pieces, as each arrives; a piece may end anywhere. Reserve makes room
+// for that many decoded bytes in all (known from the text's length); Finish answers the bytes and starts over.
+class TBase64Decoder {
+public:
+    void Reserve(size_t bytes) { out_.reserve(bytes); }
+    void Feed(std::string_view text);
+    std::string Finish();
+
+private:
+    std::string out_;
+    uint32_t acc_ = 0;
+    int count_ = 0;
+    bool padded_ = false;
+};
 
 // Base64Encode(bytes) as XML attribute text (each CR LF as "&#13;&#10;"), written after what out holds.
 void AppendXmlBase64(std::string& out, std::string_view bytes);

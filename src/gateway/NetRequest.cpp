@@ -43,13 +43,13 @@ long SecondsSetting(const char* key, long defMs)
 }
 
 struct CurlReply {
-    std::string body;
+    TReplyReceiver body;
     bool refusal = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<CurlReply*>(user)->body.append(data, size * count);
+    static_cast<CurlReply*>(user)->body.Feed(std::string_view(data, size * count));
     return size * count;
 }
 
@@ -58,14 +58,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     std::string_view line(data, size * count);
     constexpr std::string_view key = "X-Dumo-Refusal:";
     if (StartsWithNoCase(line, key)) static_cast<CurlReply*>(user)->refusal = TrimBlanks(line.substr(key.size())) == "1";
-    // A reply of tens of megabytes (a long list) is then received into its own room, not copied as it grows.
+    // A table of tens of megabytes (a long list) is then decoded into its own room, not copied as it grows.
     constexpr std::string_view length = "Content-Length:";
     if (StartsWithNoCase(line, length)) {
         const std::string_view n = TrimBlanks(line.substr(length.size()));
         size_t bytes = 0;
         const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), bytes);
         if (ec == std::errc() && end == n.data() + n.size() && bytes <= (size_t{1} << 30))
-            static_cast<CurlReply*>(user)->body.reserve(bytes);
+            static_cast<CurlReply*>(user)->body.ExpectBytes(bytes);
     }
     return size * count;
 }
@@ -239,13 +239,15 @@ std::string TNetRequest::HttpPost(const std::string& path, const std::string& xm
     const CURLcode done = curl_easy_perform(h);
     if (done != CURLE_OK) RaiseTransportError(h, done, errorBuffer);
 
-    if (reply.body.compare(0, 5, "<?xml") != 0) {
-        WriteLog(reply.body);
+    std::string text = reply.body.TakeText();
+    if (text.compare(0, 5, "<?xml") != 0) {
+        WriteLog(text);
         // The service states why it refused; anything else is an unusable reply.
-        if (reply.refusal && !reply.body.empty()) throw EDumoError(reply.body);
+        if (reply.refusal && !text.empty()) throw EDumoError(text);
         throw EDumoError(kNetReplyError);
     }
-    return std::move(reply.body);
+    tables_ = reply.body.TakeTables();
+    return text;
 }
 
 void TNetRequest::Execute(const std::string& routeName)
@@ -254,13 +256,21 @@ void TNetRequest::Execute(const std::string& routeName)
     // host or port (BaseUrl + "@evil" or ":8080").
     const std::string path(TrimBlanks(RouteTable().GetPath(routeName)));
     if (path.empty() || path[0] != '/') throw EDumoError(kRouteTableError);
-    ReadReply(HttpPost(path, GetParamsXml()));
+    Load(HttpPost(path, GetParamsXml()));
 }
 
-void TNetRequest::ReadReply(std::string&& text)
+void TNetRequest::ReadReply(std::string_view text)
 {
-    // Read in the received text itself: a list's reply is tens of megabytes, not to be copied first.
-    LoadDataSetInPlace(Reply, std::move(text));
+    TReplyReceiver receiver;
+    receiver.Feed(text);
+    tables_ = receiver.TakeTables();
+    Load(receiver.TakeText());
+}
+
+void TNetRequest::Load(std::string&& markedText)
+{
+    // Read in the text itself: no copy of it is needed.
+    LoadDataSetInPlace(Reply, std::move(markedText));
     Reply.First();
 }
 
@@ -272,22 +282,45 @@ std::string TNetRequest::GetValue(const std::string& name)
     return f ? f->AsString() : std::string();
 }
 
+const TReplyReceiver::Table* TNetRequest::CurrentTable()
+{
+    TField* f = Reply.FindField("textvalue");
+    if (!f) return nullptr;
+    const std::optional<size_t> mark = TReplyReceiver::MarkOf(CurrentText(Reply, *f));
+    return mark && *mark < tables_.size() ? &tables_[*mark] : nullptr;
+}
+
 std::string TNetRequest::GetText(const std::string& name)
 {
-    if (!Reply.Active() || Reply.IsEmpty()) return {};
-    if (!name.empty() && !Reply.FindRow(name)) return {};
-    TField* f = Reply.FindField("textvalue");
-    // Decoded from the cell's own text: a list's reply is tens of megabytes, not to be copied again.
-    return f ? Base64Decode(CurrentText(Reply, *f)) : std::string();
+    return GetPacket(name).Xml();
 }
 
 TDataPacket TNetRequest::GetPacket(const std::string& name)
 {
-    std::string text = GetText(name);
-    return text.empty() ? TDataPacket() : TDataPacket(std::move(text));
+    if (!Reply.Active() || Reply.IsEmpty()) return {};
+    if (!name.empty() && !Reply.FindRow(name)) return {};
+    const TReplyReceiver::Table* table = CurrentTable();
+    if (!table) return {};
+    if (!table->error.empty()) throw EConvertError(table->error);
+    return table->packet;
 }
 
+// The reply table as the service wrote it: each table's text in its row again.
 TDataPacket TNetRequest::GetReplyPacket() const
 {
-    return Reply.Data();
+    if (tables_.empty() || !Reply.Active()) return Reply.Data();
+    TDataSet whole;
+    whole.SetData(Reply.Data());
+    whole.LogChanges = false;
+    TField& text = whole.FieldByName("textvalue");
+    for (whole.First(); !whole.Eof(); whole.Next()) {
+        const std::optional<size_t> mark = text.IsNull() ? std::nullopt : TReplyReceiver::MarkOf(text.AsString());
+        if (!mark || *mark >= tables_.size()) continue;
+        std::string symbols;
+        AppendUnbrokenBase64(symbols, tables_[*mark].packet.Xml());
+        whole.Edit();
+        text.SetAsString(symbols);
+        whole.Post();
+    }
+    return whole.Data();
 }

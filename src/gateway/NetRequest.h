@@ -7,6 +7,7 @@
 #include "core/DataPacket.h"
 #include "gateway/ParamDataSet.h"
 #include "gateway/ReplyDataSet.h"
+#include "gateway/ReplyReceiver.h"
 
 // Transport limits, so a dead host raises instead of holding the till for ever.
 struct TNetTimeouts {
@@ -41,13 +42,14 @@ public:
     void SetParams(const TDataPacket& packet);           // the whole parameter table as it stands
     std::string GetParamsXml();
     // The POST itself; raises kNetConnectError on a transport failure, the service's refusal text
-    // for a refusal, kNetReplyError for any other reply that is no XML.
+    // for a refusal, kNetReplyError for any other reply that is no XML. The reply's text comes back with
+    // its tables taken out as they arrived (see TReplyReceiver); they are kept for the getters below.
     std::string HttpPost(const std::string& path, const std::string& xmlText);
     // Raises kRouteTableError before any traffic when the route has no usable path. The reply is read
     // through the getters below (it can be tens of megabytes: no copy of its text is handed back).
     void Execute(const std::string& routeName);
-    // Reads a whole reply text as Execute reads the one it receives (the text is given up).
-    void ReadReply(std::string&& text);
+    // Reads a whole reply text as Execute reads the one it receives.
+    void ReadReply(std::string_view text);
 
     // Reply rows by name without regard to case (empty name: the current row). A found row becomes
     // the current row. Empty (or the null packet) when the reply is closed, empty or lacks the row.
@@ -55,4 +57,11 @@ public:
     std::string GetText(const std::string& name = {});
     TDataPacket GetPacket(const std::string& name = {});
     TDataPacket GetReplyPacket() const;
+
+private:
+    void Load(std::string&& markedText);
+    // The table of the current reply row; null when the row has none.
+    const TReplyReceiver::Table* CurrentTable();
+
+    std::vector<TReplyReceiver::Table> tables_;
 };

@@ -70,6 +70,38 @@ TEST(Base64, DecoderRejectsWhatCannotBeBase64)
     }
 }
 
+// A text decoded as it arrives in pieces reads as the whole text does, wherever the pieces end (inside a group,
+// between a symbol and its padding, in a line break), and refuses what the whole text refuses.
+TEST(Base64, DecoderFedInPiecesReadsAsTheWholeText)
+{
+    const std::string lines = Base64Encode(Bytes(200));   // with its line breaks
+    for (const std::string& text : {lines, std::string("Zm9v\r\nYmFy"), std::string("Zg=\n="), std::string("Zm8"),
+                                   std::string(" Z m 9 v * Y\tm\nF y ~"), std::string("Zg==Zg=="), std::string("Zm9vY"),
+                                   std::string("Zg=a"), std::string("")}) {
+        SCOPED_TRACE(text);
+        std::string whole;
+        bool refused = false;
+        try {
+            whole = Base64Decode(text);
+        } catch (const EConvertError&) {
+            refused = true;
+        }
+        for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}}) {
+            SCOPED_TRACE(piece);
+            TBase64Decoder decoder;
+            decoder.Reserve(piece == 7 ? text.size() : 0);
+            try {
+                for (size_t at = 0; at < text.size(); at += piece) decoder.Feed(std::string_view(text).substr(at, piece));
+                const std::string bytes = decoder.Finish();
+                EXPECT_FALSE(refused);
+                EXPECT_EQ(bytes, whole);
+            } catch (const EConvertError&) {
+                EXPECT_TRUE(refused);
+            }
+        }
+    }
+}
+
 TEST(Base64, RoundTripsEveryLength)
 {
     for (size_t n = 0; n < 300; ++n) ASSERT_EQ(Base64Decode(Base64Encode(Bytes(n))), Bytes(n)) << n;
