@@ -93,15 +93,24 @@ TEST(ReplyPacket, BeginsWithXmlAndCarriesValuesAndTables) {
     EXPECT_EQ(DateToStr(ds.FieldByName("DDate").AsDateTime()), "2024-03-01");
 }
 
-// A long list is written page by page into room sized once from its expected total; whether that total is
-// right, too small or too large, the packet is the one written all at once (widths from every page included).
-TEST(ReplyPacket, ListWrittenByPagesWithItsSizeExpectedIsTheWholePacket) {
-    const std::vector<db::Column> cols = {{"Id", FieldType::Integer, 0}, {"Name", FieldType::String, 4},
-                                          {"Memo", FieldType::Memo, 0}};
+// A list whose names grow longer on later rows and whose memos hold text to escape, every third one null.
+std::vector<db::Column> ListColumns() {
+    return {{"Id", FieldType::Integer, 0}, {"Name", FieldType::String, 4}, {"Memo", FieldType::Memo, 0}};
+}
+
+std::vector<std::vector<Value>> ListRows() {
     std::vector<std::vector<Value>> rows;
     for (int i = 0; i < 3000; ++i)
         rows.push_back({Value(i), Value(std::string(static_cast<size_t>(i / 100 + 1), 'n')),
                         i % 3 ? Value("<" + std::to_string(i) + "&>") : Value()});
+    return rows;
+}
+
+// A long list is written page by page into room sized once from its expected total; whether that total is
+// right, too small or too large, the packet is the one written all at once (widths from every page included).
+TEST(ReplyPacket, ListWrittenByPagesWithItsSizeExpectedIsTheWholePacket) {
+    const std::vector<db::Column> cols = ListColumns();
+    const std::vector<std::vector<Value>> rows = ListRows();
     const std::string whole = wire::WritePacket(cols, rows);
     for (size_t expected : {size_t{3000}, size_t{1200}, size_t{90000}, size_t{0}}) {
         SCOPED_TRACE(expected);
@@ -112,6 +121,67 @@ TEST(ReplyPacket, ListWrittenByPagesWithItsSizeExpectedIsTheWholePacket) {
             if (at == 0) packet.ExpectRows(expected);
         }
         EXPECT_EQ(packet.Finish(), whole);
+    }
+}
+
+// A list of unknown length kept in blocks, with blocks small enough that rows and the packet's three-byte
+// groups fall across their ends at every offset: its text, and its base64 written straight into a reply, are
+// those of the packet written at once.
+TEST(ReplyPacket, ListKeptInBlocksIsTheWholePacket) {
+    const std::vector<db::Column> cols = ListColumns();
+    const std::vector<std::vector<Value>> rows = ListRows();
+    const std::string whole = wire::WritePacket(cols, rows);
+    for (const size_t block : {size_t{64}, size_t{1000}, size_t{1001}, size_t{1002}, size_t{1} << 20}) {
+        SCOPED_TRACE(block);
+        for (const size_t before : {size_t{0}, size_t{5}}) {   // rows added before the switch stay
+            wire::PacketRows packet(cols);
+            for (size_t r = 0; r < before; ++r) packet.Add(rows[r]);
+            packet.KeepInBlocks(block);
+            for (size_t r = before; r < rows.size(); ++r) packet.Add(rows[r]);
+            std::string expected = "x";
+            AppendUnbrokenBase64(expected, whole);
+            std::string encoded = "x";
+            packet.AppendBase64(encoded);
+            EXPECT_EQ(encoded, expected);
+            EXPECT_EQ(packet.Base64Size(), expected.size() - 1);
+            auto kept = std::make_shared<const wire::PacketRows>(packet);
+            for (const size_t piece : {size_t{1}, size_t{2}, size_t{700}, size_t{1} << 20}) {
+                const svc::TableWriter writer = wire::PacketRows::Writer(kept, piece);
+                std::string pieces = "x";
+                int calls = 0;
+                while (writer.next(pieces)) ++calls;
+                EXPECT_EQ(pieces, expected) << piece;
+                EXPECT_EQ(writer.base64Size, expected.size() - 1);
+                EXPECT_GE(calls, piece < 700 ? 1000 : 1);
+                EXPECT_FALSE(writer.next(pieces));
+            }
+            EXPECT_EQ(packet.Finish(), whole);
+        }
+    }
+
+    // As a reply's table, written whole or sent piece by piece: the reply is the one carrying the packet text.
+    svc::Reply plain;
+    plain.Value("before", "1").Table("ds0", TDataPacket(whole)).Value("ReturnValue", "0");
+    const std::string expected = wire::EncodeReply(plain);
+    for (const bool sent : {false, true}) {
+        wire::PacketStream stream;
+        stream.Begin(cols);
+        for (std::vector<Value> row : rows) stream.Row(row);
+        stream.End(cols);
+        svc::Reply written;
+        written.Value("before", "1");
+        stream.ToReply(written, "ds0");
+        written.Value("ReturnValue", "0");
+        if (!sent) {
+            EXPECT_EQ(wire::EncodeReply(std::move(written)), expected);
+            continue;
+        }
+        svc::Answer answer;
+        wire::AnswerReply(std::move(written), answer);
+        ASSERT_TRUE(answer.source);
+        EXPECT_EQ(answer.source->Size(), expected.size());
+        answer.Drain();
+        EXPECT_EQ(answer.body, expected);
     }
 }
 

@@ -254,6 +254,7 @@ private:
     }
 
     void Write(Answer a) {
+        if (a.source && a.status == 200 && a.contentType.empty() && !a.refusal) return WriteFromSource(std::move(a.source));
         res_ = {};
         res_.version(version_);
         res_.result(static_cast<unsigned>(a.status));
@@ -274,6 +275,50 @@ private:
             if (ec) return self->Close();
             if (!self->keepAlive_) return self->Linger();
             self->res_ = {};
+            self->WaitForRequest();
+        });
+    }
+
+    // A long reply leaves piece by piece as its source writes it: its length is known first, and each piece
+    // is written while the client reads the one before.
+    void WriteFromSource(std::shared_ptr<AnswerSource> source) {
+        source_ = std::move(source);
+        streamed_.emplace();
+        streamed_->version(version_);
+        streamed_->result(http::status::ok);
+        streamed_->set(http::field::content_type, "text/xml; charset=UTF-8");
+        streamed_->keep_alive(keepAlive_);
+        streamed_->content_length(source_->Size());
+        streamed_->body().data = nullptr;
+        streamed_->body().more = true;
+        serializer_.emplace(*streamed_);
+        Lowest(stream_).expires_after(front_.limits.requestDeadline);
+        http::async_write_header(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->Close();
+            self->WritePiece();
+        });
+    }
+
+    void WritePiece() {
+        piece_.clear();
+        bool more = false;
+        try {
+            more = source_->Next(piece_);
+        } catch (const std::exception&) {
+            return Close();   // the length is promised already: the client sees a cut reply, never a wrong one
+        }
+        streamed_->body().data = piece_.empty() ? nullptr : piece_.data();
+        streamed_->body().size = piece_.size();
+        streamed_->body().more = more;
+        http::async_write(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (ec == http::error::need_buffer) ec = {};
+            if (ec) return self->Close();
+            if (!self->serializer_->is_done()) return self->WritePiece();
+            self->serializer_.reset();
+            self->streamed_.reset();
+            self->source_.reset();
+            self->piece_ = std::string();
+            if (!self->keepAlive_) return self->Linger();
             self->WaitForRequest();
         });
     }
@@ -307,6 +352,10 @@ private:
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> res_;
+    std::shared_ptr<AnswerSource> source_;
+    std::optional<http::response<http::buffer_body>> streamed_;
+    std::optional<http::response_serializer<http::buffer_body>> serializer_;
+    std::string piece_;
     bool keepAlive_ = true;
     unsigned version_ = 11;
 };

@@ -11,6 +11,15 @@
 
 namespace svc {
 
+// A body written piece by piece as it is sent, so that an answer of hundreds of megabytes is never held whole.
+class AnswerSource {
+public:
+    virtual ~AnswerSource() = default;
+    virtual size_t Size() const = 0;   // the body's length in all, known before its first piece
+    // Appends the next piece to out; false once every piece has been given (nothing appended then).
+    virtual bool Next(std::string& out) = 0;
+};
+
 // What one call answers: status 200 with a reply packet, or an error status with a refusal text.
 struct Answer {
     Answer(int status = 200, std::string body = {}, bool refusal = false, std::string contentType = {})
@@ -19,6 +28,16 @@ struct Answer {
     std::string body;
     bool refusal;
     std::string contentType;   // a non-packet answer (a download); empty: packet or refusal text
+    std::shared_ptr<AnswerSource> source;   // when set, the body (a reply packet) comes from it instead
+
+    // The body from the source, whole.
+    void Drain() {
+        if (!source) return;
+        body.reserve(body.size() + source->Size());
+        while (source->Next(body)) {
+        }
+        source.reset();
+    }
 };
 
 struct FrontLimits {

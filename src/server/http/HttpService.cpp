@@ -67,7 +67,7 @@ void HttpService::Start() {
     port_ = front_->Listen(settings_.bindAddress, settings_.port, [this](const std::string& path, const std::string& body,
                                                                           const std::string& authorization,
                                                                           const std::string& peer) {
-        return Handle(path, body, authorization, peer);
+        return Serve(path, body, authorization, peer);
     });
     if (settings_.directoryPort >= 0) {
         FrontGetHandler packages;
@@ -124,7 +124,14 @@ Answer HttpService::HandleDirectory(const std::string& path, const std::string& 
     return {200, wire::EncodeReply(reply), false};
 }
 
-Answer HttpService::Handle(const std::string& rawPath, const std::string& body, const std::string& authorization,
+Answer HttpService::Handle(const std::string& path, const std::string& body, const std::string& authorization,
+                           const std::string& peer) {
+    Answer a = Serve(path, body, authorization, peer);
+    a.Drain();
+    return a;
+}
+
+Answer HttpService::Serve(const std::string& rawPath, const std::string& body, const std::string& authorization,
                            const std::string& peer) {
     std::string path = rawPath;
     const std::string& prefix = settings_.dataPath;
@@ -171,7 +178,7 @@ Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, con
         }
         Context ctx{database_, conn, op ? &*op : nullptr, request, session};
         Reply reply = route.handler(ctx);
-        answer.body = wire::EncodeReply(std::move(reply));
+        wire::AnswerReply(std::move(reply), answer);
         return answer;
     } catch (const Refusal& e) {
         answer = Refused(e.status(), e.what());

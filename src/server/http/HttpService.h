@@ -59,7 +59,7 @@ public:
     int directoryPort() const { return directoryPort_; }
     std::string WebHost() const;
 
-    // One data call as the HTTP handler runs it: path, body, Authorization header.
+    // One data call as the HTTP handler runs it: path, body, Authorization header; the answer's body whole.
     Answer Handle(const std::string& path, const std::string& body, const std::string& authorization,
                   const std::string& peer = {});
     // One directory call (path below the directory path).
@@ -69,6 +69,9 @@ public:
     void SetAccountLookup(std::function<std::string(const std::string& account)> lookup) { accountLookup_ = std::move(lookup); }
 
 private:
+    // As Handle; a long reply's body comes from its source as it is sent.
+    Answer Serve(const std::string& path, const std::string& body, const std::string& authorization,
+                 const std::string& peer);
     Answer Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization,
                     const std::string& peer);
 

@@ -47,20 +47,33 @@ struct Operator {
     bool HasRight(int n) const;
 };
 
+// A table written into the reply's text as its base64 when the reply is written or sent, from wherever its
+// writer keeps it (a list of half a million rows is never one packet text first).
+struct TableWriter {
+    size_t base64Size = 0;
+    // Appends the next piece of the base64 to out; false once all of it has been given.
+    std::function<bool(std::string& out)> next;
+};
+
 // One reply row: name, value, and optionally a table (sent as base64 packet in textvalue).
 struct ReplyRow {
     std::string name;
     std::optional<std::string> value;
     TDataPacket table;
     std::string encoded;   // a table already in base64, written as its rows came (long lists)
+    TableWriter writer;    // a table written when the reply is
 };
 
 struct Reply {
     std::vector<ReplyRow> rows;
-    Reply& Value(std::string name, std::string value) { rows.push_back({std::move(name), std::move(value), {}, {}}); return *this; }
-    Reply& Table(std::string name, TDataPacket p) { rows.push_back({std::move(name), std::nullopt, std::move(p), {}}); return *this; }
+    Reply& Value(std::string name, std::string value) { rows.push_back({std::move(name), std::move(value), {}, {}, {}}); return *this; }
+    Reply& Table(std::string name, TDataPacket p) { rows.push_back({std::move(name), std::nullopt, std::move(p), {}, {}}); return *this; }
     Reply& EncodedTable(std::string name, std::string base64) {
-        rows.push_back({std::move(name), std::nullopt, {}, std::move(base64)});
+        rows.push_back({std::move(name), std::nullopt, {}, std::move(base64), {}});
+        return *this;
+    }
+    Reply& WrittenTable(std::string name, TableWriter writer) {
+        rows.push_back({std::move(name), std::nullopt, {}, {}, std::move(writer)});
         return *this;
     }
 };

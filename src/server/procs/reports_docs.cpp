@@ -564,7 +564,7 @@ Reply Detail(Context& ctx, const std::vector<Family>& families, const Criteria& 
         db::QueryRows(*ctx.conn, u.sql + " order by 3, 4", u.params, packet);
     }
     Reply r;
-    r.Table("ds0", TDataPacket(packet.Finish()));
+    packet.ToReply(r, "ds0");
     return r;
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "core/Codec.h"
 #include "core/Currency.h"
@@ -76,9 +77,14 @@ void Append2(std::string& out, int v) {
 
 void AppendDate(std::string& out, TDateTime dt) {
     const DateParts d = DecodeDate(dt);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d", d.year);
-    out.append(buf);
+    if (d.year >= 0 && d.year <= 9999) {
+        Append2(out, d.year / 100);
+        Append2(out, d.year % 100);
+    } else {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%04d", d.year);
+        out.append(buf);
+    }
     Append2(out, d.month);
     Append2(out, d.day);
 }
@@ -166,6 +172,8 @@ FieldType TypeOfValue(const Value& v) {
 // rows within their buffer.
 size_t HeadRoom(size_t columns) { return 256 + columns * 96; }
 
+constexpr std::string_view kTail = "</ROWDATA></DATAPACKET>";
+
 }  // namespace
 
 PacketRows::PacketRows(std::vector<db::Column> columns) : columns_(std::move(columns)), widths_(columns_.size()) {
@@ -212,6 +220,12 @@ void PacketRows::Add(const std::vector<std::vector<Value>>& rows) {
 }
 
 void PacketRows::Add(const std::vector<Value>& row) {
+    // A full block is put aside whole and the rows go on in a fresh one: nothing written is copied again.
+    if (blockBytes_ > 0 && rows_.size() + blockBytes_ / 8 > rows_.capacity()) {
+        blocks_.push_back(std::move(rows_));
+        rows_ = std::string();
+        rows_.reserve(blockBytes_);
+    }
     rows_.append("<ROW");
     const size_t n = std::min(row.size(), columns_.size());
     for (size_t c = 0; c < n; ++c) {
@@ -238,6 +252,7 @@ void PacketRows::Retype(const std::vector<db::Column>& columns) {
 void PacketStream::Begin(const std::vector<db::Column>& columns) {
     rows_.emplace(columns);
     if (encode_) rows_->EncodeAsItGoes();
+    else if (expected_ == 0) rows_->KeepInBlocks();
 }
 
 void PacketStream::Row(std::vector<Value>& row) {
@@ -251,6 +266,16 @@ void PacketStream::End(const std::vector<db::Column>& columns) { rows_->Retype(c
 std::string PacketStream::Finish() { return rows_ ? rows_->Finish() : std::string(); }
 
 std::string PacketStream::FinishEncoded() { return rows_ ? rows_->FinishEncoded() : std::string(); }
+
+void PacketStream::ToReply(svc::Reply& reply, std::string name) {
+    if (!rows_) {
+        reply.Table(std::move(name), TDataPacket());
+        return;
+    }
+    auto rows = std::make_shared<const PacketRows>(std::move(*rows_));
+    rows_.reset();
+    reply.WrittenTable(std::move(name), PacketRows::Writer(std::move(rows)));
+}
 
 // The packet's header up to and with "<ROWDATA>"; widest: every width at its most digits, the longest the
 // header can become.
@@ -279,12 +304,106 @@ std::string PacketRows::Head(bool widest) const {
 // The header goes in front of the rows in place: the widths are known only once every row is written.
 std::string PacketRows::Finish() {
     const std::string head = Head(false);
+    if (!blocks_.empty()) {
+        std::string out;
+        size_t size = head.size() + rows_.size() + kTail.size();
+        for (const std::string& b : blocks_) size += b.size();
+        out.reserve(size);
+        out.append(head);
+        for (const std::string& b : blocks_) out.append(b);
+        out.append(rows_).append(kTail);
+        blocks_.clear();
+        rows_.clear();
+        return out;
+    }
     std::string out = std::move(rows_);
     rows_.clear();
     out.reserve(out.size() + head.size() + 32);
     out.insert(0, head);
-    out.append("</ROWDATA></DATAPACKET>");
+    out.append(kTail);
     return out;
+}
+
+void PacketRows::KeepInBlocks(size_t blockBytes) {
+    blockBytes_ = blockBytes;
+    if (rows_.capacity() < blockBytes_) rows_.reserve(blockBytes_);
+}
+
+size_t PacketRows::Base64Size() const {
+    size_t size = Head(false).size() + rows_.size() + kTail.size();
+    for (const std::string& b : blocks_) size += b.size();
+    return (size + 2) / 3 * 4;
+}
+
+namespace {
+
+// Texts encoded as one, a piece at a time: each text in whole groups of three bytes, the bytes left over
+// joined to the start of the next text.
+class Base64Cursor {
+public:
+    explicit Base64Cursor(std::vector<std::string_view> texts) : texts_(std::move(texts)) {}
+
+    // Appends the symbols of the next `bytes` bytes or so; false once everything was written before.
+    bool Next(std::string& out, size_t bytes) {
+        if (done_) return false;
+        while (bytes > 0 && text_ < texts_.size()) {
+            std::string_view t = texts_[text_].substr(at_);
+            if (!carry_.empty() || t.size() < 3) {
+                const size_t take = std::min(3 - carry_.size(), t.size());
+                carry_.append(t.substr(0, take));
+                at_ += take;
+                if (carry_.size() == 3) {
+                    AppendUnbrokenBase64(out, carry_);
+                    carry_.clear();
+                    bytes -= std::min<size_t>(bytes, 3);
+                }
+            } else {
+                const size_t n = std::min(t.size(), std::max<size_t>(bytes, 3)) / 3 * 3;
+                AppendUnbrokenBase64(out, t.substr(0, n));
+                at_ += n;
+                bytes -= std::min(bytes, n);
+            }
+            if (at_ == texts_[text_].size()) {
+                ++text_;
+                at_ = 0;
+            }
+        }
+        if (text_ == texts_.size()) {
+            AppendUnbrokenBase64(out, carry_);
+            done_ = true;
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::string_view> texts_;
+    size_t text_ = 0, at_ = 0;
+    std::string carry_;
+    bool done_ = false;
+};
+
+std::vector<std::string_view> Texts(const std::string& head, const std::vector<std::string>& blocks,
+                                    const std::string& rows) {
+    std::vector<std::string_view> texts{head};
+    texts.insert(texts.end(), blocks.begin(), blocks.end());
+    texts.push_back(rows);
+    texts.push_back(kTail);
+    return texts;
+}
+
+}  // namespace
+
+void PacketRows::AppendBase64(std::string& out) const {
+    const std::string head = Head(false);
+    Base64Cursor cursor(Texts(head, blocks_, rows_));
+    while (cursor.Next(out, std::numeric_limits<size_t>::max())) {
+    }
+}
+
+svc::TableWriter PacketRows::Writer(std::shared_ptr<const PacketRows> rows, size_t pieceBytes) {
+    auto head = std::make_shared<const std::string>(rows->Head(false));
+    auto cursor = std::make_shared<Base64Cursor>(Texts(*head, rows->blocks_, rows->rows_));
+    return {rows->Base64Size(), [rows, head, cursor, pieceBytes](std::string& out) { return cursor->Next(out, pieceBytes); }};
 }
 
 // Base64 turns each three bytes into four symbols on their own, so a header of a length divisible by three
@@ -345,7 +464,7 @@ std::string WriteReply(const svc::Reply& reply, size_t own, std::string* after) 
         const svc::ReplyRow& r = reply.rows[i];
         room += 32 + r.name.size() + (r.value ? r.value->size() : 0);
         if (!r.table.IsNull()) room += (r.table.Xml().size() + 2) / 3 * 4 + 16;
-        if (i != own) room += r.encoded.size();
+        if (i != own) room += r.encoded.size() + r.writer.base64Size;
     }
     std::string text;
     text.reserve(room);
@@ -367,12 +486,16 @@ std::string WriteReply(const svc::Reply& reply, size_t own, std::string* after) 
             AppendEscaped(*out, *r.value);
             out->push_back('"');
         }
-        if (!r.table.IsNull() || !r.encoded.empty()) {
+        if (!r.table.IsNull() || !r.encoded.empty() || r.writer.next) {
             // One line: the client's decoder skips line breaks but needs none, and a reply has no line
             // length to keep, so the text is written straight in, with nothing in it to escape.
             out->append(" textvalue=\"");
             if (i == own) out = after;
             else if (!r.encoded.empty()) out->append(r.encoded);
+            else if (r.writer.next) {
+                while (r.writer.next(*out)) {
+                }
+            }
             else AppendUnbrokenBase64(*out, r.table.Xml());
             out->push_back('"');
         }
@@ -385,6 +508,55 @@ std::string WriteReply(const svc::Reply& reply, size_t own, std::string* after) 
 }  // namespace
 
 std::string EncodeReply(const svc::Reply& reply) { return WriteReply(reply, reply.rows.size(), nullptr); }
+
+namespace {
+
+// The reply's text before its table, the table's pieces as its writer gives them, the text after it.
+class ReplySource : public svc::AnswerSource {
+public:
+    ReplySource(std::string before, svc::TableWriter table, std::string after)
+        : before_(std::move(before)), table_(std::move(table)), after_(std::move(after)) {}
+    size_t Size() const override { return before_.size() + table_.base64Size + after_.size(); }
+    bool Next(std::string& out) override {
+        switch (step_) {
+            case 0:
+                out.append(before_);
+                step_ = 1;
+                return true;
+            case 1:
+                if (table_.next(out)) return true;
+                step_ = 2;
+                [[fallthrough]];
+            case 2:
+                out.append(after_);
+                step_ = 3;
+                return true;
+            default:
+                return false;
+        }
+    }
+
+private:
+    std::string before_;
+    svc::TableWriter table_;
+    std::string after_;
+    int step_ = 0;
+};
+
+}  // namespace
+
+void AnswerReply(svc::Reply&& reply, svc::Answer& answer) {
+    size_t own = reply.rows.size();
+    for (size_t i = 0; i < reply.rows.size() && own == reply.rows.size(); ++i)
+        if (reply.rows[i].writer.next) own = i;
+    if (own == reply.rows.size()) {
+        answer.body = EncodeReply(std::move(reply));
+        return;
+    }
+    std::string after;
+    std::string before = WriteReply(reply, own, &after);
+    answer.source = std::make_shared<ReplySource>(std::move(before), std::move(reply.rows[own].writer), std::move(after));
+}
 
 std::string EncodeReply(svc::Reply&& reply) {
     size_t own = reply.rows.size();

@@ -1,12 +1,15 @@
 #pragma once
 // Writes result tables and reply tables as client-dataset XML data packets, straight from the rows (no
 // dataset in between: replies are the service's hot path).
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/db/Database.h"
 #include "server/db/RowStream.h"
+#include "server/http/HttpFront.h"
 #include "server/http/Service.h"
 
 namespace wire {
@@ -27,6 +30,15 @@ public:
     void Retype(const std::vector<db::Column>& columns);
     std::string Finish();   // the packet text; the rows are handed over with it
 
+    // From here on the rows are kept in blocks of about this size instead of one text grown by doubling (a
+    // list whose length is not known ahead); what was added so far stays. Base64Size and AppendBase64 give
+    // the finished packet's base64 straight from the blocks, as AppendUnbrokenBase64 of Finish's text would.
+    void KeepInBlocks(size_t blockBytes = size_t{8} << 20);
+    size_t Base64Size() const;
+    void AppendBase64(std::string& out) const;
+    // The same in pieces of the base64 of about this many bytes each; the rows stay with the result.
+    static svc::TableWriter Writer(std::shared_ptr<const PacketRows> rows, size_t pieceBytes = size_t{1} << 20);
+
     // From here on the rows leave as base64 as they come (what was added so far too): a list of tens of
     // megabytes is then never held as packet text beside its base64 form. FinishEncoded answers the base64 of
     // a packet that loads as Finish's does; its header is padded with blanks to the room kept for it in front.
@@ -44,6 +56,8 @@ private:
     std::vector<std::string> attrNames_;   // ' name="'
     std::vector<size_t> widths_;
     std::string rows_;
+    std::vector<std::string> blocks_;   // rows written before rows_, in order (KeepInBlocks)
+    size_t blockBytes_ = 0;             // 0: one text
     size_t rowCount_ = 0;
     bool encoding_ = false;
     std::string encoded_;      // base64 of the header room and of the rows flushed
@@ -62,6 +76,8 @@ public:
     void End(const std::vector<db::Column>& columns) override;
     std::string Finish();
     std::string FinishEncoded();
+    // The packet as a reply's table, its base64 written straight into the reply's text.
+    void ToReply(svc::Reply& reply, std::string name);
 
 private:
     static constexpr size_t kSample = 64;
@@ -79,5 +95,8 @@ inline std::string WritePacket(const db::ResultSet& rs) { return WritePacket(rs.
 std::string EncodeReply(const svc::Reply& reply);
 // The same text; the reply's longest encoded table becomes the text's own buffer instead of being copied.
 std::string EncodeReply(svc::Reply&& reply);
+// The reply as an answer's body: the same text, from a source that writes a table kept by its writer as the
+// answer is sent when the reply has one.
+void AnswerReply(svc::Reply&& reply, svc::Answer& answer);
 
 }  // namespace wire
