@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -219,20 +220,26 @@ int main(int argc, char** argv)
     Shaping();
     if (scale == "shaping") return 0;
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
-    testdb::FreshDatabase fresh(pg ? "postgresql" : "sqlite");
-    const double seed = BestSeconds(1, [&] {
-        demo::Seed(fresh.database(), scale, kPassword);
-    });
-    demo::HistoryCounts made;
-    const double history = BestSeconds(1, [&] { made = demo::SeedHistory(fresh.database(), scale); });
-    std::printf("%s, %s demo: account %.1f s; history %.1f s (%lld stores, %lld sales, %lld sale lines, %lld documents)\n",
-                pg ? "PostgreSQL" : "SQLite", scale.c_str(), seed, history, static_cast<long long>(made.stores),
-                static_cast<long long>(made.sales), static_cast<long long>(made.saleLines),
-                static_cast<long long>(made.documents));
-    auto conn = fresh.database().Acquire();
-    if (pg) conn->Execute("analyze");
-    else conn->Execute("analyze");
-    auto service = MakeLoopbackService(fresh.database(), 8);
+    // A kept account skips the seeding, and its timing.
+    std::optional<TKeptAccount> kept;
+    std::optional<testdb::FreshDatabase> fresh;
+    if (std::getenv("DUMO_BENCH_STORE")) {
+        kept.emplace(scale);
+        std::printf("%s, %s demo: kept account\n", pg ? "PostgreSQL" : "SQLite", scale.c_str());
+    } else {
+        fresh.emplace(pg ? "postgresql" : "sqlite");
+        const double seed = BestSeconds(1, [&] { demo::Seed(fresh->database(), scale, kPassword); });
+        demo::HistoryCounts made;
+        const double history = BestSeconds(1, [&] { made = demo::SeedHistory(fresh->database(), scale); });
+        std::printf("%s, %s demo: account %.1f s; history %.1f s (%lld stores, %lld sales, %lld sale lines, %lld documents)\n",
+                    pg ? "PostgreSQL" : "SQLite", scale.c_str(), seed, history, static_cast<long long>(made.stores),
+                    static_cast<long long>(made.sales), static_cast<long long>(made.saleLines),
+                    static_cast<long long>(made.documents));
+        fresh->database().Acquire()->Execute("analyze");
+    }
+    db::Database& database = kept ? kept->database() : fresh->database();
+    auto conn = database.Acquire();
+    auto service = MakeLoopbackService(database, 8);
     service->Start();
     GatewayLogin(service->port(), service->settings().account, "管理员", kPassword);
     CurrentUser.UserName = "管理员";
