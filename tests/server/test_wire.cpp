@@ -163,7 +163,7 @@ TEST(ReplyPacket, ListKeptInBlocksIsTheWholePacket) {
     svc::Reply plain;
     plain.Value("before", "1").Table("ds0", TDataPacket(whole)).Value("ReturnValue", "0");
     const std::string expected = wire::EncodeReply(plain);
-    for (const bool sent : {false, true}) {
+    for (const int sent : {0, 1, 2}) {   // written whole, sent in pieces, sent whole for being short
         wire::PacketStream stream;
         stream.Begin(cols);
         for (std::vector<Value> row : rows) stream.Row(row);
@@ -177,7 +177,12 @@ TEST(ReplyPacket, ListKeptInBlocksIsTheWholePacket) {
             continue;
         }
         svc::Answer answer;
-        wire::AnswerReply(std::move(written), answer);
+        wire::AnswerReply(std::move(written), answer, sent == 1 ? 0 : expected.size() + 1);
+        if (sent == 2) {
+            EXPECT_FALSE(answer.source);
+            EXPECT_EQ(answer.body, expected);
+            continue;
+        }
         ASSERT_TRUE(answer.source);
         EXPECT_EQ(answer.source->Size(), expected.size());
         answer.Drain();

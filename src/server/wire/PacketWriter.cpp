@@ -545,10 +545,10 @@ private:
 
 }  // namespace
 
-void AnswerReply(svc::Reply&& reply, svc::Answer& answer) {
+void AnswerReply(svc::Reply&& reply, svc::Answer& answer, size_t streamFrom) {
     size_t own = reply.rows.size();
     for (size_t i = 0; i < reply.rows.size() && own == reply.rows.size(); ++i)
-        if (reply.rows[i].writer.next) own = i;
+        if (reply.rows[i].writer.next && reply.rows[i].writer.base64Size >= streamFrom) own = i;
     if (own == reply.rows.size()) {
         answer.body = EncodeReply(std::move(reply));
         return;

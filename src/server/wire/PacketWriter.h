@@ -96,7 +96,7 @@ std::string EncodeReply(const svc::Reply& reply);
 // The same text; the reply's longest encoded table becomes the text's own buffer instead of being copied.
 std::string EncodeReply(svc::Reply&& reply);
 // The reply as an answer's body: the same text, from a source that writes a table kept by its writer as the
-// answer is sent when the reply has one.
-void AnswerReply(svc::Reply&& reply, svc::Answer& answer);
+// answer is sent when the reply has one of at least streamFrom bytes (a short one leaves in one write).
+void AnswerReply(svc::Reply&& reply, svc::Answer& answer, size_t streamFrom = size_t{1} << 20);
 
 }  // namespace wire
