@@ -51,7 +51,7 @@ void TReplyReceiver::Feed(std::string_view piece)
             state_ = State::Raw;
         } else {
             state_ = State::Pi;
-            tail_ = "l";
+            tail_.assign(1, 'l');
         }
     }
     size_t i = 0;
