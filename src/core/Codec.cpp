@@ -345,8 +345,9 @@ void TBase64Decoder::Feed(std::string_view text)
 {
     // Room for the whole piece at most; what is not written is cut off again at the end of the piece.
     const size_t at = out_.size();
-    if (out_.capacity() < at + text.size() / 4 * 3 + 3) out_.reserve(std::max(at + text.size() / 4 * 3 + 3, out_.capacity() * 2));
-    out_.resize(at + text.size() / 4 * 3 + 3);
+    const size_t room = at + text.size() / 4 * 3 + 3;
+    if (out_.capacity() < room) out_.reserve(std::max(room, out_.capacity() * 2));
+    out_.resize(room);
     char* o = out_.data() + at;
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = in + text.size();
