@@ -2,9 +2,10 @@
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: every test program (no benchmarks,
 # which prove nothing here), in a Debug build at -O1 so that the run stays short. Any finding fails the run;
 # scripts/lsan.supp names the only third-party leak let through.
-# With the checks compiled in, a test program that links the service and the windows is 300-500 MB, the suite
-# 25 GB. So the libraries and programs are built first, then each test program is linked, run beside the others
-# (as many at once as cores) and removed as soon as it has run: the disk holds a few of them at a time.
+# With the checks compiled in, a test program that holds the service and the windows statically is 300-500 MB
+# and takes half a minute to link, so this build links our libraries shared (DUMO_SHARED_LIBS): a test program
+# is then tens of megabytes. The libraries and programs are built first, then each test program is linked and run
+# beside the others (as many at once as cores) and removed as soon as it has run.
 # Usage: scripts/sanitize-tests.sh [jobs]   (DUMO_TEST_PG as for the first run)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +15,7 @@ build=build-asan
 logs="$root/$build/sanitize-logs"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DDUMO_SANITIZE=ON \
-  -DDUMO_BENCH=OFF -DDUMO_TEST_PROGRAMS_ON_DEMAND=ON >/dev/null
+  -DDUMO_BENCH=OFF -DDUMO_TEST_PROGRAMS_ON_DEMAND=ON -DDUMO_SHARED_LIBS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=detect_leaks=1
