@@ -172,8 +172,14 @@ int main(int argc, char** argv)
         service->Stop();
         return 0;
     }
-    // Closing the month of a year ago and undoing it; each run on the same books.
-    const TDateTime closeEnd = IncMonth(EncodeDate(DecodeDate(yearAgo).year, DecodeDate(yearAgo).month, 1), 1) - 1;
+    // Closing the next open month and undoing it; each run on the same books. The demo's books are closed up to
+    // the month before last, so that is last month (from the last snapshot and a month of movements); books
+    // with no month closed close the month of a year ago, from all the movements before its end.
+    const db::ResultSet closed = conn->Query("SELECT MAX(cMonth) FROM Stock");
+    TDateTime closeFirst = EncodeDate(DecodeDate(yearAgo).year, DecodeDate(yearAgo).month, 1);
+    if (!closed.rows.empty() && !closed.rows[0][0].IsNull())
+        closeFirst = IncMonth(ParseDateTime(closed.rows[0][0].AsString() + ".01", kDotDateFormat), 1);
+    const TDateTime closeEnd = IncMonth(closeFirst, 1) - 1;
     double close = 0, unclose = 0;
     for (int i = 0; i < 2; ++i) {
         close = BestSeconds(1, [&] {

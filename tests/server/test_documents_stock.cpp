@@ -166,20 +166,29 @@ TEST_P(StockQueries, StockAtTheEndOfADayByCodeCriterion) {
                   422);
 }
 
-// A month-end snapshot replaces the movements before it: bills of closed months may have been cleared.
+// A month-end snapshot replaces the movements before it: bills of closed months may have been cleared. Stock
+// on hand follows the snapshot once recomputed; a day after the snapshot is then counted either forward from
+// the snapshot or back from stock on hand, with the same figures.
 TEST_P(StockQueries, SnapshotStandsInForOlderMovements) {
-    const std::string old = FormatDateTime(kMonthFormat, IncMonth(Today(), -2));
-    Sql("INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES ('" + old +
-        "', 1, 'A1', 7, 1, 50, '')");
     const TDateTime t = Today();
-    const HttpReply r = Proc("DALURL_ServerScript_SelectFromSql", "report-stock-pss2", Pss(t - 1, t));
-    EXPECT_EQ(Sizes(r.Packet("ds1"), {"Qckc", "Qmkc"})[Cell("A1", 7, 1)], (std::vector<double>{60, 57}));
+    const TDateTime old = IncMonth(t, -2), after = IncMonth(EncodeDate(DecodeDate(t).year, DecodeDate(t).month, 1), -1);
+    Sql("INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES ('" +
+        FormatDateTime(kMonthFormat, old) + "', 1, 'A1', 7, 1, 50, '')");
+    // the first day after the snapshot: its stock is the snapshot's
+    HttpReply r = Proc("DALURL_ServerScript_SelectFromSql", "report-stock-pss2", Pss(after, t));
+    EXPECT_EQ(Sizes(r.Packet("ds1"), {"Qckc", "Qmkc"})[Cell("A1", 7, 1)], (std::vector<double>{50, 57}));
 
     Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock_EndDate;1",
          {{"@EndDate", std::nullopt}, {"@BeginDate", std::nullopt}, {"@StoreID", "0"}, {"@BrandID", "0"},
           {"@InvCode", ""}, {"@InvCCode", ""}, {"@InvName", ""}, {"@SeasonName", ""}, {"@StockType", "1"}});
     EXPECT_EQ(Stock(1, "A1", 7, 1), 55);   // 50 + 10 - 3 - 2
     EXPECT_EQ(Stock(2, "A1", 7, 1), 2);
+    for (TDateTime begin : {after, t - 1, t}) {
+        r = Proc("DALURL_ServerScript_SelectFromSql", "report-stock-pss2", Pss(begin, t));
+        EXPECT_EQ(Sizes(r.Packet("ds1"), {"Qckc", "Qmkc"})[Cell("A1", 7, 1)],
+                  (std::vector<double>{begin == t ? 57.0 : begin == t - 1 ? 60.0 : 50.0, 57}))
+            << Dot(begin);
+    }
 }
 
 // The purchase delete runs un-audit, the cost correction and the delete; the correction must not stop it.

@@ -6,6 +6,7 @@
 #include "core/DateTime.h"
 #include "server/db/BulkInsert.h"
 #include "server/demo/Demo.h"
+#include "server/documents/StockPosting.h"
 #include "server/schema/Schema.h"
 
 namespace demo {
@@ -330,20 +331,15 @@ HistoryCounts History::Run() {
     for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
                               "recieve", "pay", "Cash"})
         schema::SyncKeySequence(c_, table);
-    // The stock on hand as the audited documents leave it.
-    c_.Execute("delete from OnHand");
-    const auto moves = [](const char* h, const char* k, const char* store, const char* sign) {
-        return std::string("select h.") + store + " as st, d.cInvCode as code, d.ColorID as color, s.sizeid as size, " +
-               sign + " * s.inum as n from " + h + " h join " + h + "d d on d." + k + " = h." + k + " join " + h +
-               "ds s on s." + k + " = d." + k + " and s.itemno = d.itemno where h.iAuditing = 1";
-    };
-    c_.Execute("insert into OnHand (StoreId, CInvCode, ColorId, SizeId, INum) select x.st, x.code, x.color, x.size, "
-               "sum(x.n) from (" + moves("purchase", "PurchaseID", "StoreID", "1") + " union all " +
-               moves("purback", "PurBackID", "StoreID", "-1") + " union all " + moves("sell", "SellId", "StoreID", "-1") +
-               " union all " + moves("sellback", "SellBackID", "StoreID", "1") + " union all " +
-               moves("adjust", "AdjustId", "StoreIDout", "-1") + " union all " + moves("adjust", "AdjustId", "StoreIDin", "1") +
-               " union all " + moves("checkinv", "CheckInvId", "StoreID", "1") +
-               ") x group by x.st, x.code, x.color, x.size having sum(x.n) <> 0");
+    // The stock on hand as the audited documents leave it, and the books closed as a chain closes them: every
+    // month that ended before last month, one month after another (statistics first: the closings read
+    // history written in this transaction).
+    documents::StockPosting::RebuildAll(c_);
+    c_.Execute("analyze");
+    const TDateTime lastMonth = IncMonth(EncodeDate(now.year, now.month, 1), -1);
+    for (TDateTime end = IncMonth(EncodeDate(DecodeDate(first).year, DecodeDate(first).month, 1), 1) - 1;
+         end < lastMonth; end = IncMonth(end + 1, 1) - 1)
+        documents::StockPosting::CloseMonth(c_, end);
     return counts_;
 }
 

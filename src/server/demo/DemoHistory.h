@@ -1,7 +1,8 @@
 #pragma once
 // Business history for the demo account, so that the reports show something: audited purchases, returns,
 // transfers, gains and losses, retail and wholesale sales with their receipts, sales returns, orders,
-// supplier payments and cash-book entries, then the stock on hand rebuilt from those documents.
+// supplier payments and cash-book entries, then the stock on hand rebuilt from those documents and every month
+// that ended before last month closed.
 #include <string>
 
 #include "server/db/Database.h"

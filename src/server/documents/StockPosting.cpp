@@ -1,6 +1,8 @@
 #include "server/documents/StockPosting.h"
 
 #include "core/DateTime.h"
+#include "server/documents/BillRules.h"
+#include "server/http/Service.h"
 
 namespace documents {
 
@@ -74,6 +76,31 @@ void Recompute(db::Connection& c, const std::string& codeFilter, const db::Param
               params);
 }
 
+// Closing and un-closing take the stock books for themselves: on PostgreSQL the table lock waits for the
+// bills being saved or audited (they read the closed month under a share lock, see BillRules) and holds
+// off new ones until the closing is committed, so no audit slips in behind the month's snapshot.
+void LockBooks(db::Connection& c) {
+    if (c.backend() == db::Backend::PostgreSQL) c.Execute("LOCK TABLE Stock IN EXCLUSIVE MODE");
+}
+
+TDateTime FirstOfMonth(const std::string& month) {
+    TDateTime d = 0;
+    if (!TryParseDateTime(month + ".01", kDotDateFormat, d)) throw svc::Refusal("结账月份不正确：" + month, 500);
+    return d;
+}
+
+// The snapshot of a closed month: every non-zero cell at its end, and one row with no goods that records the
+// closing itself, so that a month closed with no stock at all still counts as closed. (Written in the key's
+// order the cells go to the end of its index, but on PostgreSQL sorting half a million of them by a code
+// compared without regard to case cost more than that saved.)
+constexpr const char* kSnapshotSql =
+    "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) SELECT @month, m.StoreId, "
+    "m.CInvCode, m.ColorId, m.SizeId, SUM(m.INum), @memo FROM (%STOCK%) m WHERE m.CInvCode <> '' GROUP BY m.StoreId, "
+    "m.CInvCode, m.ColorId, m.SizeId HAVING SUM(m.INum) <> 0";
+constexpr const char* kClosingMarkSql =
+    "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES (@month, 0, '', 0, 0, 0, "
+    "@memo)";
+
 }  // namespace
 
 void StockPosting::PostBill(db::Connection& c, const bills::BillKind& kind, int64_t id, int direction) {
@@ -113,14 +140,19 @@ std::string StockPosting::AuditedMovements(const std::string& where) {
 
 std::string StockPosting::StockBefore(db::Connection& c, TDateTime before, db::Params& params, bool fromOnHand) {
     before = DateOf(before);
-    if (fromOnHand && LastSnapshot(c).month.empty()) {
-        // Before the first closing every movement since the first sale counts going forward; counting back
-        // from stock on hand reads only those after the day. The shorter way is taken. Once months are closed
-        // the last snapshot bounds the forward count, and it stands in for older bills that stock on hand may
-        // no longer agree with, so the count goes forward from it.
-        const db::ResultSet first = c.Query("SELECT MIN(dDate) FROM sell");
-        const TDateTime start =
-            first.rows.empty() || first.rows[0][0].IsNull() ? before : DateOf(first.rows[0][0].AsDateTime());
+    if (fromOnHand) {
+        // Stock on hand is the last month-end snapshot plus every audited movement after it (before the first
+        // closing: every movement), so the stock at the start of a day after the snapshot is also stock on hand
+        // less the audited movements from the day on. The shorter way is taken: forward from the snapshot (or
+        // from the first sale), or back from stock on hand. A day inside the closed months is always counted
+        // forward from its own snapshot, which stands in for older bills that stock on hand may no longer
+        // agree with.
+        const Snapshot snap = LastSnapshot(c);
+        TDateTime start = snap.from;
+        if (snap.month.empty()) {
+            const db::ResultSet first = c.Query("SELECT MIN(dDate) FROM sell");
+            start = first.rows.empty() || first.rows[0][0].IsNull() ? before : DateOf(first.rows[0][0].AsDateTime());
+        }
         const TDateTime tomorrow = DateOf(Now()) + 1;
         // Reading back costs more per movement (stock on hand joins the union), so it is taken only when
         // fewer than half as many days follow the day as precede it.
@@ -147,6 +179,33 @@ std::string StockPosting::StockBefore(db::Connection& c, TDateTime before, db::P
         where += " AND h.dDate >= @snap_from";
     }
     return sql + AuditedMovements(where);
+}
+
+std::string StockPosting::CloseMonth(db::Connection& c, TDateTime endDate) {
+    LockBooks(c);
+    const TDateTime end = DateOf(endDate);
+    const std::string month = FormatDateTime(kMonthFormat, end);
+    const std::string last = BillRules::LastClosedMonth(c);
+    if (month <= last) throw svc::Refusal("指定日期已结账，不能重复结账！");
+    const TDateTime begin = IncMonth(FirstOfMonth(last), 1);
+    const TDateTime next = IncMonth(FirstOfMonth(month), 1);
+    const bool first = c.Query("SELECT 1 FROM Stock WHERE cMonth = @m", {{"m", last}}).rows.empty();
+    const std::string memo = (first ? std::string("初始建账日") : FormatDateTime(kDotDateFormat, begin)) + " - " +
+                             FormatDateTime(kDotDateFormat, next - 1);
+    db::Params p{{"month", month}, {"memo", memo}};
+    std::string sql = kSnapshotSql;
+    sql.replace(sql.find("%STOCK%"), 7, StockBefore(c, next, p, false));
+    c.Execute(sql, p);
+    c.Execute(kClosingMarkSql, {{"month", month}, {"memo", memo}});
+    return month;
+}
+
+// Stock on hand is unchanged, since the snapshot only stood in for movements that are still there.
+void StockPosting::UncloseLastMonth(db::Connection& c) {
+    LockBooks(c);
+    const db::ResultSet rs = c.Query("SELECT MAX(cMonth) FROM Stock");
+    if (rs.rows.empty() || rs.rows[0][0].IsNull()) throw svc::Refusal("还没有结账，不能反结账！");
+    c.Execute("DELETE FROM Stock WHERE cMonth = @m", {{"m", rs.rows[0][0].AsString()}});
 }
 
 }  // namespace documents

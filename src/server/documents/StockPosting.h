@@ -19,10 +19,17 @@ public:
     static void RebuildAll(db::Connection& c);
 
     // Stock rows (StoreId, CInvCode, ColorId, SizeId, INum) at the start of the day `before`: the last month-end
-    // snapshot ending before it plus the audited movements after that snapshot and before the day; or, while
-    // no month is closed and fewer days follow the day than precede it, stock on hand less the audited
-    // movements from the day on (fromOnHand false: always the former). Adds its parameters ("snap_...").
+    // snapshot ending before it plus the audited movements after that snapshot and before the day; or, for a
+    // day after the last snapshot with fewer days after it than between the snapshot (or the first sale) and
+    // it, stock on hand less the audited movements from the day on (fromOnHand false: always the former).
+    // Adds its parameters ("snap_...").
     static std::string StockBefore(db::Connection& c, TDateTime before, db::Params& params, bool fromOnHand = true);
+    // Month-end closing of the month of endDate (and any open month before it): stores the stock at its end
+    // as the month's snapshot. Refused when that month is closed already. Returns the month ("yyyy.MM").
+    static std::string CloseMonth(db::Connection& c, TDateTime endDate);
+    // Removes the last month's closing; refused when no month is closed.
+    static void UncloseLastMonth(db::Connection& c);
+
     // Signed movement rows of every audited posting bill, restricted by where (on header h and line d).
     static std::string AuditedMovements(const std::string& where);
 };

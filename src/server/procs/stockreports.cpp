@@ -4,7 +4,6 @@
 
 #include "core/DateTime.h"
 #include "core/Rights.h"
-#include "server/documents/BillRules.h"
 #include "server/documents/GoodsFilter.h"
 #include "server/documents/StockPosting.h"
 #include "server/http/HttpService.h"
@@ -200,56 +199,13 @@ Reply TransferDispatch(Context& ctx, const ProcArgs& a) {
 
 // ---- month-end closing
 
-// Closing and un-closing take the stock books for themselves: on PostgreSQL the table lock waits for the
-// bills being saved or audited (they read the closed month under a share lock, see BillRules) and holds
-// off new ones until the closing is committed, so no audit slips in behind the month's snapshot.
-void LockBooks(db::Connection& c) {
-    if (c.backend() == db::Backend::PostgreSQL) c.Execute("LOCK TABLE Stock IN EXCLUSIVE MODE");
-}
-
-TDateTime FirstOfMonth(const std::string& month) {
-    TDateTime d = 0;
-    if (!TryParseDateTime(month + ".01", kDotDateFormat, d)) throw svc::Refusal("结账月份不正确：" + month, 500);
-    return d;
-}
-
-// The snapshot of a closed month: every non-zero cell at its end, and one row with no goods that records the
-// closing itself, so that a month closed with no stock at all still counts as closed.
-constexpr const char* kSnapshotSql =
-    "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) SELECT @month, m.StoreId, "
-    "m.CInvCode, m.ColorId, m.SizeId, SUM(m.INum), @memo FROM (%STOCK%) m WHERE m.CInvCode <> '' GROUP BY m.StoreId, "
-    "m.CInvCode, m.ColorId, m.SizeId HAVING SUM(m.INum) <> 0";
-constexpr const char* kClosingMarkSql =
-    "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES (@month, 0, '', 0, 0, 0, "
-    "@memo)";
-
 Reply CloseMonth(Context& ctx, const ProcArgs& a) {
-    db::Connection& c = *ctx.conn;
-    LockBooks(c);
-    const TDateTime end = DateOf(a.Date("@EndDate"));
-    const std::string month = FormatDateTime(kMonthFormat, end);
-    const std::string last = documents::BillRules::LastClosedMonth(c);
-    if (month <= last) throw svc::Refusal("指定日期已结账，不能重复结账！");
-    const TDateTime begin = IncMonth(FirstOfMonth(last), 1);
-    const TDateTime next = IncMonth(FirstOfMonth(month), 1);
-    const bool first = c.Query("SELECT 1 FROM Stock WHERE cMonth = @m", {{"m", last}}).rows.empty();
-    const std::string memo = (first ? std::string("初始建账日") : FormatDateTime(kDotDateFormat, begin)) + " - " +
-                             FormatDateTime(kDotDateFormat, next - 1);
-    db::Params p{{"month", month}, {"memo", memo}};
-    const std::string stock = documents::StockPosting::StockBefore(c, next, p, false);
-    c.Execute(report::Filled(kSnapshotSql, {{"%STOCK%", stock}}), p);
-    c.Execute(kClosingMarkSql, {{"month", month}, {"memo", memo}});
+    documents::StockPosting::CloseMonth(*ctx.conn, a.Date("@EndDate"));
     return Reply();
 }
 
-// Removes the last closing; stock on hand is unchanged, since the snapshot only stood in for movements that
-// are still there.
 Reply UncloseMonth(Context& ctx, const ProcArgs&) {
-    db::Connection& c = *ctx.conn;
-    LockBooks(c);
-    const db::ResultSet rs = c.Query("SELECT MAX(cMonth) FROM Stock");
-    if (rs.rows.empty() || rs.rows[0][0].IsNull()) throw svc::Refusal("还没有结账，不能反结账！");
-    c.Execute("DELETE FROM Stock WHERE cMonth = @m", {{"m", rs.rows[0][0].AsString()}});
+    documents::StockPosting::UncloseLastMonth(*ctx.conn);
     return Reply();
 }
 

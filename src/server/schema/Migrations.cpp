@@ -162,6 +162,23 @@ void IndexStockMovements(db::Connection& c) {
     }
 }
 
+// The month-end snapshots keyed by month and goods code before store: the recalculation after every audit
+// reads the last snapshot's rows of the bill's goods, which under the old key (store before goods) meant
+// reading the month's whole snapshot, one row per store and cell. PostgreSQL changes the key in place;
+// SQLite, which cannot, copies the table into one made with the new key.
+void KeySnapshotsByGoods(db::Connection& c) {
+    if (IsPg(c)) {
+        c.Execute("ALTER TABLE Stock DROP CONSTRAINT IF EXISTS stock_pkey");
+        c.Execute("ALTER TABLE Stock ADD PRIMARY KEY (cMonth, CInvCode, StoreId, ColorId, SizeId)");
+        return;
+    }
+    c.Execute("ALTER TABLE Stock RENAME TO Stock_bykey");
+    for (const auto& sql : CreateTableSql(*FindTable("Stock"), c.backend())) c.Execute(sql);
+    c.Execute("INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) SELECT cMonth, StoreId, "
+              "CInvCode, ColorId, SizeId, INum, cMemo FROM Stock_bykey");
+    c.Execute("DROP TABLE Stock_bykey");
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -250,6 +267,7 @@ const std::vector<Migration>& AllMigrations() {
         {32, "the line's sale price captioned as what it is", CaptionSalePrice},
         {35, "order allocations kept compact", KeepAllotmentCompact},
         {36, "stock movements read from indexes", IndexStockMovements},
+        {37, "month-end snapshots keyed by month and goods", KeySnapshotsByGoods},
     };
     return list;
 }

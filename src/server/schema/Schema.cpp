@@ -56,7 +56,7 @@ vendor: VendorID id, cVenCode s20, cVenName s100, cVenShortName s50, cVenPerson 
 employ: EmployId id, EmployNo s20, Name s50, StoreId int, StoreCode s255, Sex s10, Culture s20, Birthday dt, Mobile s30, IdCard s30, Address s100, PostCode s20, Nplace s50, Telephone s30, CMemo s255, isOperate int, IsAllowLogin bit, Password s50, cLic s180; ix(StoreId)
 bank: bankId id, cBankName s50, cBankUserName s50, cBankCode s50
 OnHand: StoreId int, CInvCode s50, ColorId int, SizeId int, INum float; pk(StoreId,CInvCode,ColorId,SizeId); ix(CInvCode)
-Stock: cMonth s7, StoreId int, CInvCode s50, ColorId int, SizeId int, INum float, cMemo s100; pk(cMonth,StoreId,CInvCode,ColorId,SizeId)
+Stock: cMonth s7, StoreId int, CInvCode s50, ColorId int, SizeId int, INum float, cMemo s100; pk(cMonth,CInvCode,StoreId,ColorId,SizeId)
 allotd: billtype int, billid int, cinvcode s50, colorid int, storeid int, sizeid int, inum float; pk(billtype,billid,cinvcode,colorid,storeid,sizeid)
 pricelist: pricelistid id, ccode s30, title s100, cusername s50, ddate dt, cmemo s255
 pricelistd: pricelistid int, itemno int, cinvcode s50, idiscount float, iprice money, content s255; ix(pricelistid)
