@@ -62,9 +62,11 @@ PostgresConnection::PostgresConnection(const std::string& url, PgCatalog& catalo
 
 void PostgresConnection::Connect() {
     // Encoding and date style travel in the start-up packet: they are the connection's own settings, the
-    // ones RESET ALL returns to.
+    // ones RESET ALL returns to. So does JIT compilation, off: the service's statements run for milliseconds
+    // to seconds, and compiling the expressions of a report's union of movements took a quarter of its time
+    // (0.3-0.9 s of 1.2-3.4 s) without winning it back.
     std::vector<const char*> keys = {"dbname", "client_encoding", "options"};
-    std::vector<const char*> values = {url_.c_str(), "UTF8", "-c datestyle=ISO,YMD"};
+    std::vector<const char*> values = {url_.c_str(), "UTF8", "-c datestyle=ISO,YMD -c jit=off"};
     if (!options_.user.empty()) {
         keys.push_back("user");
         values.push_back(options_.user.c_str());
