@@ -187,6 +187,56 @@ TEST_P(Entities, MultiRowPacketsAnswerTheLastIdAndEmptyPacketsZero) {
     EXPECT_EQ(Save("Season", {}), 0);
 }
 
+// A large packet goes into the table in multi-row statements: every row is stored with its own values, new
+// rows are numbered in the posted order, whatever runs of rows with the same columns and stored rows between them
+// there are, and the answer is the last posted row's key.
+TEST_P(Entities, LargePacketsStoreEveryRowInOrderAndAnswerTheLastKey) {
+    struct Case {
+        const char* what;
+        bool endsWithStoredRow;
+    };
+    for (const Case& k : {Case{"last row new", false}, Case{"last row a stored one", true}}) {
+        SCOPED_TRACE(k.what);
+        auto c = fresh.Connect();
+        c->Execute("DELETE FROM IBarcode");
+        const int64_t stored = Save("IBarcode", {{{"CBarcode", "S0"}, {"CInvCode", "OLD"}, {"ColorId", 1}, {"SizeId", 1}}});
+        const auto storedRow = [&](int size) {
+            return Fields{{"ibarcodeid", stored}, {"CBarcode", "S0"}, {"CInvCode", "MOVED"}, {"ColorId", 1}, {"SizeId", size}};
+        };
+        std::vector<Fields> rows;
+        std::vector<std::string> codes;   // the goods code each posted barcode must keep
+        for (int i = 0; i < 950; ++i) {
+            const std::string code = "B" + std::to_string(i);
+            Fields row{{"CBarcode", code}, {"CInvCode", "G" + std::to_string(i % 7)}, {"ColorId", i % 5}};
+            if (i < 420 || i >= 700) row["SizeId"] = i % 3;   // rows 420-699 set one column fewer
+            rows.push_back(row);
+            codes.push_back(code);
+            if (i == 500) rows.push_back(storedRow(1));
+        }
+        if (k.endsWithStoredRow) rows.push_back(storedRow(2));
+        const int64_t last = Save("IBarcode", rows);
+
+        const auto all = All("IBarcode");
+        ASSERT_EQ(all.size(), 951u);
+        EXPECT_EQ(all.at(stored).at("CInvCode").AsString(), "MOVED");
+        EXPECT_EQ(all.at(stored).at("SizeId").AsInteger(), k.endsWithStoredRow ? 2 : 1);
+        int64_t previous = stored;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const auto it = std::find_if(all.begin(), all.end(),
+                                         [&](const auto& kv) { return kv.second.at("CBarcode").AsString() == codes[i]; });
+            ASSERT_NE(it, all.end()) << codes[i];
+            EXPECT_GT(it->first, previous) << codes[i];
+            previous = it->first;
+            const Fields& f = it->second;
+            EXPECT_EQ(f.at("CInvCode").AsString(), "G" + std::to_string(i % 7));
+            EXPECT_EQ(f.at("ColorId").AsInteger(), static_cast<int64_t>(i % 5));
+            if (i < 420 || i >= 700) EXPECT_EQ(f.at("SizeId").AsInteger(), static_cast<int64_t>(i % 3)) << codes[i];
+            else EXPECT_TRUE(f.at("SizeId").IsNull()) << codes[i];
+        }
+        EXPECT_EQ(last, k.endsWithStoredRow ? stored : previous);
+    }
+}
+
 // Retail applies a goods' default discount as a factor, so goods saved without one (as a bill import creates
 // them) must sell at full price; a discount given, or changed later, is kept.
 TEST_P(Entities, NewGoodsWithoutADefaultDiscountSellAtFullPrice) {

@@ -4,9 +4,10 @@
 
 namespace db {
 
-void InsertRows(Connection& c, const std::string& table, const std::vector<std::string>& columns,
-                const std::vector<std::vector<Value>>& rows, const std::string& tail) {
-    if (rows.empty() || columns.empty()) return;
+int64_t InsertRows(Connection& c, const std::string& table, const std::vector<std::string>& columns,
+                   const std::vector<std::vector<Value>>& rows, const std::string& tail, const std::string& keyColumn) {
+    if (rows.empty() || columns.empty()) return 0;
+    int64_t last = 0;
     // well under either engine's limit of bound values per statement
     const size_t perStatement = std::max<size_t>(1, std::min<size_t>(400, 20000 / columns.size()));
     std::string head = "INSERT INTO " + table + " (";
@@ -28,8 +29,10 @@ void InsertRows(Connection& c, const std::string& table, const std::vector<std::
             sql += ")";
         }
         if (!tail.empty()) sql += " " + tail;
-        c.Execute(sql, params);
+        if (keyColumn.empty()) c.Execute(sql, params);
+        else last = c.Insert(sql, params, keyColumn);
     }
+    return last;
 }
 
 }  // namespace db

@@ -9,8 +9,10 @@
 namespace db {
 
 // Inserts the rows (each with a value per column, in the columns' order). `tail` follows the VALUES list of
-// every statement, e.g. an ON CONFLICT clause.
-void InsertRows(Connection& c, const std::string& table, const std::vector<std::string>& columns,
-                const std::vector<std::vector<Value>>& rows, const std::string& tail = {});
+// every statement, e.g. an ON CONFLICT clause. With a key column (one the store numbers upwards), returns the
+// key the last row was given; otherwise 0.
+int64_t InsertRows(Connection& c, const std::string& table, const std::vector<std::string>& columns,
+                   const std::vector<std::vector<Value>>& rows, const std::string& tail = {},
+                   const std::string& keyColumn = {});
 
 }  // namespace db

@@ -67,7 +67,8 @@ public:
     virtual ResultSet Query(const std::string& sql, const Params& params = {}) = 0;
     // Returns the number of rows changed.
     virtual int64_t Execute(const std::string& sql, const Params& params = {}) = 0;
-    // Inserts and returns the new key (SQLite: last_insert_rowid; PostgreSQL: RETURNING keyColumn).
+    // Inserts and returns the new key, of the last row where the statement inserts several (SQLite:
+    // last_insert_rowid; PostgreSQL: RETURNING keyColumn, the largest, as keys are numbered upwards).
     virtual int64_t Insert(const std::string& sql, const Params& params, const std::string& keyColumn) = 0;
     virtual void Begin(Access access = Access::ReadWrite) = 0;
     virtual void Commit() = 0;

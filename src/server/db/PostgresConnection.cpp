@@ -532,9 +532,11 @@ int64_t PostgresConnection::Insert(const std::string& sql, const Params& params,
         Execute(sql, params);
         return 0;
     }
-    ResultSet rs = Query(sql + " RETURNING " + keyColumn, params);
-    if (rs.rows.empty() || rs.rows[0].empty() || rs.rows[0][0].IsNull()) return 0;
-    return rs.rows[0][0].AsInteger();
+    const ResultSet rs = Query(sql + " RETURNING " + keyColumn, params);
+    int64_t last = 0;
+    for (const auto& row : rs.rows)
+        if (!row.empty() && !row[0].IsNull()) last = std::max(last, row[0].AsInteger());
+    return last;
 }
 
 void PostgresConnection::Begin(Access access) {

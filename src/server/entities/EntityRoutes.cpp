@@ -7,6 +7,7 @@
 
 #include "core/DataSet.h"
 #include "core/TextUtil.h"
+#include "server/db/BulkInsert.h"
 #include "server/entities/ImportFormatRoutes.h"
 #include "server/entities/SecretColumns.h"
 #include "server/http/HttpService.h"
@@ -268,31 +269,40 @@ void CheckUnique(const EntityDef& e, const schema::TableDef& t, db::Connection& 
     }
 }
 
+// What a new row stores: the posted values with the entity's presets for new rows; a null is left out, so that
+// the column's default applies.
+struct NewRow {
+    std::vector<std::string> columns;
+    std::vector<Value> values;
+};
+
+NewRow NewRowValues(const EntityDef& e, const PostedRow& row) {
+    std::vector<std::pair<std::string, Value>> values = row.values;
+    for (const auto& preset : e.newRowDefaults) {
+        auto at = std::find_if(values.begin(), values.end(), [&](const auto& nv) { return Same(nv.first, preset.first); });
+        if (at == values.end())
+            values.push_back(preset);
+        else if (at->second.IsNull())
+            at->second = preset.second;
+    }
+    NewRow out;
+    for (auto& [name, v] : values) {
+        if (v.IsNull()) continue;
+        out.columns.push_back(name);
+        out.values.push_back(std::move(v));
+    }
+    return out;
+}
+
+// A stored row changed, or a new row that sets no column.
 int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const PostedRow& row) {
     db::Params params;
     int64_t id = row.key;
     if (id == 0) {
-        std::vector<std::pair<std::string, Value>> values = row.values;
-        for (const auto& preset : e.newRowDefaults) {
-            auto at = std::find_if(values.begin(), values.end(),
-                                   [&](const auto& nv) { return Same(nv.first, preset.first); });
-            if (at == values.end())
-                values.push_back(preset);
-            else if (at->second.IsNull())
-                at->second = preset.second;
-        }
-        std::string cols, vals;
-        int n = 0;
-        for (const auto& [name, v] : values) {
-            if (v.IsNull()) continue;   // let the column's default apply
-            const std::string pn = ParamName('v', ++n);
-            cols += (cols.empty() ? "" : ", ") + name;
-            vals += (vals.empty() ? "@" : ", @") + pn;
-            params.emplace_back(pn, v);
-        }
-        const std::string sql = cols.empty() ? "INSERT INTO " + t.name + " DEFAULT VALUES"
-                                             : "INSERT INTO " + t.name + " (" + cols + ") VALUES (" + vals + ")";
-        id = c.Insert(sql, params, e.key);
+        NewRow fresh = NewRowValues(e, row);
+        if (!fresh.columns.empty())
+            return db::InsertRows(c, t.name, fresh.columns, {std::move(fresh.values)}, {}, e.key);
+        id = c.Insert("INSERT INTO " + t.name + " DEFAULT VALUES", params, e.key);
     } else if (!row.values.empty()) {
         // A goods code names its documents, stock, prices and barcodes: it never changes once stored.
         if (!e.codeFixedText.empty())
@@ -325,10 +335,32 @@ int64_t SaveRows(const EntityDef& e, const schema::TableDef& t, db::Connection& 
     CheckUnique(e, t, c, rows);
     int64_t last = 0;
     std::vector<SecretWrite> secrets;
+    // New rows without secrets go into the table a run at a time (consecutive rows setting the same columns) in
+    // multi-row statements, not a statement per row; the rest one by one. Either way in the posted order.
+    NewRow run;
+    std::vector<std::vector<Value>> runRows;
+    const auto flush = [&] {
+        if (runRows.empty()) return;
+        last = db::InsertRows(c, t.name, run.columns, runRows, {}, e.key);
+        runRows.clear();
+    };
     for (const PostedRow& row : rows) {
+        if (row.key == 0 && row.secrets.empty()) {
+            NewRow fresh = NewRowValues(e, row);
+            if (!fresh.columns.empty()) {
+                if (fresh.columns != run.columns) {
+                    flush();
+                    run.columns = std::move(fresh.columns);
+                }
+                runRows.push_back(std::move(fresh.values));
+                continue;
+            }
+        }
+        flush();
         last = SaveRow(e, t, c, row);
         for (const auto& [column, clear] : row.secrets) secrets.push_back({last, column, clear});
     }
+    flush();
     StoreSecrets(c, t.name, secrets);
     return last;
 }
