@@ -7,7 +7,7 @@
 // buffer), as a clerk stores an allocation line: milliseconds per save, typical and worst.
 //
 //   bench_server_load [--clients N] [--seconds S] [--requests N] [--demo small|large] [--pg URL] [--no-sqlite]
-//                     [--only getall|byid|list|save|bill|mix|large]   (one kind of call, e.g. under a profiler)
+//                     [--only getall|byid|list|save|bill|mix|large|fresh]   (one kind of call, e.g. under a profiler)
 //                     [--serve DIR [--tokens N]]   (no load: writes each read's path, body and reply bytes and N
 //                                      logins' tokens into DIR, serves until stdin closes; bench/wrk_server.sh
 //                                      drives it with wrk)
@@ -41,6 +41,7 @@
 #include "server/auth/Passwords.h"
 #include "server/db/BulkInsert.h"
 #include "server/db/Database.h"
+#include "server/db/PostgresConnection.h"
 #include "server/demo/Demo.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
@@ -80,7 +81,7 @@ struct Options {
 [[noreturn]] void Usage(const std::string& why) {
     std::fprintf(stderr, "%s\nusage: bench_server_load [--clients N] [--seconds S] [--requests N] "
                          "[--demo small|large] [--pg URL] [--no-sqlite]\n"
-                         "                         [--only getall|byid|list|save|bill|mix|large] [--serve DIR [--tokens N]]\n",
+                         "                         [--only getall|byid|list|save|bill|mix|large|fresh] [--serve DIR [--tokens N]]\n",
                  why.c_str());
     std::exit(2);
 }
@@ -561,6 +562,37 @@ void RunLargeSaves(svc::HttpService& service, db::Database& database, Catalogue&
     std::fflush(stdout);
 }
 
+// The first statement (a goods read by id) on new connections of a PostgreSQL pool, taken one after another and
+// held, as calls arriving at once take them: the ones the pool's spare opener made and readied beforehand, and
+// the ones a caller that found none idle had to make.
+void RunFreshConnections(const testdb::FreshDatabase& store, Catalogue& cat) {
+    std::unique_ptr<db::Database> database = db::OpenDatabase(store.dataDir(), store.url(), 64);
+    database->Migrate();
+    const auto read = [&](db::Connection& c) {
+        return c.Query(kGoodsByIdSql, {{"id", Value(cat.goodsIds[0])}}).rows.size() == 1;
+    };
+    read(*database->Acquire());   // a working pool has prepared it
+    std::vector<double> readied, made;
+    std::vector<std::shared_ptr<db::Connection>> held;
+    for (int i = 0; i < 40; ++i) {
+        held.push_back(database->Acquire());
+        const bool warm = static_cast<db::PostgresConnection&>(*held.back()).StatementsSent() > 0;
+        const auto t = Clock::now();
+        if (!read(*held.back())) throw std::runtime_error("the goods read found nothing");
+        (warm ? readied : made).push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(i % 2 ? 0 : 150));
+    }
+    const auto median = [](std::vector<double> v) {
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("%-32s %10s %10s\n", "first read on a new connection", "readied", "made");
+    std::printf("%-32s %5.1f (%2zu) %5.1f (%2zu)\n", "ms, median (connections)", median(readied), readied.size(),
+                median(made), made.size());
+    std::fflush(stdout);
+}
+
 void RunBackend(const Options& o, bool postgres) {
     testdb::FreshDatabase store(postgres ? "postgresql" : "sqlite", false);
     // every service thread and every direct client holds a connection at once
@@ -597,7 +629,7 @@ void RunBackend(const Options& o, bool postgres) {
     CheckReplies(*clients.front(), *database->Acquire(), cat, goodsListSql);
     if (!o.serveDir.empty()) return Serve(o.serveDir, service, *database, *clients.front(), cat, o.tokens);
 
-    if (o.only != "large")
+    if (o.only != "large" && o.only != "fresh")
         std::printf("%-32s %10s %10s %10s %9s %9s\n", "calls/s", "HTTP", "handler", "direct", "overhead", "failures");
     for (size_t n = 0; n < std::size(kKinds); ++n) {
         const Kind k = kKinds[n];
@@ -623,6 +655,7 @@ void RunBackend(const Options& o, bool postgres) {
         std::fflush(stdout);
     }
     if (o.only.empty() || o.only == "large") RunLargeSaves(service, *database, cat, *handlers.front());
+    if (postgres && (o.only.empty() || o.only == "fresh")) RunFreshConnections(store, cat);
     service.Stop();
 }
 

@@ -378,6 +378,36 @@ TEST_P(Storage, RowsCopiedInArriveWholeOrNotAtAll) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM copy_probe"), 2);
 }
 
+// A session's first statement on a table reads the table's catalogue into that session: a new connection of a
+// PostgreSQL pool does it before it is handed out, for the statements the pool's connections prepared last. Its
+// first caller then sends each of them as one statement, with no preparation, and planning a write ran nothing.
+TEST_P(Storage, NewPooledConnectionsComeWithTheLatestStatementsReady) {
+    if (c->backend() != db::Backend::PostgreSQL) GTEST_SKIP() << "PostgreSQL sessions";
+    c->Execute("CREATE TABLE warm_probe (k integer PRIMARY KEY, t text)");
+    const std::string read = "SELECT t FROM warm_probe WHERE k = @k";
+    const std::string write = "INSERT INTO warm_probe (k, t) VALUES (@k, @t)";
+    c->Execute(write, {{"k", Value(1)}, {"t", Value("a")}});
+    EXPECT_EQ(c->Query(read, {{"k", Value(1)}}).rows.size(), 1u);
+
+    // Connections held one after another: the idle ones made before these statements prepare them when first
+    // asked; the ones the pool readies meanwhile have them ready.
+    std::vector<std::shared_ptr<db::Connection>> held;
+    db::PostgresConnection* ready = nullptr;
+    for (int i = 0; i < 12 && !ready; ++i) {
+        held.push_back(fresh.database().Acquire());
+        auto& pg = static_cast<db::PostgresConnection&>(*held.back());
+        const int64_t before = pg.StatementsSent();
+        EXPECT_EQ(pg.Query(read, {{"k", Value(1)}}).rows.at(0).at(0).AsString(), "a");
+        if (pg.StatementsSent() - before == 1) ready = &pg;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_NE(ready, nullptr) << "no connection came with the read ready";
+    const int64_t before = ready->StatementsSent();
+    ready->Execute(write, {{"k", Value(2)}, {"t", Value("b")}});
+    EXPECT_EQ(ready->StatementsSent() - before, 1) << "the write was ready too";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM warm_probe"), 2) << "readying the write did not run it";
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Storage, ::testing::ValuesIn(testdb::Backends()),
                          [](const auto& info) { return info.param; });
 

@@ -78,10 +78,11 @@ void ConnectionPool::CloseIdle() {
     }
 }
 
-void ConnectionPool::KeepSpare(int spare) {
+void ConnectionPool::KeepSpare(int spare, Warm warm) {
     {
         std::lock_guard lock(state_->mutex);
         state_->spare = spare;
+        if (!opener_.joinable()) warm_ = std::move(warm);
     }
     if (spare > 0 && !opener_.joinable()) opener_ = std::thread([this] { OpenSpares(); });
     state_->wanted.notify_one();
@@ -105,7 +106,9 @@ void ConnectionPool::OpenSpares() {
         std::unique_ptr<Connection> c;
         try {
             c = factory_();
+            if (warm_) warm_(*c);
         } catch (...) {
+            c.reset();
         }
         lock.lock();
         if (!c) {

@@ -28,8 +28,10 @@ public:
     std::shared_ptr<Connection> Acquire();
     void CloseIdle();   // e.g. after migrations, so no connection keeps stale statement caches
     // From now on at least this many connections wait idle, within the bound: a thread of the pool's own
-    // opens more whenever fewer are left. The ones used last are handed out first, the spare ones last.
-    void KeepSpare(int spare);
+    // opens more whenever fewer are left, and readies each (warm, when given) before any caller gets it. The
+    // ones used last are handed out first, the spare ones last.
+    using Warm = std::function<void(Connection&)>;
+    void KeepSpare(int spare, Warm warm = {});
     int IdleCount() const;
 
 private:
@@ -48,6 +50,7 @@ private:
     void OpenSpares();
 
     Factory factory_;
+    Warm warm_;
     std::shared_ptr<State> state_;
     std::thread opener_;
 };

@@ -55,6 +55,34 @@ FieldType NativeType(unsigned oid) {
 }
 }  // namespace
 
+namespace {
+// A query or a write, which EXPLAIN plans without running; not a cursor, a lock or the schema's own statements.
+bool Plannable(const std::string& text) {
+    const size_t at = text.find_first_not_of(" \t\r\n(");
+    if (at == std::string::npos) return false;
+    for (const char* word : {"select", "with", "insert", "update", "delete"})
+        if (strncasecmp(text.c_str() + at, word, std::strlen(word)) == 0) return true;
+    return false;
+}
+}  // namespace
+
+void RecentStatements::Remember(const std::string& key, const ParamSql& ps, const std::vector<unsigned>& types) {
+    if (!Plannable(ps.text)) return;
+    std::lock_guard lock(mutex_);
+    for (auto it = list_.begin(); it != list_.end(); ++it)
+        if (it->key == key) {
+            list_.erase(it);
+            break;
+        }
+    list_.push_front({key, ps, types});
+    if (list_.size() > capacity_) list_.pop_back();
+}
+
+std::vector<RecentStatements::Statement> RecentStatements::Latest() const {
+    std::lock_guard lock(mutex_);
+    return {list_.begin(), list_.end()};
+}
+
 PostgresConnection::PostgresConnection(const std::string& url, PgCatalog& catalog, Options options)
     : url_(url), options_(std::move(options)), catalog_(catalog) {
     Connect();
@@ -107,6 +135,7 @@ bool PostgresConnection::Reconnected(const PGresult* failed) {
 void PostgresConnection::ResetSettings() {
     if (resetPending_ || !conn_) return;
     // RESET ALL leaves the role and the session user alone: those are reset by their own commands.
+    ++sent_;
     resetPending_ = PQsendQuery(conn_, "SET SESSION AUTHORIZATION DEFAULT; RESET ROLE; RESET ALL") == 1;
 }
 
@@ -151,6 +180,7 @@ void PostgresConnection::Fail(PGresult* res) {
 
 void PostgresConnection::Simple(const char* sql) {
     FinishReset();
+    ++sent_;
     PGresult* r = PQexec(conn_, sql);
     auto st = PQresultStatus(r);
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -179,6 +209,7 @@ void AppendCopyText(std::string& out, std::string_view text) {
 
 void PostgresConnection::CopyIn(const std::string& copySql, std::string_view rows) {
     FinishReset();
+    ++sent_;
     PGresult* r = PQexec(conn_, copySql.c_str());
     if (PQresultStatus(r) != PGRES_COPY_IN) Fail(r);
     PQclear(r);
@@ -228,6 +259,7 @@ PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sq
         std::vector<unsigned> types(values.size(), 0);
         for (size_t i = 0; i < values.size(); ++i)
             if (sig[i] == 'b') types[i] = kByteaOid;
+        ++sent_;
         PGresult* r = PQprepare(conn_, p.name.c_str(), p.ps.text.c_str(), static_cast<int>(types.size()),
                                 types.empty() ? nullptr : types.data());
         if (PQresultStatus(r) != PGRES_COMMAND_OK) {
@@ -238,6 +270,7 @@ PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sq
             Fail(r);
         }
         PQclear(r);
+        if (options_.recent) options_.recent->Remember(key, p.ps, types);
         it = cache_.emplace(key, std::move(p)).first;
         values = MatchParams(it->second.ps, params);
     }
@@ -263,8 +296,40 @@ PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sq
     return b;
 }
 
+void PostgresConnection::Warm() {
+    if (!options_.recent || !conn_ || inTx_) return;
+    FinishReset();
+    // Planned as a generic plan (the parameters' values unknown), which reads every index and statistic the
+    // statement could use; EXPLAIN runs nothing, so writes are planned as safely as reads.
+    std::string plan = "BEGIN; SET LOCAL plan_cache_mode = force_generic_plan;";
+    bool any = false;
+    for (const RecentStatements::Statement& st : options_.recent->Latest()) {
+        if (cache_.size() >= kCacheLimit) break;
+        if (cache_.count(st.key)) continue;
+        Prepared p{"s" + std::to_string(++nextName_), st.ps};
+        ++sent_;
+        PGresult* r = PQprepare(conn_, p.name.c_str(), p.ps.text.c_str(), static_cast<int>(st.types.size()),
+                                st.types.empty() ? nullptr : st.types.data());
+        const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!prepared) continue;   // e.g. a table dropped since: its caller will be told
+        plan += " EXPLAIN EXECUTE " + p.name;
+        for (size_t i = 0; i < st.types.size(); ++i) plan += i ? ", NULL" : "(NULL";
+        plan += st.types.empty() ? ";" : ");";
+        any = true;
+        cache_.emplace(st.key, std::move(p));
+    }
+    if (!any) return;
+    plan += " COMMIT";
+    ++sent_;
+    PQclear(PQexec(conn_, plan.c_str()));
+    // A plan that failed leaves its transaction open and failed: closed here, nothing was written.
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Simple("ROLLBACK");
+}
+
 PGresult* PostgresConnection::Run(const std::string& sql, const Params& params) {
     const Bound b = BindPrepared(sql, params);
+    ++sent_;
     PGresult* r = PQexecPrepared(conn_, b.name.c_str(), static_cast<int>(b.ptrs.size()), b.ptrs.data(),
                                  b.lengths.data(), b.formats.data(), 0);
     auto st = PQresultStatus(r);
@@ -354,6 +419,7 @@ void PostgresConnection::QueryRows(const std::string& sql, const Params& params,
     const std::string cursor = "dumo_rows" + std::to_string(++cursors_);
     const std::string fetch = "FETCH " + std::to_string(kPage) + " FROM " + cursor;
     const auto ask = [&] {
+        ++sent_;
         if (PQsendQuery(conn_, fetch.c_str()) != 1) Fail(nullptr);
     };
     try {
@@ -432,6 +498,7 @@ ResultSet PostgresConnection::Query(const std::string& sql, const Params& params
 // refused before it fills the memory.
 void PostgresConnection::StreamRows(const std::string& sql, const Params& params, RowStream& out) {
     const Bound b = BindPrepared(sql, params);
+    ++sent_;
     if (!PQsendQueryPrepared(conn_, b.name.c_str(), static_cast<int>(b.ptrs.size()), b.ptrs.data(), b.lengths.data(),
                              b.formats.data(), 0)) {
         if (Reconnected()) return StreamRows(sql, params, out);
@@ -547,6 +614,7 @@ void PostgresConnection::Begin(Access access) {
 
 void PostgresConnection::Commit() {
     if (!inTx_) throw DbError(DbError::Kind::Other, "no transaction");
+    ++sent_;
     PGresult* r = PQexec(conn_, "COMMIT");
     inTx_ = false;
     if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r);

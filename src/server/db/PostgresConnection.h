@@ -1,7 +1,10 @@
 #pragma once
 // One libpq connection with a cache of named prepared statements.
 #include <atomic>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +23,26 @@ class RowStream;
 // A value as COPY's text form wants it: backslash, tab, newline and carriage return escaped.
 void AppendCopyText(std::string& out, std::string_view text);
 
+// The statements a pool's connections prepared last, so that a new connection of the pool prepares and plans them
+// before its first caller: a session's first statement on a table reads the table's columns, indexes and
+// statistics into that session's caches, which costs tens of milliseconds on a busy server.
+class RecentStatements {
+public:
+    struct Statement {
+        std::string key;   // as the connections' caches know it
+        ParamSql ps;
+        std::vector<unsigned> types;
+    };
+    explicit RecentStatements(size_t capacity) : capacity_(capacity) {}
+    void Remember(const std::string& key, const ParamSql& ps, const std::vector<unsigned>& types);
+    std::vector<Statement> Latest() const;   // the latest first
+
+private:
+    mutable std::mutex mutex_;
+    size_t capacity_;
+    std::deque<Statement> list_;
+};
+
 class PostgresConnection : public Connection {
 public:
     struct Options {
@@ -29,6 +52,7 @@ public:
         std::string user, password;
         std::atomic<uint64_t>* tokenGeneration = nullptr;   // moved on after a committed operator/token change
         std::function<void()> reloadCatalog;                // how a client connection has the catalogue read
+        std::shared_ptr<RecentStatements> recent;           // shared by the connections of one pool
     };
     PostgresConnection(const std::string& url, PgCatalog& catalog, Options options);
     ~PostgresConnection() override;
@@ -45,6 +69,11 @@ public:
     bool InTransaction() const override { return inTx_; }
 
     bool Healthy() const;
+    // Prepares the statements the pool's other connections prepared last and has the server plan each once
+    // (without running it), so that the first callers do not pay for this session's empty caches.
+    void Warm();
+    // Statements sent to the server so far, each a round trip (a prepare, a statement, a settings reset).
+    int64_t StatementsSent() const { return sent_; }
     // Every setting a statement could have changed (role, read-only default, time-out, search path ...)
     // back to the connection's own: sent now, its answer read before the next statement.
     void ResetSettings();
@@ -90,6 +119,7 @@ private:
     bool inTx_ = false;
     bool guarded_ = false;
     int cursors_ = 0;   // open row cursors, one within another's receiver
+    int64_t sent_ = 0;
 };
 
 }  // namespace db

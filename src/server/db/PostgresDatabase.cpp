@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kTokenChannel = "dumo_tokens";
 // Idle connections kept open ahead of need, in each pool.
 constexpr int kSpareConnections = 3;
+// Statements a new connection of a pool prepares and plans before it is handed out: the ones prepared last.
+constexpr size_t kWarmStatements = 32;
 
 // Client SQL logs in as a role of this database's own that can never become anyone else: no superuser or
 // role attributes, a member of the unprivileged client role only (whose grants it uses), read-only and
@@ -80,9 +82,12 @@ std::string RandomPassword() {
 
 PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections)
     : url_(url),
+      recent_(std::make_shared<RecentStatements>(kWarmStatements)),
+      clientRecent_(std::make_shared<RecentStatements>(kWarmStatements)),
       pool_([this] {
                 PostgresConnection::Options o;
                 o.tokenGeneration = &tokenGeneration_;
+                o.recent = recent_;
                 return std::make_unique<PostgresConnection>(url_, catalog_, o);
             },
             [](Connection& c) {
@@ -95,6 +100,7 @@ PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections)
       clientPool_([this] {
                       PostgresConnection::Options o;
                       o.client = &clientLimits_;
+                      o.recent = clientRecent_;
                       o.user = clientLogin_;
                       o.password = clientPassword_;
                       o.reloadCatalog = [this] {
@@ -166,14 +172,15 @@ void PostgresDatabase::Migrate() {
     clientPool_.CloseIdle();
     // A new session takes tens of milliseconds, hundreds on a busy server: a call that finds every open
     // connection held (a till's login loads two whole tables while its first scans ask) takes a spare one.
-    pool_.KeepSpare(kSpareConnections);
+    const auto warm = [](Connection& c) { static_cast<PostgresConnection&>(c).Warm(); };
+    pool_.KeepSpare(kSpareConnections, warm);
     try {
         AcquireClient();
     } catch (const DbError& e) {
         WriteLog(std::string("dumoserver: the client role cannot log in, client SQL will be refused: ") + e.what());
         return;
     }
-    clientPool_.KeepSpare(kSpareConnections);
+    clientPool_.KeepSpare(kSpareConnections, warm);
 }
 
 // Another service ended a token or changed an operator: cached tokens are read again. While the listener

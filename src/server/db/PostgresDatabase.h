@@ -9,6 +9,7 @@
 #include "server/db/ConnectionPool.h"
 #include "server/db/Database.h"
 #include "server/db/PgCatalog.h"
+#include "server/db/PostgresConnection.h"
 
 namespace db {
 
@@ -29,6 +30,7 @@ private:
     std::string url_;
     std::string clientLogin_, clientPassword_;   // known after Migrate
     PgCatalog catalog_;
+    std::shared_ptr<RecentStatements> recent_, clientRecent_;   // before the pools
     ConnectionPool pool_, clientPool_;
     std::atomic<bool> stopping_{false};
     std::thread listener_;
