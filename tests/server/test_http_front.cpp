@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -177,16 +178,30 @@ TEST_P(HttpFront, KeptAliveConnectionServesManyCallsAndOverlongHeadersAreRefused
     EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("HTTP/1.1 431", 0), 0u);
 }
 
-// A call is handled on the thread of the loop that read it; one loop, so that every connection shares the
-// loop the slow calls hold. The fast calls must not wait for the slow ones to end.
+// A call is handled on the thread of the loop that read it. The fast calls must not wait for the slow ones to
+// end: on one loop, so that every connection shares the loop the slow calls hold, a helper thread comes; where
+// calls wait on a database server, every loop has a second thread from the start (no helper here), and the fresh
+// connections go round the loops, so several land on the loop of the slow call.
 TEST(HttpFrontLoops, SlowCallsDoNotHoldUpFastOnesOnTheirLoop) {
-    for (const int slowCalls : {1, 2}) {
-        SCOPED_TRACE(std::to_string(slowCalls) + " slow call(s)");
+    struct Case {
+        const char* what;
+        int slowCalls;
+        bool callsWaitOnServer;
+        int threads;
+    };
+    const int loops = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (const Case& k : {Case{"one loop, one slow call", 1, false, 1}, Case{"one loop, two slow calls", 2, false, 1},
+                          Case{"calls waiting on a database server", 1, true, 2 * loops}}) {
+        SCOPED_TRACE(k.what);
+        const int slowCalls = k.slowCalls;
+        svc::FrontLimits limits;
+        limits.callsWaitOnServer = k.callsWaitOnServer;
+        if (k.callsWaitOnServer) limits.stallBeforeHelp = std::chrono::seconds(30);
         std::mutex m;
         std::condition_variable changed;
         int inside = 0;
         bool release = false;
-        svc::HttpFront front(svc::FrontLimits{}, "", "");
+        svc::HttpFront front(limits, "", "");
         const int port = front.Listen("127.0.0.1", 0, [&](const std::string& path, const std::string& body,
                                                           const std::string&, const std::string&) {
             if (path == "/slow") {
@@ -197,7 +212,7 @@ TEST(HttpFrontLoops, SlowCallsDoNotHoldUpFastOnesOnTheirLoop) {
             }
             return svc::Answer(200, path + ":" + body);
         });
-        front.Start(1);
+        front.Start(k.threads);
         std::atomic<int> slowAnswered{0};
         // Releases and joins the slow calls however the case ends.
         struct SlowCalls {

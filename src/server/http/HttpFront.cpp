@@ -472,19 +472,22 @@ void HttpFront::Start(int threads) {
     threads = std::max(threads, 1);
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     KeepLargeBuffersInHeap(std::max(2, cores));
-    // One loop per core at most; the rest of the threads are helpers for loops held by slow calls.
+    // One loop per core at most; the rest of the threads are helpers for loops held by slow calls, or, where
+    // calls wait on a database server, run the loops from the start.
     const int loopCount = std::min(threads, cores);
     impl_->maxHelpers = std::max(threads, 2);
+    const int runners = impl_->limits.callsWaitOnServer ? std::max(1, threads / loopCount) : 1;
     for (int i = 0; i < loopCount; ++i) {
         impl_->loops.push_back(std::make_unique<Loop>());
-        impl_->loops.back()->runners = 1;
+        impl_->loops.back()->runners = runners;
     }
     for (auto& l : impl_->listeners) impl_->Accept(*l);
     for (auto& loop : impl_->loops)
-        impl_->threads.emplace_back([l = loop.get()] {
-            const auto work = net::make_work_guard(l->ioc);
-            l->ioc.run();
-        });
+        for (int i = 0; i < runners; ++i)
+            impl_->threads.emplace_back([l = loop.get()] {
+                const auto work = net::make_work_guard(l->ioc);
+                l->ioc.run();
+            });
     impl_->threads.emplace_back([this] {
         const auto work = net::make_work_guard(impl_->acceptIoc);
         impl_->acceptIoc.run();

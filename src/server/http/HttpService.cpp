@@ -63,6 +63,7 @@ void HttpService::Start() {
     limits.maxBodyBytes = settings_.maxBodyBytes;
     limits.idleKeepAlive = std::chrono::seconds(settings_.idleSeconds);
     limits.requestDeadline = std::chrono::seconds(settings_.requestSeconds);
+    limits.callsWaitOnServer = database_.backend() == db::Backend::PostgreSQL;
     front_ = std::make_unique<HttpFront>(limits, settings_.certFile, settings_.keyFile);
     port_ = front_->Listen(settings_.bindAddress, settings_.port, [this](const std::string& path, const std::string& body,
                                                                           const std::string& authorization,
