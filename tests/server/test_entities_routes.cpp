@@ -205,9 +205,11 @@ TEST_P(Entities, LargePacketsStoreEveryRowInOrderAndAnswerTheLastKey) {
         };
         std::vector<Fields> rows;
         std::vector<std::string> codes;   // the goods code each posted barcode must keep
+        // Codes written by appending: GCC 12 wrongly warns about "literal" + std::to_string(...).
+        const auto coded = [](std::string prefix, size_t n) { return prefix.append(std::to_string(n)); };
         for (int i = 0; i < 950; ++i) {
-            const std::string code = "B" + std::to_string(i);
-            Fields row{{"CBarcode", code}, {"CInvCode", "G" + std::to_string(i % 7)}, {"ColorId", i % 5}};
+            const std::string code = coded("B", i);
+            Fields row{{"CBarcode", code}, {"CInvCode", coded("G", i % 7)}, {"ColorId", i % 5}};
             if (i < 420 || i >= 700) row["SizeId"] = i % 3;   // rows 420-699 set one column fewer
             rows.push_back(row);
             codes.push_back(code);
@@ -228,7 +230,7 @@ TEST_P(Entities, LargePacketsStoreEveryRowInOrderAndAnswerTheLastKey) {
             EXPECT_GT(it->first, previous) << codes[i];
             previous = it->first;
             const Fields& f = it->second;
-            EXPECT_EQ(f.at("CInvCode").AsString(), "G" + std::to_string(i % 7));
+            EXPECT_EQ(f.at("CInvCode").AsString(), coded("G", i % 7));
             EXPECT_EQ(f.at("ColorId").AsInteger(), static_cast<int64_t>(i % 5));
             if (i < 420 || i >= 700) EXPECT_EQ(f.at("SizeId").AsInteger(), static_cast<int64_t>(i % 3)) << codes[i];
             else EXPECT_TRUE(f.at("SizeId").IsNull()) << codes[i];
