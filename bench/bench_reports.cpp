@@ -3,9 +3,11 @@
 // storage (the floor); and shaping 100,000 summary rows with their size rows. SQLite, or PostgreSQL when
 // DUMO_TEST_PG holds a server URL. "lines": the sale lines of a year through the sales report window itself,
 // each step of the way timed (the call, the reading of the packet, the grid). DUMO_BENCH_STORE keeps a seeded
-// account between runs: a folder for SQLite, a database URL for PostgreSQL. Usage: bench_reports [small|large|shaping|lines]
+// account between runs: a folder for SQLite, a database URL for PostgreSQL. "lines-service": the service's part of
+// "lines" alone, with the processor time it took (all threads). Usage: bench_reports [small|large|shaping|lines|lines-service]
 #include <QApplication>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -121,7 +123,14 @@ void Shaping()
 // without HTTP), the transfer (the call less the service and the reading of its reply), the reading of the
 // reply text up to the packet, the reading of the packet into the dataset, and the sales report window's whole
 // query of its detail tab (call, reading, grid), beside the rows in order read straight from the storage.
-int SaleLines(int argc, char** argv)
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+int SaleLines(int argc, char** argv, bool serviceAlone)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -149,10 +158,25 @@ int SaleLines(int argc, char** argv)
     const std::string body = EncodeRequestBody(request.GetParamsXml());
     const std::string path = RouteTable().GetPath("DALURL_ServerScript_SelectFromSP");
     std::string answer;
+    double serviceCpu = 1e9;
     const double serviceOnly = BestSeconds(reps, [&] {
+        const double cpu0 = ProcessCpuSeconds();
         answer = service->Handle(path, body, "Bearer " + CurrentUser.Token).body;
+        serviceCpu = std::min(serviceCpu, ProcessCpuSeconds() - cpu0);
     });
     const size_t replyBytes = answer.size();
+    if (serviceAlone) {
+        double load[3] = {};
+        getloadavg(load, 3);
+        // The reply's bytes, to compare between builds (SQLite keeps the order of lines that tie from run to run).
+        uint64_t hash = 1469598103934665603ULL;
+        for (const char ch : answer) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
+        std::printf("%s: sale lines of a year, reply %.1f MB (hash %016llx): service %.0f ms, processor time %.0f ms "
+                    "(load %.1f)\n", pg ? "PostgreSQL" : "SQLite", replyBytes / 1e6, static_cast<unsigned long long>(hash),
+                    serviceOnly * 1000, serviceCpu * 1000, load[0]);
+        service->Stop();
+        return 0;
+    }
     TDataPacket packet;
     const double replyRead = BestSeconds(reps, [&] {
         std::string text = answer;   // given up by the reading: a fresh copy each time, outside the timing
@@ -210,7 +234,7 @@ int SaleLines(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const std::string scale = argc > 1 ? argv[1] : "large";
-    if (scale == "lines") return SaleLines(argc, argv);
+    if (scale == "lines" || scale == "lines-service") return SaleLines(argc, argv, scale == "lines-service");
     Shaping();
     if (scale == "shaping") return 0;
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
