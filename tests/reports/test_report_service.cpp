@@ -353,6 +353,87 @@ TEST(ReportService, SalesSummaryHasOneRowPerGoodsAndColourWhateverTheCaseOfItsCo
     }
 }
 
+// The sales report's lines carry the names of their store, customer, colour and goods, put in by the service
+// from one read of each list: goods found whatever the case of the line's code, the line's own colour name
+// where its colour is not in the list, no name where there is none (an unknown customer, goods or colour, a
+// brand left empty), a name with characters to escape, and returns among the sales.
+TEST(ReportService, SaleLinesCarryTheirNames)
+{
+    const World& w = Data();
+    const int brand = Id("insert into brand (CBraName) values ('报表\"品牌\" & <牌>')", {}, "BrandId");
+    S().Exec("insert into inventory (cInvCode, cInvName, InventoryCId, BrandId, cSeason, bClosed) values "
+             "('RN1', '报表名一', @c, @b, '报表春季', 0)", {{"c", w.catSub}, {"b", brand}});
+    S().Exec("insert into inventory (cInvCode, cInvName, InventoryCId, bClosed) values ('RN2', '报表名二', @c, 0)",
+             {{"c", w.catOther}});
+    struct Sold {
+        const char* table;
+        const char* key;
+        const char* when;
+        int store, customer;
+        const char* code;
+        int color;
+        const char* lineColor;   // the colour name the line itself keeps
+    };
+    const int noCustomer = 987654, noColor = 876543;
+    const Sold sold[] = {
+        {"sell", "SellId", "2026-06-01 09:00:00", w.storeA, w.customer, "RN1", w.red, "行红"},
+        {"sell", "SellId", "2026-06-02 09:00:00", w.storeB, noCustomer, "rn1", noColor, "自带色"},
+        {"sellback", "SellBackID", "2026-06-03 09:00:00", w.storeA, w.customer, "RN2", 0, nullptr},
+        {"sell", "SellId", "2026-06-04 09:00:00", w.storeB, w.customer, "NOSUCH", w.blue, nullptr},
+    };
+    int number = 0;
+    for (const Sold& d : sold) {
+        const int id = Id(std::string("insert into ") + d.table + " (cCode, dDate, iAuditing, iFlag, StoreID, CustomerID, "
+                              "cUserName) values (@c, @d, 1, 0, @s, @cu, 'test')",
+                          {{"c", "RNS" + std::to_string(++number)}, {"d", Value::FromDateTime(StrToDateTime(d.when))},
+                           {"s", d.store}, {"cu", d.customer}},
+                          d.key);
+        S().Exec(std::string("insert into ") + d.table + "d (" + d.key + ", itemno, cInvCode, ColorID, ColorName, iNum, "
+                     "iPrice, iMoney, iDiscount, iSPrice, iBMoney) values (@id, 1, @code, @color, @cn, 2, 10, 20, 1, 10, 20)",
+                 {{"id", id}, {"code", d.code}, {"color", d.color ? Value(d.color) : Value()},
+                  {"cn", d.lineColor ? Value(d.lineColor) : Value()}});
+    }
+    TCriteriaValues v;
+    v.Begin = EncodeDate(2026, 6, 1);
+    v.End = EncodeDate(2026, 6, 30);
+    Reply r = Call("TfrmSellReport", 0, v);
+    ASSERT_EQ(r.sets.size(), 1u);
+    TDataSet& lines = r.sets[0];
+    ASSERT_EQ(lines.RecordCount(), 4);
+
+    const char* const brandName = "报表\"品牌\" & <牌>";
+    struct Names { const char *type, *store, *customer, *color, *brand, *category, *season; double num; };
+    const Names expected[] = {
+        {"销售单", "甲店", "报表客户", "报表红", brandName, "报表衬衫", "报表春季", 2},
+        {"销售单", "乙店", nullptr, "自带色", brandName, "报表衬衫", "报表春季", 2},
+        {"销售退货", "甲店", "报表客户", nullptr, nullptr, "报表下装", nullptr, -2},
+        {"销售单", "乙店", "报表客户", "报表蓝", nullptr, nullptr, nullptr, 2},
+    };
+    lines.First();
+    for (const Names& e : expected) {
+        SCOPED_TRACE(lines.FieldByName("ccode").AsString());
+        const auto expect = [&](const char* field, const char* name) {
+            TField& f = lines.FieldByName(field);
+            if (name) {
+                EXPECT_EQ(f.AsString(), name) << field;
+            } else {
+                EXPECT_TRUE(f.IsNull()) << field << ": " << f.AsString();
+            }
+        };
+        expect("单据类型", e.type);
+        expect("CStoName", e.store);
+        expect("cCusShortName", e.customer);
+        expect("ColorName", e.color);
+        expect("BrandName", e.brand);
+        expect("InvCName", e.category);
+        expect("SeasonName", e.season);
+        EXPECT_EQ(lines.FieldByName("iNum").AsFloat(), e.num);
+        lines.Next();
+    }
+    // The line's own colour name serves to name its colour and does not travel itself.
+    EXPECT_EQ(lines.FindField("LineColorName"), nullptr);
+}
+
 TEST(ReportService, ClerkSeesOnlyItsStoreWhateverItAsks)
 {
     const World& w = Data();

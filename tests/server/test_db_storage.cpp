@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "bills/BillKind.h"
@@ -262,6 +263,61 @@ TEST_P(Storage, RowsStreamStoppedPartWayLeavesTheConnectionUsable) {
     Receiver all;
     db::QueryRows(*c, series + "SELECT i FROM n", {}, all);
     EXPECT_EQ(all.rows, 5000);
+}
+
+// A statement read on a thread of its own hands its rows to the receiver on the caller's thread, a batch at a
+// time, whole and in order: lists shorter than a batch, of exactly one, just over one and of many (a text
+// column changes on every row, so a row's strings reused from an earlier batch would show). The receiver's
+// failure, and the statement's, are raised on the caller's thread, and the connection answers again after both.
+TEST_P(Storage, RowsReadAheadArriveWholeAndInOrder) {
+    struct Receiver : db::RowStream {
+        std::vector<std::string> rows;
+        std::set<std::thread::id> threads;
+        size_t stopAt = 0;
+        void Begin(const std::vector<db::Column>&) override {}
+        void Row(std::vector<Value>& row) override {
+            threads.insert(std::this_thread::get_id());
+            rows.push_back(row.at(0).AsString() + "|" + row.at(1).AsString());
+            if (rows.size() == stopAt) throw std::runtime_error("receiver full");
+        }
+        void End(const std::vector<db::Column>&) override {}
+    };
+    const auto series = [](int n) {
+        return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
+               ") SELECT i, 'row ' || i AS name FROM n WHERE i > 0";
+    };
+    constexpr size_t kBatch = 16;
+    for (const int count : {0, 1, 15, 16, 17, 5000}) {
+        SCOPED_TRACE(count);
+        const std::string sql = series(count) + (count == 0 ? " AND i < 0" : "");
+        Receiver direct, relayed;
+        db::QueryRows(*c, sql, {}, direct);
+        db::QueryRowsAhead(*c, sql, {}, relayed, kBatch);
+        EXPECT_EQ(relayed.rows, direct.rows);
+        ASSERT_EQ(direct.rows.size(), static_cast<size_t>(count));
+        if (count > 0) {
+            EXPECT_EQ(relayed.rows.back(), std::to_string(count) + "|row " + std::to_string(count));
+            EXPECT_EQ(relayed.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+        }
+    }
+
+    Receiver full;
+    full.stopAt = 100;
+    EXPECT_THROW(db::QueryRowsAhead(*c, series(5000), {}, full, kBatch), std::runtime_error);
+    EXPECT_EQ(full.rows.size(), 100u);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM (" + series(5000) + ") s"), 5000);
+
+    // Only PostgreSQL raises a division by zero: here at the 4,000th row.
+    if (GetParam() != "sqlite") {
+        Receiver all;
+        EXPECT_EQ(ErrorOf([&] {
+                      db::QueryRowsAhead(*c, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+                                         "SELECT i, 1 / (4000 - i) FROM n", {}, all, kBatch);
+                  }),
+                  DbError::Kind::Statement);
+        EXPECT_LT(all.rows.size(), 4000u);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM (" + series(5000) + ") s"), 5000);
+    }
 }
 
 TEST_P(Storage, ParametersAreBoundByNameWithoutRegardToCaseAndNeverSpliced) {

@@ -124,6 +124,42 @@ TEST(ReplyPacket, ListWrittenByPagesWithItsSizeExpectedIsTheWholePacket) {
     }
 }
 
+// Rows given as cells, some of them names written from text kept once for every row, are the bytes of the same
+// rows given as values: escapes, empty and null names, a name longer than its column's width (the width grows),
+// and a text cell in a column typed only by its rows.
+TEST(ReplyPacket, RowsOfCellsAreTheRowsOfTheirValues) {
+    const std::vector<db::Column> cols = {{"Id", FieldType::Integer, 0}, {"Store", FieldType::String, 4},
+                                          {"Memo", FieldType::Memo, 0}, {"Brand", FieldType::Unknown, 0}};
+    const std::vector<std::string> names = {"甲店", "A&\"<b>\"", "", "line\nbreak", "longer than four"};
+    std::vector<std::vector<Value>> values;
+    std::vector<std::vector<wire::Cell>> cells;
+    std::vector<std::vector<Value>> held;   // the value cells point into these
+    held.reserve(200);
+    for (int i = 0; i < 200; ++i) {
+        const bool named = i % 4 != 3;   // every fourth row has no name: a null cell
+        const std::string* name = named ? &names[static_cast<size_t>(i) % names.size()] : nullptr;
+        held.push_back({Value(i), i % 5 ? Value("m<" + std::to_string(i)) : Value()});
+        values.push_back({held.back()[0], name ? Value(*name) : Value(), held.back()[1], name ? Value(*name) : Value()});
+        cells.push_back({{&held.back()[0], nullptr}, {nullptr, name}, {&held.back()[1], nullptr}, {nullptr, name}});
+    }
+    // The column typed by its rows is text once they are known.
+    std::vector<db::Column> known = cols;
+    known[3].type = FieldType::String;
+    wire::PacketRows byValues(cols);
+    for (const auto& row : values) byValues.Add(row);
+    byValues.Retype(known);
+    const std::string whole = byValues.Finish();
+    EXPECT_NE(whole.find("WIDTH=\"16\""), std::string::npos);   // "longer than four"
+    EXPECT_NE(whole.find("Store=\"A&amp;&quot;&lt;b&gt;&quot;\""), std::string::npos);
+    EXPECT_NE(whole.find("Store=\"line&#10;break\""), std::string::npos);
+
+    wire::PacketStream streamed;
+    streamed.Begin(cols);
+    for (const auto& row : cells) streamed.Row(row);
+    streamed.End(known);
+    EXPECT_EQ(streamed.Finish(), whole);
+}
+
 // A list of unknown length kept in blocks, with blocks small enough that rows and the packet's three-byte
 // groups fall across their ends at every offset: its text, and its base64 written straight into a reply, are
 // those of the packet written at once.

@@ -1,5 +1,12 @@
 #include "server/db/RowStream.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 #include "server/db/PostgresConnection.h"
 #include "server/db/SqliteConnection.h"
 
@@ -22,6 +29,133 @@ void ResultRows::End(const std::vector<Column>& columns) {
             if (!r[i].IsNull() && r[i].kind() != Value::Kind::String) r[i] = Value(r[i].AsString());
     }
     rs.columns = columns;
+}
+
+namespace {
+
+// The reader's side of QueryRowsAhead: rows gathered into batches and queued for the caller's thread, at most
+// two batches ahead (a receiver slower than the storage holds the reading back instead of the rows piling up).
+class RowsAhead : public RowStream {
+public:
+    struct Batch {
+        std::vector<std::vector<Value>> rows;   // kept with their values' room, filled again by swapping
+        size_t used = 0;
+    };
+    struct Step {
+        enum Kind { Begin, Rows, End } kind;
+        std::vector<Column> columns;
+        Batch batch;
+    };
+    struct Stopped {};   // the caller gave up: thrown through the statement to end it
+
+    explicit RowsAhead(size_t batchRows) : batchRows_(batchRows) {}
+
+    void Begin(const std::vector<Column>& columns) override { Queue({Step::Begin, columns, {}}); }
+    void Row(std::vector<Value>& row) override {
+        // The row is swapped with a spent one of the same width: its strings are freed where they were made.
+        if (filling_.used < filling_.rows.size()) std::swap(filling_.rows[filling_.used], row);
+        else filling_.rows.push_back(std::move(row));
+        if (++filling_.used == batchRows_) HandBatch();
+    }
+    void End(const std::vector<Column>& columns) override {
+        if (filling_.used > 0) HandBatch();
+        Queue({Step::End, columns, {}});
+    }
+
+    // The reader's end, with its failure if it failed.
+    void Finish(std::exception_ptr failure) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        failure_ = failure;
+        changed_.notify_all();
+    }
+    // The caller's end: nothing more is taken, the reader stops at its next batch.
+    void Stop() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    // The next step for the caller; false once the reader finished and every step was taken. The reader's
+    // failure is raised instead of the steps still queued.
+    bool Next(Step& step) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return finished_ || !steps_.empty(); });
+        if (failure_) std::rethrow_exception(failure_);
+        if (steps_.empty()) return false;
+        step = std::move(steps_.front());
+        steps_.pop_front();
+        changed_.notify_all();
+        return true;
+    }
+    void GiveBack(Batch batch) {
+        batch.used = 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        spare_.push_back(std::move(batch));
+    }
+
+private:
+    void HandBatch() {
+        Batch next;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                next = std::move(spare_.front());
+                spare_.pop_front();
+            }
+        }
+        Queue({Step::Rows, {}, std::move(filling_)});
+        filling_ = std::move(next);
+    }
+    void Queue(Step step) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || steps_.size() < 2; });
+        if (stopped_) throw Stopped();
+        steps_.push_back(std::move(step));
+        changed_.notify_all();
+    }
+
+    const size_t batchRows_;
+    Batch filling_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Step> steps_;
+    std::deque<Batch> spare_;
+    bool finished_ = false, stopped_ = false;
+    std::exception_ptr failure_;
+};
+
+}  // namespace
+
+void QueryRowsAhead(Connection& c, const std::string& sql, const Params& params, RowStream& rows, size_t batchRows) {
+    RowsAhead ahead(std::max<size_t>(batchRows, 1));
+    std::thread reader([&] {
+        try {
+            QueryRows(c, sql, params, ahead);
+            ahead.Finish(nullptr);
+        } catch (const RowsAhead::Stopped&) {
+            ahead.Finish(nullptr);
+        } catch (...) {
+            ahead.Finish(std::current_exception());
+        }
+    });
+    try {
+        RowsAhead::Step step;
+        while (ahead.Next(step)) {
+            switch (step.kind) {
+                case RowsAhead::Step::Begin: rows.Begin(step.columns); break;
+                case RowsAhead::Step::End: rows.End(step.columns); break;
+                case RowsAhead::Step::Rows:
+                    for (size_t i = 0; i < step.batch.used; ++i) rows.Row(step.batch.rows[i]);
+                    ahead.GiveBack(std::move(step.batch));
+                    break;
+            }
+        }
+    } catch (...) {
+        ahead.Stop();
+        reader.join();
+        throw;
+    }
+    reader.join();
 }
 
 }  // namespace db

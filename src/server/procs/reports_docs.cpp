@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -413,11 +414,11 @@ std::string SellDetail(const Family& f) {
            As("DPrintTime");
 }
 
-// Names for the ids of the sale lines, each table read once; goods by upper-cased code (codes compare without
-// regard to case).
+// Names for the ids of the sale lines, each table read once and each name written from its one copy (not
+// copied into half a million rows); goods by upper-cased code (codes compare without regard to case).
 class SaleLineNames : public db::RowStream {
 public:
-    SaleLineNames(db::Connection& c, db::RowStream& out) : out_(out) {
+    SaleLineNames(db::Connection& c, wire::PacketStream& out) : out_(out) {
         for (const auto& r : c.Query("select StoreId, cStoName from store").rows) Keep(stores_, r);
         for (const auto& r : c.Query("select CustomerId, cCusShortName from customer").rows) Keep(customers_, r);
         for (const auto& r : c.Query("select ColorId, Name from color").rows) Keep(colors_, r);
@@ -429,7 +430,9 @@ public:
             if (r[0].IsNull()) continue;
             std::string code = r[0].AsString();
             Fold(code);
-            goods_.try_emplace(std::move(code), std::array<Value, 3>{r[1], r[2], r[3]});
+            GoodsNames names;
+            for (size_t g = 0; g < 3; ++g) names[g] = Text(r[g + 1]);
+            goods_.try_emplace(std::move(code), std::move(names));
         }
     }
 
@@ -447,27 +450,27 @@ public:
             if (i != lineColor_) columns_.push_back(columns[i]);
         for (size_t i : {store_, customer_, color_}) columns_[i] = {columns[i].name, FieldType::String, 50};
         for (const char* name : {"BrandName", "InvCName", "SeasonName"}) columns_.push_back({name, FieldType::String, 50});
+        cells_.assign(columns_.size(), {});
         out_.Begin(columns_);
     }
 
     void Row(std::vector<Value>& in) override {
-        row_.resize(columns_.size());
         size_t k = 0;
         for (size_t i = 0; i < in.size(); ++i)
-            if (i != lineColor_) row_[k++] = std::move(in[i]);
-        row_[store_] = Name(stores_, row_[store_]);
-        row_[customer_] = Name(customers_, row_[customer_]);
-        Value color = Name(colors_, row_[color_]);
-        row_[color_] = color.IsNull() ? std::move(in[lineColor_]) : std::move(color);
-        const std::array<Value, 3>* goods = nullptr;
-        if (!row_[code_].IsNull()) {
-            key_ = row_[code_].kind() == Value::Kind::String ? row_[code_].AsBytes() : row_[code_].AsString();
+            if (i != lineColor_) cells_[k++] = {&in[i], nullptr};
+        cells_[store_] = {nullptr, Name(stores_, in[store_])};
+        cells_[customer_] = {nullptr, Name(customers_, in[customer_])};
+        if (const std::string* color = Name(colors_, in[color_])) cells_[color_] = {nullptr, color};
+        else cells_[color_] = {&in[lineColor_], nullptr};
+        const GoodsNames* goods = nullptr;
+        if (const Value& code = in[code_]; !code.IsNull()) {
+            key_ = code.kind() == Value::Kind::String ? code.AsBytes() : code.AsString();
             Fold(key_);
             const auto it = goods_.find(key_);
             if (it != goods_.end()) goods = &it->second;
         }
-        for (size_t g = 0; g < 3; ++g) row_[k + g] = goods ? (*goods)[g] : Value();
-        out_.Row(row_);
+        for (size_t g = 0; g < 3; ++g) cells_[k + g] = {nullptr, goods && (*goods)[g] ? &*(*goods)[g] : nullptr};
+        out_.Row(cells_);
     }
 
     void End(const std::vector<db::Column>& columns) override {
@@ -480,17 +483,24 @@ public:
     }
 
 private:
+    using GoodsNames = std::array<std::optional<std::string>, 3>;   // brand, category, season; null: none
+
     static void Fold(std::string& s) {
         for (char& ch : s)
             if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
     }
-    static void Keep(std::unordered_map<int64_t, Value>& names, const std::vector<Value>& r) {
-        if (!r[0].IsNull() && !r[1].IsNull()) names.emplace(r[0].AsInteger(), r[1]);
+    // A name as the packet writes a text value.
+    static std::optional<std::string> Text(const Value& v) {
+        if (v.IsNull()) return std::nullopt;
+        return v.kind() == Value::Kind::String || v.kind() == Value::Kind::Bytes ? v.AsBytes() : v.AsString();
     }
-    static Value Name(const std::unordered_map<int64_t, Value>& names, const Value& id) {
-        if (id.IsNull()) return Value();
+    static void Keep(std::unordered_map<int64_t, std::string>& names, const std::vector<Value>& r) {
+        if (!r[0].IsNull() && !r[1].IsNull()) names.emplace(r[0].AsInteger(), *Text(r[1]));
+    }
+    static const std::string* Name(const std::unordered_map<int64_t, std::string>& names, const Value& id) {
+        if (id.IsNull()) return nullptr;
         const auto it = names.find(id.AsInteger());
-        return it == names.end() ? Value() : it->second;
+        return it == names.end() ? nullptr : &it->second;
     }
     static size_t Index(const std::vector<db::Column>& columns, const char* name) {
         for (size_t i = 0; i < columns.size(); ++i)
@@ -498,11 +508,11 @@ private:
         throw std::logic_error(std::string("sale line column missing: ") + name);
     }
 
-    db::RowStream& out_;
-    std::unordered_map<int64_t, Value> stores_, customers_, colors_;
-    std::unordered_map<std::string, std::array<Value, 3>> goods_;
+    wire::PacketStream& out_;
+    std::unordered_map<int64_t, std::string> stores_, customers_, colors_;
+    std::unordered_map<std::string, GoodsNames> goods_;
     std::vector<db::Column> columns_;
-    std::vector<Value> row_;
+    std::vector<wire::Cell> cells_;
     std::string key_;
     size_t lineColor_ = 0, code_ = 0, store_ = 0, customer_ = 0, color_ = 0;
 };
@@ -555,14 +565,15 @@ Reply Detail(Context& ctx, const std::vector<Family>& families, const Criteria& 
     }
     // Ordered by date and number (the third and fourth columns of every detail) on the compound itself: its
     // columns keep the declared types of the first family's. A year of lines is half a million rows: they go
-    // into the packet as the storage gives them.
+    // into the packet as the storage gives them, each batch written while the storage reads the next.
+    // PostgreSQL would compile the statement's expressions before the first row (a quarter of a second for a
+    // year of sale lines) to save less than that on rows that are only read and sorted.
+    if (ctx.conn->backend() == db::Backend::PostgreSQL) ctx.conn->Execute("SET LOCAL jit = off");
     wire::PacketStream packet;
-    if (saleLineNames) {
-        SaleLineNames named(*ctx.conn, packet);
-        db::QueryRows(*ctx.conn, u.sql + " order by 3, 4", u.params, named);
-    } else {
-        db::QueryRows(*ctx.conn, u.sql + " order by 3, 4", u.params, packet);
-    }
+    std::optional<SaleLineNames> named;
+    if (saleLineNames) named.emplace(*ctx.conn, packet);
+    db::RowStream& to = named ? static_cast<db::RowStream&>(*named) : packet;
+    db::QueryRowsAhead(*ctx.conn, u.sql + " order by 3, 4", u.params, to);
     Reply r;
     packet.ToReply(r, "ds0");
     return r;

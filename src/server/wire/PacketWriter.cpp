@@ -219,7 +219,7 @@ void PacketRows::Add(const std::vector<std::vector<Value>>& rows) {
     if (encoding_) Flush();
 }
 
-void PacketRows::Add(const std::vector<Value>& row) {
+void PacketRows::StartRow() {
     // A full block is put aside whole and the rows go on in a fresh one: nothing written is copied again.
     if (blockBytes_ > 0 && rows_.size() + blockBytes_ / 8 > rows_.capacity()) {
         blocks_.push_back(std::move(rows_));
@@ -227,21 +227,48 @@ void PacketRows::Add(const std::vector<Value>& row) {
         rows_.reserve(blockBytes_);
     }
     rows_.append("<ROW");
-    const size_t n = std::min(row.size(), columns_.size());
-    for (size_t c = 0; c < n; ++c) {
-        const Value& v = row[c];
-        if (v.IsNull()) continue;
-        rows_.append(attrNames_[c]);
-        const FieldType type = columns_[c].type;
-        const size_t at = rows_.size();
-        AppendValue(rows_, type == FieldType::Unknown ? TypeOfValue(v) : type, v);
-        if (HasWidth(type)) widths_[c] = std::max(widths_[c], IsText(v) ? v.AsBytes().size() : rows_.size() - at);
-        rows_.push_back('"');
-    }
+}
+
+void PacketRows::AppendCell(size_t c, const Value& v) {
+    if (v.IsNull()) return;
+    rows_.append(attrNames_[c]);
+    const FieldType type = columns_[c].type;
+    const size_t at = rows_.size();
+    AppendValue(rows_, type == FieldType::Unknown ? TypeOfValue(v) : type, v);
+    if (HasWidth(type)) widths_[c] = std::max(widths_[c], IsText(v) ? v.AsBytes().size() : rows_.size() - at);
+    rows_.push_back('"');
+}
+
+// As a text value of the column is written.
+void PacketRows::AppendText(size_t c, const std::string& text) {
+    rows_.append(attrNames_[c]);
+    AppendEscaped(rows_, text);
+    if (HasWidth(columns_[c].type)) widths_[c] = std::max(widths_[c], text.size());
+    rows_.push_back('"');
+}
+
+void PacketRows::EndRow() {
     rows_.append("/>");
     ++rowCount_;
     // Rows added one at a time leave as base64 in pieces that stay in the processor's cache.
     if (encoding_ && rows_.size() >= kFlushBytes) Flush();
+}
+
+void PacketRows::Add(const std::vector<Value>& row) {
+    StartRow();
+    const size_t n = std::min(row.size(), columns_.size());
+    for (size_t c = 0; c < n; ++c) AppendCell(c, row[c]);
+    EndRow();
+}
+
+void PacketRows::Add(const std::vector<Cell>& row) {
+    StartRow();
+    const size_t n = std::min(row.size(), columns_.size());
+    for (size_t c = 0; c < n; ++c) {
+        if (row[c].text) AppendText(c, *row[c].text);
+        else if (row[c].value) AppendCell(c, *row[c].value);
+    }
+    EndRow();
 }
 
 void PacketRows::Retype(const std::vector<db::Column>& columns) {
@@ -255,9 +282,18 @@ void PacketStream::Begin(const std::vector<db::Column>& columns) {
     else if (expected_ == 0) rows_->KeepInBlocks();
 }
 
-void PacketStream::Row(std::vector<Value>& row) {
-    // Sized from the first rows, as a list added at once is.
+// Sized from the first rows, as a list added at once is.
+void PacketStream::Counted() {
     if (++seen_ == kSample && expected_ > 0) rows_->ExpectRows(expected_);
+}
+
+void PacketStream::Row(std::vector<Value>& row) {
+    Counted();
+    rows_->Add(row);
+}
+
+void PacketStream::Row(const std::vector<Cell>& row) {
+    Counted();
     rows_->Add(row);
 }
 

@@ -14,6 +14,13 @@
 
 namespace wire {
 
+// One cell of a row as it is written: a value, or text kept elsewhere (a name read once for many rows, written
+// from its own bytes instead of copied into every row); neither is null. Text goes only into text columns.
+struct Cell {
+    const Value* value = nullptr;
+    const std::string* text = nullptr;
+};
+
 // A packet written as its rows come, for lists too long to hold as values all at once. String widths
 // cover the longest value of every row added.
 class PacketRows {
@@ -23,6 +30,7 @@ public:
     // One row at a time, for rows made as they are written; Reserve makes room for that many first.
     void Reserve(size_t rows);
     void Add(const std::vector<Value>& row);
+    void Add(const std::vector<Cell>& row);   // one cell per column
     // Room for a list of this many rows in all, sized once from the rows written so far: a packet of tens of
     // megabytes grown by doubling touches about twice its size of fresh memory and copies itself at each step.
     void ExpectRows(size_t total);
@@ -50,6 +58,10 @@ private:
     static constexpr size_t kFlushBytes = 64 * 1024;
     std::string Head(bool widest) const;
     void Flush();   // encodes whole groups of three bytes of the rows written so far
+    void StartRow();
+    void AppendCell(size_t column, const Value& v);
+    void AppendText(size_t column, const std::string& text);
+    void EndRow();
 
     std::vector<db::Column> columns_;
     std::vector<std::string> names_;
@@ -73,6 +85,7 @@ public:
     explicit PacketStream(size_t expectedRows = 0, bool encode = false) : expected_(expectedRows), encode_(encode) {}
     void Begin(const std::vector<db::Column>& columns) override;
     void Row(std::vector<Value>& row) override;
+    void Row(const std::vector<Cell>& row);   // one cell per column
     void End(const std::vector<db::Column>& columns) override;
     std::string Finish();
     std::string FinishEncoded();
@@ -81,6 +94,7 @@ public:
 
 private:
     static constexpr size_t kSample = 64;
+    void Counted();
     std::optional<PacketRows> rows_;
     size_t expected_ = 0, seen_ = 0;
     bool encode_ = false;
