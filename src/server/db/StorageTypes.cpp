@@ -11,6 +11,16 @@ namespace db {
 std::string StorageDateTime(TDateTime dt) { return FormatDateTime("yyyy-MM-dd hh:nn:ss", dt); }
 
 Value ValueFromText(FieldType type, std::string_view text) {
+    // Dates are read from the text as it is (no copy of it per value: a report's lines carry two dates each).
+    switch (type) {
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+    case FieldType::SQLTimeStamp:
+        try { return Value::FromDateTime(ParseAnyDateTime(text)); } catch (const EConvertError&) { return Value(text); }
+    default:
+        break;
+    }
     std::string s(text);
     if (IsIntegerType(type)) return Value(static_cast<int64_t>(std::strtoll(s.c_str(), nullptr, 10)));
     switch (type) {
@@ -22,11 +32,6 @@ Value ValueFromText(FieldType type, std::string_view text) {
         return Value(std::strtod(s.c_str(), nullptr));
     case FieldType::Currency:
         try { return Value(Currency::Parse(s)); } catch (const EConvertError&) { return Value(std::strtod(s.c_str(), nullptr)); }
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::SQLTimeStamp:
-        try { return Value::FromDateTime(ParseAnyDateTime(s)); } catch (const EConvertError&) { return Value(std::move(s)); }
     case FieldType::Blob:
     case FieldType::Graphic:
         return Value(Bytes{std::move(s)});
