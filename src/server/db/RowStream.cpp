@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "server/db/PostgresConnection.h"
@@ -41,26 +42,24 @@ public:
         std::vector<std::vector<Value>> rows;   // kept with their values' room, filled again by swapping
         size_t used = 0;
     };
+    // What the caller does next: the columns (with the first rows), rows, the end (with the last rows). A list
+    // shorter than a batch is one step: the caller's thread waits for the reader once.
     struct Step {
-        enum Kind { Begin, Rows, End } kind;
-        std::vector<Column> columns;
+        std::optional<std::vector<Column>> begin, end;
         Batch batch;
     };
     struct Stopped {};   // the caller gave up: thrown through the statement to end it
 
     explicit RowsAhead(size_t batchRows) : batchRows_(batchRows) {}
 
-    void Begin(const std::vector<Column>& columns) override { Queue({Step::Begin, columns, {}}); }
+    void Begin(const std::vector<Column>& columns) override { begin_ = columns; }
     void Row(std::vector<Value>& row) override {
         // The row is swapped with a spent one of the same width: its strings are freed where they were made.
         if (filling_.used < filling_.rows.size()) std::swap(filling_.rows[filling_.used], row);
         else filling_.rows.push_back(std::move(row));
-        if (++filling_.used == batchRows_) HandBatch();
+        if (++filling_.used == batchRows_) HandBatch({});
     }
-    void End(const std::vector<Column>& columns) override {
-        if (filling_.used > 0) HandBatch();
-        Queue({Step::End, columns, {}});
-    }
+    void End(const std::vector<Column>& columns) override { HandBatch(columns); }
 
     // The reader's end, with its failure if it failed.
     void Finish(std::exception_ptr failure) {
@@ -94,7 +93,7 @@ public:
     }
 
 private:
-    void HandBatch() {
+    void HandBatch(std::optional<std::vector<Column>> end) {
         Batch next;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -103,8 +102,10 @@ private:
                 spare_.pop_front();
             }
         }
-        Queue({Step::Rows, {}, std::move(filling_)});
+        Step step{std::move(begin_), std::move(end), std::move(filling_)};
+        begin_.reset();
         filling_ = std::move(next);
+        Queue(std::move(step));
     }
     void Queue(Step step) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -115,6 +116,7 @@ private:
     }
 
     const size_t batchRows_;
+    std::optional<std::vector<Column>> begin_;
     Batch filling_;
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -141,14 +143,10 @@ void QueryRowsAhead(Connection& c, const std::string& sql, const Params& params,
     try {
         RowsAhead::Step step;
         while (ahead.Next(step)) {
-            switch (step.kind) {
-                case RowsAhead::Step::Begin: rows.Begin(step.columns); break;
-                case RowsAhead::Step::End: rows.End(step.columns); break;
-                case RowsAhead::Step::Rows:
-                    for (size_t i = 0; i < step.batch.used; ++i) rows.Row(step.batch.rows[i]);
-                    ahead.GiveBack(std::move(step.batch));
-                    break;
-            }
+            if (step.begin) rows.Begin(*step.begin);
+            for (size_t i = 0; i < step.batch.used; ++i) rows.Row(step.batch.rows[i]);
+            ahead.GiveBack(std::move(step.batch));
+            if (step.end) rows.End(*step.end);
         }
     } catch (...) {
         ahead.Stop();

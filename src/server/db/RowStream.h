@@ -37,6 +37,6 @@ public:
 // the caller's thread, where a long reply's blocks are reused from one call to the next). The connection is
 // the reader's until the call returns. A failure of either side stops both and is raised here.
 void QueryRowsAhead(Connection& c, const std::string& sql, const Params& params, RowStream& rows,
-                    size_t batchRows = 1024);
+                    size_t batchRows = 2048);
 
 }  // namespace db
