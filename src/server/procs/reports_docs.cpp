@@ -563,9 +563,6 @@ Reply Detail(Context& ctx, const std::vector<Family>& families, const Criteria& 
             if (!seen) u.params.push_back(p);
         }
     }
-    // Ordered by date and number (the third and fourth columns of every detail) on the compound itself: its
-    // columns keep the declared types of the first family's. A year of lines is half a million rows: they go
-    // into the packet as the storage gives them, each batch written while the storage reads the next.
     // PostgreSQL would compile the statement's expressions before the first row (a quarter of a second for a
     // year of sale lines) to save less than that on rows that are only read and sorted.
     if (ctx.conn->backend() == db::Backend::PostgreSQL) ctx.conn->Execute("SET LOCAL jit = off");
@@ -573,7 +570,13 @@ Reply Detail(Context& ctx, const std::vector<Family>& families, const Criteria& 
     std::optional<SaleLineNames> named;
     if (saleLineNames) named.emplace(*ctx.conn, packet);
     db::RowStream& to = named ? static_cast<db::RowStream&>(*named) : packet;
-    db::QueryRowsAhead(*ctx.conn, u.sql + " order by 3, 4", u.params, to);
+    // Ordered by date and number (the third and fourth columns of every detail) on the compound itself: its
+    // columns keep the declared types of the first family's. The rows go into the packet as the storage gives
+    // them; a year of sale lines is half a million rows, each batch written while the storage reads the next
+    // (the other details are a few thousand rows a year, not worth a thread of their own).
+    const std::string sql = u.sql + " order by 3, 4";
+    if (saleLineNames) db::QueryRowsAhead(*ctx.conn, sql, u.params, to);
+    else db::QueryRows(*ctx.conn, sql, u.params, to);
     Reply r;
     packet.ToReply(r, "ds0");
     return r;
