@@ -563,9 +563,6 @@ Reply Detail(Context& ctx, const std::vector<Family>& families, const Criteria& 
             if (!seen) u.params.push_back(p);
         }
     }
-    // PostgreSQL would compile the statement's expressions before the first row (a quarter of a second for a
-    // year of sale lines) to save less than that on rows that are only read and sorted.
-    if (ctx.conn->backend() == db::Backend::PostgreSQL) ctx.conn->Execute("SET LOCAL jit = off");
     wire::PacketStream packet;
     std::optional<SaleLineNames> named;
     if (saleLineNames) named.emplace(*ctx.conn, packet);
