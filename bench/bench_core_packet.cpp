@@ -13,6 +13,7 @@
 
 #include "core/DataSet.h"
 #include "core/DataSetImpl.h"
+#include "core/PacketReader.h"
 
 namespace {
 
@@ -123,9 +124,17 @@ int main(int argc, char** argv)
         if (ds.RecordCount() != rows) std::abort();
     });
 
+    // The same rows through the general XML reader (the reader of packets of other forms).
+    double xmlReader = BestSeconds(5, [&] {
+        TableData t;
+        ReadPacket(xml, t, TRowReading::XmlReader);
+        if (t.rows.size() != static_cast<size_t>(rows)) std::abort();
+    });
+
     std::printf("packet: %d rows x 12 fields, %.1f MB\n", rows, mb);
     std::printf("write : %8.1f MB/s  (%.3f s)\n", mb / write, write);
     std::printf("load  : %8.1f MB/s  (%.3f s)\n", mb / load, load);
+    std::printf("load with the XML reader alone: %8.1f MB/s  (%.3f s)\n", mb / xmlReader, xmlReader);
     std::printf("bare pugixml DOM parse: %8.1f MB/s  (%.3f s)\n", mb / bare, bare);
     std::printf("load / bare parse = %.2f   write / load time = %.2f\n", load / bare, write / load);
 

@@ -19,6 +19,8 @@
 #include "FreshDatabase.h"
 #include "GatewayLogin.h"
 #include "KeptAccount.h"
+#include "core/DataSetImpl.h"
+#include "core/PacketReader.h"
 #include "LoopbackService.h"
 #include "dal/DalGlobals.h"
 #include "reports/ReportCall.h"
@@ -200,6 +202,11 @@ int SaleLines(int argc, char** argv, bool serviceAlone)
     packet = TDataPacket();
     TDataSet ds;
     const double read = BestSeconds(reps, [&] { ds.SetData(reply.at(0)); });
+    // The same packet through the general XML reader alone, which reads the packets of other forms.
+    const double readXml = BestSeconds(reps, [&] {
+        TableData t;
+        ReadPacket(reply.at(0).Xml(), t, TRowReading::XmlReader);
+    });
     TfrmReport w(sales);
     w.resize(1280, 720);
     w.show();
@@ -219,9 +226,10 @@ int SaleLines(int argc, char** argv, bool serviceAlone)
     std::printf("%s: sale lines of a year, %d rows x %d columns, packet %.1f MB, reply %.1f MB (load %.1f)\n",
                 pg ? "PostgreSQL" : "SQLite", ds.RecordCount(), ds.FieldCount(), reply.at(0).Xml().size() / 1e6,
                 replyBytes / 1e6, load[0]);
-    std::printf("service %.0f ms, transfer %.0f ms, reply text read %.0f ms, packet read %.0f ms, grid %.0f ms\n",
+    std::printf("service %.0f ms, transfer %.0f ms, reply text read %.0f ms, packet read %.0f ms (XML reader alone "
+                "%.0f ms), grid %.0f ms\n",
                 serviceOnly * 1000, (call - serviceOnly - replyRead) * 1000, replyRead * 1000, read * 1000,
-                (window - call - read) * 1000);
+                readXml * 1000, (window - call - read) * 1000);
     std::printf("call %.0f ms, the window's query %.0f ms (target < 3000), floor %.0f ms\n", call * 1000,
                 window * 1000, floor * 1000);
     w.close();

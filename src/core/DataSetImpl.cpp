@@ -35,6 +35,16 @@ void Column::AppendNull()
     }
 }
 
+void Column::ResizeSlots(size_t slots)
+{
+    nulls_.resize(slots, 1);
+    switch (store_) {
+        case CellStore::Text: case CellStore::Bytes: off_.resize(slots, 0); len_.resize(slots, 0); break;
+        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: ints_.resize(slots, 0); break;
+        case CellStore::Float: case CellStore::DateTime: dbls_.resize(slots, 0); break;
+    }
+}
+
 void Column::SetNull(uint32_t slot)
 {
     if (store_ == CellStore::Text || store_ == CellStore::Bytes) {
@@ -220,6 +230,12 @@ uint32_t TableData::NewSlot()
     uint32_t s = slotCount++;
     for (Column& c : cols) c.AppendNull();
     return s;
+}
+
+void TableData::ResizeSlots(uint32_t slots)
+{
+    for (Column& c : cols) c.ResizeSlots(slots);
+    slotCount = slots;
 }
 
 void TableData::FreeSlot(uint32_t slot)

@@ -24,6 +24,7 @@ public:
     size_t size() const { return nulls_.size(); }
 
     void AppendNull();
+    void ResizeSlots(size_t slots);   // slots added are null
     bool IsNull(uint32_t slot) const { return nulls_[slot] != 0; }
     void SetNull(uint32_t slot);
     Value Get(uint32_t slot) const;
@@ -85,6 +86,8 @@ struct TableData {
 
     void Build(std::vector<TFieldDef> fieldDefs);   // empty columns for the definitions
     uint32_t NewSlot();
+    // The slots of a table being filled in slot order, made or dropped at the end many at a time (new ones null).
+    void ResizeSlots(uint32_t slots);
     void FreeSlot(uint32_t slot);
     uint32_t CopySlot(uint32_t from);
     uint32_t AddRow(uint32_t slot, UpdateStatus status);   // index into rows

@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,8 @@ namespace {
 // Rows are parsed in pieces of about this size so the XML tree never holds the whole packet.
 constexpr size_t kChunkBytes = 1 << 20;
 constexpr unsigned kParseFlags = pugi::parse_escapes | pugi::parse_fragment;
+// The row scanner makes the slots of this many rows at a time, not one by one.
+constexpr uint32_t kSlotBatch = 4096;
 
 [[noreturn]] void Fail(const std::string& what) { throw EPacketError("Invalid data packet: " + what); }
 
@@ -129,12 +132,48 @@ bool ParseBool(std::string_view s, bool& out)
     return false;
 }
 
+bool IsXmlBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The bytes that end a run of plain text in an attribute value for the row scanner.
+constexpr std::array<bool, 256> MakeValueStops()
+{
+    std::array<bool, 256> t{};
+    t['"'] = t['&'] = t['<'] = t[0] = true;
+    return t;
+}
+constexpr auto kValueStop = MakeValueStops();
+
+// The character a reference (between '&' and ';') stands for, as the XML reader decodes it; only the named
+// ones and ASCII characters, so that one reference is one byte.
+bool ReferenceChar(std::string_view name, char& out)
+{
+    static constexpr std::pair<std::string_view, char> kNamed[] = {
+        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+    for (const auto& [n, c] : kNamed)
+        if (name == n) {
+            out = c;
+            return true;
+        }
+    if (name.size() < 2 || name[0] != '#') return false;
+    const bool hex = name[1] == 'x';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    unsigned code = 0;
+    const auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+    if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size() || code == 0 || code > 127)
+        return false;
+    out = static_cast<char>(code);
+    return true;
+}
+
 class Loader {
 public:
     using PieceSink = std::function<void(const TPacketPiece&)>;
-    Loader(std::string_view xml, TableData& t, const PieceSink* onPiece = nullptr) : xml_(xml), t_(t), onPiece_(onPiece) {}
+    Loader(std::string_view xml, TableData& t, const PieceSink* onPiece = nullptr,
+           TRowReading rowReading = TRowReading::Scan)
+        : xml_(xml), t_(t), onPiece_(onPiece), rowReading_(rowReading) {}
     // The rows are parsed in the text's own buffer, which the caller gives up.
     Loader(std::string& xml, TableData& t) : xml_(xml), t_(t), onPiece_(nullptr), inPlace_(true) {}
+    bool Scanned() const { return scanned_; }
 
     // false: streaming was asked for a packet that is not a plain list of rows
     bool Run()
@@ -156,7 +195,10 @@ public:
             if (rowsEnd > rowsBegin) ReadRows(rowsBegin, rowsEnd);
             return true;
         }
-        if (rowsEnd > rowsBegin) ReadRows(rowsBegin, rowsEnd);
+        if (rowsEnd > rowsBegin) {
+            scanned_ = rowReading_ == TRowReading::Scan && ScanRows(rowsBegin, rowsEnd);
+            if (!scanned_) ReadRows(rowsBegin, rowsEnd);
+        }
         BuildRows();
         for (Column& c : t_.cols) c.ShrinkToFit();
         return true;
@@ -293,17 +335,122 @@ private:
                 continue;
             }
             if (!reserved && cut < region.size() && states_.size() > 0) {
-                // Size the columns (rows and texts) from the first piece so they grow once, not by doubling:
-                // a reply's texts of tens of megabytes are then not copied as they come.
-                const double scale = static_cast<double>(region.size()) / static_cast<double>(cut) * 1.02;
-                const size_t rows = static_cast<size_t>(static_cast<double>(states_.size()) * scale) + 16;
-                for (Column& c : t_.cols)
-                    c.Reserve(rows, std::min(static_cast<size_t>(static_cast<double>(c.TextBytes()) * scale),
-                                             region.size()));
-                states_.reserve(rows);
+                ReserveRest(region.size(), cut);
                 reserved = true;
             }
             pos = cut;
+        }
+    }
+
+    // Sizes the columns (rows and texts) from the rows read out of the first `done` bytes of `total` so they
+    // grow once, not by doubling: a reply's texts of tens of megabytes are then not copied as they come.
+    void ReserveRest(size_t total, size_t done)
+    {
+        const double scale = static_cast<double>(total) / static_cast<double>(done) * 1.02;
+        const size_t rows = static_cast<size_t>(static_cast<double>(states_.size()) * scale) + 16;
+        for (Column& c : t_.cols)
+            c.Reserve(rows, std::min(static_cast<size_t>(static_cast<double>(c.TextBytes()) * scale), total));
+        states_.reserve(rows);
+    }
+
+    // ---- rows in the form our own writers give them
+
+    // Reads the rows straight from the text where they have the form our writers give them: "<ROW", the
+    // non-null fields in field order as ' name="value"', "/>", blanks between rows; in a value no '<' and no
+    // reference but &amp; &lt; &gt; &quot; &apos; and those of ASCII characters. The cells are those the XML
+    // reader makes of the same rows, without a tree or a text per attribute. False at the first thing of
+    // another form or at a value the XML reader would refuse: the rows read so far are then dropped, for the
+    // XML reader to read the whole region again (and name any fault as it does).
+    bool ScanRows(size_t begin, size_t end)
+    {
+        try {
+            if (ScanRowsUntilStrange(begin, end)) return true;
+        } catch (const EPacketError&) {
+        }
+        const int64_t autoInc = t_.autoIncNext;
+        std::vector<TFieldDef> defs = t_.defs;
+        t_.Build(std::move(defs));
+        t_.autoIncNext = autoInc;
+        states_.clear();
+        return false;
+    }
+
+    bool ScanRowsUntilStrange(size_t begin, size_t end)
+    {
+        const char* const first = xml_.data() + begin;
+        const char* const stop = xml_.data() + end;
+        std::vector<std::string> marks;   // ' name="' of each field
+        for (const TFieldDef& d : t_.defs) marks.push_back(" " + d.Name + "=\"");
+        const size_t fields = marks.size();
+        bool reserved = false;
+        const char* p = first;
+        for (;;) {
+            while (p != stop && IsXmlBlank(*p)) ++p;
+            if (p == stop) {
+                t_.ResizeSlots(static_cast<uint32_t>(states_.size()));
+                return true;
+            }
+            if (!reserved && static_cast<size_t>(p - first) >= kChunkBytes) {
+                ReserveRest(end - begin, static_cast<size_t>(p - first));
+                reserved = true;
+            }
+            if (stop - p < 6 || std::memcmp(p, "<ROW", 4) != 0) return false;
+            p += 4;
+            const uint32_t slot = static_cast<uint32_t>(states_.size());
+            if (slot == t_.slotCount) t_.ResizeSlots(slot + kSlotBatch);
+            size_t next = 0;
+            for (;;) {
+                if (p == stop) return false;
+                if (*p == '/') {
+                    if (stop - p < 2 || p[1] != '>') return false;
+                    p += 2;
+                    break;
+                }
+                size_t f = next;
+                while (f < fields && !(static_cast<size_t>(stop - p) > marks[f].size() &&
+                                       std::memcmp(p, marks[f].data(), marks[f].size()) == 0))
+                    ++f;
+                if (f == fields) return false;
+                p += marks[f].size();
+                const char* q = p;
+                while (q != stop && !kValueStop[static_cast<unsigned char>(*q)]) ++q;
+                if (q == stop) return false;
+                if (*q == '"') {
+                    ReadCell(static_cast<int>(f), slot, std::string_view(p, static_cast<size_t>(q - p)));
+                    p = q + 1;
+                } else if (*q == '&') {
+                    if (!Unescape(p, q, stop)) return false;
+                    ReadCell(static_cast<int>(f), slot, scratch_);
+                } else {
+                    return false;
+                }
+                next = f + 1;
+            }
+            states_.push_back(0);
+        }
+    }
+
+    // The value from p, whose first reference is at q, into scratch_; p then just after its closing quote.
+    bool Unescape(const char*& p, const char* q, const char* stop)
+    {
+        scratch_.clear();
+        for (;;) {
+            scratch_.append(p, static_cast<size_t>(q - p));
+            if (*q == '"') {
+                p = q + 1;
+                return true;
+            }
+            if (*q != '&') return false;
+            const size_t room = std::min<size_t>(8, static_cast<size_t>(stop - q - 1));
+            const void* semi = std::memchr(q + 1, ';', room);
+            if (!semi) return false;
+            char c = 0;
+            if (!ReferenceChar(std::string_view(q + 1, static_cast<size_t>(static_cast<const char*>(semi) - q - 1)), c))
+                return false;
+            scratch_.push_back(c);
+            p = q = static_cast<const char*>(semi) + 1;
+            while (q != stop && !kValueStop[static_cast<unsigned char>(*q)]) ++q;
+            if (q == stop) return false;
         }
     }
 
@@ -406,16 +553,15 @@ private:
              std::to_string(rowsBefore_ + states_.size() + 1) + (why ? std::string(": ") + why : std::string()));
     }
 
-    void ReadCell(int f, uint32_t slot, const char* raw)
+    void ReadCell(int f, uint32_t slot, std::string_view s)
     {
         Column& col = t_.cols[f];
         const TFieldDef& def = t_.defs[f];
         CellStore store = col.store();
         if (store == CellStore::Text) {
-            col.SetText(slot, raw);
+            col.SetText(slot, s);
             return;
         }
-        std::string_view s(raw);
         if (store == CellStore::Bytes) {
             try {
                 col.SetText(slot, Base64Decode(s));
@@ -551,6 +697,9 @@ private:
     std::vector<int> attrCache_;
     bool hasRowStateField_ = false;
     bool inPlace_ = false;
+    TRowReading rowReading_ = TRowReading::Scan;
+    bool scanned_ = false;
+    std::string scratch_;   // a value with its references replaced
     std::vector<char> buffer_;
     pugi::xml_document doc_;
 };
@@ -573,14 +722,22 @@ auto AsPacketErrors(F&& run)
 }
 }  // namespace
 
-void ReadPacket(std::string_view xml, TableData& out)
+bool ReadPacket(std::string_view xml, TableData& out, TRowReading rowReading)
 {
-    AsPacketErrors([&] { return Loader(xml, out).Run(); });
+    return AsPacketErrors([&] {
+        Loader loader(xml, out, nullptr, rowReading);
+        loader.Run();
+        return loader.Scanned();
+    });
 }
 
-void ReadPacketInPlace(std::string& xml, TableData& out)
+bool ReadPacketInPlace(std::string& xml, TableData& out)
 {
-    AsPacketErrors([&] { return Loader(xml, out).Run(); });
+    return AsPacketErrors([&] {
+        Loader loader(xml, out);
+        loader.Run();
+        return loader.Scanned();
+    });
 }
 
 bool ReadPacketRows(std::string_view xml, const std::function<void(const TPacketPiece&)>& onPiece)

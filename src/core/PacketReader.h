@@ -10,9 +10,15 @@
 struct TableData;
 struct TFieldDef;
 
-void ReadPacket(std::string_view xml, TableData& out);
+// How the rows are read: Scan takes the rows straight from the text where they have the form our own writers
+// give them and reads the rest of the packets with the XML reader (the same table either way); XmlReader reads
+// every packet's rows with the XML reader.
+enum class TRowReading { Scan, XmlReader };
+
+// True when the row scanner read the rows.
+bool ReadPacket(std::string_view xml, TableData& out, TRowReading rowReading = TRowReading::Scan);
 // The same, parsing in the text's own buffer instead of a copy: the text is left unusable.
-void ReadPacketInPlace(std::string& xml, TableData& out);
+bool ReadPacketInPlace(std::string& xml, TableData& out);
 
 // One piece of a packet's rows read by ReadPacketRows: cells as a load makes them.
 class TPacketPiece {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "core/DataSet.h"
+#include "core/DataSetImpl.h"
 #include "core/DataSetInPlace.h"
+#include "core/PacketReader.h"
 
 namespace {
 
@@ -421,6 +423,179 @@ TEST(PacketRead, AFieldNamedRowStateIsNotTakenForTheMark)
     TDataSet bad;
     bad.AddFieldDef("a b", FieldType::Integer);
     EXPECT_THROW(bad.CreateDataSet(), EDatabaseError);
+}
+
+// What a packet reads into: the table, or the error's text.
+struct Reading {
+    bool scanned = false;
+    std::string error;
+    TableData table;
+};
+
+Reading Read(const std::string& xml, TRowReading how)
+{
+    Reading r;
+    try {
+        r.scanned = ReadPacket(xml, r.table, how);
+    } catch (const EPacketError& e) {
+        r.error = e.what();
+    }
+    return r;
+}
+
+void ExpectSameTable(const TableData& a, const TableData& b)
+{
+    ASSERT_EQ(a.defs.size(), b.defs.size());
+    for (size_t f = 0; f < a.defs.size(); ++f) {
+        const TFieldDef &x = a.defs[f], &y = b.defs[f];
+        EXPECT_TRUE(x.Name == y.Name && x.DataType == y.DataType && x.Size == y.Size && x.Required == y.Required &&
+                    x.Precision == y.Precision && x.Decimals == y.Decimals && x.ReadOnly == y.ReadOnly)
+            << x.Name;
+    }
+    EXPECT_EQ(a.order, b.order);
+    EXPECT_EQ(a.slotCount, b.slotCount);
+    EXPECT_EQ(a.seq, b.seq);
+    EXPECT_EQ(a.autoIncNext, b.autoIncNext);
+    ASSERT_EQ(a.rows.size(), b.rows.size());
+    for (size_t r = 0; r < a.rows.size(); ++r) {
+        const RowRec &x = a.rows[r], &y = b.rows[r];
+        ASSERT_TRUE(x.slot == y.slot && x.orig == y.orig && x.status == y.status && x.seq == y.seq) << "row " << r;
+    }
+    for (size_t f = 0; f < a.defs.size(); ++f)
+        for (uint32_t s = 0; s < a.slotCount; ++s)
+            ASSERT_EQ(a.cols[f].Get(s), b.cols[f].Get(s)) << a.defs[f].Name << " in slot " << s;
+}
+
+// Rows of the form our writers give them are taken straight from the text; whatever the form, the table (or
+// the refusal and its reason) is the XML reader's.
+TEST(PacketRowScan, ReadsWhatTheXmlReaderReads)
+{
+    // Every field type, as the dataset writes it: escapes, control characters, empty texts, nulls.
+    TDataSet all;
+    const std::pair<const char*, FieldType> types[] = {
+        {"s", FieldType::String},      {"fc", FieldType::FixedChar}, {"g", FieldType::Guid},
+        {"ws", FieldType::WideString}, {"i1", FieldType::ShortInt},  {"u1", FieldType::Byte},
+        {"i2", FieldType::SmallInt},   {"u2", FieldType::Word},      {"i4", FieldType::Integer},
+        {"ai", FieldType::AutoInc},    {"i8", FieldType::LargeInt},  {"b", FieldType::Boolean},
+        {"r8", FieldType::Float},      {"money", FieldType::Currency}, {"bcd", FieldType::BCD},
+        {"fmt", FieldType::FMTBcd},    {"d", FieldType::Date},       {"t", FieldType::Time},
+        {"dt", FieldType::DateTime},   {"ts", FieldType::SQLTimeStamp}, {"memo", FieldType::Memo},
+        {"wmemo", FieldType::WideMemo}, {"blob", FieldType::Blob},   {"pic", FieldType::Graphic}};
+    for (const auto& [name, type] : types) all.AddFieldDef(name, type, IsStringType(type) && !IsBlobType(type) ? 40 : 0);
+    all.FieldDefs()[14].Precision = 18;
+    all.FieldDefs()[14].Decimals = 2;
+    all.CreateDataSet();
+    const TDateTime when = EncodeDate(2026, 12, 13) + EncodeTime(10, 20, 30, 456);
+    all.AppendRecord({"a&b<c>d\"e'f", "AB  ", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "宽字符", -128, 255, -32768,
+                      65535, 2147483647, 41, int64_t{-9223372036854775807} - 1, true, -1.5e-07,
+                      Currency::Parse("12345.6789"), Currency::Parse("-99.95"), 1.234567,
+                      Value::FromDateTime(EncodeDate(2026, 12, 13)), Value::FromDateTime(EncodeTime(10, 20, 30, 123)),
+                      Value::FromDateTime(when), Value::FromDateTime(-when), "line1\r\nline2\ttab\x01\x1f",
+                      "备注&amp;", Bytes{std::string("\x00\x01\x02\xff", 4)}, Bytes{"\x89PNG\r\n\x1a\n"}});
+    all.AppendRecord({"", Value(), "", Value(), 0, Value(), Value(), 0, Value(), 42, Value(), false, 0.0});
+    all.AppendRecord({});
+    all.MergeChangeLog();
+    const std::string ours = all.XmlData();
+    // A comment before the last row: read again by the XML reader, with the next auto-increment value kept.
+    std::string late = ours;
+    late.insert(late.rfind("<ROW"), "<!-- x -->");
+    const size_t autoInc = late.find("AUTOINCVALUE=\"") + 14;
+    late.replace(autoInc, late.find('"', autoInc) - autoInc, "100");
+    TDataSet changed;
+    changed.SetData(TDataPacket(ours));
+    changed.Last();
+    changed.Edit();
+    changed.FieldByName("s").SetAsString("changed");
+    changed.Post();
+
+    const std::string head =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"a\" fieldtype=\"i4\"/><FIELD attrname=\"s\" fieldtype=\"string\" WIDTH=\"20\"/>"
+        "<FIELD attrname=\"d\" fieldtype=\"date\"/><FIELD attrname=\"m\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\"/>"
+        "</FIELDS><PARAMS/></METADATA>";
+    const std::string rows = head + "<ROWDATA>";
+    const std::string tail = "</ROWDATA></DATAPACKET>";
+    struct Case {
+        const char* what;
+        std::string xml;
+        bool scanned;
+    };
+    const Case cases[] = {
+        {"the dataset's own packet", ours, true},
+        {"the service's form: no line breaks, blanks before the rows",
+         head + "      <ROWDATA><ROW a=\"1\" s=\"x&#13;&#10;y&#9;\" d=\"20260101\"/><ROW/><ROW m=\"&lt;&gt;\"/>" + tail,
+         true},
+        {"empty values: null but for texts", rows + "<ROW a=\"\" s=\"\" d=\" \" m=\"\"/>\r\n\t<ROW a=\" 7 \"/>" + tail, true},
+        {"references of every kind read", rows + "<ROW s=\"&#x41;&#065;&apos;&#x7f;&#127;\" m=\"&amp;amp;\"/>" + tail, true},
+        {"raw line breaks, tabs, '>' and bytes of no character", rows + "<ROW s=\"a\r\nb\tc>'\xff\xfe\" m=\"\x01\"/>" + tail,
+         true},
+        {"blanks only", rows + " \n " + tail, true},
+        {"a late comment", late, false},
+        {"another attribute order", rows + "<ROW a=\"1\"/><ROW s=\"x\" a=\"2\"/>" + tail, false},
+        {"single quotes", rows + "<ROW a='1'/>" + tail, false},
+        {"blanks around", rows + "<ROW  a=\"1\" />" + tail, false},
+        {"blanks at the equals sign", rows + "<ROW a = \"1\"/>" + tail, false},
+        {"a lower-case row", rows + "<row a=\"1\"/>" + tail, false},
+        {"an attribute in another case", rows + "<ROW A=\"1\" S=\"x\"/>" + tail, false},
+        {"an attribute of no field", rows + "<ROW a=\"1\" zz=\"2\" s=\"x\"/>" + tail, false},
+        {"a repeated attribute", rows + "<ROW a=\"1\" a=\"2\"/>" + tail, false},
+        {"a row with content", rows + "<ROW a=\"1\"><X/></ROW><ROW a=\"2\"></ROW>" + tail, false},
+        {"text between rows", rows + "<ROW a=\"1\"/>x<ROW a=\"2\"/>" + tail, false},
+        {"a reference of a character beyond ASCII", rows + "<ROW s=\"&#20013;&#x6587;\"/>" + tail, false},
+        {"references the reader keeps as text", rows + "<ROW s=\"&foo; & &#X41; &#0041\"/>" + tail, false},
+        {"a raw '<' in a value", rows + "<ROW s=\"a<b\"/>" + tail, false},
+        {"a row state", ours.substr(0, ours.find("<ROW ")) + "<ROW RowState=\"4\" ai=\"1\"/>" + tail, false},
+        {"a change log", changed.Data().Xml(), false},
+        {"a bad number", rows + "<ROW a=\"1\"/><ROW a=\"x1\"/>" + tail, false},
+        {"a bad number, then broken XML", rows + "<ROW a=\"x1\"/><ROW <" + tail, false},
+        {"a bad date", rows + "<ROW d=\"20261332\"/>" + tail, false},
+        {"an unterminated value", rows + "<ROW a=\"1/>" + tail, false},
+        {"an unclosed row", rows + "<ROW a=\"1\">" + tail, false},
+        {"a NUL in a value", rows + std::string("<ROW s=\"a\0b\"/>", 15) + tail, false},
+        {"a cut row", rows + "<ROW a=\"1\" s" + tail, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reading scan = Read(c.xml, TRowReading::Scan);
+        const Reading xml = Read(c.xml, TRowReading::XmlReader);
+        EXPECT_FALSE(xml.scanned);
+        EXPECT_EQ(scan.scanned, c.scanned);
+        EXPECT_EQ(scan.error, xml.error);
+        if (scan.error.empty() && xml.error.empty()) ExpectSameTable(scan.table, xml.table);
+    }
+    // The first row of the dataset's packet as it was written.
+    TDataSet back;
+    back.SetData(TDataPacket(ours));
+    for (int f = 0; f < all.FieldCount(); ++f) EXPECT_EQ(back.CellAt(0, f), all.CellAt(0, f)) << all.Fields(f).FieldName();
+    EXPECT_EQ(Read(late, TRowReading::Scan).table.autoIncNext, 100);
+}
+
+// A long packet: taken whole by the scanner; one odd row near its end, and it is read again by the XML reader.
+TEST(PacketRowScan, LongPacketsWithAndWithoutAnOddRowNearTheEnd)
+{
+    TDataSet ds;
+    ds.AddFieldDef("id", FieldType::Integer);
+    ds.AddFieldDef("name", FieldType::String, 40);
+    ds.AddFieldDef("price", FieldType::Currency);
+    ds.AddFieldDef("memo", FieldType::Memo);
+    ds.CreateDataSet();
+    ds.DisableControls();
+    for (int i = 0; i < 40000; ++i)
+        ds.AppendRecord({i, "名称 <" + std::to_string(i) + ">", Currency::FromUnits(i * 37),
+                         i % 7 == 0 ? Value("x\r\ny> <ROW id=\"1\"/>") : Value()});
+    ds.EnableControls();
+    ds.MergeChangeLog();
+    const std::string xml = ds.XmlData();
+    ASSERT_GT(xml.size(), 2u << 20);
+    std::string odd = xml;
+    odd.insert(odd.rfind("<ROW", odd.size() - 1000), "<ROW name='odd'/>");
+    for (const std::string* text : {&xml, static_cast<const std::string*>(&odd)}) {
+        const Reading scan = Read(*text, TRowReading::Scan);
+        const Reading plain = Read(*text, TRowReading::XmlReader);
+        EXPECT_EQ(scan.scanned, text == &xml);
+        ASSERT_EQ(scan.error, "");
+        ExpectSameTable(scan.table, plain.table);
+    }
 }
 
 TEST(PacketFile, SaveAndLoad)
