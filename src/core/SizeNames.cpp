@@ -34,19 +34,39 @@ std::vector<std::string> SizeLabels(std::string_view stored)
 
 std::string SizeDisplayName(std::string_view stored) { return Joined(SizeLabels(stored)); }
 
-std::vector<std::string> ColumnTitleLines(std::string_view title, bool sizeColumn)
+namespace {
+
+// A title as its group and the lines below it.
+struct TTitleParts {
+    std::string group;
+    std::vector<std::string> lines;
+};
+
+TTitleParts SplitColumnTitle(std::string_view title, bool sizeColumn)
 {
     constexpr std::string_view kSizeGroup = "尺码|";
     if (sizeColumn) {
         const bool grouped = title.substr(0, kSizeGroup.size()) == kSizeGroup;
         std::vector<std::string> labels = SizeLabels(grouped ? title.substr(kSizeGroup.size()) : title);
-        if (!labels.empty()) return labels;
+        if (!labels.empty()) return {grouped ? std::string(title.substr(0, kSizeGroup.size() - 1)) : std::string(), labels};
     }
     const size_t bar = title.find('|');
-    if (bar == std::string_view::npos) return {std::string(title)};
+    if (bar == std::string_view::npos) return {{}, {std::string(title)}};
     std::vector<std::string> below = SizeLabels(title.substr(bar + 1));
-    if (below.empty()) return {std::string(Trimmed(title.substr(0, bar)))};
-    return below;
+    if (below.empty()) return {{}, {std::string(Trimmed(title.substr(0, bar)))}};
+    return {std::string(title.substr(0, bar)), below};
+}
+
+}  // namespace
+
+std::vector<std::string> ColumnTitleLines(std::string_view title, bool sizeColumn)
+{
+    return SplitColumnTitle(title, sizeColumn).lines;
+}
+
+std::string ColumnTitleGroup(std::string_view title, bool sizeColumn)
+{
+    return SplitColumnTitle(title, sizeColumn).group;
 }
 
 std::string FlatColumnTitle(std::string_view title, bool sizeColumn)

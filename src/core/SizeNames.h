@@ -15,5 +15,8 @@ std::string SizeDisplayName(std::string_view stored);
 // title ("销售|数量", "尺码|合计") the levels below its group; a title without group, or without anything below
 // it, is one line.
 std::vector<std::string> ColumnTitleLines(std::string_view title, bool sizeColumn);
+// The group title those lines stand under where the place has a group row ("尺码" of "尺码|S|36|28", "销售" of
+// "销售|数量"); empty for a title without a group or with nothing below it ("款号", "S|36|28", "尺码|  |--").
+std::string ColumnTitleGroup(std::string_view title, bool sizeColumn);
 // Those lines on one line, as a size name is shown: "S/36/28".
 std::string FlatColumnTitle(std::string_view title, bool sizeColumn);

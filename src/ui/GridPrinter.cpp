@@ -147,23 +147,28 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
         DrawPageTexts(p, PageHeader, headerBand, true);
         DrawPageTexts(p, PageFooter, footerBand, false);
     };
+    // Rows go on the next page where they no longer fit above the footer.
+    auto makeRoom = [&](int height) {
+        if (y + height <= footerBand.top()) return;
+        device.newPage();
+        ++pages;
+        newPage();
+        y = headerBand.bottom() + lineH / 2;
+    };
+    auto drawCell = [&](const QRect& cell, const QString& text, Qt::Alignment align) {
+        p.drawRect(cell);
+        p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignVCenter | align, text);
+    };
     // A row of several text lines (the size titles: one label of each series a line) grows by whole lines.
     auto drawRow = [&](auto textOf, bool bold, int lines = 1) {
         const int rowH = lineH + (lines - 1) * textH;
-        if (y + rowH > footerBand.top()) {
-            device.newPage();
-            ++pages;
-            newPage();
-            y = headerBand.bottom() + lineH / 2;
-        }
+        makeRoom(rowH);
         QFont f = font;
         f.setBold(bold);
         p.setFont(f);
         int x = page.left();
         for (size_t i = 0; i < cols.size(); ++i) {
-            QRect cell(x, y, widths[i], rowH);
-            p.drawRect(cell);
-            p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, textOf(cols[i]));
+            drawCell(QRect(x, y, widths[i], rowH), textOf(cols[i]), Qt::AlignLeft);
             x += widths[i];
         }
         y += rowH;
@@ -188,15 +193,48 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
         y += height;
     };
     drawText(*GridText(true, false));
-    std::vector<QString> titles(grid.ColumnCount());
-    int titleLines = 1;
+    // The column titles. A grouped title ("本期货款|销售") prints its group once over the neighbouring columns of that
+    // group, in one cell across them, and its own lines below; a title without a group fills the height of both.
+    struct Title {
+        QString group, lines;
+        int count;
+    };
+    std::vector<Title> titles;
+    bool grouped = false;
     for (int c : cols) {
-        const std::vector<std::string> lines = ColumnTitleLines(model.TitleOf(c).toStdString(), IsSizeField(grid.FieldNameOf(c)));
-        for (const std::string& line : lines)
-            titles[c] += (titles[c].isEmpty() ? "" : "\n") + QString::fromStdString(line);
-        titleLines = std::max(titleLines, static_cast<int>(lines.size()));
+        const std::string text = model.TitleOf(c).toStdString();
+        const bool sizeColumn = IsSizeField(grid.FieldNameOf(c));
+        const std::vector<std::string> lines = ColumnTitleLines(text, sizeColumn);
+        Title t{QString::fromStdString(ColumnTitleGroup(text, sizeColumn)), QString(), static_cast<int>(lines.size())};
+        for (const std::string& line : lines) t.lines += (t.lines.isEmpty() ? "" : "\n") + QString::fromStdString(line);
+        grouped = grouped || !t.group.isEmpty();
+        titles.push_back(std::move(t));
     }
-    drawRow([&](int c) { return titles[c]; }, true, titleLines);
+    int linesBelow = 1;
+    for (const Title& t : titles) linesBelow = std::max(linesBelow, grouped && t.group.isEmpty() ? t.count - 1 : t.count);
+    const int groupH = grouped ? lineH : 0;
+    const int belowH = lineH + (linesBelow - 1) * textH;
+    makeRoom(groupH + belowH);
+    QFont bold = font;
+    bold.setBold(true);
+    p.setFont(bold);
+    int x = page.left();
+    for (size_t i = 0; i < titles.size();) {
+        if (titles[i].group.isEmpty()) {
+            drawCell(QRect(x, y, widths[i], groupH + belowH), titles[i].lines, Qt::AlignLeft);
+            x += widths[i++];
+            continue;
+        }
+        int span = 0;
+        for (size_t j = i; j < titles.size() && titles[j].group == titles[i].group; ++j) span += widths[j];
+        drawCell(QRect(x, y, span, groupH), titles[i].group, Qt::AlignHCenter);
+        for (const QString group = titles[i].group; i < titles.size() && titles[i].group == group; ++i) {
+            drawCell(QRect(x, y + groupH, widths[i], belowH), titles[i].lines, Qt::AlignLeft);
+            x += widths[i];
+        }
+    }
+    y += groupH + belowH;
+    p.setFont(font);
     for (int r = 0; r < model.rowCount(); ++r) drawRow([&](int c) { return model.DisplayText(r, c); }, false);
     for (int f = 0; f < grid.FooterRowCount(); ++f) drawRow([&](int c) { return grid.FooterText(c, f); }, true);
     drawText(*GridText(false, false));

@@ -108,18 +108,23 @@ TEST(SizeSeries, SizesAndSizeTitlesShowTheLabelsTheyHold)
         const char* title;
         bool sizeColumn;
         std::vector<std::string> lines;
+        const char* group;   // where a group row shows it
     };
     const std::vector<Title> titles = {
-        {"尺码|S|36|28", true, {"S", "36", "28"}},
-        {"S|36|28", true, {"S", "36", "28"}},   // a dictionary layout's size column, without the group
-        {"尺码|M|--", true, {"M"}},
-        {"尺码|  |--", true, {"尺码"}},         // a size without any label keeps its group's title
-        {"尺码|合计", false, {"合计"}},
-        {"销售|数量", false, {"数量"}},
-        {"款号", false, {"款号"}},
+        {"尺码|S|36|28", true, {"S", "36", "28"}, "尺码"},
+        {"S|36|28", true, {"S", "36", "28"}, ""},   // a dictionary layout's size column, without the group
+        {"尺码|M|--", true, {"M"}, "尺码"},
+        {"尺码|  |--", true, {"尺码"}, ""},         // a size without any label keeps its group's title
+        {"尺码|合计", false, {"合计"}, "尺码"},
+        {"销售|数量", false, {"数量"}, "销售"},
+        {"本期收款|积分折现", false, {"积分折现"}, "本期收款"},
+        {"S|36", false, {"36"}, "S"},               // not a size column: a group like any other
+        {"期初|", false, {"期初"}, ""},
+        {"款号", false, {"款号"}, ""},
     };
     for (const Title& t : titles) {
         EXPECT_EQ(ColumnTitleLines(t.title, t.sizeColumn), t.lines) << t.title;
+        EXPECT_EQ(ColumnTitleGroup(t.title, t.sizeColumn), t.group) << t.title;
         std::string flat;
         for (const std::string& line : t.lines) flat += (flat.empty() ? "" : "/") + line;
         EXPECT_EQ(FlatColumnTitle(t.title, t.sizeColumn), flat) << t.title;

@@ -1,6 +1,7 @@
 // The receivables summary printed as the clerk prints it, against a dumoserver in this process: the summary
 // queried, the statement of one customer shown, and "打印" previewed into a PDF whose text must carry the title,
-// the period and the customer's figures, which the test works out from the documents it posted.
+// the period, both levels of the grouped column titles and the customer's figures, which the test works out
+// from the documents it posted.
 #include <QDate>
 #include <QTableView>
 
@@ -115,6 +116,16 @@ TEST_F(ReceivablesPrint, TheSummaryPrintsTheCustomersFiguresFromEitherTab)
     for (const std::string& s : shown) EXPECT_NE(text.find(FoldedText(s)), std::string::npos) << s << " missing from:\n" << text;
     for (const char* statementOnly : {"单据编号", "RPS2", "经手人"})
         EXPECT_EQ(text.find(FoldedText(statementOnly)), std::string::npos) << statementOnly << " printed";
+
+    // Both levels of the grouped titles: each group once, over its columns, and every column's own title.
+    auto count = [&text](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+        return n;
+    };
+    for (const char* group : {"本期货款", "本期收款"}) EXPECT_EQ(count(FoldedText(group)), 1u) << group << " in:\n" << text;
+    for (const char* below : {"销售", "退货", "合计", "现金", "银行", "账号", "代金卷", "储值卡", "积分折现", "期初余额", "期末余额"})
+        EXPECT_GE(count(FoldedText(below)), 1u) << below << " missing from:\n" << text;
 }
 
 }  // namespace
