@@ -108,8 +108,9 @@ TEST_P(HttpFront, ThousandsOfIdleAndSlowConnectionsDoNotDelayNormalCalls) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (int round = 0; round < 5; ++round) {
         for (int fd : slow.fds) SendText(fd, "X-Slow: " + std::to_string(round) + "\r\n");
-        // Under a thread per connection these calls waited for a free thread (tens of seconds).
-        EXPECT_LT(NormalCalls().count(), 1000) << "round " << round;
+        // Under a thread per connection these calls waited for a free thread (tens of seconds). The bound
+        // leaves room for a sanitizer build on a busy machine (one call took 3.8 s there).
+        EXPECT_LT(NormalCalls().count(), 8000) << "round " << round;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
