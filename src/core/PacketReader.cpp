@@ -731,13 +731,9 @@ bool ReadPacket(std::string_view xml, TableData& out, TRowReading rowReading)
     });
 }
 
-bool ReadPacketInPlace(std::string& xml, TableData& out)
+void ReadPacketInPlace(std::string& xml, TableData& out)
 {
-    return AsPacketErrors([&] {
-        Loader loader(xml, out);
-        loader.Run();
-        return loader.Scanned();
-    });
+    AsPacketErrors([&] { return Loader(xml, out).Run(); });
 }
 
 bool ReadPacketRows(std::string_view xml, const std::function<void(const TPacketPiece&)>& onPiece)

@@ -18,7 +18,7 @@ enum class TRowReading { Scan, XmlReader };
 // True when the row scanner read the rows.
 bool ReadPacket(std::string_view xml, TableData& out, TRowReading rowReading = TRowReading::Scan);
 // The same, parsing in the text's own buffer instead of a copy: the text is left unusable.
-bool ReadPacketInPlace(std::string& xml, TableData& out);
+void ReadPacketInPlace(std::string& xml, TableData& out);
 
 // One piece of a packet's rows read by ReadPacketRows: cells as a load makes them.
 class TPacketPiece {
