@@ -1,5 +1,7 @@
 #include "reports/frmSellChart.h"
 
+#include <algorithm>
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -290,9 +292,12 @@ void TfrmSellReportForDay::DrawBars(int tab)
         set->setColor(kinds[c].color);
         set->setLabelColor(Qt::black);   // over the bar, on the chart's white
         QStringList labels;
+        double low = 0, high = 0;
         for (const TChartSlice& r : ChartRows(ds, "sDate", kinds[c].field)) {
             *set << r.Value;
             labels << QString::fromStdString(BarLabel(r.Label, monthly));
+            low = std::min(low, r.Value);
+            high = std::max(high, r.Value);
         }
         auto* series = new QBarSeries;
         series->append(set);
@@ -301,6 +306,8 @@ void TfrmSellReportForDay::DrawBars(int tab)
         series->setLabelsVisible(labels.size() <= kLabelledBars);
         series->setLabelsFormat("@value");
         series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+        // Upright, so that neighbouring values do not run into each other over narrow bars.
+        series->setLabelsAngle(-90);
         chart->addSeries(series);
         auto* x = new QBarCategoryAxis;
         x->append(labels);
@@ -312,6 +319,10 @@ void TfrmSellReportForDay::DrawBars(int tab)
         x->setTruncateLabels(false);
         auto* y = new QValueAxis;
         y->setLabelFormat("%.0f");
+        // Room beyond the tallest bar (and the deepest return) for the value standing on its end; without it
+        // the biggest day's value ran into the chart's top edge.
+        y->setRange(low < 0 ? low * 1.3 : 0, high > 0 ? high * 1.3 : 1);
+        y->applyNiceNumbers();
         chart->addAxis(x, Qt::AlignBottom);
         chart->addAxis(y, Qt::AlignLeft);
         series->attachAxis(x);
