@@ -5,6 +5,7 @@
 #include "FreshDatabase.h"
 #include "server/auth/Passwords.h"
 #include "server/demo/Demo.h"
+#include "server/demo/DemoHistory.h"
 
 namespace {
 
@@ -49,6 +50,29 @@ TEST_P(Demo, SmallAccountHoldsEveryKindOfMasterDataOnce) {
     demo::Seed(fresh.database(), "small", "other");
     EXPECT_EQ(Count("inventory"), 20);
     EXPECT_EQ(Count("operator"), 2);
+}
+
+// The history's stores sell, send out, give back and count only what they hold: no cell of the stock on hand
+// (or of any month-end snapshot) is below nothing, every shop holds goods and sold some, and the transfers
+// filled the shops from the warehouse.
+TEST_P(Demo, HistoryKeepsEveryStoreStockAboveNothing) {
+    demo::Seed(fresh.database(), "small", "pw-1");
+    const demo::HistoryCounts made = demo::SeedHistory(fresh.database(), "small");
+    EXPECT_GT(made.sales, 100);
+    auto c = fresh.Connect();
+    EXPECT_EQ(c->Query("SELECT COUNT(*) FROM (SELECT StoreId FROM OnHand GROUP BY StoreId, CInvCode, ColorId, SizeId "
+                       "HAVING SUM(INum) < 0) x").rows[0][0].AsInteger(), 0);
+    EXPECT_EQ(c->Query("SELECT COUNT(*) FROM Stock WHERE INum < 0").rows[0][0].AsInteger(), 0);
+    const auto shops = c->Query("SELECT s.StoreId, (SELECT SUM(o.INum) FROM OnHand o WHERE o.StoreId = s.StoreId), "
+                                "(SELECT COUNT(*) FROM sell h WHERE h.StoreID = s.StoreId), (SELECT COUNT(*) FROM "
+                                "adjust a WHERE a.StoreIDin = s.StoreId) FROM store s ORDER BY s.StoreId");
+    ASSERT_EQ(shops.rows.size(), 3u);
+    for (const auto& r : shops.rows) {
+        EXPECT_GT(r[1].AsFloat(), 0) << "store " << r[0].AsInteger();
+        EXPECT_GT(r[2].AsInteger(), 0) << "store " << r[0].AsInteger();
+    }
+    EXPECT_GT(shops.rows[1][3].AsInteger(), 0);
+    EXPECT_GT(shops.rows[2][3].AsInteger(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Demo, ::testing::ValuesIn(testdb::Backends()),

@@ -1,7 +1,9 @@
 #include "server/demo/DemoHistory.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "core/DateTime.h"
 #include "server/db/BulkInsert.h"
@@ -71,6 +73,83 @@ struct Line {
     }
 };
 
+// What each store holds, cell by cell (goods, colour, size), as the documents written so far leave it. Shops
+// sell, and the warehouse sends out and returns, only what they hold: no cell of the demo's books goes below
+// nothing, as none of a real chain's does.
+class Shelves {
+public:
+    explicit Shelves(const std::vector<Goods>& goods) : goods_(goods) {}
+
+    double Held(int64_t store, size_t goods, size_t color, int64_t size) const {
+        auto s = stores_.find(store);
+        if (s == stores_.end()) return 0;
+        auto it = s->second.held.find(Key(goods, color, size));
+        return it == s->second.held.end() ? 0 : it->second.pieces;
+    }
+    // The lines' pieces come in (times > 0) or go out (times < 0).
+    void Put(int64_t store, const std::vector<Line>& lines, double times = 1) {
+        Store& s = stores_[store];
+        for (const Line& l : lines)
+            for (const auto& [size, pieces] : l.cells) Change(s, Key(Index(l), l.color, size), pieces * times);
+    }
+    // Up to `count` picks from what the store holds, each of minPieces..maxPieces (no more than the cell
+    // holds), taken out of the store; picks of one goods and colour make one line.
+    std::vector<Line> Take(int64_t store, int count, int minPieces, int maxPieces, double priceFactor, Random& rnd) {
+        Store& s = stores_[store];
+        std::vector<Line> lines;
+        for (int i = 0; i < count && !s.stocked.empty(); ++i) {
+            const uint64_t key = s.stocked[static_cast<size_t>(rnd.Below(static_cast<int>(s.stocked.size())))];
+            const double pieces = std::min(s.held[key].pieces, static_cast<double>(minPieces + rnd.Below(maxPieces - minPieces + 1)));
+            const Goods& g = goods_[key >> 32];
+            const size_t color = (key >> 16) & 0xFFFF;
+            const int64_t size = g.sizes[key & 0xFFFF];
+            Change(s, key, -pieces);
+            auto line = std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.goods == &g && l.color == color; });
+            if (line == lines.end()) line = lines.insert(lines.end(), Line{&g, color, {}, g.tag * priceFactor});
+            auto cell = std::find_if(line->cells.begin(), line->cells.end(), [&](const auto& c) { return c.first == size; });
+            if (cell == line->cells.end()) line->cells.emplace_back(size, pieces);
+            else cell->second += pieces;
+        }
+        return lines;
+    }
+
+private:
+    struct Slot { double pieces = 0; size_t at = 0; };
+    struct Store {
+        std::unordered_map<uint64_t, Slot> held;
+        std::vector<uint64_t> stocked;   // the cells holding more than nothing
+    };
+    size_t Index(const Line& l) const { return static_cast<size_t>(l.goods - goods_.data()); }
+    uint64_t Key(size_t goods, size_t color, int64_t size) const {
+        const auto& sizes = goods_[goods].sizes;
+        const size_t at = static_cast<size_t>(std::find(sizes.begin(), sizes.end(), size) - sizes.begin());
+        return (static_cast<uint64_t>(goods) << 32) | (static_cast<uint64_t>(color) << 16) | at;
+    }
+    static void Change(Store& s, uint64_t key, double by) {
+        Slot& slot = s.held[key];
+        const bool was = slot.pieces > 0;
+        slot.pieces += by;
+        const bool is = slot.pieces > 0;
+        if (is && !was) {
+            slot.at = s.stocked.size();
+            s.stocked.push_back(key);
+        } else if (was && !is) {
+            s.held[s.stocked.back()].at = slot.at;
+            s.stocked[slot.at] = s.stocked.back();
+            s.stocked.pop_back();
+        }
+    }
+    const std::vector<Goods>& goods_;
+    std::map<int64_t, Store> stores_;
+};
+
+// The goods and colours a shop keeps, each with the pieces per size it is filled up to.
+struct Assortment {
+    const Goods* goods;
+    size_t color;
+    double perSize;
+};
+
 class History {
 public:
     History(db::Connection& c, bool large) : c_(c), out_(c), large_(large) {}
@@ -80,6 +159,9 @@ public:
 private:
     void LoadBase();
     std::vector<Line> Lines(int count, int minPieces, int maxPieces, double priceFactor);
+    const Goods& AnyGoods(int hot);
+    // The lines that fill a shop's goods and colours that have sold down to below half of their level back up.
+    std::vector<Line> Refill(int64_t shop, const std::vector<Assortment>& kept);
     std::string NextCode(const char* prefix, TDateTime day);
     int64_t Next(const std::string& table) { return ++ids_[table]; }
     // A stock document: header, lines and size lines; the header's totals are those of its lines.
@@ -99,6 +181,7 @@ private:
     std::map<std::string, int> counters_;
     std::map<int64_t, std::string> colorNames_;
     HistoryCounts counts_;
+    Shelves shelves_{goods_};
 };
 
 void History::LoadBase() {
@@ -139,13 +222,35 @@ std::vector<Line> History::Lines(int count, int minPieces, int maxPieces, double
     // Sales favour a few hundred goods, as shops do; the rest sell now and then.
     const int hot = std::min<int>(static_cast<int>(goods_.size()), large_ ? 3000 : 20);
     for (int i = 0; i < count; ++i) {
-        const Goods& g = goods_[static_cast<size_t>(rnd_.Below(4) ? rnd_.Below(hot) : rnd_.Below(static_cast<int>(goods_.size())))];
+        const Goods& g = AnyGoods(hot);
         Line l{&g, static_cast<size_t>(rnd_.Below(static_cast<int>(g.colors.size()))), {}, g.tag * priceFactor};
         const int cells = 1 + (rnd_.Below(5) == 0 ? 1 : 0);
         for (int k = 0; k < cells && k < static_cast<int>(g.sizes.size()); ++k)
             l.cells.emplace_back(g.sizes[(static_cast<size_t>(k) + l.color) % g.sizes.size()],
                                  minPieces + rnd_.Below(maxPieces - minPieces + 1));
         lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
+// Three picks in four from the first `hot` goods.
+const Goods& History::AnyGoods(int hot) {
+    return goods_[static_cast<size_t>(rnd_.Below(4) ? rnd_.Below(hot) : rnd_.Below(static_cast<int>(goods_.size())))];
+}
+
+std::vector<Line> History::Refill(int64_t shop, const std::vector<Assortment>& kept) {
+    std::vector<Line> lines;
+    for (const Assortment& a : kept) {
+        const size_t goods = static_cast<size_t>(a.goods - goods_.data());
+        double held = 0;
+        for (int64_t size : a.goods->sizes) held += std::max(0.0, shelves_.Held(shop, goods, a.color, size));
+        if (held * 2 >= a.perSize * static_cast<double>(a.goods->sizes.size())) continue;
+        Line l{a.goods, a.color, {}, a.goods->tag * 0.45};
+        for (int64_t size : a.goods->sizes) {
+            const double missing = a.perSize - shelves_.Held(shop, goods, a.color, size);
+            if (missing > 0) l.cells.emplace_back(size, missing);
+        }
+        if (!l.cells.empty()) lines.push_back(std::move(l));
     }
     return lines;
 }
@@ -236,57 +341,113 @@ HistoryCounts History::Run() {
     counts_.stores = static_cast<int64_t>(stores_.size());
     const int salesPerShopDay = large_ ? 23 : 2;
     const int docLines = large_ ? 20 : 4;
+    // Each shop keeps a range of goods and colours, most of them among the goods that sell best, filled up to
+    // a few pieces per size; now and then a new one joins the range.
+    const int hot = std::min<int>(static_cast<int>(goods_.size()), large_ ? 3000 : 20);
+    std::map<int64_t, std::vector<Assortment>> kept;
+    const auto widen = [&](int64_t shop) {
+        const Goods& g = AnyGoods(hot);
+        const size_t color = static_cast<size_t>(rnd_.Below(static_cast<int>(g.colors.size())));
+        std::vector<Assortment>& range = kept[shop];
+        if (std::none_of(range.begin(), range.end(), [&](const Assortment& a) { return a.goods == &g && a.color == color; }))
+            range.push_back({&g, color, static_cast<double>(large_ ? 2 + rnd_.Below(3) : 1 + rnd_.Below(2))});
+    };
+    for (int64_t shop : shops)
+        for (int i = 0; i < (large_ ? 150 : 12); ++i) widen(shop);
     int dayNo = 0;
     for (TDateTime day = first; day <= today; day += 1, ++dayNo) {
         const auto at = [&](int hour, int minute) { return day + EncodeTime(hour, minute, 0); };
-        // Purchases into the warehouse every week, one in five paid in cash; transfers out to the shops.
+        // Every week the shops are filled up from the warehouse. The warehouse buys new goods from each vendor
+        // and, with the same purchases, whatever it lacks for the week's transfers; one purchase in five is
+        // paid in cash.
         if (dayNo % 7 == 0) {
+            if (dayNo > 0 && (large_ || dayNo % 14 == 0))
+                for (int64_t shop : shops) widen(shop);
+            std::vector<std::pair<int64_t, std::vector<Line>>> sends;
+            std::map<std::tuple<const Goods*, size_t, int64_t>, double> needed;
+            for (int64_t shop : shops) {
+                sends.emplace_back(shop, Refill(shop, kept[shop]));
+                for (const Line& l : sends.back().second)
+                    for (const auto& [size, pieces] : l.cells) needed[{l.goods, l.color, size}] += pieces;
+            }
+            std::vector<Line> lacking;
+            for (const auto& [cell, pieces] : needed) {
+                const auto& [g, color, size] = cell;
+                const double missing =
+                    pieces - std::max(0.0, shelves_.Held(warehouse_, static_cast<size_t>(g - goods_.data()), color, size));
+                if (missing <= 0) continue;
+                if (lacking.empty() || lacking.back().goods != g || lacking.back().color != color)
+                    lacking.push_back({g, color, {}, g->tag * 0.45});
+                lacking.back().cells.emplace_back(size, missing);
+            }
             for (size_t v = 0; v < vendors_.size(); ++v) {
-                const auto lines = Lines(docLines, 10, 30, 0.45);
+                auto lines = Lines(docLines, 5, 15, 0.45);
+                for (size_t k = v; k < lacking.size(); k += vendors_.size()) lines.push_back(lacking[k]);
                 Document("purchase", "PurchaseID", "CR", at(9, static_cast<int>(v)),
                          {{"StoreID", warehouse_}, {"VendorID", vendors_[v]}, {"BillTypeId", 0},
                           {"iPay", (dayNo / 7 + static_cast<int>(v)) % 5 == 0 ? 0 : 1},
                           {"DPrintTime", Value::FromDateTime(at(9, static_cast<int>(v)))}},
                          lines, true, false, 1.0);
+                shelves_.Put(warehouse_, lines);
                 ++counts_.purchases;
             }
-            for (int64_t shop : shops)
+            for (const auto& [shop, lines] : sends) {
+                if (lines.empty()) continue;
                 Document("adjust", "AdjustId", "DB", at(10, 0),
                          {{"StoreIDout", warehouse_}, {"StoreIDin", shop}, {"DPrintTime", Value::FromDateTime(at(10, 0))}},
-                         Lines(large_ ? 10 : 3, 2, 6, 0.45), true, false, 1.0);
+                         lines, true, false, 1.0);
+                shelves_.Put(warehouse_, lines, -1);
+                shelves_.Put(shop, lines);
+            }
         }
         if (dayNo % 30 == 3) {
             for (size_t v = 0; v < vendors_.size(); ++v) {
-                Document("purback", "PurBackID", "CT", at(11, 0),
-                         {{"StoreID", warehouse_}, {"VendorID", vendors_[v]}, {"BillTypeId", 0}, {"iPay", 1},
-                          {"DPrintTime", Value::FromDateTime(at(11, 0))}},
-                         Lines(3, 1, 3, 0.45), true, false, 1.0);
+                const auto back = shelves_.Take(warehouse_, 3, 1, 3, 0.45, rnd_);
+                if (!back.empty())
+                    Document("purback", "PurBackID", "CT", at(11, 0),
+                             {{"StoreID", warehouse_}, {"VendorID", vendors_[v]}, {"BillTypeId", 0}, {"iPay", 1},
+                              {"DPrintTime", Value::FromDateTime(at(11, 0))}},
+                             back, true, false, 1.0);
                 Document("purorder", "PurOrderID", "CD", at(11, 30), {{"VendorID", vendors_[v]}, {"BillTypeId", 0}},
                          Lines(5, 20, 40, 0.45), false, false, 1.0);
                 out_.Add("pay", {"PayID", "cCode", "dDate", "VendorID", "iMoney", "cBankName", "cUserName", "iFlag"},
                          {Next("pay"), NextCode("FK", day), Value::FromDateTime(at(15, 0)), vendors_[v],
                           large_ ? 20000.0 : 2000.0, "工商银行", "管理员", 0});
             }
-            for (int64_t store : stores_)
-                Document("checkinv", "CheckInvId", "SY", at(18, 0),
-                         {{"StoreID", store}, {"DPrintTime", Value::FromDateTime(at(18, 0))}},
-                         Lines(2, rnd_.Below(2) ? 1 : -1, 1, 0.45), true, false, 1.0);
+            // Each store's count finds a piece more or less than its books say, of goods it holds.
+            for (int64_t store : stores_) {
+                std::vector<Line> found = shelves_.Take(store, 2, 1, 1, 0.45, rnd_);
+                if (rnd_.Below(2)) shelves_.Put(store, found, 2);
+                else
+                    for (Line& l : found)
+                        for (auto& cell : l.cells) cell.second = -cell.second;
+                if (!found.empty())
+                    Document("checkinv", "CheckInvId", "SY", at(18, 0),
+                             {{"StoreID", store}, {"DPrintTime", Value::FromDateTime(at(18, 0))}}, found, true, false, 1.0);
+            }
         }
         // Wholesale: a customer each week buys from the warehouse at 60% and pays some of it a week later.
         if (dayNo % 7 == 2 && customers_.size() > 1) {
             for (size_t k = 0; k + 1 < customers_.size() && k < 5; ++k) {
                 const int64_t customer = customers_[k];
-                const auto lines = Lines(large_ ? 8 : 3, 3, 8, 1.0);
+                const auto lines = shelves_.Take(warehouse_, large_ ? 8 : 3, 3, 8, 1.0, rnd_);
+                if (lines.empty()) continue;
                 Document("sell", "SellId", "XS", at(14, static_cast<int>(k)),
                          {{"StoreID", warehouse_}, {"CustomerID", customer}, {"BillTypeId", 0}, {"iPay", 1},
                           {"DPrintTime", Value::FromDateTime(at(14, static_cast<int>(k)))}},
                          lines, true, true, 0.6);
                 if (dayNo > 7) Receipt(at(16, static_cast<int>(k)), customer, 0, 0, large_ ? 3000 : 300, false);
-                if (dayNo % 28 == 2)
+                if (dayNo % 28 == 2) {
+                    // A piece of the delivery comes back.
+                    std::vector<Line> back{lines.front()};
+                    back.front().cells.resize(1);
+                    back.front().cells.front().second = 1;
                     Document("sellback", "SellBackID", "XT", at(17, static_cast<int>(k)),
                              {{"StoreID", warehouse_}, {"CustomerID", customer}, {"BillTypeId", 0}, {"iPay", 1},
                               {"DPrintTime", Value::FromDateTime(at(17, static_cast<int>(k)))}},
-                             Lines(1, 1, 2, 1.0), true, true, 0.6);
+                             back, true, true, 0.6);
+                    shelves_.Put(warehouse_, back);
+                }
             }
         }
         if (dayNo % 30 == 5)
@@ -304,7 +465,8 @@ HistoryCounts History::Run() {
             const int sales = salesPerShopDay + rnd_.Below(salesPerShopDay / 2 + 1) - salesPerShopDay / 4;
             for (int n = 0; n < sales; ++n) {
                 const int count = 1 + rnd_.Below(5) + (rnd_.Below(10) == 0 ? 1 : 0);
-                const auto lines = Lines(count, 1, 1, 1.0);
+                const auto lines = shelves_.Take(shop, count, 1, 1, 1.0, rnd_);
+                if (lines.empty()) continue;
                 const double discount = rnd_.Below(3) ? 1.0 : 0.8;
                 const TDateTime when = at(10 + n * 11 / std::max(1, sales), rnd_.Below(60));
                 const int64_t sale = Document("sell", "SellId", "RS", when,
@@ -315,7 +477,7 @@ HistoryCounts History::Run() {
                 for (const Line& l : lines) money += l.price * discount * l.Num();
                 Receipt(when, retailCustomer_, sale, 0, money, false);
                 ++counts_.sales;
-                counts_.saleLines += count;
+                counts_.saleLines += static_cast<int64_t>(lines.size());
                 if (rnd_.Below(50) == 0 && day + 1 <= today) {
                     std::vector<Line> back{lines.front()};
                     const int64_t id = Document("sellback", "SellBackID", "RT", when + 1,
@@ -323,6 +485,7 @@ HistoryCounts History::Run() {
                                                  {"iPay", 1}, {"DPrintTime", Value::FromDateTime(when + 1)}},
                                                 back, true, true, discount);
                     Receipt(when + 1, retailCustomer_, 0, id, back.front().price * discount * back.front().Num(), true);
+                    shelves_.Put(shop, back);
                 }
             }
         }
