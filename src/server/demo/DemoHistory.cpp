@@ -342,7 +342,7 @@ HistoryCounts History::Run() {
     const int salesPerShopDay = large_ ? 23 : 2;
     const int docLines = large_ ? 20 : 4;
     // Each shop keeps a range of goods and colours, most of them among the goods that sell best, filled up to
-    // a few pieces per size; now and then a new one joins the range.
+    // several pieces per size (a few weeks of its sales); now and then a new one joins the range.
     const int hot = std::min<int>(static_cast<int>(goods_.size()), large_ ? 3000 : 20);
     std::map<int64_t, std::vector<Assortment>> kept;
     const auto widen = [&](int64_t shop) {
@@ -350,7 +350,7 @@ HistoryCounts History::Run() {
         const size_t color = static_cast<size_t>(rnd_.Below(static_cast<int>(g.colors.size())));
         std::vector<Assortment>& range = kept[shop];
         if (std::none_of(range.begin(), range.end(), [&](const Assortment& a) { return a.goods == &g && a.color == color; }))
-            range.push_back({&g, color, static_cast<double>(large_ ? 2 + rnd_.Below(3) : 1 + rnd_.Below(2))});
+            range.push_back({&g, color, static_cast<double>(large_ ? 5 + rnd_.Below(6) : 2 + rnd_.Below(3))});
     };
     for (int64_t shop : shops)
         for (int i = 0; i < (large_ ? 150 : 12); ++i) widen(shop);
