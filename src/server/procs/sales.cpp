@@ -123,15 +123,19 @@ const std::vector<svc::ProcParam> kAnalysisParams = {
     {"@BrandId", FieldType::Integer},    {"@Season", FieldType::String},    {"@CInvCCode", FieldType::String}};
 
 // The sale's day ("yyyy-MM-dd") or month ("yyyy-MM"): the leading part of the date's text, which both storages
-// write the same way.
-constexpr const char* kSaleDay = "substr(cast(h.dDate as varchar(30)), 1, 10)";
-constexpr const char* kSaleMonth = "substr(cast(h.dDate as varchar(30)), 1, 7)";
+// write the same way. SQLite keeps the date as that text and takes its part as it stands (casting every date
+// of a year's sale lines first cost a third of the statement).
+std::string SaleDate(const db::Connection& c, bool month) {
+    const std::string length = month ? "7" : "10";
+    return c.backend() == db::Backend::SQLite ? "substr(h.dDate, 1, " + length + ")"
+                                              : "substr(cast(h.dDate as varchar(30)), 1, " + length + ")";
+}
 
 // The sums per day or month are made by the storage: a year of sale lines read one by one into the service
 // cost several times the reading itself. The goods are joined only for a criterion on them.
 Reply ByDate(Context& ctx, const ProcArgs& a, bool month) {
     const SaleFilter f = AnalysisFilter(a, true);
-    const std::string label = month ? kSaleMonth : kSaleDay;
+    const std::string label = SaleDate(*ctx.conn, month);
     const std::string sql = "select " + label + ", sum(d.iBMoney), sum(d.iMoney), sum(d.iNum)" +
                             (f.readsGoods ? kSaleLines : kSaleLinesOnly) + f.where + " group by " + label;
     std::map<std::string, Totals> by;
