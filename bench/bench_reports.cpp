@@ -4,8 +4,11 @@
 // DUMO_TEST_PG holds a server URL. "lines": the sale lines of a year through the sales report window itself,
 // each step of the way timed (the call, the reading of the packet, the grid). DUMO_BENCH_STORE keeps a seeded
 // account between runs: a folder for SQLite, a database URL for PostgreSQL. "lines-service": the service's part of
-// "lines" alone, with the processor time it took (all threads). Usage: bench_reports [small|large|shaping|lines|lines-service]
+// "lines" alone, with the processor time it took (all threads). DUMO_BENCH_ONLY=REPORT or REPORT:TAB runs that
+// report alone (for a profile), and DUMO_BENCH_REPS sets the runs of each timing (the best is shown, 3 by
+// default). Usage: bench_reports [small|large|shaping|lines|lines-service]
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -309,9 +312,13 @@ int main(int argc, char** argv)
         // The four tenders of the report, each summed by its own key.
         {"TfrmRecieveCardDetail", 0, {"card detail", {CardSums()}}},
     };
+    const std::string only = std::getenv("DUMO_BENCH_ONLY") ? std::getenv("DUMO_BENCH_ONLY") : "";
+    const int reps = std::getenv("DUMO_BENCH_REPS") ? std::max(1, std::atoi(std::getenv("DUMO_BENCH_REPS"))) : 3;
     std::printf("%-24s %-4s %-6s %10s %10s %8s %8s\n", "report", "tab", "period", "rows", "report ms", "floor ms", "ratio");
     for (const Period& p : periods) {
         for (const Item& it : items) {
+            if (!only.empty() && only != it.report && only != std::string(it.report) + ":" + std::to_string(it.tab))
+                continue;
             const TReportDef& reportDef = *FindReportDef(it.report);
             TCriteriaValues v;
             v.Begin = p.begin;
@@ -320,13 +327,13 @@ int main(int argc, char** argv)
             // their floors do.
             v.Vendor = it.party ? 1 : 0;
             size_t rows = 0;
-            const double report = BestSeconds(3, [&] {
+            const double report = BestSeconds(reps, [&] {
                 const std::vector<TDataPacket> reply = CallReport(reportDef, reportDef.Tabs.at(static_cast<size_t>(it.tab)), v);
                 TDataSet ds;
                 ds.SetData(reply.at(0));
                 rows = static_cast<size_t>(ds.RecordCount());
             });
-            const double floor = BestSeconds(3, [&] {
+            const double floor = BestSeconds(reps, [&] {
                 for (const std::string& sql : it.floor.sql)
                     conn->Query(sql, {{"b", Value::FromDateTime(p.begin)}, {"e", Value::FromDateTime(p.end + 1)}});
             });
