@@ -119,15 +119,6 @@ const FieldType kDate = FieldType::DateTime, kInt = FieldType::Integer, kFlag = 
 
 // ---- the receivables summary and the customer statement
 
-// The last closed account period of each customer that ended before @bound (any, without a bound): its end,
-// joined to the rows whose customer is `customer`.
-std::string LastClosing(const char* alias, const char* bound, const std::string& customer) {
-    return std::string("left join (select d.CustomerId as cid, max(a.EndDate) as EndDate from CusAccount a join "
-                       "cusaccountd d on d.cusaccountid = a.cusaccountid where a.isclosed = 1") +
-           (bound ? std::string(" and a.EndDate < @") + bound : std::string()) + " group by d.CustomerId) " + alias +
-           " on " + alias + ".cid = " + customer;
-}
-
 // The figure each customer owed at the end of its last account period closed before the moment (null: the
 // last of all), as CustomerOwes takes it: the latest end, and of two on one end the later period.
 std::map<int64_t, double> ClosedOwing(db::Connection& c, const Value& before) {
@@ -146,8 +137,11 @@ std::map<int64_t, double> ClosedOwing(db::Connection& c, const Value& before) {
 
 // One customer per row: the balance at the start of the period and at its end (each the one reckoning above),
 // and the period's sales, returns and receipts by tender. Each kind of movement is summed per customer in its
-// own table first, the balances in the same pass as the period's figures (the movements after each customer's
-// last closing before either moment), so that only a few rows per customer meet the customers.
+// own table, by three selects that each do only their own work: the period's figures from its rows; the sum
+// owed by the rows before it; and, for a customer with a closed account period, the rows up to that period's
+// end taken back out again (the balance counts on from the last closing). A movement before the period is
+// thus read for one sum, not held against the period's dozen and the closings: two years of retail sales are
+// a few hundred thousand rows.
 Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
     const report::Period p = report::ReadPeriod(a.Get("@Begin"), a.Get("@End"));
     db::Connection& c = *ctx.conn;
@@ -160,37 +154,51 @@ Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
             if (std::string(kMoveColumns[i]) == column) return part.values[i];
         throw std::logic_error(std::string("no movement column ") + column);
     };
+    const auto isText = [](const char* column) { return std::string(column) == "CBankName"; };
+    // The period's columns left out of a select: nothing to sum there.
+    std::string none;
+    for (const char* column : kSummed) none += std::string(", ") + (isText(column) ? "null" : "0") + As(column);
+    // Each customer's last closing before the period and before its end. Its movements are read from the few
+    // closings on: a cross join keeps SQLite from reading every movement to look for a closing.
+    const std::string closings =
+        "(select d.CustomerId as cid, max(case when a.EndDate < @b then a.EndDate end) as EndBefore, max(a.EndDate) "
+        "as EndAtEnd from CusAccount a join cusaccountd d on d.cusaccountid = a.cusaccountid where a.isclosed = 1" +
+        std::string(p.end.IsNull() ? "" : " and a.EndDate < @e") + " group by d.CustomerId) k";
     std::string sums;
+    const auto add = [&](const std::string& select) { sums += (sums.empty() ? "" : " union all ") + select; };
     for (const MovePart& part : MoveParts()) {
         const std::string at = part.alias + ".dDate", customer = part.alias + ".CustomerID";
-        const std::string owed = "(" + valueOf(part, "ISellMoney") + ") - (" + valueOf(part, "ISellBackMoney") +
-                                 ") - (" + valueOf(part, "IMoney") + ")";
-        std::string select = "select " + customer + As("cid");
+        std::string owed = valueOf(part, "ISellMoney");
+        for (const char* less : {"ISellBackMoney", "IMoney"})
+            if (const std::string v = valueOf(part, less); v != "0") owed = owed == "0" ? "-1 * (" + v + ")" : owed + " - (" + v + ")";
+        const std::string groupBy = " group by " + customer;
+        std::string period = "select " + customer + As("cid");
         for (const char* column : kSummed) {
-            const std::string value = valueOf(part, column);
-            select += std::string(", ") + (std::string(column) == "CBankName" ? "max" : "sum") + "(case when " + at +
-                      " >= @b then " + value + (std::string(column) == "CBankName" ? "" : " else 0") + " end)" +
-                      As(column);
+            const std::string v = valueOf(part, column);
+            period += ", " + (v == "0" || v == "null" ? v : (isText(column) ? "max(" : "sum(") + v + ")") + As(column);
         }
-        select += ", sum(case when (ob.EndDate is null or " + at + " > ob.EndDate) and " + at + " < @b then " + owed +
-                  " else 0 end)" + As("OwedBefore") + ", sum(case when oe.EndDate is null or " + at +
-                  " > oe.EndDate then " + owed + " else 0 end)" + As("OwedAtEnd");
-        select += " from " + part.from + " " + LastClosing("ob", "b", customer) + " " +
-                  LastClosing("oe", p.end.IsNull() ? nullptr : "e", customer) + " where " + part.where +
-                  (p.end.IsNull() ? "" : " and " + at + " < @e") + " group by " + customer;
-        sums += (sums.empty() ? "" : " union all ") + select;
+        add(period + ", 0" + As("OwedBefore") + ", 0" + As("OwedAfter") + " from " + part.from + " where " + part.where +
+            " and " + at + " >= @b" + (p.end.IsNull() ? "" : " and " + at + " < @e") + groupBy);
+        add("select " + customer + As("cid") + none + ", sum(" + owed + ")" + As("OwedBefore") + ", 0" + As("OwedAfter") +
+            " from " + part.from + " where " + part.where + " and " + at + " < @b" + groupBy);
+        add("select " + customer + As("cid") + none + ", -1 * sum(case when " + at + " <= k.EndBefore then " + owed +
+            " else 0 end)" + As("OwedBefore") + ", -1 * sum(case when k.EndBefore is null or " + at + " > k.EndBefore then " +
+            owed + " else 0 end)" + As("OwedAfter") + " from " + closings + " cross join " + part.from + " where " +
+            customer + " = k.cid and " + at + " <= k.EndAtEnd and " + part.where + groupBy);
     }
+    const auto x = [](const char* column) { return std::string("coalesce(sum(x.\"") + column + "\"), 0)"; };
     std::string columns = "cu.CustomerId" + As("CustomerID") + ", cu.cCusShortName" + As("CCusShortName") + ", 0" +
                           As("IBMoney");
     for (const char* column : kSummed) {
-        if (std::string(column) == "CBankName") columns += ", max(x.\"CBankName\")" + As(column);
+        if (isText(column)) columns += ", max(x.\"CBankName\")" + As(column);
         else {
             if (std::string(column) == "iNum") columns += ", 0" + As("IEMoney");
-            columns += ", coalesce(sum(x.\"" + std::string(column) + "\"), 0)" + As(column);
+            columns += ", " + x(column) + As(column);
         }
     }
-    columns += ", coalesce(sum(x.\"OwedBefore\"), 0)" + As("OwedBefore") + ", coalesce(sum(x.\"OwedAtEnd\"), 0)" +
-               As("OwedAtEnd");
+    // What was owed at the end: before the period, plus the period's own movements.
+    columns += ", " + x("OwedBefore") + As("OwedBefore") + ", " + x("OwedBefore") + " + " + x("OwedAfter") + " + " +
+               x("ISellMoney") + " - " + x("ISellBackMoney") + " - " + x("IMoney") + As("OwedAtEnd");
     const std::string sql =
         "select " + columns + " from customer cu left join (" + sums + ") x on x.\"cid\" = cu.CustomerId" +
         " where x.\"cid\" is not null or exists (select 1 from cusaccountd d join CusAccount a on a.cusaccountid = "
