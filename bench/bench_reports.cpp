@@ -45,40 +45,136 @@ struct Floor {
     std::vector<std::string> sql;   // @b, @e: the period
 };
 
-std::string From(const char* h, const char* k, bool sizes = false)
+// A family of documents as a report reads it: a second family of the report (returns) counts with sign -1;
+// orders count once saved, the other documents once audited.
+struct Docs {
+    const char* h;
+    const char* k;
+    int sign = 1;
+    bool audited = true;
+};
+
+const Docs kPurchases{"purchase", "PurchaseID"}, kPurchaseReturnsNet{"purback", "PurBackID", -1};
+const Docs kSales{"sell", "SellId"}, kSalesReturnsNet{"sellback", "SellBackID", -1};
+
+std::string From(const Docs& f, bool sizes = false)
 {
-    std::string sql = std::string(" from ") + h + " h join " + h + "d d on d." + k + " = h." + k;
-    if (sizes) sql += std::string(" join ") + h + "ds s on s." + k + " = d." + k + " and s.itemno = d.itemno";
-    return sql + " where h.iAuditing = 1 and h.dDate >= @b and h.dDate < @e";
+    const std::string h = f.h, k = f.k;
+    std::string sql = " from " + h + " h join " + h + "d d on d." + k + " = h." + k;
+    if (sizes) sql += " join " + h + "ds s on s." + k + " = d." + k + " and s.itemno = d.itemno";
+    return sql + " where " + (f.audited ? "h.iAuditing = 1 and " : "") + "h.dDate >= @b and h.dDate < @e";
 }
 
-// A summary's figures summed by the storage alone, without names: pieces and money by goods and colour, and
-// pieces by goods, colour and size.
-std::vector<std::string> Summed(const char* h, const char* k)
+std::string Signed(const Docs& f, const std::string& expr) { return f.sign < 0 ? "-1 * (" + expr + ")" : expr; }
+
+// Values of several families summed by the key's first `keys` columns: a single family is grouped as it is,
+// several are grouped over their union.
+std::string GroupedSums(const std::vector<Docs>& families, const std::vector<std::string>& keys,
+                        const std::vector<std::string>& values, bool sizes)
 {
-    return {"select d.cInvCode, d.ColorID, sum(d.iNum), sum(d.iMoney)" + From(h, k) + " group by d.cInvCode, d.ColorID",
-            "select d.cInvCode, d.ColorID, s.sizeid, sum(s.inum)" + From(h, k, true) +
-                " group by d.cInvCode, d.ColorID, s.sizeid"};
+    std::string groupBy, sums, inner;
+    for (size_t i = 0; i < keys.size(); ++i) groupBy += (i ? ", " : "") + keys[i];
+    if (families.size() == 1) {
+        for (const std::string& v : values) sums += ", sum(" + Signed(families[0], v) + ")";
+        return "select " + groupBy + sums + From(families[0], sizes) + " group by " + groupBy;
+    }
+    std::string outerKeys;
+    for (size_t i = 0; i < keys.size(); ++i) outerKeys += std::string(i ? ", " : "") + "k" + std::to_string(i);
+    for (const Docs& f : families) {
+        std::string select = "select ";
+        for (size_t i = 0; i < keys.size(); ++i) select += (i ? ", " : "") + keys[i] + " as k" + std::to_string(i);
+        for (size_t i = 0; i < values.size(); ++i) select += ", " + Signed(f, values[i]) + " as v" + std::to_string(i);
+        inner += (inner.empty() ? "" : " union all ") + select + From(f, sizes);
+    }
+    for (size_t i = 0; i < values.size(); ++i) sums += ", sum(v" + std::to_string(i) + ")";
+    return "select " + outerKeys + sums + " from (" + inner + ") x group by " + outerKeys;
 }
+
+// A summary's figures summed by the storage alone, without names: the lines' sums by goods and colour (and
+// price where the report keeps prices apart), and the pieces by goods, colour and size.
+std::vector<std::string> Summed(const std::vector<Docs>& families, const std::vector<std::string>& values,
+                                bool byPrice = false)
+{
+    std::vector<std::string> keys = {"d.cInvCode", "d.ColorID"};
+    if (byPrice) keys.push_back("d.iPrice");
+    std::vector<std::string> sizeKeys = keys;
+    sizeKeys.push_back("s.sizeid");
+    return {GroupedSums(families, keys, values, false), GroupedSums(families, sizeKeys, {"s.inum"}, true)};
+}
+const std::vector<std::string> kPiecesAndMoney = {"d.iNum", "d.iMoney"};
+// Sales also sum the tag amounts and the discounted amounts.
+const std::vector<std::string> kSaleSums = {"d.iNum", "d.iMoney", "d.iBMoney", "d.iSPrice * d.iNum"};
 
 // A detail's rows as the storage holds them, without names, in the report's order.
-std::vector<std::string> Rows(const char* h, const char* k)
-{
-    return {std::string("select h.") + k + ", h.dDate, h.cCode, d.cInvCode, d.ColorID, d.iNum, d.iPrice, d.iMoney" +
-            From(h, k) + " order by h.dDate, h.cCode"};
-}
-
-std::string CardSums()
+std::vector<std::string> Rows(const std::vector<Docs>& families)
 {
     std::string sql;
+    for (const Docs& f : families)
+        sql += (sql.empty() ? "" : " union all ") + std::string("select h.") + f.k + ", h.dDate, h.cCode, d.cInvCode, " +
+               "d.ColorID, " + Signed(f, "d.iNum") + ", d.iPrice, " + Signed(f, "d.iMoney") + From(f);
+    return {sql + " order by 2, 3"};
+}
+
+// The payables statement of one vendor: what was owed before the period, and the period's receipts, returns
+// and payments in date order.
+std::vector<std::string> Payables()
+{
+    const std::string docs = " where VendorID = 1 and iAuditing = 1";
+    const std::string owed = "select coalesce(sum(case when coalesce(iPay, 1) <> 0 then iMoney else 0 end), 0) from ";
+    const std::string in = " and dDate >= @b and dDate < @e";
+    return {"select 0, null, '', (" + owed + "purchase" + docs + " and dDate < @b) - (" + owed + "purback" + docs +
+            " and dDate < @b) - (select coalesce(sum(iMoney), 0) from pay where VendorID = 1 and dDate < @b), null, 0 "
+            "union all select PurchaseID, dDate, cCode, iMoney, iPay, iNum from purchase" + docs + in +
+            " union all select PurBackID, dDate, cCode, -1 * iMoney, iPay, -1 * iNum from purback" + docs + in +
+            " union all select PayID, dDate, cCode, -1 * iMoney, null, 0 from pay where VendorID = 1" + in +
+            " order by 2, 3"};
+}
+
+// The cash book: the balance before the period, and the period's income and expense in date order.
+std::vector<std::string> CashBook()
+{
+    const std::string in = "case when cOpType = '收入' then iMoney else 0 end",
+                      out = "case when cOpType = '支出' then iMoney else 0 end";
+    return {"select 0, null, '', (select coalesce(sum(" + in + " - " + out + "), 0) from Cash where dDate < @b), 0 "
+            "union all select CashID, dDate, cCode, " + in + ", " + out + " from Cash where dDate >= @b and dDate < @e "
+            "order by 2, 3"};
+}
+
+// The four non-cash tenders of the period, each summed by its own key (refunds counted back).
+std::vector<std::string> CardSums()
+{
+    const std::string sign = "case when r.RecieveType = '退款' then -1 else 1 end";
+    std::vector<std::string> sql;
     for (const auto& [key, money] : {std::pair{"CardId", "ICardMoney"}, {"TicketNum", "ITicketMoney"},
                                      {"VipCardId", "IPileMoney"}, {"cBankName", "IBankMoney"}})
-    {
-        if (!sql.empty()) sql += " union all ";
-        sql.append("select cast(").append(key).append(" as varchar(50)), sum(").append(money);
-        sql.append(") from recieve where dDate >= @b and dDate < @e and ").append(money).append(" <> 0 group by ").append(key);
-    }
+        sql.push_back(std::string("select r.") + key + ", sum(" + sign + " * r." + money + ")" +
+                      (std::string(key) == "VipCardId" ? ", sum(" + sign + " * r.IPile)" : std::string()) +
+                      " from recieve r where r.dDate >= @b and r.dDate < @e and coalesce(r." + money + ", 0) <> 0 " +
+                      "group by r." + key + " order by r." + key);
     return sql;
+}
+
+// The receivables summary's figures summed by the storage alone: each movement table once for what was owed
+// before the period and once for the period's own figures.
+std::vector<std::string> Receivables()
+{
+    const std::string sale = "h.iMoney * coalesce(h.ITotalDiscount, 1) + coalesce(h.IYF, 0)";
+    const std::string back = "h.iMoney + coalesce(h.IYF, 0)";
+    const auto signedSum = [](const char* column) {
+        return std::string("sum(case when r.RecieveType = '退款' then -1 else 1 end * coalesce(r.") + column + ", 0))";
+    };
+    const std::string before = " and dDate < @b group by CustomerID", in = " and dDate >= @b and dDate < @e group by CustomerID";
+    const std::string sales = " from sell h where h.iAuditing = 1 and h.CustomerID is not null";
+    const std::string backs = " from sellback h where h.iAuditing = 1 and h.CustomerID is not null";
+    const std::string takings = " from recieve r where r.IAuditing = 1 and r.CustomerID is not null";
+    return {"select h.CustomerID, sum(" + sale + ")" + sales + before,
+            "select h.CustomerID, sum(" + sale + "), sum(h.iNum)" + sales + in,
+            "select h.CustomerID, sum(" + back + ")" + backs + before,
+            "select h.CustomerID, sum(" + back + "), sum(h.iNum)" + backs + in,
+            "select r.CustomerID, " + signedSum("IMoney") + takings + before,
+            "select r.CustomerID, " + signedSum("IMoney") + ", " + signedSum("ICashMoney") + ", " + signedSum("IBankMoney") +
+                ", max(r.cBankName), " + signedSum("ITicketMoney") + ", " + signedSum("ICardMoney") + ", " +
+                signedSum("IPileMoney") + takings + in};
 }
 
 void Shaping()
@@ -221,7 +317,7 @@ int SaleLines(int argc, char** argv, bool serviceAlone)
     });
     auto conn = database.Acquire();
     const double floor = BestSeconds(reps, [&] {
-        for (const std::string& sql : Rows("sell", "SellId"))
+        for (const std::string& sql : Rows({kSales, kSalesReturnsNet}))
             conn->Query(sql, {{"b", Value::FromDateTime(v.Begin)}, {"e", Value::FromDateTime(v.End + 1)}});
     });
     double load[3] = {};
@@ -281,27 +377,21 @@ int main(int argc, char** argv)
 
     struct Item { const char* report; int tab; Floor floor; bool party = false; };
     const std::vector<Item> items = {
-        {"TfrmPurchaseReport", 1, {"purchases less returns", Summed("purchase", "PurchaseID")}},
-        {"TfrmPurchaseReport", 0, {"purchase lines", Rows("purchase", "PurchaseID")}},
-        {"TfrmPurbackReport", 1, {"purchase returns", Summed("purback", "PurBackID")}},
-        {"TfrmSellReport", 1, {"sales", Summed("sell", "SellId")}},
-        {"TfrmSellReport", 0, {"sale lines", Rows("sell", "SellId")}},
-        {"TfrmSellReport", 3, {"sales returns", Summed("sellback", "SellBackID")}},
-        {"TfrmAdjustReport", 1, {"transfers", Summed("adjust", "AdjustId")}},
-        {"TfrmCheckInvReport", 1, {"gains and losses", Summed("checkinv", "CheckInvId")}},
-        {"TfrmPurOrderReport", 0, {"purchase orders", {"select count(*), sum(d.iNum), sum(d.iMoney) from purorder h join "
-                                                      "purorderd d on d.PurOrderID = h.PurOrderID where h.dDate >= @b and h.dDate < @e"}}},
-        {"TfrmSellOrderReport", 0, {"sales orders", {"select count(*), sum(d.iNum), sum(d.iMoney) from sellorder h join "
-                                                    "sellorderd d on d.SellOrderID = h.SellOrderID where h.dDate >= @b and h.dDate < @e"}}},
-        {"TfrmPayReportList", 0, {"payables", {"select count(*), sum(iMoney) from purchase where VendorID = 1 and iAuditing = 1 and dDate < @e"}}, true},
-        {"TfrmCashReport", 0, {"cash book", {"select count(*), sum(iMoney) from Cash where dDate < @e"}}},
-        // What each customer bought, returned and paid up to the end.
-        {"TfrmRecieveReport", 0, {"receivables", {"select h.CustomerID, sum(h.iMoney) from sell h where h.iAuditing = 1 and "
-                                                  "h.dDate < @e group by h.CustomerID",
-                                                  "select h.CustomerID, sum(h.iMoney) from sellback h where h.iAuditing = 1 "
-                                                  "and h.dDate < @e group by h.CustomerID",
-                                                  "select r.CustomerID, sum(r.IMoney) from recieve r where r.IAuditing = 1 "
-                                                  "and r.dDate < @e group by r.CustomerID"}}},
+        {"TfrmPurchaseReport", 1, {"purchases less returns", Summed({kPurchases, kPurchaseReturnsNet}, kPiecesAndMoney)}},
+        {"TfrmPurchaseReport", 0, {"purchase lines", Rows({kPurchases, kPurchaseReturnsNet})}},
+        {"TfrmPurbackReport", 1, {"purchase returns", Summed({{"purback", "PurBackID"}}, kPiecesAndMoney, true)}},
+        {"TfrmSellReport", 1, {"sales", Summed({kSales, kSalesReturnsNet}, kSaleSums)}},
+        {"TfrmSellReport", 0, {"sale lines", Rows({kSales, kSalesReturnsNet})}},
+        {"TfrmSellReport", 3, {"sales returns", Summed({{"sellback", "SellBackID"}}, kSaleSums)}},
+        {"TfrmAdjustReport", 1, {"transfers", Summed({{"adjust", "AdjustId"}}, kPiecesAndMoney)}},
+        {"TfrmCheckInvReport", 1, {"gains and losses", Summed({{"checkinv", "CheckInvId"}}, kPiecesAndMoney)}},
+        {"TfrmPurOrderReport", 0, {"purchase orders", Summed({{"purorder", "PurOrderID", 1, false}}, kPiecesAndMoney)}},
+        {"TfrmSellOrderReport", 0, {"sales orders", Summed({{"sellorder", "SellOrderID", 1, false}}, kPiecesAndMoney)}},
+        {"TfrmPayReportList", 0, {"payables", Payables()}, true},
+        {"TfrmCashReport", 0, {"cash book", CashBook()}},
+        // Per customer, the period's sales, returns, pieces and receipts by tender (refunds counted back), and
+        // what was owed before the period: the report's figures, without names or closed account periods.
+        {"TfrmRecieveReport", 0, {"receivables", Receivables()}},
         // Every receipt of the period with the sale or return it settles: the report lists them.
         {"TfrmRecieveSummary", 0, {"takings", {"select r.dDate, r.RecieveType, r.cCode, r.cUserName, r.IMoney, r.ICashMoney, "
                                               "r.IBankMoney, r.cBankName, r.ITicketMoney, r.ICardMoney, r.IPileMoney, "
@@ -310,7 +400,7 @@ int main(int argc, char** argv)
                                               "sb.SellBackID = r.SBID where r.dDate >= @b and r.dDate < @e order by "
                                               "r.dDate, r.cCode"}}},
         // The four tenders of the report, each summed by its own key.
-        {"TfrmRecieveCardDetail", 0, {"card detail", {CardSums()}}},
+        {"TfrmRecieveCardDetail", 0, {"card detail", CardSums()}},
     };
     const std::string only = std::getenv("DUMO_BENCH_ONLY") ? std::getenv("DUMO_BENCH_ONLY") : "";
     const int reps = std::getenv("DUMO_BENCH_REPS") ? std::max(1, std::atoi(std::getenv("DUMO_BENCH_REPS"))) : 3;
