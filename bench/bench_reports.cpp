@@ -31,10 +31,14 @@
 #include "reports/frmReport.h"
 #include "ui/DumoGrid.h"
 #include "gateway/NetRequest.h"
+#include "gateway/ParamDataSet.h"
+#include "gateway/Params.h"
+#include "gateway/WebHelper.h"
 #include "gateway/RouteTable.h"
 #include "gateway/UserInfo.h"
 #include "server/demo/Demo.h"
 #include "server/demo/DemoHistory.h"
+#include "server/wire/PacketWriter.h"
 
 namespace {
 
@@ -365,6 +369,14 @@ int main(int argc, char** argv)
     db::Database& database = kept ? kept->database() : fresh->database();
     auto conn = database.Acquire();
     auto service = MakeLoopbackService(database, 8);
+    // The cheapest call a report can make: a procedure that answers an empty table.
+    service->procs().Add({"bench_empty", {}, true, {}, [](svc::Context&, const svc::ProcArgs&) {
+                              db::ResultSet none;
+                              none.columns.push_back({"id", FieldType::Integer, 0});
+                              svc::Reply r;
+                              r.Table("ds0", TDataPacket(wire::WritePacket(none)));
+                              return r;
+                          }});
     service->Start();
     GatewayLogin(service->port(), service->settings().account, "管理员", kPassword);
     CurrentUser.UserName = "管理员";
@@ -404,6 +416,16 @@ int main(int argc, char** argv)
     };
     const std::string only = std::getenv("DUMO_BENCH_ONLY") ? std::getenv("DUMO_BENCH_ONLY") : "";
     const int reps = std::getenv("DUMO_BENCH_REPS") ? std::max(1, std::atoi(std::getenv("DUMO_BENCH_REPS"))) : 3;
+    // Through the reports' own client path (request table, call, reply read into a dataset): the part of every
+    // report's time that no statement can save.
+    const double emptyCall = BestSeconds(std::max(reps, 20), [&] {
+        TParamDataSet table;
+        table.SetData(ParamsToPacket(TParams()));
+        AppendParamRow(table, "cmdname", "", "", 0, "bench_empty;1", std::nullopt);
+        TDataSet ds;
+        ds.SetData(TWebHelper::SelectDataArray("DALURL_ServerScript_SelectFromSP", &table).at(0));
+    });
+    std::printf("the cheapest call (an empty procedure through the same client path): %.2f ms\n", emptyCall * 1000);
     std::printf("%-24s %-4s %-6s %10s %10s %8s %8s\n", "report", "tab", "period", "rows", "report ms", "floor ms", "ratio");
     for (const Period& p : periods) {
         for (const Item& it : items) {
