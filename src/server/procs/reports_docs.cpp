@@ -34,12 +34,13 @@ struct Family {
     bool audited;            // only audited documents count (stock documents); orders count once saved
     bool billType;           // the header has BillTypeId
     bool saleLines;          // lines with tag amounts, discounts, members
+    bool many = false;       // hundreds of thousands of lines a year (the sales)
 };
 
 const Family kPurchase{"purchase", "PurchaseID", "采购入库", 1, "StoreID", "VendorID", true, true, false};
 const Family kPurBackNet{"purback", "PurBackID", "采购退货", -1, "StoreID", "VendorID", true, true, false};
 const Family kPurBack{"purback", "PurBackID", "采购退货", 1, "StoreID", "VendorID", true, true, false};
-const Family kSell{"sell", "SellId", "销售单", 1, "StoreID", "CustomerID", true, true, true};
+const Family kSell{"sell", "SellId", "销售单", 1, "StoreID", "CustomerID", true, true, true, true};
 const Family kSellBackNet{"sellback", "SellBackID", "销售退货", -1, "StoreID", "CustomerID", true, true, true};
 const Family kSellBack{"sellback", "SellBackID", "销售退货", 1, "StoreID", "CustomerID", true, true, true};
 const Family kAdjust{"adjust", "AdjustId", "调拨单", 1, nullptr, nullptr, true, false, false};
@@ -260,13 +261,15 @@ std::unordered_map<std::string, Goods> GoodsOf(db::Connection& conn,
     return goods;
 }
 
-db::ResultSet SumLines(db::Connection& conn, const db::ResultSet& lines, Shape shape) {
-    const bool byPrice = shape == Shape::PurReportByPrice;
-    std::unordered_map<SumKey, LineSums, SumKeyHash> sums;
-    sums.reserve(lines.rows.size() / 4 + 16);
-    for (const auto& row : lines.rows) {
-        LineSums& s = sums[KeyOf(row, 3, byPrice)];
-        if (s.code.IsNull()) s.code = row[0];
+// A summary's line rows (LineRow's columns) summed by key as the storage hands them over: a year's half a million
+// lines are never held as rows.
+class LineTotals : public db::RowStream {
+public:
+    explicit LineTotals(Shape shape) : byPrice_(shape == Shape::PurReportByPrice) {}
+    void Begin(const std::vector<db::Column>&) override {}
+    void Row(std::vector<Value>& row) override {
+        LineSums& s = sums[KeyOf(row, 3, byPrice_)];
+        if (s.code.IsNull()) s.code = std::move(row[0]);
         if (!row[2].IsNull()) {
             const std::string& name = row[2].kind() == Value::Kind::String ? row[2].AsBytes() : row[2].AsString();
             if (name > s.colorName) s.colorName = name;
@@ -276,6 +279,14 @@ db::ResultSet SumLines(db::Connection& conn, const db::ResultSet& lines, Shape s
         s.bm += Num(row[6]);
         s.sm += Num(row[7]);
     }
+    void End(const std::vector<db::Column>&) override {}
+    std::unordered_map<SumKey, LineSums, SumKeyHash> sums;
+
+private:
+    bool byPrice_;
+};
+
+db::ResultSet SumLines(db::Connection& conn, std::unordered_map<SumKey, LineSums, SumKeyHash>& sums, Shape shape) {
     std::unordered_map<int64_t, Value> colors;
     for (const auto& r : conn.Query("select ColorId, Name from color").rows)
         if (!r[0].IsNull() && !r[1].IsNull()) colors.emplace(r[0].AsInteger(), r[1]);
@@ -337,17 +348,27 @@ struct SizeSums {
     double n = 0;
 };
 
-db::ResultSet SumSizes(const db::ResultSet& cells, Shape shape) {
-    const bool byPrice = shape == Shape::PurReportByPrice;
-    std::unordered_map<SumKey, SizeSums, SumKeyHash> sums;
-    sums.reserve(cells.rows.size() / 4 + 16);
-    for (const auto& row : cells.rows) {
-        SumKey k = KeyOf(row, 2, byPrice);
+// The size cells (SizeRow's columns) summed by key and size as they come.
+class SizeTotals : public db::RowStream {
+public:
+    explicit SizeTotals(Shape shape) : byPrice_(shape == Shape::PurReportByPrice) {}
+    void Begin(const std::vector<db::Column>&) override {}
+    void Row(std::vector<Value>& row) override {
+        SumKey k = KeyOf(row, 2, byPrice_);
         k.size = row[3].IsNull() ? 0 : row[3].AsInteger();
         SizeSums& s = sums[std::move(k)];
-        if (s.code.IsNull()) s.code = row[0];
+        if (s.code.IsNull()) s.code = std::move(row[0]);
         s.n += Num(row[4]);
     }
+    void End(const std::vector<db::Column>&) override {}
+    std::unordered_map<SumKey, SizeSums, SumKeyHash> sums;
+
+private:
+    bool byPrice_;
+};
+
+db::ResultSet SumSizes(std::unordered_map<SumKey, SizeSums, SumKeyHash>& sums, Shape shape) {
+    const bool byPrice = shape == Shape::PurReportByPrice;
     db::ResultSet out;
     out.columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0}};
     if (byPrice) out.columns.push_back({"IPrice", FieldType::Float, 0});
@@ -371,8 +392,22 @@ Reply Summary(Context& ctx, const std::vector<Family>& families, const Criteria&
         lines.Add(LineRow(f), f, c, false);
         sizes.Add(SizeRow(f), f, c, true);
     }
-    return report::TwoTables(SumLines(*ctx.conn, ctx.conn->Query(lines.sql, lines.params), shape),
-                             SumSizes(ctx.conn->Query(sizes.sql, sizes.params), shape));
+    // The sales' lines are summed as the storage reads them, on a thread of their own, and never held; the other
+    // families' few thousand rows a year come in one answer (a cursor and a thread would cost a small report
+    // more than they save).
+    const bool many = std::any_of(families.begin(), families.end(), [](const Family& f) { return f.many; });
+    const auto read = [&](const Union& u, db::RowStream& to) {
+        if (many) return db::QueryRowsAhead(*ctx.conn, u.sql, u.params, to);
+        db::ResultSet rs = ctx.conn->Query(u.sql, u.params);
+        to.Begin(rs.columns);
+        for (auto& row : rs.rows) to.Row(row);
+        to.End(rs.columns);
+    };
+    LineTotals lineTotals(shape);
+    read(lines, lineTotals);
+    SizeTotals sizeTotals(shape);
+    read(sizes, sizeTotals);
+    return report::TwoTables(SumLines(*ctx.conn, lineTotals.sums, shape), SumSizes(sizeTotals.sums, shape));
 }
 
 // ---- details: the document id first, then the columns the windows name
