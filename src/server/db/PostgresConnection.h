@@ -60,6 +60,10 @@ public:
     Backend backend() const override { return Backend::PostgreSQL; }
     ResultSet Query(const std::string& sql, const Params& params = {}) override;
     void QueryRows(const std::string& sql, const Params& params, RowStream& rows);
+    // The rows of one statement run whole, handed over one at a time as the server sends them (QueryRows reads a
+    // service statement's through a cursor, a page at a time). Run whole, a statement may be given parallel
+    // workers, which the server never gives a cursor; each row costs its own small result on the reading thread.
+    void StreamRows(const std::string& sql, const Params& params, RowStream& rows);
     int64_t Execute(const std::string& sql, const Params& params = {}) override;
     int64_t Insert(const std::string& sql, const Params& params, const std::string& keyColumn) override;
     void Begin(Access access = Access::ReadWrite) override;
@@ -97,7 +101,6 @@ private:
     void Connect();
     Bound BindPrepared(const std::string& sql, const Params& params);
     PGresult* Run(const std::string& sql, const Params& params);
-    void StreamRows(const std::string& sql, const Params& params, RowStream& out);
     PGresult* TakeAnswer();
     void Describe(PGresult* r, ResultSet& rs);
     void AppendRow(PGresult* r, int row, ResultSet& rs);

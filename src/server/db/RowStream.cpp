@@ -132,7 +132,10 @@ void QueryRowsAhead(Connection& c, const std::string& sql, const Params& params,
     RowsAhead ahead(std::max<size_t>(batchRows, 1));
     std::thread reader([&] {
         try {
-            QueryRows(c, sql, params, ahead);
+            // On PostgreSQL the statement runs whole rather than through a cursor: it may then have parallel
+            // workers, and the cost of a result per row falls on this thread, not on the receiver's.
+            if (auto* pg = dynamic_cast<PostgresConnection*>(&c)) pg->StreamRows(sql, params, ahead);
+            else QueryRows(c, sql, params, ahead);
             ahead.Finish(nullptr);
         } catch (const RowsAhead::Stopped&) {
             ahead.Finish(nullptr);

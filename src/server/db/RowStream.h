@@ -34,8 +34,9 @@ public:
 
 // The statement run on a thread of its own, its rows handed to the receiver on the caller's thread a batch at
 // a time: the receiver writes one batch while the storage reads the next (and the receiver's memory is that of
-// the caller's thread, where a long reply's blocks are reused from one call to the next). The connection is
-// the reader's until the call returns. A failure of either side stops both and is raised here.
+// the caller's thread, where a long reply's blocks are reused from one call to the next). On PostgreSQL the
+// statement is run whole, not through a cursor (see PostgresConnection::StreamRows). The connection is the
+// reader's until the call returns. A failure of either side stops both and is raised here.
 void QueryRowsAhead(Connection& c, const std::string& sql, const Params& params, RowStream& rows,
                     size_t batchRows = 2048);
 
