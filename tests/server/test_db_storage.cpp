@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <thread>
 
@@ -14,6 +17,7 @@
 #include "server/db/ParamSql.h"
 #include "server/db/PostgresConnection.h"
 #include "server/db/RowStream.h"
+#include "server/db/StorageTypes.h"
 #include "server/schema/Migrations.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
@@ -540,6 +544,30 @@ TEST(ParamSql, PlaceholdersAreNumberedPerDistinctNameOutsideQuotesAndComments) {
         EXPECT_EQ(ps.text, k.text) << k.sql;
         EXPECT_EQ(ps.names, k.names) << k.sql;
     }
+}
+
+// Numbers given as text (PostgreSQL's results, SQLite's text cells) are read to exactly the value the C library
+// reads: the storage's own forms, values that need correct rounding, the ends of the range, and texts that only
+// the C library takes in part (blanks, a sign, trailing text, a number out of range).
+TEST(StorageText, NumbersAreReadAsTheCLibraryReadsThem) {
+    const char* floats[] = {"0", "-0", "1.5", "123.4500", "-0.0001", "0.1", "0.30000000000000004",
+                            "9007199254740993", "3.14159265358979323846264338327950288",
+                            "2.2250738585072011e-308", "4.9406564584124654e-324", "1.7976931348623157e+308",
+                            "1e309", "-1e-400", "1E+20", "NaN", "Infinity", "-Infinity", " 12.5", "+3", "12abc",
+                            "", "."};
+    for (const FieldType type : {FieldType::Float, FieldType::BCD, FieldType::FMTBcd})
+        for (const char* text : floats) {
+            const double want = std::strtod(text, nullptr);
+            const double got = db::ValueFromText(type, text).AsFloat();
+            if (std::isnan(want)) EXPECT_TRUE(std::isnan(got)) << text;
+            else EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << text << ": " << got << " against " << want;
+        }
+    const char* integers[] = {"0", "-42", "9223372036854775807", "-9223372036854775808", "9223372036854775808",
+                              "-9223372036854775809", " 7", "+7", "12.9", "", "x"};
+    for (const FieldType type : {FieldType::Integer, FieldType::LargeInt, FieldType::SmallInt})
+        for (const char* text : integers)
+            EXPECT_EQ(db::ValueFromText(type, text).AsInteger(), static_cast<int64_t>(std::strtoll(text, nullptr, 10)))
+                << text;
 }
 
 }  // namespace

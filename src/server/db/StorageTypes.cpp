@@ -1,5 +1,6 @@
 #include "server/db/StorageTypes.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <strings.h>
 
@@ -7,6 +8,19 @@
 #include "core/Errors.h"
 
 namespace db {
+
+namespace {
+// A number read straight from the text where it is plain digits (the form the storage writes them in); any
+// other text (blanks, a plus sign, a number out of range) is read by the C library, which reads the plain form
+// to the same value.
+template <typename T, typename Fallback>
+T ReadNumber(std::string_view text, Fallback fallback) {
+    T v{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc() && end == text.data() + text.size()) return v;
+    return fallback(std::string(text).c_str());
+}
+}  // namespace
 
 std::string StorageDateTime(TDateTime dt) { return FormatDateTime("yyyy-MM-dd hh:nn:ss", dt); }
 
@@ -21,15 +35,14 @@ Value ValueFromText(FieldType type, std::string_view text) {
     default:
         break;
     }
+    if (IsIntegerType(type))
+        return Value(ReadNumber<int64_t>(text, [](const char* s) { return static_cast<int64_t>(std::strtoll(s, nullptr, 10)); }));
+    if (type == FieldType::Float || type == FieldType::BCD || type == FieldType::FMTBcd)
+        return Value(ReadNumber<double>(text, [](const char* s) { return std::strtod(s, nullptr); }));
     std::string s(text);
-    if (IsIntegerType(type)) return Value(static_cast<int64_t>(std::strtoll(s.c_str(), nullptr, 10)));
     switch (type) {
     case FieldType::Boolean:
         return Value(s == "1" || s == "t" || s == "true" || strcasecmp(s.c_str(), "true") == 0);
-    case FieldType::Float:
-    case FieldType::BCD:
-    case FieldType::FMTBcd:
-        return Value(std::strtod(s.c_str(), nullptr));
     case FieldType::Currency:
         try { return Value(Currency::Parse(s)); } catch (const EConvertError&) { return Value(std::strtod(s.c_str(), nullptr)); }
     case FieldType::Blob:
