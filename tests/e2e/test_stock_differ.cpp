@@ -66,6 +66,7 @@ const Seed& Data() {
         // February is closed: its month-end stock stands in for every bill up to then.
         S().Exec("insert into Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum) values ('2026.02', @s, 'DF200', @c, @z, 3)",
                  {{"@s", d.store}, {"@c", d.red}, {"@z", d.s2}});
+        S().Exec("insert into Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum) values ('2026.02', 0, '', 0, 0, 0)", {});
         Bill("purchase", "PurchaseID", 2026, 2, 10, d.store, 1, {{"DF200", d.red, {{d.s2, 50}}}});   // inside the closing
         Bill("purchase", "PurchaseID", 2026, 3, 1, d.store, 1,
              {{"DF100", d.red, {{d.s1, 5}, {d.s2, 3}}}, {"DF100", d.blue, {{d.s1, 2}}}, {"DF200", d.red, {{d.s1, 4}}}});

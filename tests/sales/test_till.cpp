@@ -530,7 +530,7 @@ TEST_F(TillTest, PaymentAfterTheMonthIsClosedIsStoredWithTheSale) {
     w.acSave->trigger();
     const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
     const std::string month = FormatDateTime("yyyy.MM", Today());
-    Service().Sql().Execute("insert into Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum) values (@m, 0, '-', 0, 0, 0)",
+    Service().Sql().Execute("insert into Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum) values (@m, 0, '', 0, 0, 0)",
                             {{"m", month}});
     dialogs.push_back([](QDialog& d) {
         auto& pay = dynamic_cast<TfrmRecieveSell&>(d);

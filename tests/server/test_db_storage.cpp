@@ -2,6 +2,7 @@
 // the guard and the pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "server/db/PostgresConnection.h"
 #include "server/db/RowStream.h"
 #include "server/db/StorageTypes.h"
+#include "server/documents/StockPosting.h"
 #include "server/schema/Migrations.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
@@ -115,6 +117,49 @@ TEST_P(Storage, TheLineSalePriceIsCaptionedAsTheSalePrice) {
     c = fresh.Connect();
     EXPECT_EQ(caption("Core_Sell"), "售价");
     EXPECT_EQ(caption("Core_SellBack"), "零售价");
+}
+
+// The closed months are read from each closing's own row: a month closed before that row was written gets it
+// from the migration (once, with the snapshot's memo), a month closed with it keeps its one; the last closed
+// month, the one before a given month and the list then follow the closings, also after an un-closing.
+TEST_P(Storage, ClosedMonthsAreReadFromTheClosingsOwnRows) {
+    const std::string row = "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES ";
+    c->Execute(row + "('2025.11', 1, 'A1', 7, 1, 4, 'a'), ('2025.11', 0, '', 0, 0, 0, 'a'), "
+                     "('2025.12', 1, 'A1', 7, 1, 5, 'b'), ('2025.12', 2, 'B2', 0, 1, 6, 'b')");
+    // before the migration, the month without its row is not closed
+    EXPECT_EQ(documents::StockPosting::LastClosedMonth(*c), "2025.11");
+    // The migration alone, on this connection: the pool warms a spare connection meanwhile by planning the
+    // latest statements (the inserts above among them) in one transaction, which the migrations' lock on their
+    // own table would deadlock with.
+    const auto& all = schema::AllMigrations();
+    const auto closings = std::find_if(all.begin(), all.end(), [](const schema::Migration& m) { return m.version == 38; });
+    ASSERT_NE(closings, all.end());
+    closings->apply(*c);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Stock WHERE CInvCode = ''"), 2);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Stock WHERE CInvCode <> ''"), 3);
+    auto months = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : documents::StockPosting::ClosedMonths(*c).rows) out.push_back(r[0].AsString() + " " + r[1].AsString());
+        return out;
+    };
+    EXPECT_EQ(months(), (std::vector<std::string>{"2025.11 a", "2025.12 b"}));
+    struct Case {
+        std::string before, last;
+    };
+    for (const Case& k : {Case{"", "2025.12"}, Case{"2026.01", "2025.12"}, Case{"2025.12", "2025.11"}, Case{"2025.11", ""}})
+        EXPECT_EQ(documents::StockPosting::LastClosedMonth(*c, k.before), k.last) << "before [" << k.before << "]";
+
+    auto unclose = [&] {
+        db::Transaction tx(*c);
+        documents::StockPosting::UncloseLastMonth(*c);
+        tx.Commit();
+    };
+    unclose();
+    EXPECT_EQ(documents::StockPosting::LastClosedMonth(*c), "2025.11");
+    EXPECT_EQ(months(), (std::vector<std::string>{"2025.11 a"}));
+    unclose();
+    EXPECT_EQ(documents::StockPosting::LastClosedMonth(*c), "");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Stock"), 0);
 }
 
 // The rights window names each right of a bill family for what the windows and the service check it for.

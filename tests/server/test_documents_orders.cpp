@@ -45,7 +45,7 @@ TEST_P(OrderAllocation, RefusedWithoutTheRightOrInAStateTheOrderCannotBeAllocate
     const std::string clerk = server_->Login("clerk", "pw-12345");
     ASSERT_FALSE(clerk.empty());
     const std::string closeMonth = "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES ('" +
-                                   FormatDateTime(kMonthFormat, Today()) + "', 1, 'Z', 0, 0, 0, '')";
+                                   FormatDateTime(kMonthFormat, Today()) + "', 0, '', 0, 0, 0, '')";
     struct Case {
         const char* what;
         std::vector<std::string> setup, undo;

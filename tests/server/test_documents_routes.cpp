@@ -214,9 +214,9 @@ TEST_P(Documents, ClosedMonthAndFlagRules) {
     Sql("UPDATE toption SET bValue = 1 WHERE OptionID = 11");
     EXPECT_EQ(Save("Adjust", again), id);
 
-    // Closing the bill's month freezes it; new bills may not be dated in it either.
+    // Closing the bill's month (its closing row, no stock) freezes it; new bills may not be dated in it either.
     Sql("INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES ('" +
-        FormatDateTime(kMonthFormat, Today()) + "', 1, 'Z', 0, 0, 0, '')");
+        FormatDateTime(kMonthFormat, Today()) + "', 0, '', 0, 0, 0, '')");
     ExpectRefused(Call("DALURL_Adjust_InsertOrUpdate", {}, {}, again), 422);
     ExpectRefused(Call("DALURL_Adjust_Check", {{"id", sid}}), 422);
     ExpectRefused(Call("DALURL_Adjust_DeleteById", {{"id", sid}}), 422);

@@ -173,7 +173,8 @@ TEST_P(StockQueries, SnapshotStandsInForOlderMovements) {
     const TDateTime t = Today();
     const TDateTime old = IncMonth(t, -2), after = IncMonth(EncodeDate(DecodeDate(t).year, DecodeDate(t).month, 1), -1);
     Sql("INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES ('" +
-        FormatDateTime(kMonthFormat, old) + "', 1, 'A1', 7, 1, 50, '')");
+        FormatDateTime(kMonthFormat, old) + "', 1, 'A1', 7, 1, 50, ''), ('" + FormatDateTime(kMonthFormat, old) +
+        "', 0, '', 0, 0, 0, '')");
     // the first day after the snapshot: its stock is the snapshot's
     HttpReply r = Proc("DALURL_ServerScript_SelectFromSql", "report-stock-pss2", Pss(after, t));
     EXPECT_EQ(Sizes(r.Packet("ds1"), {"Qckc", "Qmkc"})[Cell("A1", 7, 1)], (std::vector<double>{50, 57}));

@@ -1,5 +1,7 @@
 #include "server/documents/BillRules.h"
 
+#include "server/documents/StockPosting.h"
+
 #include "server/http/Service.h"
 #include "core/ShopOptions.h"
 
@@ -18,9 +20,8 @@ std::string ClosedMonthForWrite(db::Connection& c) {
 }  // namespace
 
 std::string BillRules::LastClosedMonth(db::Connection& c) {
-    const db::ResultSet rs = c.Query("SELECT MAX(cMonth) FROM Stock");
-    if (rs.rows.empty() || rs.rows[0][0].IsNull() || rs.rows[0][0].AsString().empty()) return "2000.12";
-    return rs.rows[0][0].AsString();
+    std::string month = StockPosting::LastClosedMonth(c);
+    return month.empty() ? "2000.12" : month;
 }
 
 bool BillRules::OptionOn(db::Connection& c, TShopOption option) {

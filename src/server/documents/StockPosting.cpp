@@ -36,9 +36,8 @@ struct Snapshot {
 
 Snapshot LastSnapshot(db::Connection& c) {
     Snapshot s;
-    const db::ResultSet rs = c.Query("SELECT MAX(cMonth) FROM Stock");
-    if (rs.rows.empty() || rs.rows[0][0].IsNull()) return s;
-    s.month = rs.rows[0][0].AsString();
+    s.month = StockPosting::LastClosedMonth(c);
+    if (s.month.empty()) return s;
     TDateTime first;
     if (s.month.size() == 7 && TryParseDateTime(s.month + ".01", kDotDateFormat, first)) s.from = IncMonth(first, 1);
     else s.month.clear();
@@ -97,6 +96,8 @@ constexpr const char* kSnapshotSql =
     "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) SELECT @month, m.StoreId, "
     "m.CInvCode, m.ColorId, m.SizeId, SUM(m.INum), @memo FROM (%STOCK%) m WHERE m.CInvCode <> '' GROUP BY m.StoreId, "
     "m.CInvCode, m.ColorId, m.SizeId HAVING SUM(m.INum) <> 0";
+// The closing's own row, as the index of closings (ix_stock_closings) holds it.
+constexpr const char* kClosingRow = "CInvCode = ''";
 constexpr const char* kClosingMarkSql =
     "INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) VALUES (@month, 0, '', 0, 0, 0, "
     "@memo)";
@@ -165,16 +166,14 @@ std::string StockPosting::StockBefore(db::Connection& c, TDateTime before, db::P
                    AuditedMovements("h.dDate IS NULL") + ") a";
         }
     }
-    const db::ResultSet rs = c.Query("SELECT MAX(cMonth) FROM Stock WHERE cMonth < @m",
-                                     {{"m", FormatDateTime(kMonthFormat, before)}});
+    const std::string month = LastClosedMonth(c, FormatDateTime(kMonthFormat, before));
     std::string sql;
     std::string where = "h.dDate < @snap_before";
     params.emplace_back("snap_before", Value::FromDateTime(before));
     TDateTime first;
-    if (!rs.rows.empty() && !rs.rows[0][0].IsNull() &&
-        TryParseDateTime(rs.rows[0][0].AsString() + ".01", kDotDateFormat, first)) {
+    if (!month.empty() && TryParseDateTime(month + ".01", kDotDateFormat, first)) {
         sql = "SELECT StoreId, CInvCode, ColorId, SizeId, INum FROM Stock WHERE cMonth = @snap_month UNION ALL ";
-        params.emplace_back("snap_month", rs.rows[0][0].AsString());
+        params.emplace_back("snap_month", month);
         params.emplace_back("snap_from", Value::FromDateTime(IncMonth(first, 1)));
         where += " AND h.dDate >= @snap_from";
     }
@@ -203,9 +202,21 @@ std::string StockPosting::CloseMonth(db::Connection& c, TDateTime endDate) {
 // Stock on hand is unchanged, since the snapshot only stood in for movements that are still there.
 void StockPosting::UncloseLastMonth(db::Connection& c) {
     LockBooks(c);
-    const db::ResultSet rs = c.Query("SELECT MAX(cMonth) FROM Stock");
-    if (rs.rows.empty() || rs.rows[0][0].IsNull()) throw svc::Refusal("还没有结账，不能反结账！");
-    c.Execute("DELETE FROM Stock WHERE cMonth = @m", {{"m", rs.rows[0][0].AsString()}});
+    const std::string month = LastClosedMonth(c);
+    if (month.empty()) throw svc::Refusal("还没有结账，不能反结账！");
+    c.Execute("DELETE FROM Stock WHERE cMonth = @m", {{"m", month}});
+}
+
+std::string StockPosting::LastClosedMonth(db::Connection& c, const std::string& before) {
+    const db::ResultSet rs =
+        before.empty() ? c.Query(std::string("SELECT MAX(cMonth) FROM Stock WHERE ") + kClosingRow)
+                       : c.Query(std::string("SELECT MAX(cMonth) FROM Stock WHERE ") + kClosingRow + " AND cMonth < @m",
+                                 {{"m", before}});
+    return rs.rows.empty() || rs.rows[0][0].IsNull() ? std::string() : rs.rows[0][0].AsString();
+}
+
+db::ResultSet StockPosting::ClosedMonths(db::Connection& c) {
+    return c.Query(std::string("SELECT cMonth AS \"cMonth\", cMemo AS \"cMemo\" FROM Stock WHERE ") + kClosingRow + " ORDER BY cMonth");
 }
 
 }  // namespace documents

@@ -29,6 +29,13 @@ public:
     static std::string CloseMonth(db::Connection& c, TDateTime endDate);
     // Removes the last month's closing; refused when no month is closed.
     static void UncloseLastMonth(db::Connection& c);
+    // The last closed month ("yyyy.MM"), or the last one before the month `before` when that is given; empty
+    // when there is none. Read from the row each closing writes with its snapshot (no goods code), through an
+    // index of those rows alone: an un-closing leaves its snapshot's rows dead in the table until it is
+    // vacuumed, and a look-up through the whole key would step over every one of them.
+    static std::string LastClosedMonth(db::Connection& c, const std::string& before = {});
+    // The closings made, one row per month in order: cMonth, cMemo.
+    static db::ResultSet ClosedMonths(db::Connection& c);
 
     // Signed movement rows of every audited posting bill, restricted by where (on header h and line d).
     static std::string AuditedMovements(const std::string& where);

@@ -210,9 +210,7 @@ Reply UncloseMonth(Context& ctx, const ProcArgs&) {
 }
 
 Reply ClosedList(Context& ctx, const ProcArgs&) {
-    return report::OneTable(ctx.conn->Query(
-        "SELECT cMonth" + report::As("cMonth") + ", MAX(cMemo)" + report::As("cMemo") +
-        " FROM Stock GROUP BY cMonth ORDER BY cMonth"));
+    return report::OneTable(documents::StockPosting::ClosedMonths(*ctx.conn));
 }
 
 // Deleting old bills and clearing all business data stay closed: the window that would call them keeps

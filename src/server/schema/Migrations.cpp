@@ -179,6 +179,16 @@ void KeySnapshotsByGoods(db::Connection& c) {
     c.Execute("DROP TABLE Stock_bykey");
 }
 
+// Every closing writes a row of its own (no goods code) beside its snapshot; the closed months are read from
+// those rows, through an index that holds them alone. Through the key the look-up of the last closed month
+// stepped, after an un-closing on PostgreSQL, over every dead row of the removed snapshot until the table was
+// vacuumed, at every bill saved. Months closed without such a row (before it was written) get theirs.
+void IndexClosings(db::Connection& c) {
+    c.Execute("CREATE INDEX IF NOT EXISTS ix_stock_closings ON Stock (cMonth) WHERE CInvCode = ''");
+    c.Execute("INSERT INTO Stock (cMonth, StoreId, CInvCode, ColorId, SizeId, INum, cMemo) SELECT cMonth, 0, '', 0, 0, "
+              "0, MAX(cMemo) FROM Stock GROUP BY cMonth HAVING SUM(CASE WHEN CInvCode = '' THEN 1 ELSE 0 END) = 0");
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -268,6 +278,7 @@ const std::vector<Migration>& AllMigrations() {
         {35, "order allocations kept compact", KeepAllotmentCompact},
         {36, "stock movements read from indexes", IndexStockMovements},
         {37, "month-end snapshots keyed by month and goods", KeySnapshotsByGoods},
+        {38, "closed months read from the closings' own rows", IndexClosings},
     };
     return list;
 }
