@@ -30,15 +30,30 @@ bool SameKey(const Value& a, const Value& b) {
 
 }  // namespace
 
-GoodsBook::GoodsBook(db::Connection& c) {
-    const db::ResultSet goods = c.Query("SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory");
-    byCode_.reserve(goods.rows.size());
-    for (const auto& g : goods.rows) {
-        if (g[0].IsNull()) continue;
+namespace {
+
+// The goods as the storage hands them over, each row's values taken rather than copied.
+class GoodsRows : public db::RowStream {
+public:
+    explicit GoodsRows(std::unordered_map<std::string, GoodsBook::Goods>& byCode) : byCode_(byCode) {}
+    void Begin(const std::vector<db::Column>&) override {}
+    void End(const std::vector<db::Column>&) override {}
+    void Row(std::vector<Value>& g) override {
+        if (g[0].IsNull()) return;
         std::string code = g[0].AsString();
         Fold(code);
-        byCode_.try_emplace(std::move(code), Goods{g[1], Price(g[2]), Price(g[3]), Price(g[4])});
+        byCode_.try_emplace(std::move(code), GoodsBook::Goods{std::move(g[1]), Price(g[2]), Price(g[3]), Price(g[4])});
     }
+
+private:
+    std::unordered_map<std::string, GoodsBook::Goods>& byCode_;
+};
+
+}  // namespace
+
+GoodsBook::GoodsBook(db::Connection& c) {
+    GoodsRows rows(byCode_);
+    db::QueryRows(c, "SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory", {}, rows);
 }
 
 static void FoldInto(const Value& code, std::string& key) {
@@ -182,33 +197,63 @@ std::string HeadsPacket(std::vector<db::Column> columns, const db::ResultSet& ce
     return packet.Finish();
 }
 
-std::string PricedHeads(db::Connection& c, const db::ResultSet& cells, bool perStore, bool discountOne) {
-    const GoodsBook goods(c);
+static std::vector<db::Column> HeadColumns(bool perStore) {
     std::vector<db::Column> columns = {{"cinvcode", FieldType::String, 50}, {"CInvName", FieldType::String, 100},
                                        {"colorid", FieldType::Integer, 0}};
     if (perStore) columns.push_back({"StoreId", FieldType::Integer, 0});
     for (const char* name : {"iNum", "icprice", "icmoney", "iPrice", "DefaultDiscount", "DefaultPrice"})
         columns.push_back({name, FieldType::Float, 0});
-    const size_t keys = perStore ? 3 : 2, num = perStore ? 4 : 3;
-    return HeadsPacket(std::move(columns), cells, keys, [&](size_t first, size_t end, std::vector<Value>& out) {
-        const std::vector<Value>& row = cells.rows[first];
-        const double total = SumOf(cells, first, end, num);
-        const GoodsBook::Goods* g = goods.Find(row[0]);
-        const Value& cost = g ? g->cost : kNull;
-        const Value& tag = g ? g->tag : kNull;
-        const Value discount = g && !g->discount.IsNull() ? g->discount : discountOne ? Value(1.0) : Value();
-        size_t k = 0;
-        out[k++] = row[0];
-        out[k++] = g ? g->name : Value();
-        out[k++] = row[1];
-        if (perStore) out[k++] = row[2];
-        out[k++] = Value(total);
-        out[k++] = cost;
-        out[k++] = cost.IsNull() ? Value() : Value(total * cost.AsFloat());
-        out[k++] = tag;
-        out[k++] = discount;
-        out[k++] = tag.IsNull() ? Value() : Value(tag.AsFloat() * (discount.IsNull() ? 1.0 : discount.AsFloat()));
-    });
+    return columns;
+}
+
+SummaryPackets::SummaryPackets(const GoodsBook& goods, std::vector<db::Column> sizeColumns, bool perStore,
+                               bool discountOne)
+    : goods_(goods), perStore_(perStore), discountOne_(discountOne), keys_(perStore ? 3 : 2), num_(perStore ? 4 : 3),
+      sizes_(std::move(sizeColumns)), heads_(HeadColumns(perStore)), head_(perStore ? 10 : 9) {
+    // The length of the list is not known ahead: kept in blocks rather than grown by doubling.
+    sizes_.KeepInBlocks();
+    heads_.KeepInBlocks();
+}
+
+void SummaryPackets::Row(std::vector<Value>& row) {
+    sizes_.Add(row);
+    bool same = !run_.empty();
+    for (size_t k = 0; k < keys_ && same; ++k) same = SameKey(row[k], run_[k]);
+    if (!same) {
+        if (!run_.empty()) WriteHead();
+        run_.assign(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(keys_));
+        total_ = 0;
+    }
+    if (!row[num_].IsNull()) total_ += row[num_].AsFloat();
+}
+
+void SummaryPackets::End(const std::vector<db::Column>&) {
+    if (!run_.empty()) WriteHead();
+    run_.clear();
+}
+
+void SummaryPackets::WriteHead() {
+    const GoodsBook::Goods* g = goods_.Find(run_[0]);
+    const Value& cost = g ? g->cost : kNull;
+    const Value& tag = g ? g->tag : kNull;
+    const Value discount = g && !g->discount.IsNull() ? g->discount : discountOne_ ? Value(1.0) : Value();
+    size_t k = 0;
+    head_[k++] = run_[0];
+    head_[k++] = g ? g->name : Value();
+    head_[k++] = run_[1];
+    if (perStore_) head_[k++] = run_[2];
+    head_[k++] = Value(total_);
+    head_[k++] = cost;
+    head_[k++] = cost.IsNull() ? Value() : Value(total_ * cost.AsFloat());
+    head_[k++] = tag;
+    head_[k++] = discount;
+    head_[k++] = tag.IsNull() ? Value() : Value(tag.AsFloat() * (discount.IsNull() ? 1.0 : discount.AsFloat()));
+    heads_.Add(head_);
+}
+
+void SummaryPackets::ToReply(svc::Reply& reply) {
+    reply.WrittenTable("ds0", wire::PacketRows::Writer(std::make_shared<const wire::PacketRows>(std::move(heads_))));
+    reply.WrittenTable("ds1", wire::PacketRows::Writer(std::make_shared<const wire::PacketRows>(std::move(sizes_))));
 }
 
 }  // namespace procs::stock

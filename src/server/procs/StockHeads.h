@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "server/db/Database.h"
+#include "server/db/RowStream.h"
+#include "server/http/Service.h"
+#include "server/wire/PacketWriter.h"
 
 namespace procs::stock {
 
@@ -48,9 +51,31 @@ double SumOf(const db::ResultSet& cells, size_t first, size_t end, size_t column
 std::string HeadsPacket(std::vector<db::Column> columns, const db::ResultSet& cells, size_t keys,
                         const std::function<void(size_t first, size_t end, std::vector<Value>& row)>& fill);
 
-// The heads of a stock summary from its size rows (goods code, colour, [store,] size, pieces): goods code,
-// name, colour, [store,] pieces, cost price and amount, tag price, default discount and the price after it.
-// A goods without a default discount shows 1 when `discountOne`, else none; its price is the tag price then.
-std::string PricedHeads(db::Connection& c, const db::ResultSet& cells, bool perStore, bool discountOne);
+// The two packets of a stock summary, written as its size rows come (goods code, colour, [store,] size,
+// pieces; in the order of code without regard to case, colour, [store,] size), so that the rows are never held
+// as values: "ds1" every size row, "ds0" one head per run of rows with equal keys: goods code, name, colour,
+// [store,] pieces, cost price and amount, tag price, default discount and the price after it. A goods without
+// a default discount shows 1 when `discountOne`, else none; its price is the tag price then.
+class SummaryPackets : public db::RowStream {
+public:
+    // sizeColumns: the size packet's columns, one per value of a size row.
+    SummaryPackets(const GoodsBook& goods, std::vector<db::Column> sizeColumns, bool perStore, bool discountOne);
+    void Begin(const std::vector<db::Column>&) override {}
+    void Row(std::vector<Value>& row) override;
+    void End(const std::vector<db::Column>&) override;
+    // Both tables written into the reply's text as it is sent, the base64 a piece at a time.
+    void ToReply(svc::Reply& reply);
+
+private:
+    void WriteHead();
+
+    const GoodsBook& goods_;
+    const bool perStore_, discountOne_;
+    const size_t keys_, num_;   // key columns of a head; the pieces' column
+    wire::PacketRows sizes_, heads_;
+    std::vector<Value> run_;    // the keys of the run being summed, as its first row spells them
+    double total_ = 0;
+    std::vector<Value> head_;   // reused for every head row
+};
 
 }  // namespace procs::stock

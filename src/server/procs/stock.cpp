@@ -175,10 +175,13 @@ Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
     }
     const GoodsFilter f = MakeFilter(a.Get("@StoreID"), a.Get("@BrandID"), a.Get("@InvCode"), a.Get("@InvCCode"),
                                      a.Get("@InvName"), a.Get("@SeasonName"));
-    const db::ResultSet cells = SizeStock(*ctx.conn, DateOf(a.Date("@EndDate")) + 1, f, false);
+    db::ResultSet cells = SizeStock(*ctx.conn, DateOf(a.Date("@EndDate")) + 1, f, false);
+    const stock::GoodsBook goods(*ctx.conn);
+    stock::SummaryPackets packets(goods, cells.columns, false, false);
+    for (auto& row : cells.rows) packets.Row(row);
+    packets.End(cells.columns);
     Reply r;
-    r.Table("ds0", TDataPacket(stock::PricedHeads(*ctx.conn, cells, false, false)));
-    r.Table("ds1", Packet(cells));
+    packets.ToReply(r);
     return r;
 }
 

@@ -59,15 +59,17 @@ Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
                                                      {"%STORE_KEY%", perStore ? ", m.StoreId" : ""},
                                                      {"%JOIN%", f.JoinGoods()},
                                                      {"%WHERE%", f.Where(p)}});
+    std::vector<db::Column> columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0}};
+    if (perStore) columns.push_back({"StoreId", FieldType::Integer, 0});
+    columns.push_back({"SizeId", FieldType::Integer, 0});
+    columns.push_back({"Inum", FieldType::Float, 0});
+    const stock::GoodsBook goods(*ctx.conn);
+    stock::SummaryPackets packets(goods, std::move(columns), perStore, true);
     SumCellsInIndexOrder(*ctx.conn);
-    db::ResultSet cells = ctx.conn->Query(sizes, p);
-    cells.columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0}};
-    if (perStore) cells.columns.push_back({"StoreId", FieldType::Integer, 0});
-    cells.columns.push_back({"SizeId", FieldType::Integer, 0});
-    cells.columns.push_back({"Inum", FieldType::Float, 0});
+    // The storage reads the next rows while the packets are written.
+    db::QueryRowsAhead(*ctx.conn, sizes, p, packets);
     svc::Reply r;
-    r.Table("ds0", TDataPacket(stock::PricedHeads(*ctx.conn, cells, perStore, true)));
-    r.Table("ds1", TDataPacket(wire::WritePacket(cells)));
+    packets.ToReply(r);
     return r;
 }
 
