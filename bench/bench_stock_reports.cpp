@@ -69,6 +69,8 @@ int main(int argc, char** argv)
     }();
 
     const std::string cells = "StoreId, CInvCode, ColorId, SizeId";
+    // The goods' names and prices, which the head rows of a stock summary carry beside their sums.
+    auto goodsPrices = [&] { conn->Query("SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory"); };
     struct Item {
         std::string what;
         std::function<size_t()> report;
@@ -92,6 +94,7 @@ int main(int argc, char** argv)
                                                 documents::StockPosting::StockBefore(*conn, day + 1, p) +
                                                 ") m GROUP BY CInvCode, ColorId, SizeId HAVING SUM(INum) <> 0";
                         conn->Query(sql, p);
+                        goodsPrices();
                     },
                     1.0};
     };
@@ -102,7 +105,15 @@ int main(int argc, char** argv)
                               {{"@AStoreID", "0"}, {"@ABrandID", "0"}, {"@AcInvCode", ""}, {"@AcInvCCode", "0"},
                                {"@AcInvName", ""}, {"@AcSeason", ""}}));
          },
-         [&] { conn->Query("SELECT CInvCode, ColorId, SizeId, SUM(INum) FROM OnHand GROUP BY CInvCode, ColorId, SizeId"); },
+         [&] {
+             // the cells with stock, in the order of the reply: read from the index in that order (PostgreSQL
+             // would rather hash the cells and then sort them, at about three times the cost)
+             if (pg) conn->Execute("SET enable_hashagg = off");
+             conn->Query("SELECT CInvCode, ColorId, SizeId, SUM(INum) FROM OnHand GROUP BY CInvCode, ColorId, SizeId "
+                         "HAVING SUM(INum) <> 0 ORDER BY CInvCode, ColorId, SizeId");
+             if (pg) conn->Execute("RESET enable_hashagg");
+             goodsPrices();
+         },
          1.0},
         stockAt(today - 1),
         stockAt(yearAgo),

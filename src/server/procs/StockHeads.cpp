@@ -30,30 +30,15 @@ bool SameKey(const Value& a, const Value& b) {
 
 }  // namespace
 
-namespace {
-
-// The goods as the storage hands them over, each row's values taken rather than copied.
-class GoodsRows : public db::RowStream {
-public:
-    explicit GoodsRows(std::unordered_map<std::string, GoodsBook::Goods>& byCode) : byCode_(byCode) {}
-    void Begin(const std::vector<db::Column>&) override {}
-    void End(const std::vector<db::Column>&) override {}
-    void Row(std::vector<Value>& g) override {
-        if (g[0].IsNull()) return;
+GoodsBook::GoodsBook(db::Connection& c) {
+    db::ResultSet goods = c.Query("SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory");
+    byCode_.reserve(goods.rows.size());
+    for (auto& g : goods.rows) {
+        if (g[0].IsNull()) continue;
         std::string code = g[0].AsString();
         Fold(code);
-        byCode_.try_emplace(std::move(code), GoodsBook::Goods{std::move(g[1]), Price(g[2]), Price(g[3]), Price(g[4])});
+        byCode_.try_emplace(std::move(code), Goods{std::move(g[1]), Price(g[2]), Price(g[3]), Price(g[4])});
     }
-
-private:
-    std::unordered_map<std::string, GoodsBook::Goods>& byCode_;
-};
-
-}  // namespace
-
-GoodsBook::GoodsBook(db::Connection& c) {
-    GoodsRows rows(byCode_);
-    db::QueryRows(c, "SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory", {}, rows);
 }
 
 static void FoldInto(const Value& code, std::string& key) {
@@ -206,53 +191,47 @@ static std::vector<db::Column> HeadColumns(bool perStore) {
     return columns;
 }
 
-SummaryPackets::SummaryPackets(const GoodsBook& goods, std::vector<db::Column> sizeColumns, bool perStore,
-                               bool discountOne)
-    : goods_(goods), perStore_(perStore), discountOne_(discountOne), keys_(perStore ? 3 : 2), num_(perStore ? 4 : 3),
-      sizes_(std::move(sizeColumns)), heads_(HeadColumns(perStore)), head_(perStore ? 10 : 9) {
+SummaryPackets::SummaryPackets(std::vector<db::Column> sizeColumns, bool perStore, bool discountOne)
+    : perStore_(perStore), discountOne_(discountOne), keys_(perStore ? 3 : 2), num_(perStore ? 4 : 3),
+      sizes_(std::move(sizeColumns)) {
     // The length of the list is not known ahead: kept in blocks rather than grown by doubling.
     sizes_.KeepInBlocks();
-    heads_.KeepInBlocks();
 }
 
 void SummaryPackets::Row(std::vector<Value>& row) {
     sizes_.Add(row);
-    bool same = !run_.empty();
-    for (size_t k = 0; k < keys_ && same; ++k) same = SameKey(row[k], run_[k]);
-    if (!same) {
-        if (!run_.empty()) WriteHead();
-        run_.assign(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(keys_));
-        total_ = 0;
+    bool same = !runs_.empty() && SameKey(row[0], runs_.back().code) && SameKey(row[1], runs_.back().color) &&
+                (!perStore_ || SameKey(row[2], runs_.back().store));
+    if (!same) runs_.push_back({row[0], row[1], perStore_ ? row[2] : Value(), 0});
+    if (!row[num_].IsNull()) runs_.back().total += row[num_].AsFloat();
+}
+
+void SummaryPackets::End(const std::vector<db::Column>&) {}
+
+void SummaryPackets::ToReply(const GoodsBook& goods, svc::Reply& reply) {
+    auto heads = std::make_shared<wire::PacketRows>(HeadColumns(perStore_));
+    heads->Reserve(runs_.size());
+    std::vector<Value> head(perStore_ ? 10 : 9);
+    for (const Run& run : runs_) {
+        const GoodsBook::Goods* g = goods.Find(run.code);
+        const Value& cost = g ? g->cost : kNull;
+        const Value& tag = g ? g->tag : kNull;
+        const Value discount = g && !g->discount.IsNull() ? g->discount : discountOne_ ? Value(1.0) : Value();
+        size_t k = 0;
+        head[k++] = run.code;
+        head[k++] = g ? g->name : Value();
+        head[k++] = run.color;
+        if (perStore_) head[k++] = run.store;
+        head[k++] = Value(run.total);
+        head[k++] = cost;
+        head[k++] = cost.IsNull() ? Value() : Value(run.total * cost.AsFloat());
+        head[k++] = tag;
+        head[k++] = discount;
+        head[k++] = tag.IsNull() ? Value() : Value(tag.AsFloat() * (discount.IsNull() ? 1.0 : discount.AsFloat()));
+        heads->Add(head);
     }
-    if (!row[num_].IsNull()) total_ += row[num_].AsFloat();
-}
-
-void SummaryPackets::End(const std::vector<db::Column>&) {
-    if (!run_.empty()) WriteHead();
-    run_.clear();
-}
-
-void SummaryPackets::WriteHead() {
-    const GoodsBook::Goods* g = goods_.Find(run_[0]);
-    const Value& cost = g ? g->cost : kNull;
-    const Value& tag = g ? g->tag : kNull;
-    const Value discount = g && !g->discount.IsNull() ? g->discount : discountOne_ ? Value(1.0) : Value();
-    size_t k = 0;
-    head_[k++] = run_[0];
-    head_[k++] = g ? g->name : Value();
-    head_[k++] = run_[1];
-    if (perStore_) head_[k++] = run_[2];
-    head_[k++] = Value(total_);
-    head_[k++] = cost;
-    head_[k++] = cost.IsNull() ? Value() : Value(total_ * cost.AsFloat());
-    head_[k++] = tag;
-    head_[k++] = discount;
-    head_[k++] = tag.IsNull() ? Value() : Value(tag.AsFloat() * (discount.IsNull() ? 1.0 : discount.AsFloat()));
-    heads_.Add(head_);
-}
-
-void SummaryPackets::ToReply(svc::Reply& reply) {
-    reply.WrittenTable("ds0", wire::PacketRows::Writer(std::make_shared<const wire::PacketRows>(std::move(heads_))));
+    runs_.clear();
+    reply.WrittenTable("ds0", wire::PacketRows::Writer(std::move(heads)));
     reply.WrittenTable("ds1", wire::PacketRows::Writer(std::make_shared<const wire::PacketRows>(std::move(sizes_))));
 }
 

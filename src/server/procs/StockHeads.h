@@ -59,23 +59,23 @@ std::string HeadsPacket(std::vector<db::Column> columns, const db::ResultSet& ce
 class SummaryPackets : public db::RowStream {
 public:
     // sizeColumns: the size packet's columns, one per value of a size row.
-    SummaryPackets(const GoodsBook& goods, std::vector<db::Column> sizeColumns, bool perStore, bool discountOne);
+    SummaryPackets(std::vector<db::Column> sizeColumns, bool perStore, bool discountOne);
     void Begin(const std::vector<db::Column>&) override {}
     void Row(std::vector<Value>& row) override;
     void End(const std::vector<db::Column>&) override;
-    // Both tables written into the reply's text as it is sent, the base64 a piece at a time.
-    void ToReply(svc::Reply& reply);
+    // After the last row: both tables into the reply, written into its text as it is sent, the base64 a piece
+    // at a time; the heads take their names and prices from the goods.
+    void ToReply(const GoodsBook& goods, svc::Reply& reply);
 
 private:
-    void WriteHead();
-
-    const GoodsBook& goods_;
+    struct Run {
+        Value code, color, store;   // as the run's first row spells them
+        double total = 0;
+    };
     const bool perStore_, discountOne_;
     const size_t keys_, num_;   // key columns of a head; the pieces' column
-    wire::PacketRows sizes_, heads_;
-    std::vector<Value> run_;    // the keys of the run being summed, as its first row spells them
-    double total_ = 0;
-    std::vector<Value> head_;   // reused for every head row
+    wire::PacketRows sizes_;
+    std::vector<Run> runs_;
 };
 
 }  // namespace procs::stock

@@ -176,12 +176,10 @@ Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
     const GoodsFilter f = MakeFilter(a.Get("@StoreID"), a.Get("@BrandID"), a.Get("@InvCode"), a.Get("@InvCCode"),
                                      a.Get("@InvName"), a.Get("@SeasonName"));
     db::ResultSet cells = SizeStock(*ctx.conn, DateOf(a.Date("@EndDate")) + 1, f, false);
-    const stock::GoodsBook goods(*ctx.conn);
-    stock::SummaryPackets packets(goods, cells.columns, false, false);
+    stock::SummaryPackets packets(cells.columns, false, false);
     for (auto& row : cells.rows) packets.Row(row);
-    packets.End(cells.columns);
     Reply r;
-    packets.ToReply(r);
+    packets.ToReply(stock::GoodsBook(*ctx.conn), r);
     return r;
 }
 

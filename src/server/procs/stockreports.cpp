@@ -63,13 +63,12 @@ Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
     if (perStore) columns.push_back({"StoreId", FieldType::Integer, 0});
     columns.push_back({"SizeId", FieldType::Integer, 0});
     columns.push_back({"Inum", FieldType::Float, 0});
-    const stock::GoodsBook goods(*ctx.conn);
-    stock::SummaryPackets packets(goods, std::move(columns), perStore, true);
+    stock::SummaryPackets packets(std::move(columns), perStore, true);
     SumCellsInIndexOrder(*ctx.conn);
     // The storage reads the next rows while the packets are written.
     db::QueryRowsAhead(*ctx.conn, sizes, p, packets);
     svc::Reply r;
-    packets.ToReply(r);
+    packets.ToReply(stock::GoodsBook(*ctx.conn), r);
     return r;
 }
 
