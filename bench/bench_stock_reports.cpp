@@ -150,9 +150,13 @@ int main(int argc, char** argv)
                               {{"@StoreId", "0"}, {"@BrandId", "0"}, {"@Days", "30"}}));
          },
          [&] {
-             conn->Query("SELECT CInvCode, ColorId FROM OnHand GROUP BY CInvCode, ColorId HAVING SUM(INum) > 0 EXCEPT "
-                         "SELECT d.cInvCode, d.ColorID FROM sell h JOIN selld d ON d.SellId = h.SellId WHERE "
-                         "h.iAuditing = 1 AND h.dDate >= @s",
+             // the goods and colours in stock that sold nothing, their cells, names and tag prices
+             conn->Query("SELECT o.CInvCode, o.ColorId, o.SizeId, SUM(o.INum), MAX(i.cInvName), MAX(i.iInvOPrice) FROM "
+                         "OnHand o JOIN (SELECT CInvCode, ColorId FROM OnHand GROUP BY CInvCode, ColorId HAVING "
+                         "SUM(INum) > 0 EXCEPT SELECT d.cInvCode, d.ColorID FROM sell h JOIN selld d ON d.SellId = "
+                         "h.SellId WHERE h.iAuditing = 1 AND h.dDate >= @s) g ON o.CInvCode = g.CInvCode AND o.ColorId "
+                         "= g.ColorId LEFT JOIN inventory i ON i.cInvCode = o.CInvCode GROUP BY o.CInvCode, o.ColorId, "
+                         "o.SizeId HAVING SUM(o.INum) <> 0 ORDER BY o.CInvCode, o.ColorId, o.SizeId",
                          {{"s", Value::FromDateTime(today - 30)}});
          },
          1.0},

@@ -373,7 +373,7 @@ TEST_P(StockReports, StockOfEveryStoreAndSlowMovers) {
         {2, 10, {}},                 // store 2's A1 sold today
         {1, 200, {"C3|0"}},          // that sale is within 200 days
     };
-    for (const Case& c : cases) {
+    auto check = [&](const Case& c) {
         TDataSet ds;
         ds.SetData(Select("usp_OnHand_OverStock;1", {{"@StoreId", std::to_string(c.store)}, {"@BrandId", "0"},
                                                      {"@Days", std::to_string(c.days)}})
@@ -392,7 +392,11 @@ TEST_P(StockReports, StockOfEveryStoreAndSlowMovers) {
             else EXPECT_TRUE(ds.FieldByName("iMoney").IsNull()) << code;
         }
         EXPECT_EQ(got, c.codes) << "store " << c.store << ", " << c.days << " days";
-    }
+    };
+    for (const Case& c : cases) check(c);
+    // a sale that spells the code in other letters moved those goods too
+    Post("Sell", {{"dDate", Day(Today())}, {"StoreID", Value(1)}}, {{"c3", 0, {{3, 1}}}}, -1);
+    for (const Case& c : {Case{0, 10, {}}, Case{1, 10, {"A1|7"}}}) check(c);
 }
 
 // The sales analysis: sales less returns of the period per goods, store and salesperson; the gross-profit

@@ -46,12 +46,6 @@ static void FoldInto(const Value& code, std::string& key) {
     Fold(key);
 }
 
-std::string FoldedCode(const Value& code) {
-    std::string key;
-    if (!code.IsNull()) FoldInto(code, key);
-    return key;
-}
-
 const GoodsBook::Goods* GoodsBook::Find(const Value& code) const {
     if (code.IsNull()) return nullptr;
     FoldInto(code, key_);

@@ -28,9 +28,6 @@ private:
     mutable std::string key_;
 };
 
-// The goods code as the stock reports compare codes, without regard to case; empty for none.
-std::string FoldedCode(const Value& code);
-
 // Sums the rows (goods code "c", colour "k", size "z", values "v0", "v1"...) of a query per goods code without regard to case,
 // colour and size, as the storage hands them over: grouping half a million movements by a case-blind code cost
 // the storage more than reading them. The result has `columns` (three keys, then one per value); cells whose

@@ -1,7 +1,5 @@
 #include "server/procs/stockreports.h"
 
-#include <set>
-
 #include "core/DateTime.h"
 #include "core/Rights.h"
 #include "server/documents/GoodsFilter.h"
@@ -110,22 +108,22 @@ Reply SummaryStore(Context& ctx, const ProcArgs& a) {
 
 // ---- slow-moving goods
 
-// Stock per goods, colour and size (in the store, or in all) of the goods and colours whose stock there is
-// more than nothing, in the order of the goods.
+// The cells (goods, colour, size) with stock, in the store or in all, of the goods and colours whose stock
+// there is more than nothing and that no audited sale (of that store) moved since the day @since, in the order
+// of the goods, each with the goods' name and tag price. The stocked and the sold goods and colours are set
+// against each other as two sets: looking the sales up per goods and colour read the sale lines of every goods
+// in stock.
 constexpr const char* kSlowCellsSql =
-    "SELECT o.CInvCode AS CInvCode, o.ColorId AS ColorId, o.SizeId AS SizeId, SUM(o.INum) AS INum FROM OnHand o JOIN "
-    "(SELECT m.CInvCode AS CInvCode, m.ColorId AS ColorId FROM OnHand m%JOIN%%WHERE% GROUP BY m.CInvCode, m.ColorId "
-    "HAVING SUM(m.INum) > 0) g ON g.CInvCode = o.CInvCode AND g.ColorId = o.ColorId%STORE% GROUP BY o.CInvCode, "
-    "o.ColorId, o.SizeId HAVING SUM(o.INum) <> 0 ORDER BY o.CInvCode, o.ColorId, o.SizeId";
-
-// The goods and colours that an audited sale (of the store) moved since the day @since.
-constexpr const char* kSlowSoldSql =
-    "SELECT DISTINCT d.cInvCode, COALESCE(d.ColorID, 0) FROM sell h JOIN selld d ON d.SellId = h.SellId WHERE "
-    "h.iAuditing = 1 AND h.dDate >= @since%SALE_STORE%";
+    "SELECT o.CInvCode AS CInvCode, o.ColorId AS ColorId, o.SizeId AS SizeId, SUM(o.INum) AS INum, MAX(i.cInvName) "
+    "AS cInvName, MAX(i.iInvOPrice) AS iPrice FROM OnHand o JOIN (SELECT m.CInvCode AS CInvCode, m.ColorId AS "
+    "ColorId FROM OnHand m%JOIN%%WHERE% GROUP BY m.CInvCode, m.ColorId HAVING SUM(m.INum) > 0 EXCEPT SELECT "
+    "d.cInvCode, COALESCE(d.ColorID, 0) FROM sell h JOIN selld d ON d.SellId = h.SellId WHERE h.iAuditing = 1 AND "
+    "h.dDate >= @since%SALE_STORE%) g ON o.CInvCode = g.CInvCode AND o.ColorId = g.ColorId LEFT JOIN inventory i ON "
+    "i.cInvCode = o.CInvCode%STORE% GROUP BY o.CInvCode, o.ColorId, o.SizeId HAVING SUM(o.INum) <> 0 ORDER BY "
+    "o.CInvCode, o.ColorId, o.SizeId";
 
 // Goods and colours with stock (in the store, or in all) that no audited sale (of that store) moved since the
-// day @since. The sales of those days are read once and set against the stock in the service: looking them up
-// per goods and colour read the sale lines of every goods in stock.
+// day @since: one head per goods and colour, and its cells.
 Reply OverStock(Context& ctx, const ProcArgs& a) {
     GoodsFilter f;
     f.store = report::StoreFor(ctx, a.Int("@StoreId"));
@@ -133,24 +131,11 @@ Reply OverStock(Context& ctx, const ProcArgs& a) {
     const int64_t days = a.Int("@Days");
     if (days < 0) throw svc::Refusal("请输入“积压天数”！", 400);
     db::Params p{{"since", Value::FromDateTime(DateOf(Now()) - static_cast<double>(days))}};
-    const std::string sold = report::Filled(kSlowSoldSql, {{"%SALE_STORE%", f.store != 0 ? " AND h.StoreID = @f_store" : ""}});
     const std::string cells = report::Filled(kSlowCellsSql, {{"%JOIN%", f.JoinGoods()}, {"%WHERE%", f.Where(p)},
+                                                             {"%SALE_STORE%", f.store != 0 ? " AND h.StoreID = @f_store" : ""},
                                                              {"%STORE%", f.store != 0 ? " WHERE o.StoreId = @f_store" : ""}});
-    std::set<std::pair<std::string, int64_t>> moved;
-    for (const auto& row : ctx.conn->Query(sold, p).rows)
-        moved.emplace(stock::FoldedCode(row[0]), row[1].IsNull() ? 0 : row[1].AsInteger());
     SumCellsInIndexOrder(*ctx.conn);
-    const db::ResultSet stocked = ctx.conn->Query(cells, p);
-    db::ResultSet slow;
-    slow.columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0},
-                    {"SizeId", FieldType::Integer, 0}, {"INum", FieldType::Float, 0}};
-    stock::ForEachRun(stocked, 2, [&](size_t first, size_t end) {
-        const auto& head = stocked.rows[first];
-        if (moved.count({stock::FoldedCode(head[0]), head[1].IsNull() ? 0 : head[1].AsInteger()})) return;
-        slow.rows.insert(slow.rows.end(), stocked.rows.begin() + static_cast<std::ptrdiff_t>(first),
-                         stocked.rows.begin() + static_cast<std::ptrdiff_t>(end));
-    });
-    const stock::GoodsBook goods(*ctx.conn);
+    db::ResultSet slow = ctx.conn->Query(cells, p);
     std::vector<db::Column> headColumns = {{"cinvcode", FieldType::String, 50}, {"cinvname", FieldType::String, 100},
                                            {"ColorID", FieldType::Integer, 0},  {"iPrice", FieldType::Float, 0},
                                            {"iNum", FieldType::Float, 0},       {"iMoney", FieldType::Float, 0}};
@@ -158,15 +143,19 @@ Reply OverStock(Context& ctx, const ProcArgs& a) {
     r.Table("ds0", TDataPacket(stock::HeadsPacket(std::move(headColumns), slow, 2, [&](size_t first, size_t end,
                                                                                        std::vector<Value>& out) {
         const std::vector<Value>& row = slow.rows[first];
-        const stock::GoodsBook::Goods* g = goods.Find(row[0]);
+        const Value tag = row[5].IsNull() ? Value() : Value(row[5].AsFloat());
         const double total = stock::SumOf(slow, first, end, 3);
         out[0] = row[0];
-        out[1] = g ? g->name : Value();
+        out[1] = row[4];
         out[2] = row[1];
-        out[3] = g ? g->tag : Value();
+        out[3] = tag;
         out[4] = Value(total);
-        out[5] = g && !g->tag.IsNull() ? Value(total * g->tag.AsFloat()) : Value();
+        out[5] = tag.IsNull() ? Value() : Value(total * tag.AsFloat());
     })));
+    // the size rows without the goods' columns
+    slow.columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0},
+                    {"SizeId", FieldType::Integer, 0}, {"INum", FieldType::Float, 0}};
+    for (auto& row : slow.rows) row.resize(4);
     r.Table("ds1", TDataPacket(wire::WritePacket(slow)));
     return r;
 }
