@@ -55,6 +55,9 @@ int main(int argc, char** argv)
     // The last run's un-closing left its snapshot's rows dead in the table and its key: on PostgreSQL the look-up
     // of the last closed month stepped over half a million of them (0.7 s) until the table is vacuumed.
     if (pg) conn->Execute("VACUUM Stock");
+    // The floors run as the reports' statements do, without parallel workers: started on a machine of a few
+    // cores they cost more than they save, and the comparison would be with a slower floor.
+    if (pg) conn->Execute("SET max_parallel_workers_per_gather = 0");
     conn->Execute("analyze");
     auto service = MakeLoopbackService(account.database(), 8);
     service->Start();

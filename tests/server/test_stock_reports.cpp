@@ -209,6 +209,50 @@ TEST_P(StockReports, FiguresAgreeWithTheMovementsBeforeAfterClosingAndAfterUnclo
     ExpectFigures("both closings undone");
 }
 
+// A goods code spelt in other letters on a bill is the same goods: its cells and its head row are one with
+// the code's other spellings, in the stock at a day (before and after a closing) and in purchase-sell-stock.
+TEST_P(StockReports, ACodeSpeltInOtherLettersIsOneGoods) {
+    Post("Sell", {{"dDate", Day(Today())}, {"StoreID", Value(1)}}, {{"a1", 7, {{1, 1}}}}, -1);
+    Post("Purchase", {{"dDate", Day(m1_ + 2)}, {"StoreID", Value(2)}, {"VendorID", Value(3)}}, {{"b2", 0, {{1, 4}}}}, 1);
+    auto upper = [](const Figures& f) {
+        Figures out;
+        for (const auto& [cell, n] : f) {
+            std::string code = std::get<0>(cell);
+            for (char& ch : code) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            if ((out[{code, std::get<1>(cell), std::get<2>(cell)}] += n) == 0) out.erase({code, std::get<1>(cell), std::get<2>(cell)});
+        }
+        return out;
+    };
+    auto check = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        for (TDateTime day : {m1_ + 5, Today()}) {
+            const HttpReply r = Select("usp_Stock_EndDate;1", {{"@EndDate", Dot(day)}, {"@StoreId", "0"}, {"@BrandId", "0"},
+                                                              {"@InvCode", ""}, {"@InvCCode", "0"}, {"@Invname", ""},
+                                                              {"@SeasonName", ""}, {"@StockType", "0"}});
+            EXPECT_EQ(upper(Cells(r.Packet("ds1"), "Inum")), upper(StockAt(day))) << Dot(day);
+            // one head per goods and colour, whatever the spellings, holding the sum of its cells
+            std::map<std::pair<std::string, int64_t>, int> heads;
+            TDataSet ds;
+            ds.SetData(r.Packet("ds0"));
+            for (ds.First(); !ds.Eof(); ds.Next()) {
+                std::string code = ds.FieldByName("cinvcode").AsString();
+                for (char& ch : code) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                ++heads[{code, ds.FieldByName("colorid").AsInteger()}];
+            }
+            for (const auto& [goods, n] : heads) EXPECT_EQ(n, 1) << goods.first << " " << goods.second << " " << Dot(day);
+        }
+        const HttpReply pss = Proc("DALURL_ServerScript_SelectFromSql", "report-stock-pss2",
+                                   {{"@BeginDate", Dot(m1_)}, {"@EndDate", Dot(Today())}, {"@StoreId", "0"},
+                                    {"@BrandId", "0"}, {"@NoColor", "0"}, {"@CInvcode", ""}, {"@CInvname", ""},
+                                    {"@CInvCCode", "0"}, {"@CSeason", ""}});
+        ASSERT_EQ(pss.status, 200) << pss.body;
+        EXPECT_EQ(upper(Cells(pss.Packet("ds1"), "Qmkc")), upper(StockAt(Today())));
+    };
+    check("no month closed");
+    ASSERT_EQ(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_CloseAcc;1", {{"@EndDate", DayEnd(m1_ + 3)}}).status, 200);
+    check("last month closed");
+}
+
 TEST_P(StockReports, ClosingsRefusedAsTheyShouldBe) {
     const std::string month = FormatDateTime(kMonthFormat, m2_);
     auto close = [&](TDateTime end, const std::string& token = {}) {

@@ -130,17 +130,29 @@ private:
 db::ResultSet SumCells(db::Connection& c, const std::string& sql, const db::Params& params,
                        std::vector<db::Column> columns) {
     const size_t values = columns.size() - 3;
-    CellSums sums(values);
     if (c.backend() == db::Backend::PostgreSQL) {
-        // PostgreSQL hands rows over one by one slowly but sums them quickly: it sums them first.
-        std::string grouped = "SELECT x.c, x.k, x.z";
-        for (size_t v = 0; v < values; ++v) grouped += ", SUM(x.v" + std::to_string(v) + ")";
-        grouped += " FROM (" + sql + ") x GROUP BY x.c, x.k, x.z";
+        // PostgreSQL hands rows over one by one slowly but sums them quickly: it sums them, by a code that
+        // compares without regard to case, and puts the cells in order (ASCII letters upper-cased, as the
+        // service orders them) itself.
+        std::string grouped = "SELECT x.c, COALESCE(x.k, 0) AS k, COALESCE(x.z, 0) AS z", nonzero;
+        for (size_t v = 0; v < values; ++v) {
+            const std::string sum = "COALESCE(SUM(x.v" + std::to_string(v) + "), 0)";
+            grouped += ", " + sum;
+            nonzero += (v ? " OR " : "") + sum + " <> 0";
+        }
+        grouped += " FROM (" + sql + ") x WHERE x.c IS NOT NULL GROUP BY x.c, COALESCE(x.k, 0), COALESCE(x.z, 0) "
+                   "HAVING " + nonzero + " ORDER BY upper(x.c::text COLLATE \"C\"), 2, 3";
+        // Started workers cost more than they save on a few hundred thousand movements, and take cores that
+        // other callers of a shop's server need.
+        c.Execute("SET LOCAL max_parallel_workers_per_gather = 0");
         db::ResultSet rs = c.Query(grouped, params);
-        for (auto& row : rs.rows) sums.Row(row);
-    } else {
-        db::QueryRows(c, sql, params, sums);
+        for (auto& row : rs.rows)   // the sums as the service's own sums give them
+            for (size_t v = 3; v < row.size(); ++v) row[v] = Value(row[v].AsFloat());
+        rs.columns = std::move(columns);
+        return rs;
     }
+    CellSums sums(values);
+    db::QueryRows(c, sql, params, sums);
     return sums.Finish(std::move(columns));
 }
 

@@ -29,8 +29,8 @@ private:
 };
 
 // Sums the rows (goods code "c", colour "k", size "z", values "v0", "v1"...) of a query per goods code without regard to case,
-// colour and size, as the storage hands them over: grouping half a million movements by a case-blind code cost
-// the storage more than reading them. The result has `columns` (three keys, then one per value); cells whose
+// colour and size: on SQLite as the storage hands them over (grouping half a million movements by a case-blind
+// code cost the storage more than reading them), on PostgreSQL in the storage. The result has `columns` (three keys, then one per value); cells whose
 // sums are all zero are left out; the rest come in the order of code, colour and size, each code spelt as
 // first met.
 db::ResultSet SumCells(db::Connection& c, const std::string& sql, const db::Params& params,
