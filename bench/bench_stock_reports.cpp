@@ -22,6 +22,7 @@
 #include "server/demo/Demo.h"
 #include "server/demo/DemoHistory.h"
 #include "server/documents/StockPosting.h"
+#include "bills/BillKind.h"
 
 namespace {
 
@@ -34,6 +35,38 @@ size_t Rows(const TDataPacket& p)
     TDataSet ds;
     ds.SetData(p);
     return ds.Active() ? static_cast<size_t>(ds.RecordCount()) : 0;
+}
+
+// The ledger's rows as bare SQL: one per moved line of the goods code before the day @e, with the bill's date
+// and number, the store's name, the counterpart's name (customer, supplier or the other store), the colour's
+// name and the pieces, in the order of date and number.
+std::string LedgerRowsSql()
+{
+    struct Part {
+        const char* kind;
+        const char* store;
+        const char* counterpart;   // joined as u, its name as u.n
+    };
+    const Part parts[] = {
+        {"Sell", "StoreID", "(SELECT CustomerId AS id, cCusName AS n FROM customer) u ON u.id = h.CustomerID"},
+        {"SellBack", "StoreID", "(SELECT CustomerId AS id, cCusName AS n FROM customer) u ON u.id = h.CustomerID"},
+        {"Purchase", "StoreID", "(SELECT VendorID AS id, cVenName AS n FROM vendor) u ON u.id = h.VendorID"},
+        {"PurBack", "StoreID", "(SELECT VendorID AS id, cVenName AS n FROM vendor) u ON u.id = h.VendorID"},
+        {"Adjust", "StoreIDout", "(SELECT StoreId AS id, cStoName AS n FROM store) u ON u.id = h.StoreIDin"},
+        {"Adjust", "StoreIDin", "(SELECT StoreId AS id, cStoName AS n FROM store) u ON u.id = h.StoreIDout"},
+        {"CheckInv", "StoreID", "(SELECT 0 AS id, '' AS n) u ON u.id = 1"},
+    };
+    std::string sql;
+    for (const Part& p : parts) {
+        const bills::BillKind& k = *bills::FindBillKind(p.kind);
+        sql += (sql.empty() ? "" : " UNION ALL ") + std::string("SELECT h.dDate AS ddate, h.cCode AS ccode, st.cStoName, u.n, ") +
+               "c.Name, SUM(s.inum) FROM " + k.header + " h JOIN " + k.lines() + " d ON d." + k.key + " = h." + k.key +
+               " JOIN " + k.sizes() + " s ON s." + k.key + " = d." + k.key + " AND s.itemno = d.itemno LEFT JOIN store st "
+               "ON st.StoreId = h." + p.store + " LEFT JOIN color c ON c.ColorId = d.ColorID LEFT JOIN " + p.counterpart +
+               " WHERE h.iAuditing = 1 AND h.dDate < @e AND d.cInvCode = @c GROUP BY h." + k.key + ", d.itemno, h.dDate, "
+               "h.cCode, st.cStoName, u.n, c.Name";
+    }
+    return sql + " ORDER BY 1, 2";
 }
 
 }  // namespace
@@ -125,11 +158,7 @@ int main(int argc, char** argv)
              return Rows(proc("DALURL_ServerScript_SelectFromSP", "usp_Stock_Detail;1",
                               {{"@EndDate", Dot(today)}, {"@cInvCode", code}, {"@StoreId", "0"}, {"@ColorId", "0"}}));
          },
-         [&] {
-             conn->Query("SELECT COUNT(*), SUM(INum) FROM (" +
-                             documents::StockPosting::AuditedMovements("d.cInvCode = @c AND h.dDate < @e") + ") m",
-                         {{"c", code}, {"e", Value::FromDateTime(today + 1)}});
-         },
+         [&] { conn->Query(LedgerRowsSql(), {{"c", code}, {"e", Value::FromDateTime(today + 1)}}); },
          1.0},
         {"purchase-sell-stock, a year",
          [&] {

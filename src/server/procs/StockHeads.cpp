@@ -198,7 +198,7 @@ static std::vector<db::Column> HeadColumns(bool perStore) {
 }
 
 SummaryPackets::SummaryPackets(std::vector<db::Column> sizeColumns, bool perStore, bool discountOne)
-    : perStore_(perStore), discountOne_(discountOne), keys_(perStore ? 3 : 2), num_(perStore ? 4 : 3),
+    : perStore_(perStore), discountOne_(discountOne), num_(perStore ? 4 : 3),
       sizes_(std::move(sizeColumns)) {
     // The length of the list is not known ahead: kept in blocks rather than grown by doubling.
     sizes_.KeepInBlocks();

@@ -70,7 +70,7 @@ private:
         double total = 0;
     };
     const bool perStore_, discountOne_;
-    const size_t keys_, num_;   // key columns of a head; the pieces' column
+    const size_t num_;   // the pieces' column
     wire::PacketRows sizes_;
     std::vector<Run> runs_;
 };
