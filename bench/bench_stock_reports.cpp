@@ -88,9 +88,6 @@ int main(int argc, char** argv)
     // The last run's un-closing left its snapshot's rows dead in the table and its key: on PostgreSQL the look-up
     // of the last closed month stepped over half a million of them (0.7 s) until the table is vacuumed.
     if (pg) conn->Execute("VACUUM Stock");
-    // The floors run as the reports' statements do, without parallel workers: started on a machine of a few
-    // cores they cost more than they save, and the comparison would be with a slower floor.
-    if (pg) conn->Execute("SET max_parallel_workers_per_gather = 0");
     conn->Execute("analyze");
     auto service = MakeLoopbackService(account.database(), 8);
     service->Start();
@@ -129,7 +126,10 @@ int main(int argc, char** argv)
                         const std::string sql = "SELECT CInvCode, ColorId, SizeId, SUM(INum) FROM (" +
                                                 documents::StockPosting::StockBefore(*conn, day + 1, p) +
                                                 ") m GROUP BY CInvCode, ColorId, SizeId HAVING SUM(INum) <> 0";
+                        // without parallel workers, as the report's statement runs
+                        if (pg) conn->Execute("SET max_parallel_workers_per_gather = 0");
                         conn->Query(sql, p);
+                        if (pg) conn->Execute("RESET max_parallel_workers_per_gather");
                         goodsPrices();
                     },
                     1.0};

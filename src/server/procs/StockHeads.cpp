@@ -142,9 +142,6 @@ db::ResultSet SumCells(db::Connection& c, const std::string& sql, const db::Para
         }
         grouped += " FROM (" + sql + ") x WHERE x.c IS NOT NULL GROUP BY x.c, COALESCE(x.k, 0), COALESCE(x.z, 0) "
                    "HAVING " + nonzero + " ORDER BY upper(x.c::text COLLATE \"C\"), 2, 3";
-        // Started workers cost more than they save on a few hundred thousand movements, and take cores that
-        // other callers of a shop's server need.
-        c.Execute("SET LOCAL max_parallel_workers_per_gather = 0");
         db::ResultSet rs = c.Query(grouped, params);
         for (auto& row : rs.rows)   // the sums as the service's own sums give them
             for (size_t v = 3; v < row.size(); ++v) row[v] = Value(row[v].AsFloat());

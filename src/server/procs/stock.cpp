@@ -175,6 +175,9 @@ Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
     }
     const GoodsFilter f = MakeFilter(a.Get("@StoreID"), a.Get("@BrandID"), a.Get("@InvCode"), a.Get("@InvCCode"),
                                      a.Get("@InvName"), a.Get("@SeasonName"));
+    // On PostgreSQL, workers started for the snapshot and the movements of a few weeks cost more than they
+    // save (a year's movements for purchase-sell-stock are another matter).
+    if (ctx.conn->backend() == db::Backend::PostgreSQL) ctx.conn->Execute("SET LOCAL max_parallel_workers_per_gather = 0");
     db::ResultSet cells = SizeStock(*ctx.conn, DateOf(a.Date("@EndDate")) + 1, f, false);
     stock::SummaryPackets packets(cells.columns, false, false);
     for (auto& row : cells.rows) packets.Row(row);
