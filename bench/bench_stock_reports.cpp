@@ -102,8 +102,12 @@ int main(int argc, char** argv)
     }();
 
     const std::string cells = "StoreId, CInvCode, ColorId, SizeId";
-    // The goods' names and prices, which the head rows of a stock summary carry beside their sums.
-    auto goodsPrices = [&] { conn->Query("SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory"); };
+    // The cells of a stock summary with the names and prices of their goods, which the head rows carry beside
+    // their sums.
+    auto withGoods = [](const std::string& cells, const std::string& order) {
+        return "SELECT x.*, i.cInvName, i.iInvCPrice, i.iInvOPrice, i.DefaultDiscount FROM (" + cells +
+               ") x LEFT JOIN inventory i ON i.cInvCode = x.CInvCode" + order;
+    };
     struct Item {
         std::string what;
         std::function<size_t()> report;
@@ -123,14 +127,14 @@ int main(int argc, char** argv)
                     },
                     [&, day] {
                         db::Params p;
-                        const std::string sql = "SELECT CInvCode, ColorId, SizeId, SUM(INum) FROM (" +
-                                                documents::StockPosting::StockBefore(*conn, day + 1, p) +
-                                                ") m GROUP BY CInvCode, ColorId, SizeId HAVING SUM(INum) <> 0";
+                        const std::string sql = withGoods("SELECT CInvCode, ColorId, SizeId, SUM(INum) AS INum FROM (" +
+                                                          documents::StockPosting::StockBefore(*conn, day + 1, p) +
+                                                          ") m GROUP BY CInvCode, ColorId, SizeId HAVING SUM(INum) <> 0",
+                                                          "");
                         // without parallel workers, as the report's statement runs
                         if (pg) conn->Execute("SET max_parallel_workers_per_gather = 0");
                         conn->Query(sql, p);
                         if (pg) conn->Execute("RESET max_parallel_workers_per_gather");
-                        goodsPrices();
                     },
                     1.0};
     };
@@ -145,10 +149,10 @@ int main(int argc, char** argv)
              // the cells with stock, in the order of the reply: read from the index in that order (PostgreSQL
              // would rather hash the cells and then sort them, at about three times the cost)
              if (pg) conn->Execute("SET enable_hashagg = off");
-             conn->Query("SELECT CInvCode, ColorId, SizeId, SUM(INum) FROM OnHand GROUP BY CInvCode, ColorId, SizeId "
-                         "HAVING SUM(INum) <> 0 ORDER BY CInvCode, ColorId, SizeId");
+             conn->Query(withGoods("SELECT CInvCode, ColorId, SizeId, SUM(INum) AS INum FROM OnHand GROUP BY CInvCode, "
+                                   "ColorId, SizeId HAVING SUM(INum) <> 0",
+                                   " ORDER BY x.CInvCode, x.ColorId, x.SizeId"));
              if (pg) conn->Execute("RESET enable_hashagg");
-             goodsPrices();
          },
          1.0},
         stockAt(today - 1),

@@ -253,6 +253,38 @@ TEST_P(StockReports, ACodeSpeltInOtherLettersIsOneGoods) {
     check("last month closed");
 }
 
+// The head rows take each goods' name and prices from the goods list, also where the stock spells the code
+// in other letters, for more goods than one look-up reads at a time; goods not in stock are not read.
+TEST_P(StockReports, HeadRowsNameEveryGoodsInStock) {
+    constexpr int kGoods = 1203;
+    std::string goods = "INSERT INTO inventory (cInvCode, cInvName, iInvCPrice, iInvOPrice) VALUES ";
+    std::string cells = "INSERT INTO OnHand (StoreId, CInvCode, ColorId, SizeId, INum) VALUES ";
+    for (int i = 0; i < kGoods; ++i) {
+        const std::string n = std::to_string(i);
+        goods += (i ? ", ('G" : "('G") + n + "', '货品" + n + "', " + std::to_string(10 + i) + ", " + std::to_string(20 + i) + ")";
+        // every third goods is kept in lower-case letters in the stock
+        cells += (i ? ", (1, '" : "(1, '") + std::string(i % 3 ? "G" : "g") + n + "', 0, 1, 2)";
+    }
+    Sql(goods);
+    Sql(cells);
+    TDataSet ds;
+    ds.SetData(Select("usp_OnHand_SelectSummary;1", {{"@AStoreID", "1"}, {"@ABrandID", "0"}, {"@AcInvCode", ""},
+                                                      {"@AcInvCCode", "0"}, {"@AcInvName", ""}, {"@AcSeason", ""}})
+                   .Packet("ds0"));
+    int named = 0;
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        std::string code = ds.FieldByName("cinvcode").AsString();
+        if (code.empty() || (code[0] != 'G' && code[0] != 'g')) continue;
+        const int i = std::stoi(code.substr(1));
+        EXPECT_EQ(ds.FieldByName("CInvName").AsString(), "货品" + std::to_string(i)) << code;
+        EXPECT_DOUBLE_EQ(ds.FieldByName("icprice").AsFloat(), 10 + i) << code;
+        EXPECT_DOUBLE_EQ(ds.FieldByName("icmoney").AsFloat(), 2.0 * (10 + i)) << code;
+        EXPECT_DOUBLE_EQ(ds.FieldByName("iPrice").AsFloat(), 20 + i) << code;
+        ++named;
+    }
+    EXPECT_EQ(named, kGoods);
+}
+
 TEST_P(StockReports, ClosingsRefusedAsTheyShouldBe) {
     const std::string month = FormatDateTime(kMonthFormat, m2_);
     auto close = [&](TDateTime end, const std::string& token = {}) {

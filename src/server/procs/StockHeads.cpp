@@ -30,21 +30,56 @@ bool SameKey(const Value& a, const Value& b) {
 
 }  // namespace
 
-GoodsBook::GoodsBook(db::Connection& c) {
-    db::ResultSet goods = c.Query("SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory");
-    byCode_.reserve(goods.rows.size());
-    for (auto& g : goods.rows) {
-        if (g[0].IsNull()) continue;
-        std::string code = g[0].AsString();
-        Fold(code);
-        byCode_.try_emplace(std::move(code), Goods{std::move(g[1]), Price(g[2]), Price(g[3]), Price(g[4])});
-    }
-}
-
 static void FoldInto(const Value& code, std::string& key) {
     key = code.kind() == Value::Kind::String ? code.AsBytes() : code.AsString();
     Fold(key);
 }
+
+GoodsBook::GoodsBook(db::Connection& c, const std::vector<Value>& codes) {
+    constexpr const char* kGoodsSql = "SELECT cInvCode, cInvName, iInvCPrice, iInvOPrice, DefaultDiscount FROM inventory";
+    const auto keep = [&](db::ResultSet& goods) {
+        for (auto& g : goods.rows) {
+            if (g[0].IsNull()) continue;
+            std::string code = g[0].AsString();
+            Fold(code);
+            byCode_.try_emplace(std::move(code), Goods{std::move(g[1]), Price(g[2]), Price(g[3]), Price(g[4])});
+        }
+    };
+    std::vector<std::string> wanted;
+    wanted.reserve(codes.size());
+    for (const Value& code : codes)
+        if (!code.IsNull()) FoldInto(code, wanted.emplace_back());
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // A report over most of the goods reads them all at once; a few thousand codes are looked up by the
+    // goods' key, a few hundred at a time (reading 50,000 goods for the heads of 5,000 cost more than the
+    // report's own statement). The storage compares the codes without regard to case, as the lookup does.
+    constexpr size_t kReadAllFrom = 20000, kPerStatement = 500;
+    if (wanted.size() >= kReadAllFrom) {
+        db::ResultSet goods = c.Query(kGoodsSql);
+        byCode_.reserve(goods.rows.size());
+        keep(goods);
+        return;
+    }
+    byCode_.reserve(wanted.size());
+    for (size_t from = 0; from < wanted.size(); from += kPerStatement) {
+        const size_t n = std::min(kPerStatement, wanted.size() - from);
+        std::string sql = std::string(kGoodsSql) + " WHERE cInvCode IN (";
+        db::Params params;
+        params.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            std::string name = "g";
+            name += std::to_string(i);
+            sql += i ? ", @" : "@";
+            sql += name;
+            params.emplace_back(std::move(name), Value(wanted[from + i]));
+        }
+        sql += ")";
+        db::ResultSet goods = c.Query(sql, params);
+        keep(goods);
+    }
+}
+
 
 const GoodsBook::Goods* GoodsBook::Find(const Value& code) const {
     if (code.IsNull()) return nullptr;
@@ -210,6 +245,14 @@ void SummaryPackets::Row(std::vector<Value>& row) {
 }
 
 void SummaryPackets::End(const std::vector<db::Column>&) {}
+
+std::vector<Value> SummaryPackets::Codes() const {
+    std::vector<Value> codes;
+    codes.reserve(runs_.size());
+    for (const Run& run : runs_)
+        if (codes.empty() || !SameKey(codes.back(), run.code)) codes.push_back(run.code);
+    return codes;
+}
 
 void SummaryPackets::ToReply(const GoodsBook& goods, svc::Reply& reply) {
     auto heads = std::make_shared<wire::PacketRows>(HeadColumns(perStore_));

@@ -14,10 +14,10 @@
 
 namespace procs::stock {
 
-// The goods' names and prices by code, without regard to case, from one read of the goods.
+// The names and prices of the goods of the codes given, by code without regard to case.
 class GoodsBook {
 public:
-    explicit GoodsBook(db::Connection& c);
+    GoodsBook(db::Connection& c, const std::vector<Value>& codes);
     struct Goods {
         Value name, cost, tag, discount;   // prices as floats; null where the goods have none
     };
@@ -63,6 +63,8 @@ public:
     // After the last row: both tables into the reply, written into its text as it is sent, the base64 a piece
     // at a time; the heads take their names and prices from the goods.
     void ToReply(const GoodsBook& goods, svc::Reply& reply);
+    // The goods codes of the head rows so far.
+    std::vector<Value> Codes() const;
 
 private:
     struct Run {

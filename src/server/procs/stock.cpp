@@ -182,7 +182,7 @@ Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
     stock::SummaryPackets packets(cells.columns, false, false);
     for (auto& row : cells.rows) packets.Row(row);
     Reply r;
-    packets.ToReply(stock::GoodsBook(*ctx.conn), r);
+    packets.ToReply(stock::GoodsBook(*ctx.conn, packets.Codes()), r);
     return r;
 }
 
@@ -197,7 +197,9 @@ Reply StockDetail(Context& ctx, const svc::ProcArgs& a) {
 // columns from `from` on, under the names given.
 TDataPacket PssHeads(db::Connection& c, const db::ResultSet& cells, const std::string& period, size_t from,
                      const std::vector<const char*>& sums) {
-    const stock::GoodsBook goods(c);
+    std::vector<Value> codes;
+    stock::ForEachRun(cells, 1, [&](size_t first, size_t) { codes.push_back(cells.rows[first][0]); });
+    const stock::GoodsBook goods(c, codes);
     std::vector<db::Column> columns = {{"Ssrq", FieldType::String, 30}, {"CInvcode", FieldType::String, 50},
                                        {"CInvname", FieldType::String, 100}, {"ColorID", FieldType::Integer, 0}};
     for (const char* name : sums) columns.push_back({name, FieldType::Float, 0});

@@ -72,7 +72,7 @@ Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
         db::QueryRowsAhead(*ctx.conn, sizes, p, packets);
     }
     svc::Reply r;
-    packets.ToReply(stock::GoodsBook(*ctx.conn), r);
+    packets.ToReply(stock::GoodsBook(*ctx.conn, packets.Codes()), r);
     return r;
 }
 
