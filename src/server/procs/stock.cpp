@@ -225,12 +225,14 @@ Reply StockPss(Context& ctx, const svc::ProcArgs& a) {
     return r;
 }
 
-// Opening stock, received and issued pieces per stock row "m" of the period.
+// Opening stock, received and issued pieces per stock row "m" of the period. The zeros have the type of the
+// pieces: with columns of one type in all its parts, PostgreSQL reads the union's parts side by side with
+// parallel workers (an integer zero beside the pieces made it read them one after another).
 constexpr const char* kPss2RowsSql =
     "SELECT m.CInvCode AS c, %COLOR% AS k, m.SizeId AS z, m.o AS v0, m.r AS v1, m.x AS v2 FROM (SELECT StoreId, "
-    "CInvCode, ColorId, SizeId, INum AS o, 0 AS r, 0 AS x FROM (%OPENING%) q UNION ALL SELECT StoreId, CInvCode, "
-    "ColorId, SizeId, 0, CASE WHEN INum > 0 THEN INum ELSE 0 END, CASE WHEN INum < 0 THEN -INum ELSE 0 END FROM "
-    "(%MOVES%) v) m%JOIN%%WHERE%";
+    "CInvCode, ColorId, SizeId, INum AS o, CAST(0 AS FLOAT) AS r, CAST(0 AS FLOAT) AS x FROM (%OPENING%) q UNION ALL "
+    "SELECT StoreId, CInvCode, ColorId, SizeId, CAST(0 AS FLOAT), CASE WHEN INum > 0 THEN INum ELSE 0 END, CASE WHEN "
+    "INum < 0 THEN -INum ELSE 0 END FROM (%MOVES%) v) m%JOIN%%WHERE%";
 
 // Purchase-sell-stock, tab 2: opening stock, received, issued and closing stock of the period.
 Reply StockPss2(Context& ctx, const svc::ProcArgs& a) {
