@@ -140,7 +140,6 @@ Reply OverStock(Context& ctx, const ProcArgs& a) {
     const std::string cells = report::Filled(kSlowCellsSql, {{"%JOIN%", f.JoinGoods()}, {"%WHERE%", f.Where(p)},
                                                              {"%SALE_STORE%", f.store != 0 ? " AND h.StoreID = @f_store" : ""},
                                                              {"%STORE%", f.store != 0 ? " WHERE o.StoreId = @f_store" : ""}});
-    SumCellsInIndexOrder(*ctx.conn);
     db::ResultSet slow = ctx.conn->Query(cells, p);
     std::vector<db::Column> headColumns = {{"cinvcode", FieldType::String, 50}, {"cinvname", FieldType::String, 100},
                                            {"ColorID", FieldType::Integer, 0},  {"iPrice", FieldType::Float, 0},
