@@ -17,6 +17,10 @@ void QueryRows(Connection& c, const std::string& sql, const Params& params, RowS
     if (auto* sqlite = dynamic_cast<SqliteConnection*>(&c)) return sqlite->QueryRows(sql, params, rows);
     if (auto* pg = dynamic_cast<PostgresConnection*>(&c)) return pg->QueryRows(sql, params, rows);
     ResultSet rs = c.Query(sql, params);
+    HandRows(rs, rows);
+}
+
+void HandRows(ResultSet& rs, RowStream& rows) {
     rows.Begin(rs.columns);
     for (auto& row : rs.rows) rows.Row(row);
     rows.End(rs.columns);

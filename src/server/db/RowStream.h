@@ -23,6 +23,9 @@ public:
 
 void QueryRows(Connection& c, const std::string& sql, const Params& params, RowStream& rows);
 
+// A whole answer read already, handed to the receiver as a statement's rows are (Begin, every row, End).
+void HandRows(ResultSet& rs, RowStream& rows);
+
 // The rows kept, as Query gives them.
 class ResultRows : public RowStream {
 public:

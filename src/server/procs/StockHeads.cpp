@@ -80,7 +80,6 @@ GoodsBook::GoodsBook(db::Connection& c, const std::vector<Value>& codes) {
     }
 }
 
-
 const GoodsBook::Goods* GoodsBook::Find(const Value& code) const {
     if (code.IsNull()) return nullptr;
     FoldInto(code, key_);
@@ -246,15 +245,12 @@ void SummaryPackets::Row(std::vector<Value>& row) {
 
 void SummaryPackets::End(const std::vector<db::Column>&) {}
 
-std::vector<Value> SummaryPackets::Codes() const {
+void SummaryPackets::ToReply(db::Connection& c, svc::Reply& reply) {
     std::vector<Value> codes;
     codes.reserve(runs_.size());
     for (const Run& run : runs_)
         if (codes.empty() || !SameKey(codes.back(), run.code)) codes.push_back(run.code);
-    return codes;
-}
-
-void SummaryPackets::ToReply(const GoodsBook& goods, svc::Reply& reply) {
+    const GoodsBook goods(c, codes);
     auto heads = std::make_shared<wire::PacketRows>(HeadColumns(perStore_));
     heads->Reserve(runs_.size());
     std::vector<Value> head(perStore_ ? 10 : 9);

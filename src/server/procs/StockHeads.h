@@ -61,10 +61,8 @@ public:
     void Row(std::vector<Value>& row) override;
     void End(const std::vector<db::Column>&) override;
     // After the last row: both tables into the reply, written into its text as it is sent, the base64 a piece
-    // at a time; the heads take their names and prices from the goods.
-    void ToReply(const GoodsBook& goods, svc::Reply& reply);
-    // The goods codes of the head rows so far.
-    std::vector<Value> Codes() const;
+    // at a time; the heads take their names and prices from the goods of their codes.
+    void ToReply(db::Connection& c, svc::Reply& reply);
 
 private:
     struct Run {

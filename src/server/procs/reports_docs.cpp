@@ -399,9 +399,7 @@ Reply Summary(Context& ctx, const std::vector<Family>& families, const Criteria&
     const auto read = [&](const Union& u, db::RowStream& to) {
         if (many) return db::QueryRowsAhead(*ctx.conn, u.sql, u.params, to);
         db::ResultSet rs = ctx.conn->Query(u.sql, u.params);
-        to.Begin(rs.columns);
-        for (auto& row : rs.rows) to.Row(row);
-        to.End(rs.columns);
+        db::HandRows(rs, to);
     };
     LineTotals lineTotals(shape);
     read(lines, lineTotals);

@@ -180,9 +180,9 @@ Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
     if (ctx.conn->backend() == db::Backend::PostgreSQL) ctx.conn->Execute("SET LOCAL max_parallel_workers_per_gather = 0");
     db::ResultSet cells = SizeStock(*ctx.conn, DateOf(a.Date("@EndDate")) + 1, f, false);
     stock::SummaryPackets packets(cells.columns, false, false);
-    for (auto& row : cells.rows) packets.Row(row);
+    db::HandRows(cells, packets);
     Reply r;
-    packets.ToReply(stock::GoodsBook(*ctx.conn, packets.Codes()), r);
+    packets.ToReply(*ctx.conn, r);
     return r;
 }
 

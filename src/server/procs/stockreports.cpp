@@ -63,16 +63,10 @@ Reply OnHandSummary(Context& ctx, const ProcArgs& a) {
     columns.push_back({"Inum", FieldType::Float, 0});
     stock::SummaryPackets packets(std::move(columns), perStore, true);
     SumCellsInIndexOrder(*ctx.conn);
-    if (ctx.conn->backend() == db::Backend::PostgreSQL) {
-        // PostgreSQL hands the rows over faster at once than through a cursor a page at a time.
-        db::ResultSet cells = ctx.conn->Query(sizes, p);
-        for (auto& row : cells.rows) packets.Row(row);
-    } else {
-        // SQLite reads the next rows while the packets are written.
-        db::QueryRowsAhead(*ctx.conn, sizes, p, packets);
-    }
+    // The storage reads the next rows while the packets are written.
+    db::QueryRowsAhead(*ctx.conn, sizes, p, packets);
     svc::Reply r;
-    packets.ToReply(stock::GoodsBook(*ctx.conn, packets.Codes()), r);
+    packets.ToReply(*ctx.conn, r);
     return r;
 }
 
