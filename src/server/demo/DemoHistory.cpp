@@ -80,10 +80,10 @@ class Shelves {
 public:
     explicit Shelves(const std::vector<Goods>& goods) : goods_(goods) {}
 
-    double Held(int64_t store, size_t goods, size_t color, int64_t size) const {
+    double Held(int64_t store, const Goods& goods, size_t color, int64_t size) const {
         auto s = stores_.find(store);
         if (s == stores_.end()) return 0;
-        auto it = s->second.held.find(Key(goods, color, size));
+        auto it = s->second.held.find(Key(static_cast<size_t>(&goods - goods_.data()), color, size));
         return it == s->second.held.end() ? 0 : it->second.pieces;
     }
     // The lines' pieces come in (times > 0) or go out (times < 0).
@@ -241,13 +241,12 @@ const Goods& History::AnyGoods(int hot) {
 std::vector<Line> History::Refill(int64_t shop, const std::vector<Assortment>& kept) {
     std::vector<Line> lines;
     for (const Assortment& a : kept) {
-        const size_t goods = static_cast<size_t>(a.goods - goods_.data());
         double held = 0;
-        for (int64_t size : a.goods->sizes) held += std::max(0.0, shelves_.Held(shop, goods, a.color, size));
+        for (int64_t size : a.goods->sizes) held += std::max(0.0, shelves_.Held(shop, *a.goods, a.color, size));
         if (held * 2 >= a.perSize * static_cast<double>(a.goods->sizes.size())) continue;
         Line l{a.goods, a.color, {}, a.goods->tag * 0.45};
         for (int64_t size : a.goods->sizes) {
-            const double missing = a.perSize - shelves_.Held(shop, goods, a.color, size);
+            const double missing = a.perSize - shelves_.Held(shop, *a.goods, a.color, size);
             if (missing > 0) l.cells.emplace_back(size, missing);
         }
         if (!l.cells.empty()) lines.push_back(std::move(l));
@@ -373,8 +372,7 @@ HistoryCounts History::Run() {
             std::vector<Line> lacking;
             for (const auto& [cell, pieces] : needed) {
                 const auto& [g, color, size] = cell;
-                const double missing =
-                    pieces - std::max(0.0, shelves_.Held(warehouse_, static_cast<size_t>(g - goods_.data()), color, size));
+                const double missing = pieces - std::max(0.0, shelves_.Held(warehouse_, *g, color, size));
                 if (missing <= 0) continue;
                 if (lacking.empty() || lacking.back().goods != g || lacking.back().color != color)
                     lacking.push_back({g, color, {}, g->tag * 0.45});
