@@ -85,9 +85,6 @@ int main(int argc, char** argv)
                 static_cast<long long>(made.saleLines), static_cast<long long>(made.documents));
     std::fflush(stdout);
     auto conn = account.database().Acquire();
-    // The last run's un-closing left its snapshot's rows dead in the table and its key: on PostgreSQL the look-up
-    // of the last closed month stepped over half a million of them (0.7 s) until the table is vacuumed.
-    if (pg) conn->Execute("VACUUM Stock");
     conn->Execute("analyze");
     auto service = MakeLoopbackService(account.database(), 8);
     service->Start();
