@@ -53,6 +53,11 @@ public:
             owned_ = c.Prepare(sql);
             st_ = owned_.get();
         }
+        // A read-only transaction refuses a statement that would write. Asked of the statement: switching
+        // PRAGMA query_only on and off around the transaction would expire every cached statement, and each
+        // report's statements would be compiled again on every call.
+        if (c.inTx_ && c.readOnly_ && !sqlite3_stmt_readonly(st_->stmt))
+            throw DbError(DbError::Kind::Denied, "只读事务不能写入");
         c.Bind(*st_, params);
     }
     ~Use() {
@@ -330,14 +335,12 @@ void SqliteConnection::Begin(Access access) {
     Internal(readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE");
     inTx_ = true;
     guard_.allowWrites = !readOnly_;
-    if (readOnly_ && !options_.client) Internal("PRAGMA query_only=1");
 }
 
 void SqliteConnection::Commit() {
     if (!inTx_) throw DbError(DbError::Kind::Other, "no transaction");
     Internal("COMMIT");
     inTx_ = false;
-    if (readOnly_ && !options_.client) Internal("PRAGMA query_only=0");
     readOnly_ = false;
     guard_.allowWrites = false;
     AfterStatement();
@@ -348,7 +351,6 @@ void SqliteConnection::Rollback() {
     inTx_ = false;
     guard_.allowWrites = false;
     if (sqlite3_get_autocommit(db_) == 0) Internal("ROLLBACK");
-    if (readOnly_ && !options_.client) Internal("PRAGMA query_only=0");
     readOnly_ = false;
     tokenChange_ = false;
 }
