@@ -103,6 +103,11 @@ int64_t CheckedUnits(__int128 units)
 Currency Currency::FromDouble(double v)
 {
     if (!std::isfinite(v)) throw EConvertError("the value is not a valid currency value");
+    // Most amounts sit well inside a unit of the fourth decimal: there the 15-digit text (within 0.06 of a
+    // unit below 1e9) rounds to the same units as the value itself, and neither text is written nor read.
+    const double scaled = v * static_cast<double>(Scale);
+    const double nearest = std::round(scaled);
+    if (std::fabs(scaled) < 1e13 && std::fabs(scaled - nearest) <= 0.4) return FromUnits(static_cast<int64_t>(nearest));
     // 15 significant digits give the decimal the value was meant to be (1.00005 rather than
     // 1.0000499999...), so rounding at the fourth decimal goes the way a person expects. to_chars writes
     // a decimal point whatever the process locale says (printf would write a comma under some).

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "core/Currency.h"
 #include "core/Errors.h"
@@ -49,6 +53,33 @@ TEST(Currency, FromDoubleRoundsAsWritten)
     EXPECT_EQ(Currency::FromDouble(-2.34565).Units(), -23457);
     EXPECT_EQ(Currency::FromDouble(0.1 + 0.2).Units(), 3000);
     EXPECT_THROW(Currency::FromDouble(1e300), EConvertError);
+}
+
+// Whatever way the conversion takes, it must give the units of the value's 15-digit text: amounts as
+// stored (a few decimals), values a hair either side of half a unit, large and negative ones.
+TEST(Currency, FromDoubleAgreesWithItsFifteenDigitText)
+{
+    const auto asWritten = [](double v) {
+        char buf[64];
+        const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15).ptr;
+        return Currency::Parse(std::string_view(buf, static_cast<size_t>(end - buf))).Units();
+    };
+    std::mt19937_64 random(42);
+    std::vector<double> values = {0.0, -0.0, 1.00005, -2.34565, 0.00005, 0.000049999, 99999999.99995, 1e9 - 0.00005,
+                                  1e9 + 0.00005, 123456789012.34565, -987654321.00015, 0.1 + 0.2, 1e-9, 5e-5};
+    for (int i = 0; i < 200000; ++i) {
+        const int decimals = static_cast<int>(random() % 7);
+        const double whole = static_cast<double>(static_cast<int64_t>(random() % 2000000000000ULL) - 1000000000000LL);
+        const double v = whole / std::pow(10.0, decimals + static_cast<int>(random() % 4));
+        values.push_back(v);
+        values.push_back(std::nextafter(v, 1e300));
+        values.push_back(std::nextafter(v, -1e300));
+        values.push_back((std::round(v * 10000) + 0.5) / 10000);   // half a unit, as near as a double gets
+    }
+    for (const double v : values) {
+        SCOPED_TRACE(v);
+        ASSERT_EQ(Currency::FromDouble(v).Units(), asWritten(v));
+    }
 }
 
 TEST(Currency, ExactOperationsTable)
