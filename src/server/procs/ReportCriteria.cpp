@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "server/db/RowStream.h"
 #include "server/wire/PacketWriter.h"
 
 namespace procs::report {
@@ -90,6 +91,14 @@ std::string Filled(std::string sql, std::initializer_list<std::pair<const char*,
 svc::Reply OneTable(const db::ResultSet& rs) {
     svc::Reply r;
     r.Table("ds0", TDataPacket(wire::WritePacket(rs)));
+    return r;
+}
+
+svc::Reply StreamedTable(db::Connection& c, const std::string& sql, const db::Params& params) {
+    wire::PacketStream packet;
+    db::QueryRowsAhead(c, sql, params, packet);
+    svc::Reply r;
+    packet.ToReply(r, "ds0");
     return r;
 }
 

@@ -62,6 +62,8 @@ inline std::string As(const std::string& name) { return " as \"" + name + "\""; 
 std::string Filled(std::string sql, std::initializer_list<std::pair<const char*, std::string>> parts);
 
 svc::Reply OneTable(const db::ResultSet& rs);
+// A long list as one table: its packet written as the storage reads the rows on a thread of its own.
+svc::Reply StreamedTable(db::Connection& c, const std::string& sql, const db::Params& params);
 svc::Reply TwoTables(const db::ResultSet& lines, const db::ResultSet& sizes);
 
 }  // namespace procs::report

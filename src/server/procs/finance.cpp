@@ -276,6 +276,8 @@ Reply StoreTakings(Context& ctx, const Args& a) {
         sql = "select x.\"CStoName\", x.\"DDate\", x.\"BT\", x.\"CCode\", x.\"CUserName\", x.\"ISellMoney\", "
               "x.\"ICashMoney\", x.\"IBankMoney\", x.\"CBankName\", x.\"ITicketMoney\", x.\"ICardMoney\", "
               "x.\"IPileMoney\", x.\"iNum\" from (" + Takings(w) + ") x order by x.\"DDate\", x.\"CCode\"";
+        // Every receipt of the period: a year is a hundred thousand rows and more.
+        return report::StreamedTable(*ctx.conn, sql, w.params);
     }
     return report::OneTable(ctx.conn->Query(sql, w.params));
 }
