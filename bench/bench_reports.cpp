@@ -47,7 +47,22 @@ const char* const kPassword = TKeptAccount::kPassword;
 struct Floor {
     const char* what;
     std::vector<std::string> sql;   // @b, @e: the period
+    std::vector<std::string> rowsAlone = {};   // a detail's rows without names, shown beside it
 };
+
+// The best of at least `reps` runs, and of more while the runs so far took under a third of a second (up to 30):
+// a report of a few milliseconds is timed often enough that a busy moment of the machine does not decide it.
+template <class F>
+double BestSecondsOfMany(int reps, F&& f)
+{
+    double best = 1e9, spent = 0;
+    for (int i = 0; i < 30 && (i < reps || spent < 0.3); ++i) {
+        const double t = BestSeconds(1, f);
+        best = std::min(best, t);
+        spent += t;
+    }
+    return best;
+}
 
 // A family of documents as a report reads it: a second family of the report (returns) counts with sign -1;
 // orders count once saved, the other documents once audited.
@@ -109,8 +124,9 @@ const std::vector<std::string> kPiecesAndMoney = {"d.iNum", "d.iMoney"};
 // Sales also sum the tag amounts and the discounted amounts.
 const std::vector<std::string> kSaleSums = {"d.iNum", "d.iMoney", "d.iBMoney", "d.iSPrice * d.iNum"};
 
-// A detail's rows as the storage holds them, without names, in the report's order.
-std::vector<std::string> Rows(const std::vector<Docs>& families)
+// A detail's rows as the storage holds them, without names, in the report's order: what the storage must
+// read whatever the report shows.
+std::vector<std::string> RowsAlone(const std::vector<Docs>& families)
 {
     std::string sql;
     for (const Docs& f : families)
@@ -118,6 +134,48 @@ std::vector<std::string> Rows(const std::vector<Docs>& families)
                "d.ColorID, " + Signed(f, "d.iNum") + ", d.iPrice, " + Signed(f, "d.iMoney") + From(f);
     return {sql + " order by 2, 3"};
 }
+
+// A detail as the report shows it: every column of its rows, the names joined to their ids as a statement
+// written straight on the storage would, in the report's order.
+std::vector<std::string> Rows(const std::vector<Docs>& families, std::string (*columns)(const Docs&),
+                              const std::string& joins)
+{
+    std::string sql;
+    for (const Docs& f : families) {
+        const std::string from = From(f);
+        const size_t where = from.find(" where ");
+        sql += (sql.empty() ? "" : " union all ") + std::string("select h.") + f.k + ", h.dDate, h.cCode, " +
+               columns(f) + from.substr(0, where) + " " + joins + from.substr(where);
+    }
+    return {sql + " order by 2, 3"};
+}
+
+std::string PurchaseColumns(const Docs& f)
+{
+    return "v.cVenName, st.cStoName, d.cInvCode, i.cInvName, d.ColorID, coalesce(c.Name, d.ColorName), " +
+           Signed(f, "d.iNum") + ", d.iPrice, " + Signed(f, "d.iMoney") + ", h.CMemo, h.DPrintTime";
+}
+const std::string kPurchaseJoins = "left join vendor v on v.VendorID = h.VendorID left join store st on st.StoreId = "
+                                   "h.StoreID left join inventory i on i.cInvCode = d.cInvCode left join color c on "
+                                   "c.ColorId = d.ColorID";
+
+std::string Ratio(const std::string& num, const std::string& den)
+{
+    return "case when " + den + " <> 0 then cast(round(cast(" + num + " * 1.0 / " + den + " as numeric), 4) as float) end";
+}
+std::string SaleColumns(const Docs& f)
+{
+    const bool sale = std::string(f.h) == "sell";
+    return "st.cStoName, cu.cCusShortName, d.cInvCode, " + Signed(f, "d.iNum") + ", coalesce(c.Name, d.ColorName), " +
+           "d.iPrice, " + Signed(f, "d.iBMoney") + ", d.iDiscount, " + Ratio("d.iMoney", "d.iNum") + ", " +
+           Signed(f, "d.iSPrice * d.iNum") + ", " + Signed(f, "d.iMoney") + ", " + Ratio("d.iMoney", "d.iBMoney") +
+           ", d.VipCardId, h.CMemo, " + (sale ? "d.MemoText" : "h.CMemo") + ", h.DPrintTime, b.CBraName, " +
+           "k.CInvCName, i.cSeason";
+}
+const std::string kSaleJoins = "left join store st on st.StoreId = h.StoreID left join customer cu on cu.CustomerId = "
+                               "h.CustomerID left join color c on c.ColorId = d.ColorID left join inventory i on "
+                               "i.cInvCode = d.cInvCode left join brand b on b.BrandId = i.BrandId left join "
+                               "InventoryC k on k.InventoryCId = i.InventoryCId";
 
 // The payables statement of one vendor: what was owed before the period, and the period's receipts, returns
 // and payments in date order.
@@ -320,10 +378,14 @@ int SaleLines(int argc, char** argv, bool serviceAlone)
         QApplication::processEvents();
     });
     auto conn = database.Acquire();
-    const double floor = BestSeconds(reps, [&] {
-        for (const std::string& sql : Rows({kSales, kSalesReturnsNet}))
-            conn->Query(sql, {{"b", Value::FromDateTime(v.Begin)}, {"e", Value::FromDateTime(v.End + 1)}});
-    });
+    const auto timeStatements = [&](const std::vector<std::string>& statements) {
+        return BestSeconds(reps, [&] {
+            for (const std::string& sql : statements)
+                conn->Query(sql, {{"b", Value::FromDateTime(v.Begin)}, {"e", Value::FromDateTime(v.End + 1)}});
+        });
+    };
+    const double floor = timeStatements(Rows({kSales, kSalesReturnsNet}, SaleColumns, kSaleJoins));
+    const double rowsAlone = timeStatements(RowsAlone({kSales, kSalesReturnsNet}));
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("%s: sale lines of a year, %d rows x %d columns, packet %.1f MB, reply %.1f MB (load %.1f)\n",
@@ -333,8 +395,9 @@ int SaleLines(int argc, char** argv, bool serviceAlone)
                 "%.0f ms), grid %.0f ms\n",
                 serviceOnly * 1000, (call - serviceOnly - replyRead) * 1000, replyRead * 1000, read * 1000,
                 readXml * 1000, (window - call - read) * 1000);
-    std::printf("call %.0f ms, the window's query %.0f ms (target < 3000), floor %.0f ms\n", call * 1000,
-                window * 1000, floor * 1000);
+    std::printf("call %.0f ms, the window's query %.0f ms (target < 3000), floor %.0f ms (%.1fx); the rows alone, "
+                "without names and 15 of the columns, %.0f ms (%.1fx)\n", call * 1000, window * 1000, floor * 1000,
+                window / floor, rowsAlone * 1000, window / rowsAlone);
     w.close();
     service->Stop();
     return 0;
@@ -390,10 +453,12 @@ int main(int argc, char** argv)
     struct Item { const char* report; int tab; Floor floor; bool party = false; };
     const std::vector<Item> items = {
         {"TfrmPurchaseReport", 1, {"purchases less returns", Summed({kPurchases, kPurchaseReturnsNet}, kPiecesAndMoney)}},
-        {"TfrmPurchaseReport", 0, {"purchase lines", Rows({kPurchases, kPurchaseReturnsNet})}},
+        {"TfrmPurchaseReport", 0, {"purchase lines", Rows({kPurchases, kPurchaseReturnsNet}, PurchaseColumns, kPurchaseJoins),
+                                     RowsAlone({kPurchases, kPurchaseReturnsNet})}},
         {"TfrmPurbackReport", 1, {"purchase returns", Summed({{"purback", "PurBackID"}}, kPiecesAndMoney, true)}},
         {"TfrmSellReport", 1, {"sales", Summed({kSales, kSalesReturnsNet}, kSaleSums)}},
-        {"TfrmSellReport", 0, {"sale lines", Rows({kSales, kSalesReturnsNet})}},
+        {"TfrmSellReport", 0, {"sale lines", Rows({kSales, kSalesReturnsNet}, SaleColumns, kSaleJoins),
+                                 RowsAlone({kSales, kSalesReturnsNet})}},
         {"TfrmSellReport", 3, {"sales returns", Summed({{"sellback", "SellBackID"}}, kSaleSums)}},
         {"TfrmAdjustReport", 1, {"transfers", Summed({{"adjust", "AdjustId"}}, kPiecesAndMoney)}},
         {"TfrmCheckInvReport", 1, {"gains and losses", Summed({{"checkinv", "CheckInvId"}}, kPiecesAndMoney)}},
@@ -439,18 +504,26 @@ int main(int argc, char** argv)
             // their floors do.
             v.Vendor = it.party ? 1 : 0;
             size_t rows = 0;
-            const double report = BestSeconds(reps, [&] {
+            const double report = BestSecondsOfMany(reps, [&] {
                 const std::vector<TDataPacket> reply = CallReport(reportDef, reportDef.Tabs.at(static_cast<size_t>(it.tab)), v);
                 TDataSet ds;
                 ds.SetData(reply.at(0));
                 rows = static_cast<size_t>(ds.RecordCount());
             });
-            const double floor = BestSeconds(reps, [&] {
-                for (const std::string& sql : it.floor.sql)
-                    conn->Query(sql, {{"b", Value::FromDateTime(p.begin)}, {"e", Value::FromDateTime(p.end + 1)}});
-            });
+            const auto timeStatements = [&](const std::vector<std::string>& statements) {
+                return BestSecondsOfMany(reps, [&] {
+                    for (const std::string& sql : statements)
+                        conn->Query(sql, {{"b", Value::FromDateTime(p.begin)}, {"e", Value::FromDateTime(p.end + 1)}});
+                });
+            };
+            const double floor = timeStatements(it.floor.sql);
             std::printf("%-24s %-4d %-6s %10zu %10.1f %8.1f %8.1f\n", it.report, it.tab, p.name, rows, report * 1000,
                         floor * 1000, floor > 0 ? report / floor : 0);
+            if (!it.floor.rowsAlone.empty()) {
+                const double alone = timeStatements(it.floor.rowsAlone);
+                std::printf("%-24s %-4s %-6s %10s %10s %8.1f %8.1f\n", "  the rows alone, no names", "", "", "", "",
+                            alone * 1000, report / alone);
+            }
         }
     }
     service->Stop();
