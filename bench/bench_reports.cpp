@@ -56,7 +56,7 @@ template <class F>
 double BestSecondsOfMany(int reps, F&& f)
 {
     double best = 1e9, spent = 0;
-    for (int i = 0; i < 30 && (i < reps || spent < 0.3); ++i) {
+    for (int i = 0; i < reps || (i < 30 && spent < 0.3); ++i) {
         const double t = BestSeconds(1, f);
         best = std::min(best, t);
         spent += t;
@@ -86,40 +86,58 @@ std::string From(const Docs& f, bool sizes = false)
 
 std::string Signed(const Docs& f, const std::string& expr) { return f.sign < 0 ? "-1 * (" + expr + ")" : expr; }
 
-// Values of several families summed by the key's first `keys` columns: a single family is grouped as it is,
-// several are grouped over their union.
+// Values of several families summed by the key's columns: a single family is grouped as it is, several are
+// grouped over their union. Named: the summed rows with their colour's name and these columns of their goods
+// (i.), joined once the rows are summed, as the report shows them.
 std::string GroupedSums(const std::vector<Docs>& families, const std::vector<std::string>& keys,
-                        const std::vector<std::string>& values, bool sizes)
+                        const std::vector<std::string>& values, bool sizes, const char* goods = nullptr)
 {
-    std::string groupBy, sums, inner;
-    for (size_t i = 0; i < keys.size(); ++i) groupBy += (i ? ", " : "") + keys[i];
-    if (families.size() == 1) {
-        for (const std::string& v : values) sums += ", sum(" + Signed(families[0], v) + ")";
-        return "select " + groupBy + sums + From(families[0], sizes) + " group by " + groupBy;
-    }
-    std::string outerKeys;
+    std::string outerKeys, sums;
     for (size_t i = 0; i < keys.size(); ++i) outerKeys += std::string(i ? ", " : "") + "k" + std::to_string(i);
-    for (const Docs& f : families) {
-        std::string select = "select ";
-        for (size_t i = 0; i < keys.size(); ++i) select += (i ? ", " : "") + keys[i] + " as k" + std::to_string(i);
-        for (size_t i = 0; i < values.size(); ++i) select += ", " + Signed(f, values[i]) + " as v" + std::to_string(i);
-        inner += (inner.empty() ? "" : " union all ") + select + From(f, sizes);
+    std::string grouped;
+    if (families.size() == 1) {
+        std::string select, groupBy;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            select += (i ? ", " : "") + keys[i] + " as k" + std::to_string(i);
+            groupBy += (i ? ", " : "") + keys[i];
+        }
+        for (size_t i = 0; i < values.size(); ++i)
+            select += ", sum(" + Signed(families[0], values[i]) + ") as v" + std::to_string(i);
+        grouped = "select " + select + From(families[0], sizes) + " group by " + groupBy;
+    } else {
+        std::string inner;
+        for (const Docs& f : families) {
+            std::string select = "select ";
+            for (size_t i = 0; i < keys.size(); ++i) select += (i ? ", " : "") + keys[i] + " as k" + std::to_string(i);
+            for (size_t i = 0; i < values.size(); ++i) select += ", " + Signed(f, values[i]) + " as v" + std::to_string(i);
+            inner += (inner.empty() ? "" : " union all ") + select + From(f, sizes);
+        }
+        for (size_t i = 0; i < values.size(); ++i)
+            sums += std::string(i ? ", " : "") + "sum(v" + std::to_string(i) + ") as v" + std::to_string(i);
+        grouped = "select " + outerKeys + ", " + sums + " from (" + inner + ") x group by " + outerKeys;
     }
-    for (size_t i = 0; i < values.size(); ++i) sums += ", sum(v" + std::to_string(i) + ")";
-    return "select " + outerKeys + sums + " from (" + inner + ") x group by " + outerKeys;
+    if (!goods) return grouped;
+    return "select g.*, c.Name" + std::string(*goods ? ", " : "") + goods + " from (" + grouped +
+           ") g left join color c on c.ColorId = g.k1" +
+           (*goods ? " left join inventory i on i.cInvCode = g.k0" : "");
 }
 
-// A summary's figures summed by the storage alone, without names: the lines' sums by goods and colour (and
-// price where the report keeps prices apart), and the pieces by goods, colour and size.
+// A summary's figures summed by the storage alone: the lines' sums by goods and colour (and price where the
+// report keeps prices apart) with the names and goods' columns the report shows, and the pieces by goods,
+// colour and size.
 std::vector<std::string> Summed(const std::vector<Docs>& families, const std::vector<std::string>& values,
-                                bool byPrice = false)
+                                const char* goods, bool byPrice = false)
 {
     std::vector<std::string> keys = {"d.cInvCode", "d.ColorID"};
     if (byPrice) keys.push_back("d.iPrice");
     std::vector<std::string> sizeKeys = keys;
     sizeKeys.push_back("s.sizeid");
-    return {GroupedSums(families, keys, values, false), GroupedSums(families, sizeKeys, {"s.inum"}, true)};
+    return {GroupedSums(families, keys, values, false, goods), GroupedSums(families, sizeKeys, {"s.inum"}, true)};
 }
+// What the summaries show of their goods beside the colour's name.
+const char* const kNoGoods = "";
+const char* const kGoodsName = "i.cInvName";
+const char* const kGoodsPrices = "i.iInvOPrice, i.DefaultDiscount";
 const std::vector<std::string> kPiecesAndMoney = {"d.iNum", "d.iMoney"};
 // Sales also sum the tag amounts and the discounted amounts.
 const std::vector<std::string> kSaleSums = {"d.iNum", "d.iMoney", "d.iBMoney", "d.iSPrice * d.iNum"};
@@ -177,29 +195,37 @@ const std::string kSaleJoins = "left join store st on st.StoreId = h.StoreID lef
                                "i.cInvCode = d.cInvCode left join brand b on b.BrandId = i.BrandId left join "
                                "InventoryC k on k.InventoryCId = i.InventoryCId";
 
+// A statement's rows in date order with the balance after each row, from an opening row (k = 0).
+std::string WithBalance(const std::string& rows)
+{
+    return "select x.id, x.d, x.c, x.m, sum(x.m) over (order by x.k, x.d, x.c, x.id rows between unbounded preceding "
+           "and current row) from (" + rows + ") x order by x.k, x.d, x.c, x.id";
+}
+
 // The payables statement of one vendor: what was owed before the period, and the period's receipts, returns
-// and payments in date order.
+// and payments in date order, with what is owed after each.
 std::vector<std::string> Payables()
 {
     const std::string docs = " where VendorID = 1 and iAuditing = 1";
     const std::string owed = "select coalesce(sum(case when coalesce(iPay, 1) <> 0 then iMoney else 0 end), 0) from ";
     const std::string in = " and dDate >= @b and dDate < @e";
-    return {"select 0, null, '', (" + owed + "purchase" + docs + " and dDate < @b) - (" + owed + "purback" + docs +
-            " and dDate < @b) - (select coalesce(sum(iMoney), 0) from pay where VendorID = 1 and dDate < @b), null, 0 "
-            "union all select PurchaseID, dDate, cCode, iMoney, iPay, iNum from purchase" + docs + in +
-            " union all select PurBackID, dDate, cCode, -1 * iMoney, iPay, -1 * iNum from purback" + docs + in +
-            " union all select PayID, dDate, cCode, -1 * iMoney, null, 0 from pay where VendorID = 1" + in +
-            " order by 2, 3"};
+    return {WithBalance("select 0 as id, 0 as k, null as d, '' as c, (" + owed + "purchase" + docs + " and dDate < @b) - (" +
+                        owed + "purback" + docs + " and dDate < @b) - (select coalesce(sum(iMoney), 0) from pay where "
+                        "VendorID = 1 and dDate < @b) as m union all select PurchaseID, 1, dDate, cCode, iMoney from "
+                        "purchase" + docs + in + " union all select PurBackID, 1, dDate, cCode, -1 * iMoney from purback" +
+                        docs + in + " union all select PayID, 1, dDate, cCode, -1 * iMoney from pay where VendorID = 1" +
+                        in)};
 }
 
-// The cash book: the balance before the period, and the period's income and expense in date order.
+// The cash book: the balance before the period, and the period's income and expense in date order, with the
+// balance after each.
 std::vector<std::string> CashBook()
 {
     const std::string in = "case when cOpType = '收入' then iMoney else 0 end",
                       out = "case when cOpType = '支出' then iMoney else 0 end";
-    return {"select 0, null, '', (select coalesce(sum(" + in + " - " + out + "), 0) from Cash where dDate < @b), 0 "
-            "union all select CashID, dDate, cCode, " + in + ", " + out + " from Cash where dDate >= @b and dDate < @e "
-            "order by 2, 3"};
+    return {WithBalance("select 0 as id, 0 as k, null as d, '' as c, (select coalesce(sum(" + in + " - " + out +
+                        "), 0) from Cash where dDate < @b) as m union all select CashID, 1, dDate, cCode, " + in + " - " +
+                        out + " from Cash where dDate >= @b and dDate < @e")};
 }
 
 // The four non-cash tenders of the period, each summed by its own key (refunds counted back).
@@ -452,18 +478,18 @@ int main(int argc, char** argv)
 
     struct Item { const char* report; int tab; Floor floor; bool party = false; };
     const std::vector<Item> items = {
-        {"TfrmPurchaseReport", 1, {"purchases less returns", Summed({kPurchases, kPurchaseReturnsNet}, kPiecesAndMoney)}},
+        {"TfrmPurchaseReport", 1, {"purchases less returns", Summed({kPurchases, kPurchaseReturnsNet}, kPiecesAndMoney, kNoGoods)}},
         {"TfrmPurchaseReport", 0, {"purchase lines", Rows({kPurchases, kPurchaseReturnsNet}, PurchaseColumns, kPurchaseJoins),
                                      RowsAlone({kPurchases, kPurchaseReturnsNet})}},
-        {"TfrmPurbackReport", 1, {"purchase returns", Summed({{"purback", "PurBackID"}}, kPiecesAndMoney, true)}},
-        {"TfrmSellReport", 1, {"sales", Summed({kSales, kSalesReturnsNet}, kSaleSums)}},
+        {"TfrmPurbackReport", 1, {"purchase returns", Summed({{"purback", "PurBackID"}}, kPiecesAndMoney, kNoGoods, true)}},
+        {"TfrmSellReport", 1, {"sales", Summed({kSales, kSalesReturnsNet}, kSaleSums, kGoodsPrices)}},
         {"TfrmSellReport", 0, {"sale lines", Rows({kSales, kSalesReturnsNet}, SaleColumns, kSaleJoins),
                                  RowsAlone({kSales, kSalesReturnsNet})}},
-        {"TfrmSellReport", 3, {"sales returns", Summed({{"sellback", "SellBackID"}}, kSaleSums)}},
-        {"TfrmAdjustReport", 1, {"transfers", Summed({{"adjust", "AdjustId"}}, kPiecesAndMoney)}},
-        {"TfrmCheckInvReport", 1, {"gains and losses", Summed({{"checkinv", "CheckInvId"}}, kPiecesAndMoney)}},
-        {"TfrmPurOrderReport", 0, {"purchase orders", Summed({{"purorder", "PurOrderID", 1, false}}, kPiecesAndMoney)}},
-        {"TfrmSellOrderReport", 0, {"sales orders", Summed({{"sellorder", "SellOrderID", 1, false}}, kPiecesAndMoney)}},
+        {"TfrmSellReport", 3, {"sales returns", Summed({{"sellback", "SellBackID"}}, kSaleSums, kGoodsPrices)}},
+        {"TfrmAdjustReport", 1, {"transfers", Summed({{"adjust", "AdjustId"}}, kPiecesAndMoney, kNoGoods)}},
+        {"TfrmCheckInvReport", 1, {"gains and losses", Summed({{"checkinv", "CheckInvId"}}, kPiecesAndMoney, kGoodsName)}},
+        {"TfrmPurOrderReport", 0, {"purchase orders", Summed({{"purorder", "PurOrderID", 1, false}}, kPiecesAndMoney, kGoodsName)}},
+        {"TfrmSellOrderReport", 0, {"sales orders", Summed({{"sellorder", "SellOrderID", 1, false}}, kPiecesAndMoney, kGoodsName)}},
         {"TfrmPayReportList", 0, {"payables", Payables()}, true},
         {"TfrmCashReport", 0, {"cash book", CashBook()}},
         // Per customer, the period's sales, returns, pieces and receipts by tender (refunds counted back), and
@@ -491,7 +517,10 @@ int main(int argc, char** argv)
         ds.SetData(TWebHelper::SelectDataArray("DALURL_ServerScript_SelectFromSP", &table).at(0));
     });
     std::printf("the cheapest call (an empty procedure through the same client path): %.2f ms\n", emptyCall * 1000);
-    std::printf("%-24s %-4s %-6s %10s %10s %8s %8s\n", "report", "tab", "period", "rows", "report ms", "floor ms", "ratio");
+    // "less call": the report less the cheapest call's time, against the floor; where a floor is a fraction of a
+    // millisecond the call itself decides the ratio.
+    std::printf("%-24s %-4s %-6s %10s %10s %8s %8s %10s\n", "report", "tab", "period", "rows", "report ms", "floor ms",
+                "ratio", "less call");
     for (const Period& p : periods) {
         for (const Item& it : items) {
             if (!only.empty() && only != it.report && only != std::string(it.report) + ":" + std::to_string(it.tab))
@@ -517,12 +546,13 @@ int main(int argc, char** argv)
                 });
             };
             const double floor = timeStatements(it.floor.sql);
-            std::printf("%-24s %-4d %-6s %10zu %10.1f %8.1f %8.1f\n", it.report, it.tab, p.name, rows, report * 1000,
-                        floor * 1000, floor > 0 ? report / floor : 0);
+            std::printf("%-24s %-4d %-6s %10zu %10.1f %8.1f %8.1f %10.1f\n", it.report, it.tab, p.name, rows,
+                        report * 1000, floor * 1000, floor > 0 ? report / floor : 0,
+                        floor > 0 ? std::max(0.0, report - emptyCall) / floor : 0);
             if (!it.floor.rowsAlone.empty()) {
                 const double alone = timeStatements(it.floor.rowsAlone);
-                std::printf("%-24s %-4s %-6s %10s %10s %8.1f %8.1f\n", "  the rows alone, no names", "", "", "", "",
-                            alone * 1000, report / alone);
+                std::printf("%-24s %-4s %-6s %10s %10s %8.1f %8.1f %10.1f\n", "  the rows alone, no names", "", "", "",
+                            "", alone * 1000, report / alone, std::max(0.0, report - emptyCall) / alone);
             }
         }
     }
