@@ -129,9 +129,10 @@ std::string Signed(const Family& f, const std::string& expr) {
 struct Union {
     std::string sql;
     db::Params params;
-    void Add(const std::string& select, const Family& f, const Criteria& c, bool withSizes) {
+    void Add(const std::string& select, const Family& f, const Criteria& c, bool withSizes,
+             const std::string& groupBy = "") {
         const Filter w = Where(f, c);
-        sql += (sql.empty() ? "" : " union all ") + select + From(f, withSizes) + w.where;
+        sql += (sql.empty() ? "" : " union all ") + select + From(f, withSizes) + w.where + groupBy;
         for (const auto& p : w.params) {
             bool seen = false;
             for (const auto& q : params) seen = seen || q.first == p.first;
@@ -150,8 +151,17 @@ std::string LineRow(const Family& f) {
            (f.saleLines ? Signed(f, "d.iSPrice * d.iNum") : Signed(f, "d.iMoney"));
 }
 
-std::string SizeRow(const Family& f) {
-    return "select d.cInvCode, d.ColorID, d.iPrice, s.sizeid, " + Signed(f, "s.inum");
+// A summary's size cells: one row per cell, or on PostgreSQL already summed per goods, colour (and price where
+// the summary keeps prices apart) and size, codes grouped as the storage compares them (without regard to case).
+// PostgreSQL hands over a year's few ten thousand sums faster than its hundreds of thousands of cells; SQLite
+// sums them slower than the service does as they come.
+std::string SizeRow(const Family& f, bool byPrice, bool grouped) {
+    if (!grouped) return "select d.cInvCode, d.ColorID, d.iPrice, s.sizeid, " + Signed(f, "s.inum");
+    return "select d.cInvCode, d.ColorID, " + std::string(byPrice ? "d.iPrice" : "null") + ", s.sizeid, sum(" +
+           Signed(f, "s.inum") + ")";
+}
+std::string SizeGroups(bool byPrice) {
+    return std::string(" group by d.cInvCode, d.ColorID, s.sizeid") + (byPrice ? ", d.iPrice" : "");
 }
 
 // The summary's line columns by the dictionary the window builds its matrix from.
@@ -388,9 +398,10 @@ db::ResultSet SumSizes(std::unordered_map<SumKey, SizeSums, SumKeyHash>& sums, S
 
 Reply Summary(Context& ctx, const std::vector<Family>& families, const Criteria& c, Shape shape) {
     Union lines, sizes;
+    const bool byPrice = shape == Shape::PurReportByPrice, grouped = ctx.conn->backend() == db::Backend::PostgreSQL;
     for (const Family& f : families) {
         lines.Add(LineRow(f), f, c, false);
-        sizes.Add(SizeRow(f), f, c, true);
+        sizes.Add(SizeRow(f, byPrice, grouped), f, c, true, grouped ? SizeGroups(byPrice) : "");
     }
     // The sales' lines are summed as the storage reads them, on a thread of their own, and never held; the other
     // families' few thousand rows a year come in one answer (a cursor and a thread would cost a small report
