@@ -1084,9 +1084,16 @@ double TDataSet::Sum(std::string_view fieldName) const
     d.CheckActive();
     int f = d.FieldOrThrow(fieldName);
     const Column& col = d.t.cols[f];
-    double sum = 0;
-    for (uint32_t row : d.view) sum += col.AsFloat(d.t.rows[row].slot);
-    return sum;
+    // Compensated (Neumaier): a plain running sum of hundreds of prices loses the last digits a clerk reads in
+    // a footer (108074.199999999 for 108074.2); the error each addition drops is carried and added back.
+    double sum = 0, lost = 0;
+    for (uint32_t row : d.view) {
+        const double v = col.AsFloat(d.t.rows[row].slot);
+        const double t = sum + v;
+        lost += std::fabs(sum) >= std::fabs(v) ? (sum - t) + v : (v - t) + sum;
+        sum = t;
+    }
+    return sum + lost;
 }
 
 Currency TDataSet::SumCurrency(std::string_view fieldName) const

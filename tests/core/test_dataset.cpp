@@ -6,6 +6,7 @@
 
 #include "core/DataSet.h"
 #include "core/DataSetRowText.h"
+#include "core/TextUtil.h"
 
 namespace {
 
@@ -515,6 +516,20 @@ TEST_F(GoodsTest, Sums)
     EXPECT_EQ(ds.SumCurrency("Price"), Currency::Parse("135.74"));
     EXPECT_DOUBLE_EQ(ds.Sum("Price"), 135.74);
     EXPECT_THROW(ds.Sum("nope"), EDatabaseError);
+}
+
+// A footer shows a float column's sum to 15 digits: the sum must not carry the rounding of each addition.
+TEST(DataSetSums, FloatSumsShowTheDecimalSum)
+{
+    const struct { double value; int rows; const char* shown; } cases[] = {
+        {0.1, 1000, "100"}, {71.2, 705, "50196"}, {183.2, 999, "183016.8"}, {-0.7, 3001, "-2100.7"}};
+    for (const auto& c : cases) {
+        TDataSet ds;
+        ds.AddFieldDef("RealPrice", FieldType::Float);
+        ds.CreateDataSet();
+        for (int i = 0; i < c.rows; ++i) ds.AppendRecord({Value(c.value)});
+        EXPECT_EQ(FormatDisplayDouble(ds.Sum("RealPrice")), c.shown) << c.value << " x " << c.rows;
+    }
 }
 
 TEST_F(GoodsTest, CopyingRows)
