@@ -76,11 +76,13 @@ struct Docs {
 const Docs kPurchases{"purchase", "PurchaseID"}, kPurchaseReturnsNet{"purback", "PurBackID", -1};
 const Docs kSales{"sell", "SellId"}, kSalesReturnsNet{"sellback", "SellBackID", -1};
 
-std::string From(const Docs& f, bool sizes = false)
+// joins: more tables joined after the lines (and size cells).
+std::string From(const Docs& f, bool sizes = false, const std::string& joins = "")
 {
     const std::string h = f.h, k = f.k;
     std::string sql = " from " + h + " h join " + h + "d d on d." + k + " = h." + k;
     if (sizes) sql += " join " + h + "ds s on s." + k + " = d." + k + " and s.itemno = d.itemno";
+    if (!joins.empty()) sql += " " + joins;
     return sql + " where " + (f.audited ? "h.iAuditing = 1 and " : "") + "h.dDate >= @b and h.dDate < @e";
 }
 
@@ -159,12 +161,9 @@ std::vector<std::string> Rows(const std::vector<Docs>& families, std::string (*c
                               const std::string& joins)
 {
     std::string sql;
-    for (const Docs& f : families) {
-        const std::string from = From(f);
-        const size_t where = from.find(" where ");
+    for (const Docs& f : families)
         sql += (sql.empty() ? "" : " union all ") + std::string("select h.") + f.k + ", h.dDate, h.cCode, " +
-               columns(f) + from.substr(0, where) + " " + joins + from.substr(where);
-    }
+               columns(f) + From(f, false, joins);
     return {sql + " order by 2, 3"};
 }
 

@@ -56,7 +56,7 @@ public:
         // A read-only transaction refuses a statement that would write. Asked of the statement: switching
         // PRAGMA query_only on and off around the transaction would expire every cached statement, and each
         // report's statements would be compiled again on every call.
-        if (c.inTx_ && c.readOnly_ && !sqlite3_stmt_readonly(st_->stmt))
+        if (c.readOnly_ && !sqlite3_stmt_readonly(st_->stmt))
             throw DbError(DbError::Kind::Denied, "只读事务不能写入");
         c.Bind(*st_, params);
     }

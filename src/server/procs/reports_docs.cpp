@@ -11,6 +11,7 @@
 #include "server/http/HttpService.h"
 #include "server/db/RowStream.h"
 #include "server/procs/ReportCriteria.h"
+#include "server/procs/StockHeads.h"
 #include "server/wire/PacketWriter.h"
 
 namespace procs {
@@ -232,45 +233,6 @@ struct LineSums {
 
 Value Ratio(double num, double den) { return den != 0 ? Value(num / den) : Value(); }
 
-struct Goods {
-    Value name, tagPrice, discount;
-};
-
-// The name and prices of the goods summed, by upper-cased code: read for those codes only, a few hundred at
-// a time, so that a month of a few rows does not read every goods.
-std::unordered_map<std::string, Goods> GoodsOf(db::Connection& conn,
-                                               const std::unordered_map<SumKey, LineSums, SumKeyHash>& sums) {
-    std::vector<std::string> codes;
-    {
-        std::unordered_map<std::string, bool> seen;
-        for (const auto& [key, s] : sums)
-            if (!key.code.empty() && seen.emplace(key.code, true).second) codes.push_back(key.code);
-    }
-    std::unordered_map<std::string, Goods> goods;
-    constexpr size_t kBatch = 500;
-    for (size_t from = 0; from < codes.size(); from += kBatch) {
-        std::string in;
-        db::Params params;
-        for (size_t i = from; i < std::min(codes.size(), from + kBatch); ++i) {
-            std::string name = std::to_string(i - from);
-            name.insert(name.begin(), 'c');
-            in += in.empty() ? "@" : ", @";
-            in += name;
-            params.emplace_back(name, Value(codes[i]));
-        }
-        for (const auto& r : conn.Query("select cInvCode, cInvName, iInvOPrice, DefaultDiscount from inventory where "
-                                        "cInvCode in (" + in + ")", params).rows) {
-            if (r[0].IsNull()) continue;
-            std::string code = r[0].AsString();
-            for (char& ch : code)
-                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-            const auto price = [](const Value& v) { return v.IsNull() ? Value() : Value(v.AsFloat()); };
-            goods.try_emplace(std::move(code), Goods{r[1], price(r[2]), price(r[3])});
-        }
-    }
-    return goods;
-}
-
 // A summary's line rows (LineRow's columns) summed by key as the storage hands them over: a year's half a million
 // lines are never held as rows.
 class LineTotals : public db::RowStream {
@@ -301,8 +263,14 @@ db::ResultSet SumLines(db::Connection& conn, std::unordered_map<SumKey, LineSums
     for (const auto& r : conn.Query("select ColorId, Name from color").rows)
         if (!r[0].IsNull() && !r[1].IsNull()) colors.emplace(r[0].AsInteger(), r[1]);
     const bool named = shape == Shape::CheckInv || shape == Shape::OrderSummary;
-    std::unordered_map<std::string, Goods> goods;
-    if (named || shape == Shape::SellReport) goods = GoodsOf(conn, sums);
+    // The names and prices of the goods summed, read for those codes only.
+    std::optional<stock::GoodsBook> goods;
+    if (named || shape == Shape::SellReport) {
+        std::vector<Value> codes;
+        codes.reserve(sums.size());
+        for (const auto& [key, s] : sums) codes.push_back(s.code);
+        goods.emplace(conn, codes);
+    }
 
     db::ResultSet out;
     const FieldType kFloat = FieldType::Float;
@@ -325,8 +293,7 @@ db::ResultSet SumLines(db::Connection& conn, std::unordered_map<SumKey, LineSums
     for (const auto& [key, s] : Ordered(sums)) {
         std::vector<Value> row;
         row.reserve(out.columns.size());
-        const auto found = goods.find(key->code);
-        const Goods* g = found == goods.end() ? nullptr : &found->second;
+        const stock::GoodsBook::Goods* g = goods ? goods->Find(s->code) : nullptr;
         row.push_back(s->code);
         if (named) row.push_back(g ? g->name : Value());
         row.push_back(key->noColor ? Value() : Value(key->color));
@@ -341,7 +308,7 @@ db::ResultSet SumLines(db::Connection& conn, std::unordered_map<SumKey, LineSums
             row.push_back(Ratio(s->m, s->bm));
             row.push_back(Ratio(s->sm, s->n));
             row.push_back(g ? g->discount : Value());
-            row.push_back(g ? g->tagPrice : Value());
+            row.push_back(g ? g->tag : Value());
             row.push_back(Value(s->bm));
             break;
         case Shape::CheckInv: break;
