@@ -273,7 +273,9 @@ TEST_F(StartUpTest, UpdateFolderAndHandOverOnlyWhenAProgramWaits)
 
     // With a swapper present it is started with the file name twice.
     const std::string swapper = ProgramFolder() + kSwapperProgram;
-    WriteFileAtomic(swapper, "#!/bin/sh\necho \"$1|$2\" > \"$(dirname \"$0\")/swapped\"\n");
+    // The marker appears whole (written aside, then renamed): the test reads it as soon as it exists.
+    WriteFileAtomic(swapper, "#!/bin/sh\nd=$(dirname \"$0\")\necho \"$1|$2\" > \"$d/swapped.part\" && mv \"$d/swapped.part\" "
+                             "\"$d/swapped\"\n");
     QFile::setPermissions(QString::fromStdString(swapper), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(StartUpdateSwapper());
     const std::string marker = ProgramFolder() + "swapped";
