@@ -28,6 +28,8 @@ void Usage() {
                  "  request-seconds, statement-seconds, reply-megabytes, token-hours, price-type, bind, cert, key,\n"
                  "  updates, updates-url (scheme, host and port of the directory port as clients reach it),\n"
                  "  accounts-port, accounts-path, smtp, smtp-from, smtp-user, smtp-password (or DUMO_SMTP_PASSWORD),\n"
+                 "  accounts-max (100), accounts-per-address-hour (3), signup-mails-per-email-hour (3),\n"
+                 "  signup-mails-per-address-hour (5),\n"
                  "  admin-password (or the environment variable DUMO_ADMIN_PASSWORD)\n";
 }
 
@@ -143,6 +145,10 @@ int main(int argc, char** argv) {
             a.mail.from = smtpFrom.empty() ? ini.ReadString("server", "smtp-from", "") : smtpFrom;
             a.mail.user = ini.ReadString("server", "smtp-user", "");
             a.mail.password = ini.ReadString("server", "smtp-password", "");
+            a.maxAccounts = ini.ReadInteger("server", "accounts-max", a.maxAccounts);
+            a.accountsPerAddressHour = ini.ReadInteger("server", "accounts-per-address-hour", a.accountsPerAddressHour);
+            a.mailsPerEmailHour = ini.ReadInteger("server", "signup-mails-per-email-hour", a.mailsPerEmailHour);
+            a.mailsPerAddressHour = ini.ReadInteger("server", "signup-mails-per-address-hour", a.mailsPerAddressHour);
             if (a.mail.password.empty())
                 if (const char* env = std::getenv("DUMO_SMTP_PASSWORD")) a.mail.password = env;
             if (a.mail.url.empty() || a.mail.from.empty())

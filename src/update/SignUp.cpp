@@ -140,13 +140,15 @@ int TSignUpClient::GetAccountId(const std::string& name)
     }
 }
 
-std::string TSignUpClient::GetEmailCode(const std::string& sessionId, const std::string& email)
+TSignUpClient::TAnswer TSignUpClient::GetEmailCode(const std::string& sessionId, const std::string& email,
+                                                   const std::string& pictureCode)
 {
-    return Call(serviceUrl_, "DALURL_RegAccount_GetEmailCode", {{"sessionid", sessionId}, {"email", email}})
-        .Value("ReturnValue");
+    const TNamedRows reply = Call(serviceUrl_, "DALURL_RegAccount_GetEmailCode",
+                                  {{"sessionid", sessionId}, {"email", email}, {"validatecode", pictureCode}});
+    return {reply.Value("ReturnValue"), reply.Text("vcode")};
 }
 
-TSignUpClient::TRegistration TSignUpClient::InsertRegInfo(const std::string& sessionId, const std::string& name,
+TSignUpClient::TAnswer TSignUpClient::InsertRegInfo(const std::string& sessionId, const std::string& name,
                                                           const std::string& mobile, const std::string& pictureCode,
                                                           const std::string& email, const std::string& emailCode)
 {

@@ -32,14 +32,14 @@ public:
     };
     TSession Init();
     int GetAccountId(const std::string& name);   // 0: the name is free
-    // "ok" when the code was sent, else the service's text.
-    std::string GetEmailCode(const std::string& sessionId, const std::string& email);
-    struct TRegistration {
+    struct TAnswer {
         std::string ReturnValue;   // "ok", or the text to show
         std::string Picture;       // a new picture code after a refusal, when the service sends one
     };
-    TRegistration InsertRegInfo(const std::string& sessionId, const std::string& name, const std::string& mobile,
-                                const std::string& pictureCode, const std::string& email, const std::string& emailCode);
+    // The e-mail code is sent for a right picture code (each picture code sends one mail).
+    TAnswer GetEmailCode(const std::string& sessionId, const std::string& email, const std::string& pictureCode);
+    TAnswer InsertRegInfo(const std::string& sessionId, const std::string& name, const std::string& mobile,
+                          const std::string& pictureCode, const std::string& email, const std::string& emailCode);
 
 private:
     std::string serviceUrl_;

@@ -46,7 +46,7 @@ TfrmRegisterAccount::TfrmRegisterAccount(const std::string& serviceUrl, QWidget*
     edtEmailCode = edit("edtEmailCode", nullptr);
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
-    Image1->setFixedSize(130, 44);
+    Image1->setFixedSize(160, 56);   // the picture code's size
     btnGetEmailCode = new QPushButton(kEmailCodeButton, this);
     btnGetEmailCode->setObjectName("btnGetEmailCode");
     btnRegister = new QPushButton("提交注册信息", this);
@@ -90,6 +90,14 @@ void TfrmRegisterAccount::ShowCaptcha(const std::string& jpeg)
     Image1->setPixmap(pm);
 }
 
+// A picture code is good for one try: the service sends the next one with its refusal.
+void TfrmRegisterAccount::ShowNextPicture(const std::string& jpeg)
+{
+    if (jpeg.empty()) return;
+    ShowCaptcha(jpeg);
+    edtValidateCode->clear();
+}
+
 int TfrmRegisterAccount::GetAccountId(const std::string& accountName)
 {
     return client_.GetAccountId(accountName);
@@ -108,10 +116,13 @@ void TfrmRegisterAccount::btnGetEmailCodeClick()
     CheckAccountName();
     CheckMobile(Trimmed(edtMobile));
     CheckEmail(Trimmed(edtEmail));
+    // The service mails only for a right picture code.
+    CheckPictureCode(Trimmed(edtValidateCode));
     // The countdown starts only when the service has really sent the code.
-    const std::string answer = client_.GetEmailCode(SessionId, Trimmed(edtEmail));
-    if (answer != "ok") {
-        MsgErr(answer.empty() ? "邮箱验证码发送失败，请稍后重试！" : answer);
+    const TSignUpClient::TAnswer answer = client_.GetEmailCode(SessionId, Trimmed(edtEmail), Trimmed(edtValidateCode));
+    if (answer.ReturnValue != "ok") {
+        ShowNextPicture(answer.Picture);
+        MsgErr(answer.ReturnValue.empty() ? "邮箱验证码发送失败，请稍后重试！" : answer.ReturnValue);
         return;
     }
     EmailCodeCountdown = kEmailCodeSeconds;
@@ -138,15 +149,11 @@ void TfrmRegisterAccount::btnRegisterClick()
     CheckEmail(Trimmed(edtEmail));
     CheckPictureCode(Trimmed(edtValidateCode));
     CheckEmailCode(Trimmed(edtEmailCode));
-    const TSignUpClient::TRegistration reply =
+    const TSignUpClient::TAnswer reply =
         client_.InsertRegInfo(SessionId, Trimmed(edtAccountName), Trimmed(edtMobile), Trimmed(edtValidateCode),
                               Trimmed(edtEmail), Trimmed(edtEmailCode));
     if (reply.ReturnValue != "ok") {
-        // The picture code is good for one try: the service sends the next one with its refusal.
-        if (!reply.Picture.empty()) {
-            ShowCaptcha(reply.Picture);
-            edtValidateCode->clear();
-        }
+        ShowNextPicture(reply.Picture);
         MsgErr(reply.ReturnValue);
         return;
     }

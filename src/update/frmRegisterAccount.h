@@ -32,6 +32,7 @@ public:
     // Opens the session with the service and shows its picture code; raises when the service cannot be reached.
     void FormCreate();
     void ShowCaptcha(const std::string& jpeg);
+    void ShowNextPicture(const std::string& jpeg);   // after a refusal that brought one
     int GetAccountId(const std::string& accountName);
     void btnGetEmailCodeClick();
     void Timer1Timer();

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -31,8 +32,10 @@
 #include "gateway/BaseUrl.h"
 #include "gateway/TextConfig.h"
 #include "gateway/UserInfo.h"
+#include "TestServer.h"
 #include "server/accounts/AccountService.h"
 #include "server/http/HttpService.h"
+#include "server/http/RouteList.h"
 #include "tests/ui/support/FreePort.h"
 #include "tests/ui/support/UiTestSupport.h"
 #include "update/SignUp.h"
@@ -157,6 +160,8 @@ public:
         s.mainAccount = service->settings().account;
         s.mail.url = mailUrl;
         s.mail.from = "signup@dumo.test";
+        // The tests of the whole sign-up all come from one address; the limits have tests of their own.
+        s.maxAccounts = s.accountsPerAddressHour = s.mailsPerEmailHour = s.mailsPerAddressHour = 1000;
         return s;
     }
 
@@ -214,7 +219,7 @@ protected:
     {
         const size_t before = Provider::Get().sink.MailsTo(email).size();
         Session s{client.Init().SessionId, {}};
-        EXPECT_EQ(client.GetEmailCode(s.id, email), "ok");
+        EXPECT_EQ(client.GetEmailCode(s.id, email, Provider::Get().Captcha(s.id)).ReturnValue, "ok");
         s.emailCode = Provider::Get().sink.WaitFor(email, before + 1, "([0-9]{6})");
         return s;
     }
@@ -274,7 +279,7 @@ TEST_F(SignUpTest, LoginWindowOpensTheSignUpWindowWithAPictureCode)
         EXPECT_EQ(w.windowTitle(), "注册新账号");
         EXPECT_FALSE(w.SessionId.empty());
         EXPECT_FALSE(w.Image1->pixmap().isNull());
-        EXPECT_EQ(w.Image1->pixmap().width(), 130);
+        EXPECT_EQ(w.Image1->pixmap().width(), 160);
         if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) {
             w.edtAccountName->setText("新开的服装店");
             w.edtMobile->setText("13800138000");
@@ -295,6 +300,8 @@ TEST_F(SignUpTest, FromPictureCodeToTheFirstLoginOfTheNewAccount)
     TfrmRegisterAccount w(AccountServiceUrl());
     w.FormCreate();
     Fill(w, QString::fromStdString(account), QString::fromStdString(email));
+    // The picture code goes with the request for the mail, and stays good for the registration.
+    w.edtValidateCode->setText(QString::fromStdString(Provider::Get().Captcha(w.SessionId)));
     w.btnGetEmailCode->click();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kEmailCodeSent});
     EXPECT_FALSE(w.btnGetEmailCode->isEnabled());
@@ -302,7 +309,6 @@ TEST_F(SignUpTest, FromPictureCodeToTheFirstLoginOfTheNewAccount)
     const std::string code = Provider::Get().sink.WaitFor(email, 1, "([0-9]{6})");
     ASSERT_EQ(code.size(), 6u);
 
-    w.edtValidateCode->setText(QString::fromStdString(Provider::Get().Captcha(w.SessionId)));
     w.edtEmailCode->setText(QString::fromStdString(code));
     w.btnRegister->click();
     ASSERT_EQ(w.result(), QDialog::Accepted) << (boxes.Texts().empty() ? "" : boxes.Texts().back());
@@ -343,6 +349,7 @@ TEST_F(SignUpTest, EmailCodeButtonWaitsForTheServiceAndCountsDown)
     TfrmRegisterAccount w("http://127.0.0.1:" + std::to_string(broken.port()) + "/dressbe");
     w.FormCreate();
     Fill(w, "shop-countdown", "count@example.test");
+    w.edtValidateCode->setText(QString::fromStdString(Provider::Get().Captcha(w.SessionId)));
     w.btnGetEmailCode->click();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"邮件发送失败，请稍后重试！"});
     EXPECT_TRUE(w.btnGetEmailCode->isEnabled());
@@ -352,6 +359,7 @@ TEST_F(SignUpTest, EmailCodeButtonWaitsForTheServiceAndCountsDown)
     TfrmRegisterAccount ok(AccountServiceUrl());
     ok.FormCreate();
     Fill(ok, "shop-countdown", "count@example.test");
+    ok.edtValidateCode->setText(QString::fromStdString(Provider::Get().Captcha(ok.SessionId)));
     ok.btnGetEmailCode->click();
     ASSERT_TRUE(ok.Timer1->isActive());
     ok.Timer1Timer();
@@ -418,6 +426,168 @@ TEST_F(SignUpTest, RefusalsCreateNothing)
                                  "refusals@example.test", again.emailCode);
     EXPECT_EQ(reply.ReturnValue, AccountTakenText("reused-shop1"));
     EXPECT_EQ(Provider::Get().Count("SELECT count(*) FROM dumo_account"), accountsBefore + 1);
+}
+
+// The account service's calls as they come from one client address (straight to the service, which takes the
+// address from the connection).
+class Stranger {
+public:
+    Stranger(accounts::AccountService& service, std::string peer) : service_(service), peer_(std::move(peer)) {}
+    testkit::HttpReply Call(const char* route, const std::vector<testkit::Row>& rows) const
+    {
+        const svc::Answer a = service_.Handle(svc::RoutePath(route), testkit::EncodeBody(rows), peer_);
+        return {a.status, a.body, {}, a.refusal};
+    }
+    std::string Open() const { return Call("DALURL_RegAccount_Init", {}).Value("sessionid"); }
+    std::string AskMail(const std::string& session, const std::string& email, const std::string& picture) const
+    {
+        return Call("DALURL_RegAccount_GetEmailCode", {{"sessionid", session}, {"email", email}, {"validatecode", picture}})
+            .Value("ReturnValue");
+    }
+    std::string Register(const std::string& session, const std::string& name, const std::string& email,
+                         const std::string& picture, const std::string& emailCode) const
+    {
+        return Call("DALURL_RegAccount_InsertRegInfo", {{"sessionid", session}, {"accountname", name},
+                                                        {"mobile", "13800138000"}, {"validatecode", picture},
+                                                        {"email", email}, {"emailcode", emailCode}})
+            .Value("ReturnValue");
+    }
+    // A whole sign-up as a person makes it: the first refusal, or "ok".
+    std::string SignUp(const std::string& name, const std::string& email) const
+    {
+        const std::string session = Open();
+        const std::string picture = Provider::Get().Captcha(session);
+        const size_t before = Provider::Get().sink.MailsTo(email).size();
+        if (const std::string sent = AskMail(session, email, picture); sent != "ok") return sent;
+        return Register(session, name, email, picture, Provider::Get().sink.WaitFor(email, before + 1, "([0-9]{6})"));
+    }
+
+private:
+    accounts::AccountService& service_;
+    std::string peer_;
+};
+
+TEST_F(SignUpTest, MailsGoOnlyForARightPictureCodeAndAFewAnHour)
+{
+    accounts::AccountServiceSettings settings = Provider::Get().Settings(Provider::Get().sink.Url());
+    settings.mailsPerEmailHour = 3;
+    settings.mailsPerAddressHour = 5;
+    accounts::AccountService service(Provider::Get().registry.database(), settings);
+    const Stranger a(service, "192.0.2.1");
+    const std::string box = "flood@example.test";
+
+    // Without the picture code, or with a wrong one, nothing is sent; the refusal brings the next picture.
+    const std::string session = a.Open();
+    const std::string picture = Provider::Get().Captcha(session);
+    testkit::HttpReply r = a.Call("DALURL_RegAccount_GetEmailCode", {{"sessionid", session}, {"email", box}});
+    EXPECT_EQ(r.Value("ReturnValue"), "图片验证码错误，请重新输入！");
+    EXPECT_FALSE(r.Packet("vcode").IsNull());
+    EXPECT_EQ(a.AskMail(session, box, picture), "图片验证码错误，请重新输入！");   // that picture is gone
+    EXPECT_TRUE(Provider::Get().sink.MailsTo(box).empty());
+
+    // Thirty requests for one mailbox sent together, each from an address of its own with its own session
+    // and right picture code: three mails go out.
+    constexpr int kRequests = 30;
+    std::vector<std::string> sessions, pictures;
+    for (int i = 0; i < kRequests; ++i) {
+        sessions.push_back(a.Open());
+        pictures.push_back(Provider::Get().Captcha(sessions.back()));
+    }
+    std::atomic<int> sent{0}, refused{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kRequests; ++i)
+        callers.emplace_back([&, i] {
+            const std::string answer = Stranger(service, "192.0.2." + std::to_string(10 + i)).AskMail(sessions[i], box, pictures[i]);
+            if (answer == "ok") ++sent;
+            if (answer == "发送邮箱验证码的次数过多，请一小时后再试！") ++refused;
+        });
+    for (std::thread& t : callers)
+        t.join();
+    EXPECT_EQ(sent, 3);
+    EXPECT_EQ(refused, kRequests - 3);
+    EXPECT_EQ(Provider::Get().sink.MailsTo(box).size(), 3u);
+
+    // A picture code sends one mail.
+    const Stranger b(service, "198.51.100.7");
+    const std::string once = b.Open();
+    const std::string code = Provider::Get().Captcha(once);
+    EXPECT_EQ(b.AskMail(once, "once@example.test", code), "ok");
+    EXPECT_EQ(b.AskMail(once, "twice@example.test", code), "这个图片验证码已经用过，请输入新的图片验证码！");
+    // One client address gets a few mails an hour, whatever the mailboxes.
+    int mails = 1;
+    for (int i = 0; i < 8; ++i) {
+        const std::string s = b.Open();
+        mails += b.AskMail(s, "box" + std::to_string(i) + "@example.test", Provider::Get().Captcha(s)) == "ok";
+    }
+    EXPECT_EQ(mails, 5);
+    std::cout << "e-mail codes sent within an hour: " << sent << " of " << kRequests << " requests to one mailbox, "
+              << mails << " of 10 requests from one client address\n";
+}
+
+TEST_F(SignUpTest, AnEmailCodeDiesAfterFiveWrongTries)
+{
+    accounts::AccountService service(Provider::Get().registry.database(), Provider::Get().Settings(Provider::Get().sink.Url()));
+    const Stranger a(service, "192.0.2.60");
+    const auto emailed = [&](const std::string& box) {
+        Session s{a.Open(), {}};
+        const std::string picture = Provider::Get().Captcha(s.id);
+        const size_t before = Provider::Get().sink.MailsTo(box).size();
+        EXPECT_EQ(a.AskMail(s.id, box, picture), "ok");
+        s.emailCode = Provider::Get().sink.WaitFor(box, before + 1, "([0-9]{6})");
+        return std::pair{s, picture};
+    };
+    const auto wrong = [](const std::string& code, int i) {
+        std::string w = std::to_string(100000 + i);
+        return w == code ? std::string("999999") : w;
+    };
+    const std::string box = "tries@example.test";
+    {   // four wrong tries leave the code good
+        const auto [s, picture] = emailed(box);
+        for (int i = 0; i < accounts::kEmailCodeTries - 1; ++i)
+            EXPECT_EQ(a.Register(s.id, "tries-shop1", box, picture, wrong(s.emailCode, i)), "邮箱验证码错误或已过期，请重新获取！");
+        EXPECT_EQ(a.Register(s.id, "tries-shop1", box, picture, s.emailCode), "ok");
+    }
+    {   // the fifth kills it
+        const auto [s, picture] = emailed(box);
+        for (int i = 0; i < accounts::kEmailCodeTries - 1; ++i)
+            a.Register(s.id, "tries-shop2", box, picture, wrong(s.emailCode, i));
+        EXPECT_EQ(a.Register(s.id, "tries-shop2", box, picture, wrong(s.emailCode, 9)), "邮箱验证码输错次数过多，已经作废，请重新获取！");
+        EXPECT_NE(a.Register(s.id, "tries-shop2", box, picture, s.emailCode), "ok");
+    }
+    {   // guesses sent together get five tries between them
+        const auto [s, picture] = emailed(box);
+        std::vector<std::thread> guesses;
+        for (int i = 0; i < 20; ++i)
+            guesses.emplace_back([&, i] { a.Register(s.id, "tries-shop3", box, picture, wrong(s.emailCode, i)); });
+        for (std::thread& t : guesses)
+            t.join();
+        EXPECT_EQ(Provider::Get().Count("SELECT EmailTries FROM dumo_signup WHERE SessionId = '" + s.id + "'"), accounts::kEmailCodeTries);
+        EXPECT_NE(a.Register(s.id, "tries-shop3", box, picture, s.emailCode), "ok");
+    }
+    EXPECT_GT(TSignUpClient(AccountServiceUrl()).GetAccountId("tries-shop1"), 0);
+    EXPECT_EQ(TSignUpClient(AccountServiceUrl()).GetAccountId("tries-shop2"), 0);
+    EXPECT_EQ(TSignUpClient(AccountServiceUrl()).GetAccountId("tries-shop3"), 0);
+}
+
+TEST_F(SignUpTest, AccountsAreBoundedPerClientAddressAndPerService)
+{
+    accounts::AccountServiceSettings settings = Provider::Get().Settings(Provider::Get().sink.Url());
+    settings.accountsPerAddressHour = 1;
+    settings.maxAccounts = static_cast<int>(Provider::Get().Count("SELECT count(*) FROM dumo_account WHERE AccountName <> '" +
+                                                                  settings.mainAccount + "'")) + 2;
+    accounts::AccountService service(Provider::Get().registry.database(), settings);
+    const Stranger a(service, "203.0.113.5"), b(service, "203.0.113.6"), c(service, "203.0.113.7");
+    EXPECT_EQ(a.SignUp("address-shop1", "address1@example.test"), "ok");
+    EXPECT_EQ(a.SignUp("address-shop2", "address2@example.test"), "同一网络地址注册的账号过多，请一小时后再试！");
+    EXPECT_EQ(b.SignUp("address-shop3", "address3@example.test"), "ok");
+    // The service holds its most: no mail goes out for another.
+    EXPECT_EQ(c.SignUp("address-shop4", "address4@example.test"), "注册账号已满，暂不能注册新账号，请与服务商联系！");
+    EXPECT_TRUE(Provider::Get().sink.MailsTo("address4@example.test").empty());
+    TSignUpClient client(AccountServiceUrl());
+    EXPECT_GT(client.GetAccountId("address-shop1"), 0);
+    EXPECT_EQ(client.GetAccountId("address-shop2"), 0);
+    EXPECT_GT(client.GetAccountId("address-shop3"), 0);
+    EXPECT_EQ(client.GetAccountId("address-shop4"), 0);
 }
 
 TEST_F(SignUpTest, CallsPutTheDataHostBackAndSendNoToken)

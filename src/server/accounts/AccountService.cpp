@@ -27,6 +27,11 @@ constexpr const char* kBlankInName = "账号名称可以使用汉字，不能有
 constexpr const char* kBadMobile = "手机号输入错误！请检查。";
 constexpr const char* kBadEmail = "请填写正确的邮箱地址！";
 constexpr const char* kMailFailed = "邮件发送失败，请稍后重试！";
+constexpr const char* kUsedCaptcha = "这个图片验证码已经用过，请输入新的图片验证码！";
+constexpr const char* kTooManyMails = "发送邮箱验证码的次数过多，请一小时后再试！";
+constexpr const char* kEmailCodeDead = "邮箱验证码输错次数过多，已经作废，请重新获取！";
+constexpr const char* kTooManyAccounts = "同一网络地址注册的账号过多，请一小时后再试！";
+constexpr const char* kNoMoreAccounts = "注册账号已满，暂不能注册新账号，请与服务商联系！";
 
 int64_t NowSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -96,6 +101,37 @@ svc::Reply Result(const std::string& text) {
 
 svc::Answer Refused(int status, const std::string& text) { return {status, text, true}; }
 
+// An event (a mail sent, an account made) counted for a key (a mailbox, a client address) within the last hour:
+// written first and counted with the others after, so that calls arriving together never pass the limit
+// between them. 0 when the limit is passed (the event is taken back), else the event's key.
+int64_t CountEvent(db::Connection& c, const char* kind, const std::string& key, int limit, int64_t now) {
+    const int64_t id = c.Insert("INSERT INTO dumo_signup_event (Kind, KeyText, At) VALUES (@k, @v, @t)",
+                                {{"k", Value(kind)}, {"v", Value(key)}, {"t", Value(now)}}, "EventId");
+    const int64_t n = c.Query("SELECT COUNT(*) FROM dumo_signup_event WHERE Kind = @k AND KeyText = @v AND At > @t",
+                              {{"k", Value(kind)}, {"v", Value(key)}, {"t", Value(now - 3600)}})
+                          .rows[0][0].AsInteger();
+    if (n <= limit) return id;
+    c.Execute("DELETE FROM dumo_signup_event WHERE EventId = @i", {{"i", Value(id)}});
+    return 0;
+}
+
+// An event that did not happen after all (the mail could not be sent, the account not made).
+void TakeBack(db::Connection& c, int64_t event) {
+    if (event) c.Execute("DELETE FROM dumo_signup_event WHERE EventId = @i", {{"i", Value(event)}});
+}
+
+// The session's picture code is good for one check: whatever the answer, the next one replaces it. True when
+// the typed code was the session's, in time.
+bool TakeCaptcha(db::Connection& c, const std::string& sessionId, const Value& stored, const Value& expires,
+                 const std::string& typed, const std::string& next, int64_t now, int seconds) {
+    const db::Params params = {{"n", Value(next)}, {"e", Value(now + seconds)}, {"s", Value(sessionId)}, {"o", Value(typed)}};
+    if (!stored.IsNull() && !typed.empty() && stored.AsString() == typed && expires.AsInteger() >= now &&
+        c.Execute("UPDATE dumo_signup SET Captcha = @n, CaptchaExpires = @e WHERE SessionId = @s AND Captcha = @o", params) == 1)
+        return true;
+    c.Execute("UPDATE dumo_signup SET Captcha = @n, CaptchaExpires = @e WHERE SessionId = @s", params);
+    return false;
+}
+
 }  // namespace
 
 AccountService::AccountService(db::Database& registry, AccountServiceSettings settings)
@@ -150,11 +186,12 @@ void AccountService::Start() {
     svc::FrontLimits limits;
     front_ = std::make_unique<svc::HttpFront>(limits, settings_.certFile, settings_.keyFile);
     port_ = front_->Listen(settings_.bindAddress, settings_.port,
-                           [this](const std::string& rawPath, const std::string& body, const std::string&, const std::string&) {
+                           [this](const std::string& rawPath, const std::string& body, const std::string&,
+                                  const std::string& peer) {
         const std::string& prefix = settings_.path;
         if (!prefix.empty() && !wire::EqualsNoCase(std::string_view(rawPath).substr(0, prefix.size()), prefix))
             return Refused(404, "未知的服务路径：" + rawPath);
-        return Handle(rawPath.substr(prefix.size()), body);
+        return Handle(rawPath.substr(prefix.size()), body, peer);
     });
     front_->Start(4);
 }
@@ -171,7 +208,7 @@ std::string AccountService::WebHost(const std::string& account) {
     return it == hosts_.end() ? std::string() : it->second->service->WebHost();
 }
 
-svc::Answer AccountService::Handle(const std::string& path, const std::string& body) {
+svc::Answer AccountService::Handle(const std::string& path, const std::string& body, const std::string& peer) {
     static const char* const kRoutes[] = {"DALURL_RegAccount_Init", "DALURL_RegAccount_GetAccountId",
                                           "DALURL_RegAccount_GetEmailCode", "DALURL_RegAccount_GetSmsCode",
                                           "DALURL_RegAccount_InsertRegInfo"};
@@ -181,6 +218,7 @@ svc::Answer AccountService::Handle(const std::string& path, const std::string& b
     if (route.empty()) return Refused(404, "未知的服务路径：" + path);
     svc::Request request;
     request.route = route;
+    request.peer = peer;
     try {
         wire::DecodeRequestBody(body, request);
     } catch (const EDumoError&) {
@@ -203,8 +241,9 @@ svc::Answer AccountService::Handle(const std::string& path, const std::string& b
 
 svc::Reply AccountService::Init(db::Connection& c) {
     const int64_t now = NowSeconds();
-    // Sessions live an hour at most; the ones left behind go with the next opening.
+    // Sessions live an hour at most, and events count for an hour; the ones left behind go with the next opening.
     c.Execute("DELETE FROM dumo_signup WHERE CreatedAt < @t", {{"t", Value(now - 3600)}});
+    c.Execute("DELETE FROM dumo_signup_event WHERE At < @t", {{"t", Value(now - 3600)}});
     const std::string sessionId = RandomHex(24);
     const std::string captcha = NewCaptchaText();
     c.Execute("INSERT INTO dumo_signup (SessionId, Captcha, CaptchaExpires, CreatedAt) VALUES (@s, @c, @e, @t)",
@@ -222,26 +261,53 @@ svc::Reply AccountService::GetAccountId(db::Connection& c, const svc::Request& r
     return reply;
 }
 
+int64_t AccountService::AccountsMade(db::Connection& c) {
+    return c.Query("SELECT COUNT(*) FROM dumo_account WHERE AccountName <> @n", {{"n", Value(settings_.mainAccount)}})
+        .rows[0][0].AsInteger();
+}
+
+// A mail goes out only for a right picture code (one mail each), and only a few an hour to one mailbox and
+// for one client address.
 svc::Reply AccountService::GetEmailCode(db::Connection& c, const svc::Request& r) {
     const std::string sessionId = Trimmed(r, "sessionid");
     const std::string email = Trimmed(r, "email");
+    const std::string captcha = Trimmed(r, "validatecode");
     const int64_t now = NowSeconds();
-    if (c.Query("SELECT SessionId FROM dumo_signup WHERE SessionId = @s AND CreatedAt >= @t",
-                {{"s", Value(sessionId)}, {"t", Value(now - 3600)}}).rows.empty())
-        return Result(kSessionGone);
-    if (!ValidEmail(email)) return Result(kBadEmail);
+    const auto rs = c.Query("SELECT Captcha, CaptchaExpires, Verified FROM dumo_signup WHERE SessionId = @s AND CreatedAt >= @t",
+                            {{"s", Value(sessionId)}, {"t", Value(now - 3600)}});
+    if (rs.rows.empty()) return Result(kSessionGone);
+    const auto& row = rs.rows[0];
+    const std::string next = NewCaptchaText();
+    auto refuse = [&](const std::string& text) {
+        svc::Reply reply = Result(text);
+        reply.Table("vcode", TDataPacket(CaptchaJpeg(next)));
+        return reply;
+    };
+    if (!TakeCaptcha(c, sessionId, row[0], row[1], captcha, next, now, settings_.captchaSeconds))
+        return refuse(!row[2].IsNull() && !captcha.empty() && row[2].AsString() == captcha ? kUsedCaptcha : kWrongCaptcha);
+    if (!ValidEmail(email)) return refuse(kBadEmail);
+    if (AccountsMade(c) >= settings_.maxAccounts) return refuse(kNoMoreAccounts);
+    const int64_t toMailbox = CountEvent(c, "mail", email, settings_.mailsPerEmailHour, now);
+    const int64_t fromAddress = toMailbox ? CountEvent(c, "mailfrom", r.peer, settings_.mailsPerAddressHour, now) : 0;
+    if (!fromAddress) {
+        TakeBack(c, toMailbox);
+        return refuse(kTooManyMails);
+    }
     const std::string code = RandomDigits(6);
-    c.Execute("UPDATE dumo_signup SET Email = @m, EmailCode = @d, EmailExpires = @e WHERE SessionId = @s",
+    c.Execute("UPDATE dumo_signup SET Email = @m, EmailCode = @d, EmailExpires = @e, EmailTries = 0, Verified = @v "
+              "WHERE SessionId = @s",
               {{"m", Value(email)}, {"d", Value(CodeDigest(sessionId, code))}, {"e", Value(now + settings_.emailCodeSeconds)},
-               {"s", Value(sessionId)}});
+               {"v", Value(captcha)}, {"s", Value(sessionId)}});
     try {
         SendMail(settings_.mail, email, "Dumo服装软件注册验证码",
                  "您的邮箱验证码是：" + code + "\n\n请在注册窗口中填写此验证码，" +
                      std::to_string(settings_.emailCodeSeconds / 60) + "分钟内有效。\n");
     } catch (const std::exception& e) {
-        c.Execute("UPDATE dumo_signup SET EmailCode = NULL WHERE SessionId = @s", {{"s", Value(sessionId)}});
+        c.Execute("UPDATE dumo_signup SET EmailCode = NULL, Verified = NULL WHERE SessionId = @s", {{"s", Value(sessionId)}});
+        TakeBack(c, toMailbox);
+        TakeBack(c, fromAddress);
         svc::LogEvent(std::string("dumoserver: sign-up mail failed: ") + e.what(), "signup|mail");
-        return Result(kMailFailed);
+        return refuse(kMailFailed);
     }
     return Result("ok");
 }
@@ -255,25 +321,24 @@ svc::Reply AccountService::InsertRegInfo(db::Connection& c, const svc::Request& 
     const std::string emailCode = Trimmed(r, "emailcode");
     const int64_t now = NowSeconds();
 
-    const auto rs = c.Query("SELECT Captcha, CaptchaExpires, Email, EmailCode, EmailExpires FROM dumo_signup "
+    const auto rs = c.Query("SELECT Captcha, CaptchaExpires, Email, EmailCode, EmailExpires, Verified FROM dumo_signup "
                             "WHERE SessionId = @s AND CreatedAt >= @t",
                             {{"s", Value(sessionId)}, {"t", Value(now - 3600)}});
     if (rs.rows.empty()) return Result(kSessionGone);
     const auto& row = rs.rows[0];
 
-    // The picture code is good for one check: whatever the answer, a new one replaces it, and a refusal
-    // carries the new picture.
-    const std::string newCaptcha = NewCaptchaText();
-    const bool captchaOk = !row[0].IsNull() && row[0].AsString() == captcha && row[1].AsInteger() >= now &&
-        c.Execute("UPDATE dumo_signup SET Captcha = @n, CaptchaExpires = @e WHERE SessionId = @s AND Captcha = @o",
-                  {{"n", Value(newCaptcha)}, {"e", Value(now + settings_.captchaSeconds)}, {"s", Value(sessionId)},
-                   {"o", Value(captcha)}}) == 1;
-    if (!captchaOk)
-        c.Execute("UPDATE dumo_signup SET Captcha = @n, CaptchaExpires = @e WHERE SessionId = @s",
-                  {{"n", Value(newCaptcha)}, {"e", Value(now + settings_.captchaSeconds)}, {"s", Value(sessionId)}});
+    // The picture code that sent the mail stays good for the registration. Any other is checked as the
+    // session's picture code, which is good for one check: whatever the answer, a new one replaces it, and a
+    // refusal carries the new picture.
+    std::string newCaptcha;
+    bool captchaOk = !row[5].IsNull() && !captcha.empty() && row[5].AsString() == captcha;
+    if (!captchaOk) {
+        newCaptcha = NewCaptchaText();
+        captchaOk = TakeCaptcha(c, sessionId, row[0], row[1], captcha, newCaptcha, now, settings_.captchaSeconds);
+    }
     auto refuse = [&](const std::string& text) {
         svc::Reply reply = Result(text);
-        reply.Table("vcode", TDataPacket(CaptchaJpeg(newCaptcha)));
+        if (!newCaptcha.empty()) reply.Table("vcode", TDataPacket(CaptchaJpeg(newCaptcha)));
         return reply;
     };
     if (!captchaOk) return refuse(kWrongCaptcha);
@@ -287,12 +352,29 @@ svc::Reply AccountService::InsertRegInfo(db::Connection& c, const svc::Request& 
         return refuse(taken);
     if (!ValidMobile(mobile)) return refuse(kBadMobile);
     if (!ValidEmail(email)) return refuse(kBadEmail);
-    if (row[3].IsNull() || row[2].AsString() != email || row[4].AsInteger() < now ||
-        row[3].AsString() != CodeDigest(sessionId, emailCode))
-        return refuse(kWrongEmailCode);
+    if (row[3].IsNull() || row[2].AsString() != email || row[4].AsInteger() < now) return refuse(kWrongEmailCode);
+    // Each try is counted before its code is compared, so that tries sent together cannot pass the limit
+    // between them; the last wrong one kills the code.
+    if (c.Execute("UPDATE dumo_signup SET EmailTries = COALESCE(EmailTries, 0) + 1 WHERE SessionId = @s AND "
+                  "EmailCode IS NOT NULL AND COALESCE(EmailTries, 0) < @n",
+                  {{"s", Value(sessionId)}, {"n", Value(int64_t{kEmailCodeTries})}}) != 1)
+        return refuse(kEmailCodeDead);
+    if (row[3].AsString() != CodeDigest(sessionId, emailCode)) {
+        const bool dead = c.Execute("UPDATE dumo_signup SET EmailCode = NULL WHERE SessionId = @s AND EmailTries >= @n",
+                                    {{"s", Value(sessionId)}, {"n", Value(int64_t{kEmailCodeTries})}}) == 1;
+        return refuse(dead ? kEmailCodeDead : kWrongEmailCode);
+    }
+    const int64_t fromAddress = CountEvent(c, "account", r.peer, settings_.accountsPerAddressHour, now);
+    if (!fromAddress) return refuse(kTooManyAccounts);
+    if (AccountsMade(c) >= settings_.maxAccounts) {
+        TakeBack(c, fromAddress);
+        return refuse(kNoMoreAccounts);
+    }
     // The session is used up here, once: a second registration with the same codes finds it gone.
-    if (c.Execute("DELETE FROM dumo_signup WHERE SessionId = @s", {{"s", Value(sessionId)}}) != 1)
+    if (c.Execute("DELETE FROM dumo_signup WHERE SessionId = @s", {{"s", Value(sessionId)}}) != 1) {
+        TakeBack(c, fromAddress);
         return Result(kSessionGone);
+    }
 
     int64_t accountId = 0;
     try {
@@ -300,8 +382,15 @@ svc::Reply AccountService::InsertRegInfo(db::Connection& c, const svc::Request& 
                              {{"n", Value(name)}, {"m", Value(mobile)}, {"e", Value(email)}, {"t", Value::FromDateTime(Now())}},
                              "AccountId");
     } catch (const db::DbError& e) {
+        TakeBack(c, fromAddress);
         if (e.kind() == db::DbError::Kind::Constraint) return Result(taken);
         throw;
+    }
+    // Accounts made together are counted after they are written: the one past the limit is taken back.
+    if (AccountsMade(c) > settings_.maxAccounts) {
+        c.Execute("DELETE FROM dumo_account WHERE AccountId = @i", {{"i", Value(accountId)}});
+        TakeBack(c, fromAddress);
+        return Result(kNoMoreAccounts);
     }
     const std::string password = NewPassword();
     std::unique_ptr<Host> host;
@@ -315,6 +404,7 @@ svc::Reply AccountService::InsertRegInfo(db::Connection& c, const svc::Request& 
         if (host) host->service->Stop();
         host.reset();
         c.Execute("DELETE FROM dumo_account WHERE AccountId = @i", {{"i", Value(accountId)}});
+        TakeBack(c, fromAddress);
         std::error_code ec;
         std::filesystem::remove_all(settings_.dataDir + "/accounts/" + std::to_string(accountId), ec);
         svc::LogEvent(std::string("dumoserver: sign-up of a new account failed: ") + e.what(), "signup|create");

@@ -26,7 +26,15 @@ struct AccountServiceSettings {
     int hostThreads = 2;                 // threads of each new account's data host
     int captchaSeconds = 300;            // a picture code is good once, for this long
     int emailCodeSeconds = 1800;
+    // What strangers may make: each account holds threads, descriptors and a port of this service.
+    int maxAccounts = 100;               // accounts made here, at most
+    int accountsPerAddressHour = 3;      // accounts made from one client address within an hour
+    int mailsPerEmailHour = 3;           // e-mail codes sent to one mailbox within an hour
+    int mailsPerAddressHour = 5;         // e-mail codes asked for from one client address within an hour
 };
+
+// Wrong tries after which an e-mail code is dead.
+inline constexpr int kEmailCodeTries = 5;
 
 class AccountService {
 public:
@@ -41,8 +49,8 @@ public:
     int port() const { return port_; }
     // The data host of an account made here; empty when there is none.
     std::string WebHost(const std::string& account);
-    // One call: path below the service path, request body.
-    svc::Answer Handle(const std::string& path, const std::string& body);
+    // One call: path below the service path, request body, the client's address.
+    svc::Answer Handle(const std::string& path, const std::string& body, const std::string& peer = {});
 
 private:
     struct Host {
@@ -54,6 +62,7 @@ private:
     svc::Reply GetAccountId(db::Connection& c, const svc::Request& r);
     svc::Reply GetEmailCode(db::Connection& c, const svc::Request& r);
     svc::Reply InsertRegInfo(db::Connection& c, const svc::Request& r);
+    int64_t AccountsMade(db::Connection& c);
 
     db::Database& registry_;
     AccountServiceSettings settings_;

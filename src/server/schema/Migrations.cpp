@@ -87,6 +87,24 @@ void CreateSignupSessions(db::Connection& c) {
     for (const auto& sql : CreateTableSql(*FindTable("dumo_signup"), c.backend())) c.Execute(sql);
 }
 
+bool HasColumn(db::Connection& c, const std::string& table, const std::string& column) {
+    return IsPg(c) ? !c.Query("SELECT 1 FROM information_schema.columns WHERE table_name = @t AND column_name = @c",
+                              {{"t", LowerAscii(table)}, {"c", LowerAscii(column)}}).rows.empty()
+                   : !c.Query("SELECT 1 FROM pragma_table_info(@t) WHERE lower(name) = @c",
+                              {{"t", table}, {"c", LowerAscii(column)}}).rows.empty();
+}
+
+// A sign-up session counts the wrong tries of its e-mail code and keeps the picture code that sent the mail;
+// the mails sent and the accounts made are counted per address, so that a stranger makes only a few an hour.
+void BoundSignups(db::Connection& c) {
+    if (!HasColumn(c, "dumo_signup", "EmailTries"))
+        c.Execute(std::string("ALTER TABLE dumo_signup ADD COLUMN EmailTries ") + (IsPg(c) ? "integer" : "INTEGER"));
+    if (!HasColumn(c, "dumo_signup", "Verified"))
+        c.Execute(std::string("ALTER TABLE dumo_signup ADD COLUMN Verified ") +
+                  (IsPg(c) ? "citext" : "VARCHAR(10) COLLATE NOCASE"));
+    for (const auto& sql : CreateTableSql(*FindTable("dumo_signup_event"), c.backend())) c.Execute(sql);
+}
+
 // Members' consumption passwords were kept as digests in the member row, where client SQL could reach them
 // under another name (a union, a whole-row reference); they move beside the other row secrets.
 void MoveMemberPasswords(db::Connection& c) {
@@ -198,10 +216,7 @@ void CreateTables(db::Connection& c) {
 // The members' birthday month and day ("MM-dd"), kept by the engine on every write and indexed: the birthday
 // reminder looks members up by it, which otherwise means formatting every member's birthday at every look-up.
 void KeepBirthMonthDay(db::Connection& c) {
-    const bool exists = IsPg(c)
-        ? !c.Query("SELECT 1 FROM information_schema.columns WHERE table_name = 'vip' AND column_name = 'birthmonthday'").rows.empty()
-        : !c.Query("SELECT 1 FROM pragma_table_info('vip') WHERE lower(name) = 'birthmonthday'").rows.empty();
-    if (!exists) c.Execute("ALTER TABLE vip ADD COLUMN BirthMonthDay varchar(5)");
+    if (!HasColumn(c, "vip", "BirthMonthDay")) c.Execute("ALTER TABLE vip ADD COLUMN BirthMonthDay varchar(5)");
     c.Execute("CREATE INDEX IF NOT EXISTS ix_vip_birthmonthday ON vip (BirthMonthDay)");
     if (IsPg(c)) {
         c.Execute("CREATE OR REPLACE FUNCTION vip_birthmonthday() RETURNS trigger LANGUAGE plpgsql AS "
@@ -279,6 +294,7 @@ const std::vector<Migration>& AllMigrations() {
         {36, "stock movements read from indexes", IndexStockMovements},
         {37, "month-end snapshots keyed by month and goods", KeySnapshotsByGoods},
         {38, "closed months read from the closings' own rows", IndexClosings},
+        {46, "sign-ups and their mails counted per address", BoundSignups},
     };
     return list;
 }
