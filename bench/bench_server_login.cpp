@@ -3,7 +3,7 @@
 // The first two must cost the same (an unknown name is not told apart by its answer time). Prints the
 // median and the 10th/90th percentile of each, and the ratio of the medians, at the service's own hash cost.
 //
-//   bench_server_login [--rounds N]   (N users, each asked once per kind; the address is locked after 50
+//   bench_server_login [--rounds N]   (N users, each asked once per kind; the address is held back after 50
 //                                      failures, so N is at most 24)
 // PostgreSQL runs too when DUMO_TEST_PG names a server.
 #include <sodium.h>

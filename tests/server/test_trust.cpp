@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <thread>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "server/auth/Operators.h"
 #include "server/auth/Passwords.h"
 #include "server/entities/SecretColumns.h"
+#include "server/http/RouteList.h"
 #include "server/log/ServiceLog.h"
 
 namespace {
@@ -576,6 +578,85 @@ TEST_P(Trust, PasswordGuessingIsHeldBack) {
     EXPECT_TRUE(r.refusalHeader);
 }
 
+// One call as it comes from a client address (the service takes the address from the connection).
+HttpReply From(TestServer& server, const std::string& peer, const std::string& route, const std::vector<testkit::Row>& rows,
+               const std::string& token = {}) {
+    const svc::Answer a = server.service().Handle(svc::RoutePath(route), testkit::EncodeBody(rows),
+                                                  token.empty() ? std::string() : "Bearer " + token, peer);
+    return {a.status, a.body, {}, a.refusal};
+}
+
+// Wrong passwords for a name, from anywhere and in any number, lock out nobody but who sent them: the right
+// password from an address without recent failures is checked and let in, while the guessers stay as slow as
+// they were.
+TEST_P(Trust, AFloodOfWrongPasswordsLocksNobodyOut) {
+    const auto login = [&](const std::string& user, const std::string& password, const std::string& peer) {
+        return From(*server_, peer, "DALURL_Login_BackEnd", {{"UserName", user}, {"Password", password}, {"UserAccount", "测试账号"}})
+            .Value("ReturnValue");
+    };
+    const std::string admin = auth::kAdminName, right = testkit::kAdminPassword;
+    const auto held = [](const std::string& answer) { return answer.find("登录失败次数过多") != std::string::npos; };
+    // Ten wrong passwords from one address locked the name for everybody for a quarter of an hour.
+    for (int i = 0; i < 12; ++i) login(admin, "wrong" + std::to_string(i), "192.0.2.66");
+    EXPECT_EQ(login(admin, right, "192.0.2.1"), "ok");
+    EXPECT_TRUE(held(login(admin, right, "192.0.2.66")));   // the guesser is held, the right password too
+    // Guesses from many addresses: each address fails once, then its next try waits while the name is held.
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(login(admin, "wrong", "198.51.100." + std::to_string(i)), "用户名或密码错误！");
+    EXPECT_TRUE(held(login(admin, "wrong", "198.51.100.3")));
+    EXPECT_EQ(login(admin, right, "192.0.2.2"), "ok");
+    // Fifty failures from one address over many names locked every user there; now that address waits.
+    for (int i = 0; i < 55; ++i) login("nobody" + std::to_string(i), "x", "203.0.113.9");
+    const std::string slowed = login(admin, right, "203.0.113.9");
+    EXPECT_NE(slowed.find("秒后再试"), std::string::npos) << slowed;
+    EXPECT_EQ(login(admin, right, "203.0.113.10"), "ok");
+
+    // The flood as the figure gives it: wrong passwords for "管理员" from two fixed addresses and from a new
+    // address each time, while the user logs in twenty times from the shop's address.
+    std::atomic<bool> flooding{true};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> flood;
+    for (int f = 0; f < 4; ++f)
+        flood.emplace_back([&, f] {
+            for (int n = 0; flooding; ++n) {
+                const std::string peer = f < 2 ? "192.0.2." + std::to_string(100 + f)
+                                               : "10." + std::to_string(f) + "." + std::to_string(n / 250) + "." + std::to_string(n % 250);
+                login(admin, "guess" + std::to_string(n), peer);
+                ++wrong;
+            }
+        });
+    int in = 0;
+    for (int i = 0; i < 20; ++i) in += login(admin, right, "192.0.2.30") == "ok";
+    flooding = false;
+    for (std::thread& t : flood) t.join();
+    EXPECT_EQ(in, 20);
+    std::cout << "logins of " << admin << " during the flood: " << in << " of 20, against " << wrong
+              << " wrong passwords from 2 fixed and many changing addresses\n";
+}
+
+// The old password of a user's own password change is the login's password: its guesses are held as the
+// login's are, under the same name and address.
+TEST_P(Trust, TheOldPasswordOfAPasswordChangeIsThrottledAsTheLogin) {
+    const auto change = [&](const std::string& old, const std::string& peer) {
+        return From(*server_, peer, kExecSql, {{"cmdname", "operator-change-password"}, {"@oldpassword", old},
+                                               {"@newpassword", "clerk-pw"}}, clerk_);
+    };
+    for (int i = 0; i < 3; ++i) {
+        const HttpReply r = change("guess" + std::to_string(i), "192.0.2.77");
+        EXPECT_EQ(r.body, "旧密码输入不正确！");
+    }
+    const HttpReply heldBack = change("clerk-pw", "192.0.2.77");
+    EXPECT_EQ(heldBack.status, 429) << heldBack.body;
+    EXPECT_NE(heldBack.body.find("登录失败次数过多"), std::string::npos) << heldBack.body;
+    // The login of that name from that address waits too; from another address the right password passes.
+    EXPECT_NE(From(*server_, "192.0.2.77", "DALURL_Login_BackEnd",
+                   {{"UserName", "店员"}, {"Password", "clerk-pw"}, {"UserAccount", "测试账号"}})
+                  .Value("ReturnValue")
+                  .find("登录失败次数过多"),
+              std::string::npos);
+    const HttpReply changed = change("clerk-pw", "192.0.2.78");
+    EXPECT_EQ(changed.status, 200) << changed.body;
+}
+
 TEST_P(Trust, InputThatCannotBeStoredAsSentIsRefusedWithA4xx) {
     auto c = server_->db().Connect();
     const int64_t store = c->Insert("insert into store (StoreCode, cStoName) values ('A', 'a')", {}, "StoreId");
@@ -693,16 +774,16 @@ TEST(DigestSlots, SuspectsQueueBehindThemselves) {
     EXPECT_TRUE(secondRan);
 }
 
-TEST(DigestSlots, LoginsFromNamesOrAddressesThatFailedLatelyAreSuspects) {
+// A name that strangers guess does not put its user's check behind their guesses: only an address that failed
+// lately is a suspect.
+TEST(DigestSlots, LoginsFromAddressesThatFailedLatelyAreSuspects) {
     auth::LoginThrottle throttle;
-    EXPECT_FALSE(throttle.HasRecentFailures("clerk", "10.0.0.1"));
-    throttle.Failed("guess", "10.0.0.9");
-    EXPECT_TRUE(throttle.HasRecentFailures("guess", "10.0.0.1"));
-    EXPECT_TRUE(throttle.HasRecentFailures("other", "10.0.0.9"));
-    EXPECT_FALSE(throttle.HasRecentFailures("clerk", "10.0.0.1"));
-    throttle.Failed("clerk", "");
-    throttle.Succeeded("clerk");
-    EXPECT_FALSE(throttle.HasRecentFailures("clerk", "10.0.0.1"));
+    EXPECT_FALSE(throttle.HasRecentFailures("10.0.0.1"));
+    throttle.Failed("clerk", "10.0.0.9");
+    EXPECT_TRUE(throttle.HasRecentFailures("10.0.0.9"));
+    EXPECT_FALSE(throttle.HasRecentFailures("10.0.0.1"));
+    throttle.Succeeded("clerk", "10.0.0.1");
+    EXPECT_TRUE(throttle.HasRecentFailures("10.0.0.9"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Trust, ::testing::ValuesIn(testkit::Backends()),

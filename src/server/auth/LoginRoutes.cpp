@@ -44,7 +44,7 @@ svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings,
     }
     std::optional<svc::Operator> op;
     try {
-        const SuspectAttempt suspect(throttle.HasRecentFailures(key, ctx.request.peer));
+        const SuspectAttempt suspect(throttle.HasRecentFailures(ctx.request.peer));
         op = Authenticate(*ctx.conn, user, ctx.request.value("Password"));
     } catch (const DigestBusy&) {
         r.Value("ReturnValue", std::string(kLoginBusyText));
@@ -56,7 +56,7 @@ svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings,
         r.Value("ReturnValue", "用户名或密码错误！");
         return r;
     }
-    throttle.Succeeded(key);
+    throttle.Succeeded(key, ctx.request.peer);
     r.Value("id_token", tokens.Issue(*ctx.conn, op->id));
     r.Value("serverdate", FormatDateTime(kDateTimeFormat, Now()));
     r.Value("pricetype", std::to_string(settings.priceType));
@@ -102,9 +102,9 @@ void RegisterLoginRoutes(svc::HttpService& service) {
     svc::Registry& routes = service.routes();
     const svc::ServiceSettings& settings = service.settings();
     TokenStore& tokens = service.tokens();
-    auto throttle = std::make_shared<LoginThrottle>();
+    LoginThrottle& throttle = service.loginThrottle();
     routes.Add({"DALURL_Login_BackEnd", "",
-                [&settings, &tokens, throttle](svc::Context& ctx) { return BackEndLogin(ctx, settings, tokens, *throttle); },
+                [&settings, &tokens, &throttle](svc::Context& ctx) { return BackEndLogin(ctx, settings, tokens, throttle); },
                 false, {}});
     routes.Add("DALURL_Login_GetRouteTable", RouteTable);
     routes.Add("DALURL_Operator_ByName", OperatorByName);

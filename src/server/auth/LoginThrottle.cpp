@@ -24,22 +24,33 @@ std::string LoginThrottle::Check(Entry& e, int freeFailures, Clock::time_point n
     return {};
 }
 
-void LoginThrottle::Count(Entry& e, int, int lockFailures, Clock::time_point now) const {
+// lockFailures 0: the entry is never locked, its delay only grows.
+void LoginThrottle::Count(Entry& e, int lockFailures, Clock::time_point now) const {
     ++e.failures;
     e.last = now;
-    if (e.failures >= lockFailures) {
+    if (lockFailures > 0 && e.failures >= lockFailures) {
         e.lockedUntil = now + rules_.lockTime;
         e.failures = 0;
     }
 }
 
+bool LoginThrottle::Recent(const std::map<std::string, Entry>& entries, const std::string& key, Clock::time_point now) const {
+    const auto it = entries.find(key);
+    return it != entries.end() &&
+           (now < it->second.lockedUntil || (it->second.failures > 0 && now - it->second.last <= rules_.forgetAfter));
+}
+
 std::string LoginThrottle::Admit(const std::string& name, const std::string& address) {
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
-    if (auto it = names_.find(name); it != names_.end())
+    if (auto it = pairs_.find(name + '\n' + address); it != pairs_.end())
         if (std::string refusal = Check(it->second, rules_.freeFailures, now); !refusal.empty()) return refusal;
     if (auto it = addresses_.find(address); !address.empty() && it != addresses_.end())
-        return Check(it->second, rules_.addressFreeFailures, now);
+        if (std::string refusal = Check(it->second, rules_.addressFreeFailures, now); !refusal.empty()) return refusal;
+    // An address that is not known (a call from inside) cannot show that it has not failed.
+    const bool suspect = address.empty() || Recent(addresses_, address, now);
+    if (auto it = names_.find(name); it != names_.end() && (suspect || rules_.nameHoldsEveryAddress))
+        return Check(it->second, rules_.freeFailures, now);
     return {};
 }
 
@@ -47,25 +58,22 @@ void LoginThrottle::Failed(const std::string& name, const std::string& address) 
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     // Bounded, whatever names and addresses the clients make up: the oldest knowledge goes first.
-    if (names_.size() > 100000) names_.clear();
-    if (addresses_.size() > 100000) addresses_.clear();
-    Count(names_[name], rules_.freeFailures, rules_.lockFailures, now);
-    if (!address.empty()) Count(addresses_[address], rules_.addressFreeFailures, rules_.addressLockFailures, now);
+    for (auto* entries : {&pairs_, &addresses_, &names_})
+        if (entries->size() > 100000) entries->clear();
+    Count(pairs_[name + '\n' + address], rules_.lockFailures, now);
+    if (!address.empty()) Count(addresses_[address], 0, now);
+    Count(names_[name], rules_.lockFailures, now);
 }
 
-bool LoginThrottle::HasRecentFailures(const std::string& name, const std::string& address) {
+bool LoginThrottle::HasRecentFailures(const std::string& address) {
     std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
-    const auto recent = [&](const std::map<std::string, Entry>& entries, const std::string& key) {
-        const auto it = entries.find(key);
-        return it != entries.end() && (now < it->second.lockedUntil ||
-                                       (it->second.failures > 0 && now - it->second.last <= rules_.forgetAfter));
-    };
-    return recent(names_, name) || (!address.empty() && recent(addresses_, address));
+    return !address.empty() && Recent(addresses_, address, Clock::now());
 }
 
-void LoginThrottle::Succeeded(const std::string& name) {
+// The name's failures from elsewhere go too: the right password was given.
+void LoginThrottle::Succeeded(const std::string& name, const std::string& address) {
     std::lock_guard lock(mutex_);
+    pairs_.erase(name + '\n' + address);
     names_.erase(name);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "server/auth/LoginThrottle.h"
 #include "server/auth/TokenStore.h"
 #include "server/db/Database.h"
 #include "server/http/HttpFront.h"
@@ -49,6 +50,8 @@ public:
     Registry& routes() { return routes_; }
     ProcRegistry& procs() { return procs_; }
     auth::TokenStore& tokens() { return tokens_; }
+    // Password guesses of the operators held back: the login and a user's own password change.
+    auth::LoginThrottle& loginThrottle() { return loginThrottle_; }
     db::Database& database() { return database_; }
     const ServiceSettings& settings() const { return settings_; }
 
@@ -80,6 +83,7 @@ private:
     Registry routes_;
     ProcRegistry procs_;
     auth::TokenStore tokens_;
+    auth::LoginThrottle loginThrottle_;
     std::unique_ptr<HttpFront> front_;
     std::unique_ptr<UpdateRoutes> updates_;
     std::function<std::string(const std::string&)> accountLookup_;

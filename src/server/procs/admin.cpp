@@ -140,14 +140,28 @@ Reply TableReply(const db::ResultSet& rs) {
     return r;
 }
 
-// The own password: the old one is verified here, never by comparing digests elsewhere.
-Reply ChangeOwnPassword(Context& ctx, const svc::ProcArgs& a) {
+// The own password: the old one is verified here, never by comparing digests elsewhere. It is the password the
+// login asks for, so guesses of it are held back by the login's throttle, under the same name.
+Reply ChangeOwnPassword(Context& ctx, const svc::ProcArgs& a, auth::LoginThrottle& throttle) {
     if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
+    const std::string key = wire::ToLowerAscii(ctx.op->name), &peer = ctx.request.peer;
+    if (const std::string wait = throttle.Admit(key, peer); !wait.empty()) throw Refusal(wait, 429);
     const std::string oldPassword = a.Text("@oldpassword");
     const std::string newPassword = a.Text("@newpassword");
     const db::ResultSet rs =
         ctx.conn->Query("select cPassword from operator where OperatorID = @id", {{"@id", Value(ctx.op->id)}});
-    if (rs.rows.empty() || !auth::VerifyPassword(rs.rows[0][0].AsString(), oldPassword)) throw Refusal(kOldPasswordText);
+    bool right = false;
+    try {
+        const auth::SuspectAttempt suspect(throttle.HasRecentFailures(peer));
+        right = !rs.rows.empty() && auth::VerifyPassword(rs.rows[0][0].AsString(), oldPassword);
+    } catch (const auth::DigestBusy&) {
+        throw Refusal("服务器忙，请稍后重试！", 503);
+    }
+    if (!right) {
+        throttle.Failed(key, peer);
+        throw Refusal(kOldPasswordText);
+    }
+    throttle.Succeeded(key, peer);
     ctx.conn->Execute("update operator set cPassword = @pwd where OperatorID = @id",
                       {{"@pwd", Value(auth::HashPassword(newPassword))}, {"@id", Value(ctx.op->id)}});
     return Reply().Value("ReturnValue", "ok");
@@ -180,11 +194,12 @@ void RegisterAdmin(svc::HttpService& service) {
     svc::ProcRegistry& procs = service.procs();
     procs.Add({"purview-get-list", {}, true, {}, RightsList});
     procs.Add({"purviewg-get-cgroupname", {}, true, {}, RightGroups});
+    auth::LoginThrottle& throttle = service.loginThrottle();
     procs.Add({"operator-change-password",
                {{"@oldpassword", FieldType::String}, {"@newpassword", FieldType::String}},
                false,
                {},
-               ChangeOwnPassword});
+               [&throttle](Context& ctx, const svc::ProcArgs& a) { return ChangeOwnPassword(ctx, a, throttle); }});
     procs.Add({"operator-reset-password", {{"@operatorid", FieldType::Integer}}, false, {rights::Users}, ResetPassword});
 }
 

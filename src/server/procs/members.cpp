@@ -228,7 +228,7 @@ Reply ValidateMemberPassword(Context& ctx, auth::LoginThrottle& throttle) {
     if (card.empty() || vip.rows.empty()) throw svc::Refusal("会员卡号不存在：" + card, 422);
     const bool ok = entities::SecretMatchesOrIsUnset(*ctx.conn, entities::kMemberTable, vip.rows[0][0].AsInteger(),
                                                      entities::kMemberPassword, ctx.request.value("vippwd"));
-    if (ok) throttle.Succeeded(card);
+    if (ok) throttle.Succeeded(card, ctx.request.peer);
     else throttle.Failed(card, ctx.request.peer);
     return Reply().Value("ReturnValue", ok ? "0" : "1");
 }
@@ -292,7 +292,7 @@ Reply ClearAllPoints(Context& ctx, const svc::ProcArgs&) {
 
 void RegisterMembers(svc::HttpService& service) {
     svc::Registry& routes = service.routes();
-    auto throttle = std::make_shared<auth::LoginThrottle>();
+    auto throttle = std::make_shared<auth::LoginThrottle>(auth::ShortSecretRules());
     routes.Add("DALURL_Vip_ValidatePwd", [throttle](Context& ctx) { return ValidateMemberPassword(ctx, *throttle); });
     routes.Add("DALURL_Vip_GetAll", MemberList);
 

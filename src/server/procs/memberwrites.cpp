@@ -400,7 +400,7 @@ Reply ChangePassword(Context& ctx, auth::LoginThrottle& throttle) {
         throttle.Failed(name, ctx.request.peer);
         return Reply().Value("ReturnValue", "1");
     }
-    throttle.Succeeded(name);
+    throttle.Succeeded(name, ctx.request.peer);
     const std::string fresh = ctx.request.value("newpwd");
     if (fresh.empty()) entities::DropSecrets(c, entities::kMemberTable, id);
     else entities::StoreSecret(c, entities::kMemberTable, id, entities::kMemberPassword, fresh);
@@ -488,7 +488,7 @@ void RegisterMemberWrites(svc::HttpService& service) {
     routes.Add("DALURL_VipType_DeleteById", DeleteType, {kMemberList});
     routes.Add("DALURL_VipPile_InsertOrUpdate", SavePoints, {kMemberEdit, kPointsImport});
     routes.Add("DALURL_VipRenewal_InsertOrUpdate", SaveCardChange, {kMemberCard});
-    auto throttle = std::make_shared<auth::LoginThrottle>();
+    auto throttle = std::make_shared<auth::LoginThrottle>(auth::ShortSecretRules());
     routes.Add("DALURL_Vip_ChangePwd", [throttle](Context& ctx) { return ChangePassword(ctx, *throttle); },
                {kMemberCard});
     routes.Add("DALURL_Vip_ResetPwd", ResetPassword, {kMemberCard});
