@@ -1,11 +1,14 @@
 // The member windows with 100,000 members, against a dumoserver in this process: the member list opened (its
-// editor loads every member), searches by card, phone and name, the birthday query for the next 7 days, and one
-// member's points recomputed. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
+// editor loads every member), searches by card, phone and name, the birthday query for the next 7 days, one
+// member's points recomputed, and one audited sale's points booked (the call the sale window makes after an
+// audit) in a ledger of 10,000, 100,000 and 1,000,000 rows, beside its floor: the same two statements on a
+// connection of the service's own, with no call around them. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
 //   bench_members [--runs N]
 #include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
 
@@ -17,7 +20,9 @@
 #include "members/VipData.h"
 #include "members/frmVip.h"
 #include "members/frmVIPEdit.h"
+#include "bills/BillKind.h"
 #include "server/db/BulkInsert.h"
+#include "server/documents/BillPoints.h"
 #include "members/MemberReports.h"
 #include "gateway/TextConfig.h"
 #include "ui/DumoApplication.h"
@@ -60,6 +65,57 @@ double ProcessCpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+double Load() {
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// One audited sale of three lines for a member; its points booked as the sale window has them booked after the
+// audit, while the ledger grows with other sales' rows.
+void SalePoints(TTillService& service, bool postgres, int runs) {
+    db::Connection& c = service.Sql();
+    const bills::BillKind& sell = *bills::FindBillKind("sell");
+    const int64_t sale = c.Insert("insert into sell (cCode, dDate, iAuditing) values ('BENCH', @d, 1)",
+                                  {{"d", Value::FromDateTime(Today())}}, "SellId");
+    for (int i = 1; i <= 3; ++i)
+        c.Execute("insert into selld (SellId, itemno, cInvCode, VipCardId, iMoney, IsNotPile) values (@s, @i, 'A1', "
+                  "'V0054321', @m, 0)", {{"s", sale}, {"i", i}, {"m", 100.0 * i}});
+    std::printf("  one sale's points booked (best of %d), ledger rows: call / floor (same statements, no call), load\n",
+                runs * 5);
+    for (const int64_t rows : {10000, 100000, 1000000}) {
+        const int64_t have = static_cast<int64_t>(service.Number("select count(*) from vippile"));
+        if (have < rows)
+            c.Execute("insert into vippile (vipmainid, cardid, sourcetype, sourceid, imoney, pile, summary) "
+                      "select 1 + i % 100000, 'V', 1, 10000000 + i, 10, 10, '销售积分' from (with recursive n(i) as "
+                      "(select cast(@from as integer) union all select i + 1 from n where i < @to) select i from n) s",
+                      {{"from", have + 1}, {"to", rows}});
+        if (postgres) c.Execute("vacuum analyze vippile");
+        const double call = BestSeconds(runs * 5, [&] { TDalVip::UpdatePileBill(static_cast<int>(sale), "S"); });
+        const double floor = BestSeconds(runs * 5, [&] {
+            db::Transaction tx(c);
+            documents::BillPoints::Recalc(c, sell, sale, "管理员");
+            tx.Commit();
+        });
+        std::printf("    %9lld: %7.3f ms / %7.3f ms   (load %.1f)\n", static_cast<long long>(rows), call * 1000,
+                    floor * 1000, Load());
+    }
+    const double points = service.Number("select sum(pile) from vippile where sourcetype = 1 and sourceid = @s", {{"s", sale}});
+    if (points != 600) std::printf("    WRONG: the sale booked %.1f points, not 600\n", points);
+
+    // The member's points recomputed (every sale of the member's booked again) with 1,000 sales of the member.
+    const int64_t first = c.Insert("insert into sell (cCode, dDate, iAuditing) select 'BENCH', @d, 1 from (with "
+                                   "recursive n(i) as (select 1 union all select i + 1 from n where i < 999) select i "
+                                   "from n) s", {{"d", Value::FromDateTime(Today())}}, "SellId");
+    c.Execute("insert into selld (SellId, itemno, cInvCode, VipCardId, iMoney, IsNotPile) select SellId, 1, 'A1', "
+              "'V0054321', 10, 0 from sell where cCode = 'BENCH' and SellId <> @s", {{"s", sale}});
+    const double member = BestSeconds(runs, [] { TDalVip::UpdatePile("V0054321"); });
+    std::printf("  one member's points recomputed, 1,000 sales, 1,000,000 ledger rows: %.1f ms (load %.1f)\n",
+                member * 1000, Load());
+    const double all = service.Number("select sum(pile) from vippile p join vip v on v.vipid = p.vipmainid where "
+                                      "v.vipcardid = 'V0054321' and p.sourcetype = 1");
+    if (all != 600 + 9990 || first <= sale) std::printf("    WRONG: the member has %.1f points of sales\n", all);
 }
 
 int Rows(const TDataPacket& p) {
@@ -105,6 +161,7 @@ void Run(bool postgres, int runs) {
     std::printf("  birthdays in the next 7 days (%d):  %8.1f ms\n", birthdays, b * 1000);
     const double p = BestSeconds(runs, [&] { TDalVip::UpdatePile("V0054321"); });
     std::printf("  one member's points recomputed:     %8.1f ms\n", p * 1000);
+    SalePoints(service, postgres, runs);
     if (const char* shots = std::getenv("MEMBER_SHOTS"); shots && !postgres) {
         TfrmVip list;
         list.resize(1000, 600);

@@ -207,6 +207,12 @@ void IndexClosings(db::Connection& c) {
               "0, MAX(cMemo) FROM Stock GROUP BY cMonth HAVING SUM(CASE WHEN CInvCode = '' THEN 1 ELSE 0 END) = 0");
 }
 
+// The points of a sale or return are booked again at every audit, un-audit and recompute: its ledger rows
+// are found by their source document, which without an index meant reading the whole ledger per sale.
+void IndexPointsBySource(db::Connection& c) {
+    c.Execute("CREATE INDEX IF NOT EXISTS ix_vippile_source ON vippile (sourcetype, sourceid)");
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -295,6 +301,7 @@ const std::vector<Migration>& AllMigrations() {
         {37, "month-end snapshots keyed by month and goods", KeySnapshotsByGoods},
         {38, "closed months read from the closings' own rows", IndexClosings},
         {46, "sign-ups and their mails counted per address", BoundSignups},
+        {47, "points ledger rows found by their source document", IndexPointsBySource},
     };
     return list;
 }
