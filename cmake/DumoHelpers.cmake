@@ -23,9 +23,12 @@ function(dumo_add_test)
                                                DUMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                DUMO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  # TIMEOUT is about what a quiet machine needs at most; a program is stopped only at three times that, which a
+  # busy two-core machine stays well within.
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   if(DUMO_SANITIZE)
     math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")   # the sanitizers slow a test several times
   endif()

@@ -245,7 +245,7 @@ TEST(DalCachesInTheBackground, LookupsAnswerTheSameBeforeAndAfterTheCacheIsTaken
     };
     lookups("on its way");
     // taken in between events, as the main window's timer does
-    for (int i = 0; i < 1000 && !(g.AdoptLoaded() && b.AdoptLoaded()); ++i)
+    for (int i = 0; i < 3000 && !(g.AdoptLoaded() && b.AdoptLoaded()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(g.InventoryData.Active());
     ASSERT_TRUE(b.IBarcodeData.Active());

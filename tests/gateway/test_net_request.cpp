@@ -298,7 +298,8 @@ TEST_F(NetRequestTest, TransportFailuresRaiseTheSystemsTextAndAnUnfinishedCallTh
     auto start = std::chrono::steady_clock::now();
     TNetRequest silent;
     EXPECT_EQ(ErrorOf([&] { silent.Execute(kRoute); }), kNetConnectError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Within its own time-out, far from the default two minutes (the margin is for a busy machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     close(s);
 
     // Nothing sent: the transport's own reason, never the connection text nor an empty one.

@@ -45,7 +45,7 @@ TEST_F(TillTest, QuantitiesTypedAcrossTheSizesWithEnterEachStayInTheirCell) {
         Type(step.typed);
         Press(Qt::Key_Return);
         const std::string field = "S_" + std::to_string(step.size);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.cdsDetail.FieldByName(field).AsFloat() == step.stored; }, 2000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.cdsDetail.FieldByName(field).AsFloat() == step.stored; }, 20000))
             << step.typed << " in " << field << " is " << w.cdsDetail.FieldByName(field).AsString();
     }
     w.cdsDetail.First();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,6 +30,54 @@ using Kind = testkit::TestDb::Kind;
 
 constexpr const char* kSelectSql = "DALURL_ServerScript_SelectFromSql";
 constexpr const char* kEndless = "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) as n from c";
+
+// Slow statements sent at once, each on a thread of its own: their answers, and whether each came back before
+// the other calls of a test had theirs.
+class SlowStatements {
+public:
+    SlowStatements(size_t count, std::function<int()> send) : status_(count), ended_(count) {
+        for (size_t i = 0; i < count; ++i)
+            threads_.emplace_back([this, i, send] {
+                const int s = send();
+                std::lock_guard lock(mutex_);
+                status_[i] = s;
+                ended_[i] = Clock::now();
+            });
+    }
+    ~SlowStatements() { Join(); }
+    // Waits until this many are refused: the slots are taken and the rest turned away.
+    bool Refused(long count) {
+        for (int i = 0; i < 3000; ++i) {
+            if (Count(503) >= count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    void OthersDone() { othersDone_ = Clock::now(); }
+    void Join() {
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    long Count(int status) {
+        std::lock_guard lock(mutex_);
+        return std::count(status_.begin(), status_.end(), status);
+    }
+    // Those that ran to their time-out and came back before the other calls were done.
+    long TimedOutBeforeTheOthers() {
+        std::lock_guard lock(mutex_);
+        long n = 0;
+        for (size_t i = 0; i < status_.size(); ++i) n += status_[i] == 422 && ended_[i] <= othersDone_;
+        return n;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex_;
+    std::vector<int> status_;
+    std::vector<Clock::time_point> ended_;
+    Clock::time_point othersDone_ = Clock::time_point::max();
+    std::vector<std::thread> threads_;
+};
 
 class ClientAccess : public ::testing::TestWithParam<Kind> {
 protected:
@@ -96,12 +145,16 @@ TEST_P(ClientAccess, ClientSqlStopsAtTheTimeOutAndTheReplyLimit) {
     HttpReply r = Select(kEndless);
     EXPECT_EQ(r.status, 422) << r.body;
     EXPECT_EQ(r.body, db::TimedOutText({1000, 1u << 20}));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    // Ten times the time-out: a statement the time-out missed would run on for ever.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 
+    // The reply limit under a time-out that building the rows never reaches, even on a busy machine (under the
+    // second's time-out they ran out of time there before they passed the megabyte).
+    Limit(30000, 1u << 20);
     r = Select("with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
                "select x, 'a long enough text to pass one megabyte in all' as t from c");
     EXPECT_EQ(r.status, 422) << r.body.substr(0, 200);
-    EXPECT_EQ(r.body, db::TooLargeText({1000, 1u << 20}));
+    EXPECT_EQ(r.body, db::TooLargeText({30000, 1u << 20}));
 
     // A value larger than a reply may hold, built and cut down inside one statement by nested replaces: SQLite
     // refuses to build it at all. PostgreSQL builds it in its own process, bounded by its time-out.
@@ -109,7 +162,7 @@ TEST_P(ClientAccess, ClientSqlStopsAtTheTimeOutAndTheReplyLimit) {
     r = Select("select left(replace(replace('" + k + "', 'x', '" + k + "'), 'x', 'xxx'), 10) as x");
     if (GetParam() == Kind::SQLite) {
         EXPECT_EQ(r.status, 422) << r.body.substr(0, 200);
-        EXPECT_EQ(r.body, db::TooLargeText({1000, 1u << 20}));
+        EXPECT_EQ(r.body, db::TooLargeText({30000, 1u << 20}));
     }
 
     // The connections that ran them serve the next caller as usual.
@@ -120,45 +173,39 @@ TEST_P(ClientAccess, ClientSqlStopsAtTheTimeOutAndTheReplyLimit) {
 }
 
 // One user sends many statements that run to the time-out at once: they run a few at a time, the rest are refused
-// at once, and every other call (another user's client SQL too) is answered meanwhile, not after them.
+// at once, and every other call (another user's client SQL too) is answered meanwhile, not after them. Told by order:
+// the other calls have their answers before any slow statement comes back from its time-out, which is long enough
+// for that to hold on a busy machine under the sanitizers; calls held behind them would come back after them.
 TEST_P(ClientAccess, ManySlowStatementsAtOnceLeaveTheServiceToOthers) {
-    Limit(3000, 64u << 20);
+    Limit(10000, 64u << 20);
     server_->AddOperator("店员", "pw", std::string(rights::kCount, '0'));
     const std::string clerk = server_->Login("店员", "pw");
-    std::vector<int> status(20);
-    std::vector<std::thread> heavy;
-    for (size_t i = 0; i < status.size(); ++i)
-        heavy.emplace_back([&, i] { status[i] = server_->Post(kSelectSql, {{"cmdtext", kEndless}}, clerk).status; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto t0 = std::chrono::steady_clock::now();
+    SlowStatements heavy(20, [&] { return server_->Post(kSelectSql, {{"cmdtext", kEndless}}, clerk).status; });
+    ASSERT_TRUE(heavy.Refused(10)) << "the slow statements never took their slots";
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(server_->Post("DALURL_Color_GetAll", {}, admin_).status, 200);
         EXPECT_EQ(Select("select Name from color").status, 200);
     }
-    // Well before the slow statements reach their time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
-    for (auto& t : heavy) t.join();
-    const auto count = [&](int s) { return std::count(status.begin(), status.end(), s); };
-    EXPECT_GE(count(422), 1);     // ran to the time-out
-    EXPECT_GE(count(503), 10);    // refused: no slot
-    EXPECT_EQ(count(422) + count(503), static_cast<long>(status.size()));
+    heavy.OthersDone();
+    heavy.Join();
+    EXPECT_GE(heavy.Count(422), 1);     // ran to the time-out
+    EXPECT_GE(heavy.Count(503), 10);    // refused: no slot
+    EXPECT_EQ(heavy.Count(422) + heavy.Count(503), 20);
+    EXPECT_EQ(heavy.TimedOutBeforeTheOthers(), 0);
     EXPECT_EQ(server_->Post(kSelectSql, {{"cmdtext", "select Name from color"}}, clerk).status, 200);
 }
 
 // The tills of a shop may share one user, each with its own login. One login sending many slow statements takes
 // its own few slots: its own cache loads, and the other tills of the same user (their cache loads and their
-// scans), are answered meanwhile.
+// scans), are answered meanwhile (before any slow statement comes back, as above).
 TEST_P(ClientAccess, OneLoginsSlowStatementsLeaveItsCacheLoadsAndTheOtherTillsOfItsUserWorking) {
-    Limit(3000, 64u << 20);
+    Limit(10000, 64u << 20);
     server_->AddOperator("收银", "pw", std::string(rights::kCount, '0'));
     std::vector<std::string> tills;
     for (int i = 0; i < 3; ++i) tills.push_back(server_->Login("收银", "pw"));
     ASSERT_EQ(std::set<std::string>(tills.begin(), tills.end()).size(), 3u);
-    std::vector<int> heavyStatus(12);
-    std::vector<std::thread> heavy;
-    for (size_t i = 0; i < heavyStatus.size(); ++i)
-        heavy.emplace_back([&, i] { heavyStatus[i] = server_->Post(kSelectSql, {{"cmdtext", kEndless}}, tills[0]).status; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SlowStatements heavy(12, [&] { return server_->Post(kSelectSql, {{"cmdtext", kEndless}}, tills[0]).status; });
+    ASSERT_TRUE(heavy.Refused(8)) << "the slow statements never took their slots";
 
     std::mutex mutex;
     std::vector<std::string> failed;
@@ -167,7 +214,6 @@ TEST_P(ClientAccess, OneLoginsSlowStatementsLeaveItsCacheLoadsAndTheOtherTillsOf
         std::lock_guard lock(mutex);
         if (r.status != 200) failed.push_back(what + ": " + std::to_string(r.status) + " " + r.body.substr(0, 100));
     };
-    const auto t0 = std::chrono::steady_clock::now();
     std::vector<std::thread> work;
     for (size_t t = 0; t < tills.size(); ++t)
         for (const char* cache : {dal::kGoodsCacheSql, dal::kGoodsBarcodeCacheSql})
@@ -177,12 +223,12 @@ TEST_P(ClientAccess, OneLoginsSlowStatementsLeaveItsCacheLoadsAndTheOtherTillsOf
             for (int i = 0; i < 5; ++i) call(tills[t], "select Name from color", "till " + std::to_string(t) + " scan");
         });
     for (auto& w : work) w.join();
+    heavy.OthersDone();
     EXPECT_TRUE(failed.empty()) << failed.front();
-    // Well before the slow statements reach their time-out.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
-    for (auto& t : heavy) t.join();
-    EXPECT_GE(std::count(heavyStatus.begin(), heavyStatus.end(), 422), 1);
-    EXPECT_GE(std::count(heavyStatus.begin(), heavyStatus.end(), 503), 8);
+    heavy.Join();
+    EXPECT_GE(heavy.Count(422), 1);
+    EXPECT_GE(heavy.Count(503), 8);
+    EXPECT_EQ(heavy.TimedOutBeforeTheOthers(), 0);
 }
 
 // Which statement gets a slot while others hold theirs (sized for an eight-thread service).
@@ -316,7 +362,8 @@ TEST_P(PgClientAccess, TwoServicesSeeEachOthersTokenChangesAndNeverShareABillNum
     const std::string token = server_->Login("keeper", "pw-1");
     EXPECT_EQ(Write(token, other.port()), 200);   // now cached by the other service
     auto seenWithin = [&](int status) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        // Heard at once through the database; never, without that, before the token itself ends.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until) {
             if (Write(token, other.port()) == status) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

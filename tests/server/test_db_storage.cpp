@@ -504,7 +504,7 @@ TEST_P(Storage, NewPooledConnectionsComeWithTheLatestStatementsReady) {
         const int64_t before = pg.StatementsSent();
         EXPECT_EQ(pg.Query(read, {{"k", Value(1)}}).rows.at(0).at(0).AsString(), "a");
         if (pg.StatementsSent() - before == 1) ready = &pg;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(200 * (i + 1)));   // longer each time on a busy machine
     }
     ASSERT_NE(ready, nullptr) << "no connection came with the read ready";
     const int64_t before = ready->StatementsSent();

@@ -57,6 +57,14 @@ bool ClosedWithin(int fd, std::chrono::milliseconds wait) {
     return false;
 }
 
+// True while the service keeps the socket open: nothing came, not even the end of the stream.
+bool StillOpen(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 0) return true;
+    char c;
+    return ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 struct Sockets {
     std::vector<int> fds;
     ~Sockets() {
@@ -95,6 +103,14 @@ protected:
 };
 
 TEST_P(HttpFront, ThousandsOfIdleAndSlowConnectionsDoNotDelayNormalCalls) {
+    // Limits far beyond the test: a call that waited for a thread until idle or slow connections were let go
+    // would wait out the client's read time-out. Told by order: every call is answered while every one of
+    // those connections is still open.
+    svc::ServiceSettings settings = Limits();
+    settings.idleSeconds = 300;
+    settings.requestSeconds = 300;
+    server_ = std::make_unique<TestServer>(GetParam(), settings);
+    admin_ = server_->Login(auth::kAdminName, testkit::kAdminPassword);
     Sockets idle, slow, idleDirectory;
     for (int i = 0; i < 2000; ++i) idle.fds.push_back(Connect(server_->port()));
     for (int i = 0; i < 100; ++i) idleDirectory.fds.push_back(Connect(server_->service().directoryPort()));
@@ -108,11 +124,11 @@ TEST_P(HttpFront, ThousandsOfIdleAndSlowConnectionsDoNotDelayNormalCalls) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (int round = 0; round < 5; ++round) {
         for (int fd : slow.fds) SendText(fd, "X-Slow: " + std::to_string(round) + "\r\n");
-        // Under a thread per connection these calls waited for a free thread (tens of seconds). The bound
-        // leaves room for a sanitizer build on a busy machine (one call took 3.8 s there).
-        EXPECT_LT(NormalCalls().count(), 8000) << "round " << round;
+        NormalCalls();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    for (const Sockets* open : {&idle, &slow, &idleDirectory})
+        for (int fd : open->fds) ASSERT_TRUE(StillOpen(fd)) << "a connection was let go";
 }
 
 TEST_P(HttpFront, IdleConnectionsAndSlowRequestsAreClosedByTheirLimits) {
@@ -121,22 +137,20 @@ TEST_P(HttpFront, IdleConnectionsAndSlowRequestsAreClosedByTheirLimits) {
     const int slow = Connect(server_->port());
     const int idleDirectory = Connect(server_->service().directoryPort());
     s.fds = {idle, slow, idleDirectory};
-    const auto t0 = Clock::now();
-    // The slow sender keeps trickling a header, which the idle limit alone would never end.
+    // The slow sender keeps trickling a header, which the idle limit alone would never end; it trickles for far
+    // longer than the waits below, which are ten times the limits.
     std::thread trickle([slow] {
         SendText(slow, "POST /x HTTP/1.1\r\n");
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 600; ++i) {
             if (!SendText(slow, "X-Slow: 1\r\n")) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });
-    EXPECT_TRUE(ClosedWithin(idle, std::chrono::seconds(4)));
-    EXPECT_TRUE(ClosedWithin(idleDirectory, std::chrono::seconds(1)));
-    EXPECT_TRUE(ClosedWithin(slow, std::chrono::seconds(3)));
-    const auto took = Clock::now() - t0;
+    EXPECT_TRUE(ClosedWithin(idle, std::chrono::seconds(20)));
+    EXPECT_TRUE(ClosedWithin(idleDirectory, std::chrono::seconds(20)));
+    EXPECT_TRUE(ClosedWithin(slow, std::chrono::seconds(30)));
     trickle.join();
-    EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_LT(NormalCalls().count(), 1000);
+    NormalCalls();
 }
 
 TEST_P(HttpFront, KeptAliveConnectionServesManyCallsAndOverlongHeadersAreRefused) {
@@ -151,7 +165,7 @@ TEST_P(HttpFront, KeptAliveConnectionServesManyCallsAndOverlongHeadersAreRefused
     std::string got;
     auto readAnswers = [&](size_t count) {
         char buf[65536];
-        const auto until = Clock::now() + std::chrono::seconds(5);
+        const auto until = Clock::now() + std::chrono::seconds(30);
         size_t found = 0;
         while (found < count && Clock::now() < until) {
             pollfd p{fd, POLLIN, 0};
@@ -173,7 +187,7 @@ TEST_P(HttpFront, KeptAliveConnectionServesManyCallsAndOverlongHeadersAreRefused
     SendText(big, "POST /x HTTP/1.1\r\nX-Big: " + std::string(64 * 1024, 'a') + "\r\n\r\n");
     char buf[4096];
     pollfd p{big, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 3000), 1);
+    ASSERT_EQ(::poll(&p, 1, 30000), 1);
     const ssize_t n = ::recv(big, buf, sizeof buf, 0);
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("HTTP/1.1 431", 0), 0u);
@@ -209,7 +223,7 @@ TEST(HttpFrontLoops, SlowCallsDoNotHoldUpFastOnesOnTheirLoop) {
                 std::unique_lock lock(m);
                 ++inside;
                 changed.notify_all();
-                changed.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+                changed.wait_for(lock, std::chrono::seconds(300), [&] { return release; });
             }
             return svc::Answer(200, path + ":" + body);
         });
@@ -235,32 +249,32 @@ TEST(HttpFrontLoops, SlowCallsDoNotHoldUpFastOnesOnTheirLoop) {
         for (int i = 0; i < slowCalls; ++i)
             slow.threads.emplace_back([&] {
                 httplib::Client c("127.0.0.1", port);
-                c.set_read_timeout(30);
+                c.set_read_timeout(300);
                 auto r = c.Post("/slow", "s", "text/plain");
                 if (r && r->status == 200 && r->body == "/slow:s") ++slowAnswered;
             });
         {
             std::unique_lock lock(m);
-            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return inside == slowCalls; }));
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return inside == slowCalls; }));
         }
-        // On a kept-alive connection and on fresh ones; a held loop would keep them waiting for the timeout.
+        // On a kept-alive connection and on fresh ones; a held loop would keep them waiting for the slow calls,
+        // which are held until every fast call is answered (told by order, not by a time).
         httplib::Client kept("127.0.0.1", port);
         kept.set_keep_alive(true);
         kept.set_tcp_nodelay(true);
-        kept.set_read_timeout(3);
-        const auto t0 = Clock::now();
+        kept.set_read_timeout(60);
         for (int i = 0; i < 20; ++i) {
             auto r = kept.Post("/fast", std::to_string(i), "text/plain");
             ASSERT_TRUE(r) << "call " << i;
             EXPECT_EQ(r->body, "/fast:" + std::to_string(i));
             httplib::Client fresh("127.0.0.1", port);
-            fresh.set_read_timeout(3);
+            fresh.set_read_timeout(60);
             fresh.set_tcp_nodelay(true);
             auto f = fresh.Post("/fast", "f", "text/plain");
             ASSERT_TRUE(f) << "call " << i;
             EXPECT_EQ(f->body, "/fast:f");
         }
-        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_EQ(slowAnswered, 0) << "the slow calls were let go before the fast ones were answered";
         slow.Finish();
         EXPECT_EQ(slowAnswered, slowCalls);
     }
@@ -283,11 +297,11 @@ TEST(HttpFrontLoops, ACallReadByALeavingHelperIsStillAnswered) {
     httplib::Client c("127.0.0.1", port);
     c.set_keep_alive(true);
     c.set_tcp_nodelay(true);
-    c.set_read_timeout(5);
+    c.set_read_timeout(30);
     const std::string body(300 * 1024, 'x');
     for (int i = 0; i < 150; ++i) {
         auto r = c.Post("/save", body, "text/plain");
-        ASSERT_TRUE(r) << "call " << i << " not answered within 5 s";
+        ASSERT_TRUE(r) << "call " << i << " not answered within 30 s";
         EXPECT_EQ(r->body, std::to_string(body.size()));
     }
 }

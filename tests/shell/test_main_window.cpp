@@ -279,7 +279,7 @@ TEST_F(StartUpTest, UpdateFolderAndHandOverOnlyWhenAProgramWaits)
     QFile::setPermissions(QString::fromStdString(swapper), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(StartUpdateSwapper());
     const std::string marker = ProgramFolder() + "swapped";
-    for (int i = 0; i < 200 && !FileExists(marker); ++i)
+    for (int i = 0; i < 3000 && !FileExists(marker); ++i)
         QThread::msleep(10);
     EXPECT_EQ(ReadFileBytes(marker), std::string(kMainProgramFile) + "|" + kMainProgramFile + "\n");
 }

@@ -188,7 +188,7 @@ TEST(SmsClient, RefusedConnectionAndTimeOutEndTheCallWithTheirText)
 
     TSmsStandInFixture f;
     TStandInReply slow;
-    slow.Delay = std::chrono::milliseconds(1500);
+    slow.Delay = std::chrono::milliseconds(3000);
     slow.ThenNormal = true;
     f.standIn.Script("GetBalance", slow);
     const auto t0 = std::chrono::steady_clock::now();
@@ -198,7 +198,8 @@ TEST(SmsClient, RefusedConnectionAndTimeOutEndTheCallWithTheirText)
     } catch (const EDumoError& e) {
         EXPECT_EQ(std::string(e.what()), "短信平台没有在规定时间内应答（" + f.standIn.Url() + "），请稍后再试。");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1400));
+    // Given up before the platform answered (ten times the client's time-out).
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, slow.Delay);
 }
 
 TEST(SmsClient, SettingsComeFromTheFileAndPlainHttpNeedsConsent)

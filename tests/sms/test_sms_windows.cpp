@@ -59,7 +59,7 @@ template <class T>
 void WhenModalShown(std::function<void(T&)> action)
 {
     auto* timer = new QTimer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     QObject::connect(timer, &QTimer::timeout, [timer, action, deadline] {
         auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
         // The send window asks the balance first, in a loop of its own below this one: wait for it here,
@@ -84,7 +84,7 @@ void WhenModalShown(std::function<void(T&)> action)
 
 void WaitIdle(TfrmBatchSent& w)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.lbBlance->text().isEmpty() && !w.Busy() && w.isEnabled(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.lbBlance->text().isEmpty() && !w.Busy() && w.isEnabled(); }, 30000))
         << "balance '" << w.lbBlance->text().toStdString() << "' busy " << w.Busy() << " enabled " << w.isEnabled();
 }
 

@@ -75,7 +75,7 @@ public:
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("cannot start the SMTP sink");
-        for (int i = 0; i < 200 && !Accepts(port_); ++i)
+        for (int i = 0; i < 600 && !Accepts(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~SmtpSink()
@@ -114,7 +114,7 @@ public:
     // Waits for the n-th message to the address and finds the pattern's first group in it.
     std::string WaitFor(const std::string& address, size_t n, const std::string& pattern) const
     {
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 600; ++i) {
             const auto mails = MailsTo(address);
             if (mails.size() >= n) {
                 std::smatch m;
