@@ -19,9 +19,17 @@ function(dumo_add_test)
     set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${T_NAME} PRIVATE DUMO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-                                               DUMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                                               DUMO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  # The checkout's paths, only for the sources that name them: any other test object stays free of them, so
+  # the compiler cache serves it to a clone in another folder straight from its sources.
+  foreach(source IN LISTS T_SOURCES)
+    get_filename_component(path "${source}" ABSOLUTE)
+    file(READ "${path}" text)
+    if(text MATCHES "DUMO_(TEST_DATA|SOURCE_DIR|BIN_DIR)")
+      set_property(SOURCE "${source}" APPEND PROPERTY COMPILE_DEFINITIONS
+                   DUMO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data" DUMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                   DUMO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+    endif()
+  endforeach()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   # TIMEOUT is about what a quiet machine needs at most; a program is stopped only at three times that, which a
   # busy two-core machine stays well within.
