@@ -404,6 +404,22 @@ TEST_P(MemberWrites, MemberListReadsEveryPieceAndSearchesWithoutRegardToCase) {
             EXPECT_EQ(cards.front(), k.first) << k.text;
         }
     }
+    // Members changed, added and removed are found as they now are (SQLite keeps an index of its own for the
+    // search); texts LIKE reads as patterns, short ones and ones with quotes are looked for as before.
+    c_->Execute("update vip set vipname = '改名AbC会员' where vipcardid = 'Mx000005'");
+    c_->Execute("update vip set Mobile = '150x' where vipcardid = 'Mx000007'");
+    c_->Execute("delete from vip where vipcardid = 'Mx000006'");
+    c_->Execute("insert into vip (vipcardid, vipname, Mobile, py) values ('New\"1', '新会员', '1', 'XHY')");
+    for (const Case& k : {Case{"abc", 1, "Mx000005"}, Case{"名abc会", 1, "Mx000005"}, Case{"会员5", 1110, "Mx000050"},
+                          Case{"Mx000006", 0, ""}, Case{"Mx00000", 8, "Mx000001"}, Case{"Mx00000_", 8, "Mx000001"},
+                          Case{"1397", 1112, "Mx000070"}, Case{"150X", 1, "Mx000007"}, Case{"w\"1", 1, "New\"1"},
+                          Case{"新", 1, "New\"1"}, Case{"x%y", 1, "New\"1"}, Case{"Mx0%06", 1431, "Mx000060"}}) {
+        const std::vector<std::string> cards = list({{"searchtext", k.text}});
+        EXPECT_EQ(cards.size(), k.found) << k.text;
+        if (!cards.empty()) {
+            EXPECT_EQ(cards.front(), k.first) << k.text;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MemberWrites, ::testing::ValuesIn(testkit::Backends()),

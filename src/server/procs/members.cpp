@@ -14,6 +14,7 @@
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
 #include "core/Rights.h"
+#include "core/TextUtil.h"
 
 namespace procs {
 namespace {
@@ -193,8 +194,20 @@ Reply MemberList(Context& ctx) {
                      ? " and (lower(v.vipcardid::text) like lower(@st) or lower(v.vipname::text) like lower(@st) or "
                        "lower(v.Mobile::text) like lower(@st) or lower(v.py::text) like lower(@st))"
                      : " and (v.vipcardid like @st or v.vipname like @st or v.Mobile like @st or v.py like @st)";
+        const std::string text = rq.value("searchtext");
+        // On SQLite a text of three characters or more narrows the members through their trigram index first
+        // (it folds more letters than LIKE: the LIKE above still decides); a shorter text, or one LIKE reads as
+        // a pattern, is looked for in every member.
+        if (ctx.conn->backend() == db::Backend::SQLite && Utf8CharCount(text) >= 3 &&
+            text.find_first_of("%_") == std::string::npos) {
+            std::string phrase(1, '"');
+            for (const char ch : text) phrase.append(ch == '"' ? 2 : 1, ch);
+            phrase += '"';
+            where += " and v.vipid in (select rowid from vip_search where vip_search match @sq)";
+            p.emplace_back("@sq", std::move(phrase));
+        }
         std::string pattern(1, '%');   // appended, not concatenated: GCC 12 warns wrongly on "%" + text
-        pattern += rq.value("searchtext");
+        pattern += text;
         pattern += '%';
         p.emplace_back("@st", std::move(pattern));
     }

@@ -258,6 +258,25 @@ void IndexMemberSearch(db::Connection& c) {
               "lower(vipname::text) gin_trgm_ops, lower(Mobile::text) gin_trgm_ops, lower(py::text) gin_trgm_ops)");
 }
 
+// SQLite finds a text inside card, name, mobile or initials through a trigram index of its own (an external
+// content full-text table over vip, kept by triggers), instead of reading every member.
+void IndexMemberSearchOnSqlite(db::Connection& c) {
+    if (IsPg(c)) return;
+    constexpr const char* kColumns = "vipcardid, vipname, Mobile, py";
+    const std::string columns = kColumns;
+    c.Execute("CREATE VIRTUAL TABLE IF NOT EXISTS vip_search USING fts5(" + columns +
+              ", content='vip', content_rowid='vipid', tokenize='trigram')");
+    const std::string add = "INSERT INTO vip_search (rowid, " + columns + ") VALUES (NEW.vipid, NEW.vipcardid, NEW.vipname, "
+                            "NEW.Mobile, NEW.py);";
+    const std::string drop = "INSERT INTO vip_search (vip_search, rowid, " + columns + ") VALUES ('delete', OLD.vipid, "
+                             "OLD.vipcardid, OLD.vipname, OLD.Mobile, OLD.py);";
+    c.Execute("CREATE TRIGGER IF NOT EXISTS vip_search_ins AFTER INSERT ON vip BEGIN " + add + " END");
+    c.Execute("CREATE TRIGGER IF NOT EXISTS vip_search_del AFTER DELETE ON vip BEGIN " + drop + " END");
+    c.Execute("CREATE TRIGGER IF NOT EXISTS vip_search_upd AFTER UPDATE OF vipid, " + columns + " ON vip BEGIN " + drop +
+              " " + add + " END");
+    c.Execute("INSERT INTO vip_search (vip_search) VALUES ('rebuild')");
+}
+
 // Saving a row of a list looks for another row with the same code or name in any letter case; the look-up
 // goes by the lowered text, indexed, so that an import of thousands of rows does not read the table per row.
 void IndexUniqueColumns(db::Connection& c) {
@@ -302,6 +321,7 @@ const std::vector<Migration>& AllMigrations() {
         {38, "closed months read from the closings' own rows", IndexClosings},
         {46, "sign-ups and their mails counted per address", BoundSignups},
         {47, "points ledger rows found by their source document", IndexPointsBySource},
+        {51, "members found through a trigram index on SQLite too", IndexMemberSearchOnSqlite},
     };
     return list;
 }
