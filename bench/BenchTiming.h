@@ -6,7 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 #include <type_traits>
+
+// The machine's load averages (1, 5 and 15 minutes), printed beside a benchmark's figures.
+inline std::string LoadAverage()
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) != 3) return "?";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
+    return text;
+}
 
 template <class F>
 double BestSeconds(int reps, F&& f)

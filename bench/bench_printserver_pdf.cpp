@@ -27,10 +27,8 @@ std::string ReadFile(const std::string& path) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // Default: the starter sale bill of the checkout the build directory sits in.
-    const std::string templatePath =
-        argc > 1 ? argv[1]
-                 : (QCoreApplication::applicationDirPath() + "/../../src/printserver/templates/sale-bill.xml").toStdString();
+    // Default: the starter sale bill of the checkout this was built from, wherever the build tree is.
+    const std::string templatePath = argc > 1 ? argv[1] : std::string(DUMO_STARTER_TEMPLATE_DIR "/sale-bill.xml");
     const std::string bytes = ReadFile(templatePath);
     if (bytes.empty()) {
         std::fprintf(stderr, "template not found: %s (pass its path)\n", templatePath.c_str());

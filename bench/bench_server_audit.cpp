@@ -1,6 +1,6 @@
-// Save and audit of a 2,000-line x 30-size bill through dumoserver on loopback, on SQLite and (when
-// DUMO_TEST_PG holds a server URL) PostgreSQL. The audit is set against a bare SQL update of the same stock
-// rows in the same run; the target is an audit within 3x of that update.
+// Save and audit of a 2,000-line x 30-size purchase and transfer through dumoserver on loopback, on SQLite and
+// (when DUMO_TEST_PG holds a server URL) PostgreSQL. Each audit is set against a bare SQL update of the same
+// stock rows in the same run; the target is an audit within 3x of that update.
 #include <httplib.h>
 
 #include <algorithm>
@@ -21,6 +21,8 @@
 #include "server/auth/Passwords.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
+#include "server/schema/Schema.h"
+#include "BenchTiming.h"
 #include "TestServer.h"
 
 namespace {
@@ -67,8 +69,10 @@ struct Client {
     }
 };
 
-std::vector<std::pair<std::string, TDataPacket>> BigBill(Client& client) {
-    const std::string empty = client.Call("DALURL_Purchase_GetById", {{"id", "-1"}});
+// A bill of the kind ("Purchase", "Adjust") with its stores set in the header fields given.
+std::vector<std::pair<std::string, TDataPacket>> BigBill(Client& client, const std::string& kind,
+                                                         const std::vector<std::pair<const char*, int>>& stores) {
+    const std::string empty = client.Call("DALURL_" + kind + "_GetById", {{"id", "-1"}});
     TDataSet h, d, s;
     h.SetData(TDataPacket(Client::Row(empty, "ds0", true)));
     d.SetData(TDataPacket(Client::Row(empty, "ds1", true)));
@@ -77,7 +81,7 @@ std::vector<std::pair<std::string, TDataPacket>> BigBill(Client& client) {
     h.Edit();
     h.FieldByName("cCode").SetValue("CR-BENCH");
     h.FieldByName("dDate").SetValue(Value::FromDateTime(Today()));
-    h.FieldByName("StoreID").SetValue(1);
+    for (const auto& [field, store] : stores) h.FieldByName(field).SetValue(store);
     h.Post();
     for (int line = 1; line <= kLines; ++line) {
         d.Append();
@@ -95,9 +99,29 @@ std::vector<std::pair<std::string, TDataPacket>> BigBill(Client& client) {
     return {{"ds0", h.Data(false)}, {"ds1", d.Data(false)}, {"ds2", s.Data(false)}};
 }
 
+// The store, goods, colours and sizes the bill names: the service refuses a bill of unknown ones.
+void AddMasterData(db::Database& database) {
+    auto conn = database.Acquire();
+    db::Transaction tx(*conn);
+    conn->Execute("INSERT INTO store (StoreId, StoreCode, cStoName, IsClosed) VALUES (1, 'S1', '总仓', 0)");
+    conn->Execute("INSERT INTO store (StoreId, StoreCode, cStoName, IsClosed) VALUES (2, 'S2', '一店', 0)");
+    for (int color = 1; color < 7; ++color)
+        conn->Execute("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (@i, @n, '', 0)",
+                      {{"i", color}, {"n", "色" + std::to_string(color)}});
+    for (int size = 1; size <= kSizes; ++size)
+        conn->Execute("INSERT INTO SizeTable (SizeId, ItemNo, Name) VALUES (@i, @i, @n)",
+                      {{"i", size}, {"n", std::to_string(size)}});
+    for (int line = 1; line <= kLines; ++line)
+        conn->Execute("INSERT INTO inventory (cInvCode, cInvName) VALUES (@c, @n)",
+                      {{"c", "G" + std::to_string(line)}, {"n", "货品" + std::to_string(line)}});
+    for (const char* table : {"store", "SizeTable", "color"}) schema::SyncKeySequence(*conn, table);
+    tx.Commit();
+}
+
 void Run(const std::string& name, db::Database& database) {
     database.Migrate();
     auth::EnsureAdmin(*database.Acquire(), kPassword);
+    AddMasterData(database);
     svc::ServiceSettings settings;
     settings.port = 0;
     settings.directoryPort = -1;
@@ -110,36 +134,54 @@ void Run(const std::string& name, db::Database& database) {
     const std::string login = client.Call("DALURL_Login_BackEnd", {{"UserName", auth::kAdminName}, {"Password", kPassword},
                                                           {"UserAccount", settings.account}});
     client.token = Client::Row(login, "id_token");
-    const auto bill = BigBill(client);
-
-    auto t0 = Clock::now();
-    const std::string saved = client.Call("DALURL_Purchase_InsertOrUpdate", {}, bill);
-    const double save = Ms(Clock::now() - t0);
-    const std::string id = Client::Row(saved, "id");
-
-    std::vector<double> audits, unaudits, bare;
     auto conn = database.Acquire();
-    for (int round = 0; round < kRounds; ++round) {
-        t0 = Clock::now();
-        client.Call("DALURL_Purchase_Check", {{"id", id}});
-        audits.push_back(Ms(Clock::now() - t0));
-        t0 = Clock::now();
-        client.Call("DALURL_Purchase_UnCheck", {{"id", id}});
-        unaudits.push_back(Ms(Clock::now() - t0));
-        t0 = Clock::now();
-        {
-            db::Transaction tx(*conn);
-            conn->Execute("UPDATE OnHand SET INum = INum + 1 WHERE StoreId = 1 AND CInvCode IN "
-                          "(SELECT cInvCode FROM purchased WHERE PurchaseID = @id)",
-                          {{"id", static_cast<int64_t>(std::stoll(id))}});
-            tx.Commit();
+    // Saves the bill, then audits and un-audits it a few times beside the bare update, timed in turns.
+    const auto measure = [&](const std::string& kind, const std::vector<std::pair<std::string, TDataPacket>>& bill,
+                             const std::function<void(int64_t id)>& bareUpdate) {
+        auto t0 = Clock::now();
+        const std::string saved = client.Call("DALURL_" + kind + "_InsertOrUpdate", {}, bill);
+        const double save = Ms(Clock::now() - t0);
+        const std::string id = Client::Row(saved, "id");
+        std::vector<double> audits, unaudits, bare;
+        for (int round = 0; round < kRounds; ++round) {
+            t0 = Clock::now();
+            client.Call("DALURL_" + kind + "_Check", {{"id", id}});
+            audits.push_back(Ms(Clock::now() - t0));
+            t0 = Clock::now();
+            client.Call("DALURL_" + kind + "_UnCheck", {{"id", id}});
+            unaudits.push_back(Ms(Clock::now() - t0));
+            t0 = Clock::now();
+            {
+                db::Transaction tx(*conn);
+                bareUpdate(std::stoll(id));
+                tx.Commit();
+            }
+            bare.push_back(Ms(Clock::now() - t0));
         }
-        bare.push_back(Ms(Clock::now() - t0));
-    }
-    const double audit = Median(audits), update = Median(bare);
-    std::printf("%-10s save %8.1f ms  audit %7.1f ms  un-audit %7.1f ms  bare update %7.1f ms  audit/update %.2fx "
-                "(target <= 3x)\n",
-                name.c_str(), save, audit, Median(unaudits), update, audit / update);
+        const double audit = Median(audits), update = Median(bare);
+        std::printf("%-10s %-8s save %8.1f ms  audit %7.1f ms  un-audit %7.1f ms  bare update %7.1f ms  audit/update "
+                    "%.2fx (target <= 3x)\n",
+                    name.c_str(), kind.c_str(), save, audit, Median(unaudits), update, audit / update);
+    };
+    measure("Purchase", BigBill(client, "Purchase", {{"StoreID", 1}}), [&](int64_t id) {
+        conn->Execute("UPDATE OnHand SET INum = INum + 1 WHERE StoreId = 1 AND CInvCode IN "
+                      "(SELECT cInvCode FROM purchased WHERE PurchaseID = @id)",
+                      {{"id", id}});
+    });
+    // A transfer's bare update: the same cells taken from one store and added to the other, one statement each.
+    measure("Adjust", BigBill(client, "Adjust", {{"StoreIDout", 1}, {"StoreIDin", 2}}), [&](int64_t id) {
+        const bool pg = conn->backend() == db::Backend::PostgreSQL;
+        for (const auto& [store, dir] : {std::pair{1, -1}, std::pair{2, 1}})
+            conn->Execute(std::string("INSERT INTO OnHand (StoreId, CInvCode, ColorId, SizeId, INum) SELECT @s, d.cInvCode, "
+                                      "COALESCE(d.ColorID, 0), z.sizeid, ") +
+                              (pg ? "SUM(z.inum)" : "z.inum") +
+                              " * @dir FROM adjustd d JOIN adjustds z ON z.AdjustId = d.AdjustId AND z.itemno = d.itemno "
+                              "WHERE d.AdjustId = @id" +
+                              (pg ? " GROUP BY d.cInvCode, COALESCE(d.ColorID, 0), z.sizeid" : "") +
+                              " ON CONFLICT (StoreId, CInvCode, ColorId, SizeId) DO UPDATE SET INum = OnHand.INum + "
+                              "excluded.INum",
+                          {{"s", store}, {"dir", dir}, {"id", id}});
+    });
     service.Stop();
 }
 
@@ -147,8 +189,8 @@ void Run(const std::string& name, db::Database& database) {
 
 int main() {
     auth::SetMinimalPasswordHashCost();
-    std::printf("bill of %d lines x %d sizes (%d size rows), median of %d rounds\n", kLines, kSizes, kLines * kSizes,
-                kRounds);
+    std::printf("bills of %d lines x %d sizes (%d size rows), median of %d rounds; load %s\n", kLines, kSizes,
+                kLines * kSizes, kRounds, LoadAverage().c_str());
     const auto dir = std::filesystem::temp_directory_path() / ("dumo-bench-audit-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     {
@@ -174,5 +216,6 @@ int main() {
     } else {
         std::printf("PostgreSQL: skipped (DUMO_TEST_PG not set)\n");
     }
+    std::printf("load after: %s\n", LoadAverage().c_str());
     return 0;
 }

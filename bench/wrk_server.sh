@@ -41,8 +41,13 @@ for kind in getall byid list; do
   path=$(cat "$work/$kind.path"); mkdir -p "$work/www$(dirname "$path")"; cp "$work/$kind.reply" "$work/www$path"
 done
 chmod -R a+rX "$work/www"
-nport=$((port + 1))
-while (exec 3<>"/dev/tcp/127.0.0.1/$nport") 2>/dev/null; do nport=$((nport + 1)); done
+# nginx binds a port below the ephemeral range, which no socket uses: one inside it may be taken at any moment by
+# the local end of an outgoing connection (the service's own database connections, wrk's), and nginx fails to bind.
+read -r ephemeral _ </proc/sys/net/ipv4/ip_local_port_range
+nport=$((ephemeral - 2000 + RANDOM % 1000))
+while ss -Htan "( sport = :$nport )" 2>/dev/null | grep -q . || (exec 3<>"/dev/tcp/127.0.0.1/$nport") 2>/dev/null; do
+  nport=$((nport + 1))
+done
 cat >"$work/nginx.conf" <<CONF
 worker_processes auto;
 worker_rlimit_nofile 20000;

@@ -15,6 +15,7 @@
 #endif
 
 #include "core/Errors.h"
+#include "core/UrlBase64.h"
 
 namespace {
 
@@ -341,21 +342,37 @@ std::string UrlEncodedBase64(std::string_view bytes)
     return out;
 }
 
-void TBase64Decoder::Feed(std::string_view text)
+namespace {
+
+// A URL-encoded text's blank ("+") is no symbol, and its "%" starts an escape: both leave the fast path.
+constexpr std::array<uint8_t, 256> MakeUrlDecodeTable()
+{
+    auto t = MakeDecodeTable();
+    t['+'] = 255;
+    t['%'] = 255;
+    return t;
+}
+constexpr auto kUrlDecode = MakeUrlDecodeTable();
+
+// Base64 symbols of text decoded after what out holds, with the state of a group left open between pieces;
+// a URL-encoded text ("%2B" for "+", "+" for a blank) is URL-decoded on the way, in the same pass.
+template <bool kUrlEncoded>
+void DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padded, std::string_view text)
 {
     // Room for the whole piece at most; what is not written is cut off again at the end of the piece.
-    const size_t at = out_.size();
+    const size_t at = out.size();
     const size_t room = at + text.size() / 4 * 3 + 3;
-    if (out_.capacity() < room) out_.reserve(std::max(room, out_.capacity() * 2));
-    out_.resize(room);
-    char* o = out_.data() + at;
+    if (out.capacity() < room) out.reserve(std::max(room, out.capacity() * 2));
+    out.resize(room);
+    char* o = out.data() + at;
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = in + text.size();
+    const auto& fast = kUrlEncoded ? kUrlDecode : kDecode;
     while (in < end) {
         // Between groups, four symbols in a row (as almost all are) decode at once: no symbol of them is
         // a pad or a character to skip (64 and 255 both have a high bit set).
-        if (count_ == 0 && !padded_ && end - in >= 4) {
-            const uint8_t a = kDecode[in[0]], b = kDecode[in[1]], c = kDecode[in[2]], d = kDecode[in[3]];
+        if (count == 0 && !padded && end - in >= 4) {
+            const uint8_t a = fast[in[0]], b = fast[in[1]], c = fast[in[2]], d = fast[in[3]];
             if (((a | b | c | d) & 0xC0) == 0) {
                 const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
                 o[0] = static_cast<char>(v >> 16);
@@ -366,41 +383,65 @@ void TBase64Decoder::Feed(std::string_view text)
                 continue;
             }
         }
-        const unsigned char c = *in++;
+        unsigned char c = *in++;
+        if constexpr (kUrlEncoded) {
+            if (c == '+') continue;   // a blank
+            if (c == '%') {
+                const int hi = in < end ? HexValue(static_cast<char>(in[0])) : -1;
+                const int lo = in + 1 < end ? HexValue(static_cast<char>(in[1])) : -1;
+                if (hi < 0 || lo < 0) {
+                    out.resize(static_cast<size_t>(o - out.data()));
+                    throw EConvertError("invalid URL encoding: broken escape at position " +
+                                        std::to_string(in - reinterpret_cast<const unsigned char*>(text.data())));
+                }
+                c = static_cast<unsigned char>(hi * 16 + lo);
+                in += 2;
+            }
+        }
         uint8_t v = kDecode[c];
         if (v == 255) continue;
         if (v == 64) {
-            padded_ = true;
+            padded = true;
             continue;
         }
-        if (padded_) {
-            out_.resize(static_cast<size_t>(o - out_.data()));
+        if (padded) {
+            out.resize(static_cast<size_t>(o - out.data()));
             throw EConvertError("invalid base64 text: data after the padding");
         }
-        acc_ = (acc_ << 6) | v;
-        if (++count_ == 4) {
-            o[0] = static_cast<char>(acc_ >> 16);
-            o[1] = static_cast<char>(acc_ >> 8);
-            o[2] = static_cast<char>(acc_);
+        acc = (acc << 6) | v;
+        if (++count == 4) {
+            o[0] = static_cast<char>(acc >> 16);
+            o[1] = static_cast<char>(acc >> 8);
+            o[2] = static_cast<char>(acc);
             o += 3;
-            acc_ = 0;
-            count_ = 0;
+            acc = 0;
+            count = 0;
         }
     }
-    out_.resize(static_cast<size_t>(o - out_.data()));
+    out.resize(static_cast<size_t>(o - out.data()));
 }
+
+// The bytes of a group left open at the end of the text; EConvertError for a lone symbol.
+void FinishBase64(std::string& out, uint32_t acc, int count)
+{
+    switch (count) {
+        case 0: break;
+        case 1: throw EConvertError("invalid base64 text: a single character is left over at the end");
+        case 2: out.push_back(static_cast<char>(acc >> 4)); break;
+        case 3:
+            out.push_back(static_cast<char>(acc >> 10));
+            out.push_back(static_cast<char>(acc >> 2));
+            break;
+    }
+}
+
+}  // namespace
+
+void TBase64Decoder::Feed(std::string_view text) { DecodeBase64Into<false>(out_, acc_, count_, padded_, text); }
 
 std::string TBase64Decoder::Finish()
 {
-    switch (count_) {
-        case 0: break;
-        case 1: throw EConvertError("invalid base64 text: a single character is left over at the end");
-        case 2: out_.push_back(static_cast<char>(acc_ >> 4)); break;
-        case 3:
-            out_.push_back(static_cast<char>(acc_ >> 10));
-            out_.push_back(static_cast<char>(acc_ >> 2));
-            break;
-    }
+    FinishBase64(out_, acc_, count_);
     acc_ = 0;
     count_ = 0;
     padded_ = false;
@@ -412,6 +453,17 @@ std::string Base64Decode(std::string_view text)
     TBase64Decoder decoder;
     decoder.Feed(text);
     return decoder.Finish();
+}
+
+std::string Base64DecodeUrlEncoded(std::string_view text)
+{
+    std::string out;
+    uint32_t acc = 0;
+    int count = 0;
+    bool padded = false;
+    DecodeBase64Into<true>(out, acc, count, padded, text);
+    FinishBase64(out, acc, count);
+    return out;
 }
 
 std::string UrlEncode(std::string_view bytes)

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "core/Codec.h"
 #include "core/Errors.h"
+#include "core/UrlBase64.h"
 
 namespace {
 
@@ -194,6 +197,43 @@ TEST(UrlEncode, FusedWithBase64IsTheSameAsBothInTurn)
             EXPECT_EQ(UrlEncodedBase64(bytes), UrlEncode(Base64Encode(bytes)));
         }
     }
+}
+
+// The one-pass decode of a request body answers what URL-decoding and then base64-decoding answer, or
+// refuses what either refuses: bodies as the client writes them, and texts of every symbol, escape and blank
+// in random order (escapes of symbols, pads, line breaks, broken escapes, data after the padding).
+TEST(UrlEncode, OnePassBase64DecodeIsBothInTurn)
+{
+    for (size_t n : {0, 1, 2, 3, 56, 57, 58, 1000, 100000})
+        for (int kind = 0; kind < 4; ++kind) {
+            const std::string bytes = Pattern(kind, n);
+            ASSERT_EQ(Base64DecodeUrlEncoded(UrlEncodedBase64(bytes)), bytes) << n << " " << kind;
+        }
+    const std::string pieces[] = {"A", "z", "0", "+", "/", "=", "%2B", "%2b", "%2F", "%3D", "%0D%0A", "%41", "%", "%4",
+                                  "%G1", " ", "\r\n", "%25", "QUJD", "QUJDRA"};
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    int agreed = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const unsigned count = next() % 24;
+        for (unsigned i = 0; i < count; ++i) text += pieces[next() % std::size(pieces)];
+        std::optional<std::string> expected;
+        try {
+            expected = Base64Decode(UrlDecode(text));
+        } catch (const EConvertError&) {
+        }
+        if (expected) {
+            ASSERT_EQ(Base64DecodeUrlEncoded(text), *expected) << text;
+            ++agreed;
+        } else {
+            ASSERT_THROW(Base64DecodeUrlEncoded(text), EConvertError) << text;
+        }
+    }
+    EXPECT_GT(agreed, 1000);   // both outcomes were met often
 }
 
 TEST(UrlEncode, DecodeRejectsBrokenEscapes)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,8 +29,10 @@ using testkit::HttpReply;
 using testkit::TestServer;
 using Clock = std::chrono::steady_clock;
 
-int Connect(int port) {
+// receiveBuffer: a fixed receive buffer of this size (a client that reads nothing then takes little of an answer).
+int Connect(int port, int receiveBuffer = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0 && receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -193,6 +196,145 @@ TEST_P(HttpFront, KeptAliveConnectionServesManyCallsAndOverlongHeadersAreRefused
     EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("HTTP/1.1 431", 0), 0u);
 }
 
+// Everything the service sends on the connection until it closes it or the wait ends.
+std::string Exchange(int fd, const std::string& text, std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+    SendText(fd, text);
+    std::string got;
+    const auto until = Clock::now() + wait;
+    char buf[4096];
+    while (Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Requests whose length two parties could read differently are refused and the connection closed, so that
+// no request hidden in a body ever runs; HEAD answers without a body; HTTP/1.0 gets no interim answer.
+TEST_P(HttpFront, FramingTheServiceCannotReadOneWayOnlyIsRefused) {
+    const std::string path = svc::RoutePath("DALURL_Color_GetAll");
+    const std::string body = testkit::EncodeBody({});
+    const std::string auth = "Authorization: Bearer " + admin_ + "\r\n";
+    // A whole call, as a smuggler would hide it in the body of the one before.
+    const std::string hidden = "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + auth + "Content-Length: " +
+                               std::to_string(body.size()) + "\r\n\r\n" + body;
+    const auto chunked = [](const std::string& text) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", text.size());
+        return std::string(size) + "\r\n" + text + "\r\n0\r\n\r\n";
+    };
+    const std::string chunk = chunked(hidden);
+    struct Case {
+        const char* what;
+        std::string request;
+        const char* status;   // the status line's start
+        bool served;          // answered with the call's packet; else refused, the connection closed
+    };
+    const std::string post = "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + auth;
+    for (const Case& k : {
+             Case{"a coding other than chunked", post + "Transfer-Encoding: gzip\r\n\r\n" + hidden, "HTTP/1.1 400", false},
+             Case{"chunked not last", post + "Transfer-Encoding: chunked, gzip\r\n\r\n" + chunk, "HTTP/1.1 400", false},
+             Case{"chunked not last, over two fields",
+                  post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + chunk, "HTTP/1.1 400", false},
+             Case{"chunked after a coding the service lacks", post + "Transfer-Encoding: gzip, chunked\r\n\r\n" + chunk,
+                  "HTTP/1.1 501", false},
+             Case{"chunked beside a length",
+                  post + "Content-Length: " + std::to_string(hidden.size()) + "\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk,
+                  "HTTP/1.1 400", false},
+             Case{"two lengths", post + "Content-Length: 0\r\nContent-Length: " + std::to_string(hidden.size()) +
+                                     "\r\n\r\n" + hidden, "HTTP/1.1 400", false},
+             Case{"no Host", "POST " + path + " HTTP/1.1\r\n" + auth + "Content-Length: 0\r\n\r\n" + hidden,
+                  "HTTP/1.1 400", false},
+             Case{"two Hosts", post + "Host: y\r\nContent-Length: 0\r\n\r\n" + hidden, "HTTP/1.1 400", false},
+             // A lone chunked coding is read as it should be, and an HTTP/1.0 call may leave its Host out.
+             Case{"chunked", post + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + chunked(body),
+                  "HTTP/1.1 200", true},
+             Case{"HTTP/1.0 without Host", "POST " + path + " HTTP/1.0\r\n" + auth + "Content-Length: " +
+                                               std::to_string(body.size()) + "\r\n\r\n" + body, "HTTP/1.0 200", true},
+         }) {
+        SCOPED_TRACE(k.what);
+        const int fd = Connect(server_->port());
+        ASSERT_GE(fd, 0);
+        Sockets s{{fd}};
+        const std::string got = Exchange(fd, k.request);
+        EXPECT_EQ(got.rfind(k.status, 0), 0u) << got.substr(0, 200);
+        if (k.served) {
+            EXPECT_NE(got.find("DATAPACKET"), std::string::npos) << got.substr(0, 200);
+        } else {
+            EXPECT_EQ(Count(got, "HTTP/1.1"), 1u) << "the hidden call was answered: " << got.substr(0, 400);
+            EXPECT_NE(got.find("Connection: close"), std::string::npos);
+        }
+    }
+
+    // HEAD: the header alone, and the connection goes on with the next call right after it.
+    {
+        const int fd = Connect(server_->port());
+        ASSERT_GE(fd, 0);
+        Sockets s{{fd}};
+        const std::string last = "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + auth + "Connection: close\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string got = Exchange(fd, "HEAD " + path + " HTTP/1.1\r\nHost: x\r\n\r\n" + last, std::chrono::seconds(30));
+        ASSERT_EQ(got.rfind("HTTP/1.1 405", 0), 0u) << got.substr(0, 200);
+        const size_t headEnd = got.find("\r\n\r\n");
+        ASSERT_NE(headEnd, std::string::npos);
+        EXPECT_EQ(got.compare(headEnd + 4, 12, "HTTP/1.1 200"), 0) << "HEAD answered with a body: " << got.substr(0, 400);
+    }
+
+    // Expect: 100-continue gets its interim answer on HTTP/1.1 only: an HTTP/1.0 client's first answer is its
+    // call's, once it has sent the body anyway.
+    for (const unsigned version : {10u, 11u}) {
+        SCOPED_TRACE(version);
+        const int fd = Connect(server_->port());
+        ASSERT_GE(fd, 0);
+        Sockets s{{fd}};
+        const std::string v = version == 10 ? "HTTP/1.0" : "HTTP/1.1";
+        SendText(fd, "POST " + path + " " + v + "\r\nHost: x\r\n" + auth + "Expect: 100-continue\r\nConnection: close\r\n" +
+                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+        if (version == 11) {
+            pollfd p{fd, POLLIN, 0};
+            ASSERT_EQ(::poll(&p, 1, 30000), 1);
+        }
+        const std::string got = Exchange(fd, body, std::chrono::seconds(30));
+        EXPECT_EQ(Count(got, "100 Continue"), version == 11 ? 1u : 0u) << got;
+        EXPECT_NE(got.find(v + " 200"), std::string::npos) << got.substr(0, 300);
+    }
+}
+
+// A caller without a valid token is refused from the header, before a long body is read: the service never
+// holds what it sends. With a valid token the same header waits for its body.
+TEST_P(HttpFront, ALongBodyIsReadOnlyForAValidToken) {
+    const std::string path = svc::RoutePath("DALURL_Color_GetAll");
+    const std::string header = "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(64u << 20) + "\r\n";
+    for (const std::string& auth : {std::string(), std::string("Authorization: Bearer ") + std::string(64, '0') + "\r\n"}) {
+        const int fd = Connect(server_->port());
+        ASSERT_GE(fd, 0);
+        Sockets s{{fd}};
+        const std::string got = Exchange(fd, header + auth + "\r\n" + std::string(1000, 'x'));
+        EXPECT_EQ(got.rfind("HTTP/1.1 401", 0), 0u) << got.substr(0, 200);
+    }
+    // An unknown path is refused the same way.
+    {
+        const int fd = Connect(server_->port());
+        Sockets s{{fd}};
+        const std::string got = Exchange(fd, "POST /no/such/route HTTP/1.1\r\nHost: x\r\nContent-Length: 9000000\r\n\r\n");
+        EXPECT_EQ(got.rfind("HTTP/1.1 404", 0), 0u) << got.substr(0, 200);
+    }
+    const int fd = Connect(server_->port());
+    Sockets s{{fd}};
+    const std::string got = Exchange(fd, header + "Authorization: Bearer " + admin_ + "\r\n\r\n" + std::string(1000, 'x'),
+                                     std::chrono::milliseconds(800));
+    EXPECT_EQ(got, "") << "answered before the body came";
+}
+
 // A call is handled on the thread of the loop that read it. The fast calls must not wait for the slow ones to
 // end: on one loop, so that every connection shares the loop the slow calls hold, a helper thread comes; where
 // calls wait on a database server, every loop has a second thread from the start (no helper here), and the fresh
@@ -304,6 +446,146 @@ TEST(HttpFrontLoops, ACallReadByALeavingHelperIsStillAnswered) {
         ASSERT_TRUE(r) << "call " << i << " not answered within 30 s";
         EXPECT_EQ(r->body, std::to_string(body.size()));
     }
+}
+
+// Calls that wait (a login waiting for a password-check slot) wait in a queue of their own: however many wait,
+// the other calls are served at once, and every waiting call is answered when its turn comes.
+TEST(HttpFrontLoops, WaitingCallsHoldNoServingThread) {
+    constexpr int kWaiting = 40;
+    std::mutex m;
+    std::condition_variable changed;
+    int inside = 0;
+    bool release = false;
+    svc::HttpFront front(svc::FrontLimits{}, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [&](const std::string& path, const std::string& body, const std::string&,
+                                                      const std::string&) {
+        if (path != "/wait") return svc::Answer(200, "fast:" + body);
+        svc::Answer later;
+        later.deferred = [&, body] {
+            std::unique_lock lock(m);
+            ++inside;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(300), [&] { return release; });
+            return svc::Answer(200, "waited:" + body);
+        };
+        return later;
+    });
+    front.Start(2);
+    std::atomic<int> answered{0};
+    // Lets the waiting calls go and joins them however the test ends.
+    struct Waiting {
+        std::mutex& m;
+        std::condition_variable& changed;
+        bool& release;
+        std::vector<std::thread> threads;
+        void Finish() {
+            {
+                std::lock_guard lock(m);
+                release = true;
+                changed.notify_all();
+            }
+            for (auto& t : threads)
+                if (t.joinable()) t.join();
+        }
+        ~Waiting() { Finish(); }
+    } waiting{m, changed, release, {}};
+    for (int i = 0; i < kWaiting; ++i)
+        waiting.threads.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(600);
+            auto r = c.Post("/wait", std::to_string(i), "text/plain");
+            if (r && r->body == "waited:" + std::to_string(i)) ++answered;
+        });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return inside == svc::FrontLimits{}.waitingCallThreads; }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the rest of the waiting calls have arrived
+    for (int i = 0; i < 20; ++i) {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(30);
+        auto r = c.Post("/fast", std::to_string(i), "text/plain");
+        ASSERT_TRUE(r) << "fast call " << i << " not answered";
+        EXPECT_EQ(r->body, "fast:" + std::to_string(i));
+    }
+    {
+        std::lock_guard lock(m);
+        EXPECT_FALSE(release);
+        EXPECT_EQ(answered, 0) << "the fast calls were answered only after the waiting ones were let go";
+        EXPECT_EQ(inside, svc::FrontLimits{}.waitingCallThreads) << "more waiting calls ran than their threads";
+    }
+    waiting.Finish();
+    EXPECT_EQ(answered, kWaiting);
+}
+
+// Answers a client does not read hold memory: while a login's unread answers come to its bound, its next calls
+// are refused before they run (another login is served); an answer read too slowly is cut, and what it held is
+// counted free again.
+TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenReadTooSlowly) {
+    constexpr size_t kAnswer = 16u << 20;
+    svc::FrontLimits limits;
+    limits.requestDeadline = std::chrono::seconds(1);
+    limits.unsentBytesPerLogin = 40u << 20;   // room for three answers: the third starts below the bound
+    limits.slowestReadBytesPerSecond = 2u << 20;   // an answer has 8 s: room for the calls below on a busy machine
+    std::atomic<int> calls{0};
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [&](const std::string&, const std::string&, const std::string&,
+                                                      const std::string&) {
+        ++calls;
+        return svc::Answer(200, std::string(kAnswer, 'x'));
+    });
+    front.Start(2);
+    const auto call = [](const std::string& login) {
+        return "POST /big HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + login + "\r\nContent-Length: 0\r\n\r\n";
+    };
+    Sockets slow;
+    for (int i = 0; i < 6; ++i) {
+        slow.fds.push_back(Connect(port, 64 * 1024));
+        ASSERT_GE(slow.fds.back(), 0);
+        SendText(slow.fds.back(), call("A"));
+        // The answer has begun (and is counted) before the next call goes.
+        pollfd p{slow.fds.back(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    }
+    const auto lastCall = Clock::now();   // every answer's deadline is at most 8 s from here
+    EXPECT_EQ(calls, 3);
+    for (size_t i = 3; i < slow.fds.size(); ++i) {
+        char head[32] = {};
+        pollfd p{slow.fds[i], POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 3000), 1);
+        ASSERT_GT(::recv(slow.fds[i], head, sizeof head - 1, 0), 12);
+        EXPECT_EQ(std::string(head).rfind("HTTP/1.1 503", 0), 0u) << head;
+    }
+    // Another login is served meanwhile.
+    {
+        httplib::Client other("127.0.0.1", port);
+        other.set_read_timeout(10);
+        auto r = other.Post("/big", httplib::Headers{{"Authorization", "Bearer B"}}, "", "text/plain");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->body.size(), kAnswer);
+    }
+    // Unread past the deadline, the three answers are cut: far less than one of them arrives before the end.
+    std::this_thread::sleep_until(lastCall + std::chrono::milliseconds(8500));
+    for (size_t i = 0; i < 3; ++i) {
+        size_t got = 0;
+        char buf[65536];
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        while (Clock::now() < until) {
+            pollfd p{slow.fds[i], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::recv(slow.fds[i], buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        EXPECT_LT(got, kAnswer) << "answer " << i << " was not cut";
+    }
+    // What they held is free again: the login is served.
+    httplib::Client again("127.0.0.1", port);
+    again.set_read_timeout(10);
+    auto r = again.Post("/big", httplib::Headers{{"Authorization", "Bearer A"}}, "", "text/plain");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HttpFront, ::testing::ValuesIn(testkit::Backends()),

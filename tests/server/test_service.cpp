@@ -1,6 +1,7 @@
 // The service over real HTTP on loopback: login, tokens, refusals, route table, operator rows, the generic
 // SQL and script routes, on every backend this run can reach.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <fstream>
 #include <set>
 
@@ -188,6 +189,58 @@ TEST_P(Service, LargeBodiesArriveWhole) {
                                       {{"ds0", lines.Data(false)}});
     ASSERT_TRUE(r.IsPacket()) << r.status << " " << r.body;
     EXPECT_EQ(Column(r.Packet("ds0"), "note"), std::vector<std::string>{note});
+}
+
+// On PostgreSQL a call whose connection is ended under it (the database restarted, the session terminated)
+// runs once more on a fresh connection when it had sent nothing that could have written; a call that had
+// committed something is refused instead, never run twice.
+TEST_P(Service, ACallWhoseConnectionBrokeBeforeItWroteRunsOnceMore) {
+    if (GetParam() != testkit::TestDb::Kind::PostgreSQL) GTEST_SKIP() << "a SQLite connection cannot break";
+    auto endSession = [this](db::Connection& c) {
+        const int64_t pid = c.Query("SELECT pg_backend_pid()").rows.at(0).at(0).AsInteger();
+        server_->db().Connect()->Query("SELECT pg_terminate_backend(@pid, 5000)", {{"pid", pid}});
+    };
+    std::atomic<int> runs{0};
+    auto addColor = [](db::Connection& c, int id) {
+        c.Execute("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (@i, @n, '', 0)",
+                  {{"i", id}, {"n", "色" + std::to_string(id)}});
+    };
+    struct Case {
+        const char* what;
+        bool commitFirst;
+        int status, runs;
+        std::vector<int> kept;
+    };
+    for (const Case& k : {Case{"broken inside its only transaction", false, 200, 2, {902}},
+                          Case{"broken after a commit", true, 503, 1, {901}}}) {
+        SCOPED_TRACE(k.what);
+        runs = 0;
+        const std::string name = std::string("Test_Broken_") + (k.commitFirst ? "After" : "Before");
+        const std::string path = "/test/" + name;
+        server_->service().routes().Add({name, path, [&, k](svc::Context& ctx) {
+            const int run = ++runs;
+            if (k.commitFirst) {
+                db::Transaction tx(*ctx.conn);
+                addColor(*ctx.conn, 900 + run);
+                tx.Commit();
+            }
+            db::Transaction tx(*ctx.conn);
+            if (!k.commitFirst) addColor(*ctx.conn, 900 + run);
+            if (run == 1) endSession(*ctx.conn);
+            addColor(*ctx.conn, 910 + run);
+            tx.Commit();
+            return svc::Reply().Value("ReturnValue", "ok");
+        }, true, {}});
+        const HttpReply r = server_->PostPath(path, testkit::EncodeBody({}), admin_);
+        EXPECT_EQ(r.status, k.status) << r.body;
+        EXPECT_EQ(runs, k.runs);
+        std::vector<int> kept;
+        for (const auto& row : server_->db().Connect()->Query("SELECT ColorId FROM color WHERE ColorId BETWEEN 901 AND 902 "
+                                                              "ORDER BY ColorId").rows)
+            kept.push_back(static_cast<int>(row.at(0).AsInteger()));
+        EXPECT_EQ(kept, k.kept);
+        server_->db().Connect()->Execute("DELETE FROM color WHERE ColorId > 900");
+    }
 }
 
 TEST_P(Service, ClientSqlRunsTranslatedWithBoundParameters) {

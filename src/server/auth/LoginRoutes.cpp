@@ -105,7 +105,7 @@ void RegisterLoginRoutes(svc::HttpService& service) {
     LoginThrottle& throttle = service.loginThrottle();
     routes.Add({"DALURL_Login_BackEnd", "",
                 [&settings, &tokens, &throttle](svc::Context& ctx) { return BackEndLogin(ctx, settings, tokens, throttle); },
-                false, {}});
+                false, {}, true});
     routes.Add("DALURL_Login_GetRouteTable", RouteTable);
     routes.Add("DALURL_Operator_ByName", OperatorByName);
     routes.Add("DALURL_Operator_GetAll", OperatorGetAll);

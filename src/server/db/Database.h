@@ -76,6 +76,10 @@ public:
     // Client SQL runs guarded: SQLite authorizer / restricted PostgreSQL role. Off by default.
     virtual void SetGuarded(bool on) = 0;
     virtual bool InTransaction() const = 0;
+    // How often this connection sent what may have changed stored data (a commit, a writing statement outside
+    // a transaction), counted when sent, whatever came of it. A call that failed on a broken connection without
+    // sending any such thing changed nothing, and may be run again on another.
+    virtual uint64_t MayHaveWritten() const { return 0; }
 };
 
 // RAII transaction: rolls back unless committed.

@@ -28,7 +28,8 @@ DbError::Kind KindOfState(const char* state) {
     if (std::strcmp(state, "42501") == 0 || std::strcmp(state, "25006") == 0) return DbError::Kind::Denied;
     if (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0 || std::strcmp(state, "55P03") == 0)
         return DbError::Kind::Busy;
-    if (std::strncmp(state, "08", 2) == 0) return DbError::Kind::Connection;
+    // 08: the connection failed; 57P: the server ended the session (shut down, restarted, terminated it).
+    if (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57P", 3) == 0) return DbError::Kind::Connection;
     // syntax or access rule, data, feature not supported, cardinality
     for (const char* c : {"42", "22", "0A", "21"})
         if (std::strncmp(state, c, 2) == 0) return DbError::Kind::Statement;
@@ -193,7 +194,10 @@ void PostgresConnection::Simple(const char* sql) {
     PQclear(r);
 }
 
-void PostgresConnection::ExecScript(const std::string& sql) { Simple(sql.c_str()); }
+void PostgresConnection::ExecScript(const std::string& sql) {
+    NoteSent(sql);
+    Simple(sql.c_str());
+}
 
 void AppendCopyText(std::string& out, std::string_view text) {
     for (const char ch : text) {
@@ -209,6 +213,7 @@ void AppendCopyText(std::string& out, std::string_view text) {
 
 void PostgresConnection::CopyIn(const std::string& copySql, std::string_view rows) {
     FinishReset();
+    NoteSent(copySql);
     ++sent_;
     PGresult* r = PQexec(conn_, copySql.c_str());
     if (PQresultStatus(r) != PGRES_COPY_IN) Fail(r);
@@ -327,8 +332,17 @@ void PostgresConnection::Warm() {
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Simple("ROLLBACK");
 }
 
+// A statement outside a transaction, other than a read, may have written the moment it left.
+void PostgresConnection::NoteSent(std::string_view sql) {
+    if (inTx_) return;
+    const size_t at = sql.find_first_not_of(" \t\r\n(");
+    if (at != std::string_view::npos && sql.size() - at >= 6 && strncasecmp(sql.data() + at, "select", 6) == 0) return;
+    ++mayHaveWritten_;
+}
+
 PGresult* PostgresConnection::Run(const std::string& sql, const Params& params) {
     const Bound b = BindPrepared(sql, params);
+    NoteSent(sql);
     ++sent_;
     PGresult* r = PQexecPrepared(conn_, b.name.c_str(), static_cast<int>(b.ptrs.size()), b.ptrs.data(),
                                  b.lengths.data(), b.formats.data(), 0);
@@ -615,6 +629,7 @@ void PostgresConnection::Begin(Access access) {
 void PostgresConnection::Commit() {
     if (!inTx_) throw DbError(DbError::Kind::Other, "no transaction");
     ++sent_;
+    ++mayHaveWritten_;   // whether a commit cut off on its way took effect cannot be known
     PGresult* r = PQexec(conn_, "COMMIT");
     inTx_ = false;
     if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r);

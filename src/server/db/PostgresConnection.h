@@ -71,6 +71,7 @@ public:
     void Rollback() override;
     void SetGuarded(bool on) override;
     bool InTransaction() const override { return inTx_; }
+    uint64_t MayHaveWritten() const override { return mayHaveWritten_; }
 
     bool Healthy() const;
     // Prepares the statements the pool's other connections prepared last and has the server plan each once
@@ -109,6 +110,7 @@ private:
     void FinishReset();
     bool Reconnected(const PGresult* failed = nullptr);
     void AfterStatement();
+    void NoteSent(std::string_view sql);
     [[noreturn]] void Fail(PGresult* res);
 
     std::string url_;
@@ -123,6 +125,7 @@ private:
     bool guarded_ = false;
     int cursors_ = 0;   // open row cursors, one within another's receiver
     int64_t sent_ = 0;
+    uint64_t mayHaveWritten_ = 0;
 };
 
 }  // namespace db

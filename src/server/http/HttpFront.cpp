@@ -1,8 +1,10 @@
 #include "server/http/HttpFront.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/range/iterator_range.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/post.hpp>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/HeapPolicy.h"
@@ -35,6 +38,9 @@ using tcp = net::ip::tcp;
 namespace {
 
 constexpr const char* kTooLarge = "请求数据太大，服务器拒绝接收！";
+constexpr const char* kBusy = "服务器忙，请稍后重试！";
+// Answers and requests from this size on are counted as memory held, and freed memory is trimmed after them.
+constexpr size_t kLargeBytes = 1u << 20;
 constexpr size_t kHeaderReadBytes = 8192, kBodyReadBytes = 64u << 10;   // the parser reads 64 KB at most
 
 std::string CannotHandle(int status) { return "服务器不能处理此请求（HTTP " + std::to_string(status) + "）"; }
@@ -54,7 +60,31 @@ struct Listener {
     net::steady_timer retry;   // accepting again after running out of descriptors
     FrontHandler handler;
     FrontGetHandler get;
+    FrontAdmission admission;
 };
+
+// The status a request is refused with for its framing alone (0: none). A body length two parties could read
+// differently lets a request hide inside another's body behind a proxy or load balancer: the only transfer
+// coding taken is a lone "chunked", never beside a Content-Length; an HTTP/1.1 request names its Host once.
+unsigned FramingFault(const http::request_parser<http::string_body>& parser) {
+    const auto& req = parser.get();
+    const size_t hosts = req.count(http::field::host);
+    if (hosts > 1 || (hosts == 0 && req.version() >= 11)) return 400;
+    std::vector<std::string_view> codings;
+    for (const auto& field : boost::make_iterator_range(req.equal_range(http::field::transfer_encoding)))
+        for (const auto& coding : http::token_list(field.value())) codings.emplace_back(coding.data(), coding.size());
+    if (codings.empty()) return 0;
+    if (!beast::iequals(codings.back(), "chunked") || req.count(http::field::content_length) > 0) return 400;
+    for (size_t i = 0; i + 1 < codings.size(); ++i)
+        if (beast::iequals(codings[i], "chunked")) return 400;
+    return codings.size() > 1 ? 501 : 0;   // a coding beside chunked (gzip ...) is not one the service decodes
+}
+
+// A fault of the request's own text (as against the connection ending or timing out).
+bool MalformedRequest(const beast::error_code& ec) {
+    return ec.category() == http::make_error_code(http::error::bad_target).category() && ec != http::error::end_of_stream &&
+           ec != http::error::partial_message && ec != http::error::short_read;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -104,6 +134,9 @@ public:
     }
 
     void Accept(Listener& l);
+    // Queues a call that waits for one of the threads kept for such calls.
+    void Defer(std::function<void()> call);
+    void RunWaitingCalls();
     template <class Stream>
     void Run(Stream&& stream, Listener& l, Loop& loop);
     void Watch();
@@ -128,6 +161,45 @@ public:
     bool stopping = false;
     std::condition_variable stopWatching;
     bool started = false;
+
+    // Bytes of answers being written, by login and in all; false when a login's next call must wait for them.
+    std::mutex unsentMutex;
+    std::unordered_map<uint64_t, size_t> unsentByLogin;
+    std::atomic<size_t> unsentInAll{0};   // written under unsentMutex
+    bool MayAnswer(uint64_t login) {
+        if (unsentInAll.load(std::memory_order_relaxed) == 0) return true;   // the usual case takes no lock
+        std::lock_guard lock(unsentMutex);
+        const auto it = unsentByLogin.find(login);
+        // A login with nothing unsent is always served: one large answer being sent never stops the others.
+        return it == unsentByLogin.end() || (it->second < limits.unsentBytesPerLogin && unsentInAll < limits.unsentBytesInAll);
+    }
+    void Unsent(uint64_t login, size_t bytes, bool add) {
+        {
+            std::lock_guard lock(unsentMutex);
+            size_t& mine = unsentByLogin[login];
+            mine = add ? mine + bytes : mine - std::min(mine, bytes);
+            const size_t all = unsentInAll.load(std::memory_order_relaxed);
+            unsentInAll.store(add ? all + bytes : all - std::min(all, bytes), std::memory_order_relaxed);
+            if (mine == 0) unsentByLogin.erase(login);
+        }
+        if (!add) Freed(bytes);
+    }
+    // A large block was freed: the heap is trimmed once no other has come for a while (the watcher does it).
+    std::atomic<bool> trimWanted{false};
+    std::atomic<Clock::rep> lastLargeFree{0};
+    void Freed(size_t bytes) {
+        if (bytes < kLargeBytes) return;
+        lastLargeFree = Clock::now().time_since_epoch().count();
+        trimWanted = true;
+    }
+    void TrimWhenQuiet();
+
+    // Calls that wait (Answer::deferred): queued, holding no thread, until one of their own threads is free.
+    std::mutex waitMutex;
+    std::condition_variable waitWanted;
+    std::deque<std::function<void()>> waiting;
+    std::vector<std::thread> waitThreads;
+    bool waitStopping = false;
 };
 
 namespace {
@@ -146,6 +218,11 @@ public:
         beast::error_code ec;
         const tcp::endpoint remote = Lowest(stream_).socket().remote_endpoint(ec);
         if (!ec) peer_ = remote.address().to_string();
+    }
+    ~Session() {
+        res_ = {};
+        source_.reset();
+        Release();
     }
 
     Stream& stream() { return stream_; }
@@ -190,9 +267,26 @@ private:
         if (ec == http::error::header_limit) return Refuse(431, CannotHandle(431));
         // A declared length over the limit: the body is not read at all and must never pass for an empty call.
         if (ec == http::error::body_limit) return Refuse(413, kTooLarge);
+        if (ec && MalformedRequest(ec)) return Refuse(400, CannotHandle(400));
         if (ec) return Close();
+        if (const unsigned fault = FramingFault(*parser_)) return Refuse(fault, CannotHandle(static_cast<int>(fault)));
         auto& req = parser_->get();
-        if (beast::iequals(req[http::field::expect], "100-continue")) {
+        // The call is refused or taken before a long body is read: a caller without a valid token never has
+        // the service hold what it sends.
+        const auto length = parser_->content_length();
+        if (listener_.admission && req.method() == http::verb::post &&
+            (parser_->chunked() || (length && *length > front_.limits.bodyBeforeAdmission))) {
+            std::string_view target = req.target();
+            target = target.substr(0, target.find('?'));
+            std::optional<Answer> refused;
+            {
+                CallScope call(loop_);
+                refused = listener_.admission(std::string(target), std::string(req[http::field::authorization]));
+            }
+            if (refused) return Refuse(refused->status, refused->body);
+        }
+        // An HTTP/1.0 client knows no interim answer: it sends its body anyway.
+        if (req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
             http::async_write(stream_, *cont, [self = this->shared_from_this(), cont](beast::error_code ec, size_t) {
                 if (ec) return self->Close();
@@ -220,13 +314,24 @@ private:
         Lowest(stream_).expires_never();
         auto req = std::make_shared<http::request<http::string_body>>(parser_->release());
         parser_.reset();
+        // The request's body goes with the call; a large one counts for the trim once it is freed.
+        struct FreedBody {
+            HttpFront::Impl& front;
+            const std::shared_ptr<http::request<http::string_body>>& req;
+            ~FreedBody() {
+                const size_t bytes = req->body().capacity();
+                req->body() = std::string();
+                front.Freed(bytes);
+            }
+        } freed{front_, req};
         // An idle connection keeps only a small buffer, whatever its last request was.
         if (buffer_.capacity() > kHeaderReadBytes && buffer_.size() == 0) buffer_.shrink_to_fit();
         keepAlive_ = req->keep_alive();
         version_ = req->version();
+        head_ = req->method() == http::verb::head;
         std::string_view target = req->target();
         target = target.substr(0, target.find('?'));
-        if (req->method() == http::verb::get && listener_.get) {
+        if ((req->method() == http::verb::get || head_) && listener_.get) {
             std::optional<Answer> a;
             {
                 CallScope call(loop_);
@@ -235,25 +340,49 @@ private:
             return Write(std::move(*a));
         }
         if (req->method() != http::verb::post) return Answer405();
+        const std::string_view authorization = req->base()[http::field::authorization];
+        login_ = std::hash<std::string_view>{}(authorization.empty() ? std::string_view(peer_) : authorization);
+        if (!front_.MayAnswer(login_)) return Write(Answer{503, kBusy, true});
         std::optional<Answer> a;
         {
             CallScope call(loop_);
             a = listener_.handler(std::string(target), req->body(), std::string(req->base()[http::field::authorization]),
                                   peer_);
         }
+        if (a->deferred) return Defer(std::move(a->deferred));
         Write(std::move(*a));
     }
 
-    void Answer405() { Write(Answer{405, CannotHandle(405), true}); }
+    // The answer is worked out on a thread for calls that wait, and written back on this connection's strand.
+    void Defer(std::function<Answer()> call) {
+        front_.Defer([self = this->shared_from_this(), call = std::move(call)] {
+            Answer answer;
+            try {
+                answer = call();
+            } catch (const std::exception&) {
+                answer = Answer{500, CannotHandle(500), true};
+            }
+            net::post(Lowest(self->stream_).get_executor(),
+                      [self, answer = std::move(answer)]() mutable { self->Write(std::move(answer)); });
+        });
+    }
+
+    void Answer405() {
+        allow_ = listener_.get ? "GET, HEAD, POST" : "POST";
+        Write(Answer{405, CannotHandle(405), true});
+    }
 
     // A request the front refuses by itself is answered and the connection closed (its rest is unread).
     void Refuse(int status, const std::string& text) {
         keepAlive_ = false;
-        version_ = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+        const bool header = parser_ && parser_->is_header_done();
+        version_ = header ? parser_->get().version() : 11;
+        head_ = header && parser_->get().method() == http::verb::head;
         Write(Answer{status, text, true});
     }
 
     void Write(Answer a) {
+        if (head_) return WriteHead(std::move(a));
         if (a.source && a.status == 200 && a.contentType.empty() && !a.refusal) return WriteFromSource(std::move(a.source));
         res_ = {};
         res_.version(version_);
@@ -267,14 +396,37 @@ private:
             res_.set(http::field::content_type, "text/xml; charset=UTF-8");
         }
         res_.keep_alive(keepAlive_);
+        if (!allow_.empty()) res_.set(http::field::allow, std::exchange(allow_, {}));
         res_.body() = std::move(a.body);
         res_.prepare_payload();
-        Lowest(stream_).expires_after(front_.limits.requestDeadline);
+        Hold(res_.body().size());
         // Header and body leave in one gathered write.
         http::async_write(stream_, res_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            self->res_ = {};
+            self->Release();
             if (ec) return self->Close();
             if (!self->keepAlive_) return self->Linger();
-            self->res_ = {};
+            self->WaitForRequest();
+        });
+    }
+
+    // The answer to HEAD: the header a GET would have, with its length, and no body.
+    void WriteHead(Answer a) {
+        head_ = false;
+        auto res = std::make_shared<http::response<http::empty_body>>();
+        res->version(version_);
+        res->result(static_cast<unsigned>(a.status));
+        res->set(http::field::content_type, !a.contentType.empty() ? a.contentType
+                                            : a.refusal           ? std::string("text/plain; charset=UTF-8")
+                                                                  : std::string("text/xml; charset=UTF-8"));
+        if (a.refusal) res->set("X-Dumo-Refusal", "1");
+        if (!allow_.empty()) res->set(http::field::allow, std::exchange(allow_, {}));
+        res->keep_alive(keepAlive_);
+        res->content_length(a.source ? a.source->Size() : a.body.size());
+        Lowest(stream_).expires_after(front_.limits.requestDeadline);
+        http::async_write(stream_, *res, [self = this->shared_from_this(), res](beast::error_code ec, size_t) {
+            if (ec) return self->Close();
+            if (!self->keepAlive_) return self->Linger();
             self->WaitForRequest();
         });
     }
@@ -292,7 +444,7 @@ private:
         streamed_->body().data = nullptr;
         streamed_->body().more = true;
         serializer_.emplace(*streamed_);
-        Lowest(stream_).expires_after(front_.limits.requestDeadline);
+        Hold(source_->Size());
         http::async_write_header(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec) return self->Close();
             self->WritePiece();
@@ -312,30 +464,56 @@ private:
         streamed_->body().more = more;
         http::async_write(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec == http::error::need_buffer) ec = {};
-            if (ec) return self->Close();
+            if (ec) {
+                self->source_.reset();
+                self->Release();
+                return self->Close();
+            }
             if (!self->serializer_->is_done()) return self->WritePiece();
             self->serializer_.reset();
             self->streamed_.reset();
             self->source_.reset();
             self->piece_ = std::string();
+            self->Release();
             if (!self->keepAlive_) return self->Linger();
             self->WaitForRequest();
         });
     }
 
     // Closing with unread input would reset the connection and could destroy the answer before the
-    // client reads it: say we are done, then drop what still arrives for a short while.
+    // client reads it: say we are done, then drop what still arrives for a short while (a few seconds in all,
+    // however long the client goes on sending, in a small buffer).
     void Linger() {
         beast::error_code ec;
         Lowest(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
         if (ec) return Close();
         Lowest(stream_).expires_after(std::chrono::seconds(2));
+        buffer_ = beast::flat_buffer();
+        Drain();
+    }
+
+    void Drain() {
         buffer_.clear();
         Lowest(stream_).async_read_some(buffer_.prepare(65536),
                                         [self = this->shared_from_this()](beast::error_code ec, size_t) {
                                             if (ec) return self->Close();
-                                            self->Linger();
+                                            self->Drain();
                                         });
+    }
+
+    // An answer of this many bytes is being written: counted for its login, and it must be read within the
+    // request deadline or at the slowest rate allowed, whichever is longer.
+    void Hold(size_t bytes) {
+        const auto atSlowest = std::chrono::milliseconds(bytes * 1000 / std::max<size_t>(front_.limits.slowestReadBytesPerSecond, 1));
+        Lowest(stream_).expires_after(std::max<std::chrono::milliseconds>(front_.limits.requestDeadline, atSlowest));
+        if (bytes < kLargeBytes) return;
+        unsent_ = bytes;
+        front_.Unsent(login_, bytes, true);
+    }
+
+    void Release() {
+        if (unsent_ == 0) return;
+        front_.Unsent(login_, std::exchange(unsent_, 0), false);
     }
 
     void Close() {
@@ -356,7 +534,11 @@ private:
     std::optional<http::response<http::buffer_body>> streamed_;
     std::optional<http::response_serializer<http::buffer_body>> serializer_;
     std::string piece_;
+    std::string allow_;   // the methods a 405 answer names
+    uint64_t login_ = 0;  // whose answer this connection writes
+    size_t unsent_ = 0;   // bytes of it counted as not yet sent
     bool keepAlive_ = true;
+    bool head_ = false;   // the answer goes without its body
     unsigned version_ = 11;
 };
 
@@ -391,11 +573,48 @@ void HttpFront::Impl::Accept(Listener& l) {
     });
 }
 
+void HttpFront::Impl::Defer(std::function<void()> call) {
+    {
+        std::lock_guard lock(waitMutex);
+        if (waitStopping) return;
+        waiting.push_back(std::move(call));
+    }
+    waitWanted.notify_one();
+}
+
+void HttpFront::Impl::RunWaitingCalls() {
+    std::unique_lock lock(waitMutex);
+    for (;;) {
+        waitWanted.wait(lock, [this] { return waitStopping || !waiting.empty(); });
+        if (waitStopping) return;
+        std::function<void()> call = std::move(waiting.front());
+        waiting.pop_front();
+        lock.unlock();
+        call();
+        call = nullptr;   // the connection it holds goes before the next call
+        lock.lock();
+    }
+}
+
+// The heap keeps what large requests and answers freed (each of a service's heaps up to its trim threshold):
+// given back to the system once no large block has been freed for a while, so that a burst of large calls still
+// reuses it and an idle service settles back to what it holds.
+void HttpFront::Impl::TrimWhenQuiet() {
+    if (!trimWanted) return;
+    const Clock::time_point last{Clock::duration(lastLargeFree.load())};
+    if (Clock::now() - last < limits.trimAfter) return;
+    trimWanted = false;
+    malloc_trim(0);
+}
+
 // Looks for loops whose every thread has been inside a call too long and sends each a helper.
 void HttpFront::Impl::Watch() {
     const auto tick = std::max(limits.stallBeforeHelp / 2, std::chrono::milliseconds(1));
     std::unique_lock help(helpMutex);
     while (!stopWatching.wait_for(help, tick, [this] { return stopping; })) {
+        help.unlock();
+        TrimWhenQuiet();
+        help.lock();
         const auto now = Clock::now();
         for (auto& loop : loops) {
             if (helpers.size() - parkedHelpers >= static_cast<size_t>(maxHelpers)) break;
@@ -449,10 +668,12 @@ HttpFront::HttpFront(FrontLimits limits, const std::string& certFile, const std:
 
 HttpFront::~HttpFront() { Stop(); }
 
-int HttpFront::Listen(const std::string& address, int port, FrontHandler handler, FrontGetHandler get) {
+int HttpFront::Listen(const std::string& address, int port, FrontHandler handler, FrontGetHandler get,
+                      FrontAdmission admission) {
     auto l = std::make_unique<Listener>(impl_->acceptIoc);
     l->handler = std::move(handler);
     l->get = std::move(get);
+    l->admission = std::move(admission);
     beast::error_code ec;
     const auto addr = net::ip::make_address(address, ec);
     if (ec) throw std::runtime_error("cannot bind " + address);
@@ -493,6 +714,8 @@ void HttpFront::Start(int threads) {
         impl_->acceptIoc.run();
     });
     impl_->threads.emplace_back([this] { impl_->Watch(); });
+    for (int i = 0; i < std::max(1, impl_->limits.waitingCallThreads); ++i)
+        impl_->waitThreads.emplace_back([this] { impl_->RunWaitingCalls(); });
     impl_->started = true;
 }
 
@@ -503,8 +726,13 @@ void HttpFront::Stop() {
         std::lock_guard help(impl_->helpMutex);
         impl_->stopping = true;
     }
+    {
+        std::lock_guard lock(impl_->waitMutex);
+        impl_->waitStopping = true;
+    }
     impl_->stopWatching.notify_all();
     impl_->helpWanted.notify_all();
+    impl_->waitWanted.notify_all();
     // Calls being handled finish; their answers find the loops stopped and are dropped with them.
     impl_->acceptIoc.stop();
     for (auto& loop : impl_->loops) loop->ioc.stop();
@@ -512,6 +740,9 @@ void HttpFront::Stop() {
     impl_->threads.clear();
     for (auto& t : impl_->helpers) t.join();
     impl_->helpers.clear();
+    for (auto& t : impl_->waitThreads) t.join();
+    impl_->waitThreads.clear();
+    impl_->waiting.clear();
 }
 
 }  // namespace svc

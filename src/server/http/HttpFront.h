@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace svc {
@@ -29,6 +30,17 @@ struct Answer {
     bool refusal;
     std::string contentType;   // a non-packet answer (a download); empty: packet or refusal text
     std::shared_ptr<AnswerSource> source;   // when set, the body (a reply packet) comes from it instead
+    // When set, the call is not answered yet: this runs on one of the front's threads for calls that wait
+    // (a password check waiting for its slot) and its result is the answer. Until a thread takes it, it
+    // waits in a queue and holds no thread: a crowd of such calls never takes the threads serving the others.
+    std::function<Answer()> deferred;
+
+    // The answer of a deferred call, worked out on the calling thread.
+    Answer Settle() && {
+        if (!deferred) return std::move(*this);
+        const auto run = std::move(deferred);
+        return run();
+    }
 
     // The body from the source, whole.
     void Drain() {
@@ -47,6 +59,8 @@ struct FrontLimits {
     // From the first byte of a request to its last (slow senders), and for writing the answer.
     std::chrono::milliseconds requestDeadline{30000};
     size_t maxHeaderBytes = 16u << 10;
+    // A body longer than this is read only after the listener's admission has accepted the header.
+    size_t bodyBeforeAdmission = 64u << 10;
     // A loop whose threads are all inside calls for this long gets a helper thread, so that a slow call
     // holds up the other connections of its loop no longer than this.
     std::chrono::milliseconds stallBeforeHelp{5};
@@ -54,6 +68,17 @@ struct FrontLimits {
     // would keep the loop's other connections waiting behind them: each loop is then run by its share of the
     // threads from the start. Calls that keep the processor busy (an embedded store) want one thread per loop.
     bool callsWaitOnServer = false;
+    // Threads that run deferred answers (Answer::deferred), one call at a time each.
+    int waitingCallThreads = 12;
+    // Answers not yet read by their clients hold memory: a call is refused (503, before it runs) while the
+    // answers not yet sent to its login (its Authorization header; its address without one) come to the first,
+    // or, when it has some, everybody's to the second. A login with none is served.
+    size_t unsentBytesPerLogin = 48u << 20;
+    size_t unsentBytesInAll = 256u << 20;
+    // An answer read slower than this on average (after the request deadline's time) is cut.
+    size_t slowestReadBytesPerSecond = 1u << 20;
+    // Memory freed by large requests and answers goes back to the system once none has come for this long.
+    std::chrono::milliseconds trimAfter{1000};
 };
 
 // path (without query), body, Authorization header -> answer.
@@ -64,6 +89,11 @@ using FrontHandler = std::function<Answer(const std::string& path, const std::st
 // GET of a path (without query): for listeners that hand out files; without one a GET is refused (405).
 using FrontGetHandler = std::function<Answer(const std::string& path)>;
 
+// Asked from a request's header alone, before a body longer than FrontLimits::bodyBeforeAdmission is read:
+// path (without query), Authorization header -> a refusal (a call without a valid token, an unknown path), or
+// nothing to read the body and handle the call. A refused request's body is never held.
+using FrontAdmission = std::function<std::optional<Answer>(const std::string& path, const std::string& authorization)>;
+
 class HttpFront {
 public:
     // certFile/keyFile both set: every listener speaks HTTPS. std::runtime_error when they cannot be used.
@@ -73,7 +103,8 @@ public:
     HttpFront& operator=(const HttpFront&) = delete;
 
     // Binds address:port (0: any free port) and returns the port bound.
-    int Listen(const std::string& address, int port, FrontHandler handler, FrontGetHandler get = {});
+    int Listen(const std::string& address, int port, FrontHandler handler, FrontGetHandler get = {},
+               FrontAdmission admission = {});
     // threads: one loop per thread up to the cores; helpers for loops held by slow calls up to threads.
     void Start(int threads);
     void Stop();

@@ -65,11 +65,11 @@ void HttpService::Start() {
     limits.requestDeadline = std::chrono::seconds(settings_.requestSeconds);
     limits.callsWaitOnServer = database_.backend() == db::Backend::PostgreSQL;
     front_ = std::make_unique<HttpFront>(limits, settings_.certFile, settings_.keyFile);
-    port_ = front_->Listen(settings_.bindAddress, settings_.port, [this](const std::string& path, const std::string& body,
-                                                                          const std::string& authorization,
-                                                                          const std::string& peer) {
-        return Serve(path, body, authorization, peer);
-    });
+    port_ = front_->Listen(
+        settings_.bindAddress, settings_.port,
+        [this](const std::string& path, const std::string& body, const std::string& authorization,
+               const std::string& peer) { return Serve(path, body, authorization, peer); },
+        {}, [this](const std::string& path, const std::string& authorization) { return Admit(path, authorization); });
     if (settings_.directoryPort >= 0) {
         FrontGetHandler packages;
         if (!settings_.updatesDir.empty())
@@ -128,24 +128,51 @@ Answer HttpService::HandleDirectory(const std::string& path, const std::string& 
 Answer HttpService::Handle(const std::string& path, const std::string& body, const std::string& authorization,
                            const std::string& peer) {
     Answer a = Serve(path, body, authorization, peer);
+    a = std::move(a).Settle();
     a.Drain();
     return a;
 }
 
-Answer HttpService::Serve(const std::string& rawPath, const std::string& body, const std::string& authorization,
-                           const std::string& peer) {
+const RouteDef* HttpService::Route(const std::string& rawPath, Answer& refusal) const {
     std::string path = rawPath;
     const std::string& prefix = settings_.dataPath;
     if (!prefix.empty()) {
-        if (!wire::EqualsNoCase(std::string_view(path).substr(0, prefix.size()), prefix))
-            return Refused(404, "未知的服务路径：" + rawPath);
+        if (!wire::EqualsNoCase(std::string_view(path).substr(0, prefix.size()), prefix)) {
+            refusal = Refused(404, "未知的服务路径：" + rawPath);
+            return nullptr;
+        }
         path.erase(0, prefix.size());
     }
-    const RouteDef* route = routes_.ByPath(path);
-    if (!route) {
-        for (const RouteEntry& e : AllRoutes())
-            if (wire::EqualsNoCase(e.path, path)) return Refused(501, "服务器尚未提供此功能：" + e.name);
-        return Refused(404, "未知的服务路径：" + rawPath);
+    if (const RouteDef* route = routes_.ByPath(path)) return route;
+    refusal = Refused(404, "未知的服务路径：" + rawPath);
+    for (const RouteEntry& e : AllRoutes())
+        if (wire::EqualsNoCase(e.path, path)) refusal = Refused(501, "服务器尚未提供此功能：" + e.name);
+    return nullptr;
+}
+
+std::optional<Answer> HttpService::Admit(const std::string& rawPath, const std::string& authorization) {
+    Answer refusal;
+    const RouteDef* route = Route(rawPath, refusal);
+    if (!route) return refusal;
+    if (!route->needsToken) return std::nullopt;
+    try {
+        const std::string token = BearerToken(authorization);
+        if (token.empty() || !tokens_.Validate(*database_.Acquire(), token)) return Refused(401, kTokenExpiredText);
+    } catch (const db::DbError& e) {
+        return FromDbError(e);
+    }
+    return std::nullopt;
+}
+
+Answer HttpService::Serve(const std::string& rawPath, const std::string& body, const std::string& authorization,
+                           const std::string& peer) {
+    Answer refusal;
+    const RouteDef* route = Route(rawPath, refusal);
+    if (!route) return refusal;
+    if (route->waits) {
+        Answer later;
+        later.deferred = [this, route, body, authorization, peer] { return Dispatch(*route, body, authorization, peer); };
+        return later;
     }
     return Dispatch(*route, body, authorization, peer);
 }
@@ -163,24 +190,35 @@ Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, con
         } catch (const EDumoError& e) {
             throw Refusal("请求数据格式不正确！", 400);
         }
-        std::shared_ptr<db::Connection> conn = database_.Acquire();
-        std::optional<Operator> op;
-        uint64_t session = 0;
-        if (route.needsToken) {
-            const std::string token = BearerToken(authorization);
-            if (!token.empty()) op = tokens_.Validate(*conn, token);
-            session = std::hash<std::string>{}(token);
-            if (!op) throw Refusal(kTokenExpiredText, 401);
-            if (!route.anyOfRights.empty()) {
-                bool granted = false;
-                for (int r : route.anyOfRights) granted = granted || op->HasRight(r);
-                if (!granted) throw Refusal(kNoRightText, 403);
+        for (int attempt = 1;; ++attempt) {
+            std::shared_ptr<db::Connection> conn = database_.Acquire();
+            const uint64_t written = conn->MayHaveWritten();
+            try {
+                std::optional<Operator> op;
+                uint64_t session = 0;
+                if (route.needsToken) {
+                    const std::string token = BearerToken(authorization);
+                    if (!token.empty()) op = tokens_.Validate(*conn, token);
+                    session = std::hash<std::string>{}(token);
+                    if (!op) throw Refusal(kTokenExpiredText, 401);
+                    if (!route.anyOfRights.empty()) {
+                        bool granted = false;
+                        for (int r : route.anyOfRights) granted = granted || op->HasRight(r);
+                        if (!granted) throw Refusal(kNoRightText, 403);
+                    }
+                }
+                Context ctx{database_, conn, op ? &*op : nullptr, request, session};
+                Reply reply = route.handler(ctx);
+                wire::AnswerReply(std::move(reply), answer);
+                return answer;
+            } catch (const db::DbError& e) {
+                // The connection broke (the database restarted, the session was ended) before the call sent
+                // anything that could have written: nothing of it was kept, and it runs once more on another.
+                if (attempt > 1 || e.kind() != db::DbError::Kind::Connection || conn->MayHaveWritten() != written) throw;
+                LogEvent("dumoserver: " + route.name + " runs again on a fresh connection: " + e.what(),
+                         route.name + "|again");
             }
         }
-        Context ctx{database_, conn, op ? &*op : nullptr, request, session};
-        Reply reply = route.handler(ctx);
-        wire::AnswerReply(std::move(reply), answer);
-        return answer;
     } catch (const Refusal& e) {
         answer = Refused(e.status(), e.what());
         logged = e.Logged();

@@ -72,6 +72,11 @@ public:
     void SetAccountLookup(std::function<std::string(const std::string& account)> lookup) { accountLookup_ = std::move(lookup); }
 
 private:
+    // The route of a path, or null with the refusal to answer.
+    const RouteDef* Route(const std::string& rawPath, Answer& refusal) const;
+    // A call judged from its header alone, before its body is read: refused when its route is unknown or it
+    // needs a token and has none that is valid.
+    std::optional<Answer> Admit(const std::string& rawPath, const std::string& authorization);
     // As Handle; a long reply's body comes from its source as it is sent.
     Answer Serve(const std::string& path, const std::string& body, const std::string& authorization,
                  const std::string& peer);

@@ -123,6 +123,9 @@ struct RouteDef {
     Handler handler;
     bool needsToken = true;
     std::vector<int> anyOfRights;   // write routes: the operator needs one of these (empty: none)
+    // The call may wait for a password-check slot: it is queued for the threads kept for such calls and
+    // never holds a thread serving the others while it waits.
+    bool waits = false;
 };
 
 // Route registry: every folder of the service registers its routes here at start-up.

@@ -167,7 +167,17 @@ std::string CmdName(const svc::Request& r) {
 
 svc::Reply TableReply(const db::ResultSet& rs) {
     svc::Reply r;
-    r.Table("ds0", TDataPacket(wire::WritePacket(rs)));
+    // A long answer leaves as the reports' do: its rows kept in blocks, each piece of their base64 written as
+    // the client reads the one before, never the whole reply text at once.
+    constexpr size_t kLongAnswer = 5000;
+    if (rs.rows.size() >= kLongAnswer) {
+        auto rows = std::make_shared<wire::PacketRows>(rs.columns);
+        rows->KeepInBlocks();
+        rows->Add(rs.rows);
+        r.WrittenTable("ds0", wire::PacketRows::Writer(std::move(rows)));
+    } else {
+        r.Table("ds0", TDataPacket(wire::WritePacket(rs)));
+    }
     return r;
 }
 

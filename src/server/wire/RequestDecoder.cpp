@@ -5,6 +5,7 @@
 
 #include "core/Codec.h"
 #include "core/Errors.h"
+#include "core/UrlBase64.h"
 #include "server/wire/AsciiCase.h"
 
 namespace wire {
@@ -30,13 +31,13 @@ pugi::xml_node ChildNoCase(pugi::xml_node parent, std::string_view name) {
     return {};
 }
 
-}  // namespace
+constexpr unsigned kParseOptions = pugi::parse_default & ~pugi::parse_wconv_attribute;
 
-void DecodeParamPacket(std::string_view xml, svc::Request& out) {
-    pugi::xml_document doc;
-    const pugi::xml_parse_result r =
-        doc.load_buffer(xml.data(), xml.size(), pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_utf8);
+void CheckParsed(const pugi::xml_parse_result& r) {
     if (!r) throw EPacketError(std::string("parameter table is not XML: ") + r.description());
+}
+
+void ReadParams(const pugi::xml_document& doc, svc::Request& out) {
     const pugi::xml_node packet = ChildNoCase(doc, "DATAPACKET");
     if (!packet) throw EPacketError("parameter table has no DATAPACKET");
     const pugi::xml_node rows = ChildNoCase(packet, "ROWDATA");
@@ -56,7 +57,8 @@ void DecodeParamPacket(std::string_view xml, svc::Request& out) {
                     break;
                 }
                 case Col::Value: p.value = a.value(); break;
-                case Col::TextValue: p.textvalue = a.value(); break;
+                // A data set's packet is decoded straight from the attribute, never copied as text first.
+                case Col::TextValue: p.textvalue = *a.value() ? Base64Decode(a.value()) : std::string(); break;
                 case Col::RowState: {
                     std::string_view v(a.value());
                     std::from_chars(v.data(), v.data() + v.size(), rowState);
@@ -67,10 +69,17 @@ void DecodeParamPacket(std::string_view xml, svc::Request& out) {
         }
         // Originals and deleted rows of an unmerged change log are not parameters.
         if (rowState & (1 | 2)) continue;
-        if (p.textvalue && !p.textvalue->empty()) p.textvalue = Base64Decode(*p.textvalue);
         params.push_back(std::move(p));
     }
     out.params = std::move(params);
+}
+
+}  // namespace
+
+void DecodeParamPacket(std::string_view xml, svc::Request& out) {
+    pugi::xml_document doc;
+    CheckParsed(doc.load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8));
+    ReadParams(doc, out);
 }
 
 void DecodeRequestBody(std::string_view body, svc::Request& out) {
@@ -82,9 +91,11 @@ void DecodeRequestBody(std::string_view body, svc::Request& out) {
         out.params.clear();
         return;
     }
-    const std::string base64 = UrlDecode(body);
-    const std::string xml = Base64Decode(base64);
-    DecodeParamPacket(xml, out);
+    // URL-decoded and base64-decoded in one pass into the one buffer the XML reader then works in.
+    std::string xml = Base64DecodeUrlEncoded(body);
+    pugi::xml_document doc;
+    CheckParsed(doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8));
+    ReadParams(doc, out);
 }
 
 }  // namespace wire
