@@ -196,6 +196,24 @@ TEST_P(HttpFront, KeptAliveConnectionServesManyCallsAndOverlongHeadersAreRefused
     EXPECT_EQ(std::string(buf, static_cast<size_t>(n)).rfind("HTTP/1.1 431", 0), 0u);
 }
 
+// Client threads whose calls the handler holds until release: let go and joined however a test ends.
+struct HeldCalls {
+    std::mutex& m;
+    std::condition_variable& changed;
+    bool& release;
+    std::vector<std::thread> threads;
+    void Finish() {
+        {
+            std::lock_guard lock(m);
+            release = true;
+            changed.notify_all();
+        }
+        for (auto& t : threads)
+            if (t.joinable()) t.join();
+    }
+    ~HeldCalls() { Finish(); }
+};
+
 // Everything the service sends on the connection until it closes it or the wait ends.
 std::string Exchange(int fd, const std::string& text, std::chrono::milliseconds wait = std::chrono::seconds(5)) {
     SendText(fd, text);
@@ -371,23 +389,7 @@ TEST(HttpFrontLoops, SlowCallsDoNotHoldUpFastOnesOnTheirLoop) {
         });
         front.Start(k.threads);
         std::atomic<int> slowAnswered{0};
-        // Releases and joins the slow calls however the case ends.
-        struct SlowCalls {
-            std::mutex& m;
-            std::condition_variable& changed;
-            bool& release;
-            std::vector<std::thread> threads;
-            void Finish() {
-                {
-                    std::lock_guard lock(m);
-                    release = true;
-                    changed.notify_all();
-                }
-                for (auto& t : threads)
-                    if (t.joinable()) t.join();
-            }
-            ~SlowCalls() { Finish(); }
-        } slow{m, changed, release, {}};
+        HeldCalls slow{m, changed, release, {}};
         for (int i = 0; i < slowCalls; ++i)
             slow.threads.emplace_back([&] {
                 httplib::Client c("127.0.0.1", port);
@@ -472,23 +474,7 @@ TEST(HttpFrontLoops, WaitingCallsHoldNoServingThread) {
     });
     front.Start(2);
     std::atomic<int> answered{0};
-    // Lets the waiting calls go and joins them however the test ends.
-    struct Waiting {
-        std::mutex& m;
-        std::condition_variable& changed;
-        bool& release;
-        std::vector<std::thread> threads;
-        void Finish() {
-            {
-                std::lock_guard lock(m);
-                release = true;
-                changed.notify_all();
-            }
-            for (auto& t : threads)
-                if (t.joinable()) t.join();
-        }
-        ~Waiting() { Finish(); }
-    } waiting{m, changed, release, {}};
+    HeldCalls waiting{m, changed, release, {}};
     for (int i = 0; i < kWaiting; ++i)
         waiting.threads.emplace_back([&, i] {
             httplib::Client c("127.0.0.1", port);
