@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "domain/HasList.h"
 #include "core/LunarCalendar.h"
+#include "lunar_reference.h"
 
 namespace {
 
@@ -58,6 +59,29 @@ TEST(LunarCalendar, DaysAdvanceByOneThroughTheWholeTable) {
         }
         prev = cur;
     }
+}
+
+TEST(LunarCalendar, ReferenceAgreesWithPublishedMoments) {
+    // Meeus' worked examples: the new moon of February 1977, the sun on 13 October 1992 (apparent
+    // longitude 199 degrees 54' 21.818"), the June solstice of 1962 (JDE 2437837.39245, full VSOP87).
+    EXPECT_NEAR(lunar_reference::NewMoonJde(-283), 2443192.65118, 1e-5);
+    EXPECT_NEAR(lunar_reference::SunApparentLongitude(2448908.5), 199 + 54 / 60.0 + 21.818 / 3600, 1.0 / 3600);
+    EXPECT_NEAR(lunar_reference::SunReachesJde(90, 2437837.0), 2437837.39245, 60.0 / 86400);
+}
+
+TEST(LunarCalendar, EveryDayOfTheTableAgreesWithNewMoonsAndSolarTerms) {
+    // Month starts from the new moons, the 11th month holding the winter solstice, a leap month where a
+    // year has thirteen months and one of them holds no major solar term.
+    const std::map<long, int> reference = lunar_reference::LunarDays(1901, 2050);
+    const long first = lunar_reference::DayNumber(1901, 1, 1);
+    ASSERT_EQ(reference.size(), size_t(lunar_reference::DayNumber(2050, 12, 31) - first + 1));
+    int wrong = 0;
+    for (const auto& [day, expected] : reference) {
+        const TDateTime dt = EncodeDate(1901, 1, 1) + double(day - first);
+        const int got = GetLunarMonthDay(dt);
+        if (got != expected && ++wrong <= 10) ADD_FAILURE() << DateToStr(dt) << ": " << got << ", expected " << expected;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(LunarCalendar, DayOfYearCountsLeapFebruary) {
