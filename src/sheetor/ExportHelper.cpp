@@ -77,9 +77,11 @@ void WriteCell(TXlsxSheet& sheet, uint32_t row, uint32_t col, TCellKind kind, co
         return;
     }
     case TCellKind::Boolean:
-        sheet.WriteBoolean(row, col, value.AsBoolean());
+        // A missing flag or date is an empty cell, not FALSE or 1899-12-30.
+        if (!value.IsNull()) sheet.WriteBoolean(row, col, value.AsBoolean());
         return;
     case TCellKind::DateTime: {
+        if (value.IsNull()) return;
         TDateTime t = value.AsDateTime();
         if (IsSheetSerial(t))
             sheet.WriteDateTime(row, col, t, DateTimeFormatOf(t));

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
+
+#include <pugixml.hpp>
 
 #include "core/Errors.h"
 #include "sheetor/ExportHelper.h"
@@ -133,8 +136,32 @@ TEST_F(SheetorPackageTest, CellsMustComeInOrder) {
     EXPECT_EQ(book.Cells.size(), 3u);
 }
 
+// Cells of a missing date, time, date-time or Boolean, as "A1" references: the earlier writer put 1899-12-30
+// or FALSE there, where there is nothing now.
+std::set<std::string> MissingDatesAndFlags(const std::string& packetXml, int firstRow) {
+    pugi::xml_document doc;
+    if (!doc.load_string(packetXml.c_str())) throw std::runtime_error("bad packet");
+    std::vector<std::pair<int, std::string>> columns;
+    int c = 0;
+    for (const pugi::xpath_node& n : doc.select_nodes("/DATAPACKET/METADATA/FIELDS/FIELD")) {
+        const std::string type = n.node().attribute("fieldtype").as_string();
+        if (type == "date" || type == "time" || type == "datetime" || type == "boolean")
+            columns.emplace_back(c, n.node().attribute("attrname").as_string());
+        ++c;
+    }
+    std::set<std::string> refs;
+    int r = firstRow;
+    for (const pugi::xpath_node& row : doc.select_nodes("/DATAPACKET/ROWDATA/ROW")) {
+        for (const auto& [col, name] : columns)
+            if (!row.node().attribute(name.c_str())) refs.insert(CellRef(r, col));
+        ++r;
+    }
+    return refs;
+}
+
 // The files in data/ were written from the same packets by the earlier writer (a general spreadsheet library):
-// the new files hold the same cells with the same types and number formats.
+// the new files hold the same cells with the same types and number formats, less the missing dates and
+// Booleans that it filled in.
 TEST_F(SheetorPackageTest, CellsAsTheEarlierWriterWroteThem) {
     struct Case {
         const char* Packet;
@@ -149,7 +176,10 @@ TEST_F(SheetorPackageTest, CellsAsTheEarlierWriterWroteThem) {
         const std::string file = Path("now.xlsx");
         std::optional<std::string_view> titles;
         if (c.Titles) titles = c.Titles;
-        ExportPacketToXlsx(titles, ReadFile(Fixture(c.Packet)), file);
+        const std::string packet = ReadFile(Fixture(c.Packet));
+        ExportPacketToXlsx(titles, packet, file);
+        const std::set<std::string> missing = MissingDatesAndFlags(packet, c.Titles ? 1 : 0);
+        ASSERT_FALSE(missing.empty());
 
         TWorkbookReader nowBook(file);
         TWorkbookReader beforeBook(Fixture(c.Before));
@@ -160,12 +190,24 @@ TEST_F(SheetorPackageTest, CellsAsTheEarlierWriterWroteThem) {
         EXPECT_EQ(now.FirstColumn, before.FirstColumn);
         ASSERT_EQ(now.Rows.size(), before.Rows.size());
         ASSERT_GT(now.Rows.size(), 4u);
-        for (size_t r = 0; r < now.Rows.size(); ++r) ASSERT_EQ(now.Rows[r], before.Rows[r]) << "row " << r;
+        for (size_t r = 0; r < now.Rows.size(); ++r) {
+            ASSERT_EQ(now.Rows[r].size(), before.Rows[r].size()) << "row " << r;
+            for (size_t col = 0; col < now.Rows[r].size(); ++col) {
+                const std::string ref = CellRef(now.FirstRow + int(r), now.FirstColumn + int(col));
+                if (missing.count(ref)) EXPECT_EQ(now.Rows[r][col], "") << ref;
+                else EXPECT_EQ(now.Rows[r][col], before.Rows[r][col]) << ref;
+            }
+        }
 
         const TXlsxReadBack nowCells(file);
         const TXlsxReadBack beforeCells(Fixture(c.Before));
-        ASSERT_EQ(nowCells.Cells.size(), beforeCells.Cells.size());
+        for (const std::string& ref : missing) {
+            EXPECT_EQ(nowCells.Cell(ref), nullptr) << ref;
+            EXPECT_NE(beforeCells.Cell(ref), nullptr) << ref;
+        }
+        EXPECT_EQ(nowCells.Cells.size() + missing.size(), beforeCells.Cells.size());
         for (const auto& [ref, cell] : beforeCells.Cells) {
+            if (missing.count(ref)) continue;
             SCOPED_TRACE(ref);
             const TXlsxCell* mine = nowCells.Cell(ref);
             ASSERT_NE(mine, nullptr);
