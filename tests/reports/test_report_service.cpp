@@ -485,8 +485,15 @@ TEST(ReportService, CashReportAndReceivables)
     Reply cash = Call("TfrmCashReport", 0, March());
     TDataSet& c = cash.sets.at(0);
     ASSERT_EQ(c.RecordCount(), 3);   // the opening row and the two March entries
+    c.First();
+    EXPECT_NEAR(c.FieldByName("JC").AsFloat(), 50, 1e-6);   // February's income opens the period
     c.Last();
     EXPECT_NEAR(c.FieldByName("JC").AsFloat(), 50 + 500 - 100, 1e-6);
+    // The footer adds up the columns: income and expense of the period only, not the opening balance.
+    double income = 0, expense = 0;
+    for (c.First(); !c.Eof(); c.Next()) income += c.FieldByName("SR").AsFloat(), expense += c.FieldByName("ZC").AsFloat();
+    EXPECT_NEAR(income, 500, 1e-6);
+    EXPECT_NEAR(expense, 100, 1e-6);
 
     // Receivables: February's sale less its receipt opens the period; March's sales, return and receipt follow.
     double opening = 0, sold = 0, back = 0;

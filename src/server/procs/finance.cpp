@@ -208,7 +208,8 @@ Reply PayReport(Context& ctx, const Args& a) {
         params));
 }
 
-// The cash report: income, expense and the balance after each entry, from an opening row.
+// The cash report: income, expense and the balance after each entry, from an opening row. The opening
+// balance stands in the balance column only: the footer adds up the income column.
 Reply CashReport(Context& ctx, const Args& a) {
     const report::Period p = report::ReadPeriod(a.Get("@Begin"), a.Get("@End"));
     Filter w;
@@ -218,13 +219,14 @@ Reply CashReport(Context& ctx, const Args& a) {
     const std::string in = "case when cOpType = '收入' then iMoney else 0 end",
                       out = "case when cOpType = '支出' then iMoney else 0 end";
     const std::string inner =
-        "select 0" + As("BillId") + ", 0" + As("ord") + ", null" + As("ddate") + ", ''" + As("ccode") +
-        ", (select coalesce(sum(" + in + " - " + out + "), 0) from Cash where dDate < @b)" + As("SR") + ", 0" + As("ZC") +
-        ", '期初余额'" + As("cSummary") + ", null" + As("cUserName") + ", null" + As("cBankname") + ", null" +
+        "select 0" + As("BillId") + ", 0" + As("ord") + ", null" + As("ddate") + ", ''" + As("ccode") + ", 0" +
+        As("SR") + ", 0" + As("ZC") + ", (select coalesce(sum(" + in + " - " + out + "), 0) from Cash where dDate < @b)" +
+        As("OB") + ", '期初余额'" + As("cSummary") + ", null" + As("cUserName") + ", null" + As("cBankname") + ", null" +
         As("CheckNo") + ", null" + As("cMemo") + " union all select CashID, 1, dDate, cCode, " + in + ", " + out +
-        ", cSummary, cUserName, cBankName, CheckNo, CMemo from Cash" + w.where;
+        ", 0, cSummary, cUserName, cBankName, CheckNo, CMemo from Cash" + w.where;
     return report::OneTable(ctx.conn->Query(
-        "select x.\"BillId\", x.\"ddate\", x.\"ccode\", x.\"SR\", x.\"ZC\", " + Running("x.\"SR\" - x.\"ZC\"") + As("JC") +
+        "select x.\"BillId\", x.\"ddate\", x.\"ccode\", x.\"SR\", x.\"ZC\", " +
+            Running("x.\"OB\" + x.\"SR\" - x.\"ZC\"") + As("JC") +
             ", x.\"cSummary\", x.\"cUserName\", x.\"cBankname\", x.\"CheckNo\", x.\"cMemo\" from (" + inner +
             ") x order by x.\"ord\", x.\"ddate\", x.\"ccode\", x.\"BillId\"",
         w.params));
