@@ -607,7 +607,8 @@ TEST_F(TillTest, ServiceRefusesBadReceipts) {
     auto post = [&](const TReceiptValues& values) { return PostSaleReceipt(sale, values); };
     auto refusal = [&](const TReceiptValues& values) { return SaleReceiptRefusal(sale, values); };
     EXPECT_EQ(refusal({{"ICardMoney", Value(-5.0)}, {"CardId", Value("V0000003")}, {"IMoney", Value(-5.0)}}), kNegativeTender);
-    EXPECT_EQ(refusal({{"IBankMoney", Value(-1.0)}}), kNegativeTender);
+    // (A sale's bank amount may be negative: the wholesale receipt books corrections with it.)
+    EXPECT_EQ(refusal({{"ITicketMoney", Value(-1.0)}}), kNegativeTender);
     EXPECT_EQ(refusal({{"ICardMoney", Value(40.5)}, {"CardId", Value("V0000003")}}), kCardBalanceShort);
     EXPECT_EQ(refusal({{"IPile", Value(10.0)}, {"IPileMoney", Value(1.0)}, {"VipCardId", Value("V0000003")}}),
               "积分不足！会员 V0000003 的积分是：0");

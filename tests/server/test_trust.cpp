@@ -307,7 +307,19 @@ TEST_P(Trust, ReceiptsAreTheServicesToDecide) {
         EXPECT_EQ(r.status, 400) << bad;
     }
     ExpectRefused(post(admin_, Receipt(0, 999999, {{"ICashMoney", Value(1.0)}})), "a sale that does not exist");
+    ExpectRefused(post(admin_, Receipt(0, 0, {{"CustomerID", Value(int64_t{1})}, {"IBankMoney", Value(-30.0)}})),
+                  "a customer receipt below zero");
     EXPECT_EQ(Snapshot(tables), before);
+
+    // The receipt of a wholesale sale takes any amount, a correction below zero too; the sale records it.
+    const int64_t wholesale = AddSale(*c, storeA, 100);
+    const HttpReply correction = post(admin_, Receipt(0, wholesale, {{"IBankMoney", Value(-30.0)}, {"cBankName", Value("现金")}}));
+    ASSERT_EQ(correction.status, 200) << correction.body;
+    EXPECT_DOUBLE_EQ(c->Query("select IMoney from recieve where RecieveID = @id", {{"id", int64_t{std::stoll(correction.Value("id"))}}})
+                         .rows.at(0)[0].AsFloat(),
+                     -30.0);
+    EXPECT_DOUBLE_EQ(c->Query("select IRecieveMoney from sell where SellId = @s", {{"s", wholesale}}).rows.at(0)[0].AsFloat(), -30.0);
+    before = Snapshot(tables);
 
     // Flags, customer, operator and total are the service's, whatever the packet says.
     const HttpReply saved = post(admin_, Receipt(0, sale, {{"ICashMoney", Value(60.0)}, {"IBankMoney", Value(40.0)},
@@ -334,7 +346,12 @@ TEST_P(Trust, ReceiptsAreTheServicesToDecide) {
     std::string unaudited = Snapshot(tables);
     ExpectRefused(post(admin_, Receipt(id, other, {{"ICashMoney", Value(50.0)}})), "receipt moved to another sale");
     EXPECT_EQ(Snapshot(tables), unaudited);
-    EXPECT_EQ(post(admin_, Receipt(id, sale, {{"ICashMoney", Value(100.0)}})).status, 200);
+    // An un-audited receipt edited and saved stays un-audited, whatever the packet says; it is audited only
+    // by the audit.
+    for (const Value& flag : {Value(), Value(int64_t{1})}) {
+        EXPECT_EQ(post(admin_, Receipt(id, sale, {{"ICashMoney", Value(100.0)}, {"IAuditing", flag}})).status, 200);
+        EXPECT_EQ(c->Query("select IAuditing from recieve where RecieveID = @id", {{"id", id}}).rows.at(0)[0].AsInteger(), 0);
+    }
 
     // A paid sale is neither un-audited nor deleted while its receipt stands.
     ASSERT_EQ(server_->Post("DALURL_Sell_Check", {{"id", std::to_string(sale)}}, admin_).status, 200);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <strings.h>
 
 #include "core/DataSet.h"
@@ -50,22 +51,25 @@ double Balance(db::Connection& c, const char* table, const char* column, int64_t
 }
 
 // Money columns of a receipt: finite, and the tenders and totals not negative (a refund is a receipt of type
-// "退款" with positive amounts). The cash of a sale is checked with its sale (CheckSaleCashOut).
+// "退款" with positive amounts), except the bank amount of a sale's receipt: the wholesale receipt books any
+// amount there, corrections below zero included. The cash of a sale is checked with its sale (CheckSaleCashOut).
 constexpr const char* kTenders[] = {"IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"};
 constexpr const char* kNegativeAmount = "金额不能为负数！请检查输入是否有误！";
 
-void CheckAmounts(const PostedReceipt& r) {
+void CheckAmounts(const PostedReceipt& r, bool ofSale) {
     CheckFiniteAmounts(r);
     for (const char* tender : kTenders)
-        if (Num(r.Get(tender)) < -0.0001) throw Refusal(kNegativeAmount, 400);
+        if (Num(r.Get(tender)) < -0.0001 && !(ofSale && std::string_view(tender) == "IBankMoney"))
+            throw Refusal(kNegativeAmount, 400);
 }
 
 // A sale whose lines come to less than nothing (goods brought back at the till) pays the difference out in
 // cash: its receipt's cash and total may be negative, down to the sale's own amount and no further. Any other
-// receipt takes no negative cash.
+// receipt takes no negative cash; a sale's receipt comes to less than nothing only by its bank amount.
 void CheckSaleCashOut(db::Connection& c, int64_t sale, double cash, double total) {
     if (cash >= -0.0001 && total >= -0.0001) return;
     if (sale <= 0) throw Refusal(kNegativeAmount, 400);
+    if (cash >= -0.0001) return;
     const db::ResultSet rs = c.Query("SELECT iMoney FROM sell WHERE SellId = @s", {{"s", sale}});
     const double amount = rs.rows.empty() ? 0 : Num(rs.rows[0][0]);
     if (amount >= -0.0001) throw Refusal(kNegativeAmount, 400);
@@ -123,12 +127,12 @@ void LockMember(db::Connection& c, int64_t vipId) {
 
 // A receipt of a sale, of a sales return (a refund) or of a customer account, with what it spends from the
 // member's stored value and points. The service decides what the client could forge: a new receipt is born
-// audited with iFlag 0, its customer is its document's, its total is the sum of its tenders, and an audited
+// audited with iFlag 0 (an edited one keeps its state), its customer is its document's, its total is the sum of its tenders, and an audited
 // receipt is not changed (it is un-audited first, under the receipts' right).
 Reply SaveReceipt(Context& ctx) {
     if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
     PostedReceipt r = ReadReceipt(ctx.request.packet("ds0"));
-    CheckAmounts(r);
+    CheckAmounts(r, IdOf(r, "SID") > 0);
     // Top-ups store their receipt with the top-up itself.
     r.Set("paytypeid", Value());
     r.Set("ireferid", Value());
@@ -186,7 +190,8 @@ Reply SaveReceipt(Context& ctx) {
             throw Refusal(text);
         }
     }
-    r.Set("IAuditing", Value(int64_t{1}));
+    // Born audited; an edited receipt (un-audited, or it could not be edited) stays as it was.
+    r.Set("IAuditing", Value(int64_t{stored ? stored->auditing : 1}));
     r.Set("iFlag", Value(int64_t{0}));
     r.Set("cUserName", Value(ctx.op->name));
 
