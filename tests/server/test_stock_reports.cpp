@@ -638,6 +638,66 @@ TEST_P(StockReports, CountComparisonNeedsItsRight) {
     EXPECT_GT(differences.RecordCount(), 0);
 }
 
+// The stock summary (120), the ledger (121), purchase-sell-stock (123) and the sales charts (139) are their
+// rights' on the service too: an operator holding every other right is refused each of their calls, and
+// one holding just that right is answered.
+TEST_P(StockReports, StockReportsAndSalesChartsNeedTheirRights) {
+    const std::string today = Dot(Today()), first = Dot(m1_);
+    const std::vector<testkit::Row> pss = {{"@BeginDate", first}, {"@EndDate", today}, {"@StoreId", "0"},
+                                           {"@BrandId", "0"},     {"@NoColor", "0"},   {"@CInvcode", ""},
+                                           {"@CInvname", ""},     {"@CInvCCode", "0"}, {"@CSeason", ""}};
+    const std::vector<testkit::Row> chart = {{"@BeginDate", first}, {"@EndDate", today}, {"@StoreID", "0"},
+                                             {"@BrandId", "0"},     {"@Season", "%"},    {"@CInvCCode", "0"}};
+    struct Case {
+        const char* route;
+        const char* proc;
+        std::vector<testkit::Row> args;
+        int right;
+    };
+    const std::vector<Case> cases = {
+        {"DALURL_ServerScript_SelectFromSP", "usp_OnHand_SelectSummary;1",
+         {{"@AStoreID", "0"}, {"@ABrandID", "0"}, {"@AcInvCode", ""}, {"@AcInvCCode", "0"}, {"@AcInvName", ""},
+          {"@AcSeason", ""}},
+         120},
+        {"DALURL_ServerScript_SelectFromSP", "usp_sell_SelectLastSell;1",
+         {{"@ALastDays", "7"}, {"@AStoreID", "0"}, {"@ABrandID", "0"}, {"@AcInvCode", ""}, {"@AInvCCode", "0"},
+          {"@AcInvName", ""}, {"@AcSeason", ""}},
+         120},
+        {"DALURL_ServerScript_SelectFromSP", "usp_Stock_EndDate;1",
+         {{"@EndDate", today}, {"@StoreId", "0"}, {"@BrandId", "0"}, {"@InvCode", ""}, {"@InvCCode", "0"},
+          {"@Invname", ""}, {"@SeasonName", ""}, {"@StockType", "0"}},
+         120},
+        {"DALURL_ServerScript_SelectFromSP", "usp_Stock_Detail;1",
+         {{"@EndDate", today}, {"@cInvCode", "A1"}, {"@StoreId", "0"}, {"@ColorId", "0"}},
+         121},
+        {"DALURL_ServerScript_SelectFromSP", "usp_Stock_Pss;1", pss, 123},
+        {"DALURL_ServerScript_SelectFromSql", "report-stock-pss2", pss, 123},
+        {"DALURL_ServerScript_SelectFromSP", "usp_Sell_Day;1", chart, 139},
+        {"DALURL_ServerScript_SelectFromSP", "usp_Sell_Month;1", chart, 139},
+        {"DALURL_ServerScript_SelectFromSP", "usp_Sell_Color;1", chart, 139},
+        {"DALURL_ServerScript_SelectFromSP", "usp_Sell_Size;1", chart, 139},
+        {"DALURL_ServerScript_SelectFromSP", "usp_Sell_Store;1",
+         {{"@BeginDate", first}, {"@EndDate", today}, {"@BrandId", "0"}, {"@Season", "%"}, {"@CInvCCode", "0"}},
+         139},
+    };
+    std::map<int, std::pair<std::string, std::string>> clerks;   // right: (without it, with only it)
+    for (const int right : {120, 121, 123, 139}) {
+        std::string all(180, '1');
+        all[right - 1] = '0';
+        const std::string without = "无权" + std::to_string(right), with = "有权" + std::to_string(right);
+        for (const auto& [name, granted] : {std::pair{without, all}, {with, doctest::Rights({right})}})
+            Sql("INSERT INTO operator (cUserName, cPassword, bSuper, cRight, cType, cClass, cWhCode) VALUES ('" + name +
+                "', '" + auth::HashPassword("pw-12345") + "', 0, '" + granted + "', '', '', '')");
+        clerks[right] = {server_->Login(without, "pw-12345"), server_->Login(with, "pw-12345")};
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proc);
+        ExpectRefused(Proc(c.route, c.proc, c.args, clerks[c.right].first), 403);
+        const HttpReply allowed = Proc(c.route, c.proc, c.args, clerks[c.right].second);
+        EXPECT_EQ(allowed.status, 200) << allowed.body;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StockReports, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

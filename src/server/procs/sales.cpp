@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "core/DateTime.h"
+#include "core/Rights.h"
 #include "core/TextUtil.h"
 #include "server/http/HttpService.h"
 #include "server/procs/customers.h"
@@ -328,14 +329,14 @@ std::optional<double> MovingCostPrice(db::Connection& c, const std::string& code
 
 void RegisterSales(svc::HttpService& service) {
     svc::ProcRegistry& procs = service.procs();
-    procs.Add({"usp_Sell_Color", kAnalysisParams, true, {}, SellByColor});
-    procs.Add({"usp_Sell_Size", kAnalysisParams, true, {}, SellBySize});
-    procs.Add({"usp_Sell_Day", kAnalysisParams, true, {}, SellByDay});
-    procs.Add({"usp_Sell_Month", kAnalysisParams, true, {}, SellByMonth});
+    procs.Add({"usp_Sell_Color", kAnalysisParams, true, {rights::SalesChart}, SellByColor});
+    procs.Add({"usp_Sell_Size", kAnalysisParams, true, {rights::SalesChart}, SellBySize});
+    procs.Add({"usp_Sell_Day", kAnalysisParams, true, {rights::SalesChart}, SellByDay});
+    procs.Add({"usp_Sell_Month", kAnalysisParams, true, {rights::SalesChart}, SellByMonth});
     procs.Add({"usp_Sell_Store",
                {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@BrandId", FieldType::Integer},
                 {"@Season", FieldType::String}, {"@CInvCCode", FieldType::String}},
-               true, {}, SellByStore});
+               true, {rights::SalesChart}, SellByStore});
     procs.Add({"usp_sell_CustomerDetail",
                {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@Season", FieldType::String},
                 {"@BrandId", FieldType::Integer}, {"@CInvCode", FieldType::String}},

@@ -173,6 +173,7 @@ Reply StockEndDate(Context& ctx, const svc::ProcArgs& a) {
         documents::StockPosting::RebuildAll(*ctx.conn);
         return Reply();
     }
+    documents::Require(ctx, rights::StockSummary);
     const GoodsFilter f = MakeFilter(a.Get("@StoreID"), a.Get("@BrandID"), a.Get("@InvCode"), a.Get("@InvCCode"),
                                      a.Get("@InvName"), a.Get("@SeasonName"));
     // On PostgreSQL, workers started for the snapshot and the movements of a few weeks cost more than they
@@ -324,9 +325,9 @@ void RegisterStock(svc::HttpService& service) {
     procs.Add({"usp_Stock_Detail",
                {{"@EndDate", FieldType::DateTime}, {"@cInvCode", FieldType::String}, {"@StoreId", FieldType::Integer},
                 {"@ColorId", FieldType::Integer}},
-               true, {}, StockDetail});
-    procs.Add({"usp_Stock_Pss", PssParams(), true, {}, StockPss});
-    procs.Add({"report-stock-pss2", PssParams(), true, {}, StockPss2});
+               true, {rights::StockDetail}, StockDetail});
+    procs.Add({"usp_Stock_Pss", PssParams(), true, {rights::PurchaseSellStock}, StockPss});
+    procs.Add({"report-stock-pss2", PssParams(), true, {rights::PurchaseSellStock}, StockPss2});
 
     svc::Registry& routes = service.routes();
     routes.Add("DALURL_OnHand_GetStock", GoodsStock);

@@ -214,12 +214,12 @@ void RegisterStockReports(svc::HttpService& service) {
     procs.Add({"usp_OnHand_SelectSummary",
                {{"@AStoreID", FieldType::Integer}, {"@ABrandID", FieldType::Integer}, {"@AcInvCode", FieldType::String},
                 {"@AcInvCCode", FieldType::String}, {"@AcInvName", FieldType::String}, {"@AcSeason", FieldType::String}},
-               true, {}, OnHandSummary});
+               true, {rights::StockSummary}, OnHandSummary});
     procs.Add({"usp_sell_SelectLastSell",
                {{"@ALastDays", FieldType::Integer}, {"@AStoreID", FieldType::Integer}, {"@ABrandID", FieldType::Integer},
                 {"@AcInvCode", FieldType::String}, {"@AInvCCode", FieldType::String}, {"@AcInvName", FieldType::String},
                 {"@AcSeason", FieldType::String}},
-               true, {}, LastSold});
+               true, {rights::StockSummary}, LastSold});
     procs.Add({"usp_OnHand_SummaryStore",
                {{"@BrandId", FieldType::Integer}, {"@CInvCode", FieldType::String}, {"@CInvCCode", FieldType::String},
                 {"@CInvName", FieldType::String}, {"@Season", FieldType::String}},
