@@ -163,12 +163,7 @@ void TfrmReportEdit::ImportTemplate(const std::string& fileName)
     TDalFrxReport::ImportTemplateFromFile(CurrentReportId(), fileName);
 }
 
-bool TfrmReportEdit::ClearTemplate()
-{
-    if (!MsgConfirm(kClearTemplateQuestion)) return false;
-    TDalFrxReport::ClearTemplate(CurrentReportId());
-    return true;
-}
+void TfrmReportEdit::ClearTemplate() { TDalFrxReport::ClearTemplate(CurrentReportId()); }
 
 std::string TfrmReportEdit::ExportTemplate(const std::string& fileName)
 {

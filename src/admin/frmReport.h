@@ -41,7 +41,7 @@ public:
     int CurrentReportId();
     void ImportTemplate(const std::string& fileName);
     // Asks first; true when the template was cleared.
-    bool ClearTemplate();
+    void ClearTemplate();
     // Returns the file written: ".rpt" appended unless the name already ends so.
     std::string ExportTemplate(const std::string& fileName);
     void btnSaveClick();
@@ -83,5 +83,4 @@ extern QPointer<TfrmReport> frmReport;
 // The template file's name: ".rpt" appended unless the extension is ".rpt" in any case.
 std::string EnsureRptExtension(const std::string& fileName);
 
-inline constexpr const char* kClearTemplateQuestion = "清除模板后不能恢复，您确实要清除当前报表的模板吗？";
 inline constexpr const char* kTemplateFilter = "报表模板文件(*.rpt)";

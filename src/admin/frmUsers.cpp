@@ -217,8 +217,7 @@ void TfrmUsersEdit::btnResetPwdClick()
         Edit2->clear();
         return;
     }
-    if (!MsgConfirm(kResetPasswordQuestion))
-        return;
+    // Sent at once, without a question.
     DalExecute(kExecuteSql, {{"cmdname", "operator-reset-password"},
                              {"@operatorid", adsMain.FieldByName("OperatorID").AsString()}});
 }

@@ -119,7 +119,6 @@ inline constexpr const char* kNoAdminRightsText = "不能修改系统内置“�
 inline constexpr const char* kPasswordsDifferText = "两次密码输入不一致，请重新输入！";
 inline constexpr const char* kEmptyUserNameText = "用户名不能为空！请输入用户名！";
 inline constexpr const char* kClerkNeedsStoreText = "营业员必需指定所属仓库（商场）名称！";
-inline constexpr const char* kResetPasswordQuestion = "清空密码后，该用户将使用空密码登录，您确实要清空密码吗？";
 inline constexpr const char* kNewPasswordsDifferText = "两次输入新密码不一致！请重新输入！";
 inline constexpr const char* kPasswordChangedText = "密码修改成功！";
 inline constexpr const char* kAllGroups = "全部";

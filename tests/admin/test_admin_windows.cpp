@@ -25,6 +25,7 @@
 #include "core/Errors.h"
 #include "dal/FuncDb.h"
 #include "masterdata/MasterDataWindows.h"
+#include "printclient/DalFrxReport.h"
 #include "ui/MdiForms.h"
 #include "sales/SalesWindows.h"
 #include "shell/Startup.h"
@@ -314,7 +315,7 @@ TEST_F(AdminTest, AUserCreatedGivenRightsLogsInIsRefusedAWindowAndChangesItsPass
     EXPECT_FALSE(Service().LoginAs("理货员", "Pw-1"));
     EXPECT_TRUE(Service().LoginAs("理货员", "Pw-2"));
 
-    // The administrator clears the password, after a question.
+    // The administrator clears the password at once, without a question.
     Service().Login();
     boxes.boxes.clear();
     WhenModal<TfrmUsers>([](TfrmUsers& users) {
@@ -328,7 +329,7 @@ TEST_F(AdminTest, AUserCreatedGivenRightsLogsInIsRefusedAWindowAndChangesItsPass
         users.EditClick();
     });
     ShowUsersWindow();
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kResetPasswordQuestion});
+    EXPECT_TRUE(boxes.Texts().empty());
     EXPECT_TRUE(Service().LoginAs("理货员", ""));
 }
 
@@ -489,24 +490,20 @@ TEST_F(AdminTest, ATemplateImportedExportedAndCleared)
     const int id = static_cast<int>(edit.adsMain.FieldByName("ReportId").AsInteger());
     ASSERT_GT(id, 0);
     EXPECT_EQ(Text("select Name from report where ReportId = @i", {{"i", id}}), "测试小票");
-    // One default receipt per class: the starter receipt gave way.
-    EXPECT_EQ(Service().Scalar("select count(*) from report where ReportClass = @c and IsDefaultTicket <> 0",
-                               {{"c", "销售单报表"}}).AsInteger(),
-              1);
+    // A second default receipt is accepted beside the starter one; the receipt print takes the first the
+    // server answers.
+    const int starter = static_cast<int>(
+        Service().Scalar("select ReportId from report where Name = @n", {{"n", "销售小票（58mm）"}}).AsInteger());
+    EXPECT_EQ(Service().Scalar("select IsDefaultTicket from report where ReportId = @i", {{"i", starter}}).AsInteger(), 1);
     EXPECT_EQ(Service().Scalar("select IsDefaultTicket from report where ReportId = @i", {{"i", id}}).AsInteger(), 1);
-    int defaults = 0;
-    for (edit.adsMain.First(); !edit.adsMain.Eof(); edit.adsMain.Next())
-        if (edit.adsMain.FieldByName("ReportClass").AsString() == "销售单报表" && edit.adsMain.FieldByName("IsDefaultTicket").AsBoolean())
-            ++defaults;
-    EXPECT_EQ(defaults, 1);
+    EXPECT_EQ(TDalFrxReport::GetDefaultTicketId(), std::min(starter, id));
 
-    // Cleared after the question: the exported template is empty.
+    // Cleared at once, without a question: the exported template is empty.
     ASSERT_TRUE(edit.adsMain.Locate("ReportId", Value(id)));
-    boxes.answers = {mbCancel};
-    EXPECT_FALSE(edit.ClearTemplate());
     EXPECT_EQ(fileText(edit.ExportTemplate(dir.path().toStdString() + "/kept.RPT")), bytes);
-    EXPECT_TRUE(edit.ClearTemplate());
-    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kClearTemplateQuestion, kClearTemplateQuestion}));
+    const size_t questions = boxes.Texts().size();
+    edit.ClearTemplate();
+    EXPECT_EQ(boxes.Texts().size(), questions);
     EXPECT_EQ(fileText(edit.ExportTemplate(dir.path().toStdString() + "/cleared")), "");
     // Saving the row again does not bring the old template back.
     WhenModal<TfrmReportEdit>([](TfrmReportEdit& e) {

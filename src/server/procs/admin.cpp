@@ -203,12 +203,6 @@ void RegisterAdmin(svc::HttpService& service) {
     procs.Add({"operator-reset-password", {{"@operatorid", FieldType::Integer}}, false, {rights::Users}, ResetPassword});
 }
 
-void KeepOneDefaultTicket(db::Connection& c, int64_t reportId) {
-    c.Execute("update report set IsDefaultTicket = 0 where ReportId <> @id and IsDefaultTicket <> 0 and ReportClass = "
-              "(select r.ReportClass from report r where r.ReportId = @id and r.IsDefaultTicket <> 0)",
-              {{"@id", Value(reportId)}});
-}
-
 void SeedRightNames(db::Connection& c) {
     for (const rights::TRightName& r : rights::RightNames())
         c.Execute("insert into purview (PurviewID, cPurviewName, cGroupName) values (@id, @name, @group)",

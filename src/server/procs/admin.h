@@ -13,9 +13,6 @@ inline constexpr const char* kBackOfficeType = "内勤人员";
 
 void RegisterAdmin(svc::HttpService& service);
 
-// After report row id was written: when it is now a default receipt, no other row of its class stays one.
-void KeepOneDefaultTicket(db::Connection& c, int64_t reportId);
-
 // The right names and groups of a new account (purview rows).
 void SeedRightNames(db::Connection& c);
 // Names and groups of the seeded rights brought back to the list above (they once named add, edit, delete and

@@ -141,7 +141,6 @@ Reply InsertOrUpdate(Context& ctx) {
             last = ctx.conn->Insert(cols.empty() ? "INSERT INTO report DEFAULT VALUES"
                                                  : "INSERT INTO report (" + cols + ") VALUES (" + vals + ")",
                                     params, "ReportId");
-            KeepOneDefaultTicket(*ctx.conn, last);
             return;
         }
         std::string set;
@@ -154,7 +153,6 @@ Reply InsertOrUpdate(Context& ctx) {
                                             : "UPDATE report SET " + set + " WHERE ReportId = @id";
         const bool found = set.empty() ? !ctx.conn->Query(sql, params).rows.empty() : ctx.conn->Execute(sql, params) > 0;
         if (!found) throw Refusal("要修改的报表不存在，可能已被删除！");
-        KeepOneDefaultTicket(*ctx.conn, id);
         last = id;
     });
     tx.Commit();
