@@ -97,7 +97,7 @@ void TListWindow::ApplyColumns()
 
 void TListWindow::BeforePost(TDataSet& ds)
 {
-    if (ds.FieldByName(member_.NameField).AsString().empty()) {
+    if (!member_.EmptyNameMessage.empty() && ds.FieldByName(member_.NameField).AsString().empty()) {
         MsgPrompt(member_.EmptyNameMessage);
         Abort();
     }

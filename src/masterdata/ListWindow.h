@@ -25,7 +25,7 @@ struct TListMember {
     std::string ClosedField;          // "" when the table has no stopped flag
     std::vector<std::pair<std::string, std::string>> Columns;   // field, title; other fields hidden
     std::vector<std::string> Toolbar; // captions in order
-    std::string EmptyNameMessage;
+    std::string EmptyNameMessage;     // "": a row without a name is saved as it is
     bool AskBeforeDelete = true;
     bool PresetNewRow = true;         // id 0 and not stopped on a new row
     bool Striped = true;

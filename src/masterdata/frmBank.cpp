@@ -9,8 +9,9 @@ TfrmBank::TfrmBank(QWidget* parent) : TListWindow([] {
         m.IdField = "bankId";
         m.NameField = "cBankName";
         m.Columns = {{"cBankName", "帐号"}};
-        m.Toolbar = {"新增", "删除", "保存", "取消", "退出"};
-        m.EmptyNameMessage = "帐号不能为空！";
+        m.Toolbar = {"新增", "编辑", "删除", "保存", "取消", "退出"};
+        // Any row is saved as typed, and a delete asks nothing.
+        m.AskBeforeDelete = false;
         return m;
     }(), parent)
 {

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -306,6 +307,26 @@ TEST_F(PartyWindows, BankAccountsTypedInTheGridAndUniqueByName)
     w.Action("保存")->trigger();
     EXPECT_EQ(boxes.Texts().back(), "帐号名称“h25 工行”已存在！");
     w.CancelRow();
+
+    // The toolbar of the dialog; a row is saved without a name check, and deleted without a question.
+    std::vector<std::string> captions;
+    for (QAction* a : w.findChild<QToolBar*>()->actions())
+        if (!a->isSeparator()) captions.push_back(a->text().toStdString());
+    EXPECT_EQ(captions, (std::vector<std::string>{"新增", "编辑", "删除", "保存", "取消", "退出"}));
+    const size_t shown = boxes.Texts().size();
+    w.AddRow();
+    w.Action("保存")->trigger();
+    const int64_t unnamed = w.adsMain.FieldByName("bankId").AsInteger();
+    EXPECT_GT(unnamed, 0);
+    w.Action("删除")->trigger();
+    EXPECT_EQ(boxes.Texts().size(), shown);
+    EXPECT_FALSE(w.adsMain.Locate("bankId", Value(unnamed)));
+    ASSERT_TRUE(w.adsMain.Locate("cBankName", Value("h25 工行")));
+    w.Action("编辑")->trigger();
+    w.adsMain.FieldByName("cBankName").SetAsString("h25 工行二");
+    w.Action("保存")->trigger();
+    w.LoadRows(false);
+    EXPECT_TRUE(w.adsMain.Locate("cBankName", Value("h25 工行二")));
 }
 
 }  // namespace
