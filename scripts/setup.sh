@@ -8,7 +8,7 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql libsodium-dev
   libxlsxwriter-dev libzip-dev libzint-dev libfreexl-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6svg6-dev
-  xvfb xauth fonts-noto-cjk unzip poppler-utils locales
+  xvfb xauth fonts-noto-cjk unzip poppler-utils locales libzbar-dev
   libjpeg-dev python3-aiosmtpd
   qt6-translations-l10n cups printer-driver-cups-pdf
 )

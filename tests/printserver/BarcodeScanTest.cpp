@@ -1,0 +1,156 @@
+// Printed labels read back by a barcode reader (zbar): the starter label template, set to each symbology the
+// templates offer, is laid out and painted as a printer would get it, and every label must scan as exactly
+// the code it was asked to print.
+#include <gtest/gtest.h>
+#include <zbar.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <random>
+
+#include "PrintTestSupport.h"
+#include "printserver/DumoReport.h"
+#include "printserver/ReportError.h"
+#include "printserver/ReportPainter.h"
+
+namespace {
+
+struct Scan {
+    std::string type, data;
+};
+
+// Every symbol the reader finds on the page.
+std::vector<Scan> ScanPage(const TPreparedPage& page) {
+    const double pxPerMm = 600 / 25.4;
+    QImage image(int(page.Width * pxPerMm + 0.5), int(page.Height * pxPerMm + 0.5), QImage::Format_Grayscale8);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        TReportPainter::PaintPage(painter, page, pxPerMm);
+    }
+    std::vector<unsigned char> grey(size_t(image.width()) * image.height());
+    for (int y = 0; y < image.height(); ++y)
+        std::copy_n(image.constScanLine(y), image.width(), grey.begin() + ptrdiff_t(y) * image.width());
+    zbar::ImageScanner scanner;
+    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 1);
+    // Codes beginning with 0 are to come back as the EAN-13 given, not as UPC or ISBN forms; add-ons apart.
+    for (zbar::zbar_symbol_type_t t : {zbar::ZBAR_UPCA, zbar::ZBAR_UPCE, zbar::ZBAR_ISBN10, zbar::ZBAR_ISBN13,
+                                       zbar::ZBAR_EAN2, zbar::ZBAR_EAN5})
+        scanner.set_config(t, zbar::ZBAR_CFG_ENABLE, 0);
+    zbar::Image frame(unsigned(image.width()), unsigned(image.height()), "Y800", grey.data(), grey.size());
+    scanner.scan(frame);
+    std::vector<Scan> out;
+    for (auto s = frame.symbol_begin(); s != frame.symbol_end(); ++s) out.push_back({s->get_type_name(), s->get_data()});
+    return out;
+}
+
+// The check digit of the GS1 codes: weights 3 and 1 from the right.
+char CheckDigit(const std::string& digits) {
+    int sum = 0;
+    for (size_t i = 0; i < digits.size(); ++i) sum += (digits[digits.size() - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+    return char('0' + (10 - sum % 10) % 10);
+}
+
+struct Label {
+    std::string code;     // asked for
+    std::string scanned;  // what the label must scan as
+    std::string type;     // zbar's name of the symbology
+};
+
+// The label run of the print window for these codes, with the template's barcode set to `type`.
+TPreparedReport PrintLabels(const std::string& type, const std::vector<std::string>& codes) {
+    TRows rows;
+    for (const std::string& c : codes)
+        rows.push_back({Value(c), Value("K1001"), Value("衬衫"), Value("白"), Value("M"), Value("199")});
+    auto labels = MakeTable({{"条码", FieldType::String}, {"款号", FieldType::String}, {"名称", FieldType::String},
+                             {"颜色", FieldType::String}, {"尺码", FieldType::String}, {"价格", FieldType::String}},
+                            rows);
+    std::string xml = SourceTemplate("barcode-label.xml");
+    const std::string from = "type=\"Code128\"";
+    xml.replace(xml.find(from), from.size(), "type=\"" + type + "\"");
+    TDumoReport driver(nullptr);
+    driver.SetDataSets({{"M", labels.get(), ""}});
+    driver.LoadTemplate(xml);
+    driver.SetVariables({"款号=K1001", "名称=衬衫", "吊牌价=199"});
+    return driver.PrepareReport();
+}
+
+void ExpectLabelsScan(const std::string& type, const std::vector<Label>& labels) {
+    std::vector<std::string> codes;
+    for (const Label& l : labels) codes.push_back(l.code);
+    const TPreparedReport r = PrintLabels(type, codes);
+    ASSERT_EQ(r.Pages.size(), labels.size());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(type + " \"" + labels[i].code + "\"");
+        const std::vector<Scan> found = ScanPage(r.Pages[i]);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].type, labels[i].type);
+        EXPECT_EQ(found[0].data, labels[i].scanned);
+    }
+}
+
+TEST(BarcodeScanTest, EanLabelsScanAsTheirCode) {
+    std::mt19937 random(20260308);
+    auto digits = [&](size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += char('0' + random() % 10);
+        return s;
+    };
+    std::vector<Label> labels = {
+        {"54359284", "54359284", "EAN-8"},            // an EAN-8 given with its check digit stays an EAN-8
+        {"6901234567892", "6901234567892", "EAN-13"},
+        {"0000000000000", "0000000000000", "EAN-13"},
+        {"00000000", "00000000", "EAN-8"},
+        {"690123456789", "6901234567892", "EAN-13"},  // without the check digit: it is added
+        {"5435928", "54359284", "EAN-8"},
+    };
+    // Codes of each length, leading zeros included.
+    for (int i = 0; i < 12; ++i) {
+        std::string twelve = digits(12), seven = digits(7);
+        if (i % 4 == 0) twelve[0] = '0', seven[0] = '0';
+        labels.push_back({twelve + CheckDigit(twelve), twelve + CheckDigit(twelve), "EAN-13"});
+        labels.push_back({seven + CheckDigit(seven), seven + CheckDigit(seven), "EAN-8"});
+        labels.push_back({twelve, twelve + CheckDigit(twelve), "EAN-13"});
+        labels.push_back({seven, seven + CheckDigit(seven), "EAN-8"});
+    }
+    ExpectLabelsScan("EAN13", labels);
+}
+
+TEST(BarcodeScanTest, EanRefusesWhatWouldScanAsAnotherCode) {
+    // A wrong check digit, letters, and lengths that would be padded or read as an add-on: no label at all.
+    for (const std::string bad : {"54359285", "6901234567891", "69012345678A", "1", "12345", "123456", "123456789",
+                                  "12345678901", "12345678901234", "690123456789 "}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(PrintLabels("EAN13", {bad}), EReportError);
+    }
+}
+
+TEST(BarcodeScanTest, Code128LabelsScanAsTheirCode) {
+    // Goods, colour and size codes as the label window joins them, and every printable ASCII character.
+    std::vector<Label> labels = {{"K1001??0102", "K1001??0102", "CODE-128"}, {"K1002RED03", "K1002RED03", "CODE-128"},
+                                 {"0123456789", "0123456789", "CODE-128"},   {"a", "a", "CODE-128"}};
+    std::string ascii;
+    for (char c = ' '; c <= '~'; ++c) ascii += c;
+    for (size_t at = 0; at < ascii.size(); at += 12) {
+        const std::string piece = ascii.substr(at, 12);
+        labels.push_back({piece, piece, "CODE-128"});
+    }
+    ExpectLabelsScan("Code128", labels);
+}
+
+TEST(BarcodeScanTest, QrLabelsScanAsTheirText) {
+    std::vector<Label> labels;
+    for (const std::string text : {"XS2026-0001", "单号XS2026-0001", "白色", "黄色连衣裙 L", "¥199", "café", "Ωmega",
+                                   "K1001??0102", "http://example.com/?a=1&b=2"})
+        labels.push_back({text, text, "QR-Code"});
+    ExpectLabelsScan("QR", labels);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
