@@ -6,7 +6,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libcurl4-openssl-dev libcpp-httplib-dev libboost-dev libssl-dev
   libsqlite3-dev libpq-dev postgresql libsodium-dev
-  libxlsxwriter-dev libzip-dev libzint-dev libfreexl-dev zlib1g-dev
+  libxlsxwriter-dev libzip-dev libzint-dev libfreexl-dev zlib1g-dev libfontconfig-dev libfreetype-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6svg6-dev
   xvfb xauth fonts-noto-cjk unzip poppler-utils locales libzbar-dev
   libjpeg-dev python3-aiosmtpd

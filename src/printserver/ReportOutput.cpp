@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "printserver/PdfTextMap.h"
 #include "printserver/ReportError.h"
 #include "printserver/ReportPainter.h"
 
@@ -37,6 +38,8 @@ void TReportOutput::ExportPdf(const TPreparedReport& report, const QString& file
         TReportPainter::PaintPage(painter, report.Pages[i], pxPerMm);
     }
     if (!painter.end()) throw EReportError("无法写入文件 " + fileName.toStdString());
+    // The text of the file reads as printed: ideographs, not the radicals drawn with the same glyphs.
+    RepairPdfTextMaps(fileName.toStdString());
 }
 
 void TReportOutput::PrintTo(const TPreparedReport& report, QPrinter& printer) {
@@ -64,6 +67,9 @@ void TReportOutput::PrintTo(const TPreparedReport& report, QPrinter& printer) {
             TReportPainter::PaintPage(painter, page, pxPerMm);
         }
     if (!painter.end()) throw EReportError("打印失败：" + printer.printerName().toStdString());
+    // Printed into a PDF file: its text reads as printed, as an exported one does.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        RepairPdfTextMaps(printer.outputFileName().toStdString());
 }
 
 bool TReportOutput::Print(const TPreparedReport& report, bool direct, QWidget* parent) {

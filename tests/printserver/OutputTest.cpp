@@ -11,9 +11,11 @@
 
 #include "printserver/DumoReport.h"
 #include "PrintTestSupport.h"
+#include "core/Codec.h"
 #include "core/RtfText.h"
 #include "workbook/WorkbookReader.h"
 #include "printserver/ReportError.h"
+#include "printserver/PdfTextMap.h"
 #include "printserver/ReportExport.h"
 #include "printserver/ReportOutput.h"
 #include "printserver/ReportPainter.h"
@@ -63,6 +65,54 @@ TEST(OutputTest, ATwoPageBillExportsToATwoPagePdf) {
         const QString info = QString::fromUtf8(p.readAllStandardOutput());
         EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\b"))) << info.toStdString();
         EXPECT_TRUE(info.contains("683 x 397 pts")) << info.toStdString();   // 241 x 140 mm
+    }
+}
+
+// Every character of GB2312's first level, in the report fonts, comes out of the saved PDF's text as
+// printed: the CJK fonts draw radicals with the glyphs of 159 of them (八 and ⼋, 长 and ⻓, 胶 and 㬵).
+TEST(OutputTest, PdfTextReadsAsTheCharactersPrinted) {
+    std::string gb;
+    for (int hi = 0xB0; hi <= 0xD7; ++hi)
+        for (int lo = 0xA1; lo <= (hi == 0xD7 ? 0xF9 : 0xFE); ++lo) gb += {char(hi), char(lo)};
+    const QString all = QString::fromStdString(GbkToUtf8(gb));
+    ASSERT_EQ(all.size(), 3755);
+    struct Face {
+        const char* family;
+        bool bold;
+    };
+    for (const Face face : {Face{"Noto Sans CJK SC", false}, Face{"Noto Serif CJK SC", false}, Face{"Noto Sans CJK SC", true}}) {
+        SCOPED_TRACE(std::string(face.family) + (face.bold ? " bold" : ""));
+        TPreparedReport report;
+        report.Name = "字表";
+        TPreparedPage page;
+        for (int at = 0; at < all.size(); at += 30) {
+            if (page.Items.size() == 45) {
+                report.Pages.push_back(page);
+                page.Items.clear();
+            }
+            TPreparedItem line;
+            line.Rect = QRectF(10, 10 + 6 * double(page.Items.size()), 190, 6);
+            line.Text = all.mid(at, 30);
+            line.Font.Family = face.family;
+            line.Font.Bold = face.bold;
+            line.Font.Size = 12;
+            page.Items.push_back(line);
+        }
+        report.Pages.push_back(page);
+        const std::string pdf = TempPath("gb2312.pdf");
+        TReportOutput::ExportPdf(report, QString::fromStdString(pdf));
+        QProcess p;
+        p.start("pdftotext", {"-raw", "-enc", "UTF-8", QString::fromStdString(pdf), "-"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        QString text = QString::fromUtf8(p.readAllStandardOutput());
+        text.remove(QRegularExpression("\\s"));
+        ASSERT_EQ(text.size(), all.size());
+        QString wrong;
+        for (int i = 0; i < all.size(); ++i)
+            if (text[i] != all[i]) wrong += all[i] + QString("→") + text[i] + " ";
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.count(QChar(0x2192)) << " characters read otherwise: " << wrong.toStdString();
+        EXPECT_EQ(PdfPageCount(pdf), int(report.Pages.size()));
+        EXPECT_EQ(RepairPdfTextMaps(pdf), 0);   // set right once, for good
     }
 }
 
