@@ -44,6 +44,13 @@ void MergeDatCell(TDataSet& dataSet, const std::string& code, int colorId, int s
     }
     dataSet.Append();
     dataSet.FieldByName("cinvcode").SetAsString(code);
+    // The bill fills a new code's line with the goods' first colour: the line takes the file's colour by its
+    // name too, as a scanned line does, or it would show, save and print the first colour's name.
+    if (TField* name = dataSet.FindField("ColorName"); name && DalColor) {
+        std::string colorName;
+        DalColor->GetNameById(colorId, colorName);
+        if (!colorName.empty()) name->SetAsString(colorName);
+    }
     dataSet.FieldByName("colorid").SetAsInteger(colorId);
     if (TField* f = dataSet.FindField("VIPCardID")) f->SetAsString(vipCardId);
     if (TField* f = dataSet.FindField("iInvCPrice"); f && costPrice > 1e-6) f->SetAsFloat(costPrice);

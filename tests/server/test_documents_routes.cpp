@@ -66,6 +66,35 @@ TEST_P(Documents, SaveAndReloadKeepsHeaderLinesAndSizeRows) {
     EXPECT_EQ(Scalar("SELECT SUM(inum) FROM purchaseds"), 9);
 }
 
+// A line is stored with its colour's name, whatever name the packet gives it: the reports and prints that read
+// the lines' names show the colour the line books. A line without a colour keeps the posted name.
+TEST_P(Documents, LinesStoreTheirColoursName) {
+    Sql("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (8, '白', '', 0)");
+    for (const char* kind : {"CheckInv", "Purchase", "Adjust"}) {
+        SCOPED_TRACE(kind);
+        const Fields header = std::string(kind) == "Adjust" ? Fields{{"StoreIDout", Value(1)}, {"StoreIDin", Value(2)}}
+                                                            : Fields{{"StoreID", Value(1)}};
+        auto bill = Bill(kind, header, {{"A1", 7, {{1, 1}}}, {"B2", 0, {{1, 1}}}, {"C3", 8, {{1, 1}}}});
+        TDataSet lines;
+        lines.SetData(bill[1].second);
+        for (lines.First(); !lines.Eof(); lines.Next()) {
+            lines.Edit();
+            lines.FieldByName("ColorName").SetAsString("白");   // the first colour's name, kept by mistake
+            lines.Post();
+        }
+        lines.MergeChangeLog();
+        bill[1].second = lines.Data(false);
+        const int64_t id = Save(kind, bill);
+        const bills::BillKind& k = bills::BillKindOf(kind);
+        const db::ResultSet rs = server_->db().Connect()->Query(
+            "SELECT cInvCode, ColorName FROM " + k.lines() + " WHERE " + k.key + " = @id ORDER BY itemno", {{"id", id}});
+        ASSERT_EQ(rs.rows.size(), 3u);
+        EXPECT_EQ(rs.rows[0][1].AsString(), "红");
+        EXPECT_EQ(rs.rows[1][1].AsString(), "白");   // no colour: the posted name stays
+        EXPECT_EQ(rs.rows[2][1].AsString(), "白");
+    }
+}
+
 TEST_P(Documents, EmptyStructuresForANewBill) {
     for (const char* kind : {"Sell", "SellBack", "Purchase", "PurBack", "Adjust", "CheckInv", "CheckStore", "PurOrder",
                              "SellOrder", "CKCInit", "CusSell", "CusPurBack", "CusPurOrder"}) {

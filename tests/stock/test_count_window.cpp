@@ -158,6 +158,53 @@ TEST_F(CountWindow, TerminalFileCountComparedAndTurnedIntoAnAuditedGainLossBill)
     EXPECT_FALSE(sheet.acCalc->isEnabled());
 }
 
+// A DAT line of a goods' second colour: the bill shows, saves and reports that colour's name, not the name of
+// the goods' first colour that a new line starts with.
+TEST_F(CountWindow, DatLinesKeepTheirColoursName)
+{
+    const int white = ColorId("白色"), grey = ColorId("灰色"), m = SizeId("M");
+    ASSERT_GT(white, 0);
+    ASSERT_GT(grey, 0);
+    QTemporaryDir dir;
+    const std::string dat = dir.filePath("差异.dat").toStdString();
+    TDataSet file;
+    file.AddFieldDef("cInvCode", FieldType::String, 20);
+    file.AddFieldDef("ColorID", FieldType::Integer);
+    file.AddFieldDef(Cell(m), FieldType::Float);
+    file.CreateDataSet();
+    file.AppendRecord({Value("D000002"), Value(grey), Value(2.0)});
+    file.AppendRecord({Value("D000002"), Value(white), Value(1.0)});
+    file.SaveToFile(dat);
+
+    TfrmCheckInv gainLoss;
+    gainLoss.acAddExecute();
+    Choose(gainLoss.dbcmbStore, "一号店");
+    gainLoss.PopupMenu()->ImportDatFile(gainLoss.cdsDetail, dat);
+    ASSERT_EQ(gainLoss.cdsDetail.RecordCount(), 2);
+    for (const auto& [color, name] : {std::pair{grey, "灰色"}, std::pair{white, "白色"}}) {
+        ASSERT_TRUE(gainLoss.cdsDetail.Locate("ColorID", Value(color)));
+        EXPECT_EQ(gainLoss.cdsDetail.FieldByName("ColorName").AsString(), name);
+    }
+    gainLoss.acSaveExecute();
+    const int id = gainLoss.CurrentId();
+    ASSERT_GT(id, 0);
+    for (const auto& [color, name] : {std::pair{grey, "灰色"}, std::pair{white, "白色"}})
+        EXPECT_EQ(Service().Scalar("select ColorName from checkinvd where CheckInvId = @id and ColorID = @c",
+                                   {{"id", id}, {"c", color}}).AsString(), name);
+
+    // A count sheet takes such a file through its grid's menu as well; a second file adds its quantities.
+    TfrmCheckStore sheet;
+    sheet.acAddExecute();
+    Choose(sheet.dbcmbStore, "一号店");
+    sheet.PopupMenu()->ImportDatFile(sheet.cdsDetail, dat);
+    sheet.PopupMenu()->ImportDatFile(sheet.cdsDetail, dat);
+    ASSERT_EQ(sheet.cdsDetail.RecordCount(), 2);
+    ASSERT_TRUE(sheet.cdsDetail.Locate("ColorID", Value(grey)));
+    EXPECT_EQ(sheet.cdsDetail.FieldByName("ColorName").AsString(), "灰色");
+    EXPECT_DOUBLE_EQ(sheet.cdsDetail.FieldByName(Cell(m)).AsFloat(), 4);
+    EXPECT_DOUBLE_EQ(sheet.FooterTotal("iNum"), 6);
+}
+
 TEST_F(CountWindow, ImportedLinesBringQuantitiesOnly)
 {
     const int black = ColorId("黑色"), s = SizeId("S");

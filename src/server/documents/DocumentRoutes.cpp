@@ -260,6 +260,46 @@ void LineFromSizes(db::Connection& c, const bills::BillKind& k, const std::map<i
     }
 }
 
+// A line's colour name is its colour's, whatever the packet says: a line whose colour id and name disagree
+// (a merged file's line that kept the name of the goods' first colour) printed and reported another colour.
+// Ids that no colour has keep the posted name.
+void ColorNamesOfColors(db::Connection& c, const schema::TableDef& t, std::vector<std::string>& cols,
+                        std::vector<std::vector<Value>>& rows) {
+    const auto at = [&](const char* name) {
+        for (size_t i = 0; i < cols.size(); ++i)
+            if (Same(cols[i], name)) return int(i);
+        return -1;
+    };
+    const int id = at("ColorID");
+    int name = at("ColorName");
+    if (id < 0 || rows.empty()) return;
+    if (name < 0) {
+        const schema::ColumnDef* column = t.Find("ColorName");
+        if (!column) return;
+        cols.push_back(column->name);
+        for (auto& row : rows) row.emplace_back();
+        name = int(cols.size()) - 1;
+    }
+    std::set<int64_t> ids;
+    for (const auto& row : rows)
+        if (!row[size_t(id)].IsNull()) ids.insert(row[size_t(id)].AsInteger());
+    std::map<int64_t, Value> names;
+    std::string in;
+    db::Params params;
+    for (int64_t colorId : ids) {
+        const std::string pn = ParamName('c', params.size() + 1);
+        in += (in.empty() ? "@" : ", @") + pn;
+        params.emplace_back(pn, colorId);
+    }
+    if (params.empty()) return;
+    for (const auto& r : c.Query("SELECT ColorId, Name FROM color WHERE ColorId IN (" + in + ")", params).rows)
+        names[r[0].AsInteger()] = r[1];
+    for (auto& row : rows)
+        if (!row[size_t(id)].IsNull())
+            if (const auto found = names.find(row[size_t(id)].AsInteger()); found != names.end())
+                row[size_t(name)] = found->second;
+}
+
 // Replaces the lines and size rows. Lines are numbered 1..n in the order posted; size rows follow their
 // line through the number it was posted with (the first line of that number). A line with size rows holds
 // their sum as its quantity, whatever the packet said (see LineFromSizes).
@@ -306,6 +346,7 @@ void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const T
         sizeRows.push_back({Value(id), Value(it->second), Value(size->AsInteger()), num->AsValue()});
     });
     if (!sizeSums.empty()) LineFromSizes(c, k, sizeSums, lineCols, lineRows);
+    ColorNamesOfColors(c, Table(k.lines()), lineCols, lineRows);
     db::InsertRows(c, k.lines(), lineCols, lineRows);
     db::InsertRows(c, k.sizes(), {k.key, "itemno", "sizeid", "inum"}, sizeRows);
 }
