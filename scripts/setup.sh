@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs. Idempotent; quick when all is present.
+# Installs every Debian package the project needs. Idempotent; quick when all is present: every name below is a
+# real package (never a virtual one, which dpkg never reports installed), so a machine that has them all goes on
+# without asking the package registry.
 set -euo pipefail
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev mold
   libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libcurl4-openssl-dev libcpp-httplib-dev libboost-dev libssl-dev
   libsqlite3-dev libpq-dev postgresql libsodium-dev
   libxlsxwriter-dev libzip-dev libzint-dev libfreexl-dev zlib1g-dev libfontconfig-dev libfreetype-dev
-  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
   xvfb xauth fonts-noto-cjk unzip poppler-utils locales libzbar-dev
   libjpeg-dev python3-aiosmtpd
   qt6-translations-l10n cups printer-driver-cups-pdf

@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test (and each fuzz target briefly).
+# Each phase prints its time ("time: <phase> N s"); the last line counts the test programs of both runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
+start=$SECONDS
+timed() {
+  local name=$1 t0=$SECONDS
+  shift
+  "$@"
+  echo "time: $name $((SECONDS - t0)) s"
+}
+
+timed setup bash scripts/setup.sh
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
@@ -11,40 +20,91 @@ export CCACHE_NOHASHDIR=1
 jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs"
+timed build cmake --build build -j "$jobs"
 
 fuzz_seconds=${DUMO_FUZZ_SECONDS:-30}
 if [ "$fuzz_seconds" -gt 0 ] && [ -d fuzz ] && command -v clang++ >/dev/null; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUMO_FUZZ=ON \
     -DDUMO_GUI=OFF >/dev/null
-  cmake --build build-fuzz -j "$jobs"
+  timed fuzz-build cmake --build build-fuzz -j "$jobs"
 fi
 
 pgdir="$root/build/pgtest"
-cleanup() { bash "$root/scripts/pg-cluster.sh" stop "$pgdir" || true; }
-trap cleanup EXIT
+# Test programs that passed and failed, over both runs; the closing line, however the script ends.
+passed=0 failed=0 counted=0
+finish() {
+  bash "$root/scripts/pg-cluster.sh" stop "$pgdir" || true
+  if [ "$counted" -gt 0 ]; then
+    echo "time: all $((SECONDS - start)) s"
+    echo "tests: $passed passed, $failed failed"
+  fi
+}
+trap finish EXIT
 if [ -z "${DUMO_TEST_PG:-}" ] && [ -d /usr/lib/postgresql ]; then
   DUMO_TEST_PG=$(bash scripts/pg-cluster.sh start "$pgdir" "${DUMO_TEST_PG_PORT:-55432}")
   export DUMO_TEST_PG
 fi
 
-if [ "$fuzz_seconds" -gt 0 ] && [ -d build-fuzz/bin ]; then
+# Each fuzz target runs for its whole time, as many at once as there are cores.
+fuzz_one() {
+  local f=$1 name corpus
+  name=$(basename "$f")
+  corpus="fuzz/corpus/${name#fuzz_}"
+  mkdir -p "build-fuzz/corpus/$name"
+  rm -f "build-fuzz/$name.failed"
+  "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "build-fuzz/corpus/$name" \
+    $( [ -d "$corpus" ] && echo "$corpus" ) >"build-fuzz/$name.log" 2>&1 || touch "build-fuzz/$name.failed"
+}
+fuzz_all() {
+  local f name status=0
   for f in build-fuzz/bin/fuzz_*; do
     [ -x "$f" ] || continue
-    name=$(basename "$f")
-    corpus="fuzz/corpus/${name#fuzz_}"
-    mkdir -p "build-fuzz/corpus/$name"
-    echo "fuzz: $name for ${fuzz_seconds}s"
-    "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "build-fuzz/corpus/$name" \
-      $( [ -d "$corpus" ] && echo "$corpus" ) >"build-fuzz/$name.log" 2>&1 \
-      || { tail -50 "build-fuzz/$name.log"; echo "fuzz target $name failed"; exit 1; }
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    echo "fuzz: $(basename "$f") for ${fuzz_seconds}s"
+    fuzz_one "$f" &
   done
+  wait
+  for f in build-fuzz/bin/fuzz_*; do
+    name=$(basename "$f")
+    [ -e "build-fuzz/$name.failed" ] || continue
+    tail -50 "build-fuzz/$name.log"
+    echo "fuzz target $name failed"
+    status=1
+  done
+  return $status
+}
+if [ "$fuzz_seconds" -gt 0 ] && [ -d build-fuzz/bin ]; then
+  timed fuzz fuzz_all
 fi
 
-(cd build && ctest -j "$jobs" --output-on-failure)
+# ctest's summary line: "N% tests passed, F tests failed out of T".
+count_ctest() {
+  local line total bad
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1) || return 0
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+  counted=1
+}
+suite_status=0
+timed suite bash -c 'cd build && ctest -j "$1" --output-on-failure' _ "$jobs" 2>&1 | tee build/ctest-output.txt \
+  || suite_status=1
+count_ctest build/ctest-output.txt
+[ "$suite_status" -eq 0 ] || exit 1
 
 # With DUMO_SANITIZE=1, the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (see that
-# script). The second build roughly doubles the time of this script.
+# script), which writes its counts where it is told.
 if [ "${DUMO_SANITIZE:-0}" != 0 ]; then
-  bash scripts/sanitize-tests.sh "$jobs"
+  sanitizer_status=0
+  export DUMO_SANITIZE_COUNTS="$root/build/sanitize-counts"
+  rm -f "$DUMO_SANITIZE_COUNTS"
+  bash scripts/sanitize-tests.sh "$jobs" || sanitizer_status=1
+  if [ -f "$DUMO_SANITIZE_COUNTS" ]; then
+    read -r p f <"$DUMO_SANITIZE_COUNTS"
+    passed=$((passed + p))
+    failed=$((failed + f))
+    counted=1
+  fi
+  [ "$sanitizer_status" -eq 0 ] || exit 1
 fi

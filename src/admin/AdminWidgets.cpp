@@ -30,7 +30,7 @@ void AddToolButtons(QToolBar* bar, const TToolButtons& buttons)
 {
     for (const auto& [caption, run] : buttons) {
         QAction* a = bar->addAction(QString::fromUtf8(caption));
-        QObject::connect(a, &QAction::triggered, bar, [run] { RunGuarded(run); });
+        QObject::connect(a, &QAction::triggered, bar, [run = run] { RunGuarded(run); });
     }
 }
 

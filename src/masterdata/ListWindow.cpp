@@ -47,7 +47,7 @@ TListWindow::TListWindow(TListMember member, QWidget* parent)
             if (name != caption) continue;
             QAction* a = toolbar_->addAction(QString::fromStdString(caption));
             if (caption == "停用的") a->setCheckable(true);
-            connect(a, &QAction::triggered, this, [run] { RunGuarded(run); });
+            connect(a, &QAction::triggered, this, [run = run] { RunGuarded(run); });
             actions_.insert(QString::fromStdString(caption), a);
         }
     }

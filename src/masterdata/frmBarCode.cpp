@@ -75,7 +75,7 @@ TfrmBarCode::TfrmBarCode(QWidget* parent) : TListWindow(RuleMember(), parent)
              }},
             {"关闭", [this] { close(); }}};
         for (const auto& [caption, run] : more)
-            connect(bar->addAction(caption), &QAction::triggered, this, [run] { RunGuarded(run); });
+            connect(bar->addAction(caption), &QAction::triggered, this, [run = run] { RunGuarded(run); });
     }
     LoadRows(false);
     for (const auto& [field, title] : Member().Columns) {

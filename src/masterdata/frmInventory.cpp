@@ -82,7 +82,7 @@ TfrmInventory::TfrmInventory(QWidget* parent) : TDumoForm(parent)
         {"退出", [this] { close(); }}};
     for (const auto& [caption, run] : actions) {
         QAction* a = toolbar->addAction(caption);
-        connect(a, &QAction::triggered, this, [run] { RunGuarded(run); });
+        connect(a, &QAction::triggered, this, [run = run] { RunGuarded(run); });
         if (QString(caption) == "编辑") a->setShortcut(QKeySequence("Ctrl+A"));
     }
     auto* searchRow = new QHBoxLayout;

@@ -73,7 +73,7 @@ TfrmPriceList::TfrmPriceList(QWidget* parent) : TDumoForm(parent)
         {"退出", [this] { close(); }}};
     for (const auto& [caption, run] : runs) {
         QAction* a = bar->addAction(caption);
-        connect(a, &QAction::triggered, this, [run] { RunGuarded(run); });
+        connect(a, &QAction::triggered, this, [run = run] { RunGuarded(run); });
         actions_.emplace_back(caption, a);
     }
     // the drop-down of "导入导出": a click imports, its menu also exports

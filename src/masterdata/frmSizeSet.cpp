@@ -39,7 +39,7 @@ TfrmSizeSet::TfrmSizeSet(QWidget* parent) : TDumoForm(parent)
         {"新增一行", [this] { AddSeries(); }}, {"保存", [this] { Save(); }},     {"删除一行", [this] { DeleteSeries(); }},
         {"尺码排序", [this] { SortSizes(); }}, {"关闭", [this] { close(); }}};
     for (const auto& [caption, run] : actions)
-        connect(toolbar->addAction(caption), &QAction::triggered, this, [run] { RunGuarded(run); });
+        connect(toolbar->addAction(caption), &QAction::triggered, this, [run = run] { RunGuarded(run); });
     auto* info = new QLabel("说明：请从最左侧开始连续设置，一行为一个尺码系列，可以设置多个系列。\n"
                             "如果已存在该尺码的货品，请不要删除此尺码。如果某一列的各行均为空，则后面的设置无效。\n"
                             "尺码序列投入使用后，请不要再向中间插入尺码，只能从最后添加，但可以使用“尺码排序”功能排列顺序！",

@@ -216,7 +216,7 @@ TfrmVipType::TfrmVipType(QWidget* parent) : TDumoForm(parent) {
             bar->addSeparator();
             continue;
         }
-        connect(bar->addAction(caption), &QAction::triggered, this, [run] { RunGuarded(run); });
+        connect(bar->addAction(caption), &QAction::triggered, this, [run = run] { RunGuarded(run); });
     }
     connect(grid_, &TDumoGrid::statusTextChanged, status, [status](const QString& t) { status->showMessage(t); });
     connect(grid_->View(), &QTableView::doubleClicked, this, [this] { RunGuarded([this] { EditRow(); }); });

@@ -150,7 +150,7 @@ TfrmVIPEdit::TfrmVIPEdit(QWidget* parent) : QDialog(parent) {
              {"|<", &TDataSet::First}, {"<", &TDataSet::Prior}, {">", &TDataSet::Next}, {">|", &TDataSet::Last}}) {
         auto* b = new QPushButton(caption);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, move] {
+        connect(b, &QPushButton::clicked, this, [this, move = move] {
             RunGuarded([this, move] {
                 adsMain.CheckBrowseMode();
                 (adsMain.*move)();

@@ -558,7 +558,9 @@ TEST_F(SignUpTest, AnEmailCodeDiesAfterFiveWrongTries)
         const auto [s, picture] = emailed(box);
         std::vector<std::thread> guesses;
         for (int i = 0; i < 20; ++i)
-            guesses.emplace_back([&, i] { a.Register(s.id, "tries-shop3", box, picture, wrong(s.emailCode, i)); });
+            guesses.emplace_back([&, i, &s = s, &picture = picture] {
+                a.Register(s.id, "tries-shop3", box, picture, wrong(s.emailCode, i));
+            });
         for (std::thread& t : guesses)
             t.join();
         EXPECT_EQ(Provider::Get().Count("SELECT EmailTries FROM dumo_signup WHERE SessionId = '" + s.id + "'"), accounts::kEmailCodeTries);
