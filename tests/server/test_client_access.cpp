@@ -139,7 +139,7 @@ TEST_P(ClientAccess, CachedTokensEndWithLogoutPasswordChangeAndRightsChange) {
     EXPECT_EQ(Write(clerk), 200);
 }
 
-TEST_P(ClientAccess, ClientSqlStopsAtTheTimeOutAndTheReplyLimit) {
+TEST_P(ClientAccess, ClientSqlStopsAtTheTimeOut) {
     Limit(1000, 1u << 20);
     const auto t0 = std::chrono::steady_clock::now();
     HttpReply r = Select(kEndless);
@@ -148,11 +148,17 @@ TEST_P(ClientAccess, ClientSqlStopsAtTheTimeOutAndTheReplyLimit) {
     // Ten times the time-out: a statement the time-out missed would run on for ever.
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 
-    // The reply limit under a time-out that building the rows never reaches, even on a busy machine (under the
-    // second's time-out they ran out of time there before they passed the megabyte).
+    // The connection that ran it serves the next caller as usual.
+    r = Select("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) select count(*) as n from c");
+    ASSERT_EQ(r.status, 200) << r.body;
+}
+
+// The reply limit, under a time-out that building the rows never reaches even on a busy machine (under a time-out
+// of a second they ran out of time there before they passed the megabyte).
+TEST_P(ClientAccess, ClientSqlStopsAtTheReplyLimit) {
     Limit(30000, 1u << 20);
-    r = Select("with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
-               "select x, 'a long enough text to pass one megabyte in all' as t from c");
+    HttpReply r = Select("with recursive c(x) as (select 1 union all select x + 1 from c where x < 100000) "
+                         "select x, 'a long enough text to pass one megabyte in all' as t from c");
     EXPECT_EQ(r.status, 422) << r.body.substr(0, 200);
     EXPECT_EQ(r.body, db::TooLargeText({30000, 1u << 20}));
 
