@@ -1,10 +1,12 @@
 // dumoserver: the data web service of one account, with its directory endpoint.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
 #include <string>
+#include <thread>
 
 #include "core/IniFile.h"
 #include "server/accounts/AccountService.h"
@@ -170,7 +172,15 @@ int main(int argc, char** argv) {
         std::cout.flush();
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        std::cout << "dumoserver: stopping\n";
+        std::cout << "dumoserver: stopping" << std::endl;
+        // The calls still running are cut short at their statements (Stop). One that the storage cannot stop, a
+        // long computation of its own, does not hold the stop up: past a few seconds the process ends without it,
+        // and its transaction, never committed, is rolled back by the storage.
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+            std::fputs("dumoserver: calls still running did not end; stopped without them\n", stderr);
+            std::_Exit(1);
+        }).detach();
         if (signup) signup->Stop();
         service.Stop();
         return 0;

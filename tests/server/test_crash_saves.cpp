@@ -1,5 +1,6 @@
 // dumoserver killed with SIGKILL in the middle of concurrent saves and started again on the same store:
 // every save it acknowledged is there whole, no save is there in part, and no refused save is there at all.
+// And dumoserver told to stop (SIGTERM) in the middle of a call that would run for minutes stops at once.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -97,6 +98,23 @@ public:
     }
 
     int port() const { return port_; }
+
+    // SIGTERM, then waits for the end (SIGKILL past `wait`): the seconds it took and its wait status, or -1.
+    std::pair<double, int> Terminate(std::chrono::seconds wait) {
+        const auto start = Clock::now();
+        kill(pid_, SIGTERM);
+        int status = -1;
+        while (Clock::now() - start < wait) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = 0;
+                return {std::chrono::duration<double>(Clock::now() - start).count(), status};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Kill();
+        return {std::chrono::duration<double>(Clock::now() - start).count(), -1};
+    }
+    std::string Output() const { return LogText(); }
 
 private:
     std::string StartOnFreePort(bool& portTaken) {
@@ -306,6 +324,38 @@ TEST_P(CrashTest, AcknowledgedSavesSurviveAKillWholeAndNoSaveIsHalfThere) {
                                                   [&](const std::string& t) { return stored.count(t) > 0; })),
                 out.refused.size());
     server.Kill();
+    if (store.dataDir().empty()) std::filesystem::remove_all(dir);
+}
+
+// A client query that would run for ten minutes (its time limit) is under way: SIGTERM ends it and the process,
+// which exits as stopped (not by its last resort for calls that do not end) well within the few seconds allowed.
+TEST_P(CrashTest, StopsAtOnceOnSigtermDuringALongCall) {
+    testdb::FreshDatabase store(GetParam(), false);
+    const std::string dir = store.dataDir().empty()
+                                ? (std::filesystem::temp_directory_path() / ("dumo-stop-" + std::to_string(getpid()))).string()
+                                : store.dataDir();
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/dumoserver.ini") << "[server]\nstatement-seconds=600\n";
+    ServerProcess server(dir, store.url());
+    const std::string token = server.Start();
+    ASSERT_FALSE(token.empty());
+    std::atomic<int> answered{-1};
+    std::thread call([&] {
+        httplib::Client http("127.0.0.1", server.port());
+        http.set_read_timeout(700);
+        const testkit::HttpReply r = Post(http, "DALURL_ServerScript_SelectFromSql",
+                                          testkit::EncodeBody({{"cmdtext", "with recursive n(i) as (select 1 union all "
+                                                                           "select i + 1 from n) select count(*) from n"}}),
+                                          token);
+        answered = r.status;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(answered.load(), -1) << "the query ended before the stop";
+    const auto [seconds, status] = server.Terminate(std::chrono::seconds(30));
+    call.join();
+    EXPECT_LT(seconds, 30) << server.Output();
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << server.Output();
+    std::printf("stopped %.2f s after SIGTERM; the long call's answer: %d\n", seconds, answered.load());
     if (store.dataDir().empty()) std::filesystem::remove_all(dir);
 }
 

@@ -30,6 +30,7 @@ public:
         Connection,   // cannot open or lost the connection
         Limit,        // client SQL ran over the statement time-out or the reply size limit
         Statement,    // the engine refused the statement itself: syntax, unknown name, type or value
+        Stopped,      // the service is stopping: the statement was cut short or not started
     };
     DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -120,10 +121,17 @@ public:
     // tokens deleted), here or, on PostgreSQL, by another service on the same database: cached tokens of
     // an older generation are read again.
     uint64_t tokenGeneration() const { return tokenGeneration_.load(std::memory_order_acquire); }
+    // The service is stopping: every statement running on a connection of this database is cut short and
+    // every one about to start is refused (DbError::Kind::Stopped), so that the calls behind them end at once,
+    // their transactions rolled back. A statement may start just as this is said: the stopping service says it
+    // again until its calls have ended. Resume lets statements run again.
+    virtual void Interrupt() { interrupted_.store(true, std::memory_order_release); }
+    void Resume() { interrupted_.store(false, std::memory_order_release); }
 
 protected:
     ClientLimits clientLimits_;
     std::atomic<uint64_t> tokenGeneration_{0};
+    std::atomic<bool> interrupted_{false};
 };
 
 // "postgresql://..." opens PostgreSQL; otherwise dataDir holds the SQLite file "dumo.db".

@@ -84,9 +84,42 @@ std::vector<RecentStatements::Statement> RecentStatements::Latest() const {
     return {list_.begin(), list_.end()};
 }
 
+void LiveConnections::Add(PostgresConnection* c) {
+    std::lock_guard lock(mutex_);
+    list_.push_back(c);
+}
+
+void LiveConnections::Remove(PostgresConnection* c) {
+    std::lock_guard lock(mutex_);
+    list_.erase(std::remove(list_.begin(), list_.end(), c), list_.end());
+}
+
+void LiveConnections::CancelAll() {
+    std::lock_guard lock(mutex_);
+    for (PostgresConnection* c : list_) c->Cancel();
+}
+
 PostgresConnection::PostgresConnection(const std::string& url, PgCatalog& catalog, Options options)
     : url_(url), options_(std::move(options)), catalog_(catalog) {
     Connect();
+    KeepCancelKey();
+    if (options_.live) options_.live->Add(this);
+}
+
+void PostgresConnection::KeepCancelKey() {
+    std::lock_guard lock(cancelMutex_);
+    if (cancel_) PQfreeCancel(cancel_);
+    cancel_ = conn_ ? PQgetCancel(conn_) : nullptr;
+}
+
+void PostgresConnection::Cancel() {
+    std::lock_guard lock(cancelMutex_);
+    char error[256];
+    if (cancel_) PQcancel(cancel_, error, sizeof error);
+}
+
+void PostgresConnection::RefuseWhenStopping() const {
+    if (options_.live && options_.live->stopping()) throw DbError(DbError::Kind::Stopped, "服务正在停止");
 }
 
 void PostgresConnection::Connect() {
@@ -127,6 +160,7 @@ bool PostgresConnection::Reconnected(const PGresult* failed) {
     const bool ended = state && (std::strncmp(state, "57P", 3) == 0 || std::strncmp(state, "08", 2) == 0);
     if (inTx_ || !conn_ || (PQstatus(conn_) == CONNECTION_OK && !ended)) return false;
     PQreset(conn_);
+    KeepCancelKey();
     if (PQstatus(conn_) != CONNECTION_OK) return false;
     cache_.clear();
     resetPending_ = false;
@@ -162,6 +196,8 @@ void PostgresConnection::AfterStatement() {
 }
 
 PostgresConnection::~PostgresConnection() {
+    if (options_.live) options_.live->Remove(this);
+    if (cancel_) PQfreeCancel(cancel_);
     if (conn_) PQfinish(conn_);
 }
 
@@ -172,6 +208,10 @@ bool PostgresConnection::Healthy() const {
 
 void PostgresConnection::Fail(PGresult* res) {
     const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (options_.live && options_.live->stopping() && (!state || std::strcmp(state, "57014") == 0)) {
+        if (res) PQclear(res);
+        throw DbError(DbError::Kind::Stopped, "服务正在停止");
+    }
     std::string msg = res ? PQresultErrorMessage(res) : PQerrorMessage(conn_);
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
     DbError::Kind kind = KindOfState(state);
@@ -212,6 +252,7 @@ void AppendCopyText(std::string& out, std::string_view text) {
 }
 
 void PostgresConnection::CopyIn(const std::string& copySql, std::string_view rows) {
+    RefuseWhenStopping();
     FinishReset();
     NoteSent(copySql);
     ++sent_;
@@ -235,6 +276,7 @@ void PostgresConnection::CopyIn(const std::string& copySql, std::string_view row
 }
 
 PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sql, const Params& params) {
+    RefuseWhenStopping();
     FinishReset();
     // Blobs travel in binary; everything else as text of unknown type, so the server infers the type
     // from the column it meets.
@@ -575,7 +617,7 @@ void PostgresConnection::StreamRows(const std::string& sql, const Params& params
     }
     if (failure) {
         const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
-        if (options_.client && state && std::strcmp(state, "57014") == 0) {
+        if (options_.client && state && std::strcmp(state, "57014") == 0 && !(options_.live && options_.live->stopping())) {
             PQclear(failure);
             throw DbError(DbError::Kind::Limit, TimedOutText(*options_.client));
         }
@@ -622,6 +664,7 @@ int64_t PostgresConnection::Insert(const std::string& sql, const Params& params,
 
 void PostgresConnection::Begin(Access access) {
     if (inTx_) throw DbError(DbError::Kind::Other, "transaction already open");
+    RefuseWhenStopping();
     Simple(access == Access::ReadOnly ? "BEGIN READ ONLY" : "BEGIN READ WRITE");
     inTx_ = true;
 }

@@ -15,6 +15,7 @@
 #include "server/db/PgCatalog.h"
 
 typedef struct pg_result PGresult;
+typedef struct pg_cancel PGcancel;
 
 namespace db {
 
@@ -43,6 +44,23 @@ private:
     std::deque<Statement> list_;
 };
 
+class PostgresConnection;
+
+// The connections of a database, so that a stopping service can cut short whatever statement each is running.
+class LiveConnections {
+public:
+    explicit LiveConnections(const std::atomic<bool>& stopping) : stopping_(stopping) {}
+    bool stopping() const { return stopping_.load(std::memory_order_acquire); }
+    void Add(PostgresConnection* c);
+    void Remove(PostgresConnection* c);
+    void CancelAll();   // a connection running nothing ignores it
+
+private:
+    const std::atomic<bool>& stopping_;
+    std::mutex mutex_;
+    std::vector<PostgresConnection*> list_;
+};
+
 class PostgresConnection : public Connection {
 public:
     struct Options {
@@ -53,6 +71,7 @@ public:
         std::atomic<uint64_t>* tokenGeneration = nullptr;   // moved on after a committed operator/token change
         std::function<void()> reloadCatalog;                // how a client connection has the catalogue read
         std::shared_ptr<RecentStatements> recent;           // shared by the connections of one pool
+        LiveConnections* live = nullptr;                    // told of the connection while it is open
     };
     PostgresConnection(const std::string& url, PgCatalog& catalog, Options options);
     ~PostgresConnection() override;
@@ -87,6 +106,8 @@ public:
     // "COPY table (columns) FROM STDIN" with the rows in COPY's text form (see AppendCopyText): one statement and
     // one stream however many rows, with no parameters to parse per row.
     void CopyIn(const std::string& copySql, std::string_view rows);
+    // Asks the server to cancel the statement this connection is running; from any thread.
+    void Cancel();
 
 private:
     struct Prepared {
@@ -100,6 +121,8 @@ private:
         std::vector<int> lengths, formats;
     };
     void Connect();
+    void KeepCancelKey();
+    void RefuseWhenStopping() const;
     Bound BindPrepared(const std::string& sql, const Params& params);
     PGresult* Run(const std::string& sql, const Params& params);
     PGresult* TakeAnswer();
@@ -126,6 +149,8 @@ private:
     int cursors_ = 0;   // open row cursors, one within another's receiver
     int64_t sent_ = 0;
     uint64_t mayHaveWritten_ = 0;
+    std::mutex cancelMutex_;
+    PGcancel* cancel_ = nullptr;   // the key of the session now open
 };
 
 }  // namespace db

@@ -88,6 +88,7 @@ PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections)
                 PostgresConnection::Options o;
                 o.tokenGeneration = &tokenGeneration_;
                 o.recent = recent_;
+                o.live = &live_;
                 return std::make_unique<PostgresConnection>(url_, catalog_, o);
             },
             [](Connection& c) {
@@ -101,6 +102,7 @@ PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections)
                       PostgresConnection::Options o;
                       o.client = &clientLimits_;
                       o.recent = clientRecent_;
+                      o.live = &live_;
                       o.user = clientLogin_;
                       o.password = clientPassword_;
                       o.reloadCatalog = [this] {
@@ -125,6 +127,11 @@ PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections)
 PostgresDatabase::~PostgresDatabase() {
     stopping_ = true;
     if (listener_.joinable()) listener_.join();
+}
+
+void PostgresDatabase::Interrupt() {
+    Database::Interrupt();
+    live_.CancelAll();
 }
 
 void PostgresDatabase::PrepareClientAccess(Connection& c) {

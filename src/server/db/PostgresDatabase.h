@@ -21,6 +21,7 @@ public:
     std::shared_ptr<Connection> Acquire() override { return pool_.Acquire(); }
     std::shared_ptr<Connection> AcquireClient() override { return clientPool_.Acquire(); }
     void Migrate() override;
+    void Interrupt() override;
 
 private:
     void PrepareClientAccess(Connection& c);
@@ -31,6 +32,7 @@ private:
     std::string clientLogin_, clientPassword_;   // known after Migrate
     PgCatalog catalog_;
     std::shared_ptr<RecentStatements> recent_, clientRecent_;   // before the pools
+    LiveConnections live_{interrupted_};                         // before the pools
     ConnectionPool pool_, clientPool_;
     std::atomic<bool> stopping_{false};
     std::thread listener_;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <mutex>
+#include <thread>
 #include <strings.h>
 
 #include "server/db/RowStream.h"
@@ -87,7 +88,10 @@ SqliteConnection::SqliteConnection(const std::string& path, Options options) : o
         throw DbError(DbError::Kind::Connection, "无法打开数据库 " + path + ": " + msg);
     }
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
+    // A writer waits up to 5 s for the write lock, looking for it every few milliseconds (a long writer lets
+    // it go between its batches for a moment only), and not at all once the service is stopping.
+    sqlite3_busy_handler(db_, &SqliteConnection::OnBusy, this);
+    sqlite3_progress_handler(db_, 1000, &SqliteConnection::OnProgress, this);
     if (!options_.client) {
         Internal("PRAGMA journal_mode=WAL");
         // An acknowledged save must survive a crash of the process and of the machine.
@@ -99,7 +103,6 @@ SqliteConnection::SqliteConnection(const std::string& path, Options options) : o
     } else {
         // Read-only for good: no flag switched per statement, which would expire every cached statement.
         Internal("PRAGMA query_only=1");
-        sqlite3_progress_handler(db_, 1000, &SqliteConnection::OnProgress, this);
         // A value larger than a whole reply may hold is never answered; without this cap a few nested replaces
         // in a one-line statement build a gigabyte inside the service before the reply limit can see it.
         const size_t cap = std::min<size_t>(options_.client->maxReplyBytes, INT_MAX);
@@ -118,7 +121,17 @@ SqliteConnection::SqliteConnection(const std::string& path, Options options) : o
 
 int SqliteConnection::OnProgress(void* self) {
     auto* c = static_cast<SqliteConnection*>(self);
-    return std::chrono::steady_clock::now() > c->deadline_ ? 1 : 0;
+    if (c->Stopping() && !c->internal_) return 1;
+    return c->options_.client && std::chrono::steady_clock::now() > c->deadline_ ? 1 : 0;
+}
+
+int SqliteConnection::OnBusy(void* self, int tries) {
+    auto* c = static_cast<SqliteConnection*>(self);
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0) c->busySince_ = now;
+    if (c->Stopping() || now - c->busySince_ >= std::chrono::seconds(5)) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(tries < 8 ? 1 : 4));
+    return 1;
 }
 
 void SqliteConnection::OnUpdate(void* self, int op, const char*, const char* table, long long) {
@@ -129,6 +142,7 @@ void SqliteConnection::OnUpdate(void* self, int op, const char*, const char* tab
 }
 
 void SqliteConnection::StartStatement() {
+    if (Stopping()) throw DbError(DbError::Kind::Stopped, "服务正在停止");
     if (options_.client)
         deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.client->statementMs);
 }
@@ -147,6 +161,9 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::Fail(int rc, const std::string& what) {
+    const int primary = rc & 0xff;
+    if ((primary == SQLITE_INTERRUPT || primary == SQLITE_BUSY) && Stopping())
+        throw DbError(DbError::Kind::Stopped, "服务正在停止");
     if ((rc & 0xff) == SQLITE_INTERRUPT && options_.client) throw DbError(DbError::Kind::Limit, TimedOutText(*options_.client));
     if ((rc & 0xff) == SQLITE_TOOBIG && options_.client) throw DbError(DbError::Kind::Limit, TooLargeText(*options_.client));
     std::string msg = sqlite3_errmsg(db_);
@@ -157,9 +174,15 @@ void SqliteConnection::Internal(const char* sql) {
     // Engine statements of our own run outside the guard.
     guard_.active = false;
     char* err = nullptr;
+    internal_ = true;
     int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
+    internal_ = false;
     guard_.active = guarded_;
     if (rc != SQLITE_OK) {
+        if (((rc & 0xff) == SQLITE_BUSY) && Stopping()) {
+            sqlite3_free(err);
+            throw DbError(DbError::Kind::Stopped, "服务正在停止");
+        }
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         throw DbError(KindOf(rc), msg);
@@ -330,6 +353,7 @@ int64_t SqliteConnection::Insert(const std::string& sql, const Params& params, c
 
 void SqliteConnection::Begin(Access access) {
     if (inTx_) throw DbError(DbError::Kind::Other, "transaction already open");
+    if (Stopping()) throw DbError(DbError::Kind::Stopped, "服务正在停止");
     readOnly_ = access == Access::ReadOnly;
     // A writer takes the write lock at once: a deferred upgrade could fail without waiting.
     Internal(readOnly_ ? "BEGIN" : "BEGIN IMMEDIATE");

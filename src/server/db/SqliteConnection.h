@@ -1,5 +1,5 @@
 #pragma once
-// One SQLite connection: WAL, 5 s busy time-out, foreign keys on, a cache of prepared statements.
+// One SQLite connection: WAL, 5 s busy time-out (cut short when the service stops), foreign keys on, a cache of prepared statements.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -23,6 +23,7 @@ public:
         // like any other), each statement stopped at the time-out and its rows at the reply limit.
         const ClientLimits* client = nullptr;
         std::atomic<uint64_t>* tokenGeneration = nullptr;   // moved on after a committed operator/token change
+        const std::atomic<bool>* stopping = nullptr;        // the service is stopping: statements end at once
     };
     SqliteConnection(const std::string& path, Options options);
     ~SqliteConnection() override;
@@ -56,6 +57,8 @@ private:
     void StartStatement();
     void AfterStatement();
     static int OnProgress(void* self);
+    static int OnBusy(void* self, int tries);
+    bool Stopping() const { return options_.stopping && options_.stopping->load(std::memory_order_acquire); }
     static void OnUpdate(void* self, int op, const char* database, const char* table, long long rowid);
 
     sqlite3* db_ = nullptr;
@@ -66,6 +69,8 @@ private:
     sqlguard::SqliteGuardState guard_;
     Options options_;
     std::chrono::steady_clock::time_point deadline_{};
+    std::chrono::steady_clock::time_point busySince_{};
+    bool internal_ = false;   // an engine statement of our own (a rollback must not be cut short)
     bool tokenChange_ = false;
 };
 

@@ -18,14 +18,14 @@ std::string MakePath(const std::string& dataDir) {
 
 SqliteDatabase::SqliteDatabase(const std::string& dataDir, int maxConnections)
     : path_(MakePath(dataDir)),
-      pool_([this] { return std::make_unique<SqliteConnection>(path_, SqliteConnection::Options{nullptr, &tokenGeneration_}); },
+      pool_([this] { return std::make_unique<SqliteConnection>(path_, SqliteConnection::Options{nullptr, &tokenGeneration_, &interrupted_}); },
             [](Connection& c) {
                 c.Rollback();
                 c.SetGuarded(false);
                 return true;
             },
             maxConnections),
-      clientPool_([this] { return std::make_unique<SqliteConnection>(path_, SqliteConnection::Options{&clientLimits_, nullptr}); },
+      clientPool_([this] { return std::make_unique<SqliteConnection>(path_, SqliteConnection::Options{&clientLimits_, nullptr, &interrupted_}); },
                   [](Connection& c) {
                       c.Rollback();
                       return true;

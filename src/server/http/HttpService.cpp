@@ -1,5 +1,7 @@
 #include "server/http/HttpService.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/Errors.h"
@@ -35,6 +37,7 @@ Answer FromDbError(const db::DbError& e) {
         case db::DbError::Kind::BadParameter: return Refused(400, std::string("参数不正确：") + e.what());
         case db::DbError::Kind::Connection: return Refused(503, "服务器数据库连接失败，请稍后重试！");
         case db::DbError::Kind::Limit: return Refused(422, e.what());
+        case db::DbError::Kind::Stopped: return Refused(503, "服务器正在停止，请稍后重试！");
         case db::DbError::Kind::Statement:   // the service's own statement: a fault of ours
         case db::DbError::Kind::Other: break;
     }
@@ -98,10 +101,30 @@ void HttpService::Start() {
         }
     }
     front_->Start(settings_.Workers());
+    serving_ = true;
 }
 
+// The calls still running are not waited for: their statements are cut short (again and again, as one may
+// start just after), their transactions rolled back, and the threads come back at once.
 void HttpService::Stop() {
-    if (front_) front_->Stop();
+    if (!front_ || !serving_) return;
+    serving_ = false;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool stopped = false;
+    std::thread interrupter([&] {
+        std::unique_lock lock(mutex);
+        do database_.Interrupt();
+        while (!done.wait_for(lock, std::chrono::milliseconds(100), [&] { return stopped; }));
+    });
+    front_->Stop();
+    {
+        std::lock_guard lock(mutex);
+        stopped = true;
+    }
+    done.notify_all();
+    interrupter.join();
+    database_.Resume();
 }
 
 Answer HttpService::HandleDirectory(const std::string& path, const std::string& body) {

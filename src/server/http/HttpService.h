@@ -90,6 +90,7 @@ private:
     auth::TokenStore tokens_;
     auth::LoginThrottle loginThrottle_;
     std::unique_ptr<HttpFront> front_;
+    bool serving_ = false;
     std::unique_ptr<UpdateRoutes> updates_;
     std::function<std::string(const std::string&)> accountLookup_;
     int port_ = 0, directoryPort_ = -1;

@@ -191,6 +191,8 @@ struct ProcDef {
     // this call writes. Unset: readOnly decides.
     std::function<bool(const ProcArgs&)> writes = {};
     bool Writes(const ProcArgs& args) const { return writes ? writes(args) : !readOnly; }
+    // A long writer that commits in transactions of its own (not run inside one opened for it).
+    bool ownTransactions = false;
 };
 
 class ProcRegistry {

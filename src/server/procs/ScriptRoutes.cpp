@@ -153,6 +153,7 @@ svc::Reply RunProc(svc::Context& ctx, const svc::ProcRegistry& procs, const std:
     const svc::ProcArgs args = ProcArguments(*def, ctx.request);
     const bool writes = def->Writes(args);
     if (selectRoute && writes) throw svc::Refusal("拒绝执行：" + name + " 会修改数据，不能用于查询", 422);
+    if (def->ownTransactions) return def->run(ctx, args);
     db::Transaction tx(*ctx.conn, writes ? db::Access::ReadWrite : db::Access::ReadOnly);
     svc::Reply reply = def->run(ctx, args);
     tx.Commit();

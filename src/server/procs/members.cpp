@@ -36,14 +36,12 @@ const bills::BillKind& SaleKind(bool sale) {
     return *k;
 }
 
-// Every sale and return whose lines carry the card (all bills when card is empty): their points again.
+// Every sale and return whose lines carry the card: their points again.
 void RecalcBillsOf(Context& ctx, const std::string& card) {
     for (bool sale : {true, false}) {
         const bills::BillKind& kind = SaleKind(sale);
-        const std::string sql = card.empty()
-            ? "select " + kind.key + " from " + kind.header + " where iAuditing = 1"
-            : "select distinct " + kind.key + " from " + kind.lines() + " where VipCardId = @card";
-        const db::ResultSet bills = ctx.conn->Query(sql, card.empty() ? db::Params{} : db::Params{{"@card", card}});
+        const db::ResultSet bills = ctx.conn->Query(
+            "select distinct " + kind.key + " from " + kind.lines() + " where VipCardId = @card", {{"@card", card}});
         for (const auto& row : bills.rows)
             documents::BillPoints::Recalc(*ctx.conn, kind, row[0].AsInteger(), OperatorName(ctx));
     }
@@ -272,11 +270,13 @@ Reply UpdateMemberPoints(Context& ctx, const svc::ProcArgs& a) {
     return Reply{};
 }
 
-constexpr const char* kDropAllBillPointsSql = "delete from vippile where sourcetype in (1, 2)";
-
+// Run in transactions of its own, a range of bills each: the write lock is let go between them, so logins and
+// tills are served during a recompute of every member's points. On SQLite, whose waiting writers look for the
+// lock again only every few milliseconds, the recompute leaves them a moment between two ranges.
 Reply UpdateAllPoints(Context& ctx, const svc::ProcArgs&) {
-    ctx.conn->Execute(kDropAllBillPointsSql);
-    RecalcBillsOf(ctx, {});
+    documents::BillPoints::AllOptions o;
+    if (ctx.conn->backend() == db::Backend::SQLite) o.pause = std::chrono::milliseconds(20);
+    documents::BillPoints::RecalcAll(*ctx.conn, OperatorName(ctx), o);
     return Reply{};
 }
 
@@ -315,7 +315,9 @@ void RegisterMembers(svc::HttpService& service) {
     procs.Add({"usp_Vip_UpdatePileBill", {{"@Id", FieldType::Integer}, {"@BillType", FieldType::String}}, false, {},
                UpdateBillPoints});
     procs.Add({"usp_Vip_UpdatePile", {{"@VipCardId", FieldType::String}}, false, {}, UpdateMemberPoints});
-    procs.Add({"usp_Vip_UpdatePileAll", {}, false, {}, UpdateAllPoints});
+    svc::ProcDef all{"usp_Vip_UpdatePileAll", {}, false, {}, UpdateAllPoints};
+    all.ownTransactions = true;
+    procs.Add(std::move(all));
     procs.Add({"usp_vip_pile_clearall", {{"@opname", FieldType::String}}, false, {rights::ClearAllPoints}, ClearAllPoints});
     procs.Add({"usp_Vip_Expend2",
                {{"@BeginDate", FieldType::DateTime}, {"@EndDate", FieldType::DateTime}, {"@VipCardId", FieldType::String},
