@@ -11,6 +11,8 @@
 #include "printclient/DbTemplate.h"
 #include "core/Errors.h"
 #include "dal/StringList.h"
+#include "core/Rights.h"
+#include "gateway/UserInfo.h"
 #include "gateway/WebHelper.h"
 
 namespace {
@@ -126,6 +128,9 @@ void TDalFrxReport::Preview() { Check(Printer->Priview()); }
 void TDalFrxReport::Print(bool ADirect) { Check(Printer->Print(ADirect)); }
 
 void TDalFrxReport::Run(int ATag) {
+    // A template prints at every till: designing one is for the holders of the template right (the service
+    // takes a saved template from nobody else).
+    if (ATag < 0 && !CurrentUser.CheckRight(rights::ReportDesign)) return;
     OpenTemplate(this);
     if (ATag < 0)
         Design();

@@ -433,7 +433,9 @@ TEST_F(PrintClientTest, TemplateWritesOnlyThroughUpdateTemplateAndOnlyForExistin
     EXPECT_EQ(S().Scalar("SELECT COUNT(*) FROM report").AsInteger(), count - 1);
 }
 
-TEST_F(PrintClientTest, ManagingReportRowsNeedsRightFiveButDesignerUploadsDoNot) {
+// A template prints at every till: managing the rows and writing a template (designer, import, clear) are the
+// template right's (5). The print menus' design items tell a user without it so before any designer opens.
+TEST_F(PrintClientTest, ManagingReportRowsAndWritingTemplatesNeedRightFive) {
     const int id = NewReport("权限测试", std::string(procs::StarterReports()[8].bytes));
     std::string rights = auth::AllRights();
     rights[4] = '0';
@@ -446,30 +448,49 @@ TEST_F(PrintClientTest, ManagingReportRowsNeedsRightFiveButDesignerUploadsDoNot)
     login.AddParam("Password", "print-pass-1");
     login.AddParam("UserAccount", svc::ServiceSettings().account);
     login.Execute("DALURL_Login_BackEnd");
-    const std::string adminToken = CurrentUser.Token;
+    const TUserInfo admin = CurrentUser;
     CurrentUser.Token = login.GetValue("id_token");
+    CurrentUser.SetRights(rights);
 
     TDataSet row;
     row.SetData(TWebHelper::GetById("DALURL_Report_GetTemplateById", id));
     row.Edit();
     row.FieldByName("Name").SetAsString("改名");
     row.Post();
-    EXPECT_THROW(
-        {
-            try {
-                TWebHelper::PostData("DALURL_Report_InsertOrUpdate", row.Data());
-            } catch (const EDumoError& e) {
-                EXPECT_STREQ(e.what(), svc::kNoRightText);
-                throw;
-            }
-        },
-        EDumoError);
-    EXPECT_THROW(TWebHelper::DeleteById("DALURL_Report_DeleteById", id), EDumoError);
-    TDalFrxReport::ClearTemplate(id);
-    CurrentUser.Token = adminToken;
+    const auto refused = [](const std::function<void()>& write) {
+        try {
+            write();
+        } catch (const EDumoError& e) {
+            return std::string(e.what()) == svc::kNoRightText;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([&] { TWebHelper::PostData("DALURL_Report_InsertOrUpdate", row.Data()); }));
+    EXPECT_TRUE(refused([&] { TWebHelper::DeleteById("DALURL_Report_DeleteById", id); }));
+    EXPECT_TRUE(refused([&] { TDalFrxReport::ClearTemplate(id); }));
+    std::vector<std::string> told;
+    static std::vector<std::string>* toldTo = nullptr;
+    toldTo = &told;
+    SetUserMessageHandlers([](const std::string& text) { toldTo->push_back(text); }, nullptr);
+    bool designerOpened = false;
+    QTimer designer;   // closes a designer that should not have opened
+    designer.setInterval(10);
+    QObject::connect(&designer, &QTimer::timeout, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            designerOpened = true;
+            w->close();
+        }
+    });
+    designer.start();
+    TDalFrxReport::Create(id)->Run(-id);
+    designer.stop();
+    SetUserMessageHandlers(nullptr, nullptr);
+    CurrentUser = admin;
 
+    EXPECT_FALSE(designerOpened);
+    EXPECT_EQ(told, std::vector<std::string>{kNoRightMessage});
     EXPECT_EQ(S().Scalar("SELECT Name FROM report WHERE ReportId = @id", {{"id", Value(id)}}).AsString(), "权限测试");
-    EXPECT_TRUE(TemplateIsNull(id));
+    EXPECT_EQ(StoredTemplate(id), std::string(procs::StarterReports()[8].bytes));
 }
 
 TEST_F(PrintClientTest, WithoutRegistrationTheJobFailsBeforeAnyServerCall) {

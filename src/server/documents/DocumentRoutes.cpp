@@ -463,20 +463,23 @@ void CheckClerkStore(db::Connection& c, const bills::BillKind& k, int64_t id, co
         throw Refusal("营业员只能审核调入本店的调拨单！", 403);
 }
 
+// The right is checked before anything is said of the bill, so that a caller without it learns nothing of
+// which bills exist.
 Reply Audit(const bills::BillKind& k, Context& ctx, bool audit) {
     const svc::Operator& op = Caller(ctx);
+    const bool granted = op.HasRight(audit ? k.auditRight : k.unauditRight);
+    // Without it: an audit may follow the operator's own save (option 18); an un-audit of a bill that is not
+    // audited is the first step of a delete (the purchase window's), under the delete's right.
+    if (!granted && !(audit ? BillRules::OptionOn(*ctx.conn, TShopOption::AuditOnSave) : op.HasRight(k.deleteRight)))
+        throw Refusal(svc::kNoRightText, 403);
     const int64_t id = RequestId(ctx);
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
+    if (!granted && audit && !Saves().Take(k.header, id, op.id)) throw Refusal(svc::kNoRightText, 403);
     const auto state = BillRules::Load(c, k, id);
     if (!state) throw Refusal(kMissingBill);
-    if (!audit && state->Auditing == 0) return Reply().Value("ReturnValue", "ok");   // the purchase delete's un-audit
-    const int right = audit ? k.auditRight : k.unauditRight;
-    if (!op.HasRight(right)) {
-        // Option 18: the audit that follows the operator's own save.
-        if (!audit || !BillRules::OptionOn(c, TShopOption::AuditOnSave) || !Saves().Take(k.header, id, op.id))
-            throw Refusal(svc::kNoRightText, 403);
-    }
+    if (!audit && state->Auditing == 0) return Reply().Value("ReturnValue", "ok");
+    if (!granted && !audit) throw Refusal(svc::kNoRightText, 403);
     CheckClerkStore(c, k, id, op);
     if (audit && !state->Date) throw Refusal(kNoBillDate, 400);
     BillRules::Check(c, *state, audit ? BillAction::Audit : BillAction::Unaudit);
@@ -511,8 +514,9 @@ void RegisterDocumentRoutes(svc::HttpService& service) {
         const bills::BillKind* k = &kind;
         const std::string base = "DALURL_" + k->route + "_";
         r.Add(base + "GetById", [k](Context& c) { return GetById(*k, c); });
-        r.Add(base + "InsertOrUpdate", [k](Context& c) { return InsertOrUpdate(*k, c); });
-        r.Add(base + "DeleteById", [k](Context& c) { return DeleteById(*k, c); });
+        // A caller without the rights is refused before the bill is read; which one a save needs follows from it.
+        r.Add(base + "InsertOrUpdate", [k](Context& c) { return InsertOrUpdate(*k, c); }, {k->addRight, k->editRight});
+        r.Add(base + "DeleteById", [k](Context& c) { return DeleteById(*k, c); }, {k->deleteRight});
         if (!k->auditable) continue;
         r.Add(base + "Check", [k](Context& c) { return Audit(*k, c, true); });
         r.Add(base + "UnCheck", [k](Context& c) { return Audit(*k, c, false); });

@@ -21,8 +21,8 @@ using svc::Context;
 using svc::Refusal;
 using svc::Reply;
 
-// Managing the report rows is the template-management window's, behind its right. A template upload is
-// also the designer's, which every bill window offers, so it needs no right beyond the token.
+// Managing the report rows and their templates is the template-management window's, behind its right; the
+// designer the print menus offer saves under the same right, since a template prints at every till.
 const std::vector<int> kManageRights = {rights::ReportDesign};
 
 const char* const kNoReportText = "要保存模板的报表不存在，可能已被删除！";
@@ -171,7 +171,7 @@ void RegisterReportRoutes(svc::HttpService& service) {
     routes.Add("DALURL_Report_GetAll", GetAll);
     routes.Add("DALURL_Report_GetById", GetById);
     routes.Add("DALURL_Report_GetTemplateById", GetTemplateById);
-    routes.Add("DALURL_Report_UpdateTemplate", UpdateTemplate);
+    routes.Add("DALURL_Report_UpdateTemplate", UpdateTemplate, kManageRights);
     routes.Add("DALURL_Report_InsertOrUpdate", InsertOrUpdate, kManageRights);
     routes.Add("DALURL_Report_DeleteById", DeleteById, kManageRights);
 }

@@ -8,6 +8,7 @@
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
+#include "core/Rights.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
 #include "server/procs/ReceiptRows.h"
@@ -159,8 +160,9 @@ Reply SaveReceipt(Context& ctx) {
     if (!type.empty() && type != "收款" && type != "退款") throw Refusal("单据类型只能是“收款”或“退款”！", 400);
 
     // The right of the window that takes the money: the sale's, the return's, or the customer receipts'.
-    svc::RequireAnyRight(ctx, sale > 0 ? std::vector<int>{45, 42} : saleReturn > 0 ? std::vector<int>{50, 47}
-                                                                                  : std::vector<int>{60});
+    svc::RequireAnyRight(ctx, sale > 0         ? std::vector<int>{rights::SaleAdd, rights::SaleEdit}
+                              : saleReturn > 0 ? std::vector<int>{rights::SalesReturnAdd, rights::SalesReturnEdit}
+                                               : std::vector<int>{rights::Receipt});
     if (sale > 0 || saleReturn > 0) {
         const Owner owner = sale > 0 ? LoadOwner(c, "sell", "SellId", sale) : LoadOwner(c, "sellback", "SellBackID", saleReturn);
         if (ctx.op->userType == "营业员" && owner.store != ctx.op->storeId)
@@ -255,7 +257,9 @@ Reply SaveReceipt(Context& ctx) {
 }  // namespace
 
 void RegisterTill(svc::HttpService& service) {
-    service.routes().Add("DALURL_Recieve_InsertOrUpdate", SaveReceipt);
+    // Which of these rights is needed follows from the receipt (below); a caller with none is refused first.
+    service.routes().Add("DALURL_Recieve_InsertOrUpdate", SaveReceipt,
+                         {rights::SaleAdd, rights::SaleEdit, rights::SalesReturnAdd, rights::SalesReturnEdit, rights::Receipt});
 }
 
 }  // namespace procs
