@@ -35,10 +35,26 @@ void Usage() {
                  "  admin-password (or the environment variable DUMO_ADMIN_PASSWORD)\n";
 }
 
+// A command line that cannot be what was meant: answered with the usage text. Any other failure at start
+// (a data folder that cannot be written, a port in use) is told alone.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int PortArg(const std::string& text, const char* name) {
+    try {
+        size_t used = 0;
+        const int port = std::stoi(text, &used);
+        if (used == text.size()) return port;
+    } catch (const std::exception&) {
+    }
+    throw UsageError(std::string(name) + " needs a number, not " + text);
+}
+
 bool Arg(const std::string& a, const char* name, std::string& value, int& i, int argc, char** argv) {
     const std::string n = name;
     if (a == n) {
-        if (i + 1 >= argc) throw std::runtime_error(n + " needs a value");
+        if (i + 1 >= argc) throw UsageError(n + " needs a value");
         value = argv[++i];
         return true;
     }
@@ -76,9 +92,10 @@ int main(int argc, char** argv) {
                 Arg(a, "--smtp", smtp, i, argc, argv) || Arg(a, "--smtp-from", smtpFrom, i, argc, argv))
                 continue;
             if (a == "--help" || a == "-h") { Usage(); return 0; }
-            throw std::runtime_error("unknown argument " + a);
+            throw UsageError("unknown argument " + a);
         }
-        if (dataDir.empty()) throw std::runtime_error("--data DIR is required");
+        if (dataDir.empty()) throw UsageError("--data DIR is required");
+        if (wantDemo && demoPassword.empty()) throw UsageError("--demo needs --demo-password P");
 
         svc::ServiceSettings s;
         const TIniFile ini(dataDir + "/dumoserver.ini");
@@ -98,8 +115,8 @@ int main(int argc, char** argv) {
         s.keyFile = key.empty() ? ini.ReadString("server", "key", "") : key;
         s.updatesDir = updates.empty() ? ini.ReadString("server", "updates", "") : updates;
         s.updatesUrl = ini.ReadString("server", "updates-url", "");
-        if (!port.empty()) s.port = std::stoi(port);
-        if (!dirPort.empty()) s.directoryPort = std::stoi(dirPort);
+        if (!port.empty()) s.port = PortArg(port, "--port");
+        if (!dirPort.empty()) s.directoryPort = PortArg(dirPort, "--directory-port");
         if (!bind.empty()) s.bindAddress = bind;
         if (adminPassword.empty()) adminPassword = ini.ReadString("server", "admin-password", "");
         if (adminPassword.empty()) {
@@ -114,7 +131,6 @@ int main(int argc, char** argv) {
         database->SetClientLimits(limits);
         database->Migrate();
         if (wantDemo) {
-            if (demoPassword.empty()) throw std::runtime_error("--demo needs --demo-password P");
             demo::Seed(*database, demo, demoPassword);
             const demo::HistoryCounts made = demo::SeedHistory(*database, demo);
             if (made.documents)
@@ -133,7 +149,8 @@ int main(int argc, char** argv) {
         svc::HttpService service(*database, s);
         svc::RegisterAllRoutes(service);
         std::unique_ptr<accounts::AccountService> signup;
-        const int signupPort = accountsPort.empty() ? ini.ReadInteger("server", "accounts-port", -1) : std::stoi(accountsPort);
+        const int signupPort = accountsPort.empty() ? ini.ReadInteger("server", "accounts-port", -1)
+                                                    : PortArg(accountsPort, "--accounts-port");
         if (signupPort >= 0) {
             accounts::AccountServiceSettings a;
             a.dataDir = dataDir;
@@ -154,7 +171,7 @@ int main(int argc, char** argv) {
             if (a.mail.password.empty())
                 if (const char* env = std::getenv("DUMO_SMTP_PASSWORD")) a.mail.password = env;
             if (a.mail.url.empty() || a.mail.from.empty())
-                throw std::runtime_error("the account service needs --smtp URL and --smtp-from ADDR");
+                throw UsageError("the account service needs --smtp URL and --smtp-from ADDR");
             signup = std::make_unique<accounts::AccountService>(*database, a);
             service.SetAccountLookup([&signup](const std::string& name) { return signup->WebHost(name); });
             signup->Start();
@@ -184,9 +201,12 @@ int main(int argc, char** argv) {
         if (signup) signup->Stop();
         service.Stop();
         return 0;
-    } catch (const std::exception& e) {
+    } catch (const UsageError& e) {
         std::cerr << "dumoserver: " << e.what() << "\n";
         Usage();
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "dumoserver: " << e.what() << "\n";
         return 1;
     }
 }

@@ -31,6 +31,7 @@ public:
         Limit,        // client SQL ran over the statement time-out or the reply size limit
         Statement,    // the engine refused the statement itself: syntax, unknown name, type or value
         Stopped,      // the service is stopping: the statement was cut short or not started
+        DiskFull,     // the storage has no room left for the change
     };
     DbError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }

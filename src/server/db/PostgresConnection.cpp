@@ -30,6 +30,7 @@ DbError::Kind KindOfState(const char* state) {
         return DbError::Kind::Busy;
     // 08: the connection failed; 57P: the server ended the session (shut down, restarted, terminated it).
     if (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57P", 3) == 0) return DbError::Kind::Connection;
+    if (std::strcmp(state, "53100") == 0) return DbError::Kind::DiskFull;
     // syntax or access rule, data, feature not supported, cardinality
     for (const char* c : {"42", "22", "0A", "21"})
         if (std::strncmp(state, c, 2) == 0) return DbError::Kind::Statement;

@@ -30,6 +30,7 @@ DbError::Kind KindOf(int rc) {
     case SQLITE_MISMATCH:
     case SQLITE_RANGE:
     case SQLITE_TOOBIG: return DbError::Kind::Statement;
+    case SQLITE_FULL: return DbError::Kind::DiskFull;
     default: return DbError::Kind::Other;
     }
 }

@@ -1,5 +1,9 @@
 #include "server/db/SqliteDatabase.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "server/db/SqliteConnection.h"
@@ -8,10 +12,14 @@
 namespace db {
 
 namespace {
+// The database, its journal and the service's log live in the data folder, so the service writes there or does
+// not start, saying why.
 std::string MakePath(const std::string& dataDir) {
     std::filesystem::path dir = dataDir.empty() ? std::filesystem::path(".") : std::filesystem::path(dataDir);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        throw DbError(DbError::Kind::Connection, "数据目录 " + dir.string() + " 不能写入：" + std::strerror(errno));
     return (dir / "dumo.db").string();
 }
 }  // namespace

@@ -38,6 +38,8 @@ Answer FromDbError(const db::DbError& e) {
         case db::DbError::Kind::Connection: return Refused(503, "服务器数据库连接失败，请稍后重试！");
         case db::DbError::Kind::Limit: return Refused(422, e.what());
         case db::DbError::Kind::Stopped: return Refused(503, "服务器正在停止，请稍后重试！");
+        // the till shows this to its user, who cannot do anything about it but call for help
+        case db::DbError::Kind::DiskFull: return Refused(507, "服务器磁盘已满，数据未能保存，请与系统管理员联系！");
         case db::DbError::Kind::Statement:   // the service's own statement: a fault of ours
         case db::DbError::Kind::Other: break;
     }
