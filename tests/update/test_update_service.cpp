@@ -2,6 +2,7 @@
 // found by the update check, downloaded, verified, unpacked and installed through Movor2 into a program folder
 // in a temporary directory; a mandatory update that cannot be taken ends without the swapper.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -220,9 +221,18 @@ TEST_F(UpdateServiceTest, MandatoryUpdateTakenStartsTheSwapperAndRefusedEndsQuie
 TEST_F(UpdateServiceTest, PackagesOutsideThePublishedFolderAreNotHandedOut)
 {
     Publish(86, false, publisher);
+    // Names in the folder that are no regular files of it: links to a file outside and to the package itself,
+    // a folder, a pipe (which would hold the reading thread).
+    WriteFileAtomic((root / "secret.txt").string(), "outside the updates folder");
+    fs::create_symlink(root / "secret.txt", updates / "secret.pkg");
+    fs::create_symlink(updates / "dumonet-86.pkg", updates / "again.pkg");
+    fs::create_directories(updates / "folder.pkg");
+    ASSERT_EQ(mkfifo((updates / "pipe.pkg").c_str(), 0600), 0);
     TAupDownFile downloader;
     for (const char* path : {"/update/packages/update.ini", "/update/packages/..%2Fdata%2Fdumo.db",
-                             "/update/packages/%2Fetc%2Fpasswd", "/update/packages/missing.pkg"}) {
+                             "/update/packages/%2Fetc%2Fpasswd", "/update/packages/missing.pkg",
+                             "/update/packages/secret.pkg", "/update/packages/again.pkg", "/update/packages/folder.pkg",
+                             "/update/packages/pipe.pkg"}) {
         const std::string file = (root / "got").string();
         EXPECT_FALSE(downloader.Download(serviceUrl + path, file)) << path;
         EXPECT_FALSE(fs::exists(file)) << path;

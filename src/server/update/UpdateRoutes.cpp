@@ -1,9 +1,13 @@
 #include "server/update/UpdateRoutes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "core/Codec.h"
-#include "core/Errors.h"
 #include "core/IniFile.h"
 #include "server/wire/AsciiCase.h"
 
@@ -37,6 +41,27 @@ bool IsPlainFileName(const std::string& name) {
     for (const char c : name)
         if (c == '/' || c == '\\' || c == '\0') return false;
     return true;
+}
+
+// Only a regular file of the folder itself is handed out: a symbolic link (wherever it points), a folder, a pipe
+// or a device is not. The name is opened without following a link and then asked what it is.
+bool ReadRegularFile(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (ok && got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) got += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    return ok;
 }
 
 struct Published {
@@ -80,13 +105,10 @@ Answer UpdateRoutes::Get(const std::string& path) const {
     const std::string prefix = kUpdatePackagesPath;
     if (!wire::EqualsNoCase(std::string_view(path).substr(0, prefix.size()), prefix)) return NotFound(path);
     const std::string name = UrlDecode(path.substr(prefix.size()));
-    if (!IsPlainFileName(name) || name == kPublishedUpdateFile || !FileExists(folder_ + "/" + name))
-        return NotFound(path);
-    try {
-        return {200, ReadFileBytes(folder_ + "/" + name), false, "application/octet-stream"};
-    } catch (const EDumoError&) {
-        return NotFound(path);
-    }
+    if (!IsPlainFileName(name) || name == kPublishedUpdateFile) return NotFound(path);
+    std::string bytes;
+    if (!ReadRegularFile(folder_ + "/" + name, bytes)) return NotFound(path);
+    return {200, std::move(bytes), false, "application/octet-stream"};
 }
 
 }  // namespace svc
