@@ -527,6 +527,59 @@ bool IsValidUtf8(std::string_view text)
     return true;
 }
 
+namespace {
+
+// The bytes of the character at i when XML allows it; 0 when not.
+size_t XmlCharLength(std::string_view s, size_t i)
+{
+    const uint8_t c = static_cast<uint8_t>(s[i]);
+    if (c < 0x80) return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? 1 : 0;
+    const size_t n = Utf8SequenceLength(s, i);
+    // U+FFFE and U+FFFF are EF BF BE and EF BF BF
+    if (n == 3 && c == 0xEF && static_cast<uint8_t>(s[i + 1]) == 0xBF && static_cast<uint8_t>(s[i + 2]) >= 0xBE) return 0;
+    return n;
+}
+
+}  // namespace
+
+size_t FirstNonXmlChar(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        // Runs of plain ASCII text, eight bytes at a time.
+        while (i + 8 <= text.size()) {
+            uint64_t w;
+            std::memcpy(&w, text.data() + i, 8);
+            // no byte at or above 0x80, and none below 0x20
+            if ((w & 0x8080808080808080ull) || ((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull)) break;
+            i += 8;
+        }
+        if (i >= text.size()) break;
+        const size_t n = XmlCharLength(text, i);
+        if (n == 0) return i;
+        i += n;
+    }
+    return std::string_view::npos;
+}
+
+std::string XmlCharsOnly(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = XmlCharLength(text, i);
+        if (n > 0) {
+            out.append(text.data() + i, n);
+            i += n;
+            continue;
+        }
+        const uint8_t c = static_cast<uint8_t>(text[i]);
+        if (c >= 0x80) out += "\xEF\xBF\xBD";
+        // a non-character is three bytes long; a stray byte one
+        i += c >= 0x80 && Utf8SequenceLength(text, i) == 3 ? 3 : 1;
+    }
+    return out;
+}
+
 std::string Utf8ToGbk(std::string_view utf8)
 {
     thread_local Converter conv("GBK", "UTF-8");

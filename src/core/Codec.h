@@ -46,6 +46,13 @@ std::string UrlDecode(std::string_view text);
 std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 bool IsValidUtf8(std::string_view text);
+// The characters XML 1.0 allows: tab, line feed, carriage return, U+0020 to U+D7FF, U+E000 to U+FFFD and
+// U+10000 to U+10FFFF, in valid UTF-8. FirstNonXmlChar: the offset of the first byte that begins anything else
+// (another control character, U+FFFE, U+FFFF, a byte that is not UTF-8); npos when the text is all XML.
+size_t FirstNonXmlChar(std::string_view text);
+// The text as XML can carry it: the other control characters left out, U+FFFE, U+FFFF and every byte that is
+// not UTF-8 as U+FFFD (the replacement character).
+std::string XmlCharsOnly(std::string_view text);
 // The length in GBK bytes of a UTF-8 text, and the longest prefix of it whose GBK form has at most
 // maxBytes bytes; a character is never split.
 size_t GbkByteLength(std::string_view utf8);

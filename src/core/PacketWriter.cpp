@@ -17,9 +17,9 @@
 
 namespace {
 
-// What a byte becomes inside an attribute value; len 0 for the bytes that stand as they are, and
-// for NUL, which XML cannot carry and is dropped. Line breaks and tabs are character references,
-// so readers do not fold them to blanks.
+// What a byte becomes inside an attribute value; len 0 for the bytes that stand as they are, and for
+// the control characters XML 1.0 does not allow (not even as references), which are dropped. Line
+// breaks and tabs are character references, so readers do not fold them to blanks.
 struct Escape {
     char text[7];
     uint8_t len;
@@ -34,15 +34,10 @@ constexpr std::array<Escape, 256> MakeEscapeTable()
         t[c].len = static_cast<uint8_t>(text.size());
         t[c].needed = true;
     };
-    set(0, "");
-    for (int c = 1; c < 0x20; ++c) {
-        char ref[7] = {'&', '#'};
-        int n = 2;
-        if (c >= 10) ref[n++] = static_cast<char>('0' + c / 10);
-        ref[n++] = static_cast<char>('0' + c % 10);
-        ref[n++] = ';';
-        set(c, std::string_view(ref, static_cast<size_t>(n)));
-    }
+    for (int c = 0; c < 0x20; ++c) set(c, "");
+    set('\t', "&#9;");
+    set('\n', "&#10;");
+    set('\r', "&#13;");
     set('&', "&amp;");
     set('<', "&lt;");
     set('>', "&gt;");
@@ -71,6 +66,12 @@ int EscapeMask(__m128i x)
 // cells) go straight into out.
 void AppendEscaped(std::string& out, std::string_view s)
 {
+    // Bytes that are not UTF-8, U+FFFE and U+FFFF are written as U+FFFD: no XML reader takes them.
+    std::string clean;
+    if (FirstNonXmlChar(s) != std::string_view::npos) {
+        clean = XmlCharsOnly(s);
+        s = clean;
+    }
     if (s.size() < 64) {
         size_t run = 0;
         for (size_t i = 0; i < s.size(); ++i) {

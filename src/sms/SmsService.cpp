@@ -7,6 +7,7 @@
 #include <mutex>
 #include <pugixml.hpp>
 
+#include "core/Codec.h"
 #include "core/IniFile.h"
 #include "core/TextUtil.h"
 #include "core/XmlNames.h"
@@ -35,9 +36,12 @@ bool ParseInt(std::string_view text, int& out)
     return ec == std::errc() && p == text.data() + text.size();
 }
 
+// Element content: markup characters as entities; what XML cannot carry (control characters but tab and line
+// breaks, U+FFFE, U+FFFF, bytes that are not UTF-8) left out or written as U+FFFD, so the provider's parser takes
+// every envelope.
 void AppendEscaped(std::string& out, std::string_view text)
 {
-    for (char c : text) {
+    for (char c : XmlCharsOnly(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -286,6 +287,67 @@ TEST(Gbk, InvalidBytesRaise)
 }
 
 struct CutCase { const char* text; size_t max; const char* expected; };
+
+// Every code point, as UTF-8 between two letters, against the Char production of XML 1.0; then bytes that are
+// no UTF-8 at all. What XML does not allow is found where it begins and left out (controls) or replaced by U+FFFD.
+TEST(XmlChars, EveryCodePointAndBrokenBytes)
+{
+    const auto encode = [](uint32_t cp) {
+        std::string s;
+        if (cp < 0x80) {
+            s += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            s += static_cast<char>(0xC0 | (cp >> 6));
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            s += static_cast<char>(0xE0 | (cp >> 12));
+            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            s += static_cast<char>(0xF0 | (cp >> 18));
+            s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            s += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return s;
+    };
+    // [2] Char ::= #x9 | #xA | #xD | [#x20-#xD7FF] | [#xE000-#xFFFD] | [#x10000-#x10FFFF]
+    const auto isChar = [](uint32_t c) {
+        return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+               (c >= 0x10000 && c <= 0x10FFFF);
+    };
+    const std::string replacement = "\xEF\xBF\xBD";
+    int wrong = 0;
+    for (uint32_t cp = 0; cp <= 0x10FFFF && wrong < 5; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;   // no UTF-8 for these: among the broken bytes below
+        const std::string text = "ab" + encode(cp) + "cd";
+        const bool allowed = isChar(cp);
+        const std::string clean = allowed ? text : "ab" + (cp < 0x80 ? std::string() : replacement) + "cd";
+        if (FirstNonXmlChar(text) != (allowed ? std::string_view::npos : 2) || XmlCharsOnly(text) != clean) {
+            ADD_FAILURE() << "U+" << std::hex << cp;
+            ++wrong;
+        }
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        size_t first;
+        std::string clean;
+    } broken[] = {
+        {"a stray continuation byte", "a\x80" "b", 1, "a" + replacement + "b"},
+        {"an overlong slash", "a\xC0\xAF" "b", 1, "a" + replacement + replacement + "b"},
+        {"a surrogate", "a\xED\xA0\x80" "b", 1, "a" + replacement + replacement + replacement + "b"},
+        {"a character cut at the end", "ab\xE4\xB8", 2, "ab" + replacement + replacement},
+        {"a byte no UTF-8 uses", "\xFF", 0, replacement},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", 0, replacement + replacement + replacement + replacement},
+        {"a long clean run, then a bell", std::string(40, 'x') + "\x07", 40, std::string(40, 'x')},
+        {"Chinese, a tab and line breaks", "中文\t\r\n", std::string::npos, "中文\t\r\n"},
+    };
+    for (const auto& b : broken) {
+        EXPECT_EQ(FirstNonXmlChar(b.text), b.first) << b.what;
+        EXPECT_EQ(XmlCharsOnly(b.text), b.clean) << b.what;
+    }
+}
 
 TEST(Gbk, CutNeverSplitsACharacter)
 {

@@ -5,10 +5,12 @@
 #include <sstream>
 #include <string>
 
+#include "core/Codec.h"
 #include "core/DataSet.h"
 #include "core/DataSetImpl.h"
 #include "core/DataSetInPlace.h"
 #include "core/PacketReader.h"
+#include "tests/core/StrictXml.h"
 
 namespace {
 
@@ -185,10 +187,11 @@ TEST(PacketRead, ChineseTextAndLineBreaksInBothForms)
 TEST(PacketWrite, EscapesWhereverTheyFallInALongText)
 {
     // Each character that needs an escape, at every place across the first blocks of a text and
-    // next to another, in a memo long enough for the block-wise copy.
+    // next to another, in a memo long enough for the block-wise copy. Control characters XML does not
+    // allow are left out.
     const std::pair<char, const char*> escapes[] = {
         {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\r', "&#13;"}, {'\n', "&#10;"},
-        {'\t', "&#9;"}, {'\x1F', "&#31;"}, {'\x01', "&#1;"},
+        {'\t', "&#9;"}, {'\x1F', ""}, {'\x01', ""},
     };
     for (const auto& [c, escaped] : escapes) {
         for (size_t pos = 0; pos < 40; ++pos) {
@@ -205,7 +208,32 @@ TEST(PacketWrite, EscapesWhereverTheyFallInALongText)
             ASSERT_NE(xml.find(" m=\"" + expected + "\"/>"), std::string::npos) << xml;
             TDataSet back;
             back.SetData(TDataPacket(xml));
-            ASSERT_EQ(back.CellAt(0, 0).AsString(), text);
+            ASSERT_EQ(back.CellAt(0, 0).AsString(), XmlCharsOnly(text));
+        }
+    }
+}
+
+// Whatever a text holds, the packet written is one a strict XML reader takes: control characters left out,
+// bytes that are not UTF-8 and U+FFFE, U+FFFF as U+FFFD, at every place of short and long texts.
+TEST(PacketWrite, PacketsAreStrictXmlWhateverTheirTextsHold)
+{
+    const std::string bad[] = {"\x01", "\x1B", "\x7F", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xFF", "\x80", "\xC0\xAF",
+                               "\xED\xA0\x80", "\xE4\xB8"};
+    for (const std::string& b : bad) {
+        for (size_t pos : {size_t{0}, size_t{5}, size_t{15}, size_t{16}, size_t{63}, size_t{64}, size_t{100}}) {
+            SCOPED_TRACE(testing::Message() << "byte " << int(static_cast<unsigned char>(b[0])) << " at " << pos);
+            const std::string text = std::string(pos, 'x') + b + "中文&<" + std::string(pos % 7, 'y');
+            TDataSet ds;
+            ds.AddFieldDef("s", FieldType::String, 200);
+            ds.AddFieldDef("m", FieldType::Memo);
+            ds.CreateDataSet();
+            ds.AppendRecord({Value(text), Value(text + text)});
+            const std::string xml = ds.XmlData();
+            ASSERT_EQ(StrictXmlError(xml), "") << xml;
+            TDataSet back;
+            back.SetData(TDataPacket(xml));
+            EXPECT_EQ(back.CellAt(0, 0).AsString(), XmlCharsOnly(text));
+            EXPECT_EQ(back.CellAt(0, 1).AsString(), XmlCharsOnly(text + text));
         }
     }
 }
@@ -563,10 +591,15 @@ TEST(PacketRowScan, ReadsWhatTheXmlReaderReads)
         EXPECT_EQ(scan.error, xml.error);
         if (scan.error.empty() && xml.error.empty()) ExpectSameTable(scan.table, xml.table);
     }
-    // The first row of the dataset's packet as it was written.
+    // The first row of the dataset's packet as it was written (the control characters XML does not allow left out).
     TDataSet back;
     back.SetData(TDataPacket(ours));
-    for (int f = 0; f < all.FieldCount(); ++f) EXPECT_EQ(back.CellAt(0, f), all.CellAt(0, f)) << all.Fields(f).FieldName();
+    for (int f = 0; f < all.FieldCount(); ++f) {
+        if (all.Fields(f).FieldName() == "memo")
+            EXPECT_EQ(back.CellAt(0, f).AsString(), "line1\r\nline2\ttab");
+        else
+            EXPECT_EQ(back.CellAt(0, f), all.CellAt(0, f)) << all.Fields(f).FieldName();
+    }
     EXPECT_EQ(Read(late, TRowReading::Scan).table.autoIncNext, 100);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <tuple>
 
+#include "core/Codec.h"
 #include "core/DataSet.h"
 #include "core/DateTime.h"
 #include "core/LogFile.h"
@@ -21,6 +22,7 @@
 #include "server/entities/SecretColumns.h"
 #include "server/http/RouteList.h"
 #include "server/log/ServiceLog.h"
+#include "tests/core/StrictXml.h"
 
 namespace {
 
@@ -531,7 +533,8 @@ TEST_P(Trust, TheLogCannotBeForgedOrFlooded) {
     bool escaped = false;
     for (std::string line; std::getline(in, line);) {
         if (line.find(marker) == std::string::npos) continue;
-        EXPECT_NE(line.find("x\\n2026-01-01 00:00:00\\n" + marker + "\\r\\x01"), std::string::npos) << line;
+        // (the client's writer leaves the \x01 out: XML cannot carry it)
+        EXPECT_NE(line.find("x\\n2026-01-01 00:00:00\\n" + marker + "\\r"), std::string::npos) << line;
         escaped = true;
     }
     EXPECT_TRUE(escaped);
@@ -674,6 +677,64 @@ TEST_P(Trust, TheOldPasswordOfAPasswordChangeIsThrottledAsTheLogin) {
     EXPECT_EQ(changed.status, 200) << changed.body;
 }
 
+// A request body with its parameter table written by hand, the values as they stand (markup and all): the
+// clients' own writer no longer writes text that XML does not allow.
+std::string RawBody(const std::vector<std::pair<std::string, std::string>>& rows) {
+    std::string xml = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                      "<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"50\"/><FIELD attrname=\"value\" "
+                      "fieldtype=\"string\" WIDTH=\"4000\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+    for (const auto& [name, value] : rows) xml += "<ROW name=\"" + name + "\" value=\"" + value + "\"/>";
+    xml += "</ROWDATA></DATAPACKET>";
+    return "=" + UrlEncodedBase64(xml);
+}
+
+// Text that XML 1.0 does not allow (control characters but tab and line breaks, U+FFFE, U+FFFF, bytes that are
+// not UTF-8), raw or as a character reference, in a parameter or in a field of a posted packet, is refused with a
+// message that names where it is; what is stored already goes out as XML a strict reader takes.
+TEST_P(Trust, TextXmlCannotCarryIsRefusedAndNeverAnswered) {
+    const std::string before = Snapshot({"SimpleValue", "color"});
+    for (const char* text : {"a\x01" "b", "a&#1;b", "a&#x1b;b", "\xEF\xBF\xBF", "&#xFFFE;", "&#65535;", "bad\xff", "x\xED\xA0\x80"}) {
+        const HttpReply r = server_->PostPath(svc::RoutePath(kExecSql),
+                                              RawBody({{"cmdname", "simplevalue-update"}, {"@keyname", "k"}, {"@keyvalue", text}}),
+                                              admin_);
+        EXPECT_EQ(r.status, 400) << text;
+        EXPECT_EQ(r.body, "“@keyvalue”含有不能保存的字符（控制字符、U+FFFE、U+FFFF 或不是 UTF-8 编码的字节），请修改后再试！")
+            << text;
+    }
+    const std::string head = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                             "<FIELD attrname=\"ColorId\" fieldtype=\"i4\"/><FIELD attrname=\"Name\" fieldtype=\"string\" "
+                             "WIDTH=\"50\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW ColorId=\"0\" Name=\"";
+    for (const char* name : {"红\xEF\xBF\xBE", "红&#x1b;", "红\x7f\x08"}) {
+        const std::string packet = head + name + "\"/></ROWDATA></DATAPACKET>";
+        const HttpReply r = server_->PostPath(svc::RoutePath("DALURL_Color_InsertOrUpdate"),
+                                              testkit::EncodeBody({}, {{"ds0", TDataPacket(packet)}}), admin_);
+        EXPECT_EQ(r.status, 400) << name;
+        EXPECT_EQ(r.body.rfind("“Name”含有不能保存的字符", 0), 0u) << r.body;
+    }
+    EXPECT_EQ(Snapshot({"SimpleValue", "color"}), before);
+    // Tabs, line breaks, Chinese and characters beyond the first plane are text.
+    EXPECT_EQ(server_->PostPath(svc::RoutePath(kExecSql),
+                                RawBody({{"cmdname", "simplevalue-update"}, {"@keyname", "k"},
+                                         {"@keyvalue", "a&#9;b&#13;&#10;中文\xF0\x9F\x91\x95"}}),
+                                admin_)
+                  .status,
+              200);
+
+    // Text stored before (or by another program) goes out as XML: its control characters left out, the rest as
+    // U+FFFD.
+    std::string stored = "x\x01y\xEF\xBF\xBFz";
+    if (GetParam() == testkit::TestDb::Kind::SQLite) stored += "\xFF";   // PostgreSQL keeps no such byte
+    server_->db().Connect()->Execute("update SimpleValue set KeyValue = @v where KeyName = 'k'", {{"v", Value(stored)}});
+    const HttpReply r = server_->Post(kSelectSql, {{"cmdname", "simplevalue-get"}, {"@keyname", "k"}}, admin_);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(StrictXmlError(r.body), "");
+    EXPECT_EQ(StrictXmlError(r.Packet("ds0").Xml()), "") << r.Packet("ds0").Xml();
+    TDataSet ds;
+    ds.SetData(r.Packet("ds0"));
+    ASSERT_FALSE(ds.IsEmpty());
+    EXPECT_EQ(ds.FieldByName("KeyValue").AsString(), XmlCharsOnly(stored));
+}
+
 TEST_P(Trust, InputThatCannotBeStoredAsSentIsRefusedWithA4xx) {
     auto c = server_->db().Connect();
     const int64_t store = c->Insert("insert into store (StoreCode, cStoName) values ('A', 'a')", {}, "StoreId");
@@ -748,7 +809,9 @@ TEST_P(Trust, InputThatCannotBeStoredAsSentIsRefusedWithA4xx) {
         const HttpReply r = server_->Post(route, {{name, "abc"}}, admin_);
         EXPECT_EQ(r.status, 400) << route << ": " << r.body;
     }
-    const HttpReply r = server_->Post(kExecSql, {{"cmdname", "simplevalue-update"}, {"@keyname", "k"}, {"@keyvalue", "\xff\xfe"}}, admin_);
+    const HttpReply r = server_->PostPath(svc::RoutePath(kExecSql),
+                                          RawBody({{"cmdname", "simplevalue-update"}, {"@keyname", "k"}, {"@keyvalue", "\xff\xfe"}}),
+                                          admin_);
     EXPECT_EQ(r.status, 400) << r.body;
 }
 

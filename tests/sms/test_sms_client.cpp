@@ -7,6 +7,8 @@
 #include <netinet/in.h>
 
 #include "SmsTestSupport.h"
+#include "core/Codec.h"
+#include "tests/core/StrictXml.h"
 
 namespace {
 
@@ -53,6 +55,20 @@ TEST(SmsClient, RequestsCarryTheOperationsElementsInOrderWithTheirSoapAction)
     EXPECT_EQ(log[1].Fields.at("Timestamp"), "0");
     EXPECT_EQ(log[3].Fields.at("OldPsw"), kTestPassword);
     EXPECT_EQ(log[3].Fields.at("NewPsw"), "pw-2");
+}
+
+// A message holding what XML cannot carry still goes out as an envelope a strict reader takes: control characters
+// (but tab and line breaks) left out, U+FFFE, U+FFFF and bytes that are not UTF-8 as U+FFFD.
+TEST(SmsClient, EnvelopesAreStrictXmlWhateverTheMessageHolds)
+{
+    TSmsStandInFixture f(50);
+    TZeroDot zd(kTestUser, kTestPassword, f.Settings());
+    const std::string message = "【店】a\x01" "b\x1B\xEF\xBF\xBF\xFF\t中文\n";
+    EXPECT_EQ(zd.Send("13800000001", message), "发送成功");
+    const auto log = f.standIn.Requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(StrictXmlError(log[0].Body), "") << log[0].Body;
+    EXPECT_EQ(log[0].Fields.at("Message"), XmlCharsOnly(message));
 }
 
 TEST(SmsClient, EverySendStateReadsAsItsText)

@@ -223,6 +223,8 @@ svc::Answer AccountService::Handle(const std::string& path, const std::string& b
         wire::DecodeRequestBody(body, request);
     } catch (const EDumoError&) {
         return Refused(400, "请求数据格式不正确！");
+    } catch (const svc::Refusal& e) {
+        return Refused(e.status(), e.what());
     }
     try {
         auto c = registry_.Acquire();

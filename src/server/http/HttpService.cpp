@@ -137,6 +137,8 @@ Answer HttpService::HandleDirectory(const std::string& path, const std::string& 
         wire::DecodeRequestBody(body, request);
     } catch (const EDumoError&) {
         return Refused(400, "请求数据格式不正确！");
+    } catch (const Refusal& e) {
+        return Refused(e.status(), e.what());
     }
     Reply reply;
     const std::string account = request.value("UserAccount");

@@ -17,9 +17,15 @@ namespace {
 constexpr std::string_view kHeader = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
 
 void AppendEscaped(std::string& out, std::string_view s) {
+    const size_t mark = out.size();
+    bool beyondAscii = false;
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            beyondAscii = true;
+            continue;
+        }
         const char* rep = nullptr;
         switch (c) {
             case '&': rep = "&amp;"; break;
@@ -38,6 +44,12 @@ void AppendEscaped(std::string& out, std::string_view s) {
         start = i + 1;
     }
     out.append(s.data() + start, s.size() - start);
+    // Stored text that XML cannot carry as it is (bytes that are not UTF-8, U+FFFE, U+FFFF) is written again,
+    // those as U+FFFD.
+    if (beyondAscii && FirstNonXmlChar(s) != std::string_view::npos) {
+        out.resize(mark);
+        AppendEscaped(out, XmlCharsOnly(s));
+    }
 }
 
 void AppendInt(std::string& out, int64_t v) {

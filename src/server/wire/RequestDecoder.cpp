@@ -1,6 +1,8 @@
 #include "server/wire/RequestDecoder.h"
 
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <pugixml.hpp>
 
 #include "core/Codec.h"
@@ -23,6 +25,50 @@ Col Classify(const char* attr) {
     if (EqualsNoCase(a, "size")) return Col::Size;
     if (EqualsNoCase(a, "RowState")) return Col::RowState;
     return Col::Other;
+}
+
+// A character XML 1.0 allows.
+bool IsXmlCodePoint(uint32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// The offset of the first character of an XML text, raw or written as a character reference ("&#1;",
+// "&#xFFFF;"), that XML does not allow; npos when there is none.
+size_t FirstNonXmlCharOfXml(std::string_view xml) {
+    size_t bad = FirstNonXmlChar(xml);
+    for (size_t at = xml.find("&#"); at != std::string_view::npos && at < bad; at = xml.find("&#", at + 2)) {
+        const bool hex = at + 2 < xml.size() && (xml[at + 2] == 'x' || xml[at + 2] == 'X');
+        uint32_t cp = 0;
+        size_t i = at + (hex ? 3 : 2);
+        for (; i < xml.size() && xml[i] != ';' && cp <= 0x10FFFF; ++i) {
+            const char c = xml[i];
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                              : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                            : -1;
+            if (digit < 0) break;
+            cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+        }
+        if (i < xml.size() && xml[i] == ';' && !IsXmlCodePoint(cp)) bad = at;
+    }
+    return bad;
+}
+
+// The attribute whose value holds the offset ("" when it is not inside one): a value holds no raw quote, so
+// the quote before the offset opens it.
+std::string AttributeAt(std::string_view xml, size_t at) {
+    const size_t quote = xml.rfind('"', at);
+    if (quote == std::string_view::npos || quote == 0 || xml[quote - 1] != '=') return {};
+    size_t begin = quote - 1;
+    while (begin > 0 && (std::isalnum(static_cast<unsigned char>(xml[begin - 1])) || xml[begin - 1] == '_')) --begin;
+    return std::string(xml.substr(begin, quote - 1 - begin));
+}
+
+[[noreturn]] void RefuseNonXml(const std::string& where) {
+    throw svc::Refusal((where.empty() ? std::string("提交的数据") : "“" + where + "”") +
+                           "含有不能保存的字符（控制字符、U+FFFE、U+FFFF 或不是 UTF-8 编码的字节），请修改后再试！",
+                       400);
 }
 
 pugi::xml_node ChildNoCase(pugi::xml_node parent, std::string_view name) {
@@ -69,6 +115,12 @@ void ReadParams(const pugi::xml_document& doc, svc::Request& out) {
         }
         // Originals and deleted rows of an unmerged change log are not parameters.
         if (rowState & (1 | 2)) continue;
+        if (FirstNonXmlChar(p.name) != std::string_view::npos) RefuseNonXml({});
+        if (p.value && FirstNonXmlChar(*p.value) != std::string_view::npos) RefuseNonXml(p.name);
+        // a data-set parameter: the packet's text, where a field's value may hold what XML does not allow
+        if (p.textvalue && !p.textvalue->empty())
+            if (const size_t bad = FirstNonXmlCharOfXml(*p.textvalue); bad != std::string_view::npos)
+                RefuseNonXml(AttributeAt(*p.textvalue, bad));
         params.push_back(std::move(p));
     }
     out.params = std::move(params);

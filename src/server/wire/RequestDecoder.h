@@ -7,7 +7,10 @@
 
 namespace wire {
 
-// EConvertError / EPacketError naming what is wrong; never a partly filled request.
+// EConvertError / EPacketError naming what is wrong; never a partly filled request. Text that XML 1.0 does not
+// allow (control characters but tab, line feed and carriage return; U+FFFE, U+FFFF; bytes that are not UTF-8),
+// raw or as a character reference, in a row or in a data-set parameter, is refused (svc::Refusal 400) naming
+// the parameter or field that holds it: no reader of XML would take it back.
 void DecodeRequestBody(std::string_view body, svc::Request& out);
 // The parameter-table packet itself (already base64-decoded).
 void DecodeParamPacket(std::string_view xml, svc::Request& out);
