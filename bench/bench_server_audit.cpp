@@ -113,7 +113,7 @@ void AddMasterData(db::Database& database) {
                       {{"i", size}, {"n", std::to_string(size)}});
     for (int line = 1; line <= kLines; ++line)
         conn->Execute("INSERT INTO inventory (cInvCode, cInvName) VALUES (@c, @n)",
-                      {{"c", "G" + std::to_string(line)}, {"n", "货品" + std::to_string(line)}});
+                      {{"c", std::string("G").append(std::to_string(line))}, {"n", std::string("货品").append(std::to_string(line))}});
     for (const char* table : {"store", "SizeTable", "color"}) schema::SyncKeySequence(*conn, table);
     tx.Commit();
 }

@@ -123,8 +123,9 @@ protected:
             EXPECT_EQ(refused.status, 403) << what << " answers a caller without its right: " << refused.body;
         }
         if (const auto narrower = kNarrower.find(what); narrower != kNarrower.end()) {
-            if (std::string(narrower->second) != "not offered")
+            if (std::string(narrower->second) != "not offered") {
                 EXPECT_NE(call(server_->Login(auth::kAdminName, testkit::kAdminPassword), false).status, 403) << what;
+            }
             return;
         }
         for (int r : rights) {

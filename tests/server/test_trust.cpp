@@ -685,7 +685,7 @@ std::string RawBody(const std::vector<std::pair<std::string, std::string>>& rows
                       "fieldtype=\"string\" WIDTH=\"4000\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
     for (const auto& [name, value] : rows) xml += "<ROW name=\"" + name + "\" value=\"" + value + "\"/>";
     xml += "</ROWDATA></DATAPACKET>";
-    return "=" + UrlEncodedBase64(xml);
+    return std::string("=").append(UrlEncodedBase64(xml));
 }
 
 // Text that XML 1.0 does not allow (control characters but tab and line breaks, U+FFFE, U+FFFF, bytes that are
