@@ -15,11 +15,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "TestServer.h"
+#include "core/DataSet.h"
 #include "server/auth/Operators.h"
+#include "server/db/BulkInsert.h"
 #include "server/http/HttpFront.h"
 #include "server/http/RouteList.h"
 
@@ -502,6 +506,99 @@ TEST(HttpFrontLoops, WaitingCallsHoldNoServingThread) {
     }
     waiting.Finish();
     EXPECT_EQ(answered, kWaiting);
+}
+
+// A long answer waits for its reader in an unnamed temporary file, not in the service's memory, so that slow
+// readers of many long client-SQL answers hold little of it: while the client has read only the start, the
+// rows lie in one such file; read to its end, the answer is the whole list, and the file goes with the answer.
+TEST_P(HttpFront, ALongAnswerWaitsForItsReaderInATemporaryFile) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("dumo-front-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const char* was = std::getenv("TMPDIR");
+    const std::string wasTmp = was ? was : "";
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    struct Restore {
+        const char* was;
+        std::string value;
+        std::filesystem::path folder;
+        ~Restore() {
+            if (was) ::setenv("TMPDIR", value.c_str(), 1);
+            else ::unsetenv("TMPDIR");
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        }
+    } restore{was, wasTmp, folder};
+    // Files of the folder this process holds open.
+    const auto filesOpen = [&] {
+        int open = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+            open += !ec && target.rfind(folder.string() + "/", 0) == 0;
+        }
+        return open;
+    };
+    constexpr int kRows = 20000;
+    {
+        auto c = server_->db().Connect();
+        std::vector<std::vector<Value>> rows;
+        for (int i = 0; i < kRows; ++i)
+            rows.push_back({Value("F" + std::to_string(100000 + i)), Value("长答复 " + std::to_string(i) + std::string(80, 'x'))});
+        db::Transaction tx(*c);
+        db::InsertRows(*c, "inventory", {"cInvCode", "cInvName"}, rows);
+        tx.Commit();
+    }
+    const std::string sql = "select cInvCode, cInvName from inventory where cInvCode like 'F1%' order by cInvCode";
+    const std::string body = testkit::EncodeBody({{"cmdtext", sql}});
+    const std::string path = svc::RoutePath("DALURL_ServerScript_SelectFromSql");
+    ASSERT_EQ(filesOpen(), 0);
+
+    Sockets reader;
+    reader.fds.push_back(Connect(server_->port(), 64 * 1024));
+    const int fd = reader.fds.back();
+    ASSERT_GE(fd, 0);
+    SendText(fd, "POST " + path + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + admin_ +
+                     "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    std::string text;
+    char buf[65536];
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 30000), 1);
+    const ssize_t first = ::recv(fd, buf, 4096, 0);
+    ASSERT_GT(first, 0);
+    text.append(buf, static_cast<size_t>(first));
+    EXPECT_EQ(filesOpen(), 1) << "the unread answer is not kept in a file";
+
+    // The rest of it, as long as its header says.
+    size_t end = std::string::npos, length = 0;
+    for (;;) {
+        if (end == std::string::npos && (end = text.find("\r\n\r\n")) != std::string::npos) {
+            const size_t at = text.find("Content-Length: ");
+            ASSERT_NE(at, std::string::npos) << text.substr(0, end);
+            length = std::stoul(text.substr(at + 16));
+        }
+        if (end != std::string::npos && text.size() >= end + 4 + length) break;
+        pollfd q{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&q, 1, 30000), 1);
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        ASSERT_GT(n, 0) << "cut after " << text.size() << " bytes";
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_EQ(text.rfind("HTTP/1.1 200", 0), 0u) << text.substr(0, 200);
+    HttpReply read;
+    read.status = 200;
+    read.body = text.substr(end + 4);
+    TDataSet ds;
+    ds.SetData(read.Packet("ds0"));
+    ASSERT_EQ(ds.RecordCount(), kRows);
+    ds.Last();
+    EXPECT_EQ(ds.FieldByName("cInvCode").AsString(), "F" + std::to_string(100000 + kRows - 1));
+    EXPECT_EQ(ds.FieldByName("cInvName").AsString(), "长答复 " + std::to_string(kRows - 1) + std::string(80, 'x'));
+    // Read by an ordinary client, the same answer.
+    EXPECT_EQ(server_->Post("DALURL_ServerScript_SelectFromSql", {{"cmdtext", sql}}, admin_).body, read.body);
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (filesOpen() > 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(filesOpen(), 0) << "the file outlived its answer";
 }
 
 // Answers a client does not read hold memory: while a login's unread answers come to its bound, its next calls

@@ -1,5 +1,9 @@
 // Request bodies, reply packets and parameter values as they travel.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <optional>
 
 #include "core/Codec.h"
 #include "core/DataSet.h"
@@ -160,29 +164,63 @@ TEST(ReplyPacket, RowsOfCellsAreTheRowsOfTheirValues) {
     EXPECT_EQ(streamed.Finish(), whole);
 }
 
+// Files written from here on may grow to at most this many bytes (a full disk, as a writer sees it).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &was_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = was_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &was_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit was_{};
+    void (*signal_)(int) = nullptr;
+};
+
 // A list of unknown length kept in blocks, with blocks small enough that rows and the packet's three-byte
 // groups fall across their ends at every offset: its text, and its base64 written straight into a reply, are
-// those of the packet written at once.
+// those of the packet written at once. So are they with the blocks kept in a file, and with a file that takes
+// only some of them (the disk full halfway): the rest stay in memory.
 TEST(ReplyPacket, ListKeptInBlocksIsTheWholePacket) {
     const std::vector<db::Column> cols = ListColumns();
     const std::vector<std::vector<Value>> rows = ListRows();
     const std::string whole = wire::WritePacket(cols, rows);
-    for (const size_t block : {size_t{64}, size_t{1000}, size_t{1001}, size_t{1002}, size_t{1} << 20}) {
-        SCOPED_TRACE(block);
+    enum class Kept { Memory, File, FileFull };
+    for (const size_t block : {size_t{64}, size_t{1000}, size_t{1001}, size_t{1002}, size_t{1} << 20})
+    for (const Kept kept : {Kept::Memory, Kept::File, Kept::FileFull}) {
+        SCOPED_TRACE(testing::Message() << block << " kept " << static_cast<int>(kept));
         for (const size_t before : {size_t{0}, size_t{5}}) {   // rows added before the switch stay
             wire::PacketRows packet(cols);
             for (size_t r = 0; r < before; ++r) packet.Add(rows[r]);
-            packet.KeepInBlocks(block);
-            for (size_t r = before; r < rows.size(); ++r) packet.Add(rows[r]);
+            {
+                std::optional<FileSizeLimit> full;
+                if (kept == Kept::FileFull) full.emplace(whole.size() / 2);
+                if (kept == Kept::Memory) packet.KeepInBlocks(block);
+                else packet.SpillBlocks(block);
+                for (size_t r = before; r < rows.size(); ++r) packet.Add(rows[r]);
+            }
+            if (kept == Kept::Memory || block > whole.size()) {
+                EXPECT_EQ(packet.Spilled(), 0u);
+            } else {
+                EXPECT_GT(packet.Spilled(), whole.size() / (kept == Kept::File ? 2 : 4));
+                EXPECT_LE(packet.Spilled(), kept == Kept::File ? whole.size() : whole.size() / 2);
+            }
             std::string expected = "x";
             AppendUnbrokenBase64(expected, whole);
             std::string encoded = "x";
             packet.AppendBase64(encoded);
             EXPECT_EQ(encoded, expected);
             EXPECT_EQ(packet.Base64Size(), expected.size() - 1);
-            auto kept = std::make_shared<const wire::PacketRows>(packet);
+            auto shared = std::make_shared<const wire::PacketRows>(packet);
             for (const size_t piece : {size_t{1}, size_t{2}, size_t{700}, size_t{1} << 20}) {
-                const svc::TableWriter writer = wire::PacketRows::Writer(kept, piece);
+                const svc::TableWriter writer = wire::PacketRows::Writer(shared, piece);
                 std::string pieces = "x";
                 int calls = 0;
                 while (writer.next(pieces)) ++calls;

@@ -9,6 +9,7 @@
 #include "core/Codec.h"
 #include "core/Errors.h"
 #include "core/LogFile.h"
+#include "server/db/RowStream.h"
 #include "server/http/HttpService.h"
 #include "server/log/ServiceLog.h"
 #include "server/procs/ClientSqlSlots.h"
@@ -168,26 +169,38 @@ std::string CmdName(const svc::Request& r) {
 
 svc::Reply TableReply(const db::ResultSet& rs) {
     svc::Reply r;
-    // A long answer leaves as the reports' do: its rows kept in blocks, each piece of their base64 written as
-    // the client reads the one before, never the whole reply text at once.
-    constexpr size_t kLongAnswer = 5000;
-    if (rs.rows.size() >= kLongAnswer) {
-        auto rows = std::make_shared<wire::PacketRows>(rs.columns);
-        rows->KeepInBlocks();
-        rows->Add(rs.rows);
-        r.WrittenTable("ds0", wire::PacketRows::Writer(std::move(rows)));
-    } else {
-        r.Table("ds0", TDataPacket(wire::WritePacket(rs)));
-    }
+    r.Table("ds0", TDataPacket(wire::WritePacket(rs)));
     return r;
 }
+
+// A client's rows as they come, their secret columns left out (null on every engine).
+class MaskedRows : public db::RowStream {
+public:
+    explicit MaskedRows(db::RowStream& out) : out_(out) {}
+    void Begin(const std::vector<db::Column>& columns) override { out_.Begin(Masked(columns)); }
+    void Row(std::vector<Value>& row) override {
+        for (size_t i : secret_) row[i] = Value();
+        out_.Row(row);
+    }
+    void End(const std::vector<db::Column>& columns) override { out_.End(Masked(columns)); }
+
+private:
+    const std::vector<db::Column>& Masked(const std::vector<db::Column>& columns) {
+        columns_ = columns;
+        secret_ = sqlguard::MaskSecretColumns(columns_);
+        return columns_;
+    }
+    db::RowStream& out_;
+    std::vector<db::Column> columns_;
+    std::vector<size_t> secret_;
+};
 
 svc::Reply SelectFromSql(svc::Context& ctx, const svc::ProcRegistry& procs, ClientSqlSlots& slots) {
     const std::string cmd = CmdName(ctx.request);
     if (!cmd.empty()) return RunProc(ctx, procs, cmd, true);
     const std::string sql = ctx.request.value("cmdtext");
     const ClientSqlSlots::Slot slot = slots.Enter({ctx.op ? ctx.op->id : 0, ctx.session}, sql);
-    return TableReply(RunClientQuery(ctx, sql));
+    return RunClientQuery(ctx, sql);
 }
 
 svc::Reply SelectFromSP(svc::Context& ctx, const svc::ProcRegistry& procs) {
@@ -250,13 +263,20 @@ svc::ProcArgs ProcArguments(const svc::ProcDef& def, const svc::Request& request
     return svc::ProcArgs(def.params, std::move(args));
 }
 
-db::ResultSet RunClientQuery(svc::Context& ctx, const std::string& tsql) {
+svc::Reply RunClientQuery(svc::Context& ctx, const std::string& tsql) {
     // The secret settings are the settings window's (right 11); secret columns are nobody's.
     const bool settingsRight = ctx.op && ctx.op->HasRight(rights::SystemOptions);
-    db::ResultSet rs = RunGuarded(ctx, settingsRight ? tsql : sqlguard::MaskSecretSettings(tsql), sqlx::StatementKind::Select,
-                                  [](db::Connection& c, const std::string& sql, const db::Params& p) { return c.Query(sql, p); });
-    sqlguard::MaskSecretColumns(rs);
-    return rs;
+    // The rows go into the packet as the storage gives them, never all held as values; a long answer's rows
+    // wait for the client in a temporary file, so that slow readers of long answers hold little memory.
+    return RunGuarded(ctx, settingsRight ? tsql : sqlguard::MaskSecretSettings(tsql), sqlx::StatementKind::Select,
+                      [](db::Connection& c, const std::string& sql, const db::Params& p) {
+                          wire::PacketStream packet;
+                          MaskedRows masked(packet);
+                          db::QueryRows(c, sql, p, masked);
+                          svc::Reply r;
+                          packet.ToReply(r, "ds0");
+                          return r;
+                      });
 }
 
 void RegisterScriptRoutes(svc::HttpService& service) {

@@ -15,7 +15,7 @@ void RegisterScriptRoutes(svc::HttpService& service);
 
 // The procedure's arguments typed by its parameter list; Refusal 400 naming a value that does not fit.
 svc::ProcArgs ProcArguments(const svc::ProcDef& def, const svc::Request& request);
-// Runs a client's select under the guard, in its own read-only transaction.
-db::ResultSet RunClientQuery(svc::Context& ctx, const std::string& tsql);
+// Runs a client's select under the guard, in its own read-only transaction: its rows as the reply's table.
+svc::Reply RunClientQuery(svc::Context& ctx, const std::string& tsql);
 
 }  // namespace procs

@@ -101,17 +101,20 @@ int DeclaredWidth(const std::string& column) {
 }
 }  // namespace
 
-void MaskSecretColumns(db::ResultSet& rs) {
-    for (size_t i = 0; i < rs.columns.size(); ++i) {
-        db::Column& col = rs.columns[i];
+std::vector<size_t> MaskSecretColumns(std::vector<db::Column>& columns) {
+    std::vector<size_t> secret;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        db::Column& col = columns[i];
         if (!IsSecretColumn({}, col.name)) continue;
-        for (auto& row : rs.rows) row[i] = Value();
+        secret.push_back(i);
         if (const int width = DeclaredWidth(col.name); width > col.size) {
             col.type = FieldType::String;
             col.size = width;
         }
     }
+    return secret;
 }
+
 
 int SqliteAuthorizer(void* state, int action, const char* a, const char* b, const char* /*db*/,
                      const char* /*trigger*/) {

@@ -3,6 +3,7 @@
 // storage's engine-level guard (SQLite authorizer, restricted PostgreSQL role) both follow this one list.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/db/Database.h"
 
@@ -18,8 +19,10 @@ bool IsSecretColumn(std::string_view table, std::string_view column);
 // table in a client's T-SQL text becomes a subquery that blanks them. Texts that do not read the table come
 // back unchanged.
 std::string MaskSecretSettings(std::string_view tsql);
-// Secret columns of a client query's result, found by their names, come back null on every engine.
-void MaskSecretColumns(db::ResultSet& rs);
+// Secret columns of a client query's result, found by their names, come back null on every engine: the
+// columns made as the masked answer has them; the places of the secret columns, whose values every row then
+// leaves out.
+std::vector<size_t> MaskSecretColumns(std::vector<db::Column>& columns);
 
 // SQLite authorizer for guarded connections: install with sqlite3_set_authorizer(db, SqliteAuthorizer, &state)
 // while the connection runs client SQL. allowWrites is false on the select routes.

@@ -10,6 +10,7 @@
 #include "core/Currency.h"
 #include "core/DateTime.h"
 #include "core/PacketFormat.h"
+#include "server/wire/SpillFile.h"
 
 namespace wire {
 namespace {
@@ -197,6 +198,7 @@ PacketRows::PacketRows(std::vector<db::Column> columns) : columns_(std::move(col
 }
 
 void PacketRows::Reserve(size_t rows) {
+    if (blockBytes_ > 0) return;   // blocks are of their own size
     // Rows to come are taken to be as long as the rows so far. Grown by doubling: a list added page by page
     // is not copied once per page.
     const size_t perRow = rowCount_ ? (flushed_ + rows_.size()) / rowCount_ + 1 : columns_.size() * 16;
@@ -205,7 +207,7 @@ void PacketRows::Reserve(size_t rows) {
 }
 
 void PacketRows::ExpectRows(size_t total) {
-    if (rowCount_ == 0 || total <= rowCount_) return;
+    if (rowCount_ == 0 || total <= rowCount_ || blockBytes_ > 0) return;
     const size_t perRow = (flushed_ + rows_.size()) / rowCount_ + 1;
     const size_t rest = (total - rowCount_) * perRow * 105 / 100;
     if (!encoding_) {
@@ -232,11 +234,20 @@ void PacketRows::Add(const std::vector<std::vector<Value>>& rows) {
 }
 
 void PacketRows::StartRow() {
-    // A full block is put aside whole and the rows go on in a fresh one: nothing written is copied again.
-    if (blockBytes_ > 0 && rows_.size() + blockBytes_ / 8 > rows_.capacity()) {
-        blocks_.push_back(std::move(rows_));
-        rows_ = std::string();
-        rows_.reserve(blockBytes_);
+    // A full block is put aside whole and the rows go on in a fresh one: nothing written is copied again. A
+    // block for the file is full at its size (its room, used again, may have grown past it).
+    if (blockBytes_ > 0 && rows_.size() + blockBytes_ / 8 > (spilling_ ? blockBytes_ : rows_.capacity())) {
+        // Kept in the file, the block's room takes the next rows. A block the file did not take stays in
+        // memory, and so do those after it (the file holds only the rows before every block kept here).
+        if (spilling_ && !spill_) spill_ = std::make_shared<SpillFile>();
+        if (spilling_ && spill_->Append(rows_)) {
+            rows_.clear();
+        } else {
+            spilling_ = false;
+            blocks_.push_back(std::move(rows_));
+            rows_ = std::string();
+            rows_.reserve(blockBytes_);
+        }
     }
     rows_.append("<ROW");
 }
@@ -291,7 +302,7 @@ void PacketRows::Retype(const std::vector<db::Column>& columns) {
 void PacketStream::Begin(const std::vector<db::Column>& columns) {
     rows_.emplace(columns);
     if (encode_) rows_->EncodeAsItGoes();
-    else if (expected_ == 0) rows_->KeepInBlocks();
+    else if (expected_ == 0) rows_->SpillBlocks();
 }
 
 // Sized from the first rows, as a list added at once is.
@@ -352,16 +363,18 @@ std::string PacketRows::Head(bool widest) const {
 // The header goes in front of the rows in place: the widths are known only once every row is written.
 std::string PacketRows::Finish() {
     const std::string head = Head(false);
-    if (!blocks_.empty()) {
+    if (!blocks_.empty() || Spilled() > 0) {
         std::string out;
-        size_t size = head.size() + rows_.size() + kTail.size();
+        size_t size = head.size() + rows_.size() + kTail.size() + Spilled();
         for (const std::string& b : blocks_) size += b.size();
         out.reserve(size);
         out.append(head);
+        if (Spilled() > 0) spill_->Read(0, Spilled(), out);
         for (const std::string& b : blocks_) out.append(b);
         out.append(rows_).append(kTail);
         blocks_.clear();
         rows_.clear();
+        spill_.reset();
         return out;
     }
     std::string out = std::move(rows_);
@@ -377,25 +390,39 @@ void PacketRows::KeepInBlocks(size_t blockBytes) {
     if (rows_.capacity() < blockBytes_) rows_.reserve(blockBytes_);
 }
 
+void PacketRows::SpillBlocks(size_t blockBytes) {
+    KeepInBlocks(blockBytes);
+    spilling_ = true;
+}
+
+size_t PacketRows::Spilled() const { return spill_ ? spill_->size() : 0; }
+
 size_t PacketRows::Base64Size() const {
-    size_t size = Head(false).size() + rows_.size() + kTail.size();
+    size_t size = Head(false).size() + rows_.size() + kTail.size() + Spilled();
     for (const std::string& b : blocks_) size += b.size();
     return (size + 2) / 3 * 4;
 }
 
 namespace {
 
+// A piece of a packet's text: in memory, or a stretch of the file its rows were kept in.
+struct Segment {
+    std::string_view text;
+    const SpillFile* file = nullptr;
+    size_t size = 0;   // of the stretch in the file, from its start
+};
+
 // Texts encoded as one, a piece at a time: each text in whole groups of three bytes, the bytes left over
-// joined to the start of the next text.
+// joined to the start of the next text. A stretch of a file is read a piece at a time as it is encoded.
 class Base64Cursor {
 public:
-    explicit Base64Cursor(std::vector<std::string_view> texts) : texts_(std::move(texts)) {}
+    explicit Base64Cursor(std::vector<Segment> texts) : texts_(std::move(texts)) {}
 
     // Appends the symbols of the next `bytes` bytes or so; false once everything was written before.
     bool Next(std::string& out, size_t bytes) {
         if (done_) return false;
         while (bytes > 0 && text_ < texts_.size()) {
-            std::string_view t = texts_[text_].substr(at_);
+            std::string_view t = Rest(bytes);
             if (!carry_.empty() || t.size() < 3) {
                 const size_t take = std::min(3 - carry_.size(), t.size());
                 carry_.append(t.substr(0, take));
@@ -411,9 +438,10 @@ public:
                 at_ += n;
                 bytes -= std::min(bytes, n);
             }
-            if (at_ == texts_[text_].size()) {
+            if (at_ == Size(texts_[text_])) {
                 ++text_;
                 at_ = 0;
+                read_.clear();
             }
         }
         if (text_ == texts_.size()) {
@@ -424,18 +452,36 @@ public:
     }
 
 private:
-    std::vector<std::string_view> texts_;
+    static constexpr size_t kReadBytes = size_t{1} << 20;
+    static size_t Size(const Segment& s) { return s.file ? s.size : s.text.size(); }
+    // The current text from at_ on; of a file, what was read of it, the next piece read when that is used up
+    // (about as much as is wanted, so that one call's piece is one read).
+    std::string_view Rest(size_t wanted) {
+        const Segment& s = texts_[text_];
+        if (!s.file) return s.text.substr(at_);
+        if (at_ >= readAt_ + read_.size()) {
+            read_.clear();
+            readAt_ = at_;
+            s.file->Read(at_, std::min(s.size - at_, std::clamp<size_t>(wanted, 3, kReadBytes)), read_);
+        }
+        return std::string_view(read_).substr(at_ - readAt_);
+    }
+
+    std::vector<Segment> texts_;
     size_t text_ = 0, at_ = 0;
     std::string carry_;
+    std::string read_;   // of a file: the bytes from readAt_ on
+    size_t readAt_ = 0;
     bool done_ = false;
 };
 
-std::vector<std::string_view> Texts(const std::string& head, const std::vector<std::string>& blocks,
-                                    const std::string& rows) {
-    std::vector<std::string_view> texts{head};
-    texts.insert(texts.end(), blocks.begin(), blocks.end());
-    texts.push_back(rows);
-    texts.push_back(kTail);
+std::vector<Segment> Texts(const std::string& head, const SpillFile* spilled, const std::vector<std::string>& blocks,
+                           const std::string& rows) {
+    std::vector<Segment> texts{{head}};
+    if (spilled && spilled->size() > 0) texts.push_back({{}, spilled, spilled->size()});
+    for (const std::string& b : blocks) texts.push_back({b});
+    texts.push_back({rows});
+    texts.push_back({kTail});
     return texts;
 }
 
@@ -443,14 +489,14 @@ std::vector<std::string_view> Texts(const std::string& head, const std::vector<s
 
 void PacketRows::AppendBase64(std::string& out) const {
     const std::string head = Head(false);
-    Base64Cursor cursor(Texts(head, blocks_, rows_));
+    Base64Cursor cursor(Texts(head, spill_.get(), blocks_, rows_));
     while (cursor.Next(out, std::numeric_limits<size_t>::max())) {
     }
 }
 
 svc::TableWriter PacketRows::Writer(std::shared_ptr<const PacketRows> rows, size_t pieceBytes) {
     auto head = std::make_shared<const std::string>(rows->Head(false));
-    auto cursor = std::make_shared<Base64Cursor>(Texts(*head, rows->blocks_, rows->rows_));
+    auto cursor = std::make_shared<Base64Cursor>(Texts(*head, rows->spill_.get(), rows->blocks_, rows->rows_));
     return {rows->Base64Size(), [rows, head, cursor, pieceBytes](std::string& out) { return cursor->Next(out, pieceBytes); }};
 }
 

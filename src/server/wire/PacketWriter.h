@@ -14,6 +14,8 @@
 
 namespace wire {
 
+class SpillFile;
+
 // One cell of a row as it is written: a value, or text kept elsewhere (a name read once for many rows, written
 // from its own bytes instead of copied into every row); neither is null. Text goes only into text columns.
 struct Cell {
@@ -42,6 +44,10 @@ public:
     // list whose length is not known ahead); what was added so far stays. Base64Size and AppendBase64 give
     // the finished packet's base64 straight from the blocks, as AppendUnbrokenBase64 of Finish's text would.
     void KeepInBlocks(size_t blockBytes = size_t{8} << 20);
+    // The same, each full block written to a temporary file and its room used again: the rows then hold about
+    // one block of memory however many there are (a block the file cannot take stays in memory).
+    void SpillBlocks(size_t blockBytes = size_t{1} << 20);
+    size_t Spilled() const;   // bytes of rows in the file
     size_t Base64Size() const;
     void AppendBase64(std::string& out) const;
     // The same in pieces of the base64 of about this many bytes each; the rows stay with the result.
@@ -69,6 +75,8 @@ private:
     std::vector<size_t> widths_;
     std::string rows_;
     std::vector<std::string> blocks_;   // rows written before rows_, in order (KeepInBlocks)
+    std::shared_ptr<SpillFile> spill_;  // rows written before blocks_ (SpillBlocks)
+    bool spilling_ = false;
     size_t blockBytes_ = 0;             // 0: one text
     size_t rowCount_ = 0;
     bool encoding_ = false;
@@ -78,7 +86,8 @@ private:
 };
 
 // A packet written straight from a query's rows as the storage gives them (db::QueryRows), without the
-// rows held as values first. expectedRows, when known, sizes the packet once from its first rows.
+// rows held as values first. expectedRows, when known, sizes the packet once from its first rows; when not,
+// rows past the first block wait for their reply in a temporary file (PacketRows::SpillBlocks).
 class PacketStream : public db::RowStream {
 public:
     // encode: the rows leave as base64 as they come (PacketRows::EncodeAsItGoes), answered by FinishEncoded.
