@@ -2,10 +2,15 @@
 // adds nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "FreshDatabase.h"
+#include "core/DateTime.h"
 #include "server/auth/Passwords.h"
 #include "server/demo/Demo.h"
 #include "server/demo/DemoHistory.h"
+#include "server/documents/BillNumbers.h"
 
 namespace {
 
@@ -73,6 +78,35 @@ TEST_P(Demo, HistoryKeepsEveryStoreStockAboveNothing) {
     }
     EXPECT_GT(shops.rows[1][3].AsInteger(), 0);
     EXPECT_GT(shops.rows[2][3].AsInteger(), 0);
+}
+
+// The counters go on after the numbers the history used: every number stored for a prefix and day lies at or
+// below its counter, so the first bill a new user saves today is not given RS…-0001 again.
+TEST_P(Demo, HistoryAdvancesTheCountersOfTheNumbersItUsed) {
+    demo::Seed(fresh.database(), "small", "pw-1");
+    demo::SeedHistory(fresh.database(), "small");
+    auto c = fresh.Connect();
+    std::map<std::pair<std::string, std::string>, int64_t> used;   // (prefix, date part) -> highest counter
+    for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
+                              "recieve", "pay", "Cash"})
+        for (const auto& r : c->Query(std::string("SELECT cCode FROM ") + table).rows) {
+            const std::string code = r[0].AsString();
+            const size_t dash = code.find('-');
+            ASSERT_NE(dash, std::string::npos) << code;
+            auto& top = used[{code.substr(0, 2), code.substr(2, dash - 1)}];
+            top = std::max<int64_t>(top, std::stoll(code.substr(dash + 1)));
+        }
+    ASSERT_GT(used.size(), 50u);
+    for (const auto& [key, top] : used) {
+        const db::ResultSet counter = c->Query("SELECT inknextkey FROM NextKey WHERE profix = @p AND month = @m",
+                                               {{"p", key.first}, {"m", key.second}});
+        ASSERT_EQ(counter.rows.size(), 1u) << key.first << key.second;
+        EXPECT_GE(counter.rows[0][0].AsInteger(), top) << key.first << key.second;
+    }
+    db::Transaction tx(*c);
+    const std::string today = FormatDateTime("yymmdd-", Today());
+    EXPECT_FALSE(documents::BillNumbers::Stored(
+        *c, "sell", documents::BillNumbers::Format("RS", today, documents::BillNumbers::Next(*c, "RS", today))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Demo, ::testing::ValuesIn(testdb::Backends()),

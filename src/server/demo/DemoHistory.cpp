@@ -8,6 +8,7 @@
 #include "core/DateTime.h"
 #include "server/db/BulkInsert.h"
 #include "server/demo/Demo.h"
+#include "server/documents/BillNumbers.h"
 #include "server/documents/StockPosting.h"
 #include "server/schema/Schema.h"
 
@@ -163,6 +164,7 @@ private:
     // The lines that fill a shop's goods and colours that have sold down to below half of their level back up.
     std::vector<Line> Refill(int64_t shop, const std::vector<Assortment>& kept);
     std::string NextCode(const char* prefix, TDateTime day);
+    void AdvanceCounters();
     int64_t Next(const std::string& table) { return ++ids_[table]; }
     // A stock document: header, lines and size lines; the header's totals are those of its lines.
     int64_t Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
@@ -178,7 +180,7 @@ private:
     std::vector<int64_t> stores_, vendors_, customers_;
     int64_t warehouse_ = 0, retailCustomer_ = 0;
     std::map<std::string, int64_t> ids_;
-    std::map<std::string, int> counters_;
+    std::map<std::pair<std::string, std::string>, int> counters_;   // (prefix, date part) -> last counter used
     std::map<int64_t, std::string> colorNames_;
     HistoryCounts counts_;
     Shelves shelves_{goods_};
@@ -255,11 +257,16 @@ std::vector<Line> History::Refill(int64_t shop, const std::vector<Assortment>& k
 }
 
 std::string History::NextCode(const char* prefix, TDateTime day) {
-    const std::string key = prefix + FormatDateTime("yymmdd-", day);
-    const int n = ++counters_[key];
-    std::string s = std::to_string(n);
-    if (s.size() < 4) s.insert(0, 4 - s.size(), '0');
-    return key + s;
+    const std::string datePart = FormatDateTime("yymmdd-", day);
+    return documents::BillNumbers::Format(prefix, datePart, ++counters_[{prefix, datePart}]);
+}
+
+// The counters go on after the numbers the history used: the first bill of the day is not given one of them.
+void History::AdvanceCounters() {
+    for (const auto& [key, last] : counters_)
+        c_.Execute("INSERT INTO NextKey (profix, month, inknextkey) VALUES (@p, @m, @n) ON CONFLICT (profix, month) "
+                   "DO UPDATE SET inknextkey = CASE WHEN NextKey.inknextkey < @n THEN @n ELSE NextKey.inknextkey END",
+                   {{"p", key.first}, {"m", key.second}, {"n", last}});
 }
 
 int64_t History::Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
@@ -489,6 +496,7 @@ HistoryCounts History::Run() {
         }
     }
     out_.FlushAll();
+    AdvanceCounters();
     for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
                               "recieve", "pay", "Cash"})
         schema::SyncKeySequence(c_, table);

@@ -1,14 +1,76 @@
 #include "server/documents/BillNumbers.h"
 
+#include <stdexcept>
+
+#include "core/TextUtil.h"
+#include "server/http/Service.h"
+#include "server/schema/Schema.h"
+
 namespace documents {
 
+namespace {
+
+// The tables of numbered documents: every table with a number column (bills, receipts, payments, cash-book
+// entries, price lists).
+const std::vector<const schema::TableDef*>& NumberedTables() {
+    static const std::vector<const schema::TableDef*> tables = [] {
+        std::vector<const schema::TableDef*> out;
+        for (const schema::TableDef& t : schema::Tables())
+            if (!t.isProtected && t.Find("cCode")) out.push_back(&t);
+        return out;
+    }();
+    return tables;
+}
+
+const schema::TableDef& NumberedTable(const std::string& table) {
+    const schema::TableDef* t = schema::FindTable(table);
+    if (!t || !t->Find("cCode")) throw std::logic_error("no numbered table " + table);
+    return *t;
+}
+
+bool StoredIn(db::Connection& c, const schema::TableDef& t, const std::string& number) {
+    return !c.Query("SELECT 1 FROM " + t.name + " WHERE " + t.Find("cCode")->name + " = @n LIMIT 1", {{"n", number}})
+                .rows.empty();
+}
+
+}  // namespace
+
+std::string BillNumbers::Format(const std::string& prefix, const std::string& datePart, int64_t counter) {
+    std::string n = std::to_string(counter);
+    if (n.size() < 4) n.insert(0, 4 - n.size(), '0');
+    return prefix + datePart + n;
+}
+
 int64_t BillNumbers::Next(db::Connection& c, const std::string& prefix, const std::string& datePart) {
-    // One statement: two callers can never read the same counter between a read and a write.
-    const db::ResultSet rs = c.Query(
-        "INSERT INTO NextKey (profix, month, inknextkey) VALUES (@p, @m, 1) ON CONFLICT (profix, month) "
-        "DO UPDATE SET inknextkey = NextKey.inknextkey + 1 RETURNING inknextkey",
-        {{"p", prefix}, {"m", datePart}});
-    return rs.rows.at(0).at(0).AsInteger();
+    for (;;) {
+        // One statement: two callers can never read the same counter between a read and a write.
+        const db::ResultSet rs = c.Query(
+            "INSERT INTO NextKey (profix, month, inknextkey) VALUES (@p, @m, 1) ON CONFLICT (profix, month) "
+            "DO UPDATE SET inknextkey = NextKey.inknextkey + 1 RETURNING inknextkey",
+            {{"p", prefix}, {"m", datePart}});
+        const int64_t n = rs.rows.at(0).at(0).AsInteger();
+        const std::string number = Format(prefix, datePart, n);
+        bool taken = false;
+        for (const schema::TableDef* t : NumberedTables()) taken = taken || StoredIn(c, *t, number);
+        if (!taken) return n;
+    }
+}
+
+bool BillNumbers::Stored(db::Connection& c, const std::string& table, const std::string& number) {
+    return StoredIn(c, NumberedTable(table), number);
+}
+
+void BillNumbers::RefuseStored(db::Connection& c, const std::string& table, const Value& number) {
+    const schema::TableDef& t = NumberedTable(table);
+    const std::string text = number.IsNull() ? std::string() : number.AsString();
+    if (TrimBlanks(text).empty()) return;
+    // PostgreSQL lets two transactions read at once: each would find the number free and store it. They take
+    // turns on the number until the first commits, and the second then reads the first's row. SQLite lets one
+    // writer in at a time already.
+    if (c.backend() == db::Backend::PostgreSQL)
+        c.Query("SELECT pg_advisory_xact_lock(7736200, hashtext(lower(CAST(@t AS text) || ':' || CAST(@n AS text))))",
+                {{"t", t.name}, {"n", text}});
+    if (StoredIn(c, t, text)) throw svc::Refusal(std::string(kBillNumberTaken) + "：" + text);
 }
 
 }  // namespace documents

@@ -1,6 +1,8 @@
 #pragma once
-// Bill-number counters: one per prefix and date part ("XS", "240315-"), starting at 1; every call takes a
-// number of its own, also when many tills ask at once.
+// Bill numbers: a prefix of the document kind, the date part ("XS", "240315-") and a counter of at least four
+// digits. One counter per prefix and date part, starting at 1; every call takes a number of its own, also when
+// many tills ask at once, and never one that a stored document already has. One number names one document of
+// a kind: a new document whose number is stored already is refused.
 #include <string>
 
 #include "server/db/Database.h"
@@ -9,8 +11,20 @@ namespace documents {
 
 class BillNumbers {
 public:
-    // Takes the next counter inside the caller's write transaction.
+    // The number as the windows show it: prefix, date part and the counter padded to four digits.
+    static std::string Format(const std::string& prefix, const std::string& datePart, int64_t counter);
+    // Takes the next counter inside the caller's write transaction, passing over the counters whose number a
+    // stored document has (the counters restarted by a restore, numbers brought by an import or the demo).
     static int64_t Next(db::Connection& c, const std::string& prefix, const std::string& datePart);
+    // Whether a document of this table (a table with a cCode column) holds the number; without regard to case.
+    static bool Stored(db::Connection& c, const std::string& table, const std::string& number);
+    // Inside the write transaction that inserts a new document into the table: refuses it (svc::Refusal) when
+    // the number is stored already. Two saves of one number take turns, so that the second sees the first's.
+    // An empty number is not checked.
+    static void RefuseStored(db::Connection& c, const std::string& table, const Value& number);
 };
+
+// The refusal of a new document whose number is stored already.
+inline constexpr const char* kBillNumberTaken = "单据号重复";
 
 }  // namespace documents

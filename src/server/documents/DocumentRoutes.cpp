@@ -186,6 +186,12 @@ PostedHeader ReadHeader(const bills::BillKind& k, const TDataPacket& packet) {
     return *h;
 }
 
+Value PostedValue(const PostedHeader& h, const char* column) {
+    for (const auto& [name, v] : h.values)
+        if (Same(name, column)) return v;
+    return {};
+}
+
 int64_t SaveHeader(db::Connection& c, const bills::BillKind& k, const PostedHeader& h) {
     db::Params params;
     if (h.key == 0) {
@@ -412,6 +418,8 @@ Reply InsertOrUpdate(const bills::BillKind& k, Context& ctx) {
         BillRules::Check(c, *state, BillAction::Save);
     }
     if (h.date) BillRules::CheckDate(c, *h.date);
+    // A save whose answer was lost (a crash, the network) is posted again by the clerk: the bill is stored once.
+    if (h.key == 0) BillNumbers::RefuseStored(c, k.header, PostedValue(h, "cCode"));
     const procs::SaleAccountBefore account = procs::ReadSaleAccount(c, k.header, h.key);
     const int64_t id = SaveHeader(c, k, h);
     if (!BillRules::Load(c, k, id)->Date) throw Refusal(kNoBillDate, 400);

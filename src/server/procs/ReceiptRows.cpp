@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "core/DataSet.h"
+#include "server/documents/BillNumbers.h"
 #include "server/http/Service.h"
 #include "server/schema/Schema.h"
 
@@ -84,6 +85,7 @@ void CheckClosedPeriod(db::Connection& c, const Value& date) {
 int64_t StoreReceipt(db::Connection& c, const PostedReceipt& r) {
     db::Params params;
     if (r.id == 0) {
+        documents::BillNumbers::RefuseStored(c, "recieve", r.Get("cCode"));
         std::string cols, vals;
         int n = 0;
         for (const auto& [name, v] : r.values) {

@@ -2,6 +2,7 @@
 
 #include "core/DataSet.h"
 #include "core/Rights.h"
+#include "server/documents/BillNumbers.h"
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
 #include "server/wire/PacketWriter.h"
@@ -98,6 +99,7 @@ Reply SaveVoucher(Context& ctx, const Voucher& v) {
         }
         params.emplace_back("cUserName", Value(ctx.op ? ctx.op->name : std::string()));
         if (id <= 0) {
+            documents::BillNumbers::RefuseStored(*ctx.conn, v.table, ds.FindField("cCode")->AsValue());
             last = ctx.conn->Insert("insert into " + std::string(v.table) + " (" + cols + ", cUserName" +
                                         (v.flagged ? ", iFlag" : "") + ") values (" + vals + ", @cUserName" +
                                         (v.flagged ? ", 0" : "") + ")",

@@ -9,6 +9,7 @@
 #include "core/DataSet.h"
 #include "core/DateTime.h"
 #include "server/db/BulkInsert.h"
+#include "server/documents/BillNumbers.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/ValueText.h"
@@ -100,6 +101,7 @@ Reply PriceListInsertOrUpdate(Context& ctx) {
     }
     const db::Params head{{"c", code}, {"t", title}, {"d", date}, {"m", memo}};
     if (id == 0) {
+        documents::BillNumbers::RefuseStored(*ctx.conn, "pricelist", code);
         db::Params p = head;
         p.emplace_back("u", ctx.op ? Value(ctx.op->name) : Value());
         id = ctx.conn->Insert("insert into pricelist (ccode, title, ddate, cmemo, cusername) values (@c, @t, @d, @m, @u)",

@@ -238,10 +238,13 @@ Reply SaveAllotment(Context& ctx) {
 
 // ---- export
 
-std::string ImportedCode(db::Connection& c, const char* prefix, const std::string& datePart) {
-    std::string n = std::to_string(documents::BillNumbers::Next(c, prefix, datePart));
-    if (n.size() < 4) n.insert(0, 4 - n.size(), '0');
-    return prefix + datePart + n + kImported;
+// A number of the kind's counter, marked imported; never one that a stored bill of the table has.
+std::string ImportedCode(db::Connection& c, const char* table, const char* prefix, const std::string& datePart) {
+    for (;;) {
+        const std::string code =
+            documents::BillNumbers::Format(prefix, datePart, documents::BillNumbers::Next(c, prefix, datePart)) + kImported;
+        if (!documents::BillNumbers::Stored(c, table, code)) return code;
+    }
 }
 
 // The whole order becomes one unaudited purchase receipt into the receiving store, carrying the order's
@@ -272,7 +275,7 @@ Reply ExportToPurchase(Context& ctx) {
         "iAuditing, CMemo, OrderCCode) VALUES (@code, @d, @u, @bt, @v, (SELECT COALESCE(SUM(inum), 0) FROM purorderds "
         "WHERE PurOrderID = @o), (SELECT COALESCE(SUM(iMoney), 0) FROM purorderd WHERE PurOrderID = @o), @s, 0, 1, 0, "
         "@memo, @order)",
-        {{"code", ImportedCode(c, "CR", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"bt", o[1]}, {"v", o[2]},
+        {{"code", ImportedCode(c, "purchase", "CR", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"bt", o[1]}, {"v", o[2]},
          {"o", orderId}, {"s", receiving}, {"memo", kImportedMemo}, {"order", o[0]}},
         "PurchaseID");
     const db::Params ids{{"p", purchaseId}, {"o", orderId}};
@@ -321,7 +324,7 @@ Reply ExportToPurchase(Context& ctx) {
             const int64_t adjustId = c.Insert(
                 "INSERT INTO adjust (cCode, dDate, cUserName, StoreIDout, StoreIDin, iFlag, iAuditing, CMemo, iNum, "
                 "iMoney) VALUES (@code, @d, @u, @out, @in, 0, 0, @memo, 0, 0)",
-                {{"code", ImportedCode(c, "DB", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"out", receiving},
+                {{"code", ImportedCode(c, "adjust", "DB", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"out", receiving},
                  {"in", row[0]}, {"memo", kImportedMemo}},
                 "AdjustId");
             c.Execute("INSERT INTO allot_transfers (storeid, adjustid) VALUES (@s, @a)", {{"s", row[0]}, {"a", adjustId}});

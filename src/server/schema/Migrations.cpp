@@ -213,6 +213,14 @@ void IndexPointsBySource(db::Connection& c) {
     c.Execute("CREATE INDEX IF NOT EXISTS ix_vippile_source ON vippile (sourcetype, sourceid)");
 }
 
+// Every bill number taken is looked up in each numbered table (a number already stored is passed over) and
+// every new receipt, payment and cash-book entry by its own: their numbers are indexed as the bills' are.
+void IndexVoucherNumbers(db::Connection& c) {
+    for (const char* table : {"recieve", "pay", "Cash"})
+        for (const auto& sql : CreateTableSql(*FindTable(table), c.backend()))
+            if (sql.rfind("CREATE INDEX", 0) == 0 && sql.find("_ccode ") != std::string::npos) c.Execute(sql);
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -322,6 +330,7 @@ const std::vector<Migration>& AllMigrations() {
         {46, "sign-ups and their mails counted per address", BoundSignups},
         {47, "points ledger rows found by their source document", IndexPointsBySource},
         {51, "members found through a trigram index on SQLite too", IndexMemberSearchOnSqlite},
+        {61, "receipts, payments and cash-book entries found by their number", IndexVoucherNumbers},
     };
     return list;
 }

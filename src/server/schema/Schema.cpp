@@ -61,9 +61,9 @@ Stock: cMonth s7, StoreId int, CInvCode s50, ColorId int, SizeId int, INum float
 allotd: billtype int, billid int, cinvcode s50, colorid int, storeid int, sizeid int, inum float; pk(billtype,billid,cinvcode,colorid,storeid,sizeid)
 pricelist: pricelistid id, ccode s30, title s100, cusername s50, ddate dt, cmemo s255
 pricelistd: pricelistid int, itemno int, cinvcode s50, idiscount float, iprice money, content s255; ix(pricelistid)
-recieve: RecieveID id, RecieveType s10, cCode s30, dDate dt, cUserName s50, CustomerID int, SID int, SBID int, CSummary s100, cBankName s50, ICashMoney money, IBankMoney money, CheckNo s50, TicketNum s50, ITicketMoney money, CardId s50, ICardMoney money, VipCardId s50, IPile float, IPileMoney money, IMoney money, IRealMoney money, IRemnantMoney money, iFlag int, IAuditing int, CMemo memo, vipmainid int, paytypeid int, ireferid int; ix(dDate); ix(SID)
-pay: PayID id, cCode s30, dDate dt, VendorID int, iMoney money, cBankName s50, CheckNo s50, cUserName s50, CMemo s255, iFlag int
-Cash: CashID id, cCode s30, dDate dt, cSummary s100, cOpType s10, iMoney money, cBankName s50, CheckNo s50, cUserName s50, CMemo s255
+recieve: RecieveID id, RecieveType s10, cCode s30, dDate dt, cUserName s50, CustomerID int, SID int, SBID int, CSummary s100, cBankName s50, ICashMoney money, IBankMoney money, CheckNo s50, TicketNum s50, ITicketMoney money, CardId s50, ICardMoney money, VipCardId s50, IPile float, IPileMoney money, IMoney money, IRealMoney money, IRemnantMoney money, iFlag int, IAuditing int, CMemo memo, vipmainid int, paytypeid int, ireferid int; ix(dDate); ix(SID); ix(cCode)
+pay: PayID id, cCode s30, dDate dt, VendorID int, iMoney money, cBankName s50, CheckNo s50, cUserName s50, CMemo s255, iFlag int; ix(cCode)
+Cash: CashID id, cCode s30, dDate dt, cSummary s100, cOpType s10, iMoney money, cBankName s50, CheckNo s50, cUserName s50, CMemo s255; ix(cCode)
 CusAccount: cusaccountid id, EndDate dt, begindate dt, cmonth s7, isclosed bit, cmemo s255
 cusaccountd: cusaccountid int, itemno int, CustomerId int, CCusCode s20, CCusName s50, IEMoney money; pk(cusaccountid,itemno)
 viptype: viptypeid id, typename s50, pile int, pile2 int, idiscount float, memotext s255

@@ -1,0 +1,202 @@
+// One number, one document: a new document of every numbered kind (each bill family, customer receipts, member
+// top-ups, payments, cash-book entries, price lists) posted again with a number its kind has stored already is
+// refused, whether the two posts come one after the other (a save whose answer was lost, saved again) or at
+// once, through one service or two on the same database; the counter passes over numbers stored already.
+#include <algorithm>
+#include <functional>
+#include <thread>
+
+#include "bills/BillKind.h"
+#include "core/DateTime.h"
+#include "server/documents/BillNumbers.h"
+#include "server/http/RouteList.h"
+#include "test_documents_fixture.h"
+
+namespace {
+
+using doctest::Documents;
+using testkit::HttpReply;
+using Fields = testkit::Fields;
+
+class BillNumbers : public Documents {
+protected:
+    void SetUp() override {
+        Documents::SetUp();
+        Sql("INSERT INTO customer (CustomerId, cCusCode, cCusShortName, IsClosed) VALUES (5, 'C5', '客户五', 0)");
+        Sql("INSERT INTO vendor (VendorID, cVenCode, cVenName, IsClosed) VALUES (4, 'V4', '供应商四', 0)");
+        Sql("INSERT INTO vip (vipcardid, vipname, IsClose, StoreId) VALUES ('M001', '会员', 0, 1)");
+        auto c = server_->db().Connect();
+        for (const char* table : {"customer", "vendor"}) schema::SyncKeySequence(*c, table);
+    }
+
+    // One row of the route's own structure (its GetById of a missing key), as the windows post it.
+    TDataPacket Row(const std::string& entity, const Fields& fields) {
+        const HttpReply empty = Call("DALURL_" + entity + "_GetById", {{"id", "-1"}});
+        TDataSet ds;
+        ds.SetData(empty.Packet("ds0"));
+        return testkit::RowsPacket(ds, {fields});
+    }
+
+    // A new document of each numbered kind with the given number, posted as its window posts it.
+    struct Kind {
+        std::string what, table;
+        std::function<HttpReply(const std::string& number, const std::string& token)> post;
+    };
+    std::vector<Kind> Kinds() {
+        std::vector<Kind> kinds;
+        const Value today = Value::FromDateTime(Today());
+        for (const bills::BillKind& k : bills::BillKinds())
+            kinds.push_back({k.route, k.header, [this, k](const std::string& number, const std::string& token) {
+                                 doctest::Fields header{{"cCode", Value(number)}};
+                                 if (schema::FindTable(k.header)->Find("StoreID")) header["StoreID"] = Value(1);
+                                 return Call("DALURL_" + k.route + "_InsertOrUpdate", {}, token,
+                                             Bill(k.route, header, {{"A1", 7, {{1, 2}}, 10}}));
+                             }});
+        kinds.push_back({"receipt", "recieve", [this, today](const std::string& number, const std::string& token) {
+                             return Call("DALURL_Recieve_InsertOrUpdate", {}, token,
+                                         {{"ds0", Row("Recieve", {{"RecieveID", Value(0)}, {"cCode", Value(number)},
+                                                                  {"dDate", today}, {"RecieveType", Value("收款")},
+                                                                  {"CustomerID", Value(5)}, {"ICashMoney", Value(10.0)}})}});
+                         }});
+        kinds.push_back({"top-up", "recieve", [this, today](const std::string& number, const std::string& token) {
+                             TDataSet topUp;
+                             topUp.AddFieldDef("vipimprestid", FieldType::Integer);
+                             topUp.AddFieldDef("cardid", FieldType::String, 50);
+                             topUp.AddFieldDef("realmoney", FieldType::Float);
+                             topUp.AddFieldDef("rebatemoney", FieldType::Float);
+                             topUp.CreateDataSet();
+                             return Call("DALURL_VipImprest_InsertOrUpdate", {}, token,
+                                         {{"ds0", testkit::RowsPacket(topUp, {{{"vipimprestid", Value(0)},
+                                                                               {"cardid", Value("M001")},
+                                                                               {"realmoney", Value(50.0)},
+                                                                               {"rebatemoney", Value(0.0)}}})},
+                                          {"ds1", Row("Recieve", {{"RecieveID", Value(0)}, {"cCode", Value(number)},
+                                                                  {"dDate", today}, {"ICashMoney", Value(50.0)}})}});
+                         }});
+        kinds.push_back({"payment", "pay", [this, today](const std::string& number, const std::string& token) {
+                             return Call("DALURL_Pay_InsertOrUpdate", {}, token,
+                                         {{"ds0", Row("Pay", {{"PayID", Value(0)}, {"cCode", Value(number)}, {"dDate", today},
+                                                              {"VendorID", Value(4)}, {"iMoney", Value(10.0)},
+                                                              {"cBankName", Value("现金")}})}});
+                         }});
+        kinds.push_back({"cash-book entry", "Cash", [this, today](const std::string& number, const std::string& token) {
+                             return Call("DALURL_Cash_InsertOrUpdate", {}, token,
+                                         {{"ds0", Row("Cash", {{"CashID", Value(0)}, {"cCode", Value(number)}, {"dDate", today},
+                                                               {"cSummary", Value("零用")}, {"cOpType", Value("支出")},
+                                                               {"iMoney", Value(10.0)}, {"cBankName", Value("现金")}})}});
+                         }});
+        kinds.push_back({"price list", "pricelist", [this](const std::string& number, const std::string& token) {
+                             return Call("DALURL_PriceList_InsertOrUpdate", {}, token,
+                                         {{"ds0", Row("PriceList", {{"pricelistid", Value(0)}, {"ccode", Value(number)},
+                                                                    {"title", Value("清单")}})}});
+                         }});
+        return kinds;
+    }
+
+    int64_t Stored(const std::string& table, const std::string& number) {
+        return server_->db().Connect()->Query("SELECT COUNT(*) FROM " + table + " WHERE cCode = @n", {{"n", number}})
+            .rows.at(0).at(0).AsInteger();
+    }
+};
+
+void ExpectNumberTaken(const HttpReply& r, const std::string& what) {
+    EXPECT_EQ(r.status, 422) << what << ": " << r.body;
+    EXPECT_TRUE(r.refusalHeader) << what;
+    EXPECT_NE(r.body.find(documents::kBillNumberTaken), std::string::npos) << what << ": " << r.body;
+}
+
+TEST_P(BillNumbers, ANumberStoredForItsKindIsRefusedOnEveryKind) {
+    int n = 0;
+    for (const Kind& k : Kinds()) {
+        SCOPED_TRACE(k.what);
+        // One after the other: the first is stored, the second refused, and a number of another kind or another
+        // number is no obstacle.
+        const std::string number = "NO" + std::to_string(++n) + "-0001";
+        const HttpReply first = k.post(number, admin_);
+        ASSERT_EQ(first.status, 200) << first.body;
+        ExpectNumberTaken(k.post(number, admin_), k.what);
+        EXPECT_EQ(Stored(k.table, number), 1);
+
+        // At once, from two tills: one is stored, the other refused.
+        const std::string second = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+        const std::string racing = "NO" + std::to_string(n) + "-0002";
+        std::vector<HttpReply> replies(2);
+        std::vector<std::thread> tills;
+        for (size_t i = 0; i < replies.size(); ++i)
+            tills.emplace_back([&, i] { replies[i] = k.post(racing, i ? second : admin_); });
+        for (auto& t : tills) t.join();
+        EXPECT_EQ(std::count_if(replies.begin(), replies.end(), [](const HttpReply& r) { return r.status == 200; }), 1);
+        for (const HttpReply& r : replies)
+            if (r.status != 200) ExpectNumberTaken(r, k.what);
+        EXPECT_EQ(Stored(k.table, racing), 1);
+    }
+    // The same number in another letter case is the same number.
+    ExpectNumberTaken(Kinds().front().post("no1-0001", admin_), "lower case");
+}
+
+// An opened bill saved again keeps its number: only a new one is refused.
+TEST_P(BillNumbers, AStoredBillSavedAgainKeepsItsNumber) {
+    for (const bills::BillKind& k : bills::BillKinds()) {
+        SCOPED_TRACE(k.route);
+        const int64_t id = Save(k.route, Bill(k.route, {{"cCode", Value("RE-0001")}}, {{"A1", 7, {{1, 2}}, 10}}));
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(Save(k.route, Bill(k.route, {{k.key, Value(id)}, {"cCode", Value("RE-0001")}}, {{"B2", 0, {{3, 1}}, 5}})), id);
+        EXPECT_EQ(Stored(k.header, "RE-0001"), 1);
+    }
+}
+
+int64_t Counter(const HttpReply& r) {
+    TDataSet ds;
+    ds.SetData(r.Packet("ds0"));
+    return ds.Active() && ds.RecordCount() ? std::stoll(ds.FieldByName("inknextkey").AsString()) : -1;
+}
+
+// Numbers stored without the counter (a restored backup whose counters started again, an import, another
+// counter's bills) are passed over: the number handed out is one no stored document has.
+TEST_P(BillNumbers, TheCounterPassesOverNumbersStoredAlready) {
+    Sql("INSERT INTO sell (cCode, dDate, iAuditing) VALUES ('RS240315-0001', '2024-03-15', 0)");
+    Sql("INSERT INTO sell (cCode, dDate, iAuditing) VALUES ('RS240315-0002', '2024-03-15', 0)");
+    Sql("INSERT INTO recieve (cCode, dDate, IAuditing) VALUES ('RS240315-0004', '2024-03-15', 1)");
+    Sql("INSERT INTO sell (cCode, dDate, iAuditing) VALUES ('RS240316-0001(导入)', '2024-03-16', 0)");
+    struct Case { const char* prefix; const char* month; int64_t expected; };
+    for (const Case& c : {Case{"RS", "240315-", 3}, Case{"RS", "240315-", 5}, Case{"RS", "240315-", 6},
+                          Case{"RS", "240316-", 1}, Case{"XT", "240315-", 1}})
+        EXPECT_EQ(Counter(Call("DALURL_NextKey_GetBillNo", {{"profix", c.prefix}, {"month", c.month}})), c.expected)
+            << c.prefix << c.month;
+}
+
+// Two services behind one address share a PostgreSQL database: a bill posted to both at once is stored once.
+TEST_P(BillNumbers, TwoServicesOnOneDatabaseStoreANumberOnce) {
+    if (GetParam() != testkit::TestDb::Kind::PostgreSQL) GTEST_SKIP() << "two services share a PostgreSQL database";
+    auto otherDb = db::OpenDatabase("", server_->db().url(), 8);
+    otherDb->Migrate();
+    svc::ServiceSettings s;
+    s.port = 0;
+    s.directoryPort = -1;
+    svc::HttpService other(*otherDb, s);
+    svc::RegisterAllRoutes(other);
+    other.Start();
+    constexpr int kPairs = 10;
+    for (int i = 0; i < kPairs; ++i) {
+        const std::string number = "RS-TWO-" + std::to_string(i);
+        const auto bill = Bill("Sell", {{"cCode", Value(number)}, {"StoreID", Value(1)}}, {{"A1", 7, {{1, 1}}, 10}});
+        const std::string body = testkit::EncodeBody({}, bill);
+        std::vector<HttpReply> replies(2);
+        std::vector<std::thread> tills;
+        for (size_t t = 0; t < replies.size(); ++t)
+            tills.emplace_back([&, t] {
+                replies[t] = server_->PostPath(svc::RoutePath("DALURL_Sell_InsertOrUpdate"), body, admin_,
+                                               t ? other.port() : 0);
+            });
+        for (auto& t : tills) t.join();
+        EXPECT_EQ(std::count_if(replies.begin(), replies.end(), [](const HttpReply& r) { return r.status == 200; }), 1)
+            << replies[0].body << " / " << replies[1].body;
+        EXPECT_EQ(Stored("sell", number), 1);
+    }
+    other.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BillNumbers, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
