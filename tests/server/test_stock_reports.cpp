@@ -52,8 +52,8 @@ protected:
         Post("CheckInv", {{"dDate", Day(m1_ + 9)}, {"StoreID", Value(2)}}, {{"A1", 7, {{2, -1}}}}, 1);
         Post("Sell", {{"dDate", Day(Today())}, {"StoreID", Value(2)}}, {{"A1", 7, {{1, 1}}}}, -1);
         Post("Sell", {{"dDate", Day(Today())}, {"StoreID", Value(1)}}, {{"B2", 0, {{1, 1}}}}, -1);
-        // saved in the month that gets closed, never audited: counts nowhere
-        pending_ = Save("Purchase", Bill("Purchase", {{"dDate", Day(m2_ + 9)}, {"StoreID", Value(1)}},
+        // saved in the open month, never audited: counts nowhere
+        pending_ = Save("Purchase", Bill("Purchase", {{"dDate", Day(Today())}, {"StoreID", Value(1)}},
                                          {{"A1", 7, {{1, 100}}}}));
     }
 
@@ -310,6 +310,9 @@ TEST_P(StockReports, ClosingsRefusedAsTheyShouldBe) {
 // deleted, audited and un-audited; the open month after it is not touched, and un-closing lifts it.
 TEST_P(StockReports, BillsOfAClosedMonthAreRefused) {
     ASSERT_EQ(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_CloseAcc;1", {{"@EndDate", DayEnd(m2_)}}).status, 200);
+    // an unaudited bill in the closed month, as a closing that did not yet refuse them left it
+    server_->db().Connect()->Execute("UPDATE purchase SET dDate = @d WHERE PurchaseID = @id",
+                                     {{"d", Day(m2_ + 9)}, {"id", pending_}});
     for (const bills::BillKind& k : bills::BillKinds()) {
         const HttpReply r = Call("DALURL_" + k.route + "_InsertOrUpdate", {}, {},
                                  Bill(k.route, {{"dDate", Day(m2_ + 20)}}, {}));
@@ -340,6 +343,42 @@ TEST_P(StockReports, BillsOfAClosedMonthAreRefused) {
     ASSERT_EQ(Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_UnClose;1", {}).status, 200);
     EXPECT_EQ(Call("DALURL_SellBack_UnCheck", {{"id", std::to_string(returned)}}).status, 200);
     EXPECT_EQ(Call("DALURL_Purchase_DeleteById", {{"id", pending}}).status, 200);
+}
+
+// A closed month takes no audit: the closing is refused while bills of the months it closes are unaudited,
+// saying how many of which kinds; bills of the months after it do not count. Once they
+// are audited or deleted the month closes.
+TEST_P(StockReports, ClosingRefusedWhileBillsOfItsMonthsAreUnaudited) {
+    auto close = [&](TDateTime end) {
+        return Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_CloseAcc;1", {{"@EndDate", DayEnd(end)}});
+    };
+    struct Pending { const char* kind; TDateTime date; bool counts; };
+    const std::vector<Pending> pending = {
+        {"Sell", m3_ + 2, true}, {"Sell", m2_ + 27, true}, {"Purchase", m2_, true}, {"PurOrder", m2_ + 5, true},
+        {"CheckStore", m3_ + 8, true}, {"Sell", m1_, false}, {"SellBack", Today(), false},
+    };
+    std::vector<std::pair<std::string, int64_t>> saved;
+    for (const Pending& p : pending) {
+        doctest::Fields header{{"dDate", Day(p.date)}};
+        if (std::string(p.kind) != "PurOrder") header["StoreID"] = Value(1);
+        saved.emplace_back(p.kind, Save(p.kind, Bill(p.kind, header, {{"A1", 7, {{1, 1}}}})));
+    }
+    const HttpReply refused = close(m2_ + 3);
+    ExpectRefused(refused, 422);
+    for (const char* named : {"5 张单据未审核", "销售单 2 张", "采购入库单 1 张", "采购订单 1 张", "盘点单 1 张"})
+        EXPECT_NE(refused.body.find(named), std::string::npos) << named << " in " << refused.body;
+    EXPECT_EQ(refused.body.find("销售退货单"), std::string::npos) << refused.body;
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Stock"), 0);
+
+    // audited or deleted, they no longer stand in the way
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (!pending[i].counts) continue;
+        const std::string route = std::string("DALURL_") + saved[i].first + (i % 2 ? "_Check" : "_DeleteById");
+        ASSERT_EQ(Call(route, {{"id", std::to_string(saved[i].second)}}).status, 200) << route;
+    }
+    EXPECT_EQ(close(m2_ + 3).status, 200);
+    // the next month still holds one
+    ExpectRefused(close(m1_), 422);
 }
 
 TEST_P(StockReports, SummaryCodeListIsParsedAndBound) {

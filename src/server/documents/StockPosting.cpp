@@ -1,7 +1,9 @@
 #include "server/documents/StockPosting.h"
 
+#include "bills/BillKind.h"
 #include "core/DateTime.h"
 #include "server/documents/BillRules.h"
+#include "server/entities/EntityRoutes.h"
 #include "server/http/Service.h"
 
 namespace documents {
@@ -180,6 +182,31 @@ std::string StockPosting::StockBefore(db::Connection& c, TDateTime before, db::P
     return sql + AuditedMovements(where);
 }
 
+namespace {
+
+// A closed month takes no audit, un-audit, edit or delete: a bill of the months to close left unaudited would
+// stay so for good and its stock never post. The closing is refused while there are such bills, naming how
+// many of each kind.
+void RefuseUnauditedBills(db::Connection& c, TDateTime begin, TDateTime next) {
+    std::string found;
+    int64_t total = 0;
+    for (const bills::BillKind& k : bills::BillKinds()) {
+        if (!k.auditable) continue;
+        const int64_t n = c.Query("SELECT COUNT(*) FROM " + k.header + " WHERE dDate >= @b AND dDate < @n AND "
+                                  "COALESCE(iAuditing, 0) = 0",
+                                  {{"b", Value::FromDateTime(begin)}, {"n", Value::FromDateTime(next)}})
+                              .rows.at(0).at(0).AsInteger();
+        if (n == 0) continue;
+        total += n;
+        found += (found.empty() ? "" : "，") + entities::TableCaption(k.header) + " " + std::to_string(n) + " 张";
+    }
+    if (total > 0)
+        throw svc::Refusal("结账期间内还有 " + std::to_string(total) + " 张单据未审核（" + found +
+                           "），请先审核或删除这些单据再结账！");
+}
+
+}  // namespace
+
 std::string StockPosting::CloseMonth(db::Connection& c, TDateTime endDate) {
     LockBooks(c);
     const TDateTime end = DateOf(endDate);
@@ -188,6 +215,7 @@ std::string StockPosting::CloseMonth(db::Connection& c, TDateTime endDate) {
     if (month <= last) throw svc::Refusal("指定日期已结账，不能重复结账！");
     const TDateTime begin = IncMonth(FirstOfMonth(last), 1);
     const TDateTime next = IncMonth(FirstOfMonth(month), 1);
+    RefuseUnauditedBills(c, begin, next);
     const bool first = c.Query("SELECT 1 FROM Stock WHERE cMonth = @m", {{"m", last}}).rows.empty();
     const std::string memo = (first ? std::string("初始建账日") : FormatDateTime(kDotDateFormat, begin)) + " - " +
                              FormatDateTime(kDotDateFormat, next - 1);

@@ -640,4 +640,6 @@ void Register(svc::HttpService& service) {
     r.Add("DALURL_Winbg_Delete", WinbgDelete);
 }
 
+std::string TableCaption(const std::string& table) { return UseCaption(table); }
+
 }  // namespace entities

@@ -13,4 +13,7 @@ void Register(svc::HttpService& service);
 // Packet of a result set (declared field types), as the replies carry it.
 TDataPacket ToPacket(const db::ResultSet& rs);
 
+// What a table holds, as the users call it ("销售单" for sell and its lines); the table's name when unknown.
+std::string TableCaption(const std::string& table);
+
 }  // namespace entities
