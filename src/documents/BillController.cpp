@@ -170,11 +170,37 @@ int TBillController::Save()
     Header.FieldByName("iMoney").SetAsFloat(TCDSHelper::SumField("imoney", lines));
     if (BeforeSave) BeforeSave(Header, lines);
     Header.Post();
-    const int id = service_.Save({Header.Data(), lines.Data(), sizes.Data()});
+    int id = 0;
+    try {
+        id = service_.Save({Header.Data(), lines.Data(), sizes.Data()});
+    } catch (const std::exception&) {
+        if (const int stored = StoredBefore(); stored > 0) return stored;
+        throw;
+    }
     Header.Edit();
     Header.FieldByName(kind_.KeyField).SetAsInteger(id);
     Header.Post();
     return id;
+}
+
+// A new bill whose save failed may be stored all the same: the service stored it and its answer was lost (a
+// crash, the network). Its number tells: when the service has a bill of that number, that bill is shown, as
+// saved, rather than offered for saving again (which would store it twice, or be refused for its number).
+int TBillController::StoredBefore()
+{
+    if (CurrentId() > 0 || !Header.Active() || Header.IsEmpty()) return 0;
+    const std::string number = Header.FieldByName("cCode").AsString();
+    if (TrimBlanks(number).empty()) return 0;
+    int stored = 0;
+    try {
+        stored = service_.StoredId(number);
+    } catch (const std::exception&) {
+        return 0;   // the service cannot tell either: the failure stands
+    }
+    if (stored <= 0) return 0;
+    Load(stored);
+    env_.Inform("单据 " + number + " 已经保存，现在显示的是保存的单据。");
+    return stored;
 }
 
 int TBillController::SaveAndBrowse()

@@ -103,6 +103,7 @@ public:
     bool WriteHeader(const std::string& field, const Value& value);
 
 private:
+    int StoredBefore();   // after a failed save: the id of the bill stored under the new bill's number, loaded
     void LoadDetail(const TDataPacket& lines, const TDataPacket& sizes);
     bool FindLine(const TImportLine& line, const std::string& key);   // the line made current when found
     static std::string LineKey(const std::string& code, int64_t colorId);

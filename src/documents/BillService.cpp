@@ -47,3 +47,11 @@ TDataPacket TWebBillService::RecentIds()
     TDataHelper::GetRecentBillIds(kind_.Table, kind_.KeyField, packet);
     return packet;
 }
+
+int TWebBillService::StoredId(const std::string& number)
+{
+    TDataSet ds;
+    ds.SetData(DalSelectSql("select " + kind_.KeyField + " as id from " + kind_.Table + " where cCode=@p1",
+                            {{"@p1", number}}));
+    return ds.Active() && !ds.IsEmpty() ? static_cast<int>(ds.FieldByName("id").AsInteger()) : 0;
+}

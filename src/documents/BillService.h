@@ -23,6 +23,7 @@ public:
     virtual void Unaudit(TDataSet& header) = 0;
     virtual void Delete(TDataSet& header, int id) = 0;
     virtual TDataPacket RecentIds() = 0;                        // one column "id", newest first
+    virtual int StoredId(const std::string& number) = 0;        // the stored bill of the number; 0: none
 };
 
 // The data web service's routes of the kind: "DALURL_" + BillName + "_GetById" and the rest.
@@ -36,6 +37,7 @@ public:
     void Unaudit(TDataSet& header) override;
     void Delete(TDataSet& header, int id) override;
     TDataPacket RecentIds() override;
+    int StoredId(const std::string& number) override;
 
 protected:
     const TDocKind& kind_;

@@ -2,6 +2,7 @@
 // the unsaved-changes guard, stepping, the merge of imported and scanned lines, and the load guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -36,16 +37,20 @@ public:
     int Save(const TBillPackets& bill) override
     {
         calls.push_back("Save");
+        if (down) throw EDumoError("network down");
         TDataSet h;
         h.SetData(bill.Header);
         h.First();
         int id = static_cast<int>(h.FieldByName(kind_.KeyField).AsInteger());
+        // as the data service: a new bill of a stored number is refused
+        if (id == 0 && Find(h.FieldByName("cCode").AsString()) > 0) throw EDumoError("单据号重复");
         if (id == 0) id = next++;
         h.Edit();
         h.FieldByName(kind_.KeyField).SetAsInteger(id);
         h.Post();
         h.MergeChangeLog();
         bills[id] = {h.Data(), bill.Lines, bill.Sizes};
+        if (loseAnswer) throw EDumoError("the answer was lost");
         return id;
     }
     void Audit(TDataSet& header) override { SetAuditing(header, 1); }
@@ -67,12 +72,31 @@ public:
         return ids.Data();
     }
 
+    int StoredId(const std::string& number) override
+    {
+        calls.push_back("StoredId");
+        if (down) throw EDumoError("network down");
+        return Find(number);
+    }
+
     std::map<int, TBillPackets> bills;
     std::vector<std::string> calls;
     bool refuse = false;
+    bool loseAnswer = false;   // a save is stored and then fails, as when its answer is lost
+    bool down = false;         // every call fails
     int next = 1;
 
 private:
+    int Find(const std::string& number) const
+    {
+        if (number.empty()) return 0;
+        for (const auto& [id, bill] : bills) {
+            TDataSet h;
+            h.SetData(bill.Header);
+            if (h.FieldByName("cCode").AsString() == number) return id;
+        }
+        return 0;
+    }
     static TDataPacket Empty(const std::vector<TFieldDef>& defs)
     {
         TDataSet ds;
@@ -276,6 +300,63 @@ TEST(BillController, SaveStoresTheMatrixWithHeaderTotalsAndCancelReturnsToIt)
     f.bill.Detail.First();
     EXPECT_DOUBLE_EQ(f.bill.Detail.FieldByName("S_1").AsFloat(), 1);
     EXPECT_FALSE(f.bill.HasUnsavedChanges());
+}
+
+// A new bill's save that fails after the service stored it (its answer lost) shows the stored bill, saved, instead
+// of offering it for saving again; a save that stored nothing, or an opened bill's, fails as it did.
+TEST(BillController, AFailedSaveOfANewBillLooksForItsNumberFirst)
+{
+    struct Case {
+        const char* what;
+        bool loseAnswer, down;
+        bool saved;        // the save ends as saved, the stored bill shown
+        size_t stored;     // bills the service holds afterwards
+    };
+    for (const Case& c : {Case{"stored, its answer lost", true, false, true, 1},
+                          Case{"the service down: nothing stored", false, true, false, 0}}) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        ASSERT_TRUE(f.bill.New());
+        f.bill.Header.FieldByName("cCode").SetAsString("CR260601-0001");
+        f.bill.Header.FieldByName("dDate").SetAsDateTime(EncodeDate(2026, 6, 1));
+        f.bill.MergeLine(Line("A1", 7, 1, 3), ColorName);
+        f.bills.loseAnswer = c.loseAnswer;
+        f.bills.down = c.down;
+        int id = 0;
+        bool failed = false;
+        try {
+            id = f.bill.SaveAndBrowse();
+        } catch (const EDumoError&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, !c.saved);
+        EXPECT_EQ(f.bills.bills.size(), c.stored);
+        EXPECT_NE(std::find(f.bills.calls.begin(), f.bills.calls.end(), "StoredId"), f.bills.calls.end());
+        if (c.saved) {
+            EXPECT_EQ(id, f.bills.bills.begin()->first);
+            EXPECT_EQ(f.bill.CurrentId(), id);
+            EXPECT_EQ(f.bill.State(), esBrowsing);
+            EXPECT_FALSE(f.bill.HasUnsavedChanges());
+            f.bill.Detail.First();
+            EXPECT_DOUBLE_EQ(f.bill.Detail.FieldByName("S_1").AsFloat(), 3);
+            ASSERT_FALSE(f.told.empty());
+            EXPECT_NE(f.told.back().find("CR260601-0001"), std::string::npos) << f.told.back();
+        } else {
+            EXPECT_EQ(f.bill.State(), esEditing) << "offered for saving again";
+            EXPECT_TRUE(f.bill.HasUnsavedChanges());
+        }
+    }
+
+    // An opened bill keeps its id whatever fails: nothing is looked up.
+    Fixture f;
+    const int id = f.SavedBill();
+    f.bill.Edit();
+    f.bill.MergeLine(Line("A1", 7, 2, 1), ColorName);
+    f.bills.calls.clear();
+    f.bills.loseAnswer = true;
+    EXPECT_THROW(f.bill.SaveAndBrowse(), EDumoError);
+    EXPECT_EQ(f.bills.calls, std::vector<std::string>{"Save"});
+    EXPECT_EQ(f.bill.CurrentId(), id);
 }
 
 TEST(BillController, TheUnsavedGuardRefusesNewAndSteppingAfterItsBox)

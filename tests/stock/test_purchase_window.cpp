@@ -15,6 +15,7 @@
 #include "ui/MdiForms.h"
 #include "dal/DalOnHand.h"
 #include "dal/DalSize.h"
+#include "dal/DalWeb.h"
 #include "dal/DataHelper.h"
 #include "tests/masterdata/LoggedInService.h"
 #include "gateway/SimpleValue.h"
@@ -239,6 +240,37 @@ TEST_F(PurchaseWindow, PickerFindsTheSavedBillAndShowsItsAudit)
     picker.edtCCode->setText("no such bill");
     picker.btnQueryClick();
     EXPECT_FALSE(picker.GetSelected(picked));
+}
+
+// A save whose answer was lost (a crash, the network) is saved again by the clerk: the window finds the bill the
+// service stored under its number and shows it, saved, where the service refuses to store it twice.
+TEST_F(PurchaseWindow, SavingAgainABillStoredUnderItsNumberShowsTheStoredBill)
+{
+    TfrmPurchase first;
+    first.acAddExecute();
+    first.dbcmbVendor->setCurrentIndex(0);
+    first.cbcmbStore->setCurrentIndex(0);
+    first.ScanBarcode("H15P1-A");
+    first.acSaveExecute();
+    const int id = first.CurrentId();
+    ASSERT_GT(id, 0);
+    const std::string code = first.adsMain.FieldByName("cCode").AsString();
+
+    // The same bill as the window whose answer never came holds it: new, under the same number.
+    TfrmPurchase again;
+    again.acAddExecute();
+    again.adsMain.FieldByName("cCode").SetAsString(code);
+    again.dbcmbVendor->setCurrentIndex(0);
+    again.cbcmbStore->setCurrentIndex(0);
+    again.ScanBarcode("H15P1-A");
+    again.acSaveExecute();
+    EXPECT_EQ(again.CurrentId(), id);
+    EXPECT_EQ(again.EditState, 1);
+    EXPECT_TRUE(again.CheckSaved());
+    EXPECT_NE(boxes.Texts().back().find(code), std::string::npos) << boxes.Texts().back();
+    TDataSet stored;
+    stored.SetData(DalSelectSql("select count(*) as n from purchase where cCode=@p1", {{"@p1", code}}));
+    EXPECT_EQ(stored.FieldByName("n").AsInteger(), 1);
 }
 
 TEST_F(PurchaseWindow, OpensByItsClassNameOnce)
