@@ -5,6 +5,11 @@
 //  - the same answer read ten times against once, and after the service has been quiet a moment (target: after
 //    ten <= 1.5x after one).
 // SQLite, and PostgreSQL when DUMO_TEST_PG names a server.
+// "year": the sale lines of the last year (the sales report's detail) on the large demo account, read whole by
+// a plain socket that throws them away: the service's resident size before, at its peak during one report, after
+// one and after ten (at once and once the service has been quiet a moment). The account follows DUMO_TEST_PG;
+// DUMO_BENCH_STORE keeps it between runs (a folder, or an existing database's URL).
+//   bench_server_memory [year]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -14,36 +19,44 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BenchTiming.h"
+#include "KeptAccount.h"
 #include "TestServer.h"
 #include "server/auth/Operators.h"
 #include "server/auth/Passwords.h"
 #include "server/db/BulkInsert.h"
+#include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double RssMb() {
+// field: "VmRSS:" in all, "RssAnon:" the process's own memory (without the files it maps, such as a SQLite
+// database read through a mapping).
+double RssMb(const char* field = "VmRSS:") {
     std::ifstream in("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(field);
     while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(length)) / 1024.0;
     return 0;
 }
 
 // The largest resident size seen while it runs.
 class PeakRss {
 public:
-    PeakRss() : thread_([this] {
+    explicit PeakRss(const char* field = "VmRSS:") : thread_([this, field] {
         while (!done_) {
-            const double now = RssMb();
+            const double now = RssMb(field);
             if (now > peak_) peak_ = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -80,8 +93,8 @@ bool SendAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Reads the answer's status line and throws the rest away; the status.
-int ReadAndDiscard(int fd) {
+// Reads the answer's status line and throws the rest away; the status (and the body's length, when asked).
+int ReadAndDiscard(int fd, size_t* bodyBytes = nullptr) {
     std::string head;
     char buf[65536];
     size_t length = 0, body = 0;
@@ -104,6 +117,7 @@ int ReadAndDiscard(int fd) {
         }
         if (inBody && body >= length) break;
     }
+    if (bodyBytes) *bodyBytes = body;
     return status;
 }
 
@@ -142,14 +156,16 @@ void Run(testkit::TestDb::Kind kind, const char* name) {
     };
     std::printf("%s (load %s)\n", name, LoadAverage().c_str());
     if (readOnce(token) != 200) throw std::runtime_error("the client SQL call failed");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const double afterOne = RssMb();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const double afterOneQuiet = RssMb();
     for (int i = 0; i < 9; ++i) readOnce(token);
     const double afterTen = RssMb();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const double quiet = RssMb();
     std::printf("  client SQL answer read once: RSS %.0f MB; ten times: %.0f MB (%.2fx, target <= 1.5x); quiet a moment "
-                "later: %.0f MB\n", afterOne, afterTen, afterTen / afterOne, quiet);
+                "after each: %.0f MB and %.0f MB (%.2fx)\n", afterOne, afterTen, afterTen / afterOne, afterOneQuiet,
+                quiet, quiet / afterOneQuiet);
 
     // 12 bodies of 64 MB without a token, all at once.
     {
@@ -199,10 +215,97 @@ void Run(testkit::TestDb::Kind kind, const char* name) {
     }
 }
 
+
+// The sale lines of a year through the service, each report read whole as fast as the socket gives it.
+void Year(bool pg) {
+    TKeptAccount account("large");
+    svc::ServiceSettings settings;
+    settings.port = 0;
+    settings.directoryPort = -1;
+    settings.threads = 8;
+    svc::HttpService service(account.database(), settings);
+    svc::RegisterAllRoutes(service);
+    service.Start();
+    const auto post = [&](const std::string& route, const std::vector<testkit::Row>& rows, const std::string& token,
+                          size_t* bytes) {
+        const int fd = Connect(service.port());
+        const std::string call = Call(svc::RoutePath(route), token, testkit::EncodeBody(rows));
+        SendAll(fd, call.data(), call.size());
+        const int status = ReadAndDiscard(fd, bytes);
+        ::close(fd);
+        return status;
+    };
+    std::string token;
+    {
+        const int fd = Connect(service.port());
+        const std::string call = Call(svc::RoutePath("DALURL_Login_BackEnd"), "",
+                                      testkit::EncodeBody({{"UserName", "管理员"}, {"Password", TKeptAccount::kPassword},
+                                                           {"UserAccount", settings.account}}));
+        SendAll(fd, call.data(), call.size());
+        std::string reply;
+        char buf[65536];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
+            reply.append(buf, static_cast<size_t>(n));
+            if (reply.find("</DATAPACKET>") != std::string::npos) break;
+        }
+        ::close(fd);
+        testkit::HttpReply r;
+        r.status = 200;
+        r.body = reply.substr(reply.find("\r\n\r\n") + 4);
+        token = r.Value("id_token");
+        if (token.empty()) throw std::runtime_error("the login failed");
+    }
+    const auto day = [](std::time_t t) {
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&t));
+        return std::string(text);
+    };
+    const std::time_t now = std::time(nullptr);
+    const std::vector<testkit::Row> year = {
+        {"cmdname", "usp_Sell_Detail"}, {"@Begin", day(now - 364 * 86400)}, {"@End", day(now)}, {"@IsDetail", "1"}};
+    size_t bytes = 0;
+    const auto report = [&] {
+        if (const int status = post("DALURL_ServerScript_SelectFromSP", year, token, &bytes); status != 200)
+            throw std::runtime_error("the year's sale lines failed: status " + std::to_string(status));
+    };
+    const auto quiet = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+    malloc_trim(0);   // what the seeding left
+    quiet();
+    const double before = RssMb(), beforeAnon = RssMb("RssAnon:");
+    PeakRss peak, peakAnon("RssAnon:");
+    report();
+    const double top = peak.Stop(), topAnon = peakAnon.Stop();
+    const double afterOne = RssMb();
+    quiet();
+    const double afterOneQuiet = RssMb();
+    for (int i = 0; i < 9; ++i) report();
+    const double afterTen = RssMb();
+    quiet();
+    const double afterTenQuiet = RssMb();
+    std::printf("%s: sale lines of a year, reply %.0f MB (packet about %.0f MB), load %s\n", pg ? "PostgreSQL" : "SQLite",
+                bytes / 1e6, bytes * 0.75 / 1e6, LoadAverage().c_str());
+    std::printf("  RSS before %.0f MB; peak during one report %.0f MB (+%.0f MB, target <= 64 MB beyond the rows "
+                "being read); of it the service's own memory (without the mapped database pages the rows are read "
+                "from) %.0f -> %.0f MB (+%.0f MB)\n", before, top, top - before, beforeAnon, topAnon, topAnon - beforeAnon);
+    std::printf("  after one %.0f MB, after ten %.0f MB (%.2fx, target <= 1.5x); quiet a moment later: %.0f MB and "
+                "%.0f MB (%.2fx)\n", afterOne, afterTen, afterTen / afterOne, afterOneQuiet, afterTenQuiet,
+                afterTenQuiet / afterOneQuiet);
+    service.Stop();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     auth::SetMinimalPasswordHashCost();
+    if (argc > 1 && std::string(argv[1]) == "year") {
+        try {
+            Year(std::getenv("DUMO_TEST_PG") != nullptr);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench_server_memory: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     return RunOnBothBackends("bench_server_memory", [](bool pg) {
         Run(pg ? testkit::TestDb::Kind::PostgreSQL : testkit::TestDb::Kind::SQLite, pg ? "PostgreSQL" : "SQLite");
     });

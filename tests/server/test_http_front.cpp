@@ -671,6 +671,70 @@ TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenReadTooSlowly) {
     EXPECT_EQ(r->status, 200);
 }
 
+// An answer written piece by piece counts as unsent only for what has not been written yet: a client that has
+// read most of a long answer is served its next call at once (the whole answer counted until its last piece
+// had gone, so a client reading long answers one after another was refused the next one while the service
+// finished writing the last).
+constexpr size_t kLongAnswer = 16u << 20, kAnswerPiece = 1u << 20;
+
+TEST(HttpFrontMemory, PiecesWrittenNoLongerCountAsUnsent) {
+    constexpr size_t kAnswer = kLongAnswer;
+    class Pieces : public svc::AnswerSource {
+    public:
+        size_t Size() const override { return kLongAnswer; }
+        bool Next(std::string& out) override {
+            if (left_ == 0) return false;
+            const size_t n = std::min(left_, kAnswerPiece);
+            out.append(n, 'x');
+            left_ -= n;
+            return true;
+        }
+
+    private:
+        size_t left_ = kLongAnswer;
+    };
+    svc::FrontLimits limits;
+    limits.unsentBytesPerLogin = 8u << 20;
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [](const std::string&, const std::string&, const std::string&,
+                                                     const std::string&) {
+        svc::Answer a;
+        a.source = std::make_shared<Pieces>();
+        return a;
+    });
+    front.Start(2);
+    Sockets first;
+    first.fds.push_back(Connect(port, 64 * 1024));
+    ASSERT_GE(first.fds[0], 0);
+    SendText(first.fds[0], "POST /big HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer A\r\nContent-Length: 0\r\n\r\n");
+    // Three quarters of it read: at most a quarter is still to be written, below the login's bound.
+    size_t got = 0;
+    char buf[65536];
+    while (got < kAnswer * 3 / 4) {
+        pollfd p{first.fds[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 30000), 1);
+        const ssize_t n = ::recv(first.fds[0], buf, sizeof buf, 0);
+        ASSERT_GT(n, 0);
+        got += static_cast<size_t>(n);
+    }
+    httplib::Client next("127.0.0.1", port);
+    next.set_read_timeout(30);
+    auto r = next.Post("/big", httplib::Headers{{"Authorization", "Bearer A"}}, "", "text/plain");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << "the next call of a login that has read most of its answer was refused";
+    EXPECT_EQ(r->body.size(), kAnswer);
+    // The first answer goes on to its end.
+    while (true) {
+        pollfd p{first.fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 30000) != 1) break;
+        const ssize_t n = ::recv(first.fds[0], buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+        if (got >= kAnswer + 60) break;   // the body and a header of about this length
+    }
+    EXPECT_GT(got, kAnswer);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HttpFront, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

@@ -182,7 +182,6 @@ public:
             unsentInAll.store(add ? all + bytes : all - std::min(all, bytes), std::memory_order_relaxed);
             if (mine == 0) unsentByLogin.erase(login);
         }
-        if (!add) Freed(bytes);
     }
     // A large block was freed: the heap is trimmed once no other has come for a while (the watcher does it).
     std::atomic<bool> trimWanted{false};
@@ -462,13 +461,14 @@ private:
         streamed_->body().data = piece_.empty() ? nullptr : piece_.data();
         streamed_->body().size = piece_.size();
         streamed_->body().more = more;
-        http::async_write(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+        http::async_write(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t written) {
             if (ec == http::error::need_buffer) ec = {};
             if (ec) {
                 self->source_.reset();
                 self->Release();
                 return self->Close();
             }
+            self->Sent(written);
             if (!self->serializer_->is_done()) return self->WritePiece();
             self->serializer_.reset();
             self->streamed_.reset();
@@ -507,13 +507,23 @@ private:
         const auto atSlowest = std::chrono::milliseconds(bytes * 1000 / std::max<size_t>(front_.limits.slowestReadBytesPerSecond, 1));
         Lowest(stream_).expires_after(std::max<std::chrono::milliseconds>(front_.limits.requestDeadline, atSlowest));
         if (bytes < kLargeBytes) return;
-        unsent_ = bytes;
+        unsent_ = held_ = bytes;
         front_.Unsent(login_, bytes, true);
     }
 
+    // Bytes of the answer written to the client: no longer counted as waiting for it, so that a client that has
+    // read a long answer up to its last pieces is served its next call.
+    void Sent(size_t bytes) {
+        const size_t n = std::min(bytes, unsent_);
+        if (n == 0) return;
+        unsent_ -= n;
+        front_.Unsent(login_, n, false);
+    }
+
     void Release() {
-        if (unsent_ == 0) return;
-        front_.Unsent(login_, std::exchange(unsent_, 0), false);
+        if (held_ == 0) return;
+        if (unsent_ > 0) front_.Unsent(login_, std::exchange(unsent_, 0), false);
+        front_.Freed(std::exchange(held_, 0));
     }
 
     void Close() {
@@ -537,6 +547,7 @@ private:
     std::string allow_;   // the methods a 405 answer names
     uint64_t login_ = 0;  // whose answer this connection writes
     size_t unsent_ = 0;   // bytes of it counted as not yet sent
+    size_t held_ = 0;     // bytes of the answer being written, when counted
     bool keepAlive_ = true;
     bool head_ = false;   // the answer goes without its body
     unsigned version_ = 11;
