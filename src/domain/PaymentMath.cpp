@@ -30,7 +30,9 @@ std::string TenderRefusal(TTenderKind kind, Currency value, Currency cardBalance
     return {};
 }
 
-std::optional<Currency> CardProposal(Currency balance, Currency amount) {
+std::optional<Currency> CardProposal(Currency balance, Currency amount, const TTenders& tenders) {
     if (balance <= Currency()) return std::nullopt;
-    return balance - amount <= kTenderSlack ? balance : amount;
+    const Currency due = amount - tenders.Bank - tenders.Ticket - tenders.Pile;
+    if (due <= Currency()) return Currency();
+    return balance - due <= kTenderSlack ? balance : due;
 }

@@ -28,9 +28,10 @@ enum class TTenderKind { Bank, Card, Ticket };
 // beyond the card's balance, a negative amount (stored value included), more than the amount due.
 std::string TenderRefusal(TTenderKind kind, Currency value, Currency cardBalance, Currency amount);
 
-// The stored-value amount a looked-up card proposes: its balance, at most the amount due; empty when
-// the card holds nothing (the card box is cleared).
-std::optional<Currency> CardProposal(Currency balance, Currency amount);
+// The stored-value amount a looked-up card proposes: its balance, at most what the bank card, the voucher and
+// the points leave due of the amount (nothing when they cover it); empty when the card holds nothing (the card
+// box is cleared). The cash is what is left after the card, so it never goes below zero.
+std::optional<Currency> CardProposal(Currency balance, Currency amount, const TTenders& tenders);
 
 // Texts of the payment window.
 inline constexpr const char* kCardBalanceShort = "储值卡余额不足！请检查输入是否有误！";

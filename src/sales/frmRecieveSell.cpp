@@ -349,8 +349,10 @@ void TfrmRecieveSell::CardIdValidate() {
     char text[64];
     std::snprintf(text, sizeof text, "￥%.2f", FCardBalance);
     lbVipMoney->setText(QString::fromUtf8(text));
+    const TTenders tenders{MoneyOf("ICashMoney"), MoneyOf("IBankMoney"), MoneyOf("ICardMoney"), MoneyOf("ITicketMoney"),
+                           MoneyOf("IPileMoney")};
     const std::optional<Currency> proposal =
-        CardProposal(Currency::FromDouble(FCardBalance), Currency::FromDouble(FAmount));
+        CardProposal(Currency::FromDouble(FCardBalance), Currency::FromDouble(FAmount), tenders);
     if (!proposal) {
         adsRecieve.FieldByName("CardId").SetAsString("");
         ShowFields();

@@ -142,9 +142,30 @@ TEST(PaymentMath, TenderRefusals) {
 }
 
 TEST(PaymentMath, CardProposal) {
-    EXPECT_EQ(CardProposal(M("30"), M("100")), M("30"));
-    EXPECT_EQ(CardProposal(M("150"), M("100")), M("100"));
-    EXPECT_EQ(CardProposal(M("0"), M("100")), std::nullopt);
-    EXPECT_EQ(CardProposal(M("-3"), M("100")), std::nullopt);
-    EXPECT_EQ(CardProposal(M("100.0001"), M("100")), M("100.0001"));
+    // balance, amount, bank, voucher, points, cash typed before: what the card proposes
+    const struct { const char *balance, *amount, *bank, *ticket, *pile, *cash; std::optional<const char*> want; } cases[] = {
+        {"30", "100", "0", "0", "0", "100", "30"},
+        {"150", "100", "0", "0", "0", "100", "100"},
+        {"0", "100", "0", "0", "0", "100", std::nullopt},
+        {"-3", "100", "0", "0", "0", "100", std::nullopt},
+        {"100.0001", "100", "0", "0", "0", "100", "100.0001"},
+        // the other tenders come off first: the card never leaves the cash below zero
+        {"500", "160", "100", "0", "0", "60", "60"},
+        {"500", "160", "100", "20", "0", "40", "40"},
+        {"500", "160", "100", "20", "15", "25", "25"},
+        {"30", "160", "100", "0", "0", "60", "30"},
+        {"500", "160", "160", "0", "0", "0", "0"},
+        {"500", "160", "100", "80", "0", "-20", "0"},
+        // typed cash is not a tender the card gives way to: it is what is left after the card
+        {"500", "160", "0", "0", "0", "160", "160"},
+    };
+    for (const auto& c : cases) {
+        TTenders t{M(c.cash), M(c.bank), M("0"), M(c.ticket), M(c.pile)};
+        const std::optional<Currency> got = CardProposal(M(c.balance), M(c.amount), t);
+        EXPECT_EQ(got, c.want ? std::optional<Currency>(M(*c.want)) : std::nullopt) << c.balance << " " << c.bank;
+        if (!got) continue;
+        if (M(c.bank) + M(c.ticket) + M(c.pile) > M(c.amount)) continue;   // refused before the card
+        t.Card = *got;
+        EXPECT_GE(SettledCash(M(c.amount), t), M("-0.0001")) << c.balance << " " << c.bank << ": the card's slack at most";
+    }
 }

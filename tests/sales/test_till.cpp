@@ -385,6 +385,22 @@ TEST_F(TillTest, PaymentWindowTendersAndChecks) {
     EXPECT_EQ(Service().Scalar("select CCode from recieve where SID = @s", {{"s", sale}}).AsString().rfind("SK", 0), 0u);
 }
 
+// The stored-value card entered after other tenders proposes what they leave due, never the whole amount.
+TEST_F(TillTest, TheStoredValueCardProposesWhatTheOtherTendersLeaveDue) {
+    TopUp("V0000001", 500);
+    const int sale = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-C', @d, 2, 1, 0, 160, -160, 0)",
+        {{"d", Value::FromDateTime(Today())}}, "SellId"));
+    TfrmRecieveSell pay(nullptr, sale, 1, 160);
+    ASSERT_TRUE(pay.EditingEnabled());
+    EXPECT_TRUE(pay.SetFieldText("IBankMoney", "100"));
+    EXPECT_TRUE(pay.SetFieldText("CardId", "V0000001"));
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICardMoney").AsFloat(), 60);
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICashMoney").AsFloat(), 0);
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IMoney").AsFloat(), 160);
+    TopUp("V0000001", -500);   // the card as the other tests know it
+}
+
 // The payment window asks the service once: the sale's receipt rows and, for a sale not paid yet, the new
 // receipt's number (today's next); a paid sale's window shows the stored row and takes no number.
 TEST_F(TillTest, PaymentWindowReadsItsRowsAndNewNumberInOneCall) {
