@@ -1,10 +1,12 @@
 // The bill grids' popup menu on large bills: a DAT file merged into a bill against merely loading the same
-// file (the baseline), and the empty-size-column scan against summing the same cells.
+// file (the baseline), and the empty-size-column scan against summing the same cells. The merge of 20,000
+// lines has a floor: it must take under 200 ms (the best of three), or the run fails.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <unistd.h>
 
+#include "BenchTiming.h"
 #include "domain/SizeGridRows.h"
 
 namespace {
@@ -101,7 +103,7 @@ void BM_EmptySizeColumns(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_LoadDatFile)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergeDatFile)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeDatFile)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumSizeCells)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptySizeColumns)->Arg(5000)->Unit(benchmark::kMillisecond);
 
@@ -110,6 +112,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (int lines : {200, 2000}) std::filesystem::remove(DatFile(lines));
-    return 0;
+    constexpr int kFloorLines = 20000;
+    constexpr double kFloorSeconds = 0.2;
+    const std::string path = DatFile(kFloorLines);
+    const TStringList sizes = SizeList();
+    const double best = BestSeconds(3, [&] {
+        TDataSet file, bill;
+        file.LoadFromFile(path);
+        MakeLines(bill, 0);
+        const auto t0 = std::chrono::steady_clock::now();
+        MergeDatRows(bill, file, sizes);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    });
+    std::printf("DAT merge of %d lines: %.1f ms (floor %.0f ms), load %s\n", kFloorLines, best * 1000,
+                kFloorSeconds * 1000, LoadAverage().c_str());
+    for (int lines : {200, 2000, kFloorLines}) std::filesystem::remove(DatFile(lines));
+    return best < kFloorSeconds ? 0 : 1;
 }

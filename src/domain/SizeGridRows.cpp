@@ -1,11 +1,13 @@
 #include "domain/SizeGridRows.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "core/SizeNames.h"
 #include "dal/DalGlobals.h"
 #include "dal/FuncDb.h"
 #include "core/SizeColumn.h"
+#include "core/TextUtil.h"
 
 double RoundQuantity(double quantity)
 {
@@ -26,22 +28,27 @@ std::vector<std::string> EmptySizeColumns(TDataSet& dataSet, const std::vector<s
     return empty;
 }
 
-void MergeDatCell(TDataSet& dataSet, const std::string& code, int colorId, int sizeId, double quantity,
-                  double /*price*/, double costPrice, double salePrice, double discount, const std::string& position,
+namespace {
+
+std::string TextOf(TField* field) { return field ? field->AsString() : std::string(); }
+double FloatOf(TField* field) { return field ? field->AsFloat() : 0.0; }
+
+// The current row's size cell takes the quantity: zero, empty and negative cells take the file's quantity;
+// only held quantities grow.
+void AddToCurrentRow(TDataSet& dataSet, TField* cell, double quantity)
+{
+    dataSet.Edit();
+    if (cell) {
+        const double held = cell->AsFloat();
+        cell->SetAsFloat(held <= 1e-7 ? quantity : held + quantity);
+    }
+    dataSet.Post();
+}
+
+void AppendDatRow(TDataSet& dataSet, TField* cell, const std::string& code, int colorId, double quantity,
+                  double costPrice, double salePrice, double discount, const std::string& position,
                   const std::string& vipCardId)
 {
-    TControlsDisabled guard(dataSet);
-    TField* cell = dataSet.FindField(SizeColumnName(sizeId));
-    if (dataSet.Locate("cinvcode;colorid", {Value(code), Value(colorId)}, {.CaseInsensitive = true})) {
-        dataSet.Edit();
-        if (cell) {
-            // Zero, empty and negative cells take the file's quantity; only held quantities grow.
-            const double held = cell->AsFloat();
-            cell->SetAsFloat(held <= 1e-7 ? quantity : held + quantity);
-        }
-        dataSet.Post();
-        return;
-    }
     dataSet.Append();
     dataSet.FieldByName("cinvcode").SetAsString(code);
     // The bill fills a new code's line with the goods' first colour: the line takes the file's colour by its
@@ -61,36 +68,74 @@ void MergeDatCell(TDataSet& dataSet, const std::string& code, int colorId, int s
     dataSet.Post();
 }
 
-namespace {
+std::string RowKey(const std::string& code, int64_t colorId) { return LowerAscii(code) + '\x1f' + std::to_string(colorId); }
 
-std::string TextOf(TField* field) { return field ? field->AsString() : std::string(); }
-double FloatOf(TField* field) { return field ? field->AsFloat() : 0.0; }
+std::string CurrentRowKey(TDataSet& dataSet)
+{
+    return RowKey(dataSet.FieldByName("cinvcode").AsString(), dataSet.FieldByName("colorid").AsInteger());
+}
 
 }  // namespace
+
+void MergeDatCell(TDataSet& dataSet, const std::string& code, int colorId, int sizeId, double quantity,
+                  double /*price*/, double costPrice, double salePrice, double discount, const std::string& position,
+                  const std::string& vipCardId)
+{
+    TControlsDisabled guard(dataSet);
+    TField* cell = dataSet.FindField(SizeColumnName(sizeId));
+    if (dataSet.Locate("cinvcode;colorid", {Value(code), Value(colorId)}, {.CaseInsensitive = true}))
+        AddToCurrentRow(dataSet, cell, quantity);
+    else
+        AppendDatRow(dataSet, cell, code, colorId, quantity, costPrice, salePrice, discount, position, vipCardId);
+}
 
 int MergeDatRows(TDataSet& bill, TDataSet& file, const TStringList& sizes, const std::function<void()>& afterCell)
 {
     TField* code = file.FindField("cInvCode");
     if (!code || !file.Active()) return 0;
     TField* color = file.FindField("ColorID");
-    TField* price = file.FindField("iPrice");
     TField* discount = file.FindField("iDiscount");
     TField* position = file.FindField("cInvPosition");
     TField* card = file.FindField("VIPCardID");
-    std::vector<TField*> cells;
-    for (int i = 0; i < sizes.Count(); ++i)
+    std::vector<TField*> cells, billCells;
+    for (int i = 0; i < sizes.Count(); ++i) {
         cells.push_back(file.FindField(SizeColumnName(sizes.Objects(i))));
+        billCells.push_back(bill.FindField(SizeColumnName(sizes.Objects(i))));
+    }
+
+    TControlsDisabled guard(bill);
+    bill.CheckBrowseMode();
+    // The bill's rows by code (without regard to case) and colour, found once: every cell goes straight to its
+    // row instead of searching the lines, so a file of many lines merges in time along its length.
+    std::unordered_map<std::string, int> rows;
+    for (bill.First(); !bill.Eof(); bill.Next()) rows.emplace(CurrentRowKey(bill), bill.RecNo());
+    const auto findRow = [&](const std::string& key, const std::string& rowCode, int colorId) {
+        const auto at = rows.find(key);
+        if (at == rows.end()) return false;
+        if (at->second <= bill.RecordCount()) {
+            bill.SetRecNo(at->second);
+            if (CurrentRowKey(bill) == key) return true;
+        }
+        // The bill's handlers moved its rows: the slow road finds it all the same.
+        return bill.Locate("cinvcode;colorid", {Value(rowCode), Value(colorId)}, {.CaseInsensitive = true});
+    };
 
     int merged = 0;
     for (file.First(); !file.Eof(); file.Next()) {
         const std::string rowCode = code->AsString();
         const int colorId = color ? static_cast<int>(color->AsInteger()) : 0;
-        for (int i = 0; i < sizes.Count(); ++i) {
-            const double quantity = FloatOf(cells[static_cast<size_t>(i)]);
+        const std::string key = RowKey(rowCode, colorId);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const double quantity = FloatOf(cells[i]);
             if (quantity == 0) continue;
             // The file's prices do not reach the bill: its rows keep the prices the bill gives them.
-            MergeDatCell(bill, rowCode, colorId, sizes.Objects(i), quantity, FloatOf(price), 0, 0, FloatOf(discount),
-                         TextOf(position), TextOf(card));
+            if (findRow(key, rowCode, colorId)) {
+                AddToCurrentRow(bill, billCells[i], quantity);
+            } else {
+                AppendDatRow(bill, billCells[i], rowCode, colorId, quantity, 0, 0, FloatOf(discount), TextOf(position),
+                             TextOf(card));
+                rows[key] = bill.RecNo();
+            }
             ++merged;
             if (afterCell) afterCell();
         }
