@@ -12,7 +12,9 @@ Currency LineMoney(Currency tagPrice, Currency salePrice, double qty, std::optio
         return money - whole <= Currency::FromUnits(Currency::Scale / 100) ? whole
                                                                             : whole + Currency::FromUnits(Currency::Scale);
     }
-    return money;
+    // A discounted amount is money the till takes: to the fen (99.99 x 0.5 is 50.00, not 49.995), so the
+    // bill's figures, its total and the amount in words all come from the same fen.
+    return money.RoundedToCents();
 }
 
 TSellOrderAmounts SellOrderAmounts(double price, double costPrice, std::optional<double> discount, double num)

@@ -14,7 +14,8 @@ struct TRowOptions {
     bool RoundUpUnits = false;        // option 27: whole units, up only past 0.01
 };
 
-// iMoney of a retail or wholesale sale line (and of its return); an empty discount counts as 1.
+// iMoney of a retail or wholesale sale line (and of its return), to the fen (halves to even) unless an option
+// makes it whole units; an empty discount counts as 1.
 Currency LineMoney(Currency tagPrice, Currency salePrice, double qty, std::optional<double> discount,
                    const TRowOptions& options);
 

@@ -81,3 +81,11 @@ std::string MoneyToChineseWords(std::string_view amountText)
     }
     return negative ? "负" + words : words;
 }
+
+TPrintedAmount PrintedAmount(Currency amount)
+{
+    TPrintedAmount printed;
+    printed.Figure = amount.RoundedToCents().ToString();
+    printed.Words = MoneyToChineseWords(printed.Figure);
+    return printed;
+}

@@ -660,7 +660,7 @@ bool TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endM
 // ---- printing
 
 std::string TfrmRcSell::PrintVariables() {
-    std::string text = "大写金额=" + MoneyToChineseWords(adsMain.FieldByName("iMoney").AsString()) + "\n";
+    std::string text = "大写金额=" + PrintedAmount(adsMain.FieldByName("iMoney").AsFloat()).Words + "\n";
     std::string card = Trimmed(adsMain.FieldByName("vipcardid").AsString());
     if (card.empty()) card = TfrmRecieveSell::GetReceiptCard(IntOf(adsMain, "sellid"));
     if (card.empty()) return text + "会员卡号=\n会员积分=\n储值余额=";

@@ -220,7 +220,7 @@ void TfrmSell::btnMemoClick() {
 std::string TfrmSell::PrintVariables() {
     std::string info[2];
     TDalSell::GetTicketVipInfo(IntOf(adsMain, "sellid"), info);
-    return "大写金额=" + MoneyToChineseWords(adsMain.FieldByName("iMoney").AsString()) + "\n会员卡号=" + info[0] +
+    return "大写金额=" + PrintedAmount(adsMain.FieldByName("iMoney").AsFloat()).Words + "\n会员卡号=" + info[0] +
            "\n会员积分=" + info[1];
 }
 

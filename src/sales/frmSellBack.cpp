@@ -254,7 +254,7 @@ std::string TfrmSellBack::PrintVariables() {
     int pile = 0;
     TDataPacket lines;
     TDalSellBack::SelectPrintData(adsMain.FieldByName("cCode").AsString(), card, pile, lines);
-    return "大写金额=" + MoneyToChineseWords(adsMain.FieldByName("iMoney").AsString()) + "\n会员卡号=" + card +
+    return "大写金额=" + PrintedAmount(adsMain.FieldByName("iMoney").AsFloat()).Words + "\n会员卡号=" + card +
            "\n会员积分=" + std::to_string(pile);
 }
 

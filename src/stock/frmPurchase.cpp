@@ -92,10 +92,10 @@ bool TfrmPurchase::PickBill(int& id)
 std::string TfrmPurchase::PrintVariables()
 {
     TDataSet& h = adsMain;
-    const std::string money = h.FieldByName("iMoney").AsString();
+    const TPrintedAmount money = PrintedAmount(h.FieldByName("iMoney").AsFloat());
     std::string store;
     if (DalStore) DalStore->GetNameById(static_cast<int>(h.FieldByName("StoreID").AsInteger()), store);
-    return "大写金额=" + MoneyToChineseWords(money) + "\r\n小写金额=" + money + "\r\n单号=" +
+    return "大写金额=" + money.Words + "\r\n小写金额=" + money.Figure + "\r\n单号=" +
            h.FieldByName("cCode").AsString() + "\r\n收货仓库=" + store + "\r\n供应商=" +
            dbcmbVendor->currentText().toStdString() + "\r\n操作员=" + h.FieldByName("cUserName").AsString() +
            "\r\n备注=" + h.FieldByName("CMemo").AsString();

@@ -177,8 +177,8 @@ std::string TfrmStockBill::StoreVariable() { return "收货仓库=" + HeaderText
 std::string TfrmStockBill::PrintVariables()
 {
     TDataSet& h = adsMain;
-    const std::string money = h.FieldByName("iMoney").AsString();
-    std::string text = "大写金额=" + MoneyToChineseWords(money) + "\r\n小写金额=" + money + "\r\n单号=" +
+    const TPrintedAmount money = PrintedAmount(h.FieldByName("iMoney").AsFloat());
+    std::string text = "大写金额=" + money.Words + "\r\n小写金额=" + money.Figure + "\r\n单号=" +
                        h.FieldByName("cCode").AsString() + "\r\n" + StoreVariable();
     if (kind_.Party == TPartyKind::Supplier) text += "\r\n供应商=" + HeaderText(kind_.PartyField);
     return text + "\r\n操作员=" + h.FieldByName("cUserName").AsString() + "\r\n备注=" +

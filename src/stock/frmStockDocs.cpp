@@ -72,8 +72,8 @@ TfrmAdjust::TfrmAdjust(QWidget* parent) : TfrmStockBill(AdjustDocKind(), AdjustL
 std::string TfrmAdjust::PrintVariables()
 {
     TDataSet& h = adsMain;
-    const std::string money = h.FieldByName("iMoney").AsString();
-    return "大写金额=" + MoneyToChineseWords(money) + "\r\n小写金额=" + money + "\r\n单号=" + HeaderText("cCode") +
+    const TPrintedAmount money = PrintedAmount(h.FieldByName("iMoney").AsFloat());
+    return "大写金额=" + money.Words + "\r\n小写金额=" + money.Figure + "\r\n单号=" + HeaderText("cCode") +
            "\r\n收货仓库=" + HeaderText("StoreIDin") + "\r\n出货仓库=" + HeaderText("StoreIDout") + "\r\n操作员=" +
            h.FieldByName("cUserName").AsString() + "\r\n备注=" + h.FieldByName("CMemo").AsString();
 }

@@ -23,7 +23,11 @@ TEST(SaleMath, LineMoneyByTheRoundingOptions) {
         {"12.9999", "0", 1, 1, opt3, "12"},                // exact money: no nudge upwards
         {"4.3333", "0", 3, 1, opt3, "12"},                 // 12.9999
         {"12.9", "0", 1, 1, opt3and27, "12"},              // option 3 wins
-        {"99.99", "0", 3, 0.85, none, "254.9745"},         // kept to 1/10000 as the field stores it
+        {"99.99", "0", 3, 0.85, none, "254.97"},           // 254.9745: to the fen
+        {"99.99", "0", 1, 0.5, none, "50"},                // 49.995: halves to even, as the print rounds
+        {"99.97", "0", 1, 0.5, none, "49.98"},             // 49.985
+        {"0.125", "0", 1, 1, none, "0.12"},
+        {"-99.99", "0", 1, 0.5, none, "-50"},              // a return line rounds as its sale
         {"100", "33.335", 1, 0.5, opt15, "33.34"},         // sale price × qty, discount ignored
         {"100", "10.125", 2, 0.5, opt15and3, "20.25"},     // options 3 and 27 not applied with 15
         {"100", "0.125", 1, 1, opt15, "0.12"},             // halves to even

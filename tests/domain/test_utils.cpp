@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "domain/AmountWords.h"
 #include "core/AppPaths.h"
@@ -58,6 +61,91 @@ TEST(AmountWords, Examples)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MoneyToChineseWords(c.amount), c.words) << c.amount;
+}
+
+namespace {
+
+// Words in capital numerals read back into fen, digit by digit: a reading of the words of its own, not the
+// writing turned round.
+int64_t FenOfWords(const std::string& words)
+{
+    static const std::vector<std::pair<std::string, int>> digits = {
+        {"零", 0}, {"壹", 1}, {"贰", 2}, {"叁", 3}, {"肆", 4}, {"伍", 5}, {"陆", 6}, {"柒", 7}, {"捌", 8}, {"玖", 9}};
+    std::string_view w = words;
+    if (w == "人民币零圆整") return 0;
+    int sign = 1;
+    if (w.rfind("负", 0) == 0) {
+        sign = -1;
+        w.remove_prefix(std::string_view("负").size());
+    }
+    int64_t total = 0, section = 0, digit = 0, fen = 0;
+    auto take = [&w](std::string_view s) {
+        if (w.rfind(s, 0) != 0) return false;
+        w.remove_prefix(s.size());
+        return true;
+    };
+    while (!w.empty()) {
+        bool matched = false;
+        for (const auto& [text, d] : digits)
+            if (take(text)) {
+                digit = d;
+                matched = true;
+                break;
+            }
+        if (matched) continue;
+        if (take("拾")) section += digit * 10, digit = 0;
+        else if (take("佰")) section += digit * 100, digit = 0;
+        else if (take("仟")) section += digit * 1000, digit = 0;
+        else if (take("万")) total += (section + digit) * 10000, section = digit = 0;
+        else if (take("亿")) total = (total + section + digit) * 100000000, section = digit = 0;
+        else if (take("圆")) total += section + digit, section = digit = 0;
+        else if (take("角")) fen += digit * 10, digit = 0;
+        else if (take("分")) fen += digit, digit = 0;
+        else if (take("整")) continue;
+        else throw std::runtime_error("unreadable words: " + words);
+    }
+    return sign * (total * 100 + fen);
+}
+
+// Thousandths of a unit to fen, halves to the even fen, by whole numbers.
+int64_t FenOfThousandths(int64_t k)
+{
+    const int64_t sign = k < 0 ? -1 : 1, a = k < 0 ? -k : k;
+    int64_t q = a / 10;
+    const int64_t r = a % 10;
+    if (r > 5 || (r == 5 && q % 2 == 1)) ++q;
+    return sign * q;
+}
+
+}  // namespace
+
+// Every amount to the thousandth from -20 to 200, and amounts of every length up to 14 integer digits: the
+// figure and the words of a printed amount are the same fen, and that fen is the amount rounded halves to even.
+TEST(AmountWords, ThePrintedFigureAndWordsAreTheSameRoundedFen)
+{
+    auto check = [](int64_t thousandths) {
+        const TPrintedAmount printed = PrintedAmount(Currency::FromUnits(thousandths * 10));
+        const int64_t want = FenOfThousandths(thousandths);
+        const int64_t words = FenOfWords(printed.Words);
+        const int64_t figure = Currency::Parse(printed.Figure).Units() / 100;
+        if (words == want && figure == want && printed.Words.find("零零") == std::string::npos) return true;
+        ADD_FAILURE() << thousandths << "/1000: figure " << printed.Figure << ", words " << printed.Words << ", want "
+                      << want << " fen";
+        return false;
+    };
+    int failures = 0;
+    for (int64_t k = -20000; k <= 200000 && failures < 10; ++k) failures += !check(k);
+    uint64_t seed = 0x9e3779b97f4a7c15ULL;
+    for (int i = 0; i < 200000 && failures < 10; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int digits = 1 + static_cast<int>((seed >> 59) % 17);   // 1 to 17 digits of thousandths
+        int64_t bound = 1;
+        for (int d = 0; d < digits; ++d) bound *= 10;
+        failures += !check(static_cast<int64_t>((seed >> 3) % static_cast<uint64_t>(bound)));
+    }
+    // the till's case: 99.99 x 0.5
+    EXPECT_EQ(PrintedAmount(49.995).Figure, "50");
+    EXPECT_EQ(PrintedAmount(49.995).Words, "伍拾圆整");
 }
 
 TEST(AmountWords, NonDigitsRaise)
