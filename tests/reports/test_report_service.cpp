@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "core/DataSet.h"
 #include "core/Errors.h"
@@ -432,6 +433,50 @@ TEST(ReportService, SaleLinesCarryTheirNames)
     }
     // The line's own colour name serves to name its colour and does not travel itself.
     EXPECT_EQ(lines.FindField("LineColorName"), nullptr);
+}
+
+// A sale line keeps the price its store's price type gives as 售价 (the tag price at a store of type 1, a price
+// level at others), whatever the discount: the discounted figures come from the tag price and the line's
+// discount (an empty one counts 1), not from 售价.
+TEST(ReportService, DiscountedFiguresComeFromTheTagPriceAndTheDiscount)
+{
+    const World& w = Data();
+    const int id = Id("insert into sell (cCode, dDate, iAuditing, iFlag, StoreID, CustomerID, cUserName) "
+                      "values ('RDS1', @d, 1, 0, @s, @cu, 'test')",
+                      {{"d", Value::FromDateTime(StrToDateTime("2026-07-02 09:00:00"))}, {"s", w.storeA}, {"cu", w.customer}},
+                      "SellId");
+    const struct { const char* code; double price; std::optional<double> discount; double salePrice, num, money; double disMoney; } lines[] = {
+        {"RDA", 100, 0.8, 100, 2, 160, 160},              // store type 1: 售价 is the tag price
+        {"RDB", 50, std::nullopt, 45, 1, 50, 50},         // a price level as 售价, no discount
+    };
+    int item = 0;
+    for (const auto& l : lines) {
+        S().Exec("insert into selld (SellId, itemno, cInvCode, ColorID, iNum, iPrice, iDiscount, iSPrice, iMoney, iBMoney) "
+                 "values (@id, @i, @code, @color, @n, @p, @d, @sp, @m, @bm)",
+                 {{"id", id}, {"i", ++item}, {"code", l.code}, {"color", w.red}, {"n", l.num}, {"p", l.price},
+                  {"d", l.discount ? Value(*l.discount) : Value()}, {"sp", l.salePrice}, {"m", l.money},
+                  {"bm", l.price * l.num}});
+        S().Exec("insert into sellds (SellId, itemno, sizeid, inum) values (@id, @i, @s, @n)",
+                 {{"id", id}, {"i", item}, {"s", w.small}, {"n", l.num}});
+    }
+    TCriteriaValues v;
+    v.Begin = EncodeDate(2026, 7, 1);
+    v.End = EncodeDate(2026, 7, 31);
+    Reply detail = Call("TfrmSellReport", 0, v);
+    ASSERT_EQ(detail.sets.size(), 1u);
+    ASSERT_EQ(detail.sets[0].RecordCount(), 2);
+    Reply summary = Call("TfrmSellReport", 1, v);
+    ASSERT_FALSE(summary.sets.empty());
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.code);
+        TDataSet& d = detail.sets[0];
+        ASSERT_TRUE(d.Locate("cinvcode", Value(l.code)));
+        EXPECT_NEAR(d.FieldByName("iDisMoney").AsFloat(), l.disMoney, 1e-9);
+        EXPECT_NEAR(d.FieldByName("RealPrice").AsFloat(), l.money / l.num, 1e-9);
+        TDataSet& sum = summary.sets[0];
+        ASSERT_TRUE(sum.Locate("cinvcode", Value(l.code)));
+        EXPECT_NEAR(sum.FieldByName("RealPrice").AsFloat(), l.disMoney / l.num, 1e-9);
+    }
 }
 
 TEST(ReportService, ClerkSeesOnlyItsStoreWhateverItAsks)

@@ -73,6 +73,7 @@ TEST_F(WholesaleTest, SaleOnAccountWithAPartialReceipt) {
     EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iDiscount").AsFloat(), 0.8);
     EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iSPrice").AsFloat(),
                      Service().Number("select iPrice1 from inventory where cInvCode = 'D000001'"));
+    EXPECT_GT(w.cdsDetail.FieldByName("iSPrice").AsFloat(), 0) << "the demo goods have their price levels";
     EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iMoney").AsFloat(), 69 * 2 * 0.8);
     QLineEdit* freight = qobject_cast<QLineEdit*>(w.HeaderControl("iYF"));
     ASSERT_TRUE(freight && freight->isEnabled());

@@ -109,6 +109,35 @@ TEST_P(Demo, HistoryAdvancesTheCountersOfTheNumbersItUsed) {
         *c, "sell", documents::BillNumbers::Format("RS", today, documents::BillNumbers::Next(*c, "RS", today))));
 }
 
+// The history's sale lines are stored as the sale windows store them: 售价 the price the store's price type (the
+// shops' type 1: the tag price) or the customer's price policy gives (2 to 5: the goods' price levels, which the
+// demo goods have), the amount the tag price at the line's discount to the fen.
+TEST_P(Demo, HistorySaleLinesKeepTheirSalePriceAsTheSaleWindowsDo) {
+    demo::Seed(fresh.database(), "small", "pw-1");
+    demo::SeedHistory(fresh.database(), "small");
+    auto c = fresh.Connect();
+    EXPECT_EQ(c->Query("SELECT COUNT(*) FROM inventory WHERE NOT (iPrice1 > iPrice2 AND iPrice2 > iPrice3 AND "
+                       "iPrice3 > iPrice4 AND iPrice4 > 0 AND iPrice1 < iInvOPrice)").rows[0][0].AsInteger(), 0);
+    struct Case { const char* what; const char* where; const char* salePrice; };
+    const Case cases[] = {
+        {"retail", "h.cCode LIKE 'RS%'", "d.iPrice"},
+        {"wholesale, policy 3", "h.cCode LIKE 'XS%' AND cu.iPricePolicy = 3", "i.iPrice2"},
+        {"wholesale, policy 2", "h.cCode LIKE 'XS%' AND cu.iPricePolicy = 2", "i.iPrice1"},
+        {"wholesale, policy 5", "h.cCode LIKE 'XS%' AND cu.iPricePolicy = 5", "i.iPrice4"},
+    };
+    for (const Case& k : cases) {
+        const std::string from = std::string(" FROM selld d JOIN sell h ON h.SellId = d.SellId JOIN customer cu ON "
+                                             "cu.CustomerId = h.CustomerID JOIN inventory i ON i.cInvCode = d.cInvCode WHERE ") +
+                                 k.where;
+        EXPECT_GT(c->Query("SELECT COUNT(*)" + from).rows[0][0].AsInteger(), 0) << k.what;
+        EXPECT_EQ(c->Query("SELECT COUNT(*)" + from + " AND (ABS(d.iSPrice - " + k.salePrice +
+                           ") > 0.00001 OR ABS(d.iMoney - ROUND(CAST(d.iPrice * d.iNum * d.iDiscount AS NUMERIC), 2)) > 0.00001)")
+                      .rows[0][0].AsInteger(),
+                  0)
+            << k.what;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Demo, ::testing::ValuesIn(testdb::Backends()),
                          [](const auto& info) { return info.param; });
 

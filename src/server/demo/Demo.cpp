@@ -126,12 +126,15 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
     goods.reserve(goodsCount);
     for (int i = 1; i <= goodsCount; ++i) {
         const Currency tag = Currency::FromUnits((59 + (i % 40) * 10) * Currency::Scale);
+        const auto percent = [&tag](int p) { return Currency::FromUnits(tag.Units() * p / 100); };
+        // The four price levels the customers' price policies 2 to 5 sell at.
         goods.push_back({Code("D", i, 6), Code("款式", i, 6), cats[i % cats.size()], brands[i % brands.size()],
-                         seasons[i % 4], Currency::FromUnits(tag.Units() * 45 / 100), tag,
-                         Currency::FromUnits(tag.Units() * 40 / 100), 1.0, "件", Value::FromDateTime(today)});
+                         seasons[i % 4], percent(45), tag, percent(40), percent(90), percent(85), percent(80),
+                         percent(75), 1.0, "件", Value::FromDateTime(today)});
     }
     db::InsertRows(c, "inventory", {"cInvCode", "cInvName", "InventoryCId", "BrandId", "cSeason", "iInvIPrice",
-                                "iInvOPrice", "iInvCPrice", "DefaultDiscount", "cInvUnit", "PubDate"},
+                                "iInvOPrice", "iInvCPrice", "iPrice1", "iPrice2", "iPrice3", "iPrice4",
+                                "DefaultDiscount", "cInvUnit", "PubDate"},
                goods);
     std::vector<Row> groups, barcodes;
     groups.reserve(goodsCount * 2);

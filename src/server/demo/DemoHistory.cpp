@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/Currency.h"
 #include "core/DateTime.h"
 #include "server/db/BulkInsert.h"
 #include "server/demo/Demo.h"
@@ -58,6 +59,7 @@ struct Random {
 struct Goods {
     std::string code, name;
     double tag = 0, cost = 0, in = 0;
+    double levels[4] = {0, 0, 0, 0};   // iPrice1 .. iPrice4
     std::vector<std::pair<int64_t, std::string>> colors;
     std::vector<int64_t> sizes;
 };
@@ -169,7 +171,7 @@ private:
     // A stock document: header, lines and size lines; the header's totals are those of its lines.
     int64_t Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
                      std::vector<std::pair<std::string, Value>> header, const std::vector<Line>& lines,
-                     bool audited, bool saleLines, double discount);
+                     bool audited, bool saleLines, double discount, int pricing = 1);
     void Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, double money, bool refund);
 
     db::Connection& c_;
@@ -178,6 +180,7 @@ private:
     Random rnd_;
     std::vector<Goods> goods_;
     std::vector<int64_t> stores_, vendors_, customers_;
+    std::map<int64_t, int> pricePolicies_;   // by customer
     int64_t warehouse_ = 0, retailCustomer_ = 0;
     std::map<std::string, int64_t> ids_;
     std::map<std::pair<std::string, std::string>, int> counters_;   // (prefix, date part) -> last counter used
@@ -189,10 +192,12 @@ private:
 void History::LoadBase() {
     for (const auto& r : c_.Query("select ColorId, Name from color").rows) colorNames_[r[0].AsInteger()] = r[1].AsString();
     std::map<std::string, size_t> byCode;
-    for (const auto& r : c_.Query("select cInvCode, cInvName, iInvOPrice, iInvCPrice, iInvIPrice from inventory "
-                                  "order by InventoryID").rows) {
+    for (const auto& r : c_.Query("select cInvCode, cInvName, iInvOPrice, iInvCPrice, iInvIPrice, iPrice1, iPrice2, "
+                                  "iPrice3, iPrice4 from inventory order by InventoryID").rows) {
         byCode[r[0].AsString()] = goods_.size();
-        goods_.push_back({r[0].AsString(), r[1].AsString(), r[2].AsFloat(), r[3].AsFloat(), r[4].AsFloat(), {}, {}});
+        Goods g{r[0].AsString(), r[1].AsString(), r[2].AsFloat(), r[3].AsFloat(), r[4].AsFloat(), {}, {}, {}};
+        for (size_t i = 0; i < 4; ++i) g.levels[i] = r[5 + i].AsFloat();
+        goods_.push_back(std::move(g));
     }
     for (const auto& r : c_.Query("select CInvCode, ColorId, SizeId from IBarcode order by CInvCode, ColorId, SizeId").rows) {
         auto it = byCode.find(r[0].AsString());
@@ -209,8 +214,10 @@ void History::LoadBase() {
     if (goods_.empty()) throw std::runtime_error("demo history: the account has no goods");
     for (const auto& r : c_.Query("select StoreId from store order by StoreId").rows) stores_.push_back(r[0].AsInteger());
     for (const auto& r : c_.Query("select VendorID from vendor order by VendorID").rows) vendors_.push_back(r[0].AsInteger());
-    for (const auto& r : c_.Query("select CustomerId from customer order by CustomerId").rows)
+    for (const auto& r : c_.Query("select CustomerId, iPricePolicy from customer order by CustomerId").rows) {
         customers_.push_back(r[0].AsInteger());
+        pricePolicies_[r[0].AsInteger()] = r[1].IsNull() ? 0 : static_cast<int>(r[1].AsInteger());
+    }
     for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
                               "recieve", "pay", "Cash"}) {
         const schema::TableDef* t = schema::FindTable(table);
@@ -271,21 +278,26 @@ void History::AdvanceCounters() {
 
 int64_t History::Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
                           std::vector<std::pair<std::string, Value>> header, const std::vector<Line>& lines, bool audited,
-                          bool saleLines, double discount) {
+                          bool saleLines, double discount, int pricing) {
     const int64_t id = Next(table);
     double num = 0, money = 0;
     int item = 0;
     for (const Line& l : lines) {
         ++item;
-        const double n = l.Num(), price = l.price, sprice = price * discount;
+        const double n = l.Num(), price = l.price;
+        // A sale line's amount is its tag price at its discount, to the fen, as the till works it out; 售价 is the
+        // price the store's price type or the customer's price policy gives (the tag price for type and policy 1).
+        const double amount =
+            saleLines ? Currency::FromDouble(price).Times(n * discount).RoundedToCents().ToDouble() : price * discount * n;
+        const double salePrice = pricing >= 2 && pricing <= 5 ? l.goods->levels[pricing - 2] : price;
         num += n;
-        money += sprice * n;
+        money += amount;
         std::vector<std::string> cols = {key, "itemno", "cInvCode", "cInvName", "ColorID", "ColorName", "iNum", "iPrice", "iMoney"};
         Row row = {id, item, l.goods->code, l.goods->name, l.goods->colors[l.color].first, l.goods->colors[l.color].second,
-                   n, price, sprice * n};
+                   n, price, amount};
         if (saleLines) {
             for (const char* c : {"iDiscount", "iSPrice", "iCPrice", "iBMoney", "iCMoney"}) cols.push_back(c);
-            for (double v : {discount, sprice, l.goods->cost, price * n, l.goods->cost * n}) row.push_back(v);
+            for (double v : {discount, salePrice, l.goods->cost, price * n, l.goods->cost * n}) row.push_back(v);
         }
         out_.Add(table + "d", cols, std::move(row));
         for (const auto& [size, pieces] : l.cells)
@@ -443,7 +455,7 @@ HistoryCounts History::Run() {
                 Document("sell", "SellId", "XS", at(14, static_cast<int>(k)),
                          {{"StoreID", warehouse_}, {"CustomerID", customer}, {"BillTypeId", 0}, {"iPay", 1},
                           {"DPrintTime", Value::FromDateTime(at(14, static_cast<int>(k)))}},
-                         lines, true, true, 0.6);
+                         lines, true, true, 0.6, pricePolicies_[customer]);
                 if (dayNo > 7) Receipt(at(16, static_cast<int>(k)), customer, 0, 0, large_ ? 3000 : 300, false);
                 if (dayNo % 28 == 2) {
                     // A piece of the delivery comes back.
@@ -453,7 +465,7 @@ HistoryCounts History::Run() {
                     Document("sellback", "SellBackID", "XT", at(17, static_cast<int>(k)),
                              {{"StoreID", warehouse_}, {"CustomerID", customer}, {"BillTypeId", 0}, {"iPay", 1},
                               {"DPrintTime", Value::FromDateTime(at(17, static_cast<int>(k)))}},
-                             back, true, true, 0.6);
+                             back, true, true, 0.6, pricePolicies_[customer]);
                     shelves_.Put(warehouse_, back);
                 }
             }

@@ -146,10 +146,14 @@ struct Union {
 // sums them by goods code (without regard to case, as the storage compares codes), colour and, where the
 // report asks, price, in one hashed pass. Grouping them in SQL sorted half a million lines of a year first.
 
+// A sale line's amount at its discount (折后金额): the tag price times the quantity and the discount, an empty
+// discount counting 1. 售价 (iSPrice) is the price the store's price type gives the line, not the discounted one.
+constexpr const char* kDiscountedAmount = "d.iPrice * d.iNum * coalesce(d.iDiscount, 1)";
+
 std::string LineRow(const Family& f) {
     return "select d.cInvCode, d.ColorID, d.ColorName, d.iPrice, " + Signed(f, "d.iNum") + ", " +
            Signed(f, "d.iMoney") + ", " + (f.saleLines ? Signed(f, "d.iBMoney") : std::string("0")) + ", " +
-           (f.saleLines ? Signed(f, "d.iSPrice * d.iNum") : Signed(f, "d.iMoney"));
+           (f.saleLines ? Signed(f, kDiscountedAmount) : Signed(f, "d.iMoney"));
 }
 
 // A summary's size cells: one row per cell, or on PostgreSQL already summed per goods, colour (and price where
@@ -419,7 +423,7 @@ std::string SellDetail(const Family& f) {
            As("cinvcode") + ", " + Signed(f, "d.iNum") + As("iNum") + ", d.ColorID" + As("ColorName") +
            ", d.ColorName" + As("LineColorName") + ", d.iPrice" + As("iPrice") + ", " + Signed(f, "d.iBMoney") +
            As("iBMoney") + ", d.iDiscount" + As("iDiscount") + ", " + Ratio4("d.iMoney", "d.iNum") + As("RealPrice") +
-           ", " + Signed(f, "d.iSPrice * d.iNum") + As("iDisMoney") + ", " + Signed(f, "d.iMoney") + As("iMoney") +
+           ", " + Signed(f, kDiscountedAmount) + As("iDisMoney") + ", " + Signed(f, "d.iMoney") + As("iMoney") +
            ", " + Ratio4("d.iMoney", "d.iBMoney") + As("RealDiscount") + ", d.VipCardId" + As("VipCardId") +
            ", h.CMemo" + As("MainMemo") + ", " + (memo ? "d.MemoText" : "h.CMemo") + As("MemoText") + ", h.DPrintTime" +
            As("DPrintTime");
