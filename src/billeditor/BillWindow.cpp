@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMetaProperty>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <deque>
 
 #include "billgrid/DMGridPopupMenu.h"
 #include "printclient/DalReportMenu.h"
@@ -125,6 +127,92 @@ private:
     QAbstractItemDelegate* inner_;
 };
 
+// A keyboard-wedge scanner types its barcode as a burst of characters closed by Enter, into whatever has the
+// focus. Two places would lose it: a number cell of the lines (the next cell after a typed quantity), which
+// cannot hold the code, and a message box, which the Enter answers while the characters go nowhere. The router
+// takes the scan from both to the scan box of its bill window: from a number cell at once, the cell left as it
+// was; from a message box once the box is answered (its own Enter still answers it), in the order scanned.
+class TScanRouter : public QObject {
+public:
+    static void Install()
+    {
+        static QPointer<TScanRouter> router;
+        if (router || !qApp) return;
+        router = new TScanRouter(qApp);
+        qApp->installEventFilter(router);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            if (TBillWindow* w = WindowOf(watched)) last_ = w;
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            // Keys the box is sent: a key its button passes on reaches the box itself next, already seen.
+            auto* to = static_cast<QWidget*>(watched);
+            if (!last_ || (to != box && !box->isAncestorOf(to)) || (to == box && box->isAncestorOf(QApplication::focusWidget())))
+                return false;
+            if (IsScanCharacter(*key)) {
+                held_ += key->text();
+                return true;
+            }
+            // A clerk's Enter alone answers the box; one that closes a burst is the scanner's.
+            const bool scan = enter && held_.size() >= kShortestScan;
+            if (scan) pending_.emplace_back(last_, held_);
+            held_.clear();
+            if (scan) QTimer::singleShot(kRetryMs, this, [this] { Deliver(); });
+            return scan;
+        }
+        held_.clear();
+        if (!enter || watched != QApplication::focusWidget()) return false;
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        TBillWindow* w = edit ? WindowOf(edit) : nullptr;
+        return w && w->TakeScanFromCell(*edit);
+    }
+
+private:
+    using QObject::QObject;
+    static constexpr int kShortestScan = 3;
+    static constexpr int kRetryMs = 20;
+
+    static TBillWindow* WindowOf(QObject* o)
+    {
+        for (; o; o = o->parent())
+            if (auto* w = qobject_cast<TBillWindow*>(o)) return w;
+        return nullptr;
+    }
+    static bool IsScanCharacter(const QKeyEvent& key)
+    {
+        if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        const QString text = key.text();
+        return text.size() == 1 && text[0].isPrint() && !text[0].isSpace();
+    }
+    // The waiting scans, each once no modal window is up and its bill window is not in the middle of a scan.
+    void Deliver()
+    {
+        while (!pending_.empty() && !pending_.front().first) pending_.pop_front();
+        if (pending_.empty()) return;
+        TBillWindow* w = pending_.front().first;
+        if (QApplication::activeModalWidget() || w->Scanning) {
+            QTimer::singleShot(kRetryMs, this, [this] { Deliver(); });
+            return;
+        }
+        const QString text = pending_.front().second;
+        pending_.pop_front();
+        w->ScanArrived(text);
+        if (!pending_.empty()) QTimer::singleShot(0, this, [this] { Deliver(); });
+    }
+
+    QPointer<TBillWindow> last_;
+    QString held_;
+    std::deque<std::pair<QPointer<TBillWindow>, QString>> pending_;
+};
+
 // The standard actions of the toolbar table.
 struct TStandardAction {
     const char* Name;
@@ -178,6 +266,7 @@ TBillWindow::TBillWindow(const TDocKind& kind, std::unique_ptr<IBillService> ser
       Scanning(bill_.ScanningRef()),
       kind_(kind)
 {
+    TScanRouter::Install();
 }
 
 TBillWindow::~TBillWindow()
@@ -457,7 +546,12 @@ void TBillWindow::SetupDetailGrid()
     };
     cdsDetail.OnNewRecord = [this](TDataSet&) { DetailNewRecord(); };
     cdsDetail.BeforePost = [this](TDataSet&) { DetailBeforePost(); };
-    connect(DBGridEh1->Model(), &TDataSetModel::currentRowChanged, this, [this] { ShowPosition(); });
+    connect(DBGridEh1->Model(), &TDataSetModel::currentRowChanged, this, [this] {
+        ShowPosition();
+        // The stock row follows the line the cursor is on; scans and imports move it through lines in passing.
+        if (isVisible() && !Scanning && importedLines_ < 0 && cdsDetail.State() == DataSetState::Browse)
+            RunGuarded([this] { ShowStockFooter(); });
+    });
     connect(DBGridEh1->View(), &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (!cdsDetail.Active() || cdsDetail.IsEmpty()) return;
         const std::string field = DBGridEh1->FieldNameOf(index.column());
@@ -747,6 +841,35 @@ void TBillWindow::edtBarcodeKeyPress()
     FocusScanBox();
 }
 
+void TBillWindow::ScanArrived(const QString& text)
+{
+    if (!edtBarcode) return;
+    edtBarcode->setText(text);
+    edtBarcodeKeyPress();
+}
+
+bool TBillWindow::TakeScanFromCell(QLineEdit& editor)
+{
+    QTableView* view = DBGridEh1 ? DBGridEh1->View() : nullptr;
+    if (!view || !view->isAncestorOf(&editor) || EditState != esEditing) return false;
+    const QModelIndex at = view->currentIndex();
+    const TField* field = at.isValid() ? cdsDetail.FindField(DBGridEh1->FieldNameOf(at.column())) : nullptr;
+    if (!field || !(IsIntegerType(field->DataType()) || IsFloatType(field->DataType()))) return false;
+    const QString text = editor.text().trimmed();
+    double number = 0;
+    // A quantity or a price the clerk typed stays the cell's; letters, or a run of digits no quantity or price
+    // has, are a barcode.
+    if (text.isEmpty() || (ParseDouble(text.toStdString(), number) && text.size() < kShortestNumericBarcode))
+        return false;
+    // The cell keeps what it held: the editor shows it again and closes with it.
+    view->itemDelegate()->setEditorData(&editor, at);
+    view->setFocus();
+    // After the closed editor's own commit, which is queued too.
+    QMetaObject::invokeMethod(
+        this, [w = QPointer<TBillWindow>(this), text] { if (w) w->ScanArrived(text); }, Qt::QueuedConnection);
+    return true;
+}
+
 bool TBillWindow::SetCellText(int row, const std::string& fieldName, const QString& text)
 {
     if (cdsDetail.ReadOnly) return false;
@@ -757,12 +880,23 @@ bool TBillWindow::SetCellText(int row, const std::string& fieldName, const QStri
             else cdsDetail.Edit();
         }
         TField& f = cdsDetail.FieldByName(fieldName);
-        const std::string t = text.toStdString();
+        const std::string t = CellText(f, text);
         if (t.empty() && f.DataType() != FieldType::String && f.DataType() != FieldType::WideString) f.Clear();
         else f.SetAsString(t);
     });
     RefreshFooters();
     return ok;
+}
+
+std::string TBillWindow::CellText(const TField& field, const QString& text)
+{
+    std::string t = text.toStdString();
+    const bool number = IsIntegerType(field.DataType()) || IsFloatType(field.DataType());
+    double v = 0;
+    // The system's own words for a cell that cannot take the text, never the toolkit's English conversion error.
+    if (number && !TrimBlanks(t).empty() && !ParseDouble(t, v))
+        throw EDumoError("'" + std::string(TrimBlanks(t)) + "' 不是有效的数值");
+    return t;
 }
 
 void TBillWindow::AddNewLine()

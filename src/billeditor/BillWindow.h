@@ -101,6 +101,11 @@ public:
     // What an edited grid cell hands to its line, through the guarded runner; false when refused. Every cell
     // edit of the grid comes here, so no error reaches the grid's own commit.
     virtual bool SetCellText(int row, const std::string& fieldName, const QString& text);
+    // A scan that reached the window elsewhere than its scan box: it goes through the scan box as if scanned there.
+    void ScanArrived(const QString& text);
+    // Enter in a cell editor of the lines: a number cell holding what no quantity or price is (letters, or 8 or
+    // more characters) was given a scan; it goes to the scan box and the cell keeps its value. False: the cell's.
+    bool TakeScanFromCell(QLineEdit& editor);
     // 添加一行: a new line at the end, the cursor in its goods code.
     void AddNewLine();
     // The edit button of the goods-code column: the goods picker, its choice typed into the row.
@@ -148,6 +153,9 @@ protected:
     virtual int RunModal(QDialog& dialog);
 
     void ColorNameValidate(TField& field);
+    // The text a typed cell takes; "'x' 不是有效的数值" for a number cell that cannot take it.
+    static std::string CellText(const TField& field, const QString& text);
+    static constexpr int kShortestNumericBarcode = 8;
     void ShowHeader();
     void ShowHeaderAfter(const std::function<void()>& step);
     void RefreshFooters();

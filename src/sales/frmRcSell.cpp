@@ -514,7 +514,7 @@ bool TfrmRcSell::SetCellText(int row, const std::string& fieldName, const QStrin
         }
         try {
             TField& f = cdsDetail.FieldByName(fieldName);
-            const std::string t = text.toStdString();
+            const std::string t = CellText(f, text);
             quickInputOpened_ = false;
             if (t.empty() && f.DataType() != FieldType::String && f.DataType() != FieldType::WideString) f.Clear();
             else f.SetAsString(t);

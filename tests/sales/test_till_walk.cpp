@@ -2,6 +2,9 @@
 // closed with Enter; the cash handed over typed after the stored-value card has taken its share; a piece
 // brought back and its money paid out.
 #include <QApplication>
+#include <cstdio>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -12,12 +15,17 @@
 #include "sales/frmRcSell.h"
 #include "sales/frmRecieveSell.h"
 #include "ui/DumoGrid.h"
+#include "ui/Messages.h"
 
 namespace {
 
 // Keys go where the clerk's keyboard sends them: to the widget that has the focus.
 void Type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
 void Press(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+// Keys as a keyboard-wedge scanner sends them: each to the widget that has the focus when it comes.
+void Keys(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
 
 void Activate(QWidget& w) {
     w.show();
@@ -123,6 +131,108 @@ TEST_F(TillTest, APieceBroughtBackIsPaidOutInCashAndNoMore) {
     EXPECT_DOUBLE_EQ(Service().Number("select IMoney from recieve where SID = @s", {{"s", sale}}), -79);
     EXPECT_NEAR(Service().Number("select IEndMoney - IQK from sell where SellId = @s", {{"s", sale}}), 0, 1e-9)
         << "the customer owes what was owed before";
+}
+
+// What a scanner types into a cell of the lines, and what a clerk types there: a barcode goes to the scan box and
+// the cell keeps what it held; a quantity stays the cell's. No box speaks the toolkit's English.
+TEST_F(TillTest, AScanIntoASizeCellReachesTheScanBox) {
+    const int large = SizeId("L");
+    const std::string cell = "S_" + std::to_string(large);
+    const struct { const char* typed; double pieces, cellAfter; bool refused; } cases[] = {
+        {"D000001011", 2, 0, false},   // the scan adds its piece where it belongs
+        {"2", 4, 2, false},            // a quantity the clerk typed
+        {"12345678", 4, 2, true},      // digits no quantity has: a barcode, refused as unknown, the cell keeps 2
+    };
+    TfrmRcSell w;
+    Activate(w);
+    NewSale(w);
+    Scan(w, "D000001011");
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 1);
+    ASSERT_EQ(w.cdsDetail.FieldByName(cell).AsFloat(), 0) << "the scanned piece is in another size";
+    QTableView* view = w.DBGridEh1->View();
+    for (const auto& c : cases) {
+        boxes.boxes.clear();
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(0, w.DBGridEh1->ColumnOfField(cell)));
+        Keys(c.typed);
+        Press(Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.cdsDetail.FieldByName("iNum").AsFloat() == c.pieces; }, 5000))
+            << c.typed << ": " << w.cdsDetail.FieldByName("iNum").AsFloat() << " pieces, " << w.cdsDetail.RecordCount()
+            << " lines, " << (boxes.boxes.empty() ? std::string() : boxes.Texts().back()) << ", focus "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        QTest::qWait(50);
+        EXPECT_EQ(w.cdsDetail.FieldByName(cell).AsFloat(), c.cellAfter) << c.typed;
+        EXPECT_EQ(w.cdsDetail.RecordCount(), 1) << c.typed;
+        EXPECT_EQ(boxes.boxes.size(), c.refused ? 1u : 0u) << c.typed;
+        for (const auto& box : boxes.boxes) EXPECT_EQ(box.Text.find("not a valid"), std::string::npos) << box.Text;
+    }
+    // A cell given a text it cannot take says so in the system's words.
+    boxes.boxes.clear();
+    EXPECT_FALSE(w.SetCellText(0, cell, "D000002023"));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "'D000002023' 不是有效的数值");
+    w.acCancel->trigger();
+}
+
+// A scan that comes while a message box is up waits for the box to be answered, then goes in; the scanner's Enter
+// does not answer the box.
+TEST_F(TillTest, AScanWhileABoxIsUpWaitsForTheBox) {
+    TfrmRcSell w;
+    Activate(w);
+    NewSale(w);
+    const TMsgHandler recorder = SetMsgHandler({});   // real boxes on the screen
+    bool boxStayedForTheScan = false, answered = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        watch.stop();
+        box->activateWindow();
+        QTest::qWaitForWindowActive(box);
+        QWidget* keys = box->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : box->defaultButton();
+        QTest::keyClicks(keys, "D000001011");   // the scanner, while the box is up
+        QTest::keyClick(keys, Qt::Key_Return);
+        boxStayedForTheScan = box->isVisible();
+        QTest::keyClick(keys, Qt::Key_Return);   // the clerk
+        answered = !box->isVisible();
+    });
+    watch.start(10);
+    Scan(w, "X999999011");   // an unknown barcode: its box comes up
+    SetMsgHandler(recorder);
+    EXPECT_TRUE(boxStayedForTheScan);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.cdsDetail.RecordCount() == 1; }, 5000)) << "the scan was lost";
+    EXPECT_EQ(w.cdsDetail.FieldByName("cinvcode").AsString(), "D000001");
+    EXPECT_EQ(w.cdsDetail.FieldByName("iNum").AsFloat(), 1);
+    w.acCancel->trigger();
+}
+
+// The stock row under the lines shows the goods of the line the cursor is on.
+TEST_F(TillTest, TheStockRowFollowsTheCursor) {
+    const int store = static_cast<int>(Service().Scalar("select StoreId from store where cStoName = '一号店'").AsInteger());
+    TfrmRcSell w;
+    Activate(w);
+    NewSale(w);
+    Scan(w, "D000001011");
+    Scan(w, "D000002022");
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 2);
+    std::vector<std::pair<std::string, int>> lines;
+    for (w.cdsDetail.First(); !w.cdsDetail.Eof(); w.cdsDetail.Next())
+        lines.emplace_back(w.cdsDetail.FieldByName("cinvcode").AsString(), static_cast<int>(w.cdsDetail.FieldByName("ColorID").AsInteger()));
+    // Stock that tells the two goods apart.
+    Service().Sql().Execute("delete from OnHand where StoreId = @s", {{"s", store}});
+    Service().Sql().Execute("insert into OnHand (StoreId, CInvCode, ColorId, SizeId, INum) values (@s, @c, @k, @z, 7)",
+                            {{"s", store}, {"c", lines[0].first}, {"k", lines[0].second}, {"z", SizeId("S")}});
+    Service().Sql().Execute("insert into OnHand (StoreId, CInvCode, ColorId, SizeId, INum) values (@s, @c, @k, @z, 11)",
+                            {{"s", store}, {"c", lines[1].first}, {"k", lines[1].second}, {"z", SizeId("S")}});
+    QTableView* view = w.DBGridEh1->View();
+    view->setFocus();
+    const int num = w.DBGridEh1->ColumnOfField("iNum");
+    for (const int row : {0, 1, 0}) {
+        view->setCurrentIndex(view->model()->index(row, w.DBGridEh1->ColumnOfField("cInvName")));
+        EXPECT_EQ(w.DBGridEh1->FooterText(num, 1), row == 0 ? "7" : "11") << "row " << row;
+    }
+    w.acCancel->trigger();
 }
 
 }  // namespace
