@@ -6,11 +6,21 @@
 // account between runs: a folder for SQLite, a database URL for PostgreSQL. "lines-service": the service's part of
 // "lines" alone, with the processor time it took (all threads). DUMO_BENCH_ONLY=REPORT or REPORT:TAB runs that
 // report alone (for a profile), and DUMO_BENCH_REPS sets the runs of each timing (the best is shown, 3 by
-// default). Usage: bench_reports [small|large|shaping|lines|lines-service]
+// default). "lines-memory": the client's memory for the year's sale lines, the service in a process of its own:
+// the largest resident size while the call is read into the window's dataset, beside what the loaded dataset
+// keeps. Usage: bench_reports [small|large|shaping|lines|lines-service|lines-memory]
 #include <QApplication>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -318,6 +328,26 @@ double ProcessCpuSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// The sales report's detail tab and the last year as its criteria, logged in as the administrator to the
+// service on this port.
+struct SaleLinesCall {
+    const TReportDef& sales = *FindReportDef("TfrmSellReport");
+    const TReportTab& lines = sales.Tabs.at(0);
+    TCriteriaValues v;
+};
+
+SaleLinesCall LogInForSaleLines(int port, const std::string& account)
+{
+    GatewayLogin(port, account, "管理员", kPassword);
+    CurrentUser.UserName = "管理员";
+    CurrentUser.SetRights(std::string(180, '1'));
+    CreateGlobals("", 0);
+    SaleLinesCall call;
+    call.v.Begin = IncMonth(Today(), -12) + 1;
+    call.v.End = Today();
+    return call;
+}
+
 int SaleLines(int argc, char** argv, bool serviceAlone)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -327,17 +357,10 @@ int SaleLines(int argc, char** argv, bool serviceAlone)
     db::Database& database = account.database();
     auto service = MakeLoopbackService(database, 8);
     service->Start();
-    GatewayLogin(service->port(), service->settings().account, "管理员", kPassword);
-    CurrentUser.UserName = "管理员";
-    CurrentUser.SetRights(std::string(180, '1'));
-    CreateGlobals("", 0);
-
-    const TDateTime today = Today();
-    TCriteriaValues v;
-    v.Begin = IncMonth(today, -12) + 1;
-    v.End = today;
-    const TReportDef& sales = *FindReportDef("TfrmSellReport");
-    const TReportTab& lines = sales.Tabs.at(0);
+    const SaleLinesCall yearLines = LogInForSaleLines(service->port(), service->settings().account);
+    const TReportDef& sales = yearLines.sales;
+    const TReportTab& lines = yearLines.lines;
+    const TCriteriaValues& v = yearLines.v;
     const int reps = std::getenv("DUMO_BENCH_REPS") ? std::atoi(std::getenv("DUMO_BENCH_REPS")) : 3;
 
     // The request as the call sends it: the rows' names and values.
@@ -428,12 +451,107 @@ int SaleLines(int argc, char** argv, bool serviceAlone)
     return 0;
 }
 
+
+// The client's resident size in megabytes.
+double RssMb()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+int SaleLinesMemory(int argc, char** argv)
+{
+    const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
+    // The account in a store both processes open: the one named, else a fresh one made here.
+    std::optional<testdb::FreshDatabase> fresh;
+    std::string folder;
+    if (!std::getenv("DUMO_BENCH_STORE")) {
+        if (pg) {
+            fresh.emplace("postgresql", false);
+            setenv("DUMO_BENCH_STORE", fresh->url().c_str(), 1);
+        } else {
+            char name[] = "/tmp/bench-lines-XXXXXX";
+            folder = mkdtemp(name);
+            setenv("DUMO_BENCH_STORE", folder.c_str(), 1);
+        }
+    }
+    { TKeptAccount seeded("large"); }
+    int ports[2], stop[2];
+    if (pipe(ports) != 0 || pipe(stop) != 0) return 1;
+    const pid_t child = fork();
+    if (child == 0) {
+        // The service: it answers until the client closes its end of the pipe.
+        close(ports[0]);
+        close(stop[1]);
+        TKeptAccount account("large");
+        auto service = MakeLoopbackService(account.database(), 8);
+        service->Start();
+        const int port = service->port();
+        if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
+        char c;
+        while (read(stop[0], &c, 1) > 0) {
+        }
+        service->Stop();
+        _exit(0);
+    }
+    close(ports[1]);
+    close(stop[0]);
+    int port = 0;
+    if (read(ports[0], &port, sizeof port) != sizeof port) return 1;
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const SaleLinesCall yearLines = LogInForSaleLines(port, svc::ServiceSettings{}.account);
+    const TReportDef& sales = yearLines.sales;
+    const TReportTab& lines = yearLines.lines;
+    const TCriteriaValues& v = yearLines.v;
+    // Once first, so that what stays for good (the names, the connection, the code's first use) is not counted.
+    {
+        TDataSet warm;
+        warm.SetData(CallReport(sales, lines, v).at(0));
+    }
+    malloc_trim(0);
+    const double before = RssMb();
+    std::atomic<bool> done{false};
+    std::atomic<double> peak{before};
+    std::thread watch([&] {
+        while (!done) {
+            peak = std::max(peak.load(), RssMb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    TDataSet ds;
+    {
+        std::vector<TDataPacket> reply = CallReport(sales, lines, v);
+        ds.SetData(reply.at(0));
+    }
+    done = true;
+    watch.join();
+    malloc_trim(0);
+    const double loaded = RssMb();
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("%s: sale lines of a year into the client, %d rows x %d columns (load %.1f)\n", pg ? "PostgreSQL" : "SQLite",
+                ds.RecordCount(), ds.FieldCount(), load[0]);
+    std::printf("client RSS before %.0f MB, peak %.0f MB (+%.0f MB), with the dataset loaded %.0f MB (+%.0f MB): peak %.2fx "
+                "the loaded dataset (target <= 2x)\n", before, peak.load(), peak.load() - before, loaded, loaded - before,
+                (peak.load() - before) / std::max(loaded - before, 1.0));
+    close(stop[1]);
+    waitpid(child, nullptr, 0);
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const std::string scale = argc > 1 ? argv[1] : "large";
     if (scale == "lines" || scale == "lines-service") return SaleLines(argc, argv, scale == "lines-service");
+    if (scale == "lines-memory") return SaleLinesMemory(argc, argv);
     Shaping();
     if (scale == "shaping") return 0;
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
