@@ -158,14 +158,15 @@ void Run(testkit::TestDb::Kind kind, const char* name) {
     if (readOnce(token) != 200) throw std::runtime_error("the client SQL call failed");
     const double afterOne = RssMb();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const double afterOneQuiet = RssMb();
+    const double afterOneQuiet = RssMb(), afterOneAnon = RssMb("RssAnon:");
     for (int i = 0; i < 9; ++i) readOnce(token);
     const double afterTen = RssMb();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const double quiet = RssMb();
+    const double quiet = RssMb(), quietAnon = RssMb("RssAnon:");
     std::printf("  client SQL answer read once: RSS %.0f MB; ten times: %.0f MB (%.2fx, target <= 1.5x); quiet a moment "
-                "after each: %.0f MB and %.0f MB (%.2fx)\n", afterOne, afterTen, afterTen / afterOne, afterOneQuiet,
-                quiet, quiet / afterOneQuiet);
+                "after each: %.0f MB and %.0f MB (%.2fx), of it the service's own memory (without mapped database "
+                "pages) %.0f MB and %.0f MB (%.2fx)\n", afterOne, afterTen, afterTen / afterOne, afterOneQuiet, quiet,
+                quiet / afterOneQuiet, afterOneAnon, quietAnon, quietAnon / afterOneAnon);
 
     // 12 bodies of 64 MB without a token, all at once.
     {
