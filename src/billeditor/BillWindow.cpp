@@ -518,7 +518,9 @@ void TBillWindow::SetupDetailGrid()
     for (int c = 1; c < DBGridEh1->ColumnCount(); ++c) {
         const std::string name = DBGridEh1->FieldNameOf(c);
         TField* f = cdsDetail.FindField(name);
-        if (f && IsNumericSumField(f->DataType()) && !IsNameInList(name, kind_.FooterExcluded)) sums.push_back(name);
+        if (f && IsNumericSumField(f->DataType()) && !IsNameInList(name, kind_.FooterExcluded) &&
+            !IsUnsummedColumn(*f, DBGridEh1->Model()->TitleOf(c)))
+            sums.push_back(name);
     }
     DBGridEh1->SetFooterText(0, 0, kind_.StockFooterRow ? "合  计" : "合计", true);
     if (kind_.StockFooterRow) DBGridEh1->SetFooterText(0, 1, "库  存", true);

@@ -67,9 +67,10 @@
 
 namespace {
 
-// The widths of the columns are those of a smaller font: a column too narrow for its footer sum or for the
-// dates it shows is widened to show them whole (with its title), since a sum cut to "..." cannot be read.
-void WidenToShowSumsAndDates(TDumoGrid& grid)
+// The widths of the columns are those of a smaller font: a column too narrow for its footer sum, for the
+// dates it shows or for the goods codes and names it shows is widened to show them whole (with its title), since
+// a sum or a code cut to "..." cannot be read.
+void WidenToShowSumsDatesAndNames(TDumoGrid& grid)
 {
     const QFontMetrics metrics(grid.View()->font());
     const QFontMetrics titles(grid.View()->horizontalHeader()->font());
@@ -89,6 +90,16 @@ void WidenToShowSumsAndDates(TDumoGrid& grid)
                                      EqualsNoCase(field->FieldName(), "Ssrq"));
         if (hasRows && dates)
             need = std::max(need, metrics.horizontalAdvance(grid.Model()->index(0, c).data().toString()));
+        // The goods' code and name and the names shown for ids read whole too (as far as a few hundred rows show).
+        const bool names = field && (EqualsNoCase(field->FieldName(), "cinvcode") ||
+                                     EqualsNoCase(field->FieldName(), "cinvname") || !grid.ColumnInfo(c).KeyList.isEmpty());
+        if (hasRows && names) {
+            constexpr int kRowsMeasured = 500, kWidest = 240;
+            int widest = titles.horizontalAdvance(grid.Model()->headerData(c, Qt::Horizontal).toString().section('\n', -1));
+            for (int r = 0; r < std::min(ds->RecordCount(), kRowsMeasured); ++r)
+                widest = std::max(widest, metrics.horizontalAdvance(grid.Model()->index(r, c).data().toString()));
+            need = std::max(need, std::min(widest, kWidest));
+        }
         if (need > 0 && grid.ColumnWidth(c) < need + kPadding) grid.SetColumnWidth(c, need + kPadding);
     }
     grid.EndColumnsUpdate();
@@ -124,13 +135,15 @@ int ComboId(QWidget* w)
 }
 
 // A summary without a colour-name column shows its colour ids by name.
-void ShowColorNames(TDumoGrid& grid, TDataSet& ds)
+// An id column shows the names of its ids, unless the rows carry the name beside it.
+template <class Cache>
+void ShowNamesOfIds(TDumoGrid& grid, TDataSet& ds, const char* idField, const char* nameField, Cache* cache)
 {
-    if (!ds.FindField("colorid") || ds.FindField("ColorName") || !DalColor) return;
-    const int column = grid.ColumnOfField("colorid");
+    if (!ds.FindField(idField) || ds.FindField(nameField) || !cache) return;
+    const int column = grid.ColumnOfField(idField);
     if (column < 0) return;
     TStringList keys, names;
-    DalColor->GetKeyItems(keys, names);
+    cache->GetKeyItems(keys, names);
     TColumnInfo& info = grid.ColumnInfo(column);
     info.KeyList.clear();
     info.PickList.clear();
@@ -138,6 +151,12 @@ void ShowColorNames(TDumoGrid& grid, TDataSet& ds)
         info.KeyList << QString::fromStdString(keys.Strings(i));
         info.PickList << QString::fromStdString(names.Strings(i));
     }
+}
+
+void ShowNamesOfIdColumns(TDumoGrid& grid, TDataSet& ds)
+{
+    ShowNamesOfIds(grid, ds, "colorid", "ColorName", DalColor);
+    ShowNamesOfIds(grid, ds, "StoreId", "CStoName", DalStore);
 }
 
 }  // namespace
@@ -577,7 +596,7 @@ void TfrmReport::QueryTab(int tab)
     case TTabKind::StoreMatrix: QueryStoreMatrix(tab); break;
     case TTabKind::PartyMatrix: QueryPartyMatrix(tab); break;
     }
-    WidenToShowSumsAndDates(*Grid(tab));
+    WidenToShowSumsDatesAndNames(*Grid(tab));
     UpdateStatus();
 }
 
@@ -595,7 +614,7 @@ void TfrmReport::EnsureSummary(int tab)
             if (TField* f = summary.FindField(name)) f->DisplayFormat = "0.00";
         built_[static_cast<size_t>(tab)] = true;
         grid->SetDataSet(&summary);
-        ShowColorNames(*grid, summary);
+        ShowNamesOfIdColumns(*grid, summary);
         grid->SetFrozenColumns(t.Frozen);
         SetupGridFooter(*grid, t.FooterExcluded);
         EnableGridSorting(*grid, true);
@@ -644,6 +663,7 @@ void TfrmReport::QueryStoreMatrix(int tab)
         matrix.LogChanges = false;
         grid->SetDataSet(&matrix);
         ApplyFieldAttribs(*grid, fields, false, false);
+        ShowNamesOfIdColumns(*grid, matrix);
         // The columns stay once built: the permissions are asked for once, not at every query.
         if (!t.FieldPermissions.empty()) HideFieldPermissionColumns(*grid, t.FieldPermissions);
         SetupGridFooter(*grid, t.FooterExcluded);

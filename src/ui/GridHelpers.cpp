@@ -18,6 +18,7 @@ void SumFooter(TDumoGrid& grid, int column, int row)
 {
     TField* f = grid.Model()->FieldOf(column);
     if (!f || !IsNumericSumField(f->DataType())) return;
+    if (IsUnsummedColumn(*f, grid.Model()->TitleOf(column))) return;
     grid.Footer(column, row).Kind = TFooterKind::Sum;
 }
 
@@ -33,6 +34,18 @@ bool GuardedDataSetCall(const std::function<void()>& action, const char* message
 }
 
 }  // namespace
+
+bool IsUnsummedColumn(const TField& field, const QString& title)
+{
+    const std::string name = LowerAscii(field.FieldName());
+    if (name.find("price") != std::string::npos || name.find("discount") != std::string::npos) return true;
+    const bool wholeNumber = field.DataType() == FieldType::SmallInt || field.DataType() == FieldType::Integer ||
+                             field.DataType() == FieldType::Word || field.DataType() == FieldType::LargeInt;
+    if (wholeNumber && name.size() > 2 && name.compare(name.size() - 2, 2, "id") == 0) return true;
+    const QString lowest = title.section('|', -1).trimmed();
+    return lowest.endsWith(QStringLiteral("价")) || lowest.endsWith(QStringLiteral("价格")) ||
+           lowest.contains(QStringLiteral("折扣")) || lowest.endsWith(QStringLiteral("率"));
+}
 
 bool IsNumericSumField(FieldType type)
 {

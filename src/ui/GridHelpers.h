@@ -13,7 +13,7 @@
 // Sort marking on (multi-column, local sort); each column hidden unless an attribute describes it, then
 // visible, title, button, width (unless keepWidths) and colour from its attribute.
 void ApplyFieldAttribs(TDumoGrid& grid, const TFieldArr& attribs, bool keepWidths, bool autoFit);
-// Footer sums of the numeric columns 1..n-1 not in excludeFields; "合计" under column 0.
+// Footer sums of the numeric columns 1..n-1 not in excludeFields and not prices or rates; "合计" under column 0.
 void SetupGridFooter(TDumoGrid& grid, const std::vector<std::string>& excludeFields);
 void EnableGridSorting(TDumoGrid& grid, bool sortLocal);
 void EnableTitleButtons(TDumoGrid& grid);
@@ -24,6 +24,10 @@ void SetColumnsReadOnly(TDumoGrid& grid, const std::vector<std::string>& fieldNa
 void SetColumnPickList(TDumoGrid& grid, const std::string& fieldName, const std::vector<std::string>& items,
                        bool withKeys);
 bool IsNumericSumField(FieldType type);
+// A column whose total means nothing, so that no footer sums it whatever a window's own list leaves out: a price
+// or a rate (a discount, a tax or return rate), known by the field's name (…price…, …discount…) or by the lowest
+// level of its title ("…价", "…价格", "…折扣", "…率"); or a whole-number id (a colour, store or customer id).
+bool IsUnsummedColumn(const TField& field, const QString& title);
 // A key column: each stored key shows as its name, in the grid and in the export, which takes what the grid
 // shows; a value without a name shows nothing. Nothing happens when the grid has no column of the field.
 void SetColumnKeys(TDumoGrid& grid, const std::string& fieldName, const QStringList& keys, const QStringList& names);

@@ -53,6 +53,7 @@
 #include "core/Errors.h"
 #include "core/AppPaths.h"
 #include "core/Rights.h"
+#include "core/TextUtil.h"
 #include "ui/Messages.h"
 
 namespace {
@@ -134,6 +135,23 @@ std::string AnyCode(const std::string& bills)
     ds.SetData(DalSelectSql("select min(cCode) as c from " + bills));
     ds.First();
     return ds.Fields(0).AsString();
+}
+
+// The prices, rates and ids the reports show: a total of any of them means nothing.
+const char* const kNeverSummed[] = {"iPrice",   "iCPrice",  "iSPrice",   "iAPrice",         "RealPrice",
+                                    "DefaultPrice", "iDiscount", "ADiscount", "DefaultDiscount", "RealDiscount",
+                                    "ColorID",  "StoreId",  "customerid", "vendorid"};
+
+// The fields of a grid whose footer sums a price, a rate or an id.
+std::vector<std::string> SummedPricesRatesAndIds(TDumoGrid& grid)
+{
+    std::vector<std::string> wrong;
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        if (grid.FooterRowCount() < 1 || grid.Footer(c, 0).Kind != TFooterKind::Sum) continue;
+        for (const char* name : kNeverSummed)
+            if (EqualsNoCase(grid.FieldNameOf(c), name)) wrong.push_back(grid.FieldNameOf(c));
+    }
+    return wrong;
 }
 
 QString Shots()
@@ -258,6 +276,8 @@ TEST(ReportWindow, EveryReportQueriesEachTab)
             w.ShowTab(tab);
             w.acQueryExecute();
             // The demo's sales name no members: the members' tab has nothing to show.
+            EXPECT_TRUE(SummedPricesRatesAndIds(*w.Grid(tab)).empty())
+                << "tab " << tab << ": " << testing::PrintToString(SummedPricesRatesAndIds(*w.Grid(tab)));
             if (reportDef.ClassName == "TfrmSellTop" && tab == 5) continue;
             EXPECT_GT(w.Data(tab).RecordCount(), 0) << "tab " << tab;
         }
@@ -335,6 +355,73 @@ TEST(ReportWindow, StockSummaryListHistoryAndLedger)
     ledger->close();
     EXPECT_TRUE(boxes.boxes.empty());
     w.close();
+}
+
+// The stock by store and the stock summary's tabs: colours and stores read by name, the goods' code, name and
+// colour whole, and no footer sums a price, a rate or an id.
+TEST(ReportWindow, StockByStoreAndStockTabsShowNamesWhole)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    auto readWhole = [](TDumoGrid& grid, const char* field) {
+        const int c = grid.ColumnOfField(field);
+        ASSERT_GE(c, 0) << field;
+        const QFontMetrics metrics(grid.View()->font());
+        int widest = 0;
+        for (int r = 0; r < std::min(grid.Model()->rowCount(), 200); ++r)
+            widest = std::max(widest, metrics.horizontalAdvance(grid.Model()->index(r, c).data().toString()));
+        EXPECT_GE(grid.ColumnWidth(c), widest) << field;
+    };
+    auto readsNames = [](TDumoGrid& grid, const char* field, const std::vector<std::string>& names) {
+        const int c = grid.ColumnOfField(field);
+        ASSERT_GE(c, 0) << field;
+        ASSERT_GT(grid.Model()->rowCount(), 0);
+        std::vector<std::string> unnamed;
+        for (int r = 0; r < std::min(grid.Model()->rowCount(), 50); ++r) {
+            const std::string shown = grid.Model()->index(r, c).data().toString().toStdString();
+            if (std::find(names.begin(), names.end(), shown) == names.end()) unnamed.push_back(shown);
+        }
+        EXPECT_TRUE(unnamed.empty()) << field << " shows " << testing::PrintToString(unnamed);
+    };
+    std::vector<std::string> colors, stores;
+    {
+        TDataSet ds;
+        ds.SetData(DalSelectSql("select Name from Color"));
+        for (ds.First(); !ds.Eof(); ds.Next()) colors.push_back(ds.Fields(0).AsString());
+        ds.SetData(DalSelectSql("select CStoName from Store"));
+        for (ds.First(); !ds.Eof(); ds.Next()) stores.push_back(ds.Fields(0).AsString());
+    }
+
+    TfrmReport byStore(*FindReportDef("TfrmRealtimeStockStore"));
+    byStore.resize(1280, 720);
+    byStore.show();
+    byStore.acQueryExecute();
+    TDumoGrid& matrix = *byStore.Grid(0);
+    readsNames(matrix, "ColorID", colors);
+    for (const char* field : {"cInvCode", "cInvName", "ColorID"}) readWhole(matrix, field);
+    EXPECT_TRUE(SummedPricesRatesAndIds(matrix).empty()) << testing::PrintToString(SummedPricesRatesAndIds(matrix));
+    byStore.grab().save(Shots() + "/stock-by-store.png");
+    byStore.close();
+
+    TfrmRealtimeStock stock;
+    stock.resize(1280, 720);
+    stock.show();
+    for (int tab = 0; tab < 2; ++tab) {
+        SCOPED_TRACE(tab);
+        stock.ShowTab(tab);
+        stock.acQueryExecute();
+        TDumoGrid& grid = *stock.Grid(tab);
+        readsNames(grid, "colorid", colors);
+        if (tab == 1) readsNames(grid, "StoreId", stores);
+        EXPECT_TRUE(SummedPricesRatesAndIds(grid).empty()) << testing::PrintToString(SummedPricesRatesAndIds(grid));
+        stock.grab().save(Shots() + QString("/stock-summary-tab%1.png").arg(tab));
+    }
+    stock.SetCode(AnyStockedCode());
+    stock.ShowTab(2);
+    stock.acQueryExecute();
+    EXPECT_TRUE(SummedPricesRatesAndIds(*stock.Grid(2)).empty()) << testing::PrintToString(SummedPricesRatesAndIds(*stock.Grid(2)));
+    EXPECT_TRUE(boxes.boxes.empty());
+    stock.close();
 }
 
 // "查看该款式库存明细表" of the stock summary and of the slow movers asks for the ledger's right: refused, the
