@@ -55,7 +55,7 @@ TfrmRecieveList::TfrmRecieveList(QWidget* parent) : QDialog(parent) {
     DBGridEh1 = AddPickerGrid(this, layout, lblStatus);
     connect(query, &QPushButton::clicked, this, [this] { RunGuarded([this] { acQueryExecute(); }); });
     connect(exportButton, &QPushButton::clicked, this, [this] {
-        RunGuarded([this] { if (ExportGridToExcel(*DBGridEh1)) MsgInfo("数据导出成功！"); });
+        RunGuarded([this] { ExportGridToExcel(*DBGridEh1); });
     });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(DBGridEh1->View(), &QTableView::doubleClicked, this, [this] {

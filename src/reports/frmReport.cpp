@@ -873,7 +873,7 @@ void TfrmReport::acPrintExecute()
 void TfrmReport::acExportExecute()
 {
     if (!acExport_->isEnabled()) return;
-    if (ExportGridToExcel(*Grid(CurrentTab()))) MsgInfo("数据导出成功！");
+    ExportGridToExcel(*Grid(CurrentTab()));
 }
 
 void TfrmReport::acExportVExecute()

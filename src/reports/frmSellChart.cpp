@@ -355,7 +355,7 @@ void TfrmSellReportForDay::DrawPie(int tab)
 void TfrmSellReportForDay::acExportExecute()
 {
     // The day table, whatever tab is shown.
-    if (ExportGridToExcel(*grids_[kDay])) MsgInfo("数据导出成功！");
+    ExportGridToExcel(*grids_[kDay]);
 }
 
 TfrmSellReportForDay* ShowSellChart()

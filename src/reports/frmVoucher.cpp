@@ -183,7 +183,7 @@ TfrmVoucher::TfrmVoucher(const TVoucherDef& reportDef, QWidget* parent) : TDumoF
     filter->addStretch(1);
     connect(query, &QPushButton::clicked, this, [this] { RunGuarded([this] { acQueryExecute(); }); });
     connect(exportButton, &QPushButton::clicked, this, [this] {
-        RunGuarded([this] { if (ExportGridToExcel(*ListGrid)) MsgInfo("数据导出成功！"); });
+        RunGuarded([this] { ExportGridToExcel(*ListGrid); });
     });
     listLayout->addLayout(filter);
     ListGrid = new TDumoGrid(listPage);

@@ -228,7 +228,7 @@ void TfrmStockBillList::btnQueryClick()
 
 void TfrmStockBillList::btnExportClick()
 {
-    if (ExportGridToExcel(*DBGridEh1)) MsgInfo("数据导出成功！");
+    ExportGridToExcel(*DBGridEh1);
 }
 
 bool TfrmStockBillList::GetSelected(int& id)

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPrintPreviewDialog>
+#include <QPushButton>
 #include <QPrintPreviewWidget>
 #include <QTimer>
 #include <QTest>
@@ -34,6 +35,8 @@
 #include "server/demo/DemoHistory.h"
 #include "reports/frmReport.h"
 #include "reports/frmVoucher.h"
+#include "stock/frmStockBillList.h"
+#include "customers/frmRecieveList.h"
 #include "reports/frmDataTrasfer.h"
 #include "reports/frmRealtimeStock.h"
 #include "reports/frmCusReport.h"
@@ -775,6 +778,45 @@ std::string LastExportXml()
 { return LastFakeSheetorCall().Xml; }
 
 // The sales summary exported as the grid shows it (averages to cents) and previewed with its pages.
+// An export says once that it is done, whichever window made it.
+TEST(ReportWindow, EachExportSaysItIsDoneOnce)
+{
+    DemoService::Get().Login(1);
+    const std::string program = ProgramFolder();
+    SetProgramFolder(DUMO_FAKE_SHEETOR_DIR);
+    struct Case {
+        const char* window;
+        std::function<void()> exportGrid;
+    };
+    TfrmReport report(*FindReportDef("TfrmSellReport"));
+    DemoPeriod(report);
+    TfrmSellReportForDay chart;
+    chart.SetDates(Today() - 40, Today());
+    TfrmVoucher voucher(CashVoucher());
+    TfrmStockBillList transfers(AdjustListKind());
+    transfers.dtpBegin->setDate(QDate::currentDate().addDays(-60));
+    TfrmRecieveList receipts;
+    auto clickExport = [](QWidget& w) {
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->text() == "导出") b->click();
+    };
+    const Case cases[] = {
+        {"report", [&] { report.acQueryExecute(); report.acExportExecute(); }},
+        {"sales chart", [&] { chart.QueryTab(0); chart.acExportExecute(); }},
+        {"cash book", [&] { voucher.acQueryExecute(); clickExport(voucher); }},
+        {"transfer list", [&] { transfers.btnQueryClick(); clickExport(transfers); }},
+        {"receipt list", [&] { receipts.acQueryExecute(); clickExport(receipts); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        TBoxRecorder boxes;
+        c.exportGrid();
+        const std::vector<std::string> said = boxes.Texts();
+        EXPECT_EQ(std::count(said.begin(), said.end(), "数据导出成功！"), 1) << testing::PrintToString(said);
+    }
+    SetProgramFolder(program);
+}
+
 TEST(ReportWindow, ExportAndPreviewOfTheSalesSummary)
 {
     DemoService::Get().Login(1);
