@@ -5,11 +5,14 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 start=$SECONDS
+# A phase's status is its command's, also where the caller tests it (set -e does not act inside a function
+# called from a pipeline or an || list).
 timed() {
-  local name=$1 t0=$SECONDS
+  local name=$1 t0=$SECONDS status=0
   shift
-  "$@"
+  "$@" || status=$?
   echo "time: $name $((SECONDS - t0)) s"
+  return $status
 }
 
 timed setup bash scripts/setup.sh

@@ -256,8 +256,7 @@ TEST_F(RealSheetorTest, GridBecomesAWorkbookWithTitlesOverTheirColumns) {
     EXPECT_DOUBLE_EQ(book.Cell("F2")->Number(), 5000000000.0);
     EXPECT_EQ(book.Cell("G2")->Value, "夏季");
     EXPECT_EQ(book.Cell("B3"), nullptr);                       // zero stays empty
-    EXPECT_EQ(book.Cell("D3")->NumFmtId, 14);                  // an empty date: 0 with the date format
-    EXPECT_DOUBLE_EQ(book.Cell("D3")->Number(), 0);
+    EXPECT_EQ(book.Cell("D3"), nullptr);                       // a missing date is an empty cell, not 1899-12-30
 }
 
 TEST_F(RealSheetorTest, EmptyGridGivesOnlyTheTitleRow) {
