@@ -1,5 +1,8 @@
 #include "masterdata/frmSizeSet.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QStatusBar>
@@ -83,7 +86,17 @@ void TfrmSizeSet::LoadGrid()
     cds.MergeChangeLog();
     cds.First();
     grid->SetDataSet(&cds);
-    for (int c = 0; c < grid->ColumnCount(); ++c) grid->SetColumnWidth(c, 35);
+    // No title row and no indicator: the fields' names mean nothing to the user. A column is 35 pixels wide, or
+    // as wide as its longest label, so that XXXL reads whole.
+    grid->View()->horizontalHeader()->hide();
+    grid->View()->verticalHeader()->hide();
+    const QFontMetrics metrics(grid->View()->font());
+    for (int c = 0; c < grid->ColumnCount(); ++c) {
+        int width = 35;
+        for (int r = 0; r < grid->Model()->rowCount(); ++r)
+            width = std::max(width, metrics.horizontalAdvance(grid->Model()->index(r, c).data().toString()) + 12);
+        grid->SetColumnWidth(c, width);
+    }
     connect(grid->View()->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& now) { lblColumn->setText("列：" + QString::number(now.column() + 1)); });
 }

@@ -2,6 +2,9 @@
 // the editor and refused when its code exists, deleting goods that documents use, the import by caption with new
 // brands and categories, the export's columns, and photos uploaded, refused, cached and deleted.
 #include <QBuffer>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTableView>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -215,6 +218,36 @@ TEST_F(GoodsList, SizeSeriesGridSavesNewSizesAndStopsAtABlankColumn)
     EXPECT_EQ(boxes.Texts().back(), "尺码设置未保存，您确实要放弃此次修改吗？");
     boxes.answers.push_back(mbYes);
     EXPECT_TRUE(w.close());
+}
+
+// The series grid names no field: no title row (the fields' names N_50, N_49 ... meant nothing) and no
+// indicator; a long label such as XXXL reads whole in its column.
+TEST_F(GoodsList, SizeSeriesGridShowsLabelsWholeWithoutFieldNames)
+{
+    TfrmSizeSet w;
+    w.resize(1000, 400);
+    w.show();
+    w.cds.First();
+    w.cds.Edit();
+    const int sizes = DalSize->SizeTableData.RecordCount();
+    w.cds.Fields(sizes).SetAsString("XXXXL");
+    w.cds.Post();
+    w.Save();
+    w.LoadGrid();
+    EXPECT_FALSE(w.grid->View()->horizontalHeader()->isVisible());
+    EXPECT_FALSE(w.grid->View()->verticalHeader()->isVisible());
+    const QFontMetrics metrics(w.grid->View()->font());
+    int checked = 0;
+    for (int c = 0; c < w.grid->ColumnCount(); ++c)
+        for (int r = 0; r < w.grid->Model()->rowCount(); ++r) {
+            const QString label = w.grid->Model()->index(r, c).data().toString();
+            if (label.isEmpty()) continue;
+            ++checked;
+            EXPECT_GE(w.grid->ColumnWidth(c), metrics.horizontalAdvance(label)) << label.toStdString();
+        }
+    EXPECT_GT(checked, sizes);
+    SaveShot(w, "size-series", QSize(1000, 400));
+    w.close();
 }
 
 }  // namespace
