@@ -45,11 +45,6 @@ Currency WholesaleReceiptDue(bool onlyThisBill, Currency billMoney, Currency tot
     return totalMoney > Currency() ? Currency() : -totalMoney;
 }
 
-Currency RefundDue(bool onlyThisBill, Currency billMoney, Currency totalMoney) {
-    if (onlyThisBill) return billMoney;
-    return totalMoney < Currency() ? Currency() : totalMoney;
-}
-
 std::string AccountNote(double openingBalance, double freight, double goods, double received) {
     const double end = openingBalance + received - freight - goods;
     std::string text = "期初欠款:" + Number(-openingBalance);

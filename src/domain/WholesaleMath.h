@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "bills/Receipts.h"
 #include "domain/SaleMath.h"
 
 // The customer's figures that price a wholesale line.
@@ -41,9 +42,8 @@ inline Currency ReturnEndMoney(Currency totalMoney, Currency refunded) { return 
 // The amount the wholesale receipt opens with: the bill's amount when only this bill is received, else what
 // the customer owes after the bill (0 when in credit).
 Currency WholesaleReceiptDue(bool onlyThisBill, Currency billMoney, Currency totalMoney);
-// The amount the refund opens with: the bill's amount when only this bill is paid back, else what is owed to
-// the customer after the return (0 when the customer still owes).
-Currency RefundDue(bool onlyThisBill, Currency billMoney, Currency totalMoney);
+// The amount the refund opens with: the service holds a refund to the same reckoning.
+using bills::RefundDue;
 
 // The sale's account note: opening debt q (IQK), freight f, this bill's goods g (0 when not on account),
 // received r. "期初欠款:100  本单货款:500  本次收款:300  本单运费:20  期末欠款:320".

@@ -125,8 +125,15 @@ bool TWebHelper::DeleteById(const std::string& route, int id)
 
 int TWebHelper::PostData(const std::string& route, const TDataPacket& packet)
 {
+    return PostData(route, packet, {});
+}
+
+int TWebHelper::PostData(const std::string& route, const TDataPacket& packet,
+                         const std::vector<std::pair<std::string, std::string>>& params)
+{
     TNetRequest request;
     request.AddPacketParam("ds0", packet);
+    for (const auto& [name, value] : params) request.AddParam(name, value);
     request.Execute(route);
     return ToInteger(request.GetValue());
 }

@@ -24,6 +24,9 @@ public:
     static std::vector<TDataPacket> GetByIdArray(const std::string& route, int id);   // ds0, ds1, ds2
     static bool DeleteById(const std::string& route, int id);                         // true, or raises
     static int PostData(const std::string& route, const TDataPacket& packet);
+    // The same with further named text parameters beside "ds0".
+    static int PostData(const std::string& route, const TDataPacket& packet,
+                        const std::vector<std::pair<std::string, std::string>>& params);
     // Element i as "ds" + i. A null array pointer (no array at all) sends nothing and gives 0.
     static int PostDataArray(const std::string& route, const std::vector<TDataPacket>* packets);
     // The whole typed parameter table as it stands; the whole reply table back.

@@ -59,12 +59,14 @@ bool StartReceiptRow(TDataSet& rows) {
     return false;
 }
 
-void PostReceiptRow(TDataSet& receipt, TDataSet& carrier) {
+void PostReceiptRow(TDataSet& receipt, TDataSet& carrier, const std::string& password) {
     carrier.EmptyDataSet();
     carrier.Append();
     CopyFieldValues(receipt, carrier);
     carrier.Post();
-    const int id = TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", carrier.Data());
+    std::vector<std::pair<std::string, std::string>> params;
+    if (!password.empty()) params.emplace_back("vippwd", password);
+    const int id = TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", carrier.Data(), params);
     receipt.FieldByName("recieveid").SetAsInteger(id);
 }
 
@@ -129,6 +131,14 @@ void TReceiptDialog::Open() {
     EnableEditing(StartReceiptRow(adsRecieve));
     FillBankCombo(cmbBank, adsRecieve.FieldByName("CBankName").AsString());
     ShowFields();
+}
+
+void TReceiptDialog::SettleOneAmount() {
+    const double amount = Num("IBankMoney");
+    const bool cash = TrimBlanks(adsRecieve.FieldByName("CBankName").AsString()) == "现金";
+    adsRecieve.FieldByName("ICashMoney").SetAsFloat(cash ? amount : 0);
+    adsRecieve.FieldByName("IBankMoney").SetAsFloat(cash ? 0 : amount);
+    adsRecieve.FieldByName("IMoney").SetAsFloat(amount);
 }
 
 void TReceiptDialog::NewReceiptRow(const char* type, const char* summary) {

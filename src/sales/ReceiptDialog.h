@@ -22,9 +22,9 @@ QLabel* NewTotalLabel(QWidget* parent);
 // No receipt row yet: a new one is appended and true returned (editable); else the stored one is current
 // and false returned (read-only: an event is paid once).
 bool StartReceiptRow(TDataSet& rows);
-// The current row of receipt goes to the service through the carrier (same fields, emptied first); the
-// service's id is written back into the row.
-void PostReceiptRow(TDataSet& receipt, TDataSet& carrier);
+// The current row of receipt goes to the service through the carrier (same fields, emptied first), with the
+// member's consumption password when one was typed; the service's id is written back into the row.
+void PostReceiptRow(TDataSet& receipt, TDataSet& carrier, const std::string& password = {});
 
 class TReceiptDialog : public QDialog {
     Q_OBJECT
@@ -60,6 +60,9 @@ protected:
 
     // What every new receipt row carries: key 0, today, a new "SK" number, the user, audited, cash, the kind.
     void NewReceiptRow(const char* type, const char* summary);
+    // The one amount typed (in IBankMoney) is the receipt's total, taken the way chosen in cBankName: taken as
+    // "现金" it is cash (ICashMoney), not the takings of a bank account of that name.
+    void SettleOneAmount();
     virtual void NewRecord() = 0;
     virtual void BeforePost() = 0;
     virtual void ShowExtras() {}

@@ -22,6 +22,7 @@
 #include "dal/DalOnHand.h"
 #include "dal/DalSell.h"
 #include "dal/DalVip.h"
+#include "bills/Receipts.h"
 #include "dal/DalWeb.h"
 #include "dal/DataHelper.h"
 #include "dal/FuncDb.h"
@@ -274,6 +275,18 @@ void TfrmRcSell::CustomerChange() {
 void TfrmRcSell::NewBillStarted() { FlagList.Clear(); }
 
 void TfrmRcSell::acEditExecute() {
+    // A paid bill keeps the lines and amounts its receipt settled (the service refuses them changed): said
+    // before anything is typed.
+    const bool sale = Kind().Table == "sell";
+    if (const int id = IntOf(adsMain, Kind().KeyField.c_str()); id > 0) {
+        TDataSet receipts;
+        receipts.SetData(DalSelectSql(std::string("select count(*) from recieve where ") + (sale ? "sid" : "sbid") + "=@id",
+                                      {{"@id", std::to_string(id)}}));
+        if (receipts.Active() && !receipts.IsEmpty() && receipts.Fields(0).AsInteger() > 0) {
+            MsgInfo(bills::PaidBillRefusal(sale));
+            return;
+        }
+    }
     adsMain.Edit();
     TBillWindow::acEditExecute();
 }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bills/Receipts.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalVip.h"
 #include "dal/DalWeb.h"
@@ -170,6 +171,11 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     for (const char* f : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
         adsRecieve.FieldByName(f).OnChange = [this](TField&) { TenderChange(); };
     adsRecieve.FieldByName("IRealMoney").OnChange = [this](TField&) { RealMoneyChange(); };
+    // The points' money at the shop's rate, as the service books it.
+    adsRecieve.FieldByName("IPile").OnChange = [this](TField& f) {
+        adsRecieve.FieldByName("IPileMoney").SetAsFloat(
+            f.IsNull() ? 0 : bills::PointsMoney(f.AsFloat(), bills::PointsPerYuan(Setting101("pile_money_rate"))).ToDouble());
+    };
     adsRecieve.OnNewRecord = [this](TDataSet&) { adsRecieveNewRecord(); };
     adsRecieve.BeforePost = [this](TDataSet&) { adsRecieveBeforePost(); };
     // 4. a new row, or the stored one read-only
@@ -393,7 +399,7 @@ void TfrmRecieveSell::adsRecieveBeforePost() {
         }
         adsRecieve.FieldByName("vipmainid").SetAsInteger(id);
     }
-    PostReceiptRow(adsRecieve, cdsTemp);
+    PostReceiptRow(adsRecieve, cdsTemp, Trimmed(edtVipPwd->text().toStdString()));
 }
 
 void TfrmRecieveSell::btnOKClick() {

@@ -56,7 +56,7 @@ void TfrmRecieveSellBack::NewRecord() {
 }
 
 void TfrmRecieveSellBack::BeforePost() {
-    adsRecieve.FieldByName("IMoney").SetAsFloat(Num("IBankMoney"));
+    SettleOneAmount();
     if (Num("IMoney") < 0) throw EDumoError("退款只能输入正数！");
     PostReceiptRow(adsRecieve, cdsTemp);
 }

@@ -35,7 +35,7 @@ void TfrmRecieveSellPifa::NewRecord() {
 }
 
 void TfrmRecieveSellPifa::BeforePost() {
-    adsRecieve.FieldByName("IMoney").SetAsFloat(Num("IBankMoney"));
+    SettleOneAmount();
     PostReceiptRow(adsRecieve, cdsTemp);
 }
 

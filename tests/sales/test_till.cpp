@@ -224,9 +224,9 @@ TEST_F(TillTest, FailedDeleteLeavesTheBillUnaudited) {
     EXPECT_EQ(Service().Number("select count(*) from sell where sellid = @i", {{"i", id}}), 1);
 }
 
-// A paid sale keeps its receipt: deleting or un-auditing it is refused by the service while the receipt stands,
-// and the window says why.
-TEST_F(TillTest, APaidSaleIsNeitherDeletedNorUnauditedAndTheWindowSaysWhy) {
+// A paid sale keeps its receipt: changing, deleting or un-auditing it is refused by the service while the
+// receipt stands, and the window says why (修改 before anything is typed).
+TEST_F(TillTest, APaidSaleIsNeitherChangedDeletedNorUnauditedAndTheWindowSaysWhy) {
     TfrmRcSell w;
     NewSale(w);
     Scan(w, "D000003011");
@@ -240,6 +240,14 @@ TEST_F(TillTest, APaidSaleIsNeitherDeletedNorUnauditedAndTheWindowSaysWhy) {
     w.acRecieve->trigger();
     ASSERT_EQ(Service().Number("select count(*) from recieve where SID = @i", {{"i", id}}), 1);
     const char* refusal = "该销售单已经收款，请先删除收款单！";
+
+    boxes.boxes.clear();
+    ASSERT_TRUE(w.acEdit->isEnabled());
+    w.acEdit->trigger();
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, refusal);
+    EXPECT_EQ(w.EditState, 1) << "the window stays browsing";
+    EXPECT_TRUE(w.cdsDetail.ReadOnly);
 
     boxes.boxes.clear();
     boxes.answers.push_back(mbOK);
@@ -352,6 +360,13 @@ TEST_F(TillTest, PaymentWindowTendersAndChecks) {
         EXPECT_EQ(boxes.boxes[0].Text, c.box);
     }
     EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IBankMoney").AsFloat(), 30) << "a refused value leaves the old one";
+
+    // Points are worth what the shop's rate makes of them (10 to the yuan unless set), as the service books them.
+    EXPECT_TRUE(pay.SetFieldText("IPile", "55"));
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IPileMoney").AsFloat(), 5.5);
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICashMoney").AsFloat(), 44.5);
+    EXPECT_TRUE(pay.SetFieldText("IPile", ""));
+    EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICashMoney").AsFloat(), 50);
 
     // The card box takes no pasted text; the check boxes keep their own settings.
     QApplication::clipboard()->setText("V0000001");
@@ -645,8 +660,8 @@ TEST_F(TillTest, ServiceRefusesBadReceipts) {
     sale = static_cast<int>(Service().Sql().Insert(
         "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-X', @d, 2, 1, 0, 100, -100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
-    EXPECT_GT(post({{"IPile", Value(10.0)}, {"IPileMoney", Value(5.0)}, {"VipCardId", Value("V0000003")},
-                    {"ICashMoney", Value(95.0)}, {"IMoney", Value(100.0)}}), 0);
+    EXPECT_GT(post({{"IPile", Value(10.0)}, {"IPileMoney", Value(1.0)}, {"VipCardId", Value("V0000003")},
+                    {"ICashMoney", Value(99.0)}, {"IMoney", Value(100.0)}}), 0);
     EXPECT_EQ(Service().Number("select sum(pile) from vippile where vipmainid = @v", {{"v", VipId("V0000003")}}), 2);
     EXPECT_EQ(Service().Number("select vipmainid from recieve where SID = @s", {{"s", sale}}), VipId("V0000003"));
 }

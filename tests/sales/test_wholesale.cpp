@@ -90,13 +90,16 @@ TEST_F(WholesaleTest, SaleOnAccountWithAPartialReceipt) {
     EXPECT_NEAR(Stored("ITotalMoney", id), before - money - 20, 1e-6);
     EXPECT_NEAR(w.adsMain.FieldByName("ITotalMoney").AsFloat(), Stored("ITotalMoney", id), 1e-6);
 
-    // The receipt offers what the customer owes after the bill; the clerk takes part of it.
+    // The receipt offers what the customer owes after the bill; the clerk takes part of it, through the last
+    // way listed.
     double offered = 0;
+    std::string way;
     dialogs.push_back([&](QDialog& d) {
         auto& receipt = dynamic_cast<TfrmRecieveSellPifa&>(d);
         offered = receipt.Amount();
         EXPECT_TRUE(receipt.SetFieldText("IBankMoney", "100"));
         receipt.cmbBank->setCurrentIndex(receipt.cmbBank->count() - 1);
+        way = receipt.cmbBank->currentText().toStdString();
         receipt.btnOK->click();
         return receipt.result();
     });
@@ -104,6 +107,8 @@ TEST_F(WholesaleTest, SaleOnAccountWithAPartialReceipt) {
     w.acRecieve->trigger();
     EXPECT_NEAR(offered, -(before - money - 20), 1e-6);
     EXPECT_EQ(Service().Number("select IMoney from recieve where SID = @i", {{"i", id}}), 100);
+    EXPECT_EQ(Service().Number("select coalesce(IBankMoney, 0) from recieve where SID = @i", {{"i", id}}),
+              way == "现金" ? 0 : 100) << way;
     EXPECT_EQ(Stored("IRecieveMoney", id), 100);
     EXPECT_NEAR(Stored("IEndMoney", id), before - money - 20 + 100, 1e-6);
     EXPECT_EQ(w.EditState, 1);
@@ -305,12 +310,30 @@ TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
     EXPECT_TRUE(std::any_of(boxes.boxes.begin(), boxes.boxes.end(),
                             [](const auto& b) { return b.Text == "退款只能输入正数！"; }));
     EXPECT_EQ(Service().Scalar("select RecieveType from recieve where SBID = @i", {{"i", id}}).AsString(), "退款");
+    // Paid out the way the refund opens with, "现金": cash, not a bank's.
+    EXPECT_EQ(Service().Number("select ICashMoney from recieve where SBID = @i", {{"i", id}}), 300);
+    EXPECT_EQ(Service().Number("select coalesce(IBankMoney, 0) from recieve where SBID = @i", {{"i", id}}), 0);
     EXPECT_EQ(stored("IRecieveMoney"), 300);
     EXPECT_NEAR(stored("IEndMoney"), due - 300, 1e-6);
     EXPECT_NEAR(back.adsMain.FieldByName("IEndMoney").AsFloat(), due - 300, 1e-6);
     EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore + money - 300, 1e-6);
     back.close();
     sale.close();
+}
+
+// The wholesale receipt's one amount taken as "现金" (the way it opens with) is stored as cash, not as a bank's.
+TEST_F(WholesaleTest, AnAmountTakenAsCashIsStoredAsCash) {
+    const int sale = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('XS-C', @d, 2, 1, 0, 100, -100, 0)",
+        {{"d", Value::FromDateTime(Today())}}, "SellId"));
+    TfrmRecieveSellPifa receipt(nullptr, sale, 1, 100);
+    ASSERT_EQ(receipt.cmbBank->currentText().toStdString(), "现金");
+    EXPECT_TRUE(receipt.SetFieldText("IBankMoney", "100"));
+    receipt.btnOK->click();
+    ASSERT_EQ(receipt.result(), QDialog::Accepted);
+    EXPECT_EQ(Service().Number("select ICashMoney from recieve where SID = @s", {{"s", sale}}), 100);
+    EXPECT_EQ(Service().Number("select coalesce(IBankMoney, 0) from recieve where SID = @s", {{"s", sale}}), 0);
+    EXPECT_EQ(Service().Number("select IMoney from recieve where SID = @s", {{"s", sale}}), 100);
 }
 
 }  // namespace

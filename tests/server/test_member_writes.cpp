@@ -244,15 +244,15 @@ TEST_P(MemberWrites, ConcurrentSpendsNeverTakeABalanceBelowZero) {
 
 TEST_P(MemberWrites, PointsRowsAreNewAdjustmentsOrRedemptionsWithAReason) {
     const int64_t vip = NewMember("L1");
-    Saved(Post("DALURL_VipPile_InsertOrUpdate", Points(vip, -50, 5), admin_));   // an adjustment may go below zero
     Saved(Post("DALURL_VipPile_InsertOrUpdate", Points(vip, 80, 5), admin_));
+    Saved(Post("DALURL_VipPile_InsertOrUpdate", Points(vip, -50, 5), admin_));   // an adjustment down to 30
     Saved(Post("DALURL_VipPile_InsertOrUpdate", Points(vip, 0, 4), admin_));     // a redemption of nothing
     Saved(Post("DALURL_VipPile_InsertOrUpdate", Points(vip, -30, 4), admin_));
     struct Case { std::vector<Fields> rows; const char* refusal; };
     std::vector<Fields> update = Points(vip, 1, 5);
     update[0]["vippileid"] = Value(1);
     const std::vector<Case> cases = {
-        {Points(vip, 30, 4), "积分兑换只能输入负数"}, {Points(vip, -1, 4), "积分不足"},
+        {Points(vip, 30, 4), "积分兑换只能输入负数"}, {Points(vip, -1, 4), "积分不足"}, {Points(vip, -1, 5), "积分不足"},
         {Points(vip, 5, 5, " "), "必需输入调整说明"}, {Points(vip, -5, 4, ""), "必需输入兑换说明"},
         {Points(vip, 500, 1), "类型不正确"}, {Points(vip, 500, 3), "类型不正确"}, {update, "不能修改"},
         {Points(987654, 5, 5), "会员不存在"},

@@ -348,6 +348,7 @@ void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const T
             throw Refusal("尺码数据的行号" + std::to_string(item->AsInteger()) + "没有对应的明细行！", 400);
         if (!seen.emplace(it->second, size->AsInteger()).second)
             throw Refusal("尺码数据重复：第" + std::to_string(it->second) + "行尺码" + std::to_string(size->AsInteger()), 400);
+        if (!num->IsNull()) schema::CheckAmount("inum", num->AsFloat());
         sizeSums[it->second] += num->IsNull() ? 0.0 : num->AsFloat();
         sizeRows.push_back({Value(id), Value(it->second), Value(size->AsInteger()), num->AsValue()});
     });
@@ -421,12 +422,16 @@ Reply InsertOrUpdate(const bills::BillKind& k, Context& ctx) {
     // A save whose answer was lost (a crash, the network) is posted again by the clerk: the bill is stored once.
     if (h.key == 0) BillNumbers::RefuseStored(c, k.header, PostedValue(h, "cCode"));
     const procs::SaleAccountBefore account = procs::ReadSaleAccount(c, k.header, h.key);
+    // A paid sale (or refunded return) keeps the lines and amounts its receipt was taken for, until the receipt
+    // is deleted: saved otherwise, the receipt would settle a total it never saw.
+    const std::optional<std::string> paid = procs::PaidContent(c, k.header, h.key);
     const int64_t id = SaveHeader(c, k, h);
     if (!BillRules::Load(c, k, id)->Date) throw Refusal(kNoBillDate, 400);
     SaveDetail(c, k, id, ctx.request.packet("ds1"), ctx.request.packet("ds2"));
     CheckReferences(c, k, id);
     WorkOutTotals(c, k, id);
     procs::WorkOutSaleAccount(c, k.header, id, account);
+    if (paid && procs::PaidContent(c, k.header, id) != paid) throw Refusal(procs::PaidRefusal(k.header));
     tx.Commit();
     Saves().Saved(k.header, id, op.id);
     return Reply().Value("id", std::to_string(id));
@@ -440,7 +445,7 @@ void CheckNoReceipt(db::Connection& c, const bills::BillKind& k, int64_t id) {
     const char* column = k.header == "sell" ? "SID" : k.header == "sellback" ? "SBID" : nullptr;
     if (!column) return;
     if (!c.Query(std::string("SELECT 1 FROM recieve WHERE ") + column + " = @id", {{"id", id}}).rows.empty())
-        throw Refusal(k.header == "sell" ? "该销售单已经收款，请先删除收款单！" : "该退货单已经退款，请先删除退款单！");
+        throw Refusal(procs::PaidRefusal(k.header));
 }
 
 Reply DeleteById(const bills::BillKind& k, Context& ctx) {

@@ -1,11 +1,17 @@
 #include "server/procs/ReceiptRows.h"
 
 #include <cmath>
+#include <cstdio>
+#include <optional>
+#include <set>
 #include <strings.h>
 
 #include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "core/TextUtil.h"
 #include "server/documents/BillNumbers.h"
 #include "server/http/Service.h"
+#include "server/procs/till.h"
 #include "server/schema/Schema.h"
 
 namespace procs {
@@ -112,6 +118,91 @@ int64_t StoreReceipt(db::Connection& c, const PostedReceipt& r) {
     params.emplace_back("id", r.id);
     if (!set.empty()) c.Execute("UPDATE recieve SET " + set + " WHERE RecieveID = @id", params);
     return r.id;
+}
+
+namespace {
+
+struct Holder {
+    int64_t id = 0;
+    std::string card;
+};
+
+double Num(const Value& v) { return v.IsNull() ? 0 : v.AsFloat(); }
+std::string TrimmedText(const Value& v) { return v.IsNull() ? std::string() : std::string(TrimBlanks(v.AsString())); }
+
+std::optional<Holder> HolderOf(db::Connection& c, const std::string& card) {
+    if (card.empty()) return std::nullopt;
+    const db::ResultSet rs = c.Query("SELECT vipid, vipcardid FROM vip WHERE vipcardid = @c", {{"c", card}});
+    if (rs.rows.empty()) return std::nullopt;
+    return Holder{rs.rows[0][0].AsInteger(), rs.rows[0][1].AsString()};
+}
+
+double Sum(db::Connection& c, const char* table, const char* column, int64_t vipId) {
+    const db::ResultSet rs =
+        c.Query(std::string("SELECT SUM(") + column + ") FROM " + table + " WHERE vipmainid = @v", {{"v", vipId}});
+    return rs.rows.empty() ? 0 : Num(rs.rows[0][0]);
+}
+
+}  // namespace
+
+void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opName, bool keep) {
+    const db::Params source{{"src", kReceiptSource}, {"id", id}};
+    const db::ResultSet rs = c.Query("SELECT IAuditing, RecieveType, CardId, ICardMoney, VipCardId, IPile, IPileMoney "
+                                     "FROM recieve WHERE RecieveID = @id", {{"id", id}});
+    const bool book = keep && !rs.rows.empty() && !rs.rows[0][0].IsNull() && rs.rows[0][0].AsInteger() == 1;
+    const auto& row = book ? rs.rows[0] : std::vector<Value>();
+    const double cardMoney = book ? Num(row[3]) : 0, pile = book ? Num(row[5]) : 0, pileMoney = book ? Num(row[6]) : 0;
+    const bool spends = !book || TrimmedText(row[1]) != "退款";
+    std::optional<Holder> cardHolder, pileHolder;
+    if (std::fabs(cardMoney) > 0.0001) {
+        cardHolder = HolderOf(c, TrimmedText(row[2]));
+        if (!cardHolder) throw svc::Refusal(TrimmedText(row[2]).empty() ? "储值支付需要输入储值卡号！" : "会员卡号无效,请检查是否输入错误!");
+    }
+    if (std::fabs(pile) > 0.0001 || std::fabs(pileMoney) > 0.0001) {
+        pileHolder = HolderOf(c, TrimmedText(row[4]));
+        if (!pileHolder) throw svc::Refusal("会员卡号错误！");
+    }
+
+    // Every member whose balance changes, locked in one order before a balance is read, so that receipts on
+    // one card are booked one after the other and none spends what another already spent.
+    std::set<int64_t> members;
+    for (const char* table : {"vipmoney", "vippile"})
+        for (const auto& r : c.Query(std::string("SELECT vipmainid FROM ") + table +
+                                     " WHERE sourcetype = @src AND sourceid = @id", source).rows)
+            if (!r[0].IsNull()) members.insert(r[0].AsInteger());
+    if (cardHolder) members.insert(cardHolder->id);
+    if (pileHolder) members.insert(pileHolder->id);
+    if (c.backend() == db::Backend::PostgreSQL)
+        for (int64_t m : members) c.Query("SELECT vipid FROM vip WHERE vipid = @v FOR UPDATE", {{"v", m}});
+    c.Execute("DELETE FROM vipmoney WHERE sourcetype = @src AND sourceid = @id", source);
+    c.Execute("DELETE FROM vippile WHERE sourcetype = @src AND sourceid = @id", source);
+
+    const TDateTime now = Now();
+    const double sign = spends ? -1 : 1;
+    if (cardHolder) {
+        if (spends && cardMoney - Sum(c, "vipmoney", "imoney", cardHolder->id) > 0.0001)
+            throw svc::Refusal("储值卡余额不足！请检查输入是否有误！");
+        c.Execute("INSERT INTO vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid, opname, optime) "
+                  "VALUES (@v, @c, @m, @src, @id, @op, @t)",
+                  {{"v", cardHolder->id}, {"c", cardHolder->card}, {"m", Value(sign * cardMoney)}, {"src", kReceiptSource},
+                   {"id", id}, {"op", opName}, {"t", Value::FromDateTime(now)}});
+    }
+    if (pileHolder) {
+        const double points = Sum(c, "vippile", "pile", pileHolder->id);
+        if (spends && pile > points + 0.0001) {
+            char text[256];
+            std::snprintf(text, sizeof text, "积分不足！会员 %s 的积分是：%d", pileHolder->card.c_str(), static_cast<int>(points));
+            throw svc::Refusal(text);
+        }
+        c.Execute("INSERT INTO vippile (vipmainid, cardid, sourcetype, sourceid, imoney, pile, summary, opdate, optime, "
+                  "opname) VALUES (@v, @c, @src, @id, @m, @p, @s, @d, @t, @op)",
+                  {{"v", pileHolder->id}, {"c", pileHolder->card}, {"src", kReceiptSource}, {"id", id},
+                   {"m", Value(sign * pileMoney)}, {"p", Value(sign * pile)}, {"s", spends ? "积分折现" : "退款退回积分"},
+                   {"d", Value::FromDateTime(DateOf(now))}, {"t", Value::FromDateTime(now)}, {"op", opName}});
+    }
+    for (int64_t m : members)
+        c.Execute("UPDATE vip SET imoney = (SELECT SUM(imoney) FROM vipmoney WHERE vipmainid = @v) WHERE vipid = @v",
+                  {{"v", m}});
 }
 
 }  // namespace procs

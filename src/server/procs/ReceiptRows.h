@@ -29,4 +29,11 @@ int64_t StoreReceipt(db::Connection& c, const PostedReceipt& r);
 // Refuses a receipt dated on or before the customers' last closed period.
 void CheckClosedPeriod(db::Connection& c, const Value& date);
 
+// The member ledgers (vipmoney, vippile) follow the stored receipt: the rows it booked are taken out and, when
+// `keep` is true and the receipt is audited, its stored value and points are booked again as it stands: spent
+// by a receipt ("收款"), each against the member's balance without it; given back by a refund ("退款"). The
+// members' stored-value copies (vip.imoney) follow. Called in the transaction of every save, audit, un-audit
+// and delete of a receipt, so that no ledger row outlives the receipt or its audit.
+void BookReceiptSpending(db::Connection& c, int64_t receiptId, const std::string& opName, bool keep);
+
 }  // namespace procs

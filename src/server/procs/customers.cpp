@@ -375,6 +375,7 @@ Reply DeleteReceipt(Context& ctx) {
     CheckOwnReceipt(*r);
     if (r->auditing != 0) throw Refusal("收款单已审核，不能删除！", 422);
     CheckClosedPeriod(c, r->date);
+    BookReceiptSpending(c, id, ctx.op->name, false);
     c.Execute("delete from recieve where RecieveID = @id", {{"id", id}});
     // The sale or return it settled no longer carries the money.
     if (r->sale > 0)
@@ -387,7 +388,9 @@ Reply DeleteReceipt(Context& ctx) {
     return Reply().Value("ReturnValue", "ok");
 }
 
-// Receipts carry only the flag; they are locked on or before the customers' closing date.
+// Receipts post no stock: the audit sets the flag, and what the receipt spends from a member's stored value and
+// points is booked while it is audited (un-auditing gives it back). They are locked on or before the customers'
+// closing date.
 Reply AuditReceipt(Context& ctx, bool audit) {
     svc::RequireAnyRight(ctx, {rights::Receipt});
     const int64_t id = IdParam(ctx, "id");
@@ -399,6 +402,7 @@ Reply AuditReceipt(Context& ctx, bool audit) {
     CheckOwnReceipt(*r);
     CheckClosedPeriod(c, r->date);
     c.Execute("update recieve set IAuditing = @a where RecieveID = @id", {{"a", audit ? 1 : 0}, {"id", id}});
+    BookReceiptSpending(c, id, ctx.op->name, true);
     tx.Commit();
     return Reply().Value("ReturnValue", "ok");
 }
@@ -477,6 +481,7 @@ Reply SavePeriod(Context& ctx) {
         }
         if (l.customer == 0) throw Refusal("客户不能为空！");
         if (!std::isfinite(l.money)) throw Refusal("期初金额不正确！", 400);
+        schema::CheckAmount("IEMoney", l.money);
         // One balance per customer and period: two would leave the customer's balance undecided.
         if (!seen.insert(l.customer).second) throw Refusal("客户重复：同一期间每个客户只能有一行！");
         lines.push_back(l);

@@ -318,7 +318,7 @@ Reply DeleteType(Context& ctx) {
 // ---- points ledger
 
 // Adjustments (also the points import) and redemptions: new rows only, of these two kinds only, each with its
-// reason. A redemption takes points away and never more than the member has.
+// reason. A redemption only takes points away; neither takes away more than the member has.
 Reply SavePoints(Context& ctx) {
     const svc::Operator& op = Caller(ctx);
     const schema::TableDef& t = Table("vippile");
@@ -335,8 +335,9 @@ Reply SavePoints(Context& ctx) {
         const double pile = Amount(r, "pile");
         if (Trim(Text(r.Get("summary"))).empty())
             throw Refusal(kind == kRedeemPointsSource ? "必需输入兑换说明!" : "必需输入调整说明!");
-        if (kind == kRedeemPointsSource) {
-            if (pile > 0) throw Refusal("积分兑换只能输入负数!");
+        if (kind == kRedeemPointsSource && pile > 0) throw Refusal("积分兑换只能输入负数!");
+        // Neither a redemption nor an adjustment takes a member below nothing, as paying with points does not.
+        if (pile < 0) {
             const double balance = Sum(c, "vippile", "pile", m.id);
             if (-pile > balance + 0.0001)
                 throw Refusal("积分不足！会员 " + m.card + " 的积分是：" + std::to_string(static_cast<int64_t>(balance)));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <strings.h>
 
+#include "bills/Receipts.h"
 #include "core/DataSet.h"
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
@@ -13,6 +14,7 @@
 #include "server/procs/memberwrites.h"
 #include "server/procs/sales.h"
 #include "server/procs/till.h"
+#include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
 #include "core/Rights.h"
 
@@ -51,6 +53,8 @@ PostedTopUp ReadTopUp(const TDataPacket& packet) {
         throw Refusal("充值金额不正确！", 400);
     }
     if (!std::isfinite(t.real) || !std::isfinite(t.rebate)) throw Refusal("充值金额不正确！", 400);
+    schema::CheckAmount("realmoney", t.real);
+    schema::CheckAmount("rebatemoney", t.rebate);
     const Value card = value("cardid"), memo = value("memotext");
     t.card = card.IsNull() ? std::string() : std::string(TrimBlanks(card.AsString()));
     t.memo = memo.IsNull() ? std::string() : memo.AsString();
@@ -226,11 +230,13 @@ void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id
     const db::ResultSet paid = c.Query(std::string("SELECT SUM(IMoney) FROM recieve WHERE ") + (sale ? "SID" : "SBID") + " = @id",
                                        {{"id", id}});
     const double received = paid.rows.empty() ? 0 : Num(paid.rows[0][0]);
-    db::Params p{{"id", id}, {"q", Value(opening)}, {"r", Value(received)}};
+    // Stored as exact money: sums of stored amounts read as floating point carry remainders (1.2e-11 for 0).
+    const auto exact = [](double v) { return Value(Currency::FromDouble(v)); };
+    db::Params p{{"id", id}, {"q", exact(opening)}, {"r", exact(received)}};
     if (sale) {
         const double total = RoundToCents(opening - money * discount - freight);
-        p.emplace_back("t", Value(total));
-        p.emplace_back("e", Value(total + received));
+        p.emplace_back("t", exact(total));
+        p.emplace_back("e", exact(total + received));
         c.Execute("UPDATE sell SET iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
                   "IEndMoney = @e WHERE SellId = @id", p);
         return;
@@ -239,18 +245,43 @@ void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id
                                  ? ReturnAllowance(c, customer, season).value_or(0)
                                  : before.allowance;
     const double total = RoundToCents(opening + money + freight);
-    p.emplace_back("t", Value(total));
-    p.emplace_back("e", Value(total - received));
-    p.emplace_back("b", Value(allowance));
-    p.emplace_back("be", Value(allowance - money));
+    p.emplace_back("t", exact(total));
+    p.emplace_back("e", exact(total - received));
+    p.emplace_back("b", exact(allowance));
+    p.emplace_back("be", exact(allowance - money));
     c.Execute("UPDATE sellback SET iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
               "IEndMoney = @e, IBeginCanBack = @b, IEndCanBack = @be WHERE SellBackID = @id", p);
 }
 
+std::optional<std::string> PaidContent(db::Connection& c, const std::string& header, int64_t id) {
+    const bool sale = header == "sell";
+    if (id <= 0 || (!sale && header != "sellback")) return std::nullopt;
+    const std::string key = sale ? "SellId" : "SellBackID";
+    if (c.Query(std::string("SELECT 1 FROM recieve WHERE ") + (sale ? "SID" : "SBID") + " = @id", {{"id", id}}).rows.empty())
+        return std::nullopt;
+    std::string content;
+    const auto add = [&](const std::string& sql) {
+        for (const auto& row : c.Query(sql, {{"id", id}}).rows) {
+            for (const Value& v : row) content += (v.IsNull() ? std::string("-") : v.AsString()) + "|";
+            content += "\n";
+        }
+    };
+    add("SELECT CustomerID, iNum, iMoney, IYF" + std::string(sale ? ", ITotalDiscount" : "") + " FROM " + header +
+        " WHERE " + key + " = @id");
+    add("SELECT itemno, cInvCode, ColorID, iNum, iPrice, iDiscount, iMoney FROM " + header + "d WHERE " + key +
+        " = @id ORDER BY itemno");
+    add("SELECT itemno, sizeid, inum FROM " + header + "ds WHERE " + key + " = @id ORDER BY itemno, sizeid");
+    return content;
+}
+
+std::string PaidRefusal(const std::string& header) { return bills::PaidBillRefusal(header == "sell"); }
+
 double RefundDue(db::Connection& c, int64_t saleReturnId) {
-    const db::ResultSet rs = c.Query("SELECT ITotalMoney FROM sellback WHERE SellBackID = @id", {{"id", saleReturnId}});
+    const db::ResultSet rs =
+        c.Query("SELECT iMoney, ITotalMoney FROM sellback WHERE SellBackID = @id", {{"id", saleReturnId}});
     if (rs.rows.empty()) return 0;
-    return std::max(0.0, Num(rs.rows[0][0]));
+    const auto money = [](const Value& v) { return v.IsNull() ? Currency() : Currency::FromDouble(v.AsFloat()); };
+    return bills::RefundLimit(money(rs.rows[0][0]), money(rs.rows[0][1])).ToDouble();
 }
 
 void RegisterSalesDocs(svc::HttpService& service) {

@@ -2,6 +2,7 @@
 // The wholesale side of sales: the sale's and the return's customer account worked out at every save, the
 // refund checked against what the return leaves owed to the customer, the stored-value top-up stored with
 // its receipt, and the queries of the return window.
+#include <optional>
 #include <string>
 
 #include "bills/StoredValue.h"
@@ -28,8 +29,14 @@ SaleAccountBefore ReadSaleAccount(db::Connection& c, const std::string& header, 
 // the opening balance, what was received or refunded, the totals and, for a return, the allowance.
 void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id, const SaleAccountBefore& before);
 
-// What a refund of the return may pay back at most: what the return leaves owed to the customer, never
-// below 0.
+// A sale's or a return's lines and amounts as its receipt (or refund) was taken against them; nullopt when
+// the bill has no receipt or is of another kind. A paid bill saved again must come out of its save with the
+// same content.
+std::optional<std::string> PaidContent(db::Connection& c, const std::string& header, int64_t id);
+// "该销售单已经收款，请先删除收款单！" or the return's text: what keeps a paid bill from being changed.
+std::string PaidRefusal(const std::string& header);
+
+// What a refund of the return may pay back at most (bills::RefundLimit of its stored amounts).
 double RefundDue(db::Connection& c, int64_t saleReturnId);
 
 void RegisterSalesDocs(svc::HttpService& service);

@@ -1,14 +1,18 @@
 #include "server/procs/till.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string_view>
 #include <strings.h>
 
+#include "bills/Receipts.h"
 #include "core/DataSet.h"
 #include "core/DateTime.h"
 #include "core/Rights.h"
+#include "server/auth/LoginThrottle.h"
+#include "server/entities/SecretColumns.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
 #include "server/procs/ReceiptRows.h"
@@ -44,24 +48,53 @@ std::optional<Member> FindMember(db::Connection& c, const std::string& card) {
     return Member{rs.rows[0][0].AsInteger(), rs.rows[0][1].AsString()};
 }
 
-double Balance(db::Connection& c, const char* table, const char* column, int64_t vipId, int64_t exceptReceipt) {
-    const db::ResultSet rs = c.Query(std::string("SELECT SUM(") + column + ") FROM " + table +
-                                         " WHERE vipmainid = @v AND NOT (sourcetype = @src AND sourceid = @r)",
-                                     {{"v", vipId}, {"src", kReceiptSource}, {"r", exceptReceipt}});
-    return rs.rows.empty() ? 0 : Num(rs.rows[0][0]);
-}
-
 // Money columns of a receipt: finite, and the tenders and totals not negative (a refund is a receipt of type
-// "退款" with positive amounts), except the bank amount of a sale's receipt: the wholesale receipt books any
-// amount there, corrections below zero included. The cash of a sale is checked with its sale (CheckSaleCashOut).
+// "退款" with positive amounts), except the bank amount of a sale's receipt that takes the bank amount alone:
+// the wholesale receipt books one amount of any size there, corrections below zero included. A till payment,
+// which takes the other tenders beside it, takes none below zero. The cash of a sale is checked with its sale
+// (CheckSaleCashOut).
 constexpr const char* kTenders[] = {"IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"};
 constexpr const char* kNegativeAmount = "金额不能为负数！请检查输入是否有误！";
 
+bool BankAlone(const PostedReceipt& r) {
+    for (const char* other : {"ICashMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"})
+        if (std::fabs(Num(r.Get(other))) > 0.0001) return false;
+    return true;
+}
+
 void CheckAmounts(const PostedReceipt& r, bool ofSale) {
     CheckFiniteAmounts(r);
+    const bool correction = ofSale && BankAlone(r);
     for (const char* tender : kTenders)
-        if (Num(r.Get(tender)) < -0.0001 && !(ofSale && std::string_view(tender) == "IBankMoney"))
+        if (Num(r.Get(tender)) < -0.0001 && !(correction && std::string_view(tender) == "IBankMoney"))
             throw Refusal(kNegativeAmount, 400);
+}
+
+// The tenders that something stands behind: the points turned into money are worth what the shop's rate
+// makes of them, and the stored value, the voucher and the points of a sale's receipt pay no more than the
+// sale's amount, each or together (the rest of a voucher is not paid out in cash).
+void CheckBackedTenders(db::Connection& c, const PostedReceipt& r, int64_t sale) {
+    const double pile = Num(r.Get("IPile")), pileMoney = Num(r.Get("IPileMoney"));
+    if (pile > 0.0001 || pileMoney > 0.0001) {
+        const db::ResultSet rate =
+            c.Query("SELECT itemvalue FROM myset WHERE gpcode = '101' AND itemcode = 'pile_money_rate'");
+        const double perYuan = bills::PointsPerYuan(rate.rows.empty() ? std::string() : Text(rate.rows[0][0]));
+        const Currency worth = bills::PointsMoney(pile, perYuan);
+        if (Currency::FromDouble(pileMoney) != worth) {
+            char text[160];
+            std::snprintf(text, sizeof text, "积分折现金额不正确！%g 积分只能折现 %s 元", pile, worth.ToString().c_str());
+            throw Refusal(text);
+        }
+    }
+    if (sale <= 0) return;
+    const db::ResultSet rs = c.Query("SELECT iMoney FROM sell WHERE SellId = @s", {{"s", sale}});
+    const double due = std::max(0.0, rs.rows.empty() ? 0 : Num(rs.rows[0][0]));
+    double backed = 0;
+    for (const char* tender : {"ICardMoney", "ITicketMoney", "IPileMoney"}) {
+        backed += Num(r.Get(tender));
+        if (Num(r.Get(tender)) - due > 0.0001 || backed - due > 0.0001)
+            throw Refusal("金额超过应收金额！请检查输入是否有误！");
+    }
 }
 
 // A sale whose lines come to less than nothing (goods brought back at the till) pays the difference out in
@@ -120,17 +153,30 @@ Owner LoadOwner(db::Connection& c, const char* table, const char* key, int64_t i
     return Owner{rs.rows[0][0].IsNull() ? 0 : rs.rows[0][0].AsInteger(), rs.rows[0][1].IsNull() ? 0 : rs.rows[0][1].AsInteger()};
 }
 
-// The member row locked before its balance is read, so that concurrent receipts on one card are booked one
-// after the other and none spends what another already spent.
-void LockMember(db::Connection& c, int64_t vipId) {
-    if (c.backend() == db::Backend::PostgreSQL) c.Query("SELECT vipid FROM vip WHERE vipid = @v FOR UPDATE", {{"v", vipId}});
+// Where the shop asks for the member's consumption password ("recieve_need_pwd"), a receipt that spends a
+// member's stored value or points carries it ("vippwd") and it is checked here, with the payment: the window's
+// own check is no lock on the card for a caller that skips it. Guesses are held back as at the password check.
+void CheckConsumptionPassword(Context& ctx, auth::LoginThrottle& throttle, const std::vector<Member>& spenders) {
+    db::Connection& c = *ctx.conn;
+    const db::ResultSet option =
+        c.Query("SELECT itemvalue FROM myset WHERE gpcode = '101' AND itemcode = 'recieve_need_pwd'");
+    if (option.rows.empty() || Text(option.rows[0][0]) != "1") return;
+    for (const Member& m : spenders) {
+        if (const std::string wait = throttle.Admit(m.card, ctx.request.peer); !wait.empty()) throw Refusal(wait, 429);
+        if (!entities::SecretMatchesOrIsUnset(c, entities::kMemberTable, m.id, entities::kMemberPassword,
+                                              ctx.request.value("vippwd"))) {
+            throttle.Failed(m.card, ctx.request.peer);
+            throw Refusal("消费密码错误，请重新输入！");
+        }
+        throttle.Succeeded(m.card, ctx.request.peer);
+    }
 }
 
 // A receipt of a sale, of a sales return (a refund) or of a customer account, with what it spends from the
 // member's stored value and points. The service decides what the client could forge: a new receipt is born
 // audited with iFlag 0 (an edited one keeps its state), its customer is its document's, its total is the sum of its tenders, and an audited
 // receipt is not changed (it is un-audited first, under the receipts' right).
-Reply SaveReceipt(Context& ctx) {
+Reply SaveReceipt(Context& ctx, auth::LoginThrottle& throttle) {
     if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
     PostedReceipt r = ReadReceipt(ctx.request.packet("ds0"));
     CheckAmounts(r, IdOf(r, "SID") > 0);
@@ -183,7 +229,15 @@ Reply SaveReceipt(Context& ctx) {
         total += Num(r.Get(tender));
     r.Set("IMoney", Value(std::round(total * 100) / 100));
     CheckSaleCashOut(c, sale, Num(r.Get("ICashMoney")), Num(r.Get("IMoney")));
-    // A refund pays back no more than the return leaves owed to the customer.
+    CheckBackedTenders(c, r, sale);
+    // A refund pays back one amount the way named in cBankName: paid as "现金" it is cash, stored and reported
+    // as cash, not as money out of a bank account of that name. (The wholesale receipt's window settles its one
+    // amount so itself: a sale's receipt of the till takes a bank card beside an account left at "现金".)
+    if (saleReturn > 0 && BankAlone(r) && Trim(Text(r.Get("cBankName"))) == "现金") {
+        r.Set("ICashMoney", r.Get("IBankMoney"));
+        r.Set("IBankMoney", Value());
+    }
+    // A refund pays back no more than the refund window offers for the return (bills::RefundLimit).
     if (saleReturn > 0) {
         const double due = RefundDue(c, saleReturn);
         if (Num(r.Get("IMoney")) > due + 0.005) {
@@ -204,45 +258,17 @@ Reply SaveReceipt(Context& ctx) {
     const std::string vipCard = Trim(Text(r.Get("VipCardId")));
     const std::optional<Member> cardOwner = FindMember(c, cardId);
     const std::optional<Member> pileOwner = FindMember(c, vipCard);
-    if (cardOwner) LockMember(c, cardOwner->id);
-    if (pileOwner && (!cardOwner || pileOwner->id != cardOwner->id)) LockMember(c, pileOwner->id);
-    if (cardMoney > 0.0001) {
-        if (!cardOwner) throw Refusal("储值支付需要输入储值卡号！");
-        if (cardMoney - Balance(c, "vipmoney", "imoney", cardOwner->id, r.id) > 0.0001)
-            throw Refusal("储值卡余额不足！请检查输入是否有误！");
-    }
-    if (pile > 0.0001 || Num(r.Get("IPileMoney")) > 0.0001) {
-        if (!pileOwner) throw Refusal("会员卡号错误！");
-        const double points = Balance(c, "vippile", "pile", pileOwner->id, r.id);
-        if (pile > points + 0.0001) {
-            char text[256];
-            std::snprintf(text, sizeof text, "积分不足！会员 %s 的积分是：%d", vipCard.c_str(), static_cast<int>(points));
-            throw Refusal(text);
-        }
-    }
+    if (cardMoney > 0.0001 && !cardOwner) throw Refusal("储值支付需要输入储值卡号！");
+    if ((pile > 0.0001 || Num(r.Get("IPileMoney")) > 0.0001) && !pileOwner) throw Refusal("会员卡号错误！");
+    std::vector<Member> spenders;
+    if (cardMoney > 0.0001) spenders.push_back(*cardOwner);
+    if (pile > 0.0001 && (spenders.empty() || spenders.front().id != pileOwner->id)) spenders.push_back(*pileOwner);
+    if (type != "退款") CheckConsumptionPassword(ctx, throttle, spenders);   // a refund gives back
     if (const auto& owner = pileOwner ? pileOwner : cardOwner) r.Set("vipmainid", Value(owner->id));
     else if (!vipCard.empty() || !cardId.empty()) throw Refusal("会员卡号无效,请检查是否输入错误!");
 
     const int64_t id = StoreReceipt(c, r);
-    const TDateTime now = Now();
-    const std::string opName = ctx.op->name;
-    c.Execute("DELETE FROM vipmoney WHERE sourcetype = @src AND sourceid = @id", {{"src", kReceiptSource}, {"id", id}});
-    c.Execute("DELETE FROM vippile WHERE sourcetype = @src AND sourceid = @id", {{"src", kReceiptSource}, {"id", id}});
-    if (cardMoney > 0.0001) {
-        c.Execute("INSERT INTO vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid, opname, optime) "
-                  "VALUES (@v, @c, @m, @src, @id, @op, @t)",
-                  {{"v", cardOwner->id}, {"c", cardOwner->card}, {"m", Value(-cardMoney)}, {"src", kReceiptSource},
-                   {"id", id}, {"op", opName}, {"t", Value::FromDateTime(now)}});
-        c.Execute("UPDATE vip SET imoney = (SELECT SUM(imoney) FROM vipmoney WHERE vipmainid = @v) WHERE vipid = @v",
-                  {{"v", cardOwner->id}});
-    }
-    if (pile > 0.0001) {
-        c.Execute("INSERT INTO vippile (vipmainid, cardid, sourcetype, sourceid, imoney, pile, summary, opdate, optime, "
-                  "opname) VALUES (@v, @c, @src, @id, @m, @p, @s, @d, @t, @op)",
-                  {{"v", pileOwner->id}, {"c", pileOwner->card}, {"src", kReceiptSource}, {"id", id},
-                   {"m", Value(-Num(r.Get("IPileMoney")))}, {"p", Value(-pile)}, {"s", "积分折现"},
-                   {"d", Value::FromDateTime(DateOf(now))}, {"t", Value::FromDateTime(now)}, {"op", opName}});
-    }
+    BookReceiptSpending(c, id, ctx.op->name, true);
     // The sale carries what it received, also when it is audited and its own save is closed to the till.
     if (sale > 0)
         c.Execute("UPDATE sell SET IRecieveMoney = @m, IEndMoney = COALESCE(ITotalMoney, 0) + @m WHERE sellid = @s",
@@ -258,7 +284,8 @@ Reply SaveReceipt(Context& ctx) {
 
 void RegisterTill(svc::HttpService& service) {
     // Which of these rights is needed follows from the receipt (below); a caller with none is refused first.
-    service.routes().Add("DALURL_Recieve_InsertOrUpdate", SaveReceipt,
+    auto throttle = std::make_shared<auth::LoginThrottle>(auth::ShortSecretRules());
+    service.routes().Add("DALURL_Recieve_InsertOrUpdate", [throttle](Context& ctx) { return SaveReceipt(ctx, *throttle); },
                          {rights::SaleAdd, rights::SaleEdit, rights::SalesReturnAdd, rights::SalesReturnEdit, rights::Receipt});
 }
 

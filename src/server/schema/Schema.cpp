@@ -1,5 +1,6 @@
 #include "server/schema/Schema.h"
 
+#include <cmath>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -323,12 +324,29 @@ void SyncKeySequence(db::Connection& c, const std::string& table) {
             "GREATEST(COALESCE((SELECT MAX(" + key + ") FROM " + t->name + "), 0), 1))");
 }
 
+void CheckAmount(const std::string& column, double v) {
+    if (!std::isfinite(v)) throw svc::Refusal("金额不正确：" + column, 400);
+    if (std::fabs(v) > kMaxAmount)
+        throw svc::Refusal("“" + column + "”超出范围：数值不能超过 9999999999.99！", 400);
+}
+
 void CheckPostedValue(const ColumnDef& col, const Value& v) {
-    if (v.IsNull() || v.kind() != Value::Kind::String) return;
-    const std::string& text = v.AsBytes();
-    if (!IsValidUtf8(text)) throw svc::Refusal("“" + col.name + "”含有无效的字符（不是 UTF-8 编码）！", 400);
-    if (col.kind == Kind::Text && col.size > 0 && Utf8CharCount(text) > col.size)
-        throw svc::Refusal("“" + col.name + "”太长，最多 " + std::to_string(col.size) + " 个字符！", 400);
+    if (v.IsNull()) return;
+    if (v.kind() == Value::Kind::String) {
+        const std::string& text = v.AsBytes();
+        if (!IsValidUtf8(text)) throw svc::Refusal("“" + col.name + "”含有无效的字符（不是 UTF-8 编码）！", 400);
+        if (col.kind == Kind::Text && col.size > 0 && Utf8CharCount(text) > col.size)
+            throw svc::Refusal("“" + col.name + "”太长，最多 " + std::to_string(col.size) + " 个字符！", 400);
+        if (TrimBlanks(text).empty()) return;
+    }
+    if (col.kind != Kind::Money && col.kind != Kind::Float) return;
+    double n = 0;
+    try {
+        n = v.AsFloat();
+    } catch (const std::exception&) {
+        return;   // text that is no number: left to the column's own reading (and refusal)
+    }
+    CheckAmount(col.name, n);
 }
 
 }  // namespace schema

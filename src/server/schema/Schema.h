@@ -17,9 +17,17 @@ struct ColumnDef {
     bool unique = false;
 };
 
-// A posted value for the column: text that is not UTF-8, or longer than the column's characters, is refused
-// (svc::Refusal 400) before it reaches the storage.
+// A posted value for the column: text that is not UTF-8, or longer than the column's characters, and an
+// amount or quantity that is no finite number within kMaxAmount, are refused (svc::Refusal 400) before they
+// reach the storage.
 void CheckPostedValue(const ColumnDef& col, const Value& v);
+
+// The one range of every money amount and quantity the service takes, the same on both backends: the exact
+// money columns (PostgreSQL numeric(19,4), the Currency type) hold 15 digits before the point, and a bill's
+// header sums its lines and a customer's balance all its bills, so a single value keeps five digits of room.
+inline constexpr double kMaxAmount = 9999999999.99;
+// Refuses (400) a value of the column that is not finite ("金额不正确：<column>") or lies beyond ±kMaxAmount.
+void CheckAmount(const std::string& column, double v);
 
 struct TableDef {
     std::string name;

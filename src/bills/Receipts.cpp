@@ -1,0 +1,36 @@
+#include "bills/Receipts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace bills {
+
+const char* PaidBillRefusal(bool sale) {
+    return sale ? "该销售单已经收款，请先删除收款单！" : "该退货单已经退款，请先删除退款单！";
+}
+
+Currency RefundDue(bool onlyThisBill, Currency billMoney, Currency totalMoney) {
+    if (onlyThisBill) return billMoney;
+    return totalMoney < Currency() ? Currency() : totalMoney;
+}
+
+Currency RefundLimit(Currency billMoney, Currency totalMoney) {
+    return std::max(RefundDue(true, billMoney, totalMoney), RefundDue(false, billMoney, totalMoney));
+}
+
+double PointsPerYuan(const std::string& setting) {
+    try {
+        size_t used = 0;
+        const double rate = std::stod(setting, &used);
+        if (used == setting.size() && std::isfinite(rate) && rate > 0) return rate;
+    } catch (const std::exception&) {
+    }
+    return kPointsPerYuan;
+}
+
+Currency PointsMoney(double points, double pointsPerYuan) {
+    return Currency::FromDouble(points / pointsPerYuan).RoundedToCents();
+}
+
+}  // namespace bills

@@ -1,0 +1,29 @@
+#pragma once
+// What a receipt settles, as the bill windows and the service both reckon it: a paid bill stays as it was paid
+// for, and a refund pays back what the return leaves owed, or the return's own amount.
+#include <string>
+
+#include "core/Currency.h"
+
+namespace bills {
+
+// A sale with its receipt (a return with its refund) is neither changed, un-audited nor deleted until the
+// receipt is deleted: the receipt settled the bill as it stood. Said in these words by the window and the
+// service.
+const char* PaidBillRefusal(bool sale);
+
+// The amount the refund of a return opens with: the return's own amount when only this bill is paid back,
+// else what is owed to the customer after the return (0 when the customer still owes).
+Currency RefundDue(bool onlyThisBill, Currency billMoney, Currency totalMoney);
+// The most a refund of the return pays back: what the refund window opens with in either way (the way is the
+// workstation's setting, unknown to the service).
+Currency RefundLimit(Currency billMoney, Currency totalMoney);
+
+// Points turned into money at the till: the shop's rate is the points that make one yuan (the member setting
+// 101/"pile_money_rate"; kPointsPerYuan when it is not set to a positive number).
+inline constexpr double kPointsPerYuan = 10;
+double PointsPerYuan(const std::string& setting);
+// The money the points are worth at that rate, in cents (halves to even).
+Currency PointsMoney(double points, double pointsPerYuan);
+
+}  // namespace bills
