@@ -284,6 +284,7 @@ void TfrmRecieve::LoadBill(int id) {
     saved_ = adsMain.Data();
     // On every receipt shown the total follows its tenders.
     TRecieveDal::SetMoneyOnChange(adsMain, [this](TField& f) { RecalcMoney(f); });
+    TRecieveDal::SetPointsMoneyOnChange(adsMain);
     ShowRow();
     SetEditState(1);
 }
@@ -449,6 +450,7 @@ void TfrmRecieve::acCancelExecute() {
     if (adsMain.State() != DataSetState::Browse) adsMain.Cancel();
     adsMain.SetData(saved_);
     TRecieveDal::SetMoneyOnChange(adsMain, [this](TField& f) { RecalcMoney(f); });
+    TRecieveDal::SetPointsMoneyOnChange(adsMain);
     ShowRow();
     SetEditState(1);
 }

@@ -1,6 +1,8 @@
 #include "dal/DalRecieve.h"
 
+#include "bills/Receipts.h"
 #include "dal/DalWeb.h"
+#include "dal/MySet.h"
 
 TDateTime TRecieveDal::GetClosingDate() {
     TDataSet reply;
@@ -19,4 +21,14 @@ void TRecieveDal::GetStoreTakings(int storeId, int sumType, TDateTime begin, TDa
 void TRecieveDal::SetMoneyOnChange(TDataSet& dataSet, const std::function<void(TField&)>& handler) {
     for (const char* name : {"IMoney", "ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
         if (TField* f = dataSet.FindField(name)) f->OnChange = handler;
+}
+
+void TRecieveDal::SetPointsMoneyOnChange(TDataSet& dataSet) {
+    TField* money = dataSet.FindField("IPileMoney");
+    TField* points = dataSet.FindField("IPile");
+    if (!money || !points) return;
+    points->OnChange = [money](TField& f) {
+        const std::string rate = MySettings ? MySettings->ItemValue("101", "pile_money_rate") : std::string();
+        money->SetAsFloat(f.IsNull() ? 0 : bills::PointsMoney(f.AsFloat(), bills::PointsPerYuan(rate)).ToDouble());
+    };
 }

@@ -16,4 +16,6 @@ public:
     void GetStoreTakings(int storeId, int sumType, TDateTime begin, TDateTime end, TDataPacket& data);
     // handler becomes the change handler of IMoney and the five tender fields of the dataset.
     static void SetMoneyOnChange(TDataSet& dataSet, const std::function<void(TField&)>& handler);
+    // The points' money (IPileMoney) follows the points typed (IPile) at the shop's rate, as the service books it.
+    static void SetPointsMoneyOnChange(TDataSet& dataSet);
 };

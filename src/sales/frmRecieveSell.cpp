@@ -14,8 +14,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "bills/Receipts.h"
 #include "dal/DalGlobals.h"
+#include "dal/DalRecieve.h"
 #include "dal/DalVip.h"
 #include "dal/DalWeb.h"
 #include "dal/DataHelper.h"
@@ -171,11 +171,7 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     for (const char* f : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
         adsRecieve.FieldByName(f).OnChange = [this](TField&) { TenderChange(); };
     adsRecieve.FieldByName("IRealMoney").OnChange = [this](TField&) { RealMoneyChange(); };
-    // The points' money at the shop's rate, as the service books it.
-    adsRecieve.FieldByName("IPile").OnChange = [this](TField& f) {
-        adsRecieve.FieldByName("IPileMoney").SetAsFloat(
-            f.IsNull() ? 0 : bills::PointsMoney(f.AsFloat(), bills::PointsPerYuan(Setting101("pile_money_rate"))).ToDouble());
-    };
+    TRecieveDal::SetPointsMoneyOnChange(adsRecieve);
     adsRecieve.OnNewRecord = [this](TDataSet&) { adsRecieveNewRecord(); };
     adsRecieve.BeforePost = [this](TDataSet&) { adsRecieveBeforePost(); };
     // 4. a new row, or the stored one read-only

@@ -165,6 +165,12 @@ TEST_F(CustomerAccountTest, BalanceAfterOpeningSaleReturnAndTwoReceipts) {
     Type(w.dbedtCash, "");
     EXPECT_EQ(w.lblTotal->text(), "50");
     Type(w.dbedtCash, "100");
+    // Points typed are worth what the shop's rate makes of them (10 to the yuan), as the service books them.
+    EXPECT_TRUE(w.SetFieldText("IPile", "40"));
+    EXPECT_EQ(w.adsMain.FieldByName("IPileMoney").AsFloat(), 4);
+    EXPECT_EQ(w.lblTotal->text(), "154");
+    EXPECT_TRUE(w.SetFieldText("IPile", ""));
+    EXPECT_EQ(w.lblTotal->text(), "150");
     if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/customer-receipt.png");
     w.acSave->trigger();
     ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
@@ -202,7 +208,8 @@ TDataPacket ReceiptRow(int id, int customer, double cash, double claimedTotal, T
     row.Append();
     row.FieldByName("RecieveID").SetAsInteger(id);
     row.FieldByName("RecieveType").SetAsString("收款");
-    row.FieldByName("cCode").SetAsString("SK-test");
+    static int numbered = 0;   // each receipt its own number: a number stored already is refused
+    row.FieldByName("cCode").SetAsString("SK-test-" + std::to_string(++numbered));
     row.FieldByName("dDate").SetAsDateTime(date);
     row.FieldByName("CustomerID").SetAsInteger(customer);
     row.FieldByName("cBankName").SetAsString("现金");
