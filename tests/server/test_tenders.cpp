@@ -473,8 +473,9 @@ TEST_P(Tenders, CashPaidOutInOneAmountIsStoredAndReportedAsCash) {
 }
 
 // A customer whose sales and receipts come to nothing (0.1 + 0.2 - 0.3) opens a return with a balance of
-// exactly 0: amounts worked out by the service are stored as exact money.
-TEST_P(Tenders, AReturnsOpeningBalanceIsStoredExact) {
+// exactly 0, and a member's balance copy is the exact sum: amounts worked out by the service are stored as exact
+// money.
+TEST_P(Tenders, BalancesWorkedOutByTheServiceAreStoredExact) {
     const int64_t customer = c_->Insert("insert into customer (cCusCode, cCusShortName) values ('C1', 'c')", {}, "CustomerId");
     for (const double money : {0.1, 0.2})
         c_->Execute("insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalDiscount, iFlag) values "
@@ -485,6 +486,10 @@ TEST_P(Tenders, AReturnsOpeningBalanceIsStoredExact) {
     EXPECT_EQ(Number("select count(*) from sellback where SellBackID = @b and IQK = 0 and ITotalMoney = 10 and IEndMoney = 10",
                      {{"b", back}}),
               1);
+    // The member's copy of the stored-value balance after top-ups of 0.1 and 0.2 is 0.3.
+    const int64_t vip = Member("E1", 0, 0);
+    for (const double money : {0.1, 0.2}) Saved(PostTopUp("E1", money, 0));
+    EXPECT_EQ(Number("select count(*) from vip where vipid = @v and imoney = 0.3", {{"v", vip}}), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Tenders, ::testing::ValuesIn(testkit::Backends()),

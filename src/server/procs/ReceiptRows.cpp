@@ -200,9 +200,14 @@ void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opNam
                    {"m", Value(sign * pileMoney)}, {"p", Value(sign * pile)}, {"s", spends ? "积分折现" : "退款退回积分"},
                    {"d", Value::FromDateTime(DateOf(now))}, {"t", Value::FromDateTime(now)}, {"op", opName}});
     }
-    for (int64_t m : members)
-        c.Execute("UPDATE vip SET imoney = (SELECT SUM(imoney) FROM vipmoney WHERE vipmainid = @v) WHERE vipid = @v",
-                  {{"v", m}});
+    for (int64_t m : members) RefreshStoredValueCopy(c, m);
+}
+
+// The sum is rounded to the money columns' four places: SQLite sums its amounts as floating point (0.1 + 0.2
+// came to 0.30000000000000004).
+void RefreshStoredValueCopy(db::Connection& c, int64_t vipId) {
+    c.Execute("UPDATE vip SET imoney = (SELECT ROUND(SUM(imoney), 4) FROM vipmoney WHERE vipmainid = @v) WHERE vipid = @v",
+              {{"v", vipId}});
 }
 
 }  // namespace procs

@@ -124,8 +124,7 @@ Reply SaveTopUp(Context& ctx) {
               "VALUES (@v, @c, @m, @src, @id, @op, @t)",
               {{"v", vipId}, {"c", card}, {"m", Value(credited)}, {"src", kTopUpSource}, {"id", id}, {"op", opName},
                {"t", Value::FromDateTime(now)}});
-    c.Execute("UPDATE vip SET imoney = (SELECT SUM(imoney) FROM vipmoney WHERE vipmainid = @v) WHERE vipid = @v",
-              {{"v", vipId}});
+    RefreshStoredValueCopy(c, vipId);
     tx.Commit();
     return Reply().Value("id", std::to_string(id));
 }
