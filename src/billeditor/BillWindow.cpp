@@ -26,6 +26,7 @@
 #include <deque>
 
 #include "billgrid/DMGridPopupMenu.h"
+#include "documents/LineRules.h"
 #include "printclient/DalReportMenu.h"
 #include "domain/Utils.h"
 #include "imports/frmImportExcelToBill.h"
@@ -708,14 +709,22 @@ std::vector<std::string> TBillWindow::FillColorPickList(const std::string& code,
     return pick;
 }
 
-void TBillWindow::RecalcPriceRow()
+void TBillWindow::RecalcRow()
 {
-    if (!Scanning) RunGuarded([this] { ShowStockFooter(); });
-    const double n = TDataHelper::SumSizeFields(cdsDetail);
-    cdsDetail.FieldByName("iNum").SetAsFloat(n);
-    cdsDetail.FieldByName("iMoney").SetAsFloat(cdsDetail.FieldByName("iPrice").AsFloat() * n);
+    if (kind_.StockRowOnMaths == TStockRowOnMaths::Always ||
+        (kind_.StockRowOnMaths == TStockRowOnMaths::UnlessScanning && !Scanning))
+        RunGuarded([this] { ShowStockFooter(); });
+    documents::LineMaths(kind_.Table, cdsDetail, RowOptions());
     totals_.RowChanged();
     RefreshFooters();
+}
+
+TRowOptions TBillWindow::RowOptions() const
+{
+    if (!bills::AmountsFollowRowOptions(kind_.Table)) return {};
+    return {TDataHelper::IsOptionOn(TShopOption::AmountAtDiscountedPrice),
+            TDataHelper::IsOptionOn(TShopOption::AmountsTruncated),
+            TDataHelper::IsOptionOn(TShopOption::AmountsRoundedUp)};
 }
 
 void TBillWindow::GoodsCodeChange(TField& field)

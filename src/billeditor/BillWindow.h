@@ -2,7 +2,7 @@
 // The one bill window: toolbar from a table, the header panel from the kind's header fields bound through the
 // field binder, the size-matrix grid with its footer sums and stock row, the scan box, quick entry, popup menu
 // and print menu, all on a TBillController. A document window is a TDocKind plus the overrides of what truly
-// differs (its goods-code pricing, its row maths, its own header extras and actions).
+// differs (its goods-code pricing, its own header extras and actions); a line's maths are its kind's line rules.
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -14,6 +14,7 @@
 #include "dal/StringList.h"
 #include "documents/BillController.h"
 #include "documents/DocKind.h"
+#include "bills/LineAmounts.h"
 #include "documents/FooterTotals.h"
 #include "ui/DumoForm.h"
 
@@ -133,7 +134,11 @@ protected:
     virtual void InstallDetailHandlers();
     virtual void GoodsCodeValidate(TField& field) = 0;
     virtual void GoodsCodeChange(TField& field);
-    virtual void RecalcRow() = 0;
+    // The line's maths by its family's rules (documents::LineMaths), the stock row as the kind has it follow, the
+    // footer sums after them.
+    void RecalcRow();
+    // The shop's rounding options of a sale or return line (options 15, 3 and 27); none for other families.
+    TRowOptions RowOptions() const;
     virtual void DetailNewRecord();
     virtual void DetailBeforePost();
     virtual void HeaderNewRecord();
@@ -160,9 +165,6 @@ protected:
     void ShowHeaderAfter(const std::function<void()>& step);
     void RefreshFooters();
     void ShowStockFooter();
-    // The row maths of the stock documents: the stock footer followed (not while scanning), iNum the sum of the
-    // size cells, iMoney = iPrice x iNum, the footer sums after them.
-    void RecalcPriceRow();
     void FillKeyCombo(QComboBox* combo, THeaderItems items);
     bool ColorGroupHasOne(const std::string& code, int& colorId, int& count);
     // The goods' colours become the colour column's pick list of dropDownRows rows; answers them in order.

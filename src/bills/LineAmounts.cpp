@@ -32,18 +32,22 @@ namespace {
 
 bool Is(const std::string& header, const char* family) { return strcasecmp(header.c_str(), family) == 0; }
 
+// Price x quantity as money: exact to 1/10000, as the amount columns keep it.
 std::optional<double> Times(const std::optional<double>& price, double num) {
     if (!price) return std::nullopt;
-    return *price * num;
+    return Currency::FromDouble(*price).Times(num).ToDouble();
 }
 
 }  // namespace
 
 bool AmountsFollowRowOptions(const std::string& header) { return Is(header, "sell") || Is(header, "sellback"); }
 
-TLineAmounts LineAmounts(const std::string& header, const TLinePrices& p, double num, const TRowOptions& options) {
+TLineAmounts LineAmounts(const std::string& header, const TLinePrices& p, double num, const TRowOptions& shopOptions) {
     TLineAmounts a;
     if (AmountsFollowRowOptions(header)) {
+        TRowOptions options = shopOptions;
+        // A return knows no rounding up to whole units: it pays back no more than the line came to.
+        if (Is(header, "sellback")) options.RoundUpUnits = false;
         a.BMoney = Times(p.Price, num);
         a.CMoney = Times(p.CostPrice, num);
         if (options.SalePriceTimesQty ? p.SalePrice.has_value() : p.Price.has_value())
@@ -59,6 +63,9 @@ TLineAmounts LineAmounts(const std::string& header, const TLinePrices& p, double
         a.BMoney = Times(p.Price, num);
         a.CMoney = Times(p.CostPrice, num);
         a.Money = Times(p.SalePrice, num);
+    } else if (Is(header, "ckcinit") || Is(header, "cuspurback") || Is(header, "cuspurorder")) {
+        // the customer's stock documents: price x quantity to the fen
+        if (p.Price) a.Money = RoundToCents(*p.Price * num);
     } else {
         a.Money = Times(p.Price, num);
     }

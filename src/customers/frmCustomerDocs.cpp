@@ -115,15 +115,6 @@ void TfrmCustomerBill::SpeedButton2Click() {
     Bill().WriteHeader("CustomerID", Value(id));
 }
 
-// iNum the sum of the size cells, iMoney iPrice x iNum to cents; no stock footer.
-void TfrmCustomerBill::RecalcRow() {
-    const double n = TDataHelper::SumSizeFields(cdsDetail);
-    cdsDetail.FieldByName("iNum").SetAsFloat(n);
-    cdsDetail.FieldByName("iMoney").SetAsFloat(RoundToCents(cdsDetail.FieldByName("iPrice").AsFloat() * n));
-    totals_.RowChanged();
-    RefreshFooters();
-}
-
 TfrmCkcInit::TfrmCkcInit(QWidget* parent) : TfrmCustomerBill(CustomerStockDocKind(), ListKindOf(CustomerStockDocKind()), parent) {
     Build();
 }
@@ -191,8 +182,3 @@ void TfrmCusSell::GoodsCodeValidate(TField& field) {
     cdsDetail.FieldByName("iCPrice").SetAsFloat(GetLastSellPrice(customer, field.AsString()));
 }
 
-void TfrmCusSell::RecalcRow() {
-    CustomerSaleRowMaths(cdsDetail, TDataHelper::SumSizeFields(cdsDetail));
-    totals_.RowChanged();
-    RefreshFooters();
-}

@@ -17,7 +17,6 @@ class TfrmCustomerBill : public TfrmStockBill {
 public:
     QPushButton* SpeedButton2 = nullptr;   // the customer picker beside the customer box
     void SpeedButton2Click();
-    void RecalcRow() override;
 
 protected:
     TfrmCustomerBill(const TStockDocKind& kind, const TBillListKind& listKind, QWidget* parent);
@@ -49,7 +48,6 @@ public:
     void acVIPCardIDExecute();
     // The unit price of the latest wholesale sale line of the goods code to the customer, to cents; else 0.
     static double GetLastSellPrice(int customerId, const std::string& code);
-    void RecalcRow() override;
 
 protected:
     void GoodsCodeValidate(TField& field) override;

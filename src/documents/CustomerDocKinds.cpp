@@ -109,17 +109,6 @@ const std::vector<const TStockDocKind*>& CustomerDocKinds() {
     return kinds;
 }
 
-void CustomerSaleRowMaths(TDataSet& line, double sizeSum) {
-    const auto num = [&](const char* f) {
-        const TField* field = line.FindField(f);
-        return !field || field->IsNull() ? 0.0 : field->AsFloat();
-    };
-    line.FieldByName("iNum").SetAsFloat(sizeSum);
-    line.FieldByName("iBMoney").SetAsFloat(num("iPrice") * sizeSum);
-    line.FieldByName("iCMoney").SetAsFloat(num("iCPrice") * sizeSum);
-    line.FieldByName("iMoney").SetAsFloat(num("iSPrice") * sizeSum);
-}
-
 double LastSaleUnitPrice(double money, double num) { return num == 0 ? 0 : RoundToCents(money / num); }
 
 double MemberDiscountRate(double stored) { return stored == 0 ? 1.0 : stored; }

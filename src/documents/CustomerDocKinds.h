@@ -10,9 +10,6 @@ const TStockDocKind& CustomerReturnDocKind();
 const TStockDocKind& CustomerOrderDocKind();
 const std::vector<const TStockDocKind*>& CustomerDocKinds();
 
-// A sales bill line: iNum the sum of the size cells, iBMoney at the tag price, iCMoney at the customer's cost,
-// iMoney at the price the customer sold at; not rounded.
-void CustomerSaleRowMaths(TDataSet& line, double sizeSum);
 // The customer's cost of a goods code: the unit price of its latest wholesale line, to cents; 0 without one.
 double LastSaleUnitPrice(double money, double num);
 // The discount rate a member card gives a sales bill line: the member's own, 1 when none is stored (0).

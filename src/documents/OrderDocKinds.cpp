@@ -34,6 +34,8 @@ const TStockDocKind& PurOrderDocKind()
         TStockDocKind k;
         OrderKind(k, "PurOrder");
         k.ClassName = "TfrmPurOrder";
+        // Orders have no scanning pause: every scanned or imported line shows its stock.
+        k.StockRowOnMaths = TStockRowOnMaths::Always;
         k.Caption = "采购订单";
         k.Prefix = billprefix::PurchaseOrder;
         k.Dictionary = "Core_PurOrder";
@@ -68,6 +70,8 @@ const TStockDocKind& SellOrderDocKind()
         TStockDocKind k;
         OrderKind(k, "SellOrder");
         k.ClassName = "TfrmSellOrder";
+        // Orders have no scanning pause: every scanned or imported line shows its stock.
+        k.StockRowOnMaths = TStockRowOnMaths::Always;
         k.Caption = "销售订单";
         k.Prefix = billprefix::SaleOrder;
         k.Dictionary = "Core_SellOrder";

@@ -13,6 +13,7 @@ const TDocKind& WholesaleSaleDocKind()
         TDocKind k = RetailSaleDocKind();
         k.ClassName = "TfrmSell";
         k.Prefix = billprefix::Sale;
+        k.StockRowOnMaths = TStockRowOnMaths::UnlessScanning;
         k.ImportKind = 2;
         k.PrintTitle = "商　品　销  售  单";
         k.PrintTopFile = "Report/销售单.rtf";
@@ -98,6 +99,7 @@ const TDocKind& SaleReturnDocKind()
         k.ScanCaption = "扫描处";
         k.HideColorId = true;
         k.RowMathsFields = {"iPrice", "iDiscount", "iSPrice"};
+        k.StockRowOnMaths = TStockRowOnMaths::Never;
         k.LineNeeds = {{"CustomerID", "", "请先选择输入“客户名称”名称！"}, {"StoreID", "", "请先选择输入“收货仓”名称！"}};
         return k;
     }();

@@ -104,13 +104,6 @@ void TfrmPurOrder::GoodsCodeValidate(TField& field)
     if (!pick.empty()) cdsDetail.FieldByName("ColorName").SetAsString(pick.front());
 }
 
-void TfrmPurOrder::RecalcRow()
-{
-    // Without a scanning pause every scanned or imported line shows its stock.
-    RunGuarded([this] { ShowStockFooter(); });
-    RecalcPriceRow();
-}
-
 std::string TfrmPurOrder::GridPrintFooter() { return kOrderPageFooter; }
 
 void TfrmPurOrder::acAllotExecute()
@@ -194,27 +187,6 @@ void TfrmSellOrder::GoodsCodeValidate(TField& field)
     cdsDetail.FieldByName("iCPrice").SetAsFloat(p.CostPrice);
     const std::vector<std::string> pick = FillColorPickList(code, 30);
     if (!pick.empty()) cdsDetail.FieldByName("ColorName").SetAsString(pick.front());
-}
-
-void TfrmSellOrder::RecalcRow()
-{
-    RunGuarded([this] { ShowStockFooter(); });
-    TDataSet& d = cdsDetail;
-    const double n = TDataHelper::SumSizeFields(d);
-    d.FieldByName("iNum").SetAsFloat(n);
-    const TField& discount = d.FieldByName("iDiscount");
-    const auto num = [&d](const char* f) {
-        const TField& field = d.FieldByName(f);
-        return field.IsNull() ? 0.0 : field.AsFloat();
-    };
-    const TSellOrderAmounts a =
-        SellOrderAmounts(num("iPrice"), num("iCPrice"),
-                         discount.AsString().empty() ? std::nullopt : std::optional<double>(discount.AsFloat()), n);
-    d.FieldByName("iBMoney").SetAsFloat(a.BMoney);
-    d.FieldByName("iCMoney").SetAsFloat(a.CMoney);
-    d.FieldByName("iMoney").SetAsFloat(a.Money);
-    totals_.RowChanged();
-    RefreshFooters();
 }
 
 std::string TfrmSellOrder::GridPrintFooter() { return kOrderPageFooter; }

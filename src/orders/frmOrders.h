@@ -19,7 +19,6 @@ public:
     // "订单分配": the allocation of the order shown over the stores.
     QAction* acAllot = nullptr;
     void acAllotExecute();
-    void RecalcRow() override;
     std::string GridPrintFooter() override;
 
 protected:
@@ -34,7 +33,6 @@ public:
     QComboBox* dbcmbCustomer = nullptr;
     QPushButton* btnOpenCustomer = nullptr;
     void btnOpenCustomerClick();
-    void RecalcRow() override;
     std::string GridPrintFooter() override;
 
 protected:

@@ -453,24 +453,6 @@ double TfrmRcSell::CellStock(const std::string& code, int color, int size, int s
     return cell == stock.end() ? 0 : cell->second;
 }
 
-void TfrmRcSell::RecalcRow() {
-    const double qty = TDataHelper::SumSizeFields(cdsDetail);
-    cdsDetail.FieldByName("iNum").SetAsFloat(qty);
-    const Currency price = Money(cdsDetail, "iPrice");
-    SetMoney(cdsDetail, "iBMoney", price.Times(qty));
-    SetMoney(cdsDetail, "iCMoney", Money(cdsDetail, "iCPrice").Times(qty));
-    const TField& d = cdsDetail.FieldByName("iDiscount");
-    std::optional<double> discount;
-    if (!d.IsNull() && !d.AsString().empty()) discount = d.AsFloat();
-    SetMoney(cdsDetail, "iMoney",
-             LineMoney(price, Money(cdsDetail, "iSPrice"), qty, discount, RowOptions()));
-}
-
-TRowOptions TfrmRcSell::RowOptions() {
-    return {TDataHelper::IsOptionOn(TShopOption::AmountAtDiscountedPrice),
-            TDataHelper::IsOptionOn(TShopOption::AmountsTruncated),
-            TDataHelper::IsOptionOn(TShopOption::AmountsRoundedUp)};
-}
 
 TCustomerTerms TfrmRcSell::CustomerTerms() {
     TCustomerTerms terms;

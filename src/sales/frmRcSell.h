@@ -86,8 +86,6 @@ protected:
     virtual TLinePrice LinePrice(const std::string& code, const TGoodsPrices& goods);
     TPriceContext CostContext(const std::string& code);   // the cost price of the line, nothing else
     TCustomerTerms CustomerTerms();                        // the header customer's discount and price policy
-    // The rounding options of a line amount (options 15, 3 and 27).
-    virtual TRowOptions RowOptions();
     // The receipt dialog run; on OK (true) its amount and the end balance the service stored go into the header.
     bool TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received));
     // The header takes the figures the service worked out at the save (the customer account), unchanged.
@@ -107,7 +105,6 @@ protected:
     void SetupDetailGrid() override;
     void InstallDetailHandlers() override;
     void GoodsCodeValidate(TField& field) override;
-    void RecalcRow() override;
     void DetailNewRecord() override;
     void DetailBeforePost() override;
     void HeaderNewRecord() override;

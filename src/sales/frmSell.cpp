@@ -165,11 +165,6 @@ void TfrmSell::SizeValidate(TField& field) {
     if (!Scanning) TfrmRcSell::SizeValidate(field);
 }
 
-void TfrmSell::RecalcRow() {
-    if (!Scanning) RunGuarded([this] { ShowStockFooter(); });
-    TfrmRcSell::RecalcRow();
-}
-
 void TfrmSell::DetailBeforePost() {
     TBillWindow::DetailBeforePost();
     RememberLineColor();

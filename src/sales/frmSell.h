@@ -29,7 +29,6 @@ protected:
     void HeaderBeforePost() override;
     TLinePrice LinePrice(const std::string& code, const TGoodsPrices& goods) override;
     void SizeValidate(TField& field) override;
-    void RecalcRow() override;
     void DetailBeforePost() override;
     void NewBillStarted() override {}
     void BeforeSave(TDataSet& header, TDataSet& lines) override;

@@ -182,13 +182,6 @@ void TfrmSellBack::SizeValidate(TField& field) {
     FlagList.SetFlag(code, color, size, sold.Num < returned ? 1 : 0);
 }
 
-// Returns know no rounding up of whole units.
-TRowOptions TfrmSellBack::RowOptions()
-{
-    return {TDataHelper::IsOptionOn(TShopOption::AmountAtDiscountedPrice),
-            TDataHelper::IsOptionOn(TShopOption::AmountsTruncated), false};
-}
-
 void TfrmSellBack::DetailBeforePost() {
     TBillWindow::DetailBeforePost();
     WarnIfReplenished();

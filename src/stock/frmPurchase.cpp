@@ -46,7 +46,6 @@ void TfrmPurchase::SetControlsEditing(bool editing)
     btnOpenOrder->setEnabled(editing);
 }
 
-void TfrmPurchase::RecalcRow() { RecalcPriceRow(); }
 
 bool PurchasedGoods(QWidget* parent, TDataSet& lines, const std::string& code)
 {

@@ -24,7 +24,6 @@ public:
     QPushButton* btnOpenOrder = nullptr;
 
     void btnOpenOrderClick();
-    void RecalcRow() override;
     std::string PrintVariables() override;
 
 protected:

@@ -134,7 +134,6 @@ void TfrmStockBill::GoodsCodeValidate(TField& field)
     if (!pick.empty()) cdsDetail.FieldByName("ColorName").SetAsString(pick.front());
 }
 
-void TfrmStockBill::RecalcRow() { RecalcPriceRow(); }
 
 void TfrmStockBill::CheckClerkAudit(bool audit)
 {

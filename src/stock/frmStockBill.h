@@ -22,7 +22,6 @@ public:
     THasList ShortCells;
     TfrmStockBillList* Picker() const { return picker_.get(); }
 
-    void RecalcRow() override;
     std::string PrintVariables() override;
     std::vector<std::string> GridPrintHeader() override;
     void AddLine(const TImportLine& line) override;

@@ -2,7 +2,6 @@
 // closed with Enter; the cash handed over typed after the stored-value card has taken its share; a piece
 // brought back and its money paid out.
 #include <QApplication>
-#include <cstdio>
 #include <QMessageBox>
 #include <QTimer>
 #include <QLineEdit>
