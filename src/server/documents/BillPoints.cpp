@@ -26,19 +26,35 @@ std::string WantedSql(db::Connection& c, const bills::BillKind& kind, const std:
            "GROUP BY v.vipid, v.vipcardid, h." + kind.key;
 }
 
-std::string BookSql(db::Connection& c, const bills::BillKind& kind, const std::string& which) {
+// The wanted rows of a statement, as w.
+std::string AsWanted(const std::string& sql) { return std::string("(").append(sql).append(") w"); }
+
+// The rows of `wanted` (the wanted rows as w) into the ledger.
+std::string InsertSql(db::Connection& c, const std::string& wanted) {
     return "INSERT INTO vippile (vipmainid, cardid, sourceid, imoney, pile, summary, sourcetype, opdate, optime, "
            "opname) SELECT w.*, " + Typed(c, "@src", "integer") + ", " + Typed(c, "@day", "timestamp") + ", " +
-           Typed(c, "@now", "timestamp") + ", " + Typed(c, "@op", "text") + " FROM (" + WantedSql(c, kind, which) +
-           ") w";
+           Typed(c, "@now", "timestamp") + ", " + Typed(c, "@op", "text") + " FROM " + wanted;
 }
 
-// How many rows of the bills in a range differ from what they should be (missing, changed, extra or twice there).
-std::string DifferencesSql(db::Connection& c, const bills::BillKind& kind, const std::string& which,
-                           const std::string& rows) {
-    return "SELECT COUNT(*) FROM (SELECT 1 AS x FROM (SELECT w.*, 1 AS n FROM (" + WantedSql(c, kind, which) +
-           ") w UNION ALL SELECT vipmainid, cardid, sourceid, imoney, pile, summary, -1 FROM vippile WHERE " + rows +
+std::string BookSql(db::Connection& c, const bills::BillKind& kind, const std::string& which) {
+    return InsertSql(c, AsWanted(WantedSql(c, kind, which)));
+}
+
+// How many of the ledger's `rows` differ from the wanted rows w (missing, changed, extra or twice there).
+std::string DifferencesSql(const std::string& wanted, const std::string& rows) {
+    return "SELECT COUNT(*) AS n FROM (SELECT 1 AS x FROM (SELECT w.*, 1 AS n FROM " + wanted +
+           " UNION ALL SELECT vipmainid, cardid, sourceid, imoney, pile, summary, -1 FROM vippile WHERE " + rows +
            ") b GROUP BY m, card, bill, money, pile, summary HAVING SUM(n) <> 0) d";
+}
+
+// PostgreSQL: a range compared and, where it differs, booked again in one statement, its wanted rows worked out
+// once (the joins of the lines to the members are most of a range's cost). Answers the number of differences.
+std::string CompareAndBookSql(db::Connection& c, const bills::BillKind& kind, const std::string& which,
+                              const std::string& rows) {
+    return "WITH w AS MATERIALIZED (" + WantedSql(c, kind, which) + "), differing AS MATERIALIZED (" +
+           DifferencesSql("w", rows) + "), gone AS (DELETE FROM vippile WHERE " + rows +
+           " AND (SELECT n FROM differing) > 0), booked AS (" + InsertSql(c, "w WHERE (SELECT n FROM differing) > 0") +
+           ") SELECT n FROM differing";
 }
 
 db::Params BookParams(const bills::BillKind& kind, const std::string& operatorName) {
@@ -121,9 +137,11 @@ int64_t BillPoints::RecalcAll(db::Connection& c, const std::string& operatorName
         }
         const std::string which = "h." + kind.key + " >= @lo AND h." + kind.key + " <= @hi";
         const std::string rows = "sourcetype = @src AND sourceid >= @lo AND sourceid <= @hi";
-        const std::string differences = DifferencesSql(c, kind, which, rows);
+        const bool postgres = c.backend() == db::Backend::PostgreSQL;
+        const std::string differences = DifferencesSql(AsWanted(WantedSql(c, kind, which)), rows);
         const std::string drop = "DELETE FROM vippile WHERE " + rows;
         const std::string insert = BookSql(c, kind, which);
+        const std::string compareAndBook = postgres ? CompareAndBookSql(c, kind, which, rows) : std::string();
         const double fewest = std::max(1, std::min(o.minBatch, o.maxBatch)), most = std::max(1, o.maxBatch);
         size_t at = 0;
         double batch = std::clamp(static_cast<double>(o.firstBatch), fewest, most);
@@ -133,12 +151,21 @@ int64_t BillPoints::RecalcAll(db::Connection& c, const std::string& operatorName
             db::Params p = book;
             p.emplace_back("lo", keys[at]);
             p.emplace_back("hi", next < keys.size() ? keys[next] - 1 : keys.back());   // up to the next range
-            // Compared first, outside the write lock: a range whose rows are as they should be is not written again
-            // (the recompute asked for at every opening of the member window mostly finds nothing to change).
-            const bool differs = c.Query(differences, p).rows.at(0).at(0).AsInteger() > 0;
-            if (differs) {
+            // A range whose rows are as they should be is not written again (the recompute asked for at every
+            // opening of the member window mostly finds nothing to change).
+            bool differs = false;
+            if (postgres) {
+                // Compared and booked under the range's turn, which holds up only bookings of its own bills. A
+                // worker process launched for a range's joins costs more than the range (a fifth of a second
+                // where the range took fifty milliseconds on a busy machine).
                 db::Transaction tx(c);
+                c.Execute("SET LOCAL max_parallel_workers_per_gather = 0");
                 TakeTurn(c, source, keys[at], p.back().second.AsInteger());
+                differs = c.Query(compareAndBook, p).rows.at(0).at(0).AsInteger() > 0;
+                tx.Commit();
+            } else if ((differs = c.Query(differences, p).rows.at(0).at(0).AsInteger() > 0)) {
+                // Compared first, outside the write lock, which SQLite takes for the whole database.
+                db::Transaction tx(c);
                 c.Execute(drop, p);
                 c.Execute(insert, p);
                 tx.Commit();
