@@ -716,7 +716,8 @@ void TBillWindow::RecalcRow()
         RunGuarded([this] { ShowStockFooter(); });
     documents::LineMaths(kind_.Table, cdsDetail, RowOptions());
     totals_.RowChanged();
-    RefreshFooters();
+    // A scanned piece's line is posted at once, and the post shows the sums.
+    if (!Scanning) RefreshFooters();
 }
 
 TRowOptions TBillWindow::RowOptions() const
