@@ -59,13 +59,29 @@ rest=$(sed -e '/^DirectoryUrl=/d' -e '/^AllowHttpLogin=/d' -e '/^ServiceUrl=/d' 
 } > "$config.new"
 mv "$config.new" "$config"
 
+# A local PDF printer as the default, so that a ticket or a bill printed in the demo comes out as a PDF file in
+# "$data/printed" (without any printer the first ticket said "没有默认打印机，无法打印"); a machine whose
+# CUPS has a default printer keeps it.
+printed="$data/printed"
+cupsdir="$build/demo-cups"
+cups=0
+if ! lpstat -d 2>/dev/null | grep -q '^system default destination:'; then
+  if sock=$(bash scripts/cups-queue.sh start "$cupsdir" "$printed" 2>"$data/cups-queue.log"); then
+    export CUPS_SERVER="$sock"
+    cups=1
+  else
+    echo "demo: no printer: $(cat "$data/cups-queue.log")"
+  fi
+fi
+
 log="$data/dumoserver.log"
 "$bin/dumoserver" --data "$data" --port "$port" --directory-port "$dirport" "${seed[@]}" >"$log" 2>&1 &
 server=$!
 "$bin/sms_standin" --port "$smsport" --account "$smsaccount" --user demo --password "$smspassword" \
   --balance 1000 >"$data/sms-standin.log" 2>&1 &
 smsserver=$!
-trap 'kill "$server" "$smsserver" 2>/dev/null || true; wait "$server" "$smsserver" 2>/dev/null || true' EXIT
+trap 'kill "$server" "$smsserver" 2>/dev/null || true; wait "$server" "$smsserver" 2>/dev/null || true
+      [ "$cups" = 1 ] && bash scripts/cups-queue.sh stop "$cupsdir" || true' EXIT
 for _ in $(seq 1 600); do
   grep -q "dumoserver: data host" "$log" 2>/dev/null && break
   kill -0 "$server" 2>/dev/null || { cat "$log"; echo "demo: dumoserver did not start"; exit 1; }
@@ -76,6 +92,7 @@ touch "$data/.demo-seeded"
 
 echo "demo: dumoserver runs on 127.0.0.1:$port (data in $data)"
 echo "demo: log in with account 测试账号, user 管理员, password $password"
+[ "$cups" = 1 ] && echo "demo: the default printer is the PDF printer dumopdf; printouts are files in $printed"
 echo "demo: the SMS platform's stand-in runs on 127.0.0.1:$smsport; its login: user demo, password $smspassword"
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "demo: no display found; DumoNet2 runs under Xvfb"

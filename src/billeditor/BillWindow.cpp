@@ -587,6 +587,8 @@ void TBillWindow::BuildPrintMenu()
         return;
     }
     btnPrint->setMenu(PrintMenu);
+    // Without a grid print every print is an item of the menu: the button's face opens it as its arrow does.
+    if (kind_.PrintTitle.empty()) btnPrint->setPopupMode(QToolButton::InstantPopup);
     TDalReportMenu menu(kind_.ReportClass, 0);
     RunGuarded([&] {
         menu.Build(PrintMenu, !kind_.PrintTitle.empty());

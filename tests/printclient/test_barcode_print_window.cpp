@@ -65,22 +65,6 @@ std::string SizeName(int position)
     return sizes.Strings(position);
 }
 
-// The offscreen platform cannot raise a popup menu or grab the keyboard for it; it says so as a warning.
-class TPopupOffscreen {
-public:
-    TPopupOffscreen() { previous_ = qInstallMessageHandler(Handler); }
-    ~TPopupOffscreen() { qInstallMessageHandler(previous_); }
-
-private:
-    static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (message.contains("does not support raise()") || message.contains("does not support grabbing the keyboard"))
-            return;
-        FailOnQtWarnings(type, context, message);
-    }
-    QtMessageHandler previous_;
-};
-
 // Moves every report of one class to another class (the template management window's route).
 void MoveReportClass(const std::string& from, const std::string& to)
 {

@@ -12,6 +12,9 @@
 #include <QClipboard>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest/QTest>
 #include <cstdlib>
 #include <memory>
@@ -306,6 +309,23 @@ TEST_F(TillTest, CtrlWInTheTillInItsFrameAsksForTheMembersCard) {
     area.closeAllSubWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     SetMdiArea(nullptr);
+}
+
+// The till prints only what its print menu offers: a click on the face of 打印 opens that menu, as its arrow does.
+TEST_F(TillTest, ThePrintButtonsFaceOpensThePrintMenu) {
+    TfrmRcSell w;
+    w.show();
+    ASSERT_NE(w.PrintMenu, nullptr);
+    ASSERT_FALSE(w.PrintMenu->actions().isEmpty());
+    TPopupOffscreen popup;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        opened = w.PrintMenu->isVisible();
+        w.PrintMenu->close();
+    });
+    QTest::mouseClick(w.btnPrint, Qt::LeftButton, {}, QPoint(8, w.btnPrint->height() / 2));
+    EXPECT_TRUE(opened);
+    w.close();
 }
 
 TEST_F(TillTest, AuditFollowsItsRight) {

@@ -24,6 +24,22 @@ inline void FailOnQtWarnings(QtMsgType type, const QMessageLogContext&, const QS
     ADD_FAILURE() << "Qt warning: " << message.toStdString();
 }
 
+// The offscreen platform cannot raise a popup menu or grab the keyboard for it; it says so as a warning.
+class TPopupOffscreen {
+public:
+    TPopupOffscreen() { previous_ = qInstallMessageHandler(Handler); }
+    ~TPopupOffscreen() { qInstallMessageHandler(previous_); }
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains("does not support raise()") || message.contains("does not support grabbing the keyboard"))
+            return;
+        FailOnQtWarnings(type, context, message);
+    }
+    QtMessageHandler previous_;
+};
+
 class TQtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
