@@ -373,8 +373,8 @@ HistoryCounts History::Run() {
     for (int64_t shop : shops)
         for (int i = 0; i < (large_ ? 150 : 12); ++i) widen(shop);
     // The months that end before last month are closed at the end, and a closed month holds no unaudited
-    // bill: the orders of those months were audited, the later ones wait.
-    const TDateTime closedBefore = IncMonth(EncodeDate(now.year, now.month, 1), -1);
+    // bill: the orders of the past months were audited (last month is ready to close), this month's wait.
+    const TDateTime thisMonth = EncodeDate(now.year, now.month, 1), closedBefore = IncMonth(thisMonth, -1);
     int dayNo = 0;
     for (TDateTime day = first; day <= today; day += 1, ++dayNo) {
         const auto at = [&](int hour, int minute) { return day + EncodeTime(hour, minute, 0); };
@@ -429,7 +429,7 @@ HistoryCounts History::Run() {
                               {"DPrintTime", Value::FromDateTime(at(11, 0))}},
                              back, true, false, 1.0);
                 Document("purorder", "PurOrderID", "CD", at(11, 30), {{"VendorID", vendors_[v]}, {"BillTypeId", 0}},
-                         Lines(5, 20, 40, 0.45), day < closedBefore, false, 1.0);
+                         Lines(5, 20, 40, 0.45), day < thisMonth, false, 1.0);
                 out_.Add("pay", {"PayID", "cCode", "dDate", "VendorID", "iMoney", "cBankName", "cUserName", "iFlag"},
                          {Next("pay"), NextCode("FK", day), Value::FromDateTime(at(15, 0)), vendors_[v],
                           large_ ? 20000.0 : 2000.0, "工商银行", "管理员", 0});
@@ -475,7 +475,7 @@ HistoryCounts History::Run() {
                 if (customer != retailCustomer_)
                     Document("sellorder", "SellOrderID", "SD", at(12, 0),
                              {{"StoreID", warehouse_}, {"CustomerID", customer}}, Lines(4, 5, 10, 1.0),
-                             day < closedBefore, false, 0.6);
+                             day < thisMonth, false, 0.6);
         if (dayNo % 3 == 1)
             out_.Add("Cash", {"CashID", "cCode", "dDate", "cSummary", "cOpType", "iMoney", "cBankName", "cUserName"},
                      {Next("Cash"), NextCode("XJ", day), Value::FromDateTime(at(19, 0)),
