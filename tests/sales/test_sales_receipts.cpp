@@ -45,6 +45,7 @@ double Balance(const char* card) {
 
 TEST_F(TillTest, TopUpReceiptSplitsBankAndCashAndIsStoredWithItsTopUp) {
     const double before = Balance("V0000002");
+    const double topUpReceipts = Service().Number("select count(*) from recieve where paytypeid = 3");
     TfrmRecieveImprest receipt(nullptr, 0, 500);
     ASSERT_TRUE(receipt.EditingEnabled());
     EXPECT_EQ(receipt.windowTitle(), "收款");
@@ -70,7 +71,8 @@ TEST_F(TillTest, TopUpReceiptSplitsBankAndCashAndIsStoredWithItsTopUp) {
     receipt.btnOK->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(receipt.result(), QDialog::Accepted);
-    EXPECT_EQ(Service().Number("select count(*) from recieve where paytypeid = 3"), 0) << "the window sends nothing";
+    EXPECT_EQ(Service().Number("select count(*) from recieve where paytypeid = 3"), topUpReceipts)
+        << "the window sends nothing";
 
     // The member and the credited amount are the service's: a forged member id and amount change nothing.
     const int id = SaveTopUp(TopUpRow("V0000002", 450, 50, VipId("V0000001")), receipt.adsRecieve);
@@ -80,8 +82,10 @@ TEST_F(TillTest, TopUpReceiptSplitsBankAndCashAndIsStoredWithItsTopUp) {
     EXPECT_EQ(Balance("V0000002"), before + 500);
     EXPECT_EQ(Service().Number("select imoney from vip where vipcardid = 'V0000002'"), before + 500);
     const db::ResultSet stored = Service().Sql().Query(
-        "select IBankMoney, ICashMoney, IMoney, CSummary, ireferid from recieve where paytypeid = 3");
+        "select IBankMoney, ICashMoney, IMoney, CSummary, ireferid from recieve where paytypeid = 3 and vipmainid = @v",
+        {{"v", VipId("V0000002")}});
     ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_EQ(Service().Number("select count(*) from recieve where paytypeid = 3"), topUpReceipts + 1);
     EXPECT_EQ(stored.rows[0][0].AsFloat(), 200);
     EXPECT_EQ(stored.rows[0][1].AsFloat(), 300);
     EXPECT_EQ(stored.rows[0][2].AsFloat(), 500);

@@ -138,6 +138,51 @@ TEST_P(Demo, HistorySaleLinesKeepTheirSalePriceAsTheSaleWindowsDo) {
     }
 }
 
+// What a new user looks at first adds up: each member's stored value is its ledger's sum and neither it nor the
+// points go below nothing; every receipt paid from a card is a member's card with its ledger row, every points
+// payment has its points row, every top-up its receipt; and the goods have the price of each customer's policy.
+TEST_P(Demo, TheDemosLedgersAgreeWithEachOther) {
+    demo::Seed(fresh.database(), "small", "pw-1");
+    demo::SeedHistory(fresh.database(), "small");
+    auto c = fresh.Connect();
+    const auto count = [&](const std::string& sql) { return c->Query(sql).rows.at(0).at(0).AsInteger(); };
+    struct Check { const char* what; const char* sql; };
+    const Check none[] = {
+        {"members whose stored value is not their ledger's",
+         "SELECT COUNT(*) FROM vip v WHERE ABS(COALESCE(v.imoney, 0) - COALESCE((SELECT SUM(m.imoney) FROM vipmoney m "
+         "WHERE m.vipmainid = v.vipid), 0)) > 0.005"},
+        {"members below nothing", "SELECT COUNT(*) FROM vip v WHERE (SELECT COALESCE(SUM(m.imoney), 0) FROM vipmoney m "
+                                  "WHERE m.vipmainid = v.vipid) < -0.005 OR (SELECT COALESCE(SUM(p.pile), 0) FROM "
+                                  "vippile p WHERE p.vipmainid = v.vipid) < 0"},
+        {"stored-value payments without their member's ledger row",
+         "SELECT COUNT(*) FROM recieve r WHERE r.ICardMoney <> 0 AND NOT EXISTS (SELECT 1 FROM vipmoney m JOIN vip v ON "
+         "v.vipid = m.vipmainid WHERE m.sourcetype = 3 AND m.sourceid = r.RecieveID AND v.vipcardid = r.CardId AND "
+         "ABS(m.imoney + r.ICardMoney) < 0.005)"},
+        {"points payments without their member's points row",
+         "SELECT COUNT(*) FROM recieve r WHERE (r.IPile <> 0 OR r.IPileMoney <> 0) AND NOT EXISTS (SELECT 1 FROM vippile "
+         "p JOIN vip v ON v.vipid = p.vipmainid WHERE p.sourcetype = 3 AND p.sourceid = r.RecieveID AND v.vipcardid = "
+         "r.VipCardId AND ABS(p.pile + r.IPile) < 0.005 AND ABS(p.imoney + r.IPileMoney) < 0.005)"},
+        {"receipts whose tenders are not their total",
+         "SELECT COUNT(*) FROM recieve WHERE ABS(COALESCE(ICashMoney, 0) + COALESCE(IBankMoney, 0) + COALESCE(ICardMoney, "
+         "0) + COALESCE(ITicketMoney, 0) + COALESCE(IPileMoney, 0) - IMoney) > 0.005"},
+        {"top-ups without their receipt",
+         "SELECT COUNT(*) FROM vipimprest i WHERE NOT EXISTS (SELECT 1 FROM recieve r WHERE r.paytypeid = 3 AND "
+         "r.ireferid = i.vipimprestid AND r.vipmainid = i.vipmainid AND ABS(r.IMoney - i.realmoney) < 0.005)"},
+        {"goods without the price of a customer's policy",
+         "SELECT COUNT(*) FROM inventory i CROSS JOIN customer c WHERE c.iPricePolicy BETWEEN 2 AND 5 AND COALESCE(CASE "
+         "c.iPricePolicy WHEN 2 THEN i.iPrice1 WHEN 3 THEN i.iPrice2 WHEN 4 THEN i.iPrice3 ELSE i.iPrice4 END, 0) <= 0"},
+    };
+    for (const Check& k : none) EXPECT_EQ(count(k.sql), 0) << k.what;
+    // and the demo has each of them to show
+    const Check some[] = {
+        {"stored-value payments", "SELECT COUNT(*) FROM recieve WHERE ICardMoney > 0"},
+        {"points payments", "SELECT COUNT(*) FROM recieve WHERE IPile > 0"},
+        {"top-ups", "SELECT COUNT(*) FROM vipimprest"},
+        {"customers of policy 2", "SELECT COUNT(*) FROM customer WHERE iPricePolicy = 2"},
+    };
+    for (const Check& k : some) EXPECT_GT(count(k.sql), 0) << k.what;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Demo, ::testing::ValuesIn(testdb::Backends()),
                          [](const auto& info) { return info.param; });
 

@@ -8,6 +8,7 @@
 #include "core/DateTime.h"
 #include "server/auth/Passwords.h"
 #include "server/db/BulkInsert.h"
+#include "server/documents/BillNumbers.h"
 #include "server/procs/reports.h"
 #include "server/procs/salesdocs.h"
 #include "server/schema/Schema.h"
@@ -174,9 +175,10 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
     db::InsertRows(c, "vip", {"vipcardid", "vipname", "Mobile", "Sex", "dBirthDay", "dBeginDate", "iDiscount", "viptypeid",
                           "cCardType", "GroupType", "StoreId", "imoney"},
                members);
-    std::vector<Row> points, topUps, money;
+    std::vector<Row> points, topUps, money, receipts;
     points.reserve(memberCount);
     int64_t topUpId = 0;
+    std::map<std::string, int64_t> receiptNumbers;   // date part -> last number of the day
     int memberNo = 0;
     for (const auto& r : c.Query("SELECT vipid, vipcardid FROM vip ORDER BY vipid").rows) {
         ++memberNo;
@@ -184,9 +186,14 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
                           Value::FromDateTime(today), Value::FromDateTime(today), "管理员"});
         if (memberNo % 4) continue;
         const double real = 100.0 * (1 + memberNo % 5);
-        topUps.push_back({++topUpId, r[0], r[1], real, real * 0.1, real * 1.1, Value::FromDateTime(today - memberNo % 60),
-                          "管理员", storeIds[1 + memberNo % 2]});
-        money.push_back({r[0], r[1], real * 1.1, procs::kTopUpSource, topUpId, "管理员", Value::FromDateTime(today - memberNo % 60)});
+        const TDateTime day = today - memberNo % 60;
+        topUps.push_back({++topUpId, r[0], r[1], real, real * 0.1, real * 1.1, Value::FromDateTime(day), "管理员",
+                          storeIds[1 + memberNo % 2]});
+        money.push_back({r[0], r[1], real * 1.1, procs::kTopUpSource, topUpId, "管理员", Value::FromDateTime(day)});
+        // the money taken, as the top-up window's receipt books it
+        const std::string datePart = FormatDateTime("yymmdd-", day);
+        receipts.push_back({"收款", documents::BillNumbers::Format("SK", datePart, ++receiptNumbers[datePart]),
+                            Value::FromDateTime(day), "管理员", "储值收款", real, 0.0, real, real, 3, topUpId, r[0], 1, 0});
     }
     db::InsertRows(c, "vippile", {"vipmainid", "cardid", "sourcetype", "sourceid", "imoney", "pile", "summary", "opdate",
                               "optime", "opname"},
@@ -196,6 +203,10 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
                topUps);
     schema::SyncKeySequence(c, "vipimprest");
     db::InsertRows(c, "vipmoney", {"vipmainid", "cardid", "imoney", "sourcetype", "sourceid", "opname", "optime"}, money);
+    db::InsertRows(c, "recieve", {"RecieveType", "cCode", "dDate", "cUserName", "CSummary", "ICashMoney", "IBankMoney",
+                                  "IMoney", "IRealMoney", "paytypeid", "ireferid", "vipmainid", "IAuditing", "iFlag"},
+                   receipts);
+    for (const auto& [datePart, last] : receiptNumbers) documents::BillNumbers::Reserve(c, "SK", datePart, last);
     procs::SeedStarterReports(c);
     tx.Commit();
 }

@@ -1,16 +1,19 @@
 #include "server/demo/DemoHistory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
 
 #include "core/Currency.h"
+#include "bills/Receipts.h"
 #include "core/DateTime.h"
 #include "server/db/BulkInsert.h"
 #include "server/demo/Demo.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/StockPosting.h"
+#include "server/procs/till.h"
 #include "server/schema/Schema.h"
 
 namespace demo {
@@ -173,6 +176,13 @@ private:
                      std::vector<std::pair<std::string, Value>> header, const std::vector<Line>& lines,
                      bool audited, bool saleLines, double discount, int pricing = 1);
     void Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, double money, bool refund);
+    // A member of the account with what its ledgers hold as the history pays from them.
+    struct Member {
+        int64_t id;
+        std::string card;
+        double money, points;
+    };
+    Member* PayingMember(bool storedValue);
 
     db::Connection& c_;
     Buffers out_;
@@ -183,8 +193,10 @@ private:
     std::map<int64_t, int> pricePolicies_;   // by customer
     int64_t warehouse_ = 0, retailCustomer_ = 0;
     std::map<std::string, int64_t> ids_;
-    std::map<std::pair<std::string, std::string>, int> counters_;   // (prefix, date part) -> last counter used
+    std::map<std::pair<std::string, std::string>, int64_t> counters_;   // (prefix, date part) -> last counter used
     std::map<int64_t, std::string> colorNames_;
+    std::vector<Member> members_;
+    double pointsPerYuan_ = bills::kPointsPerYuan;   // the shop's rate of points paid as money
     HistoryCounts counts_;
     Shelves shelves_{goods_};
 };
@@ -218,6 +230,13 @@ void History::LoadBase() {
         customers_.push_back(r[0].AsInteger());
         pricePolicies_[r[0].AsInteger()] = r[1].IsNull() ? 0 : static_cast<int>(r[1].AsInteger());
     }
+    for (const auto& r : c_.Query("select v.vipid, v.vipcardid, (select coalesce(sum(m.imoney), 0) from vipmoney m where "
+                                  "m.vipmainid = v.vipid), (select coalesce(sum(p.pile), 0) from vippile p where "
+                                  "p.vipmainid = v.vipid) from vip v order by v.vipid").rows)
+        members_.push_back({r[0].AsInteger(), r[1].AsString(), r[2].AsFloat(), r[3].AsFloat()});
+    const db::ResultSet rate = c_.Query("select itemvalue from myset where gpcode = '101' and itemcode = 'pile_money_rate'");
+    pointsPerYuan_ = bills::PointsPerYuan(rate.rows.empty() || rate.rows[0][0].IsNull() ? std::string()
+                                                                                       : rate.rows[0][0].AsString());
     for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
                               "recieve", "pay", "Cash"}) {
         const schema::TableDef* t = schema::FindTable(table);
@@ -263,17 +282,17 @@ std::vector<Line> History::Refill(int64_t shop, const std::vector<Assortment>& k
     return lines;
 }
 
+// Numbers go on after those the account holds already (the receipts of the members' top-ups).
 std::string History::NextCode(const char* prefix, TDateTime day) {
     const std::string datePart = FormatDateTime("yymmdd-", day);
-    return documents::BillNumbers::Format(prefix, datePart, ++counters_[{prefix, datePart}]);
+    const auto [at, fresh] = counters_.try_emplace({prefix, datePart}, 0);
+    if (fresh) at->second = documents::BillNumbers::Last(c_, prefix, datePart);
+    return documents::BillNumbers::Format(prefix, datePart, ++at->second);
 }
 
 // The counters go on after the numbers the history used: the first bill of the day is not given one of them.
 void History::AdvanceCounters() {
-    for (const auto& [key, last] : counters_)
-        c_.Execute("INSERT INTO NextKey (profix, month, inknextkey) VALUES (@p, @m, @n) ON CONFLICT (profix, month) "
-                   "DO UPDATE SET inknextkey = CASE WHEN NextKey.inknextkey < @n THEN @n ELSE NextKey.inknextkey END",
-                   {{"p", key.first}, {"m", key.second}, {"n", last}});
+    for (const auto& [key, last] : counters_) documents::BillNumbers::Reserve(c_, key.first, key.second, last);
 }
 
 int64_t History::Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
@@ -314,26 +333,57 @@ int64_t History::Document(const std::string& table, const char* key, const char*
     return id;
 }
 
+// A member for a payment from its card: one that holds stored value (or points) enough for part of it at least.
+History::Member* History::PayingMember(bool storedValue) {
+    for (int tries = 0; tries < 8 && !members_.empty(); ++tries) {
+        Member& m = members_[static_cast<size_t>(rnd_.Below(static_cast<int>(members_.size())))];
+        if (storedValue ? m.money >= 1 : m.points >= pointsPerYuan_) return &m;
+    }
+    return nullptr;
+}
+
 void History::Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, double money, bool refund) {
     const int64_t id = Next("recieve");
-    // Tenders in turn: cash, bank card, stored-value card, voucher, member points.
+    // Tenders in turn: cash, bank card, stored-value card, voucher, member points. A member's card pays for a sale
+    // at the till what its stored value or points cover, cash the rest, and the member's ledger books what was
+    // taken.
     const int tender = rnd_.Below(10);
     double cash = 0, bank = 0, card = 0, ticket = 0, pile = 0;
-    Value bankName, cardId, ticketNum, vip, points;
+    Value bankName, cardId, ticketNum, vip, points, member;
+    const bool ticketed = tender == 9 && money > 20 && rnd_.Below(2);
+    Member* payer = sale != 0 && tender >= 8 && !ticketed ? PayingMember(tender == 8) : nullptr;
     if (tender < 5) cash = money;
     else if (tender < 8) bank = money, bankName = Value(tender == 5 ? "工商银行" : "农业银行");
-    else if (tender == 8) card = money, cardId = Value("C" + std::to_string(1000 + rnd_.Below(50)));
-    else if (money > 20 && rnd_.Below(2)) ticket = 20, cash = money - 20, ticketNum = Value("T" + std::to_string(5000 + rnd_.Below(500)));
-    else {
-        const std::string member = std::to_string(1 + rnd_.Below(9));
-        pile = money, vip = Value("V" + std::string(7 - member.size(), '0') + member), points = Value(money * 10);
+    else if (tender == 8 && payer) {
+        card = std::min(money, std::floor(payer->money * 100) / 100);
+        cash = money - card;
+        payer->money -= card;
+        cardId = Value(payer->card);
+        member = Value(payer->id);
+        out_.Add("vipmoney", {"vipmainid", "cardid", "imoney", "sourcetype", "sourceid", "opname", "optime"},
+                 {payer->id, payer->card, -card, procs::kReceiptSource, id, "管理员", Value::FromDateTime(when)});
+    } else if (tender == 9 && payer) {
+        pile = std::min(std::floor(money), std::floor(payer->points / pointsPerYuan_));
+        cash = money - pile;
+        payer->points -= pile * pointsPerYuan_;
+        vip = Value(payer->card);
+        points = Value(pile * pointsPerYuan_);
+        member = Value(payer->id);
+        out_.Add("vippile", {"vipmainid", "cardid", "sourcetype", "sourceid", "imoney", "pile", "summary", "opdate",
+                             "optime", "opname"},
+                 {payer->id, payer->card, procs::kReceiptSource, id, -pile, -pile * pointsPerYuan_, "积分折现",
+                  Value::FromDateTime(DateOf(when)), Value::FromDateTime(when), "管理员"});
+    } else if (ticketed) {
+        ticket = 20, cash = money - 20, ticketNum = Value("T" + std::to_string(5000 + rnd_.Below(500)));
+    } else {
+        cash = money;
     }
     out_.Add("recieve", {"RecieveID", "RecieveType", "cCode", "dDate", "cUserName", "CustomerID", "SID", "SBID",
                          "ICashMoney", "IBankMoney", "cBankName", "ICardMoney", "CardId", "ITicketMoney", "TicketNum",
-                         "IPileMoney", "VipCardId", "IPile", "IMoney", "iFlag", "IAuditing"},
+                         "IPileMoney", "VipCardId", "IPile", "IMoney", "vipmainid", "iFlag", "IAuditing"},
              {id, refund ? "退款" : "收款", NextCode("SK", when), Value::FromDateTime(when), "管理员", customer,
               sale ? Value(sale) : Value(), saleBack ? Value(saleBack) : Value(), cash, bank, bankName, card, cardId,
-              ticket, ticketNum, pile, vip, points, money, 0, 1});
+              ticket, ticketNum, pile, vip, points, money, member, 0, 1});
 }
 
 HistoryCounts History::Run() {
@@ -513,6 +563,7 @@ HistoryCounts History::Run() {
     }
     out_.FlushAll();
     AdvanceCounters();
+    c_.Execute("update vip set imoney = (select coalesce(sum(m.imoney), 0) from vipmoney m where m.vipmainid = vip.vipid)");
     for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
                               "recieve", "pay", "Cash"})
         schema::SyncKeySequence(c_, table);

@@ -56,6 +56,18 @@ int64_t BillNumbers::Next(db::Connection& c, const std::string& prefix, const st
     }
 }
 
+int64_t BillNumbers::Last(db::Connection& c, const std::string& prefix, const std::string& datePart) {
+    const db::ResultSet rs = c.Query("SELECT inknextkey FROM NextKey WHERE profix = @p AND month = @m",
+                                     {{"p", prefix}, {"m", datePart}});
+    return rs.rows.empty() || rs.rows[0][0].IsNull() ? 0 : rs.rows[0][0].AsInteger();
+}
+
+void BillNumbers::Reserve(db::Connection& c, const std::string& prefix, const std::string& datePart, int64_t last) {
+    c.Execute("INSERT INTO NextKey (profix, month, inknextkey) VALUES (@p, @m, @n) ON CONFLICT (profix, month) "
+              "DO UPDATE SET inknextkey = CASE WHEN NextKey.inknextkey < @n THEN @n ELSE NextKey.inknextkey END",
+              {{"p", prefix}, {"m", datePart}, {"n", last}});
+}
+
 bool BillNumbers::Stored(db::Connection& c, const std::string& table, const std::string& number) {
     return StoredIn(c, NumberedTable(table), number);
 }

@@ -16,6 +16,11 @@ public:
     // Takes the next counter inside the caller's write transaction, passing over the counters whose number a
     // stored document has (the counters restarted by a restore, numbers brought by an import or the demo).
     static int64_t Next(db::Connection& c, const std::string& prefix, const std::string& datePart);
+    // The last counter taken for the prefix and date part; 0 when none was.
+    static int64_t Last(db::Connection& c, const std::string& prefix, const std::string& datePart);
+    // Moves the counter up to `last` when it stands below: numbers given out without the counter (the demo's
+    // documents) are not handed out again.
+    static void Reserve(db::Connection& c, const std::string& prefix, const std::string& datePart, int64_t last);
     // Whether a document of this table (a table with a cCode column) holds the number; without regard to case.
     static bool Stored(db::Connection& c, const std::string& table, const std::string& number);
     // Inside the write transaction that inserts a new document into the table: refuses it (svc::Refusal) when
