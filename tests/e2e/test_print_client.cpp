@@ -225,16 +225,17 @@ TEST_F(PrintClientTest, SaleTicketPrintsThroughTheClientWithTheServersTemplate) 
                           {{Value("南京路旗舰店"), Value("021-1234"), Value("上海南京路1号"), Value("XS26031"),
                             Value::FromDateTime(EncodeDate(2026, 3, 8)), Value("王店长")}});
     auto lines = MakeTable({{"cinvcode", FieldType::String}, {"sizename", FieldType::String}, {"colorname", FieldType::String},
-                            {"inum", FieldType::Integer}, {"iprice", FieldType::Float}, {"imoney", FieldType::Float}},
-                           {{Value("K7001"), Value("M"), Value("白"), Value(2), Value(59.5), Value(119.0)},
-                            {Value("K7002"), Value("L"), Value("黑"), Value(1), Value(88.0), Value(88.0)}});
+                            {"inum", FieldType::Integer}, {"iprice", FieldType::Float}, {"idiscount", FieldType::Float},
+                            {"imoney", FieldType::Float}},
+                           {{Value("K7001"), Value("M"), Value("白"), Value(2), Value(59.5), Value(1.0), Value(119.0)},
+                            {Value("K7002"), Value("L"), Value("黑"), Value(1), Value(110.0), Value(0.8), Value(88.0)}});
     std::string headAliases;
     TDalFrxReport::GetFieldAliases(*head, false, headAliases);
     {
         auto job = TDalFrxReport::Create(id);
         EXPECT_EQ(job->TemplateName(), "销售小票（58mm）");
         EXPECT_EQ(job->Template(), std::string(procs::StarterReports()[1].bytes));
-        job->AddVariables("大写金额=贰佰零柒元整\r\n会员卡号=V0000001\r\n会员积分=207");
+        job->AddVariables("大写金额=贰佰零柒元整\r\n会员卡号=V0000001\r\n会员积分=207\r\n储值余额=150.00");
         job->AddData(head->Data(), "M", "", "", headAliases);
         job->AddData(lines->Data(), "M2", "", "", "");
         job->OpenTemplate(job.Get());
@@ -244,7 +245,9 @@ TEST_F(PrintClientTest, SaleTicketPrintsThroughTheClientWithTheServersTemplate) 
     EXPECT_EQ(PdfPageCount(pdf_), 1);
     const std::string text = PdfText(pdf_);
     // Latin letters followed by digits do not come back whole from the PDF's text; these do.
-    for (const char* expected : {"南京路旗舰店", "上海南京路1号", "119.00", "88.00", "207.00", "贰佰零柒元整"})
+    // The line's discount and the member's stored value left stand on the ticket beside the amounts.
+    for (const char* expected : {"南京路旗舰店", "上海南京路1号", "119.00", "88.00", "207.00", "贰佰零柒元整", "折扣0.8",
+                                 "储值余额：150.00"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing from:\n" << text;
 }
 

@@ -449,7 +449,7 @@ TEST(StarterTemplateTest, EveryTemplatePrepares) {
     const std::string lineAliases = bill.LineAliases + ",IDiscount=折扣";
     const std::vector<std::string> variables = {"大写金额=壹佰捌拾元整", "小写金额=180.00", "单号=XS1", "收货仓库=一号店",
                                                 "出货仓库=总仓", "退货仓库=一号店", "供应商=供应商甲", "操作员=王", "备注=",
-                                                "会员卡号=V001", "会员积分=18"};
+                                                "会员卡号=V001", "会员积分=18", "储值余额=50.00"};
     for (const std::string file : {"sale-bill.xml", "sale-ticket-58.xml", "sale-ticket-80.xml", "sales-return.xml", "purchase.xml",
                                    "purchase-return.xml", "transfer.xml", "stock-adjust.xml", "receipt.xml", "customer-order.xml"}) {
         TDumoReport driver(nullptr);

@@ -42,7 +42,7 @@ protected:
     }
     // The tables and variables of a sale ticket.
     void AddTicket() {
-        ASSERT_EQ(print_->AddVariables("大写金额=壹元壹角\r\n会员卡号=V1\r\n会员积分=3"), PRINT_S_OK);
+        ASSERT_EQ(print_->AddVariables("大写金额=壹元壹角\r\n会员卡号=V1\r\n会员积分=3\r\n储值余额=0.00"), PRINT_S_OK);
         ASSERT_EQ(print_->AddData(MakePacket({{"CStoName", FieldType::String}, {"cstophone", FieldType::String},
                                               {"cStoAddress", FieldType::String}, {"CCode", FieldType::String},
                                               {"DDate", FieldType::Date}, {"CUserName", FieldType::String}},
@@ -53,8 +53,9 @@ protected:
                   PRINT_S_OK);
         ASSERT_EQ(print_->AddData(MakePacket({{"cinvcode", FieldType::String}, {"sizename", FieldType::String},
                                               {"colorname", FieldType::String}, {"inum", FieldType::Integer},
-                                              {"iprice", FieldType::Float}, {"imoney", FieldType::Float}},
-                                             {{Value("K1"), Value("M"), Value("白"), Value(1), Value(1.1), Value(1.1)}}),
+                                              {"iprice", FieldType::Float}, {"idiscount", FieldType::Float},
+                                              {"imoney", FieldType::Float}},
+                                             {{Value("K1"), Value("M"), Value("白"), Value(1), Value(1.1), Value(1.0), Value(1.1)}}),
                                   "M2", "", "", ""),
                   PRINT_S_OK);
     }
