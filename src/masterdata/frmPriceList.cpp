@@ -96,6 +96,7 @@ TfrmPriceList::TfrmPriceList(QWidget* parent) : TDumoForm(parent)
     head->addRow("备注", edtMemo);
     layout->addLayout(head);
     grid = new TDumoGrid(this);
+    grid->AllowAppend = true;   // lines are begun in the grid itself (taken only while the list is edited)
     layout->addWidget(grid, 1);
     auto* status = new QStatusBar(this);
     layout->addWidget(status);
@@ -337,6 +338,7 @@ TfrmPriceListList::TfrmPriceListList(QWidget* parent) : QDialog(parent)
     range->addWidget(query);
     layout->addLayout(range);
     grid = new TDumoGrid(this);
+    grid->AllowAppend = true;   // lines are begun in the grid itself (taken only while the list is edited)
     layout->addWidget(grid, 1);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton("确定", QDialogButtonBox::AcceptRole);

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMetaProperty>
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "dal/FuncDb.h"
+#include "ui/DumoApplication.h"
 #include "ui/LayoutStore.h"
 #include "core/SizeColumn.h"
 #include "core/TextUtil.h"
@@ -367,7 +370,58 @@ bool TDumoGrid::eventFilter(QObject* watched, QEvent* event)
     // The header lays out its sections late (hidden sections and widths brought back after a reset): by the time
     // the rows are painted they are final.
     if (frozen_ && watched == view_->viewport() && event->type() == QEvent::Paint) SyncFrozen();
+    if (AllowAppend && watched == view_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const int rows = model_->rowCount();
+        const bool onLast = rows == 0 || view_->currentIndex().row() >= rows - 1;
+        if (plain && key->key() == Qt::Key_Down && onLast) {
+            BeginNewRow(true);
+            return true;
+        }
+        if (plain && key->key() == Qt::Key_Insert) {
+            BeginNewRow(false);
+            return true;
+        }
+        // The first character typed into an empty grid begins the first row and goes into its first cell.
+        if (rows == 0 && !key->text().isEmpty() && key->text().at(0).isPrint() &&
+            (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0)
+            return !BeginNewRow(true);
+    }
+    if (AllowAppend && watched == view_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+        !view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid()) {
+        BeginNewRow(true);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TDumoGrid::BeginNewRow(bool atEnd)
+{
+    TDataSet* ds = DataSet();
+    if (!AllowAppend || !ds || !ds->Active() || ds->ReadOnly || view_->editTriggers() == QAbstractItemView::NoEditTriggers)
+        return false;
+    // A new row left as it began is the one to fill: no second empty row under it.
+    if (ds->State() == DataSetState::Insert && !ds->Modified()) return false;
+    const bool begun = RunGuarded([&] {
+        ds->CheckBrowseMode();
+        if (atEnd || ds->IsEmpty()) ds->Append();
+        else ds->Insert();
+    });
+    if (!begun) return false;
+    const int row = model_->PendingRow();
+    if (row < 0) return true;
+    // the new row is entered from its first column that takes typing, as the columns stand on the screen
+    const QHeaderView* header = view_->horizontalHeader();
+    int column = -1;
+    for (int at = 0; at < header->count() && column < 0; ++at) {
+        const int c = header->logicalIndex(at);
+        if (!view_->isColumnHidden(c) && (model_->flags(model_->index(row, c)) & Qt::ItemIsEditable)) column = c;
+    }
+    if (column < 0) return true;
+    view_->setFocus();
+    view_->setCurrentIndex(model_->index(row, column));
+    return true;
 }
 
 // ---- sorting

@@ -104,6 +104,11 @@ public:
 
     void ClickTitle(int column, bool add);   // what a title click does
 
+    // ---- new rows by hand: Down on the last row (or in an empty grid), Insert, typing into an empty grid and a
+    // double click below the rows begin a new row, while the grid is editable (its view has edit triggers)
+    bool AllowAppend = false;
+    bool BeginNewRow(bool atEnd);   // false when the grid takes no new row now
+
 signals:
     void statusTextChanged(const QString& text);
     void titleClicked(int column);

@@ -9,12 +9,14 @@
 #include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTableView>
+#include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "core/DateTime.h"
 #include "core/Errors.h"
@@ -294,6 +296,66 @@ TEST_F(RulesAndPrices, PriceListCodeButtonPicksTheGoodsOfTheLineWhileEditing)
     QCoreApplication::processEvents();
     EXPECT_FALSE(opened);
     EXPECT_EQ(w.cdsDetail.FieldByName("cinvcode").AsString(), b);
+    w.DeleteList();
+}
+
+// A new list's first line is begun in the grid itself, each way a user tries it; typed, it is saved with the list.
+// While the list is only browsed none of them begins a line.
+TEST_F(RulesAndPrices, PriceListLinesAreBegunInTheGridByHandWhileEditing)
+{
+    const auto [a, b] = TwoGoods();
+    struct Way {
+        const char* name;
+        std::function<void(QTableView&)> act;
+    };
+    const Way ways[] = {
+        {"Down", [](QTableView& v) { QTest::keyClick(&v, Qt::Key_Down); }},
+        {"Insert", [](QTableView& v) { QTest::keyClick(&v, Qt::Key_Insert); }},
+        {"typing", [](QTableView& v) { QTest::keyClicks(&v, "x"); }},
+        {"double click", [](QTableView& v) { QTest::mouseDClick(v.viewport(), Qt::LeftButton, {}, QPoint(40, 60)); }},
+    };
+    for (const Way& way : ways) {
+        for (const bool editing : {false, true}) {
+            TfrmPriceList w;
+            w.show();
+            if (editing) w.NewList();
+            QTableView& view = *w.grid->View();
+            way.act(view);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(view.model()->rowCount(), editing ? 1 : 0) << way.name << (editing ? " editing" : " browsing");
+            if (!editing) continue;
+            EXPECT_EQ(view.currentIndex().column(), w.grid->ColumnOfField("cinvcode")) << way.name;
+            // a second Down under a line still empty begins no second one
+            if (auto* editor = view.findChild<QLineEdit*>()) QTest::keyClick(editor, Qt::Key_Escape);
+            QTest::keyClick(&view, Qt::Key_Down);
+            EXPECT_EQ(view.model()->rowCount(), 1) << way.name;
+            w.CancelEdits();
+        }
+    }
+
+    // typed as a user does: the first code, Down for the next line, the second code, and saved
+    TfrmPriceList w;
+    w.show();
+    w.NewList();
+    QTableView& view = *w.grid->View();
+    for (const std::string& code : {a, b}) {
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the last line's editor goes
+        view.edit(view.currentIndex());
+        auto* editor = view.findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(QString::fromStdString(code));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+    SaveShot(w, "price-list-typed");
+    w.edtTitle->setText("h25 手输价");
+    w.SaveList();
+    const int id = static_cast<int>(w.adsMain.FieldByName("pricelistid").AsInteger());
+    const db::ResultSet rs = Query("select cinvcode from pricelistd where pricelistid = @i order by cinvcode", {{"i", id}});
+    ASSERT_EQ(rs.rows.size(), 2u);
+    EXPECT_EQ(rs.rows[0][0].AsString(), a);
+    EXPECT_EQ(rs.rows[1][0].AsString(), b);
     w.DeleteList();
 }
 
