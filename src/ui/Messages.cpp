@@ -29,10 +29,30 @@ QMessageBox::Icon ToQtIcon(TMsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// The window a box belongs to: the modal dialog open now, else the active window, else the window of the focus.
+QWidget* BoxOwner()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->window() : nullptr;
+}
+
+// A box must never open under a window that stays on top (a photo, the quick entry): the box is app-modal, and
+// hidden behind such a window it would leave the program looking frozen. So while one is shown, the box stays on
+// top as well.
+bool StayOnTopWindowShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) return true;
+    return false;
+}
+
 TMsgButton ShowOnScreen(const TMsgBox& box)
 {
     QMessageBox mb(ToQtIcon(box.Icon), QString::fromStdString(box.Title), QString::fromStdString(box.Text),
-                   QMessageBox::NoButton, QApplication::activeWindow());
+                   QMessageBox::NoButton, BoxOwner());
+    if (StayOnTopWindowShown()) mb.setWindowFlag(Qt::WindowStaysOnTopHint);
     // Chinese captions whatever the machine's locale.
     struct Pair { TMsgButton button; const char* caption; QMessageBox::ButtonRole role; };
     static const Pair pairs[] = {{mbYes, "是", QMessageBox::YesRole}, {mbNo, "否", QMessageBox::NoRole},

@@ -9,6 +9,10 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +32,9 @@
 #include "masterdata/frmInventoryEdit.h"
 #include "masterdata/frmSizeSet.h"
 #include "dal/DalSize.h"
+#include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
+#include "ui/Messages.h"
 
 namespace {
 
@@ -125,17 +131,22 @@ TEST_F(GoodsList, GroupsSearchEditorImportAndDeleteRefusal)
     EXPECT_TRUE(w.Goods().Locate("cInvCode", Value("H25-GL1")));
 }
 
+// The list searched for the goods H25-GL1, made first when this test runs alone.
+void ShowPhotoGoods(TfrmInventory& w)
+{
+    w.edtSearch->setText("H25-GL1");
+    w.Search();
+    if (!w.Goods().IsEmpty()) return;
+    w.Editor()->AppendRow();
+    w.Editor()->edtCode->setText("H25-GL1");
+    w.Editor()->cmbName->setCurrentText("h25 风衣");
+    ASSERT_TRUE(w.Editor()->SaveAndReturn());
+}
+
 TEST_F(GoodsList, PhotosAreRefusedUnlessSmallPicturesAndCachedOnlyWhenStored)
 {
     TfrmInventory w;
-    w.edtSearch->setText("H25-GL1");
-    w.Search();
-    if (w.Goods().IsEmpty()) {   // this test alone: the goods item first
-        w.Editor()->AppendRow();
-        w.Editor()->edtCode->setText("H25-GL1");
-        w.Editor()->cmbName->setCurrentText("h25 风衣");
-        ASSERT_TRUE(w.Editor()->SaveAndReturn());
-    }
+    ShowPhotoGoods(w);
     const std::string code = "H25-GL1";
     std::filesystem::remove(PhotoCacheFile(code));
 
@@ -177,6 +188,45 @@ TEST_F(GoodsList, PhotosAreRefusedUnlessSmallPicturesAndCachedOnlyWhenStored)
     EXPECT_FALSE(FetchPhoto(code, stored));
     EXPECT_FALSE(std::filesystem::exists(PhotoCacheFile(code)));
     EXPECT_TRUE(w.Photo()->imgPhoto->text().startsWith("无照片！"));
+}
+
+// The refusal of a picture too large opens above the photo window that stays on top, whichever window is active
+// when it opens: a box under it would leave the whole program waiting for an answer nobody can see.
+TEST_F(GoodsList, ARefusalInThePhotoWindowOpensAboveIt)
+{
+    const TPopupOffscreen raised;   // windows and the box are raised over each other
+    TfrmInventory w;
+    ShowPhotoGoods(w);
+    w.show();
+    TfrmInvPhoto* photo = w.Photo();
+    photo->show();
+    photo->ShowCurrent();
+    QTemporaryDir dir;
+    const std::string large = dir.filePath("large.jpg").toStdString();
+    std::ofstream(large, std::ios::binary) << std::string(kMaxPhotoBytes + 1, 'x');
+
+    struct Case { const char* name; QWidget* active; };
+    const Case cases[] = {{"the list active", &w}, {"none active", nullptr}, {"the photo active", photo}};
+    const auto staysOnTop = [](const QWidget* v) { return v && (v->windowFlags() & Qt::WindowStaysOnTopHint); };
+    for (const Case& c : cases) {
+        QApplication::setActiveWindow(c.active);
+        bool shown = false, above = false;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            shown = true;
+            text = box->text();
+            above = staysOnTop(box) || (box->parentWidget() && staysOnTop(box->parentWidget()->window()));
+            if (!box->buttons().isEmpty()) box->buttons().front()->click();
+        });
+        const TMsgHandler recorder = SetMsgHandler({});   // the real box, as the user meets it
+        RunGuarded([&] { photo->AddPicture(large); });
+        SetMsgHandler(recorder);
+        ASSERT_TRUE(shown) << c.name;
+        EXPECT_EQ(text.toStdString(), "图片尺寸太大，系统只允许添加30K以下的图片！") << c.name;
+        EXPECT_TRUE(above) << c.name;
+    }
 }
 
 TEST_F(GoodsList, SizeSeriesGridSavesNewSizesAndStopsAtABlankColumn)

@@ -24,7 +24,8 @@ inline void FailOnQtWarnings(QtMsgType type, const QMessageLogContext&, const QS
     ADD_FAILURE() << "Qt warning: " << message.toStdString();
 }
 
-// The offscreen platform cannot raise a popup menu or grab the keyboard for it; it says so as a warning.
+// The offscreen platform cannot raise a window or a popup menu, nor grab the keyboard for it; it says so as a
+// warning, which a test that raises one on purpose (a message box, a menu) lets pass while this lives.
 class TPopupOffscreen {
 public:
     TPopupOffscreen() { previous_ = qInstallMessageHandler(Handler); }
