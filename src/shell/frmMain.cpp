@@ -2,6 +2,9 @@
 #include "shell/frmNavigation.h"
 
 #include <QAction>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <algorithm>
 #include <QApplication>
 #include <QLineEdit>
 #include <QCloseEvent>
@@ -17,6 +20,7 @@
 
 #include "ui/ActionRights.h"
 #include "core/AppPaths.h"
+#include "core/IniFile.h"
 #include "shell/ComRegistration.h"
 #include "core/DateTime.h"
 #include "ui/DumoApplication.h"
@@ -340,14 +344,31 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     closing_ = true;
-    mdiArea_->closeAllSubWindows();
     // A window that keeps unsaved work refused to close and said why: the program stays.
-    if (!mdiArea_->subWindowList().isEmpty()) {
+    if (!CloseChildWindows()) {
         closing_ = false;
         event->ignore();
         return;
     }
     event->accept();
+}
+
+// The window the user worked in last is asked first and the navigation page last: a window that keeps unsaved
+// work stops the closing before the others go, so the windows stay as they were arranged (the page, closed
+// first, came back at the next activation over them, un-maximising the bill), and the refusing window is
+// brought to the front.
+bool TfrmMain::CloseChildWindows()
+{
+    QList<QMdiSubWindow*> order = mdiArea_->subWindowList(QMdiArea::ActivationHistoryOrder);
+    std::reverse(order.begin(), order.end());
+    std::stable_partition(order.begin(), order.end(),
+                          [](QMdiSubWindow* sub) { return !frmNavigation || sub->widget() != frmNavigation.data(); });
+    for (const QPointer<QMdiSubWindow> sub : QList<QPointer<QMdiSubWindow>>(order.begin(), order.end())) {
+        if (!sub || sub->close()) continue;
+        if (sub) mdiArea_->setActiveSubWindow(sub);
+        return false;
+    }
+    return mdiArea_->subWindowList().isEmpty();
 }
 
 void TfrmMain::RunAction(const TActionDef& def)
@@ -383,8 +404,7 @@ void TfrmMain::CloseMain()
 void TfrmMain::ReLogin()
 {
     // Every other window goes first: MDI children, the navigation page, dialogs left hidden.
-    mdiArea_->closeAllSubWindows();
-    if (!mdiArea_->subWindowList().isEmpty()) return;   // a window kept its unsaved work: no re-login
+    if (!CloseChildWindows()) return;   // a window kept its unsaved work: no re-login
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w != static_cast<QWidget*>(loginForm_) && w->isWindow() && w->isVisible())
             w->close();
@@ -415,13 +435,24 @@ void TfrmMain::RegisterPrintLibraries()
 
 void TfrmMain::OpenProgramFile(const char* fileName)
 {
-    // A missing file is not reported, as with any document opened by the desktop.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ProgramFolder() + fileName)));
+    // F1 or a menu item that shows nothing leaves the user guessing: a file that is not there, or that nothing on
+    // this machine opens, is said.
+    const std::string path = ProgramFolder() + fileName;
+    if (!FileExists(path)) {
+        MsgInfo("找不到文件“" + path + "”！");
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+        MsgInfo("无法打开文件“" + path + "”：本机没有能打开它的程序！");
 }
 
 void TfrmMain::OpenHomePage()
 {
     const std::string url = TTextConfig::GetStr("HomePage");
-    if (!url.empty())
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    if (url.empty()) {
+        MsgInfo("没有设置软件网站的地址（dumoconfig.txt 中的 HomePage）！");
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(url))))
+        MsgInfo("无法打开网址“" + url + "”：本机没有可用的浏览器！");
 }

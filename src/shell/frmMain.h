@@ -23,6 +23,8 @@ public:
     // Status panels, actions enabled by the user's rights, the toolbar of the user's kind.
     void RefreshSession();
     void ReLogin();
+    // Closes every MDI child; false when one refused (it is then the active one).
+    bool CloseChildWindows();
 
     QAction* Action(const QString& name) const;
     QList<QAction*> Actions() const { return actions_; }

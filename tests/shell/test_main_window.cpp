@@ -1,4 +1,9 @@
 #include <QAction>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QDesktopServices>
+#include <QUrl>
+#include <functional>
 #include <QMenu>
 #include <QMenuBar>
 #include <QLabel>
@@ -13,12 +18,14 @@
 
 #include "core/AppPaths.h"
 #include "core/Rights.h"
+#include "gateway/TextConfig.h"
 #include "shell/ComRegistration.h"
 #include "core/DateTime.h"
 #include "core/Errors.h"
 #include "core/IniFile.h"
 #include "ui/LayoutStore.h"
 #include "ui/MdiForms.h"
+#include "ui/Messages.h"
 #include "shell/Startup.h"
 #include "gateway/UserInfo.h"
 #include "ui/WindowRegistry.h"
@@ -299,3 +306,104 @@ TEST_F(MainWindowTest, TilingSetsWindowsSideBySideOrStacked)
     m.TileSubWindows(Qt::Horizontal);
     EXPECT_EQ(subs[1]->geometry(), QRect(0, area.height() / 2, area.width(), area.height() / 2));
 }
+
+namespace {
+
+// A bill holding unsaved work: it says so and stays open when asked to close.
+class TfrmUnsaved : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        MsgInfo("当前单据未保存，请“保存”或“放弃”当前修改后再操作！");
+        event->ignore();
+    }
+};
+
+}  // namespace
+
+// An exit refused by a bill with unsaved work leaves every window where it was: the bill maximised and in front,
+// the others open behind it (none closed first, to come back later over the bill).
+TEST_F(MainWindowTest, ARefusedExitLeavesTheWindowsAsTheyWere)
+{
+    const TPopupOffscreen raised;   // windows are brought to the front
+    TfrmMain& m = Open(MakeUser(2, std::string(180, '1')));
+    m.resize(1000, 700);
+    m.Action("acAdjust")->trigger();
+    QPointer<TfrmUnsaved> sale = new TfrmUnsaved;
+    detail::ShowAsMdiChild(sale);
+    m.Action("acPurchase")->trigger();
+    const QList<QMdiSubWindow*> before = m.MdiArea()->subWindowList();
+    ASSERT_EQ(before.size(), 3);
+    QMdiSubWindow* saleFrame = qobject_cast<QMdiSubWindow*>(sale->parentWidget());
+    ASSERT_NE(saleFrame, nullptr);
+    m.MdiArea()->setActiveSubWindow(saleFrame);
+    saleFrame->showMaximized();
+    const QRect placed = saleFrame->geometry();
+
+    boxes.answers = {mbOK};
+    m.Action("acExit")->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m.isVisible());
+    EXPECT_EQ(boxes.Texts().back(), "当前单据未保存，请“保存”或“放弃”当前修改后再操作！");
+    EXPECT_EQ(m.MdiArea()->subWindowList(), before);
+    EXPECT_EQ(m.MdiArea()->activeSubWindow(), saleFrame);
+    EXPECT_TRUE(saleFrame->isMaximized());
+    EXPECT_EQ(saleFrame->geometry(), placed);
+}
+
+namespace {
+
+// What the desktop was asked to open, in place of a browser or a help viewer.
+class TUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    TUrlRecorder()
+    {
+        for (const char* scheme : {"file", "https"}) QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~TUrlRecorder() override
+    {
+        for (const char* scheme : {"file", "https"}) QDesktopServices::unsetUrlHandler(scheme);
+    }
+    std::vector<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+};
+
+}  // namespace
+
+// 帮助 (F1) and the web site either open what they name or say why they cannot: nothing visible happening
+// leaves the user pressing again.
+TEST_F(MainWindowTest, HelpAndWebSiteOpenWhatTheyNameOrSayWhyNot)
+{
+    TfrmMain& m = Open(MakeUser(1, std::string(180, '1')));
+    TUrlRecorder desktop;
+    const std::string manual = folder.path().toStdString() + "/使用手册.chm";
+    struct Case {
+        const char* name;
+        const char* action;
+        std::function<void()> arrange;
+        std::vector<std::string> boxes;
+        QUrl opened;
+    };
+    const Case cases[] = {
+        {"help without its file", "acHelp", [] {}, {"找不到文件“" + manual + "”！"}, {}},
+        {"help", "acHelp", [&] { QFile f(QString::fromStdString(manual)); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); },
+         {}, QUrl::fromLocalFile(QString::fromStdString(manual))},
+        {"web site without an address", "acHome", [] { TTextConfig::SetStr("HomePage", ""); },
+         {"没有设置软件网站的地址（dumoconfig.txt 中的 HomePage）！"}, {}},
+        {"web site", "acHome", [] { TTextConfig::SetStr("HomePage", "https://shop.example/"); }, {},
+         QUrl("https://shop.example/")},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        boxes.boxes.clear();
+        desktop.opened.clear();
+        m.Action(c.action)->trigger();
+        EXPECT_EQ(boxes.Texts(), c.boxes) << c.name;
+        EXPECT_EQ(desktop.opened, c.opened.isEmpty() ? std::vector<QUrl>{} : std::vector<QUrl>{c.opened}) << c.name;
+    }
+    EXPECT_EQ(m.Action("acHelp")->shortcut(), QKeySequence(Qt::Key_F1));
+}
+
+#include "test_main_window.moc"
