@@ -58,6 +58,7 @@ TfrmVIPEdit::TfrmVIPEdit(QWidget* parent) : QDialog(parent) {
     name->setObjectName("VIPName");
     auto* mobile = new QLineEdit;
     auto* birthday = new QDateEdit;
+    birthday->setObjectName("dBirthDay");
     birthday->setDisplayFormat("yyyy-MM-dd");
     birthday->setCalendarPopup(true);
     auto* closed = new QCheckBox("停用");
@@ -87,6 +88,7 @@ TfrmVIPEdit::TfrmVIPEdit(QWidget* parent) : QDialog(parent) {
     auto* other = new QWidget;
     auto* otherForm = new QFormLayout(other);
     auto* begin = new QDateEdit;
+    begin->setObjectName("dBeginDate");
     begin->setDisplayFormat("yyyy-MM-dd");
     begin->setCalendarPopup(true);
     group_ = new QComboBox;

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPointer>
 #include <exception>
 
 #include "ui/Messages.h"
@@ -15,6 +18,18 @@ void RestoreCursors()
         QApplication::restoreOverrideCursor();
 }
 
+// A click into a date box takes the part clicked (year, month or day) whole, so that what is typed next replaces
+// it: with the caret inside the year, the digits typed made no date and the box kept what it showed, so only the
+// arrow keys seemed to change a date.
+void SelectClickedDatePart(QObject* receiver)
+{
+    auto* box = qobject_cast<QDateTimeEdit*>(receiver);
+    if (!box && receiver->parent()) box = qobject_cast<QDateTimeEdit*>(receiver->parent());
+    if (!box || box->isReadOnly()) return;
+    const auto* text = box->findChild<QLineEdit*>();
+    if (text && !text->hasSelectedText()) box->setSelectedSection(box->currentSection());
+}
+
 }  // namespace
 
 TDumoApplication::TDumoApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -22,7 +37,10 @@ TDumoApplication::TDumoApplication(int& argc, char** argv) : QApplication(argc, 
 bool TDumoApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
-        return QApplication::notify(receiver, event);
+        const QPointer<QObject> target(receiver);
+        const bool done = QApplication::notify(receiver, event);
+        if (event->type() == QEvent::MouseButtonRelease && target) SelectClickedDatePart(target);
+        return done;
     } catch (...) {
         ShowCurrentException();
         return false;

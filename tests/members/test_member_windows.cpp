@@ -9,6 +9,7 @@
 #include <set>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPushButton>
@@ -751,6 +752,42 @@ TEST_F(MemberWindows, EditorKeysSaveAddAndLeaveFromTheBoxBeingTyped) {
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(Service().Scalar("select vipname from vip where vipcardid = 'K1'").AsString(), "Ann");
     EXPECT_EQ(w.Members().FieldByName("vipname").AsString(), "Ann");
+}
+
+// A date is typed as a user types it: a click into the year (or the month, the day) and the digits, each part
+// taking what was typed; the member is saved with the dates typed.
+TEST_F(MemberWindows, DatesAreTypedIntoTheirBoxesWhereClicked) {
+    TfrmVip& w = List();
+    TfrmVIPEdit& e = *w.Editor();
+    struct Case {
+        const char* box;
+        int at;   // the character clicked in "yyyy-MM-dd"
+        const char* typed;
+    };
+    const Case cases[] = {{"dBirthDay", 2, "1990"}, {"dBirthDay", 6, "07"}, {"dBirthDay", 9, "09"}, {"dBeginDate", 1, "2019"}};
+    dialogs.push_back([&](QDialog& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        e.CardBox()->setFocus();
+        QTest::keyClicks(e.CardBox(), "DT1");
+        for (const Case& c : cases) {
+            auto* box = e.findChild<QDateEdit*>(c.box);
+            auto* text = box ? box->findChild<QLineEdit*>() : nullptr;
+            EXPECT_NE(text, nullptr) << c.box;
+            if (!text) continue;
+            const QPoint at(text->fontMetrics().horizontalAdvance(text->text().left(c.at)) + 3, text->height() / 2);
+            QTest::mouseClick(text, Qt::LeftButton, {}, at);
+            QTest::keyClicks(box, c.typed);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        return d.result();
+    });
+    w.NewMember();
+    const TDateTime birthday = Service().Scalar("select dBirthDay from vip where vipcardid = 'DT1'").AsDateTime();
+    EXPECT_EQ(FormatDateTime("yyyy-MM-dd", birthday), "1990-07-09");
+    const TDateTime begin = Service().Scalar("select dBeginDate from vip where vipcardid = 'DT1'").AsDateTime();
+    EXPECT_EQ(DecodeDate(begin).year, 2019);
 }
 
 }  // namespace
