@@ -117,6 +117,21 @@ struct TImportRun {
 };
 }  // namespace
 
+template <class Step>
+void TImportBillRows::RunOneRow(int row, const Step& step) {
+    if (!CollectRefusals) {
+        step();
+        return;
+    }
+    try {
+        step();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const EDumoError& e) {
+        refusals_.push_back({row + 1, e.what()});
+    }
+}
+
 void TImportBillRows::Run(const TDataSet& sheet, const TImportFormat& format) {
     if (!sheet.Active()) return;
     lookups_.Expect(SheetKeys(sheet, format));
@@ -124,7 +139,7 @@ void TImportBillRows::Run(const TDataSet& sheet, const TImportFormat& format) {
     TImportLine line;   // one buffer for the run; the bill reads it only during AddLine
     for (int row = 0, n = sheet.RecordCount(); row < n; ++row) {
         if (TrimmedCell(sheet, row, format.PosInvcode).empty()) continue;
-        RunRow(sheet, row, format, line);
+        RunOneRow(row, [&] { RunRow(sheet, row, format, line); });
     }
 }
 
@@ -303,9 +318,11 @@ void TImportBillRows::RunTerminal(const TDataSet& sheet, bool withQuantity, cons
     for (int row = 0, n = sheet.RecordCount(); row < n; ++row) {
         const std::string barcode = TrimmedCell(sheet, row, 1);
         if (barcode.empty()) continue;
-        TImportLine line = lineOf(withQuantity ? TrimmedCell(sheet, row, 2) : std::string(), withQuantity);
-        lookups_.ParseBarcode(barcode, line.CInvCode, line.ColorId, line.SizeId);
-        Add(line);
+        RunOneRow(row, [&] {
+            TImportLine line = lineOf(withQuantity ? TrimmedCell(sheet, row, 2) : std::string(), withQuantity);
+            lookups_.ParseBarcode(barcode, line.CInvCode, line.ColorId, line.SizeId);
+            Add(line);
+        });
     }
 }
 

@@ -31,7 +31,19 @@ public:
 
     int LinesAdded() const { return linesAdded_; }
 
+    // A row refused with its message; Row counts the sheet's rows from 1, as the import grid shows them.
+    struct TRowRefusal {
+        int Row = 0;
+        std::string Text;
+    };
+    // With it set, a failing row is noted and the run goes on with the next one, so that every refused row can
+    // be named at once; without it the run stops at the first.
+    bool CollectRefusals = false;
+    const std::vector<TRowRefusal>& Refusals() const { return refusals_; }
+
 private:
+    template <class Step>
+    void RunOneRow(int row, const Step& step);
     void RunRow(const TDataSet& sheet, int row, const TImportFormat& format, TImportLine& line);
     int ColorOf(const TDataSet& sheet, int row, const TImportFormat& format, const std::string& codeCell);
     int ColorByName(const std::string& name, bool mayAdd);
@@ -42,4 +54,5 @@ private:
     IImportLookups& lookups_;
     IImportBill& bill_;
     int linesAdded_ = 0;
+    std::vector<TRowRefusal> refusals_;
 };

@@ -10,7 +10,10 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
+#include "core/Errors.h"
 #include "dal/DalImportOption.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
@@ -37,6 +40,38 @@ const char* const kHelpText =
     "4. 尺码竖排Excel文件：第1列款号，第2列名称，第3列颜色，第4列尺码，第5列数量。\n"
     "5. 自定义格式：在“导入格式定义”中说明各项数据所在的列（从1开始）；尺码名称可在“尺码对照表”中对应到系统尺码。\n"
     "表格的第一行是标题行，不导入。导入前可以修改表格中的数据，右键可删除一行。";
+
+// The lines of a run are kept here until every row of the sheet has passed: a bill takes a sheet whole or not
+// at all, so that importing it again after a correction cannot count its good rows twice.
+class TLineBuffer : public IImportBill {
+public:
+    explicit TLineBuffer(IImportBill& bill) : bill_(bill) {}
+    void AddLine(const TImportLine& line) override { lines_.push_back(line); }
+    int BillKind() const override { return bill_.BillKind(); }
+    void HandOver()
+    {
+        bill_.ImportStarting();
+        struct Finish {
+            IImportBill& bill;
+            ~Finish() { bill.ImportFinished(); }
+        } finish{bill_};
+        for (const TImportLine& line : lines_) bill_.AddLine(line);
+    }
+
+private:
+    IImportBill& bill_;
+    std::vector<TImportLine> lines_;
+};
+
+std::string RefusalText(const std::vector<TImportBillRows::TRowRefusal>& refused)
+{
+    const size_t shown = std::min<size_t>(refused.size(), 20);
+    std::string text = "有 " + std::to_string(refused.size()) + " 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入：";
+    for (size_t i = 0; i < shown; ++i)
+        text += "\r\n第 " + std::to_string(refused[i].Row) + " 行：" + refused[i].Text;
+    if (shown < refused.size()) text += "\r\n……";
+    return text;
+}
 
 }  // namespace
 
@@ -157,7 +192,9 @@ void TfrmImportExcelToBill::Run(IImportLookups& lookups)
 {
     if (!bill_) throw EDumoError("请关闭本窗口，然后重新打开才能导入！");
     if (Sheet.Active()) Sheet.CheckBrowseMode();
-    TImportBillRows rows(lookups, *bill_);
+    TLineBuffer buffer(*bill_);
+    TImportBillRows rows(lookups, buffer);
+    rows.CollectRefusals = true;
     const int position = cbFormats->currentIndex();
     TImportFormat format;
     if (position == fmtSizesAcross)
@@ -176,6 +213,8 @@ void TfrmImportExcelToBill::Run(IImportLookups& lookups)
         rows.RunTerminal(Sheet, position == fmtTerminalQuantities, source_->HeaderRow());
     else
         rows.Run(Sheet, format);
+    if (!rows.Refusals().empty()) throw EDumoError(RefusalText(rows.Refusals()));
+    buffer.HandOver();
 }
 
 void TfrmImportExcelToBill::ExecuteImport()

@@ -205,6 +205,40 @@ TEST_F(CountWindow, DatLinesKeepTheirColoursName)
     EXPECT_DOUBLE_EQ(sheet.FooterTotal("iNum"), 6);
 }
 
+// A terminal file with bad barcodes puts nothing into the sheet and names every refused row; with those rows
+// deleted it is imported once, whole: no good row counted twice by the second try.
+TEST_F(CountWindow, ATerminalFileIsImportedWholeOrNotAtAllNamingTheRefusedRows)
+{
+    TfrmCheckStore sheet;
+    sheet.acAddExecute();
+    Choose(sheet.dbcmbStore, "一号店");
+    QTemporaryDir dir;
+    TfrmImportExcelToBill import(&sheet, &sheet);
+    import.LoadFile(TerminalFile(dir, {{"D000001011", 2}, {"D000001011", 3}, {"X99999999", 1}, {"D000002022", 6},
+                                       {"Y88888888", 1}}));
+    import.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtTerminalQuantities);
+    import.ExecuteImport();
+    EXPECT_NE(import.result(), QDialog::Accepted);
+    EXPECT_TRUE(sheet.cdsDetail.IsEmpty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    const std::string said = boxes.Texts().back();
+    // the file has no title row: its first row is grid row 0, and the rows after it count from 1
+    for (const char* row : {"第 2 行", "第 4 行"}) EXPECT_NE(said.find(row), std::string::npos) << row << " in " << said;
+    for (const char* row : {"第 1 行", "第 3 行"}) EXPECT_EQ(said.find(row), std::string::npos) << row << " in " << said;
+
+    // the bad rows deleted in the import window, the file taken once
+    for (const int recNo : {4, 2}) {
+        import.Sheet.SetRecNo(recNo);
+        import.DeleteRow();
+    }
+    boxes.boxes.clear();
+    import.ExecuteImport();
+    ASSERT_EQ(import.result(), QDialog::Accepted) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    EXPECT_EQ(sheet.cdsDetail.RecordCount(), 2);
+    EXPECT_DOUBLE_EQ(sheet.FooterTotal("iNum"), 11);
+    sheet.acCancelExecute();
+}
+
 TEST_F(CountWindow, ImportedLinesBringQuantitiesOnly)
 {
     const int black = ColorId("黑色"), s = SizeId("S");
