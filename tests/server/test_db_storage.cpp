@@ -119,6 +119,29 @@ TEST_P(Storage, TheLineSalePriceIsCaptionedAsTheSalePrice) {
     EXPECT_EQ(caption("Core_SellBack"), "零售价");
 }
 
+// The receipt voucher as first shipped asked for the sale's received amount, which a receipt's data does not
+// have, and could not be printed: a database holding that template gets the receipt's total in its place, a
+// voucher the shop redesigned keeps its own fields.
+TEST_P(Storage, TheShippedReceiptVoucherPrintsTheReceiptsTotal) {
+    const std::string old = "<Text>收款金额：[M.收款金额]</Text>", own = "<Text>实收：[M.现金收款]</Text>";
+    const auto add = [&](const std::string& name, const std::string& tpl) {
+        c->Execute("INSERT INTO report (ReportCId, Name, ReportClass, template, IsTicket, IsDefaultTicket, IFlag) "
+                   "VALUES (0, @n, @c, @t, 0, 0, 0)",
+                   {{"n", name}, {"c", std::string("收款单")}, {"t", Value(Bytes{tpl})}});
+    };
+    add("旧收款单", old);
+    add("自己的收款单", own);
+    c->Execute("DELETE FROM dumo_migrations WHERE version = 64");
+    c.reset();
+    fresh.database().Migrate();
+    c = fresh.Connect();
+    const auto stored = [&](const char* name) {
+        return c->Query("SELECT template FROM report WHERE Name = @n", {{"n", std::string(name)}}).rows.at(0).at(0).AsBytes();
+    };
+    EXPECT_EQ(stored("旧收款单"), "<Text>收款金额：[M.金额]</Text>");
+    EXPECT_EQ(stored("自己的收款单"), own);
+}
+
 // The closed months are read from each closing's own row: a month closed before that row was written gets it
 // from the migration (once, with the snapshot's memo), a month closed with it keeps its one; the last closed
 // month, the one before a given month and the list then follow the closings, also after an un-closing.

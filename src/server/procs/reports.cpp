@@ -178,6 +178,8 @@ void RegisterReportRoutes(svc::HttpService& service) {
 
 const std::vector<StarterReport>& StarterReports() {
     static const std::vector<StarterReport> reports = [] {
+        // A gain/loss bill is printed from its grid alone: no window prints a template of its class, so none is
+        // shipped.
         std::vector<StarterReport> r = {
             {"销售单", "销售单报表", false, false, "sale-bill.xml", {}},
             {"销售小票（58mm）", "销售单报表", true, true, "sale-ticket-58.xml", {}},
@@ -186,7 +188,6 @@ const std::vector<StarterReport>& StarterReports() {
             {"采购入库单", "采购入库单报表", false, false, "purchase.xml", {}},
             {"采购退货单", "采购退货单报表", false, false, "purchase-return.xml", {}},
             {"调拨单", "调拨单报表", false, false, "transfer.xml", {}},
-            {"损溢单", "损溢单报表", false, false, "stock-adjust.xml", {}},
             {"收款单", "收款单", false, false, "receipt.xml", {}},
             {"客户订补货单", "客户订补货单", false, false, "customer-order.xml", {}},
             {"条码标签", "打印条码", true, false, "barcode-label.xml", {}},

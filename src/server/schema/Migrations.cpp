@@ -303,6 +303,21 @@ void CaptionSalePrice(db::Connection& c) {
               "cName = '销售金额按折后价计算（保留两位小数）'");
 }
 
+// The receipt voucher as first shipped asked for a field its data does not have ("收款金额" is the sale's received
+// amount; a receipt's total is its "金额"), so it could not be printed. Templates a shop redesigned keep their
+// own fields.
+void FixReceiptTemplateTotal(db::Connection& c) {
+    const std::string wrong = "[M.收款金额]", right = "[M.金额]";
+    for (const auto& row : c.Query("SELECT ReportId, template FROM report WHERE ReportClass = @c", {{"c", std::string("收款单")}}).rows) {
+        if (row[1].IsNull()) continue;
+        std::string text = row[1].AsBytes();
+        bool changed = false;
+        for (size_t at; (at = text.find(wrong)) != std::string::npos; changed = true) text.replace(at, wrong.size(), right);
+        if (changed)
+            c.Execute("UPDATE report SET template = @t WHERE ReportId = @i", {{"t", Value(Bytes{text})}, {"i", row[0]}});
+    }
+}
+
 }  // namespace
 
 // Later migrations must stay correct on databases created by migration 1 of a newer build (which already
@@ -331,6 +346,7 @@ const std::vector<Migration>& AllMigrations() {
         {47, "points ledger rows found by their source document", IndexPointsBySource},
         {51, "members found through a trigram index on SQLite too", IndexMemberSearchOnSqlite},
         {61, "receipts, payments and cash-book entries found by their number", IndexVoucherNumbers},
+        {64, "the receipt voucher prints the receipt's total", FixReceiptTemplateTotal},
     };
     return list;
 }
