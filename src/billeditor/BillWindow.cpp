@@ -1128,6 +1128,21 @@ void TBillWindow::acPrintExecute()
             w->DBGridEh1->SetFooterText(0, 1, "库  存", true);
         }
     } footers{this};
+    // the columns left out come back when the preview closes, whatever it did
+    struct Shown {
+        TDumoGrid& grid;
+        std::vector<int> columns;
+        ~Shown()
+        {
+            for (int c : columns) grid.SetColumnVisible(c, true);
+        }
+    } shown{*DBGridEh1, {}};
+    for (const std::string& field : GridPrintHiddenFields()) {
+        const int c = DBGridEh1->ColumnOfField(field);
+        if (c < 0 || !DBGridEh1->ColumnVisible(c)) continue;
+        DBGridEh1->SetColumnVisible(c, false);
+        shown.columns.push_back(c);
+    }
     const TField* memo = bill_.HasBill() ? adsMain.FindField("CMemo") : nullptr;
     PreviewGridPrint(printer, *DBGridEh1, kind_.PrintTitle, header, GridPrintFooter(),
                      memo && !adsMain.IsEmpty() ? memo->AsString() : std::string());

@@ -98,6 +98,8 @@ public:
     virtual std::vector<std::string> GridPrintHeader();
     // The centre of the grid print's page footer.
     virtual std::string GridPrintFooter();
+    // Columns the grid print leaves out though the grid shows them (what a customer's copy must not carry).
+    virtual std::vector<std::string> GridPrintHiddenFields() { return {}; }
 
     // What an edited grid cell hands to its line, through the guarded runner; false when refused. Every cell
     // edit of the grid comes here, so no error reaches the grid's own commit.

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 
 #include "domain/AmountWords.h"
@@ -618,6 +619,19 @@ void TfrmRcSell::acRecieveExecute() {
     // The member's stored value and points as the payment left them.
     const std::string card = Trimmed(adsMain.FieldByName("vipcardid").AsString());
     if (!card.empty()) ShowMember(card);
+    if (TTextConfig::GetStr("AfterRecieveAutoPrint") == "1") PrintTicketsAfterPayment();
+}
+
+// The payment window's "收款后自动打印小票" with its "份数": the default ticket, as many times as asked.
+void TfrmRcSell::PrintTicketsAfterPayment() {
+    int copies = 1;
+    try {
+        copies = std::clamp(std::stoi(TTextConfig::GetStr("SPrintCopies")), 1, 5);
+    } catch (const std::exception&) {
+        copies = 1;
+    }
+    for (int i = 0; i < copies; ++i)
+        if (!PrintDefaultTicket()) throw EDumoError("没有设为默认的小票格式，收款后不能自动打印小票！");
 }
 
 void TfrmRcSell::ShowServiceFigures(const std::vector<std::string>& columns) {

@@ -56,6 +56,7 @@ public:
 
     void PrintMenuClick(int tag);
     bool PrintDefaultTicket();
+    void PrintTicketsAfterPayment();
     std::string PrintVariables() override;
 
     THasList FlagList;

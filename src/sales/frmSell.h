@@ -15,6 +15,8 @@ public:
     void acRecieveExecute() override;   // "(&R)收款单"
     void btnMemoClick();                // "款项说明"
     std::string PrintVariables() override;
+    // The customer's copy carries no cost.
+    std::vector<std::string> GridPrintHiddenFields() override { return {"iCPrice", "iCMoney"}; }
 
     QPushButton* btnMemo = nullptr;
     // "附加信息" (the account, the receipt, member card and points buttons; shown first) and "备注" (the note

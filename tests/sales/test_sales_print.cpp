@@ -11,6 +11,11 @@
 #include "domain/AmountWords.h"
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
+#include "sales/frmRecieveSell.h"
+#include "gateway/TextConfig.h"
+#include "printserver/ReportOutput.h"
+#include <QPrinter>
+#include "ui/DumoGrid.h"
 
 namespace {
 
@@ -65,6 +70,62 @@ TEST_F(SalesPrint, TheReturnPrintsItsHeadLinesAndAmountInWords) {
     SavedBill(w);
     ASSERT_GT(w.adsMain.FieldByName("iMoney").AsFloat(), 0);
     ExpectPrinted(w, Printed(w, "销售退货单报表", TempPath("sales-return.pdf")), "销售退货单");
+}
+
+// "默认格式打印" is the customer's copy of a wholesale sale: the cost columns of the grid stay out of it, and the
+// grid shows them again once the preview is closed.
+TEST_F(SalesPrint, TheWholesaleGridPrintCarriesNoCost) {
+    TfrmSell w;
+    SavedBill(w);
+    const std::vector<std::string> cost = {"iCPrice", "iCMoney"};
+    for (const std::string& field : cost) {
+        const int c = w.DBGridEh1->ColumnOfField(field);
+        ASSERT_GE(c, 0) << field;
+        ASSERT_TRUE(w.DBGridEh1->ColumnVisible(c)) << field << " is not shown: nothing to leave out";
+    }
+    const std::string pdf = TempPath("wholesale-grid.pdf");
+    ASSERT_TRUE(GridPreviewToPdf([&] { w.acPrint->trigger(); }, pdf)) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find(FoldedText("金额")), std::string::npos) << text;
+    for (const char* caption : {"成本价", "成本金额"}) EXPECT_EQ(text.find(FoldedText(caption)), std::string::npos) << caption << " in:\n" << text;
+    for (const std::string& field : cost) EXPECT_TRUE(w.DBGridEh1->ColumnVisible(w.DBGridEh1->ColumnOfField(field))) << field;
+}
+
+// "收款后自动打印小票" ticked in the payment window prints the default ticket once the sale is paid, as many
+// copies as its "份数" says; unticked, paying prints nothing.
+TEST_F(SalesPrint, TicketsPrintOncePaidWhenThePaymentWindowSaysSo) {
+    int printed = 0;
+    TReportOutput::DirectPrinterSetup = [&printed](QPrinter& p) {   // the till's printer: a file per ticket
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(TempPath("ticket-" + std::to_string(++printed) + ".pdf")));
+    };
+    struct Restore {
+        ~Restore() {
+            TReportOutput::DirectPrinterSetup = nullptr;
+            TTextConfig::SetStr("AfterRecieveAutoPrint", "");
+            TTextConfig::SetStr("SPrintCopies", "");
+        }
+    } restore;
+    struct Case {
+        const char* autoPrint;
+        const char* copies;
+        int tickets;
+    };
+    for (const Case& c : {Case{"0", "3", 0}, Case{"1", "2", 2}, Case{"1", "", 1}}) {
+        TTextConfig::SetStr("AfterRecieveAutoPrint", c.autoPrint);
+        TTextConfig::SetStr("SPrintCopies", c.copies);
+        printed = 0;
+        TfrmRcSell w;
+        SavedBill(w);
+        dialogs.push_back([](QDialog& d) {
+            auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+            pay.btnOKClick();
+            return pay.result();
+        });
+        w.acRecieve->trigger();
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
+        EXPECT_EQ(printed, c.tickets) << "ticked " << c.autoPrint << ", copies " << c.copies;
+    }
 }
 
 }  // namespace
