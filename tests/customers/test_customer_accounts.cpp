@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -26,6 +27,7 @@
 #include "dal/DalSell.h"
 #include "dal/SpCall.h"
 #include "gateway/WebHelper.h"
+#include "sales/frmRecieveSellPifa.h"
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
 #include "server/http/Service.h"
@@ -199,6 +201,51 @@ TEST_F(CustomerAccountTest, BalanceAfterOpeningSaleReturnAndTwoReceipts) {
     CloseWindow(w);
     Service().Sql().Execute("delete from cusaccountd where cusaccountid = @p", {{"p", period}});
     Service().Sql().Execute("delete from CusAccount where cusaccountid = @p", {{"p", period}});
+}
+
+// The statement lists a receipt taken from a sale after that sale, though the receipt keeps only its day and
+// the sale its time: read top down, the balance rises by the sale and falls by what was paid for it.
+TEST_F(CustomerAccountTest, TheStatementListsASalesReceiptAfterTheSale) {
+    TfrmSell sale;
+    sale.show();
+    sale.acAdd->trigger();
+    sale.dbcmbCustomer->setCurrentIndex(sale.dbcmbCustomer->findText(QString::fromStdString(name)));
+    sale.dbcmbStore->setCurrentIndex(sale.dbcmbStore->findText("一号店"));
+    ASSERT_TRUE(sale.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(sale.SetCellText(0, "S_" + std::to_string(SizeId("S")), "2"));
+    sale.acSave->trigger();
+    ASSERT_EQ(sale.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int saleId = static_cast<int>(sale.adsMain.FieldByName("sellid").AsInteger());
+    sale.acCheck->trigger();
+    // the sale as the clerk made it in the afternoon; its receipt carries the day alone
+    Service().Sql().Execute("update sell set dDate = @d where SellId = @i", {{"d", Value::FromDateTime(Today() + 0.6)}, {"i", saleId}});
+    dialogs.push_back([](QDialog& d) {
+        auto& receipt = dynamic_cast<TfrmRecieveSellPifa&>(d);
+        EXPECT_TRUE(receipt.SetFieldText("IBankMoney", "40"));
+        receipt.cmbBank->setCurrentIndex(receipt.cmbBank->count() - 1);
+        receipt.btnOK->click();
+        return receipt.result();
+    });
+    sale.acRecieve->trigger();
+    ASSERT_EQ(Service().Number("select count(*) from recieve where SID = @i", {{"i", saleId}}), 1);
+    Service().Sql().Execute("update recieve set dDate = @d where SID = @i", {{"d", Value::FromDateTime(Today())}, {"i", saleId}});
+
+    TDataSet statement;
+    statement.SetData(TSpCall("usp_Recieve_ReportList;1")
+                          .Date("@Begin", Today() - 1, "yyyy-MM-dd 00:00:00")
+                          .Date("@End", Today(), "yyyy-MM-dd 23:59:59")
+                          .Int("@CustomerID", customer)
+                          .Select());
+    std::vector<std::string> kinds;
+    std::vector<double> balances;
+    for (statement.First(); !statement.Eof(); statement.Next()) {
+        kinds.push_back(statement.FieldByName("bt").AsString());
+        balances.push_back(statement.FieldByName("IEMoney").AsFloat());
+    }
+    ASSERT_EQ(kinds, (std::vector<std::string>{"期初余额", "销售单", "收款"}));
+    EXPECT_GT(balances[1], balances[0]);
+    EXPECT_NEAR(balances[2], balances[1] - 40, 0.005);
+    sale.close();
 }
 
 // A posted receipt row of the customer, as the receipt window sends it.

@@ -259,25 +259,47 @@ Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
         "d.cusaccountid = a.cusaccountid where a.isclosed = 1 and d.CustomerId = @c" + periodsIn,
         params);
 
-    // Rows in date order; on one moment the documents before the period that ends there.
+    // Rows in date order; on one moment the documents before the period that ends there. A receipt taken for a
+    // sale or a return stands right after that document: it is stored with its day only, and by its time it
+    // would come before the sale it pays.
     struct Entry {
         TDateTime at;
         int ord;
+        int after;   // 1: a receipt placed after the document it was taken for
         std::string code;
         int64_t id;
         std::vector<Value>* doc;
         size_t period;
     };
+    std::map<std::pair<std::string, int64_t>, TDateTime> goodsDocAt;   // (kind, id) of sales and returns
+    for (const auto& r : docs.rows)
+        if (!r[0].IsNull() && !r[1].IsNull() && !r[2].IsNull()) goodsDocAt[{r[2].AsString(), r[0].AsInteger()}] = r[1].AsDateTime();
+    std::map<int64_t, std::pair<std::string, int64_t>> paysFor;   // receipt id -> the document it was taken for
+    for (const auto& r : c.Query("select RecieveID, SID, SBID from recieve where CustomerID = @c and (SID > 0 or SBID > 0)",
+                                 {{"c", customer}}).rows) {
+        if (!r[1].IsNull() && r[1].AsInteger() > 0) paysFor[r[0].AsInteger()] = {"销售单", r[1].AsInteger()};
+        else paysFor[r[0].AsInteger()] = {"销售退货", r[2].AsInteger()};
+    }
     std::vector<Entry> entries;
     entries.reserve(docs.rows.size() + periods.rows.size());
-    for (auto& r : docs.rows)
-        entries.push_back({r[1].IsNull() ? 0 : r[1].AsDateTime(), 1, r[3].IsNull() ? std::string() : r[3].AsString(),
-                           r[0].IsNull() ? 0 : r[0].AsInteger(), &r, 0});
+    for (auto& r : docs.rows) {
+        Entry e{r[1].IsNull() ? 0 : r[1].AsDateTime(), 1, 0, r[3].IsNull() ? std::string() : r[3].AsString(),
+                r[0].IsNull() ? 0 : r[0].AsInteger(), &r, 0};
+        const std::string kind = r[2].IsNull() ? std::string() : r[2].AsString();
+        if (kind == "收款" || kind == "退款")
+            if (const auto paid = paysFor.find(e.id); paid != paysFor.end())
+                if (const auto doc = goodsDocAt.find(paid->second); doc != goodsDocAt.end() && doc->second >= e.at) {
+                    e.at = doc->second;
+                    e.after = 1;
+                }
+        entries.push_back(std::move(e));
+    }
     for (size_t i = 0; i < periods.rows.size(); ++i)
-        entries.push_back({periods.rows[i][1].AsDateTime(), 2, std::string(), periods.rows[i][0].AsInteger(), nullptr, i});
+        entries.push_back({periods.rows[i][1].AsDateTime(), 2, 0, std::string(), periods.rows[i][0].AsInteger(), nullptr, i});
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
         if (x.at != y.at) return x.at < y.at;
         if (x.ord != y.ord) return x.ord < y.ord;
+        if (x.after != y.after) return x.after < y.after;
         if (x.code != y.code) return x.code < y.code;
         return x.id < y.id;
     });
