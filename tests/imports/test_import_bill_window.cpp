@@ -250,9 +250,10 @@ TEST_F(ImportBillWindow, AFailedRunShowsWhyAndStaysOpenWithTheSheet)
     w.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtSizesDown);
     w.ExecuteImport();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
-        "系统中未录入尺码 ( H19无此码 ) ，请先到“尺码”资料中录入好尺码，然后再导入！"});
+        "有 1 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入：\r\n"
+        "第 2 行：系统中未录入尺码 ( H19无此码 ) ，请先到“尺码”资料中录入好尺码，然后再导入！"});
     EXPECT_NE(w.result(), QDialog::Accepted);
-    EXPECT_EQ(bill.lines.size(), 1u);   // the row before stays in the bill
+    EXPECT_TRUE(bill.lines.empty());   // the good row before it is not in the bill either
     EXPECT_EQ(w.Sheet.RecordCount(), 2);
 
     // A format taken away after the list was read.
@@ -267,7 +268,7 @@ TEST_F(ImportBillWindow, AFailedRunShowsWhyAndStaysOpenWithTheSheet)
     ServerWrite("delete from ImportOption where ItemName=@p1", {{"@p1", "H19已删除"}});
     w.ExecuteImport();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"记录未找到！"});
-    EXPECT_EQ(bill.lines.size(), 1u);
+    EXPECT_TRUE(bill.lines.empty());
 
     boxes.boxes.clear();
     TfrmImportExcelToBill orphan(nullptr, nullptr);
@@ -336,7 +337,7 @@ TEST_F(ImportBillWindow, TerminalFilesTurnEachRegisteredBarcodeIntoOneLine)
         EXPECT_EQ(l.Money, -1);
     }
 
-    // Barcodes only: each row one piece; an unknown barcode stops the run with the lines before it kept.
+    // Barcodes only: each row one piece; an unknown barcode refuses the sheet, the good rows with it.
     bill.lines.clear();
     const std::string onlyBarcodes = WriteWorkbook(dir, "条码.xlsx", {
         {std::string("条码")}, {std::string("6990000000102")}, {std::string("6990000009999")}});
@@ -349,10 +350,17 @@ TEST_F(ImportBillWindow, TerminalFilesTurnEachRegisteredBarcodeIntoOneLine)
     boxes.boxes.clear();
     single.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtTerminalBarcodes);
     single.ExecuteImport();
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"国标条码，未找到条码 6990000009999 对应的数据！"});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"有 1 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入：\r\n"
+                                                      "第 2 行：国标条码，未找到条码 6990000009999 对应的数据！"});
+    EXPECT_TRUE(bill.lines.empty());
+    EXPECT_NE(single.result(), QDialog::Accepted);
+    single.Sheet.SetRecNo(2);
+    single.DeleteRow();
+    boxes.boxes.clear();
+    single.ExecuteImport();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
     ASSERT_EQ(bill.lines.size(), 1u);
     EXPECT_EQ(bill.lines[0].Num, 1);
-    EXPECT_NE(single.result(), QDialog::Accepted);
 
     // A terminal's own file has no title row: its first barcode is a line like the others.
     bill.lines.clear();
