@@ -215,8 +215,9 @@ void TfrmSell::btnMemoClick() {
 std::string TfrmSell::PrintVariables() {
     std::string info[2];
     TDalSell::GetTicketVipInfo(IntOf(adsMain, "sellid"), info);
+    // A wholesale customer pays from no stored-value card: the shipped tickets' balance line stays empty.
     return "大写金额=" + PrintedAmount(adsMain.FieldByName("iMoney").AsFloat()).Words + "\n会员卡号=" + info[0] +
-           "\n会员积分=" + info[1];
+           "\n会员积分=" + info[1] + "\n储值余额=";
 }
 
 void TfrmSell::RunReport(int reportId, int tag) {
