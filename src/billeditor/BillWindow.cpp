@@ -1,6 +1,7 @@
 #include "billeditor/BillWindow.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include <QAction>
@@ -1050,7 +1051,7 @@ void TBillWindow::acOpenExecute()
 
 void TBillWindow::acImportExecute()
 {
-    if (cdsDetail.ReadOnly) throw EDumoError("请先点新单，建立新单据，并填写表头数据后才能导入明细数据！");
+    if (cdsDetail.ReadOnly) throw EDumoError(kind_.ImportRefused);
     DBGridEh1->View()->setFocus();
     const auto run = [this] {
         TfrmImportExcelToBill window(this, this);
@@ -1118,16 +1119,25 @@ void TBillWindow::acPrintExecute()
     TGridPrinter printer;
     printer.BeforeGridFile = kind_.PrintTopFile;
     printer.AfterGridFile = kind_.PrintBottomFile;
-    DBGridEh1->SetFooterRowCount(1);
+    if (kind_.PrintShopFont) {
+        const std::string size = GetSimpleValue("FontSize"), height = GetSimpleValue("LineHeight");
+        const std::string name = GetSimpleValue("FontName");
+        printer.FontSize = IsNumeric(size) ? std::max(1, static_cast<int>(std::atof(size.c_str()))) : 9;
+        printer.RowHeight = IsNumeric(height) ? static_cast<int>(std::atof(height.c_str())) : 0;
+        if (!name.empty()) printer.FontName = QString::fromStdString(name);
+    }
+    const bool stockRow = kind_.StockFooterRow && !kind_.PrintStockRow;
+    if (stockRow) DBGridEh1->SetFooterRowCount(1);
     struct Footers {
         TBillWindow* w;
+        bool restore;
         ~Footers()
         {
-            if (!w->kind_.StockFooterRow) return;
+            if (!restore) return;
             w->DBGridEh1->SetFooterRowCount(2);
             w->DBGridEh1->SetFooterText(0, 1, "库  存", true);
         }
-    } footers{this};
+    } footers{this, stockRow};
     // the columns left out come back when the preview closes, whatever it did
     struct Shown {
         TDumoGrid& grid;

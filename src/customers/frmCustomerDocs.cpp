@@ -22,6 +22,7 @@
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
 #include "ui/GridHelpers.h"
+#include "ui/Messages.h"
 
 namespace {
 
@@ -100,6 +101,13 @@ void TfrmCustomerBill::SetupDetailGrid() {
     QPalette palette = DBGridEh1->View()->palette();
     palette.setColor(QPalette::Highlight, QColor(0x80, 0x80, 0x80));
     DBGridEh1->View()->setPalette(palette);
+    // A line belongs to the header's customer: none chosen, no line is changed.
+    cdsDetail.BeforeEdit = [this](TDataSet&) {
+        if (!adsMain.Active() || adsMain.FieldByName("CustomerID").AsString().empty()) {
+            MsgInfo("请先输入客户！");
+            throw EAbort();
+        }
+    };
 }
 
 // A posted line's colour is the one the next sale line starts from.

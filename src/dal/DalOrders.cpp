@@ -58,6 +58,35 @@ TDataPacket FilteredOrders(std::string sql, const TFilterColumns& at, const char
     return q.Select();
 }
 
+// Per goods code and colour of the orders of table ("purorder", "sellorder"), party by partyColumn: quantity,
+// average price, amount; the goods code matches as a beginning.
+TDataPacket ColorSummary(const std::string& table, const char* partyColumn, TDateTime begin, TDateTime end, int partyId,
+                         int brandId, int colorId, const std::string& categoryCode, const std::string& itemCode)
+{
+    return FilteredOrders(
+        " select t2.cinvcode, t3.cinvname, t2.colorid, t5.Name as ColorName, sum(t2.inum) as inum,  case  when "
+        "sum(t2.inum) <> 0 then sum(t2.imoney) / sum(t2.inum)  end as iprice,  sum(t2.imoney) as imoney  from " +
+            table + " t1  inner join " + table + "d t2 on t1." + table + "id=t2." + table +
+            "id  inner join inventory t3 on t2.cinvcode=t3.cinvcode  left join InventoryC t4 on t3.InventoryCId = "
+            "t4.InventoryCId  inner join Color t5 on t2.ColorId = t5.ColorId  where (ddate>=@p1) and (ddate<=@p2) ",
+        {partyColumn, "t3.brandid", "t4.CInvCCode", "t3.CInvCode", false, "t2.ColorId"},
+        " group by t2.cinvcode, t3.cinvname, t2.ColorId, t5.Name ", begin, end, partyId, brandId, colorId, categoryCode,
+        itemCode);
+}
+
+// The same per goods code, colour and size: quantity.
+TDataPacket SizeSummary(const std::string& table, const char* partyColumn, TDateTime begin, TDateTime end, int partyId,
+                        int brandId, int colorId, const std::string& categoryCode, const std::string& itemCode)
+{
+    return FilteredOrders(
+        " select t2.cinvcode, t2.colorid, t3.sizeid, sum(t3.inum) as inum  from " + table + " t1  inner join " + table +
+            "d t2 on t1." + table + "id=t2." + table + "id  inner join " + table + "ds t3 on t2." + table + "id=t3." +
+            table + "id and t2.itemno=t3.itemno  inner join inventory t4 on t2.cinvcode=t4.cinvcode  left join "
+            "InventoryC t5 on t4.InventoryCId = t5.InventoryCId  where (ddate>=@p1) and (ddate<=@p2) ",
+        {partyColumn, "brandid", "t5.CInvCCode", "t4.CInvCode", false, "t2.ColorId"},
+        " group by t2.cinvcode, t2.ColorId, t3.SizeId ", begin, end, partyId, brandId, colorId, categoryCode, itemCode);
+}
+
 // An order list between two days: one supplier's or customer's (0: everyone's), numbers beginning with
 // codePrefix when it is given, newest first.
 TDataPacket OrderList(std::string sql, const char* partyColumn, int partyId, const std::string& codePrefix,
@@ -100,28 +129,13 @@ void TDalPurOrder::SelectOrders(int vendorId, const std::string& codePrefix, TDa
 void TDalPurOrder::SelectColorSummary(int vendorId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
                                       const std::string& categoryCode, const std::string& itemCode, TDataPacket& data)
 {
-    data = FilteredOrders(
-        " select t2.cinvcode, t3.cinvname, t2.colorid, t5.Name as ColorName, sum(t2.inum) as inum,  case  when "
-        "sum(t2.inum) <> 0 then sum(t2.imoney) / sum(t2.inum)  end as iprice,  sum(t2.imoney) as imoney  from "
-        "purorder t1  inner join purorderd t2 on t1.purorderid=t2.purorderid  inner join inventory t3 on "
-        "t2.cinvcode=t3.cinvcode  left join InventoryC t4 on t3.InventoryCId = t4.InventoryCId  inner join "
-        "Color t5 on t2.ColorId = t5.ColorId  where (ddate>=@p1) and (ddate<=@p2) ",
-        {"vendorid", "t3.brandid", "t4.CInvCCode", "t3.CInvCode", false, "t2.ColorId"},
-        " group by t2.cinvcode, t3.cinvname, t2.ColorId, t5.Name ",
-        beginDate, endDate, vendorId, brandId, colorId, categoryCode, itemCode);
+    data = ColorSummary("purorder", "vendorid", beginDate, endDate, vendorId, brandId, colorId, categoryCode, itemCode);
 }
 
 void TDalPurOrder::SelectSizeSummary(int vendorId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
                                      const std::string& categoryCode, const std::string& itemCode, TDataPacket& data)
 {
-    data = FilteredOrders(
-        " select t2.cinvcode, t2.colorid, t3.sizeid, sum(t3.inum) as inum  from purorder t1  inner join purorderd "
-        "t2 on t1.purorderid=t2.purorderid  inner join purorderds t3 on t2.purorderid=t3.purorderid and "
-        "t2.itemno=t3.itemno  inner join inventory t4 on t2.cinvcode=t4.cinvcode  left join InventoryC t5 on "
-        "t4.InventoryCId = t5.InventoryCId  where (ddate>=@p1) and (ddate<=@p2) ",
-        {"vendorid", "brandid", "t5.CInvCCode", "t4.CInvCode", false, "t2.ColorId"},
-        " group by t2.cinvcode, t2.ColorId, t3.SizeId ",
-        beginDate, endDate, vendorId, brandId, colorId, categoryCode, itemCode);
+    data = SizeSummary("purorder", "vendorid", beginDate, endDate, vendorId, brandId, colorId, categoryCode, itemCode);
 }
 
 void TDalPurOrder::SelectOrderLines(int vendorId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
@@ -160,6 +174,36 @@ void TDalSellOrder::SelectRecent(TDataPacket& data)
     data = DalSelectSql(
         "select top 1000 a.CustomerId, b.CCusName, SellOrderId, CCode, DDate, CUserName, INum, iMoney  from SellOrder "
         "a  inner join Customer b on a.CustomerId = b.CustomerId  order by DDate desc");
+}
+
+void TDalSellOrder::SelectDetail(int customerId, int brandId, int colorId, TDateTime beginDate, TDateTime endDate,
+                                 const std::string& itemCode, const std::string& categoryCode, TDataPacket& data)
+{
+    data = FilteredOrders(
+        "select a.SellOrderId, a.CCode, a.DDate, a.CUserName, c.CCusShortName, d.CStoName,  b.CInvCode, e.CInvName, "
+        "g.Name as ColorName,  b.INum, b.IPrice, b.IDiscount, b.IMoney, b.VipCardId, b.MemoText  from SellOrder a  "
+        "inner join SellOrderD b on a.SellOrderId = b.SellOrderId  inner join Customer c on a.CustomerId = "
+        "c.CustomerId  left join Store d on a.StoreId = d.StoreId  inner join Inventory e on b.CInvCode = e.CInvCode  "
+        "left join Brand f on e.BrandId = f.BrandId  inner join Color g on b.ColorId = g.ColorId  left join "
+        "InventoryC h on e.InventoryCId = h.InventoryCId  where (DDate >= @p1) and (DDate <= @p2) ",
+        {"a.CustomerId", "e.BrandId", "h.CInvCCode", "e.CInvCode", true, "b.ColorId"}, " order by DDate, CCode",
+        beginDate, endDate, customerId, brandId, colorId, categoryCode, itemCode);
+}
+
+void TDalSellOrder::SelectSummaryByColor(int customerId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
+                                         const std::string& itemCode, const std::string& categoryCode,
+                                         TDataPacket& data)
+{
+    data = ColorSummary("sellorder", "t1.customerid", beginDate, endDate, customerId, brandId, colorId, categoryCode,
+                        itemCode);
+}
+
+void TDalSellOrder::SelectSummaryBySize(int customerId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
+                                        const std::string& itemCode, const std::string& categoryCode,
+                                        TDataPacket& data)
+{
+    data = SizeSummary("sellorder", "t1.customerid", beginDate, endDate, customerId, brandId, colorId, categoryCode,
+                       itemCode);
 }
 
 // ---------------------------------------------------------------- comparisons

@@ -39,6 +39,16 @@ public:
                     TDataPacket& data);
     // The newest 1000 orders of all customers.
     void SelectRecent(TDataPacket& data);
+    // The order lines with customer, store, goods name and colour name; the goods code matches exactly.
+    // CategoryCode "0" means all categories; an id of 0 filters nothing.
+    void SelectDetail(int customerId, int brandId, int colorId, TDateTime beginDate, TDateTime endDate,
+                      const std::string& itemCode, const std::string& categoryCode, TDataPacket& data);
+    // Per goods code and colour: quantity, average price, amount; the goods code matches as a beginning.
+    void SelectSummaryByColor(int customerId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
+                              const std::string& itemCode, const std::string& categoryCode, TDataPacket& data);
+    // Per goods code, colour and size: quantity.
+    void SelectSummaryBySize(int customerId, int brandId, TDateTime beginDate, TDateTime endDate, int colorId,
+                             const std::string& itemCode, const std::string& categoryCode, TDataPacket& data);
 };
 
 // The comparison of a purchase order with the receipts that name it, and of sales orders with sales bills.

@@ -93,6 +93,7 @@ const TStockDocKind& CustomerOrderDocKind() {
         k.PrintTitle = "商　品　销  售  单";
         k.PrintTopFile = "Report/销售单.rtf";
         k.PrintBottomFile = "Report/销售单1.rtf";
+        k.PrintShopFont = true;
         k.PrintHeader = {{"客户", "CustomerID"}, {"", ""}, {"单号", "cCode"}, {"日期", "dDate"}};
         k.PrintHeaderSql = "select a.*, b.CCusName  from CusPurOrder a  inner join Customer b on a.CustomerId = "
                            "b.CustomerId  where a.CusPurOrderId = @cuspurorderid ";

@@ -71,6 +71,10 @@ struct TDocKind {
     std::string ReportClass;     // print menu; empty: only the grid print
     std::string PrintTitle;
     std::string PrintTopFile, PrintBottomFile;   // beside the program
+    bool PrintShopFont = false;      // the grid print in the shop's FontSize, LineHeight and FontName
+    bool PrintStockRow = false;      // the grid print keeps the stock footer row
+    // What an import into a bill being browsed answers.
+    std::string ImportRefused = "请先点新单，建立新单据，并填写表头数据后才能导入明细数据！";
     std::string LayoutSection;
     std::string StoreCaption;    // the header's store label
     std::string PartyCaption;    // the header's party label

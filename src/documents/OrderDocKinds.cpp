@@ -20,6 +20,7 @@ void OrderKind(TStockDocKind& k, const std::string& route)
     k.FooterExcluded = {"ColorID", "iPrice"};
     k.ReadOnlyColumns = {"cInvName", "iNum", "iMoney"};
     k.RowMathsFields = {"iPrice"};
+    k.ImportRefused = "请先建立新单据，并填写表头数据后再导入明细数据！";
     k.Audits = false;   // never audited in their window
     k.StoreField.clear();   // the stock row of the grid shows all stores
     k.Toolbar = {"acPre", "acNext", "acOpen", "|", "acAdd", "acEdit", "acDelete", "acSave", "acCancel", "|",

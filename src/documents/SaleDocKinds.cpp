@@ -18,7 +18,7 @@ const TDocKind& WholesaleSaleDocKind()
         k.PrintTitle = "商　品　销  售  单";
         k.PrintTopFile = "Report/销售单.rtf";
         k.PrintBottomFile = "Report/销售单1.rtf";
-        k.LayoutSection = "SellPifa";
+        k.PrintShopFont = true;
         k.StoreCaption = "出货仓";
         k.PartyCaption = "客户";
         k.HeaderFields = {

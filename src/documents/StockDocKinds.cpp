@@ -102,6 +102,7 @@ const TStockDocKind& AdjustDocKind()
         k.PrintTitle = "调 拨 单";
         k.PrintTopFile = "Report/调拨单.rtf";
         k.PrintBottomFile = "Report/调拨单1.rtf";
+        k.ImportRefused = "在新单或修改状态下，才可以导入数据！";
         k.LayoutSection = "Adjust";
         k.HeaderFields = {
             {"dbcmbStoreIn", "收货仓", "StoreIDin", C::KeyCombo, I::Stores, 0, 0},
@@ -151,6 +152,8 @@ const TStockDocKind& CheckInvDocKind()
         k.PrintTitle = "盘盈盘亏库存调整单";
         k.PrintTopFile = "Report/盘盈盘亏单.rtf";
         k.PrintBottomFile = "Report/盘盈盘亏单1.rtf";
+        k.PrintStockRow = true;
+        k.ImportRefused = "请先建立新单据，并填写表头数据后再导入明细数据！";
         k.LayoutSection = "CheckInv";
         k.HeaderFields = {
             {"dbcmbStore", "仓库商场", "StoreID", C::KeyCombo, I::Stores, 0, 0},
@@ -175,6 +178,8 @@ const TStockDocKind& CheckStoreDocKind()
         TStockDocKind k;
         GoodsLines(k);
         k.ClassName = "TfrmCheckStore";
+        k.ImportRefused = "请先建立新单据，并填写表头数据后再导入明细数据！";
+        k.StockRowOnMaths = TStockRowOnMaths::Always;   // scanned and imported lines show their stock too
         k.Caption = "盘点单";
         TakeBillKind(k, "CheckStore");
         k.Prefix = billprefix::StockCount;

@@ -98,6 +98,8 @@ bool ShowCanBack(double begin, double end, double thisBill) {
 TfrmSellBack::TfrmSellBack(QWidget* parent)
     : TfrmRcSell(SaleReturnDocKind(), std::make_unique<TPointsBillService>(SaleReturnDocKind(), "SB"), parent) {
     TagPriceLockOption.reset();
+    // A cell returned beyond what the customer bought stays marked once the return is saved.
+    FlagsOnlyWhileEditing = false;
     DiscountLockOption = TShopOption::SellBackPriceLocked;
     acCanBack = OwnAction("acCanBack", "可退换余额", nullptr, [this] { btnCanBackMoneyClick(); });
     BuildSale();
@@ -241,6 +243,8 @@ bool TfrmSellBack::PickBill(int& id) {
     if (ExecDialog(*backList_) != QDialog::Accepted) return false;
     return backList_->GetSelected(id);
 }
+
+std::string TfrmSellBack::GridPrintFooter() { return "制单人：" + HeaderText("cUserName") + "            经手人："; }
 
 std::string TfrmSellBack::PrintVariables() {
     std::string card;

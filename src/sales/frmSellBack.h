@@ -44,6 +44,8 @@ public:
     void acRecieveExecute() override;   // "(&R)退款单"
     void btnCanBackMoneyClick();
     std::string PrintVariables() override;
+    // The grid print's page footer names who made the return and leaves room for who handled it.
+    std::string GridPrintFooter() override;
 
     QAction* acCanBack = nullptr;
 

@@ -125,9 +125,10 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
     // the tallest of them, so no text is cut at the bottom of a row.
     const QFontMetrics metrics = p.fontMetrics();
     const int textH = std::max(metrics.height(), metrics.boundingRect(QStringLiteral("国Ag")).height());
-    const int lineH = textH + std::max(4, metrics.height() / 3);
-    const QRect headerBand(page.left(), page.top(), page.width(), lineH);
-    const QRect footerBand(page.left(), page.bottom() - lineH, page.width(), lineH);
+    const int bandH = textH + std::max(4, metrics.height() / 3);
+    const int lineH = std::max(bandH, RowHeight * device.logicalDpiY() / 96);   // a row of the grid
+    const QRect headerBand(page.left(), page.top(), page.width(), bandH);
+    const QRect footerBand(page.left(), page.bottom() - bandH, page.width(), bandH);
 
     std::vector<int> cols;
     int total = 0;
@@ -142,7 +143,7 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
 
     TDataSetModel& model = *grid.Model();
     int pages = 1;
-    int y = headerBand.bottom() + lineH / 2;
+    int y = headerBand.bottom() + bandH / 2;
     auto newPage = [&] {
         DrawPageTexts(p, PageHeader, headerBand, true);
         DrawPageTexts(p, PageFooter, footerBand, false);
@@ -153,7 +154,7 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
         device.newPage();
         ++pages;
         newPage();
-        y = headerBand.bottom() + lineH / 2;
+        y = headerBand.bottom() + bandH / 2;
     };
     auto drawCell = [&](const QRect& cell, const QString& text, Qt::Alignment align) {
         p.drawRect(cell);
@@ -180,11 +181,11 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
         doc.documentLayout()->setPaintDevice(&device);
         doc.setTextWidth(page.width());
         const int height = static_cast<int>(std::ceil(doc.size().height()));
-        if (y + height > footerBand.top() && y > headerBand.bottom() + lineH / 2) {
+        if (y + height > footerBand.top() && y > headerBand.bottom() + bandH / 2) {
             device.newPage();
             ++pages;
             newPage();
-            y = headerBand.bottom() + lineH / 2;
+            y = headerBand.bottom() + bandH / 2;
         }
         p.save();
         p.translate(page.left(), y);
@@ -265,8 +266,6 @@ void PrepareGridPrint(TGridPrinter& printer, const std::string& title, const std
         QString::fromStdString(footerCenter.empty() ? SimpleValue("BtCenter") : footerCenter);
     printer.PageFooter.Right = QString::fromStdString(SimpleValue("BtRight"));
     printer.PageFooter.Line = !printer.PageFooter.Center.isEmpty() || !printer.PageFooter.Right.isEmpty();
-    printer.FontName = QStringLiteral("宋体");
-    printer.FontSize = 9;
 }
 
 void PreviewGridPrint(TGridPrinter& printer, TDumoGrid& grid, const std::string& title, const std::string& header,

@@ -24,6 +24,7 @@ public:
     TPageTexts PageHeader, PageFooter;
     QString FontName = QStringLiteral("宋体");
     int FontSize = 9;
+    int RowHeight = 0;   // of a row in screen pixels (96 to the inch); 0 takes the height of the font
     // Texts substituted in the before and after texts.
     QString Title, Header, Memo;
 

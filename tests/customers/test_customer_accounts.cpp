@@ -495,6 +495,15 @@ TEST_F(CustomerAccountTest, CustomerDocumentsOfTheCustomersOwnShop) {
     ASSERT_TRUE(w.SetCellText(0, small, "3"));
     EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iPrice").AsFloat(), tag);
     EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iMoney").AsFloat(), RoundToCents(3 * tag));
+    // Nor is a line changed while the header names no customer.
+    if (w.cdsDetail.State() != DataSetState::Browse) w.cdsDetail.Post();
+    if (w.adsMain.State() == DataSetState::Browse) w.adsMain.Edit();
+    w.adsMain.FieldByName("CustomerID").Clear();
+    boxes.boxes.clear();
+    EXPECT_FALSE(w.SetCellText(0, small, "4"));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"请先输入客户！"});
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName(small).AsFloat(), 3);
+    w.adsMain.FieldByName("CustomerID").SetAsInteger(customer);
     EXPECT_FALSE(w.acCheck->isVisible() && w.acCheck->isEnabled());
     w.acSave->trigger();
     ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());

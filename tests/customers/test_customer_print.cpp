@@ -10,6 +10,7 @@
 #include "core/SizeColumn.h"
 #include "customers/CustomerWindows.h"
 #include "customers/frmCustomerDocs.h"
+#include "gateway/SimpleValue.h"
 
 namespace {
 
@@ -49,6 +50,12 @@ TEST_F(CustomerPrint, OrderRequestGridPrintCarriesItsTitleCustomerNumberAndQuant
         << (boxes.boxes.empty() ? std::string("no preview") : boxes.Texts().back());
     // 42 is the line's quantity and the footer's sum.
     ExpectIn(PdfText(pdf), {"商 品 销 售 单", "客户：客户1", "单号：" + code, "D000001", "37", "42"});
+    // The shop's row height spreads the same request over more pages.
+    SetSimpleValue("LineHeight", "900");
+    const std::string tall = TempPath("customer-order-grid-tall.pdf");
+    ASSERT_TRUE(GridPreviewToPdf([&] { w.acPrint->trigger(); }, tall));
+    SetSimpleValue("LineHeight", "20");
+    EXPECT_GT(PdfPageCount(tall), PdfPageCount(pdf));
 }
 
 TEST_F(CustomerPrint, OrderRequestReportCarriesItsNumberCodeAndQuantities) {

@@ -13,6 +13,10 @@
 #include "reports/ReportDef.h"
 #include "reports/frmReport.h"
 #include "stock/frmPurchase.h"
+#include "stock/frmStockDocs.h"
+#include <QAction>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -233,6 +237,97 @@ TEST_F(OrderWindows, PurchaseOrderStockRowSumsEveryStore)
     for (const auto& r : kept.rows)
         Service().Sql().Execute("insert into OnHand (StoreId, CInvCode, ColorId, SizeId, INum) values (@s, 'D000002', @c, @z, @n)",
                                 {{"s", r[0]}, {"c", r[1]}, {"z", r[2]}, {"n", r[3]}});
+}
+
+// An import into a bill that is only browsed is refused in the words of that window.
+TEST_F(OrderWindows, ImportIntoABrowsedBillIsRefusedInTheWindowsOwnWords)
+{
+    const std::string openFirst = "请先建立新单据，并填写表头数据后再导入明细数据！";
+    const struct {
+        const char* window;
+        std::function<std::unique_ptr<TBillWindow>()> make;
+        std::string refusal;
+    } cases[] = {
+        {"purchase", [] { return std::make_unique<TfrmPurchase>(); }, "请先点新单，建立新单据，并填写表头数据后才能导入明细数据！"},
+        {"transfer", [] { return std::make_unique<TfrmAdjust>(); }, "在新单或修改状态下，才可以导入数据！"},
+        {"gain/loss", [] { return std::make_unique<TfrmCheckInv>(); }, openFirst},
+        {"count sheet", [] { return std::make_unique<TfrmCheckStore>(); }, openFirst},
+        {"purchase order", [] { return std::make_unique<TfrmPurOrder>(); }, openFirst},
+        {"sales order", [] { return std::make_unique<TfrmSellOrder>(); }, openFirst},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        const std::unique_ptr<TBillWindow> w = c.make();
+        ASSERT_EQ(w->EditState, 1);
+        boxes.boxes.clear();
+        w->acImport->trigger();
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.refusal});
+    }
+}
+
+// The sales orders read as the order report reads them: the lines by the exact goods code, the summaries by its
+// beginning; typed text is bound, so a quote matches nothing.
+TEST_F(OrderWindows, SalesOrderLinesAndSummariesByCustomerAndGoods)
+{
+    const int customer = static_cast<int>(Service().Scalar("select min(CustomerId) from customer").AsInteger());
+    TfrmSellOrder w;
+    w.acAddExecute();
+    auto* box = qobject_cast<QComboBox*>(w.HeaderControl("CustomerID"));
+    box->setCurrentIndex(box->findData(customer));
+    ASSERT_GE(box->currentIndex(), 0);
+    const int s = SizeId("S"), m = SizeId("M");
+    ASSERT_TRUE(w.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(w.SetCellText(0, Cell(s), "4"));
+    ASSERT_TRUE(w.SetCellText(0, Cell(m), "2"));
+    w.acSaveExecute();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const std::string code = w.adsMain.FieldByName("cCode").AsString();
+    const int color = static_cast<int>(w.cdsDetail.FieldByName("ColorID").AsInteger());
+
+    TDalSellOrder orders;
+    TDataPacket data;
+    TDataSet ds;
+    const TDateTime today = Today();
+    auto rows = [&](const TDataPacket& p) {
+        ds.SetData(p);
+        return ds.Active() ? ds.RecordCount() : -1;
+    };
+    // The lines: this order's line found by customer, colour and the whole code, not by a beginning.
+    orders.SelectDetail(customer, 0, color, today, today, "D000001", "0", data);
+    ASSERT_GE(rows(data), 1);
+    bool ours = false;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        ours = ours || (ds.FieldByName("CCode").AsString() == code && ds.FieldByName("INum").AsFloat() == 6 &&
+                        !ds.FieldByName("CCusShortName").AsString().empty() && !ds.FieldByName("ColorName").AsString().empty());
+    EXPECT_TRUE(ours);
+    orders.SelectDetail(customer, 0, 0, today, today, "D00000", "0", data);
+    EXPECT_EQ(rows(data), 0) << "the lines match the goods code exactly";
+    orders.SelectDetail(customer + 100000, 0, 0, today, today, "D000001", "0", data);
+    EXPECT_EQ(rows(data), 0) << "another customer's";
+
+    // The summaries: per colour with its average price, per size with the quantities; by a code's beginning.
+    orders.SelectSummaryByColor(customer, 0, today, today, color, "D00000", "0", data);
+    ASSERT_GE(rows(data), 1);
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("cinvcode").AsString(), "D000001");
+    EXPECT_GE(ds.FieldByName("inum").AsFloat(), 6);
+    EXPECT_NEAR(ds.FieldByName("iprice").AsFloat() * ds.FieldByName("inum").AsFloat(), ds.FieldByName("imoney").AsFloat(), 0.01);
+    orders.SelectSummaryBySize(customer, 0, today, today, color, "D00000", "0", data);
+    std::map<int, double> bySize;
+    ds.SetData(data);
+    for (ds.First(); !ds.Eof(); ds.Next()) bySize[static_cast<int>(ds.FieldByName("sizeid").AsInteger())] += ds.FieldByName("inum").AsFloat();
+    EXPECT_GE(bySize[s], 4);
+    EXPECT_GE(bySize[m], 2);
+    for (const char* typed : {"D000001' or '1'='1", "' or 1=1 --"}) {
+        SCOPED_TRACE(typed);
+        orders.SelectDetail(0, 0, 0, today, today, typed, "0", data);
+        EXPECT_EQ(rows(data), 0);
+        orders.SelectSummaryByColor(0, 0, today, today, 0, "", typed, data);
+        EXPECT_EQ(rows(data), 0);
+        orders.SelectSummaryBySize(0, 0, today, today, 0, typed, "0", data);
+        EXPECT_EQ(rows(data), 0);
+    }
+    w.acDeleteExecute();
 }
 
 }  // namespace

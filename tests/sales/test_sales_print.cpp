@@ -4,11 +4,14 @@
 #include <QAction>
 #include <QMenu>
 #include <cstdio>
+#include <cstdlib>
 
 #include "PrintTestSupport.h"
 #include "TillFixture.h"
 #include "core/SizeColumn.h"
 #include "domain/AmountWords.h"
+#include "core/IniFile.h"
+#include "gateway/SimpleValue.h"
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
 #include "sales/frmRecieveSell.h"
@@ -126,6 +129,47 @@ TEST_F(SalesPrint, TicketsPrintOncePaidWhenThePaymentWindowSaysSo) {
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
         EXPECT_EQ(printed, c.tickets) << "ticked " << c.autoPrint << ", copies " << c.copies;
     }
+}
+
+// The wholesale grid print ("默认格式打印") takes the shop's type size, row height and font; values that are no
+// number fall back to 9 points and rows as high as the type.
+TEST_F(SalesPrint, TheWholesaleGridPrintTakesTheShopsFontSizeRowHeightAndFont) {
+    TfrmSell w;
+    SavedBill(w);
+    auto print = [&](const char* size, const char* height, const char* font, const std::string& pdf) {
+        SetSimpleValue("FontSize", size);
+        SetSimpleValue("LineHeight", height);
+        SetSimpleValue("FontName", font);
+        EXPECT_TRUE(GridPreviewToPdf([&] { w.acPrint->trigger(); }, pdf)) << size << " " << height;
+        return PdfPageCount(pdf);
+    };
+    const int plain = print("9", "0", "宋体", TempPath("wholesale-grid.pdf"));
+    ASSERT_GE(plain, 1);
+    struct Case {
+        const char *size, *height;
+        bool more;
+    } cases[] = {{"abc", "abc", false}, {"9", "900", true}, {"300", "0", true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(print(c.size, c.height, "宋体", TempPath("wholesale-grid-case.pdf")) > plain, c.more)
+            << c.size << " " << c.height;
+    const std::string pdf = TempPath("wholesale-grid-serif.pdf");
+    print("9", "0", "DejaVu Serif", pdf);
+    const std::string fonts = pdf + ".fonts";
+    ASSERT_EQ(std::system(("pdffonts '" + pdf + "' > '" + fonts + "'").c_str()), 0);
+    EXPECT_NE(ReadFileBytes(fonts).find("DejaVuSerif"), std::string::npos) << ReadFileBytes(fonts);
+    EXPECT_EQ(ReadFileBytes(TempPath("wholesale-grid.pdf")).find("DejaVuSerif"), std::string::npos);
+    print("9", "20", "宋体", TempPath("wholesale-grid-as-seeded.pdf"));   // as the other tests find them
+}
+
+// The return's grid print signs its page footer with the operator and leaves room for who handled it.
+TEST_F(SalesPrint, TheReturnGridPrintNamesItsOperatorInThePageFooter) {
+    TfrmSellBack w;
+    SavedBill(w);
+    const std::string pdf = TempPath("sales-return-grid.pdf");
+    ASSERT_TRUE(GridPreviewToPdf([&] { w.acPrint->trigger(); }, pdf));
+    const std::string text = PdfText(pdf);
+    for (const std::string& expected : {std::string("销 售 退 货 单"), "制单人：" + w.HeaderText("cUserName"), std::string("经手人：")})
+        EXPECT_NE(text.find(FoldedText(expected)), std::string::npos) << expected << " missing from:\n" << text;
 }
 
 }  // namespace

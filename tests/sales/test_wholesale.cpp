@@ -23,7 +23,12 @@
 #include "sales/frmRecieveSellPifa.h"
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
+#include "ui/DumoGrid.h"
+#include "ui/FlaggedCellDelegate.h"
+#include "ui/LayoutStore.h"
 #include "ui/WindowRegistry.h"
+#include <QTableView>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -334,6 +339,42 @@ TEST_F(WholesaleTest, AnAmountTakenAsCashIsStoredAsCash) {
     EXPECT_EQ(Service().Number("select ICashMoney from recieve where SID = @s", {{"s", sale}}), 100);
     EXPECT_EQ(Service().Number("select coalesce(IBankMoney, 0) from recieve where SID = @s", {{"s", sale}}), 0);
     EXPECT_EQ(Service().Number("select IMoney from recieve where SID = @s", {{"s", sale}}), 100);
+}
+
+// A size returned beyond what the customer bought stays marked on the saved return, as it was while typed.
+TEST_F(WholesaleTest, AReturnedCellBeyondTheSaleStaysMarkedOnceSaved) {
+    const int black = ColorId("黑色"), small = SizeId("S");
+    TSellNum sold;
+    TDalSell::SelectSellNum(customer, "D000001", black, small, sold);
+    TfrmSellBack back;
+    back.show();
+    NewSale(back);
+    ASSERT_TRUE(back.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(back.SetCellText(0, "S_" + std::to_string(small), QString::number(sold.Num + 1)));
+    auto* flags = qobject_cast<TFlaggedCellDelegate*>(back.DBGridEh1->View()->itemDelegate());
+    ASSERT_TRUE(flags);
+    const QModelIndex cell = back.DBGridEh1->Model()->index(0, back.DBGridEh1->ColumnOfField("S_" + std::to_string(small)));
+    EXPECT_TRUE(flags->IsFlagged(cell)) << "while typed";
+    back.acSave->trigger();
+    ASSERT_EQ(back.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    EXPECT_TRUE(flags->IsFlagged(back.DBGridEh1->Model()->index(0, cell.column()))) << "once saved";
+    back.close();
+}
+
+// The wholesale and the retail sale share their column widths and placement, kept under one name.
+TEST_F(WholesaleTest, WholesaleAndRetailSaleKeepOneLayout) {
+    const std::string kept = LayoutStore().FileName();
+    QTemporaryDir dir;
+    LayoutStore().SetFileName(dir.filePath("layout.ini").toStdString());
+    {
+        TfrmSell sale;
+        sale.show();
+        sale.DBGridEh1->SetColumnWidth(sale.DBGridEh1->ColumnOfField("cInvName"), 217);
+        sale.close();
+    }
+    TfrmRcSell retail;
+    EXPECT_EQ(retail.DBGridEh1->ColumnWidth(retail.DBGridEh1->ColumnOfField("cInvName")), 217);
+    LayoutStore().SetFileName(kept);
 }
 
 }  // namespace

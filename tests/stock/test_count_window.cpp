@@ -265,4 +265,22 @@ TEST_F(CountWindow, ImportedLinesBringQuantitiesOnly)
     sheet.acCancelExecute();
 }
 
+// Each scanned line shows its stock in the footer's second row, one goods code after the other.
+TEST_F(CountWindow, ScannedLinesShowTheirStockInTheFooter)
+{
+    TfrmCheckStore sheet;
+    sheet.acAddExecute();
+    Choose(sheet.dbcmbStore, "一号店");
+    const auto footer = [&](const std::string& field) {
+        return sheet.DBGridEh1->FooterText(sheet.DBGridEh1->ColumnOfField(field), 1).toStdString();
+    };
+    for (const char* barcode : {"D000001011", "D000002022", "D000001011"}) {
+        SCOPED_TRACE(barcode);
+        sheet.ScanBarcode(barcode);
+        EXPECT_EQ(footer("CInvCode"), std::string(barcode).substr(0, 7));
+        EXPECT_FALSE(footer("cInvName").empty());
+    }
+    sheet.acCancelExecute();
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "printclient/DalReportMenu.h"
 #include "stock/frmPurchase.h"
 #include "stock/frmPurchaseList.h"
+#include "stock/frmStockDocs.h"
 #include "stock/frmSelOrder.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalSize.h"
@@ -129,6 +130,27 @@ TEST_F(PurchasePrint, TheGridPrintShowsTheBillsHeaderLineAndOnlyTheSumsFooter)
     for (const std::string& expected : {std::string("采 购 入 库 单"), "供应商：" + w.dbcmbVendor->currentText().toStdString(),
                                         std::string("收货仓：二号店")})
         EXPECT_NE(text.find(FoldedText(expected)), std::string::npos) << expected << " missing from:\n" << text;
+}
+
+// The gain/loss bill prints its grid with the stock row under the sums, as the window shows it.
+TEST_F(PurchasePrint, TheGainLossGridPrintKeepsTheStockRow)
+{
+    TfrmCheckInv w;
+    w.acAdd->trigger();
+    Choose(w.dbcmbStore, "二号店");
+    w.ScanBarcode("D000001011");
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1);
+    const std::string pdf = TempPath("gain-loss-grid.pdf");
+    int footerRowsWhilePrinting = 0;
+    ASSERT_TRUE(GridPreviewToPdf([&] { w.acPrint->trigger(); }, pdf,
+                                 [&] { footerRowsWhilePrinting = w.DBGridEh1->FooterRowCount(); }));
+    EXPECT_EQ(footerRowsWhilePrinting, 2);
+    EXPECT_EQ(w.DBGridEh1->FooterText(0, 1), "库  存");
+    const std::string text = PdfText(pdf);
+    for (const std::string& expected : {std::string("盘盈盘亏库存调整单"), std::string("盘点仓：二号店")})
+        EXPECT_NE(text.find(FoldedText(expected)), std::string::npos) << expected << " missing from:\n" << text;
+    w.acDeleteExecute();
 }
 
 // A size column is titled with the size's labels in every series, as the screen shows them: one a line in the

@@ -390,6 +390,30 @@ TEST_F(GridTest, PrintsPagesWithTheShopTexts)
     EXPECT_GT(printer.Paint(pdf, grid), 1);
 }
 
+// The shop's print settings reach the paper: a larger type or a taller row spreads the same rows over more
+// pages, and a row lower than its type stays as high as the type.
+TEST_F(GridTest, FontSizeAndRowHeightOfThePrintSpreadTheRowsOverMorePages)
+{
+    for (int i = 0; i < 60; ++i) ds.AppendRecord({std::string("Z") + std::to_string(i), "货", 1, 1.0, 1.0, 2.0, 5.0, "红"});
+    QTemporaryDir dir;
+    auto pages = [&](int fontSize, int rowHeight) {
+        TGridPrinter printer;
+        PrepareGridPrint(printer, "销售单", "", "", "");
+        printer.FontSize = fontSize;
+        printer.RowHeight = rowHeight;
+        QPdfWriter pdf(dir.path() + "/rows.pdf");
+        return printer.Paint(pdf, grid);
+    };
+    const int plain = pages(9, 0);
+    ASSERT_GE(plain, 1);
+    struct Case {
+        int fontSize, rowHeight;
+        bool more;
+    } cases[] = {{9, 10, false}, {9, 80, true}, {24, 0, true}, {24, 80, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(pages(c.fontSize, c.rowHeight) > plain, c.more) << c.fontSize << " pt, rows of " << c.rowHeight;
+}
+
 TEST_F(GridTest, TextsAboveAndBelowTheGridComeFromTheReportFolderFiles)
 {
     QTemporaryDir dir;
