@@ -66,6 +66,24 @@ TListWindow::TListWindow(TListMember member, QWidget* parent)
     EnableGridSorting(*grid_, true);
     if (member_.Striped) SetStripedRows(*grid_, kStripeColor);
     connect(grid_->View(), &QTableView::doubleClicked, this, [this] { RunGuarded([this] { EditRow(); }); });
+    if (member_.ActionsFollowState) {
+        for (auto* event : {&adsMain.AfterEdit, &adsMain.AfterInsert, &adsMain.AfterPost, &adsMain.AfterCancel,
+                            &adsMain.AfterDelete, &adsMain.AfterOpen})
+            *event = [this](TDataSet&) { UpdateActions(); };
+        UpdateActions();
+    }
+}
+
+void TListWindow::UpdateActions()
+{
+    if (!member_.ActionsFollowState) return;
+    const bool browsing = adsMain.State() == DataSetState::Browse;
+    const bool rows = adsMain.Active() && !adsMain.IsEmpty();
+    for (const char* caption : {"新增", "新建", "编辑"})
+        if (QAction* a = Action(caption)) a->setEnabled(browsing);
+    if (QAction* a = Action("删除")) a->setEnabled(browsing && rows);
+    for (const char* caption : {"保存", "取消"})
+        if (QAction* a = Action(caption)) a->setEnabled(!browsing);
 }
 
 TListWindow::~TListWindow() = default;
@@ -85,6 +103,7 @@ void TListWindow::LoadRows(bool stopped)
     ApplyColumns();
     if (!member_.LayoutSection.empty()) grid_->RestoreLayout(member_.LayoutSection);
     columnsShown_ = true;
+    UpdateActions();
 }
 
 void TListWindow::ApplyColumns()
@@ -126,7 +145,7 @@ void TListWindow::EditRow()
 void TListWindow::DeleteRow()
 {
     if (!adsMain.Active() || adsMain.IsEmpty()) return;
-    if (member_.AskBeforeDelete && !MsgConfirm("确实要删除当前记录吗？")) return;
+    if (member_.AskBeforeDelete && !MsgConfirm(member_.DeleteQuestion)) return;
     adsMain.Delete();
 }
 

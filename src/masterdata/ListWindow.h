@@ -27,6 +27,10 @@ struct TListMember {
     std::vector<std::string> Toolbar; // captions in order
     std::string EmptyNameMessage;     // "": a row without a name is saved as it is
     bool AskBeforeDelete = true;
+    std::string DeleteQuestion = "确实要删除当前记录吗？";
+    // The toolbar follows the rows: adding and editing while browsing, deleting while there is a row,
+    // saving and cancelling while a row is typed.
+    bool ActionsFollowState = false;
     bool PresetNewRow = true;         // id 0 and not stopped on a new row
     bool Striped = true;
     bool GridEditable = true;         // variant B: rows typed into the grid
@@ -78,6 +82,7 @@ protected:
 private:
     void BeforePost(TDataSet& ds);
     void ApplyColumns();
+    void UpdateActions();
     TDumoGrid* grid_;
     QToolBar* toolbar_;
     QStatusBar* status_;

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
 #include "masterdata/ActionGuard.h"
+#include "masterdata/Navigator.h"
 #include "ui/Messages.h"
 
 namespace {
@@ -55,6 +57,7 @@ TRecordForm::TRecordForm(TDataSet& data, TRecordShape shape, QWidget* parent)
         switch (f.Kind) {
         case TEditKind::Check: {
             auto* c = new QCheckBox(Q(f.Caption), this);
+            connect(c, &QCheckBox::clicked, this, [this] { typed_ = true; });
             form->addRow("", c);
             controls_.insert(Q(f.Field), c);
             c->setEnabled(!f.ReadOnly);
@@ -63,17 +66,22 @@ TRecordForm::TRecordForm(TDataSet& data, TRecordShape shape, QWidget* parent)
         case TEditKind::Choice: {
             auto* c = new QComboBox(this);
             for (const auto& [value, text] : f.Choices) c->addItem(Q(text), Q(value));
+            connect(c, &QComboBox::activated, this, [this] { typed_ = true; });
             control = c;
             break;
         }
-        case TEditKind::Memo:
-            control = new QPlainTextEdit(this);
+        case TEditKind::Memo: {
+            auto* m = new QPlainTextEdit(this);
+            connect(m, &QPlainTextEdit::textChanged, this, [this] { typed_ = true; });
+            control = m;
             break;
+        }
         default: {
             auto* e = new QLineEdit(this);
             if (f.Kind == TEditKind::Secret) e->setEchoMode(QLineEdit::Password);
             if (f.Kind == TEditKind::Date) e->setPlaceholderText("yyyy-mm-dd");
             e->setReadOnly(f.ReadOnly);
+            connect(e, &QLineEdit::textEdited, this, [this] { typed_ = true; });
             control = e;
         }
         }
@@ -83,19 +91,33 @@ TRecordForm::TRecordForm(TDataSet& data, TRecordShape shape, QWidget* parent)
         controls_.insert(Q(f.Field), control);
     }
     auto* buttons = new QHBoxLayout;
+    if (shape_.Navigator) AddNavigator(buttons, this, [this](int where) { MoveTo(where); });
     buttons->addStretch(1);
     for (const std::string& caption : shape_.Buttons) {
         auto* b = new QPushButton(Q(caption), this);
         b->setAutoDefault(false);
         buttons->addWidget(b);
+        for (const auto& [button, keys] : shape_.Shortcuts)
+            if (button == caption) {
+                b->setShortcut(QKeySequence(Q(keys)));
+                b->setToolTip(Q(caption + " (" + keys + ")"));
+            }
         if (caption == "保存返回" || caption == "确定")
             connect(b, &QPushButton::clicked, this, [this] { SaveAndReturn(); });
-        else if (caption == "保存并新增" || caption == "保存继续")
+        else if (caption == "保存并新增" || caption == "保存并增加" || caption == "保存继续")
             connect(b, &QPushButton::clicked, this, [this] { SaveAndNew(); });
         else
             connect(b, &QPushButton::clicked, this, [this] { CloseEditor(); });
     }
     layout->addLayout(buttons);
+}
+
+void TRecordForm::MoveTo(int where)
+{
+    if (!data_.Active()) return;
+    if ((typed_ || data_.State() != DataSetState::Browse) && !SaveRow()) return;
+    MoveRow(data_, where);
+    ShowRow();
 }
 
 QLineEdit* TRecordForm::Edit(const std::string& field) const { return qobject_cast<QLineEdit*>(controls_.value(Q(field))); }
@@ -143,6 +165,7 @@ void TRecordForm::ShowRow()
         }
     }
     pages_->setCurrentIndex(0);
+    typed_ = false;
 }
 
 void TRecordForm::ControlsToRow()
@@ -195,6 +218,13 @@ bool TRecordForm::RequiredMissing()
     return false;
 }
 
+bool TRecordForm::CheckRow()
+{
+    if (RequiredMissing()) return false;
+    if (shape_.BeforePost) shape_.BeforePost(data_);
+    return true;
+}
+
 bool TRecordForm::SaveRow()
 {
     return RunGuarded([this] {
@@ -203,8 +233,7 @@ bool TRecordForm::SaveRow()
             data_.Edit();
         }
         ControlsToRow();
-        if (RequiredMissing()) Abort();
-        if (shape_.BeforePost) shape_.BeforePost(data_);
+        if (!CheckRow()) Abort();
         data_.Post();
     });
 }

@@ -40,6 +40,8 @@ struct TRecordShape {
     // Runs on the row before it is posted (the row is in edit or insert state).
     std::function<void(TDataSet&)> BeforePost;
     std::vector<std::string> Buttons = {"保存返回", "保存并新增", "关闭"};
+    std::vector<std::pair<std::string, std::string>> Shortcuts;   // button caption, key sequence ("Ctrl+S")
+    bool Navigator = false;                // first, prior, next and last row buttons under the pages
 };
 
 class TRecordForm : public QDialog {
@@ -55,6 +57,13 @@ public:
     bool SaveAndReturn();
     bool SaveAndNew();
     void CloseEditor();
+    // The row's required fields in their order (the first missing one told) and the shape's own step before a
+    // post, for a post that does not come through the dialog (a row typed into the list's grid); false when a
+    // required field is missing.
+    bool CheckRow();
+    // The navigator: a row being edited or typed into is saved first (and the move refused when that fails);
+    // where is 0 first, -1 prior, 1 next, 2 last.
+    void MoveTo(int where);
     // Appends a new row to the list (its defaults) and shows it.
     std::function<void()> AppendRow;
 
@@ -76,4 +85,5 @@ private:
     TRecordShape shape_;
     QTabWidget* pages_;
     QHash<QString, QWidget*> controls_;
+    bool typed_ = false;   // the user changed a control since the row was shown
 };

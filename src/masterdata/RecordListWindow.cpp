@@ -2,6 +2,7 @@
 
 #include "core/DataSet.h"
 #include "core/TextUtil.h"
+#include "core/Errors.h"
 #include "dal/DalKind.h"
 #include "masterdata/GridColumns.h"
 #include "masterdata/ImportMerge.h"
@@ -33,6 +34,12 @@ TRecordListWindow::TRecordListWindow(TListMember list, TRecordShape editor, QWid
             ds.FieldByName(NewCodeField).SetAsString(dalkind::GetNewCode(member_.Kind));
     };
     AllRows = [this] { return dalkind::SelectAll(LowerAscii(member_.Kind)); };
+    // A row typed into the grid meets the editor's required fields and rules before it is saved.
+    auto save = adsMain.BeforePost;
+    adsMain.BeforePost = [this, save](TDataSet& ds) {
+        if (!editor_->CheckRow()) throw EAbort();
+        if (save) save(ds);
+    };
 }
 
 void TRecordListWindow::AddRow()

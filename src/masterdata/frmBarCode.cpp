@@ -16,6 +16,7 @@
 #include "masterdata/GridColumns.h"
 #include "masterdata/frmColor.h"
 #include "masterdata/frmInventory.h"
+#include "ui/GridHelpers.h"
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
 #include "core/Rights.h"
@@ -39,6 +40,7 @@ TListMember RuleMember()
     m.Toolbar = {"新增", "删除", "保存", "取消"};
     m.EmptyNameMessage = "规则名称不能为空！";
     m.AskBeforeDelete = false;
+    m.ActionsFollowState = true;
     m.KeepOpenWhileEditing = true;
     return m;
 }
@@ -105,6 +107,7 @@ TfrmBarcodeSize::TfrmBarcodeSize(QWidget* parent) : TListWindow([] {
         m.Columns = {{"SizeBarcode", "尺码条码值"}, {"SizeID", "对应尺码"}};
         m.Toolbar = {"新增", "编辑", "删除", "保存", "取消", "关闭"};
         m.EmptyNameMessage = "尺码条码值不能为空！";
+        m.DeleteQuestion = kDeleteQuestion;
         m.KeepOpenWhileEditing = true;
         return m;
     }(), parent)

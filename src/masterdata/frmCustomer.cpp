@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
@@ -39,12 +41,14 @@ TListMember CustomerListMember()
     m.IdField = "CustomerId";
     m.NameField = "cCusShortName";
     m.ClosedField = "IsClosed";
-    m.Columns = {{"cCusCode", "客户代码"}, {"cCusShortName", "简称"}, {"cCusName", "全称"},   {"cCusPerson", "联系人"},
-                 {"cCusBP", "手机"},       {"cCusPhone", "电话"},     {"iCusDiscount", "折扣"}, {"IsClosed", "停用"},
-                 {"iPricePolicy", "价格"}, {"ITaxRate", "税率"},      {"cCusAddress", "地址"}};
+    m.Columns = {{"cCusCode", "客户代码"},        {"cCusShortName", "简称"},      {"cCusName", "全称"},
+                 {"cCusPerson", "联系人"},        {"cCusBP", "手机"},             {"cCusPhone", "电话"},
+                 {"iCusDiscount", "折扣"},        {"IsClosed", "停用"},           {"iPricePolicy", "价格策略"},
+                 {"ICusFMoney", "信用额度"},      {"ICanBackRate", "可退换货比例"}, {"ITaxRate", "税率"},
+                 {"cCusPostCode", "邮编"},        {"cCusAddress", "地址"},        {"cCusFax", "传真"},
+                 {"cCusEmail", "Email"},          {"IsAllowLogin", "远程登录"}};
     m.Toolbar = {"新增", "编辑", "删除", "保存", "取消", "导入", "导出", "退出"};
     m.EmptyNameMessage = "客户简称不能为空！";
-    m.GridEditable = false;
     m.ImportClassId = "104";
     return m;
 }
@@ -89,7 +93,9 @@ TRecordShape CustomerEditor()
                 {"StockDate", "期初库存截止日期", login, TEditKind::Date},
                 {"Password2", "经理密码", login, TEditKind::Secret}};
     s.Required = {{"cCusShortName", "客户简称不能为空！"}};
-    s.Buttons = {"保存返回", "保存并新增", "退出"};
+    s.Buttons = {"保存返回", "退出", "保存并增加"};
+    s.Shortcuts = {{"保存返回", "Ctrl+S"}, {"退出", "Ctrl+Q"}, {"保存并增加", "Ctrl+A"}};
+    s.Navigator = true;
     // the full name follows the short name while it is empty
     s.BeforePost = [](TDataSet& ds) {
         TField& full = ds.FieldByName("cCusName");
@@ -163,6 +169,20 @@ TfrmCustomer::TfrmCustomer(QWidget* parent) : TRecordListWindow(CustomerListMemb
 
     // the editor: customer types from the tree, the type list, and the plans (entered outside this program)
     Editor()->SetChoices("AreaID", AreaChoices());
+    if (QComboBox* type = Editor()->Combo("AreaID"); type && type->parentWidget() && type->parentWidget()->layout()) {
+        auto* pair = new QWidget;
+        delete type->parentWidget()->layout()->replaceWidget(type, pair);
+        auto* row = new QHBoxLayout(pair);
+        row->setContentsMargins(0, 0, 0, 0);
+        edtAreaName = new QLineEdit(pair);
+        edtAreaName->setObjectName("edtAreaName");
+        edtAreaName->setReadOnly(true);
+        edtAreaName->setFrame(false);
+        row->addWidget(type, 1);
+        row->addWidget(edtAreaName, 1);
+        connect(type, &QComboBox::currentTextChanged, edtAreaName,
+                [this](const QString& text) { edtAreaName->setText(text.trimmed()); });
+    }
     auto* newType = new QPushButton("新增客户类型", Editor());
     Editor()->layout()->addWidget(newType);
     connect(newType, &QPushButton::clicked, this, [this] {

@@ -7,6 +7,7 @@
 #include "masterdata/RecordListWindow.h"
 
 class QComboBox;
+class QLineEdit;
 class QListWidget;
 class QSplitter;
 class TDumoGrid;
@@ -17,6 +18,7 @@ public:
     explicit TfrmCustomer(QWidget* parent = nullptr);
     QComboBox* cmbCustomerType;
     QListWidget* lbLeft;
+    QLineEdit* edtAreaName = nullptr;   // beside the editor's type box: the type's name without its indent
     TDumoGrid* PlanGrid() const { return planGrid_; }
     TDataSet cdsPlan;
 

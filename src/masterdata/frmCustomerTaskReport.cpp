@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -46,6 +47,9 @@ TfrmCustomerTaskReport::TfrmCustomerTaskReport(QWidget* parent) : TDumoForm(pare
     layout->addLayout(criteria);
     grid = new TDumoGrid(this);
     layout->addWidget(grid, 1);
+    StatusBar1 = new QStatusBar(this);
+    layout->addWidget(StatusBar1);
+    connect(grid, &TDumoGrid::statusTextChanged, StatusBar1, [this](const QString& t) { StatusBar1->showMessage(t); });
     connect(bar->addAction("查询"), &QAction::triggered, this, [this] { RunGuarded([this] { Query(); }); });
     connect(bar->addAction("导出"), &QAction::triggered, this, [this] { RunGuarded([this] { Export(); }); });
     connect(pick, &QPushButton::clicked, this, [this] { RunGuarded([this] { PickCustomerIntoBox(); }); });
@@ -60,8 +64,17 @@ void TfrmCustomerTaskReport::Query()
     grid->SetDataSet(nullptr);
     ClientDataSet1.SetData(rows);
     grid->SetDataSet(&ClientDataSet1);
-    ShowOnlyColumns(*grid, {{"CCusShortName", "客户"}, {"PlanMonth", "月份"}, {"PlanNum", "数量|计划"},
+    ShowOnlyColumns(*grid, {{"CCusShortName", "客户名称"}, {"PlanMonth", "月份"}, {"PlanNum", "数量|计划"},
                             {"DoneNum", "数量|完成"}, {"PlanMoney", "金额|计划"}, {"DoneMoney", "金额|完成"}});
+    for (int c = 0; c < grid->ColumnCount(); ++c) grid->ColumnInfo(c).ReadOnly = true;
+    // The year's plan against what was done, summed under the months.
+    grid->SetFooterRowCount(1);
+    grid->SetFooterColor(Qt::yellow);
+    if (const int name = grid->ColumnOfField("CCusShortName"); name >= 0) grid->SetFooterText(name, 0, "合计");
+    for (const char* field : {"PlanNum", "DoneNum", "PlanMoney", "DoneMoney"})
+        if (const int c = grid->ColumnOfField(field); c >= 0) grid->Footer(c, 0).Kind = TFooterKind::Sum;
+    grid->UpdateFooters();
+    StatusBar1->showMessage(grid->StatusText());
 }
 
 void TfrmCustomerTaskReport::Export()

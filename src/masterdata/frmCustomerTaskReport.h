@@ -7,6 +7,7 @@
 #include "ui/DumoForm.h"
 
 class QComboBox;
+class QStatusBar;
 class TDumoGrid;
 
 class TfrmCustomerTaskReport : public TDumoForm {
@@ -17,6 +18,7 @@ public:
     QSpinBox* edtYear;
     QComboBox* cmbCustomer;
     TDumoGrid* grid;
+    QStatusBar* StatusBar1;   // the position in the rows
     TDataSet ClientDataSet1;
     void Query();
     void Export();

@@ -16,6 +16,7 @@
 #include "gateway/TextConfig.h"
 #include "gateway/UserInfo.h"
 #include "masterdata/ActionGuard.h"
+#include "ui/GridHelpers.h"
 #include "ui/MdiForms.h"
 
 std::string NewRowPassword(const char* setting, const char* standard)
@@ -104,6 +105,7 @@ TListMember EmployListMember()
                  {"Telephone", "家庭电话"}, {"PostCode", "邮编"}, {"Address", "住址"},      {"Nplace", "籍贯"}};
     m.Toolbar = {"新增", "编辑", "删除", "保存", "取消", "导入", "导出", "退出"};
     m.EmptyNameMessage = "姓名不能为空！";
+    m.DeleteQuestion = kDeleteQuestion;
     m.GridEditable = false;
     m.ImportClassId = "109";
     m.FetchRows = [](bool) { return RowsOfTheUsersStore(); };

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLayout>
 #include <QStatusBar>
@@ -17,6 +18,7 @@
 #include "dal/DalWeb.h"
 #include "dal/StringList.h"
 #include "masterdata/ActionGuard.h"
+#include "masterdata/Navigator.h"
 #include "masterdata/PhotoStore.h"
 
 namespace {
@@ -67,8 +69,16 @@ TfrmInvPhoto::TfrmInvPhoto(TDataSet& goods, QWidget* parent) : TfrmDisplayPhoto(
 {
     setModal(false);
     setObjectName("InvPhoto");
+    layoutSection_ = "InvPhoto";
     toolbar = new QToolBar(this);
     static_cast<QBoxLayout*>(layout())->insertWidget(0, toolbar);
+    // The goods list's rows, one after the other; the list follows and so does the photo.
+    auto* navigator = new QHBoxLayout;
+    AddNavigator(navigator, this, [this](int where) {
+        if (goods_.Active() && goods_.State() == DataSetState::Browse) MoveRow(goods_, where);
+    });
+    navigator->addStretch(1);
+    static_cast<QBoxLayout*>(layout())->insertLayout(1, navigator);
     auto* status = new QStatusBar(this);
     status->showMessage(" 单张图片最大30Kb");
     layout()->addWidget(status);

@@ -10,8 +10,6 @@
 
 namespace {
 
-const char* const kLayoutSection = "DisplayPhoto";
-
 void Decode(const std::string& bytes, QPixmap& picture)
 {
     if (!picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()), "JPEG"))
@@ -73,13 +71,13 @@ void TfrmDisplayPhoto::ShowGoods(const std::string& code, const std::string& nam
 
 void TfrmDisplayPhoto::showEvent(QShowEvent* event)
 {
-    RestoreDialogPlacement(this, kLayoutSection);
+    RestoreDialogPlacement(this, layoutSection_);
     QDialog::showEvent(event);
 }
 
 void TfrmDisplayPhoto::done(int result)
 {
-    SaveDialogPlacement(this, kLayoutSection);
+    SaveDialogPlacement(this, layoutSection_);
     QDialog::done(result);
 }
 

@@ -25,6 +25,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
+    std::string layoutSection_ = "DisplayPhoto";   // where its size and position are kept
 };
 
 // The viewer for code and name, shown modally.

@@ -15,6 +15,8 @@
 #include "dal/DalSize.h"
 #include "domain/SizeSeries.h"
 #include "masterdata/ActionGuard.h"
+#include "masterdata/GridColumns.h"
+#include "ui/DataSetModel.h"
 #include "ui/DumoGrid.h"
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
@@ -180,6 +182,15 @@ TfrmSize::TfrmSize(QWidget* parent) : QDialog(parent)
     grid = new TDumoGrid(this);
     layout->addWidget(grid, 1);
     grid->SetDataSet(&Sizes().SizeTableData);
+    // The id stays as the service gave it; the order and the names are typed.
+    ShowOnlyColumns(*grid, {{"sizeid", "Id"}, {"itemno", "尺码显示顺序"}, {"name", "名称"}});
+    if (const int id = grid->ColumnOfField("sizeid"); id >= 0) {
+        grid->ColumnInfo(id).ReadOnly = true;
+        grid->ColumnInfo(id).Color = kInfoColor;
+    }
+    auto* status = new QStatusBar(this);
+    layout->addWidget(status);
+    connect(grid, &TDumoGrid::statusTextChanged, status, [status](const QString& t) { status->showMessage(t); });
     connect(bar->addAction("保存"), &QAction::triggered, this, [this] { RunGuarded([this] { Save(); }); });
     connect(bar->addAction("退出"), &QAction::triggered, this, &QDialog::reject);
 }

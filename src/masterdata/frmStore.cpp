@@ -24,7 +24,6 @@ TListMember StoreListMember()
                  {"IsClosed", "停用"},      {"cStoPhone", "电话"}, {"cStoAddress", "地址"}};
     m.Toolbar = {"新增", "编辑", "删除", "保存", "取消", "导入", "导出", "停用的", "退出"};
     m.EmptyNameMessage = "仓库名称不能为空！";
-    m.GridEditable = false;
     m.ImportClassId = "106";
     return m;
 }
@@ -44,6 +43,7 @@ TRecordShape StoreEditor()
                 {"IsClosed", "停用", "", TEditKind::Check}};
     s.Required = {{"StoreCode", "仓库编码不能为空！"}, {"cStoName", "仓库名称不能为空！"}};
     s.Buttons = {"确定", "取消"};
+    s.Navigator = true;
     return s;
 }
 

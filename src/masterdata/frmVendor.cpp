@@ -18,7 +18,6 @@ TListMember VendorListMember()
                  {"cVenBank", "开户行"},      {"cVenAccount", "账号"},   {"cVenTaxCode", "税号"}};
     m.Toolbar = {"新增", "编辑", "删除", "保存", "取消", "导入", "导出", "停用的", "退出"};
     m.EmptyNameMessage = "供应商简称不能为空！";
-    m.GridEditable = false;
     m.ImportClassId = "105";
     return m;
 }

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
 #include <QComboBox>
 #include <QImage>
@@ -35,6 +36,7 @@
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
 #include "ui/Messages.h"
+#include "ui/LayoutStore.h"
 
 namespace {
 
@@ -227,6 +229,58 @@ TEST_F(GoodsList, ARefusalInThePhotoWindowOpensAboveIt)
         EXPECT_EQ(text.toStdString(), "图片尺寸太大，系统只允许添加30K以下的图片！") << c.name;
         EXPECT_TRUE(above) << c.name;
     }
+}
+
+// The photo window walks the goods list with its navigator and keeps its place apart from the viewer's.
+TEST_F(GoodsList, PhotoWindowWalksTheGoodsListAndKeepsItsOwnPlace)
+{
+    TfrmInventory w;
+    w.ShowGroup(0);
+    ASSERT_GE(w.Goods().RecordCount(), 2);
+    const std::string kept = LayoutStore().FileName();
+    QTemporaryDir dir;
+    LayoutStore().SetFileName(dir.filePath("layout.ini").toStdString());
+    TfrmInvPhoto& photo = *w.Photo();
+    w.Goods().First();
+    photo.ShowCurrent();
+    const auto label = [&] {
+        return "[" + w.Goods().FieldByName("cInvCode").AsString() + "] " + w.Goods().FieldByName("cInvName").AsString();
+    };
+    const struct {
+        const char* button;
+        int recNo;   // 0: the last
+    } moves[] = {{"btnNext", 2}, {"btnLast", 0}, {"btnPrior", -1}, {"btnFirst", 1}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.button);
+        auto* button = photo.findChild<QPushButton*>(m.button);
+        ASSERT_TRUE(button);
+        button->click();
+        const int last = w.Goods().RecordCount();
+        EXPECT_EQ(w.Goods().RecNo(), m.recNo > 0 ? m.recNo : m.recNo == 0 ? last : last - 1);
+        photo.ShowCurrent();   // as the list does for a visible photo window at every move
+        EXPECT_EQ(photo.lblName->text().toStdString(), label());
+    }
+    photo.reject();
+    EXPECT_TRUE(LayoutStore().ReadPlacement("InvPhoto").has_value());
+    EXPECT_FALSE(LayoutStore().ReadPlacement("DisplayPhoto").has_value());
+    LayoutStore().SetFileName(kept);
+}
+
+// "尺码排序": the id, the display order and the name, the id never typed over.
+TEST_F(GoodsList, SizeOrderShowsIdOrderAndNameWithTheIdReadOnly)
+{
+    TfrmSize w;
+    QHeaderView* header = w.grid->View()->horizontalHeader();
+    std::vector<std::string> shown;
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (!header->isSectionHidden(c)) shown.push_back(w.grid->ColumnInfo(c).Title.toStdString());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Id", "尺码显示顺序", "名称"}));
+    const QModelIndex id = w.grid->Model()->index(0, w.grid->ColumnOfField("sizeid"));
+    EXPECT_FALSE(w.grid->Model()->flags(id) & Qt::ItemIsEditable);
+    const QModelIndex order = w.grid->Model()->index(0, w.grid->ColumnOfField("itemno"));
+    EXPECT_TRUE(w.grid->Model()->flags(order) & Qt::ItemIsEditable);
 }
 
 TEST_F(GoodsList, SizeSeriesGridSavesNewSizesAndStopsAtABlankColumn)

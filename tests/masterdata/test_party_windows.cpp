@@ -7,10 +7,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolBar>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "SaveShot.h"
@@ -191,6 +196,20 @@ TEST_F(PartyWindows, CustomerPasswordsAreWriteOnlyGroupsFilterAndTheSmsFillTakes
     TfrmCustomerTaskReport report;
     report.Query();
     EXPECT_TRUE(report.ClientDataSet1.Active());
+    // Under the months the year's totals, and where the cursor stands.
+    const int customerColumn = report.grid->ColumnOfField("CCusShortName");
+    ASSERT_GE(customerColumn, 0);
+    EXPECT_EQ(report.grid->ColumnInfo(customerColumn).Title, "客户名称");
+    EXPECT_EQ(report.grid->FooterText(customerColumn, 0), "合计");
+    for (const char* field : {"PlanNum", "DoneNum", "PlanMoney", "DoneMoney"}) {
+        const int c = report.grid->ColumnOfField(field);
+        ASSERT_GE(c, 0) << field;
+        double sum = 0;
+        for (report.ClientDataSet1.First(); !report.ClientDataSet1.Eof(); report.ClientDataSet1.Next())
+            sum += report.ClientDataSet1.FieldByName(field).AsFloat();
+        EXPECT_NEAR(report.grid->FooterText(c, 0).toDouble(), sum, 0.005) << field;
+    }
+    EXPECT_EQ(report.StatusBar1->currentMessage(), report.grid->StatusText());
 }
 
 // An import reads the rows it matches against, saves the sheet in one call and reads the list again, however
@@ -247,6 +266,116 @@ TEST_F(PartyWindows, AnImportTakesAFewCallsWhateverItsSizeAndARowAddedByHandTake
     }
 }
 
+// Customers, suppliers and stores are typed in their list grids as in their editors: the editor's required
+// fields and rules hold for a row typed in place, and it is saved when posted. Salespersons stay read-only.
+TEST_F(PartyWindows, PartyListsAreTypedInPlaceUnderTheEditorsRules)
+{
+    struct Case {
+        std::function<std::unique_ptr<TRecordListWindow>()> open;
+        const char *nameField, *fullField, *table, *idField, *codeField;
+        bool editable;
+        std::string missingName;
+    };
+    const Case cases[] = {
+        {[] { return std::make_unique<TfrmCustomer>(); }, "cCusShortName", "cCusName", "customer", "CustomerId", "cCusCode",
+         true, "客户简称不能为空！"},
+        {[] { return std::make_unique<TfrmVendor>(); }, "cVenShortName", "cVenName", "vendor", "VendorID", "cVenCode", true,
+         "供应商简称不能为空！"},
+        {[] { return std::make_unique<TfrmStore>(); }, "cStoName", nullptr, "store", "StoreId", "StoreCode", true,
+         "仓库名称不能为空！"},
+        {[] { return std::make_unique<TfrmEmploy>(); }, "Name", nullptr, "employ", "EmployId", "EmployNo", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        auto w = c.open();
+        TDumoGrid& grid = *w->Grid();
+        const int name = grid.ColumnOfField(c.nameField);
+        ASSERT_GE(name, 0);
+        EXPECT_EQ(!grid.ColumnInfo(name).ReadOnly, c.editable);
+        if (!c.editable) continue;
+        // A row typed in place without its name is refused with the editor's message, nothing saved.
+        w->adsMain.Append();
+        w->adsMain.FieldByName(c.nameField).SetAsString("");
+        boxes.boxes.clear();
+        EXPECT_ANY_THROW(w->adsMain.Post());
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.missingName});
+        // With its name it is saved; the full name follows the short name as in the editor.
+        const std::string typed = std::string("h25 就地") + c.table;
+        w->adsMain.FieldByName(c.nameField).SetAsString(typed);
+        w->adsMain.Post();
+        const int64_t id = w->adsMain.FieldByName(c.idField).AsInteger();
+        EXPECT_GT(id, 0);
+        TDataSet stored;
+        stored.SetData(dalkind::SelectAll(c.table));
+        ASSERT_TRUE(stored.Locate(c.idField, Value(id)));
+        EXPECT_EQ(stored.FieldByName(c.nameField).AsString(), typed);
+        if (c.fullField) EXPECT_EQ(stored.FieldByName(c.fullField).AsString(), typed);
+    }
+}
+
+// The customer list shows its seventeen columns; the editor walks the list's rows, saves with its keys and
+// names the chosen type without its indent; the store editor walks its rows too.
+TEST_F(PartyWindows, CustomerAndStoreEditorsWalkTheRowsAndTheCustomerEditorTakesItsKeys)
+{
+    TfrmCustomer w;
+    QHeaderView* header = w.Grid()->View()->horizontalHeader();
+    std::vector<std::string> shown;
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (!header->isSectionHidden(c)) shown.push_back(w.Grid()->ColumnInfo(c).Title.toStdString());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"客户代码", "简称", "全称", "联系人", "手机", "电话", "折扣", "停用", "价格策略",
+                                               "信用额度", "可退换货比例", "税率", "邮编", "地址", "传真", "Email",
+                                               "远程登录"}));
+    ASSERT_GE(w.adsMain.RecordCount(), 2);
+    TRecordForm& editor = *w.Editor();
+    w.adsMain.First();
+    editor.ShowRow();
+    const auto code = [&] { return editor.Edit("cCusCode")->text().toStdString(); };
+    const std::string first = code();
+    const auto click = [](QWidget& in, const char* button) {
+        auto* b = in.findChild<QPushButton*>(button);
+        ASSERT_TRUE(b) << button;
+        b->click();
+    };
+    click(editor, "btnNext");
+    EXPECT_EQ(w.adsMain.RecNo(), 2);
+    EXPECT_EQ(code(), w.adsMain.FieldByName("cCusCode").AsString());
+    EXPECT_NE(code(), first);
+    click(editor, "btnFirst");
+    EXPECT_EQ(code(), first);
+    // A changed row is saved before the move; a refused one keeps the editor on it.
+    QLineEdit* shortName = editor.Edit("cCusShortName");
+    shortName->setText("");
+    emit shortName->textEdited("");   // as typed
+    boxes.boxes.clear();
+    click(editor, "btnLast");
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"客户简称不能为空！"});
+    EXPECT_EQ(w.adsMain.RecNo(), 1);
+    editor.CloseEditor();
+    // The buttons' keys.
+    std::map<std::string, std::string> keys;
+    for (QPushButton* b : editor.findChildren<QPushButton*>()) keys[b->text().toStdString()] = b->shortcut().toString().toStdString();
+    EXPECT_EQ(keys["保存返回"], "Ctrl+S");
+    EXPECT_EQ(keys["退出"], "Ctrl+Q");
+    EXPECT_EQ(keys["保存并增加"], "Ctrl+A");
+    // The type box shows the tree; beside it the type's own name.
+    QComboBox* type = editor.Combo("AreaID");
+    ASSERT_TRUE(type && w.edtAreaName);
+    for (int i = 1; i < type->count(); ++i) {
+        type->setCurrentIndex(i);
+        EXPECT_EQ(w.edtAreaName->text(), type->itemText(i).trimmed());
+    }
+
+    TfrmStore stores;
+    ASSERT_GE(stores.adsMain.RecordCount(), 2);
+    stores.adsMain.First();
+    stores.Editor()->ShowRow();
+    click(*stores.Editor(), "btnLast");
+    EXPECT_EQ(stores.adsMain.RecNo(), stores.adsMain.RecordCount());
+    EXPECT_EQ(stores.Editor()->Edit("StoreCode")->text().toStdString(), stores.adsMain.FieldByName("StoreCode").AsString());
+}
+
 TEST_F(PartyWindows, SalespersonRightsChangeOnlyTheirBoxesAndRootStays)
 {
     TfrmEmploy w;
@@ -280,6 +409,8 @@ TEST_F(PartyWindows, SalespersonRightsChangeOnlyTheirBoxesAndRootStays)
     ASSERT_TRUE(w.Editor()->SaveAndReturn());
     w.Action("删除")->trigger();
     EXPECT_EQ(boxes.Texts().back(), "内置远程管理员用户，不能删除！");
+    ASSERT_GE(boxes.Texts().size(), 2u);
+    EXPECT_EQ(boxes.Texts()[boxes.Texts().size() - 2], "删除后不能恢复，您确实要删除当前行吗?");
     EXPECT_TRUE(w.adsMain.Locate("EmployNo", Value("Root")));
     // a second "root" number is a duplicate
     w.adsMain.Append();

@@ -98,6 +98,17 @@ TEST_F(RulesAndPrices, RulesAreNamedByCountTakeTheirTotalLengthAndReachTheRuleCa
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"规则名称", "款号起始位置", "款号长度", "颜色起始位置", "颜色长度",
                                                "尺码起始位置", "尺码长度", "解析尺码", "解析颜色", "条码总长度"}));
+    // The toolbar follows the rows: adding while browsing, saving and cancelling while a row is typed.
+    const auto enabled = [w] {
+        std::string states;
+        for (const char* caption : {"新增", "删除", "保存", "取消"}) states += w->Action(caption)->isEnabled() ? "1" : "0";
+        return states;
+    };
+    EXPECT_EQ(enabled(), w->adsMain.IsEmpty() ? "1000" : "1100");
+    w->AddRow();
+    EXPECT_EQ(enabled(), "0011");
+    w->CancelRow();
+    EXPECT_EQ(enabled(), w->adsMain.IsEmpty() ? "1000" : "1100");
     const int before = w->adsMain.RecordCount();
     const std::string first = "规则" + std::to_string(before + 1);
     const std::string second = "规则" + std::to_string(before + 2);
@@ -105,6 +116,7 @@ TEST_F(RulesAndPrices, RulesAreNamedByCountTakeTheirTotalLengthAndReachTheRuleCa
     const Case cases[] = {{first, 0, 10}, {second, 12, 12}};   // 0 takes 6 + 2 + 2; a set total stays
     for (const Case& c : cases) {
         TypeRule(*w, 6, 2, 2, c.total);
+        EXPECT_EQ(enabled(), "1100");
         EXPECT_EQ(w->adsMain.FieldByName("cRuleName").AsString(), c.name);
         EXPECT_TRUE(w->adsMain.FieldByName("isColor").AsBoolean());
         EXPECT_TRUE(w->adsMain.FieldByName("isSize").AsBoolean());
@@ -148,6 +160,7 @@ TEST_F(RulesAndPrices, SizeCodesAreSavedWithTheirSizeAndDeletedAfterTheQuestion)
     EXPECT_EQ(Query("select SizeID from BarcodeSize where SizeBarcode = 'h25Z'").rows.size(), 1u);
     w.DeleteRow();   // answered OK
     EXPECT_EQ(boxes.Texts().back(), boxes.Texts().front());
+    EXPECT_EQ(boxes.Texts().front(), "删除后不能恢复，您确实要删除当前行吗?");
     EXPECT_TRUE(Query("select SizeID from BarcodeSize where SizeBarcode = 'h25Z'").rows.empty());
 }
 
