@@ -265,6 +265,7 @@ TReportDef SellReport()
 {
     TReportDef s;
     s.ClassName = "TfrmSellReport";
+    s.CustomerPicker = true;
     s.Caption = "销售报表";
     s.LayoutSection = "SellReport";
     s.Right = rights::SalesReport;
@@ -368,6 +369,7 @@ TReportDef OrderReport(bool purchase)
 {
     TReportDef s;
     s.ClassName = purchase ? "TfrmPurOrderReport" : "TfrmSellOrderReport";
+    s.CustomerPicker = !purchase;
     s.Caption = purchase ? "采购订单报表" : "销售订单报表";
     s.LayoutSection = purchase ? "PurOrderReport" : "SellOrderReport";
     s.Right = purchase ? rights::PurchaseOrderReport : rights::SalesOrderReport;
@@ -397,6 +399,7 @@ TReportDef OrderReport(bool purchase)
                      {{"", purchase ? "TfrmPurOrder" : "TfrmSellOrder", purchase ? rights::PurchaseOrder : rights::SalesOrder}},
                      purchase ? kPurExcluded : std::vector<std::string>{"ColorID", "iPrice", "idiscount", "RealDiscount"})};
     s.PrintTitle = purchase ? "采购订单汇总表" : "销售订单汇总表";
+    s.PrintTopFile = "Report/默认格式打印/通用报表.rtf";
     if (purchase)
         s.PrintItems = {{"供应商：", {C::Vendor}}, {"", {}}, {"起日期：", {C::Begin, C::End}}};
     else
@@ -457,6 +460,7 @@ TReportDef ReceivablesReport()
 {
     TReportDef s;
     s.ClassName = "TfrmRecieveReport";
+    s.CustomerPicker = true;
     s.Caption = "应收款报表";
     s.LayoutSection = "RecieveReport";
     s.Right = rights::ReceivablesReport;
@@ -657,7 +661,7 @@ TReportDef PssReport()
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "仓  库", "所有仓库(商场)"},
                   {C::Brand, "品  牌", "所有品牌"}, {C::Category, "类  别", "所有类别"}, {C::Color, "颜  色", "所有颜色"},
                   {C::Season, "季  节", ""}, {C::Code, "款  号", ""}, {C::Name, "名  称", ""},
-                  {C::NoColor, "", "", "汇总时不分颜色"}};
+                  {C::NoColor, "", "", "汇总时不分颜色"}, {C::Group, "", "", "分组显示"}};
     // The colour box and "汇总时不分颜色" reach the service.
     s.Params = {P("@BeginDate", C::Begin, F::DotDate), P("@EndDate", C::End, F::DotDate), P("@StoreId", C::Store, F::Int),
                 P("@BrandId", C::Brand, F::Int), P("@NoColor", C::NoColor, F::Bit), P("@CInvcode", C::Code, F::RawText),
@@ -671,6 +675,7 @@ TReportDef PssReport()
     stock.Frozen = moves.Frozen = 4;
     s.Tabs = {stock, moves};
     s.ClerkOwnStore = true;
+    s.GroupOnceFields = {"Ssrq", "CInvcode", "CInvname"};
     s.PrintTitle = "进 销 存 汇 总 表";
     s.PrintItems = {{"仓库(商场)：", {C::Store}}, {"", {}}, {"起日期：", {C::Begin, C::End}}};
     s.PrintEndLabel = " 止日期：";
@@ -689,7 +694,8 @@ TReportDef OverStockReport()
                   {C::Days, "积压天数", "", "10|20|30|60|90|180", "请输入“积压天数”！"}};
     s.Params = {P("@StoreId", C::Store, F::Int), P("@BrandId", C::Brand, F::Int), P("@Days", C::Days, F::Int)};
     TReportTab t = Summary("滞销品种", "usp_OnHand_OverStock;1", "Core_OverStock", {"CInvCode", "ColorId"}, -1);
-    t.RowMenu = {{"查看分仓库存情况", TRowAction::StoreStock}, {"查看该款式库存明细表", TRowAction::Ledger}};
+    t.RowMenu = {{"查看分仓库存情况", TRowAction::StoreStock}, {"查看该款式库存明细表", TRowAction::Ledger},
+                 {"", TRowAction::Separator}, {"打印", TRowAction::None}, {"导出", TRowAction::Export}};
     t.DblClickItem = 0;
     s.Tabs = {t};
     s.StoreStockAllOnly = true;
@@ -761,6 +767,7 @@ TReportDef DispatchReport()
     t.Caption = "发货情况汇总表";
     t.Kind = TTabKind::PartyMatrix;
     t.Proc = "usp_Adjust_StoreDetail;1|usp_sell_CustomerDetail;1";
+    t.EmptyCellsInfo = true;
     s.Tabs = {t};
     s.PrintTitle = "发货情况汇总表";
     s.PrintItems = {{"", {}}, {"", {}}, {"起日期：", {C::Begin, C::End}}};

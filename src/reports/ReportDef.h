@@ -49,7 +49,10 @@ struct TDocOpen {
 };
 
 // What the row menu of a tab offers on its current row.
-enum class TRowAction { Photo, StoreStock, Ledger, SalesReport };
+enum class TRowAction { Photo, StoreStock, Ledger, SalesReport,
+                        Separator,
+                        Export,      // the grid of the tab to a workbook
+                        None };      // shown disabled
 struct TRowMenuItem {
     std::string Caption;
     TRowAction Action;
@@ -85,6 +88,7 @@ struct TReportTab {
     int DblClickItem = -1;                    // the row menu's item a double click runs (-1: drill or document)
     int Right = 0;                            // a right asked for before this tab is queried
     int Frozen = 0;                           // summaries: leading columns kept in view while the grid scrolls
+    bool EmptyCellsInfo = false;              // cells without a value on the information colour
     std::string FieldPermissions;             // the field-permission dictionary whose ticks hide columns
 };
 
@@ -100,8 +104,13 @@ struct TReportDef {
     bool ClerkRestricted = false;             // a clerk: own store, no drill-down, no print, export by right 134
     bool ScriptCall = false;                  // a server script through the SQL route instead of a procedure
     bool PartyOnlyOnTab = false;              // the party list is used by the last tab only
+    bool CustomerPicker = false;              // the customer list has the picker button beside it
+    // The fields a summary grouped by goods code ("分组显示") shows on the first row of each code only; empty:
+    // the window groups in its own way, or not at all.
+    std::vector<std::string> GroupOnceFields;
     // Print: the title and the header items, each a label and the criterion whose text follows it.
     std::string PrintTitle;
+    std::string PrintTopFile = "Report/通用报表.rtf";   // the text above the grid, beside the program
     std::vector<std::pair<std::string, std::vector<TCriterion>>> PrintItems;
     std::string PrintEndLabel = "止日期：";    // before the end date when one item holds both dates
     bool PrintToday = false;                  // the header's date is the day of printing

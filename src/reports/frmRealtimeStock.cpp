@@ -3,11 +3,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 
 #include "core/Errors.h"
+#include "core/TextUtil.h"
+#include "ui/DataSetModel.h"
 #include "dal/CDSHelper.h"
 #include "dal/DalColorGroup.h"
 #include "dal/DalOnHand.h"
@@ -26,6 +29,7 @@
 namespace {
 
 constexpr int kCurrentTab = 0, kPerStoreTab = 1, kOneCodeTab = 2;
+const QColor kStockStripe(0xDA, 0xDE, 0xEB);   // the report grids' even rows
 
 std::vector<int> GroupColors(const std::string& code)
 {
@@ -60,6 +64,23 @@ TfrmRealtimeStock::TfrmRealtimeStock(QWidget* parent) : TfrmReport(*FindReportDe
     }
     if (auto* quick = findChild<QCheckBox*>(QString("crit%1").arg(static_cast<int>(TCriterion::QuickFill))))
         quick->setToolTip("快速查询时，所有款号会转换成大写");
+    // Enter in the goods code queries the tab in view.
+    if (auto* code = findChild<QLineEdit*>(QString("crit%1").arg(static_cast<int>(TCriterion::Code))))
+        connect(code, &QLineEdit::returnPressed, this, [this] { RunGuarded([this] { acQueryExecute(); }); });
+    // Stock below zero in red; grouped, each goods' first row on the information colour instead of the stripes.
+    TDumoGrid* grid = Grid(kCurrentTab);
+    grid->SetCellTextColorHook([grid](int row, int column) -> QColor {
+        if (!EqualsNoCase(grid->FieldNameOf(column), "iNum")) return {};
+        const Value v = grid->Model()->CellValue(row, column);
+        return !v.IsNull() && v.AsFloat() < 0 ? QColor(Qt::red) : QColor();
+    });
+    grid->SetCellColorHook([this, grid](int row, int) -> QColor {
+        const int code = grid->ColumnOfField("CInvcode");
+        if (!grouped_ || code < 0) return {};
+        const TDataSetModel& m = *grid->Model();
+        const bool first = row == 0 || !EqualsNoCase(m.CellValue(row, code).AsString(), m.CellValue(row - 1, code).AsString());
+        return first ? kInfoColor : QColor();
+    });
 }
 
 TCriteriaValues TfrmRealtimeStock::Values() const
@@ -141,6 +162,11 @@ void TfrmRealtimeStock::Shape(int tab, TDataSet& lines, TDataSet& sizes)
 
 void TfrmRealtimeStock::SetGrouping(bool on)
 {
+    grouped_ = on;
+    // Grouped rows keep the order of their goods: no sorting by the titles meanwhile.
+    TDumoGrid* grid = Grid(kCurrentTab);
+    grid->AutoSortMarking = !on;
+    grid->SetEvenRowColor(on ? QColor() : kStockStripe);
     TDataSet& summary = Data(kCurrentTab);
     if (!summary.Active()) return;
     if (on) TCDSHelper::BeginGrouping(summary, "CInvcode", "", {"CInvcode", "CInvname"});

@@ -18,4 +18,7 @@ public:
 
 protected:
     void Shape(int tab, TDataSet& lines, TDataSet& sizes) override;
+
+private:
+    bool grouped_ = false;
 };

@@ -50,6 +50,8 @@
 #include "dal/FuncDb.h"
 #include "ui/GridExport.h"
 #include "ui/GridHelpers.h"
+#include "dal/CDSHelper.h"
+#include "masterdata/frmSelCustomer.h"
 #include "ui/GridPrinter.h"
 #include "ui/LayoutStore.h"
 #include "ui/MdiForms.h"
@@ -258,6 +260,9 @@ void TfrmReport::BuildCriteria()
         case TCriterion::QuickFill:
             checks_[def.Kind] = new QCheckBox(QString::fromStdString(def.Extra), this);
             w = checks_[def.Kind];
+            if (def.Kind == TCriterion::Group && !Def.GroupOnceFields.empty())
+                connect(checks_[def.Kind], &QCheckBox::toggled, this,
+                        [this](bool on) { RunGuarded([this, on] { GroupSummary(CurrentTab(), on); }); });
             break;
         case TCriterion::BillCodes: {
             // The bills of the order's customer, ticked in the picker.
@@ -322,10 +327,33 @@ void TfrmReport::BuildCriteria()
             c->setMaxVisibleItems(30);
             FillList(c, def);
             w = c;
+            if (def.Kind != TCriterion::Customer || !Def.CustomerPicker) break;
+            // The picker chooses the customer of the list; a customer the list does not hold changes nothing.
+            auto* box = new QWidget(this);
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            c->setParent(box);
+            c->setObjectName(QString::fromStdString("crit" + std::to_string(static_cast<int>(def.Kind))));
+            pickCustomer_ = new QPushButton("...", box);
+            pickCustomer_->setObjectName("btnOpenCustomer");
+            pickCustomer_->setMaximumWidth(28);
+            row->addWidget(c, 1);
+            row->addWidget(pickCustomer_);
+            connect(pickCustomer_, &QPushButton::clicked, this, [this, c] {
+                RunGuarded([c] {
+                    int id = 0;
+                    if (!PickCustomer(id)) return;
+                    if (const int at = c->findData(id); at >= 0) c->setCurrentIndex(at);
+                });
+            });
+            controls_[def.Kind] = c;
+            w = box;
         }
         }
-        w->setObjectName(QString::fromStdString("crit" + std::to_string(static_cast<int>(def.Kind))));
-        if (def.Kind != TCriterion::BillCodes) controls_[def.Kind] = w;
+        const bool held = controls_.find(def.Kind) != controls_.end();   // a control inside w answers for it
+        if (!held || def.Kind == TCriterion::BillCodes)
+            w->setObjectName(QString::fromStdString("crit" + std::to_string(static_cast<int>(def.Kind))));
+        if (!held) controls_[def.Kind] = w;
         const int row = at / 4, col = (at % 4) * 2;
         if (!def.Label.empty()) grid->addWidget(new QLabel(QString::fromStdString(def.Label), this), row, col);
         grid->addWidget(w, row, col + 1);
@@ -400,13 +428,23 @@ void TfrmReport::BuildTabs()
                 QMenu menu(this);
                 const TReportTab& t = Def.Tabs[static_cast<size_t>(index)];
                 for (size_t i = 0; i < t.RowMenu.size(); ++i) {
+                    if (t.RowMenu[i].Action == TRowAction::Separator) {
+                        menu.addSeparator();
+                        continue;
+                    }
                     QAction* a = menu.addAction(QString::fromStdString(t.RowMenu[i].Caption));
+                    a->setEnabled(t.RowMenu[i].Action != TRowAction::None);
                     connect(a, &QAction::triggered, this, [this, i] { RunGuarded([this, i] { RowAction(static_cast<int>(i)); }); });
                 }
                 menu.exec(grid->View()->viewport()->mapToGlobal(at));
             });
         }
         const TReportTab* t = &tab;
+        if (t->EmptyCellsInfo)
+            grid->SetCellColorHook([grid](int row, int column) -> QColor {
+                const Value v = grid->Model()->CellValue(row, column);
+                return v.IsNull() || v.AsString().empty() ? kInfoColor : QColor();
+            });
         if (!t->RedWhenType.empty() || !t->RedWhenNegative.empty())
             grid->SetCellTextColorHook([grid, t](int row, int) -> QColor {
                 const auto value = [&](const std::string& field) {
@@ -548,8 +586,10 @@ void TfrmReport::TabChanged()
 {
     // A list used by one tab only (the statement's customer) is enabled there.
     if (Def.PartyOnlyOnTab)
-        if (auto it = controls_.find(TCriterion::Customer); it != controls_.end())
+        if (auto it = controls_.find(TCriterion::Customer); it != controls_.end()) {
             it->second->setEnabled(CurrentTab() == static_cast<int>(Def.Tabs.size()) - 1);
+            if (pickCustomer_) pickCustomer_->setEnabled(it->second->isEnabled());
+        }
     UpdateStatus();
 }
 
@@ -590,7 +630,10 @@ void TfrmReport::QueryTab(int tab)
         if ((Def.ClassName == "TfrmPayReportList" ? v.Vendor : v.Customer) == 0) throw EDumoError(t.NeedsPartyText);
     }
     switch (t.Kind) {
-    case TTabKind::Summary: QuerySummary(tab, t); break;
+    case TTabKind::Summary:
+        QuerySummary(tab, t);
+        if (!Def.GroupOnceFields.empty() && Checked(TCriterion::Group)) GroupSummary(tab, true);
+        break;
     case TTabKind::Detail: QueryDetail(tab); break;
     case TTabKind::List: QueryList(tab); break;
     case TTabKind::StoreMatrix: QueryStoreMatrix(tab); break;
@@ -598,6 +641,22 @@ void TfrmReport::QueryTab(int tab)
     }
     WidenToShowSumsDatesAndNames(*Grid(tab));
     UpdateStatus();
+}
+
+void TfrmReport::GroupSummary(int tab, bool on)
+{
+    if (Def.Tabs.at(static_cast<size_t>(tab)).Kind != TTabKind::Summary) return;
+    TDataSet& summary = Data(tab);
+    TDumoGrid* grid = Grid(tab);
+    // Grouped rows keep the order of their goods: no sorting by the titles meanwhile.
+    grid->AutoSortMarking = !on;
+    if (!summary.Active()) return;
+    std::vector<std::string> once;
+    for (const std::string& f : Def.GroupOnceFields)
+        if (summary.FindField(f)) once.push_back(f);
+    if (on) TCDSHelper::BeginGrouping(summary, "CInvcode", "", once);
+    else TCDSHelper::EndGrouping(summary, once);
+    grid->View()->viewport()->update();
 }
 
 void TfrmReport::EnsureSummary(int tab)
@@ -784,6 +843,12 @@ void TfrmReport::RowAction(int item)
     const std::string codeText = code && !code->IsNull() ? code->AsString() : std::string();
     const int colorId = color && !color->IsNull() ? static_cast<int>(color->AsInteger()) : 0;
     switch (t.RowMenu[static_cast<size_t>(item)].Action) {
+    case TRowAction::Separator:
+    case TRowAction::None:
+        break;
+    case TRowAction::Export:
+        acExportExecute();
+        break;
     case TRowAction::Photo: {
         TField* name = ds.FindField("cinvname");
         ShowPhoto(codeText, name && !name->IsNull() ? name->AsString() : std::string());
@@ -865,7 +930,7 @@ void TfrmReport::acPrintExecute()
         width = 0;
     }
     TGridPrinter printer;
-    printer.BeforeGridFile = "Report/通用报表.rtf";
+    printer.BeforeGridFile = Def.PrintTopFile;
     PreviewGridPrint(printer, *Grid(tab), Def.PrintTitle, JoinSpread(width, PrintHeaderItems(Def, texts, Today())),
                      GetSimpleValue("BtCenter"), std::string());
 }

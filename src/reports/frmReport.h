@@ -66,6 +66,8 @@ protected:
     virtual void Shape(int tab, TDataSet& lines, TDataSet& sizes);
     void QuerySummary(int tab, const TReportTab& call);
     bool Checked(TCriterion kind) const;
+    // A summary tab grouped by goods code, or back to plain rows.
+    void GroupSummary(int tab, bool on);
     QString CriterionText(TCriterion kind) const;
     QHBoxLayout* buttons_ = nullptr;
     QMenu* exportMenu_ = nullptr;
@@ -85,6 +87,7 @@ private:
     void OpenLedgerOfRow(int tab);
 
     std::map<TCriterion, QWidget*> controls_;
+    QPushButton* pickCustomer_ = nullptr;   // follows the customer list's enabled state
     QCheckBox* includeCash_ = nullptr;
     std::map<TCriterion, QCheckBox*> checks_;
     QButtonGroup* sumType_ = nullptr;

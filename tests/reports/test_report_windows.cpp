@@ -14,6 +14,11 @@
 #include <QPushButton>
 #include <QPrintPreviewWidget>
 #include <QTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <cstdlib>
 #include <QTest>
 #include <set>
 #include <QTabWidget>
@@ -34,6 +39,7 @@
 #include "server/demo/Demo.h"
 #include "server/demo/DemoHistory.h"
 #include "reports/frmReport.h"
+#include "masterdata/frmSelCustomer.h"
 #include "reports/frmVoucher.h"
 #include "stock/frmStockBillList.h"
 #include "customers/frmRecieveList.h"
@@ -865,4 +871,252 @@ TEST(ReportWindow, ExportAndPreviewOfTheSalesSummary)
     EXPECT_GE(pages, 1);
     SetProgramFolder(program);
     w.close();
+}
+
+// The stock summary: Enter in the goods code queries; stock below zero is red in the total column only; grouped
+// by goods, each goods' first row stands on the information colour, the stripes go and the titles no longer
+// sort; ungrouped, all comes back.
+TEST(ReportWindow, StockSummaryEnterQueriesRedBelowZeroAndGroupsByColour)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    const std::string code = AnyStockedCode();
+    // One cell of the goods far below zero for the time of the query.
+    TDataSet cell;
+    cell.SetData(DalSelectSql("select StoreId, ColorId, SizeId, INum from OnHand where CInvCode = @p1", {{"@p1", code}}));
+    ASSERT_GT(cell.RecordCount(), 0);
+    cell.First();
+    const db::Params key = {{"s", cell.Fields(0).AsInteger()}, {"c", code}, {"k", cell.Fields(1).AsInteger()},
+                            {"z", cell.Fields(2).AsInteger()}};
+    const auto setCell = [&](double n) {
+        db::Params p = key;
+        p.emplace_back("n", n);
+        DemoService::Get().Exec("update OnHand set INum = @n where StoreId = @s and CInvCode = @c and ColorId = @k and "
+                                "SizeId = @z", p);
+    };
+    const double kept = cell.Fields(3).AsFloat();
+    setCell(-500);
+    TfrmRealtimeStock w;
+    w.show();
+    auto* codeBox = w.findChild<QLineEdit*>(QString("crit%1").arg(static_cast<int>(TCriterion::Code)));
+    ASSERT_TRUE(codeBox);
+    codeBox->setText(QString::fromStdString(code));
+    QTest::keyClick(codeBox, Qt::Key_Return);
+    TDataSet& ds = w.Data(0);
+    ASSERT_GT(ds.RecordCount(), 0) << "Enter ran the query";
+    for (ds.First(); !ds.Eof(); ds.Next()) EXPECT_EQ(ds.FieldByName("cinvcode").AsString(), code);
+    setCell(kept);
+
+    TDumoGrid& grid = *w.Grid(0);
+    const TDataSetModel& m = *grid.Model();
+    const int num = grid.ColumnOfField("iNum"), name = grid.ColumnOfField("cinvname");
+    ASSERT_GE(num, 0);
+    int negatives = 0;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const bool below = m.CellValue(r, num).AsFloat() < 0;
+        negatives += below;
+        EXPECT_EQ(m.data(m.index(r, num), Qt::ForegroundRole).value<QColor>() == QColor(Qt::red), below) << "row " << r;
+        EXPECT_NE(m.data(m.index(r, name), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red)) << "row " << r;
+    }
+    EXPECT_GT(negatives, 0);
+
+    // All goods, grouped and not.
+    codeBox->clear();
+    w.acQueryExecute();
+    ASSERT_GT(m.rowCount(), 2);
+    int plain = -1;   // a column of no colour of its own
+    for (int c = 0; c < m.columnCount() && plain < 0; ++c)
+        if (!grid.ColumnInfo(c).Color.isValid()) plain = c;
+    ASSERT_GE(plain, 0);
+    const auto background = [&](int r) { return m.data(m.index(r, plain), Qt::BackgroundRole).value<QColor>(); };
+    auto* group = w.findChild<QCheckBox*>(QString("crit%1").arg(static_cast<int>(TCriterion::Group)));
+    ASSERT_TRUE(group);
+    group->setChecked(true);
+    EXPECT_FALSE(grid.AutoSortMarking);
+    const int codeColumn = grid.ColumnOfField("CInvcode");
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const bool first = r == 0 || m.CellValue(r, codeColumn).AsString() != m.CellValue(r - 1, codeColumn).AsString();
+        EXPECT_EQ(background(r), first ? kInfoColor : QColor()) << "row " << r;
+    }
+    group->setChecked(false);
+    EXPECT_TRUE(grid.AutoSortMarking);
+    EXPECT_EQ(background(1), QColor(0xDA, 0xDE, 0xEB));
+    EXPECT_EQ(background(0), QColor());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    w.close();
+}
+
+// The stock by store names the colours; the dispatch summary shows its empty cells on the information colour.
+TEST(ReportWindow, StockByStoreNamesColoursAndDispatchMarksEmptyCells)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    TfrmReport stores(*FindReportDef("TfrmRealtimeStockStore"));
+    stores.acQueryExecute();
+    ASSERT_GT(stores.Data(0).RecordCount(), 0);
+    const int color = stores.Grid(0)->ColumnOfField("ColorID");
+    ASSERT_GE(color, 0);
+    const int colorId = static_cast<int>(stores.Data(0).CellAt(0, stores.Data(0).FieldByName("ColorID").Index()).AsInteger());
+    std::string colorName;
+    DalColor->GetNameById(colorId, colorName);
+    ASSERT_FALSE(colorName.empty());
+    EXPECT_EQ(stores.Grid(0)->Model()->DisplayText(0, color).toStdString(), colorName);
+
+    TfrmReport dispatch(*FindReportDef("TfrmFahuoDetail"));
+    DemoPeriod(dispatch);
+    dispatch.acQueryExecute();
+    const TDataSetModel& m = *dispatch.Grid(0)->Model();
+    int empty = 0;
+    for (int r = 0; r < m.rowCount(); ++r)
+        for (int c = 0; c < m.columnCount(); ++c) {
+            const Value v = m.CellValue(r, c);
+            const bool blank = v.IsNull() || v.AsString().empty();
+            empty += blank;
+            if (blank) EXPECT_EQ(m.data(m.index(r, c), Qt::BackgroundRole).value<QColor>(), kInfoColor) << r << "," << c;
+        }
+    EXPECT_GT(empty, 0);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+}
+
+// "分组显示" of the purchase-sell-stock summary: goods code and name on the first row of each goods only.
+TEST(ReportWindow, PssGroupsByGoods)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    TfrmReport w(*FindReportDef("TfrmReportPSS"));
+    DemoPeriod(w);
+    auto* group = w.findChild<QCheckBox*>(QString("crit%1").arg(static_cast<int>(TCriterion::Group)));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->text(), "分组显示");
+    group->setChecked(true);
+    w.acQueryExecute();
+    TDataSet& ds = w.Data(0);
+    const TDataSetModel& m = *w.Grid(0)->Model();
+    const int code = m.ColumnOfField("CInvcode");
+    ASSERT_GE(code, 0);
+    ASSERT_GT(m.rowCount(), 1);
+    const int codeField = ds.FieldByName("CInvcode").Index();
+    int repeated = 0;
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const std::string own = ds.CellAt(r, codeField).AsString();
+        const bool first = r == 0 || own != ds.CellAt(r - 1, codeField).AsString();
+        repeated += !first;
+        EXPECT_EQ(m.DisplayText(r, code).toStdString(), first ? own : "") << "row " << r;
+    }
+    EXPECT_GT(repeated, 0);
+    EXPECT_FALSE(w.Grid(0)->AutoSortMarking);
+    group->setChecked(false);
+    EXPECT_TRUE(w.Grid(0)->AutoSortMarking);
+    for (int r = 0; r < m.rowCount(); ++r) EXPECT_EQ(m.DisplayText(r, code).toStdString(), ds.CellAt(r, codeField).AsString());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+}
+
+// The customer picker beside the customer list of the sales, sales-order and receivables reports chooses in the
+// list; a report without it (the purchase orders) has none; the receivables' picker follows its list.
+TEST(ReportWindow, CustomerPickerChoosesTheReportsCustomer)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    TDataSet customers;
+    customers.SetData(DalSelectSql("select CustomerId from customer where cCusCode = '003'"));
+    ASSERT_EQ(customers.RecordCount(), 1);
+    const int third = static_cast<int>(customers.Fields(0).AsInteger());
+    for (const char* report : {"TfrmSellReport", "TfrmSellOrderReport", "TfrmRecieveReport"}) {
+        SCOPED_TRACE(report);
+        TfrmReport w(*FindReportDef(report));
+        w.ShowTab(static_cast<int>(w.Def.Tabs.size()) - 1);
+        auto* pick = w.findChild<QPushButton*>("btnOpenCustomer");
+        ASSERT_TRUE(pick);
+        ASSERT_TRUE(pick->isEnabled());
+        WhenModal<TfrmSelCustomer>([](TfrmSelCustomer& picker) {
+            ASSERT_TRUE(picker.ClientDataSet1.Locate("cCusCode", Value("003")));
+            picker.Button1Click();
+        });
+        pick->click();
+        EXPECT_EQ(w.Values().Customer, third);
+        WhenModal<TfrmSelCustomer>([](TfrmSelCustomer& picker) { picker.Button2->click(); });
+        pick->click();
+        EXPECT_EQ(w.Values().Customer, third) << "cancelled: the customer stays";
+    }
+    TfrmReport receivables(*FindReportDef("TfrmRecieveReport"));
+    receivables.ShowTab(0);
+    auto* receivablesPick = receivables.findChild<QPushButton*>("btnOpenCustomer");
+    ASSERT_TRUE(receivablesPick);
+    EXPECT_FALSE(receivablesPick->isEnabled());
+    TfrmReport purchases(*FindReportDef("TfrmPurOrderReport"));
+    EXPECT_EQ(purchases.findChild<QPushButton*>("btnOpenCustomer"), nullptr);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+}
+
+// The order reports print with the text above the grid from their own file in the report folder.
+TEST(ReportWindow, OrderReportsPrintTheirOwnHeaderFile)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    const std::string program = ProgramFolder();
+    QTemporaryDir dir;
+    SetProgramFolder(dir.path().toStdString() + "/");
+    QDir(dir.path()).mkpath("Report/默认格式打印");
+    const auto write = [&](const QString& file, const char* text) {
+        QFile f(dir.filePath(file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("Report/通用报表.rtf", "{\\rtf1 GENERALHEAD [title]\\par}");
+    write("Report/默认格式打印/通用报表.rtf", "{\\rtf1 ORDERHEAD [title]\\par}");
+    const auto printed = [&](const char* report) {
+        TfrmReport w(*FindReportDef(report));
+        const std::string pdf = dir.filePath(QString(report) + ".pdf").toStdString();
+        QTimer::singleShot(0, [&pdf] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(top)) {
+                    QPrinter file(QPrinter::HighResolution);
+                    file.setOutputFormat(QPrinter::PdfFormat);
+                    file.setOutputFileName(QString::fromStdString(pdf));
+                    emit dialog->paintRequested(&file);
+                    dialog->reject();
+                }
+        });
+        w.acPrintExecute();
+        const std::string txt = pdf + ".txt";
+        if (std::system(("pdftotext -raw -enc UTF-8 '" + pdf + "' '" + txt + "'").c_str()) != 0) return std::string();
+        QFile f(QString::fromStdString(txt));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    };
+    const struct {
+        const char* report;
+        const char* head;
+    } cases[] = {{"TfrmSellOrderReport", "ORDERHEAD"}, {"TfrmPurOrderReport", "ORDERHEAD"}, {"TfrmReportPSS", "GENERALHEAD"}};
+    for (const auto& c : cases) {
+        const std::string text = printed(c.report);
+        EXPECT_NE(text.find(c.head), std::string::npos) << c.report << ":\n" << text;
+    }
+    SetProgramFolder(program);
+}
+
+// The slow movers' row menu exports the grid from the row; its "打印" does nothing.
+TEST(ReportWindow, SlowMoversRowMenuExports)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    const std::string program = ProgramFolder();
+    SetProgramFolder(DUMO_FAKE_SHEETOR_DIR);
+    TfrmReport w(*FindReportDef("TfrmReportOverStock"));
+    w.acQueryExecute();
+    ASSERT_GT(w.Data(0).RecordCount(), 0);
+    const std::vector<TRowMenuItem>& menu = w.Def.Tabs[0].RowMenu;
+    const auto item = [&](const char* caption) {
+        for (size_t i = 0; i < menu.size(); ++i)
+            if (menu[i].Caption == caption) return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_GE(item("打印"), 0);
+    w.RowAction(item("打印"));
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_GE(item("导出"), 0);
+    w.RowAction(item("导出"));
+    ASSERT_FALSE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.boxes.back().Text, "数据导出成功！");
+    EXPECT_NE(LastExportXml().find(w.Data(0).FieldByName("cinvcode").AsString()), std::string::npos);
+    SetProgramFolder(program);
 }
