@@ -427,14 +427,15 @@ TEST(StarterTemplateTest, EveryTemplatePrepares) {
                            {"CMemo", FieldType::String}, {"CCusName", FieldType::String}, {"CStoName", FieldType::String},
                            {"SellBackBillType", FieldType::String}, {"cstophone", FieldType::String}, {"cStoAddress", FieldType::String},
                            {"RecieveType", FieldType::String}, {"ICashMoney", FieldType::Float}, {"IBankMoney", FieldType::Float},
-                           {"CBankName", FieldType::String}, {"IRecieveMoney", FieldType::Float}, {"CSummary", FieldType::String}},
+                           {"CBankName", FieldType::String}, {"IRecieveMoney", FieldType::Float}, {"CSummary", FieldType::String},
+                           {"IMoney", FieldType::Float}},
                           {{Value("XS1"), Value::FromDateTime(EncodeDate(2026, 3, 8)), Value("王"), Value(""), Value("客户甲"),
                             Value("一号店"), Value("退货"), Value("0755-1"), Value("深圳"), Value("现金"), Value(100.0), Value(0.0),
-                            Value(""), Value(100.0), Value("")}});
+                            Value(""), Value(100.0), Value(""), Value(100.0)}});
     const std::string headAliases =
         "CCode=单号,DDate=日期,CUserName=操作员,CMemo=备注,CCusName=客户全称,CStoName=仓库商场,SellBackBillType=退货类型,"
         "cstophone=仓库电话,cStoAddress=仓库地址,RecieveType=收款类型,ICashMoney=现金收款,IBankMoney=银行收款,"
-        "CBankName=银行名称,IRecieveMoney=收款金额,CSummary=摘要说明";
+        "CBankName=银行名称,IRecieveMoney=收款金额,CSummary=摘要说明,IMoney=金额";
     auto lines = std::make_unique<TDataSet>();
     lines->SetData(TDataPacket(bill.Lines));
     auto withDiscount = MakeTable({{"CInvCode", FieldType::String}, {"CInvName", FieldType::String}, {"ColorName", FieldType::String},

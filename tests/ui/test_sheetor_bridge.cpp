@@ -246,6 +246,7 @@ TEST_F(RealSheetorTest, GridBecomesAWorkbookWithTitlesOverTheirColumns) {
         ASSERT_NE(book.Cell(CellRef(0, c)), nullptr) << c;
         EXPECT_EQ(book.Cell(CellRef(0, c))->Value, titles[c]);
     }
+    for (const char* ref : {"A2", "B2", "C2", "D2", "E2", "F2", "G2"}) ASSERT_NE(book.Cell(ref), nullptr) << ref;
     EXPECT_EQ(book.Cell("A2")->Value, "#A001");
     EXPECT_DOUBLE_EQ(book.Cell("B2")->Number(), 3);
     EXPECT_DOUBLE_EQ(book.Cell("C2")->Number(), 1234.5);
