@@ -380,7 +380,7 @@ TEST_F(PrintClientTest, ASecondJobGetsTheTemplateTheFirstSaved) {
 }
 
 TEST_F(PrintClientTest, TemplateFilesExportImportAndClear) {
-    const std::string bytes = std::string(procs::StarterReports()[10].bytes);
+    const std::string bytes = std::string(procs::StarterReports().back().bytes);
     const int id = NewReport("文件测试", bytes);
     const std::string file = TempPath("label.rpt");
     TDalFrxReport::ExportTemplateToFile(id, file);
@@ -547,7 +547,7 @@ TEST(DemoReports, TheDemoDataInstallsEveryStarterTemplate) {
     std::string all;
     TDalFrxReport::GetReportClasses(all);
     for (const std::string& c9 : classes) EXPECT_NE(all.find(c9), std::string::npos) << c9;
-    EXPECT_EQ(classes.size(), 9u);
+    EXPECT_EQ(classes.size(), 8u);  // no window prints a gain/loss bill, so none is shipped
 }
 
 }  // namespace
