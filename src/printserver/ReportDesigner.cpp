@@ -3,14 +3,17 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -87,7 +90,17 @@ TReportDesigner::TReportDesigner(const TReportTemplate& report, const TReportDat
     : QDialog(parent), report_(report), data_(data), fileName_(fileName) {
     setWindowTitle(QStringLiteral("报表设计") + (fileName.empty() ? QString() : QStringLiteral(" - ") + Str(fileName)));
     setModal(true);
-    resize(1200, 800);
+    // On a small screen (1366 x 768 and less) the designed size would run past the bottom of the screen.
+    const QWidget* owner = parent ? parent->window() : nullptr;
+    const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    QMargins frame(edge, style()->pixelMetric(QStyle::PM_TitleBarHeight) + edge, edge, edge);
+    if (owner && owner->isVisible() && owner->frameGeometry() != owner->geometry()) {
+        const QRect outer = owner->frameGeometry(), inner = owner->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
+    const QScreen* where = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    resize(where ? FitWindowSize(kDesignedSize, where->availableGeometry().size(), frame) : kDesignedSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 
@@ -165,6 +178,11 @@ TReportDesigner::TReportDesigner(const TReportTemplate& report, const TReportDat
     FillBands();
     canvas_->SetSelection(report_.Bands.empty() ? -1 : 0, -1);
     status_->setText(report_.IsEmpty() ? QStringLiteral("空白报表：先添加区域") : QString());
+}
+
+QSize TReportDesigner::FitWindowSize(QSize designed, QSize available, QMargins frame) {
+    const QSize room(available.width() - frame.left() - frame.right(), available.height() - frame.top() - frame.bottom());
+    return designed.boundedTo(room).expandedTo(QSize(1, 1));
 }
 
 QString TReportDesigner::StatusText() const { return status_->text(); }

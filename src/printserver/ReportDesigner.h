@@ -2,6 +2,8 @@
 // The modal report designer: bands, objects placed, moved and resized with the mouse, a property
 // editor, the job's fields and variables, page set-up, preview, and save through OnSave.
 #include <QDialog>
+#include <QMargins>
+#include <QSize>
 #include <functional>
 
 #include "printserver/ReportData.h"
@@ -46,6 +48,11 @@ public:
 
     // Closing asks whether to save unsaved changes; Cancel keeps the designer open.
     void reject() override;
+
+    static constexpr QSize kDesignedSize{1200, 800};
+    // The window's size on a screen whose free area (without task bars) is `available`, with `frame` the
+    // decoration the window manager puts around it: as designed where that fits, else shrunk to fit.
+    static QSize FitWindowSize(QSize designed, QSize available, QMargins frame);
 
 private:
     void FillTree();

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -162,6 +165,38 @@ TEST_F(DesignerTest, AnEmptyTemplateStartsBlankAndSavesAsATemplate) {
     EXPECT_EQ(saved.Bands[0].Objects[0].Barcode, BarcodeType::QR);
 }
 
+TEST(DesignerWindowSize, ShrinksToTheScreensFreeAreaAndStaysAsDesignedWhereItFits) {
+    struct Case {
+        QSize available;
+        QMargins frame;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{1366, 728}, {1, 29, 1, 1}, {1200, 698}},    // 1366 x 768 less a task bar, with a title bar
+        {{1024, 738}, {4, 24, 4, 4}, {1016, 710}},    // narrower than designed too
+        {{1920, 1040}, {1, 29, 1, 1}, {1200, 800}},   // a larger screen keeps the designed size
+        {{1200, 800}, {}, {1200, 800}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TReportDesigner::FitWindowSize(TReportDesigner::kDesignedSize, c.available, c.frame), c.expected)
+            << c.available.width() << "x" << c.available.height();
+}
+
+TEST_F(DesignerTest, OpensInsideTheScreensFreeArea) {
+    QRect frame, area;
+    WhenModal([&](QWidget* w) {
+        frame = w->frameGeometry();
+        area = w->screen()->availableGeometry();
+        qobject_cast<TReportDesigner*>(w)->reject();
+    });
+    ASSERT_EQ(print_->Design(), PRINT_S_OK) << print_->ErrorText();
+    ASSERT_TRUE(area.isValid());
+    // The test screen (see main) is lower than the designed size, so this holds only when the window shrinks.
+    ASSERT_LT(area.height(), TReportDesigner::kDesignedSize.height());
+    EXPECT_TRUE(area.contains(frame)) << frame.width() << "x" << frame.height() << " in " << area.width() << "x"
+                                      << area.height();
+}
+
 TEST_F(DesignerTest, TheMouseMovesAndResizesObjectsAndBands) {
     TReportTemplate t;
     TReportBand band;
@@ -209,6 +244,16 @@ TEST_F(DesignerTest, TheMouseMovesAndResizesObjectsAndBands) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Offscreen, the screen is a laptop's 1366 x 768, smaller than the designer's designed size.
+    QTemporaryDir screenDir;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screenDir.isValid()) {
+        QFile config(screenDir.filePath("screen.json"));
+        if (config.open(QIODevice::WriteOnly)) {
+            config.write(R"({"screens":[{"name":"laptop","x":0,"y":0,"width":1366,"height":768,"logicalDpi":96}]})");
+            config.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
+        }
+    }
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
