@@ -140,9 +140,32 @@ void TDesignCanvas::paintEvent(QPaintEvent*) {
     }
 }
 
+void TDesignCanvas::SetPlacing(bool on) {
+    placing_ = on;
+    if (on) setCursor(Qt::CrossCursor);
+    else unsetCursor();
+}
+
 void TDesignCanvas::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
     const QPointF pos = e->position();
+    if (placing_) {
+        if (e->button() == Qt::RightButton) {
+            SetPlacing(false);
+            emit PlacingCancelled();
+            return;
+        }
+        if (e->button() != Qt::LeftButton) return;
+        const double px = PxPerMm();
+        for (int b = 0; b < int(report_.Bands.size()); ++b) {
+            const int top = BandContentTop(b);
+            if (pos.y() < top - kStrip || pos.y() > top + report_.Bands[b].Height * px) continue;
+            emit PlaceRequested(b, QPointF(std::max(0.0, Snap((pos.x() - kPad) / px)),
+                                           std::max(0.0, Snap((pos.y() - top) / px))));
+            return;
+        }
+        return;   // between or below the bands: still placing
+    }
+    if (e->button() != Qt::LeftButton) return;
     pressPos_ = pos;
     drag_ = Drag::None;
     // The resize grip of the selected object wins over everything under it.

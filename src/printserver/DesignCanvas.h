@@ -26,10 +26,18 @@ public:
     // Canvas pixel of a point given in millimetres inside a band.
     QPointF ToCanvas(int band, QPointF mm) const;
     int BandContentTop(int band) const;
+    double ContentWidthMm() const;
+
+    // While placing, a left click in a band (its caption strip included) asks for a new object there
+    // instead of selecting; a right click gives up.
+    void SetPlacing(bool on);
+    bool Placing() const { return placing_; }
 
 signals:
     void SelectionChanged();
     void Changed();
+    void PlaceRequested(int band, QPointF mm);
+    void PlacingCancelled();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -39,7 +47,6 @@ protected:
 
 private:
     enum class Drag { None, Move, Resize, BandHeight };
-    double ContentWidthMm() const;
     QRectF ObjectRect(int band, int obj) const;   // pixels
     static double Snap(double mm);
 
@@ -49,4 +56,5 @@ private:
     QPointF pressPos_;
     TReportObject origObject_;
     double origHeight_ = 0;
+    bool placing_ = false;
 };

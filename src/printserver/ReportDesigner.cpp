@@ -1,5 +1,6 @@
 #include "printserver/ReportDesigner.h"
 
+#include <QActionGroup>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -121,11 +122,23 @@ TReportDesigner::TReportDesigner(const TReportTemplate& report, const TReportDat
     bar->addWidget(bandButton);
     bar->addAction(QStringLiteral("删除区域"), this, &TReportDesigner::DeleteBand);
     bar->addSeparator();
-    bar->addAction(QStringLiteral("文本"), this, [this] { AddObject(ObjectKind::Text); });
-    bar->addAction(QStringLiteral("线条"), this, [this] { AddObject(ObjectKind::Line); });
-    bar->addAction(QStringLiteral("矩形"), this, [this] { AddObject(ObjectKind::Rect); });
-    bar->addAction(QStringLiteral("图片"), this, [this] { AddObject(ObjectKind::Picture); });
-    bar->addAction(QStringLiteral("条码"), this, [this] { AddObject(ObjectKind::Barcode); });
+    tools_ = new QActionGroup(this);
+    tools_->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    const std::pair<const char*, ObjectKind> objectTools[] = {{"文本", ObjectKind::Text},
+                                                              {"线条", ObjectKind::Line},
+                                                              {"矩形", ObjectKind::Rect},
+                                                              {"图片", ObjectKind::Picture},
+                                                              {"条码", ObjectKind::Barcode}};
+    for (const auto& [caption, kind] : objectTools) {
+        QAction* tool = bar->addAction(QString::fromUtf8(caption));
+        tool->setCheckable(true);
+        tool->setData(int(kind));
+        tools_->addAction(tool);
+        connect(tool, &QAction::triggered, this, [this, kind = kind](bool checked) {
+            if (checked) ArmObject(kind);
+            else EndPlacing();
+        });
+    }
     bar->addAction(QStringLiteral("载入图片..."), this, [this] {
         const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("载入图片"), QString(),
                                                           QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
@@ -165,6 +178,9 @@ TReportDesigner::TReportDesigner(const TReportTemplate& report, const TReportDat
         MarkModified();
         FillProperties();
     });
+    connect(canvas_, &TDesignCanvas::PlaceRequested, this,
+            [this](int band, QPointF mm) { PlaceObject(placing_, band, mm); });
+    connect(canvas_, &TDesignCanvas::PlacingCancelled, this, &TReportDesigner::EndPlacing);
     connect(bands_, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row != canvas_->SelectedBand()) canvas_->SetSelection(row, -1);
     });
@@ -263,9 +279,7 @@ void TReportDesigner::DeleteBand() {
     MarkModified();
 }
 
-void TReportDesigner::AddObject(ObjectKind kind) {
-    if (report_.Bands.empty()) AddBand(BandType::ReportTitle);
-    int b = std::max(0, canvas_->SelectedBand());
+TReportObject& TReportDesigner::NewObject(ObjectKind kind, int b) {
     TReportBand& band = report_.Bands[b];
     TReportObject o;
     o.Kind = kind;
@@ -279,8 +293,43 @@ void TReportDesigner::AddObject(ObjectKind kind) {
     case ObjectKind::Barcode: o.Text = "[M.条码]"; o.Width = 40; o.Height = std::max(1.0, band.Height - 1); break;
     }
     band.Objects.push_back(o);
+    return band.Objects.back();
+}
+
+void TReportDesigner::AddObject(ObjectKind kind) {
+    if (report_.Bands.empty()) AddBand(BandType::ReportTitle);
+    const int b = std::max(0, canvas_->SelectedBand());
+    NewObject(kind, b);
     canvas_->update();
-    canvas_->SetSelection(b, int(band.Objects.size()) - 1);
+    canvas_->SetSelection(b, int(report_.Bands[b].Objects.size()) - 1);
+    MarkModified();
+}
+
+void TReportDesigner::ArmObject(ObjectKind kind) {
+    if (report_.Bands.empty()) AddBand(BandType::ReportTitle);
+    placing_ = kind;
+    for (QAction* tool : tools_->actions())
+        if (tool->data().toInt() == int(kind)) tool->setChecked(true);
+    canvas_->SetPlacing(true);
+    status_->setText(QStringLiteral("单击区域中要放置对象的位置（右键取消）"));
+}
+
+void TReportDesigner::EndPlacing() {
+    canvas_->SetPlacing(false);
+    if (QAction* tool = tools_->checkedAction()) tool->setChecked(false);
+    status_->setText(modified_ ? QStringLiteral("已修改") : QString());
+}
+
+void TReportDesigner::PlaceObject(ObjectKind kind, int b, QPointF mm) {
+    if (b < 0 || b >= int(report_.Bands.size())) return;
+    TReportObject& o = NewObject(kind, b);
+    // What is clicked is the object's top left corner; near the right or lower edge it moves in so
+    // that it stays whole on the page and in its band.
+    o.X = std::max(0.0, std::min(mm.x(), canvas_->ContentWidthMm() - o.Width));
+    o.Y = std::max(0.0, std::min(mm.y(), report_.Bands[b].Height - o.Height));
+    EndPlacing();
+    canvas_->update();
+    canvas_->SetSelection(b, int(report_.Bands[b].Objects.size()) - 1);
     MarkModified();
 }
 

@@ -9,6 +9,7 @@
 #include "printserver/ReportData.h"
 #include "printserver/ReportTemplate.h"
 
+class QActionGroup;
 class QLabel;
 class QListWidget;
 class QTableWidget;
@@ -29,7 +30,10 @@ public:
     bool Save();                      // the designer stays open whatever the outcome
     void AddBand(BandType type);      // after the selected band
     void DeleteBand();
-    void AddObject(ObjectKind kind);  // into the selected band (the first band when none)
+    void AddObject(ObjectKind kind);  // into the selected band (the first band when none), at its top left
+    // The tool bar's object buttons: the next click on a band places the object where it was clicked.
+    void ArmObject(ObjectKind kind);
+    void PlaceObject(ObjectKind kind, int band, QPointF mm);   // kept inside the band and the page width
     void DeleteObject();
     void InsertReference(const QString& reference);   // a text object showing it, in the selected band
     bool SetProperty(const QString& key, const QString& value);   // of the selection; false when refused
@@ -60,6 +64,8 @@ private:
     void FillProperties();
     void MarkModified();
     void PropertyEdited(int row, int column);
+    TReportObject& NewObject(ObjectKind kind, int band);
+    void EndPlacing();
 
     TReportTemplate report_;
     const TReportData& data_;
@@ -71,4 +77,6 @@ private:
     QTableWidget* props_ = nullptr;
     QListWidget* bands_ = nullptr;
     QLabel* status_ = nullptr;
+    QActionGroup* tools_ = nullptr;
+    ObjectKind placing_ = ObjectKind::Text;
 };

@@ -2,6 +2,7 @@
 // saving through the caller's callback, with the designer kept open when saving fails.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,8 +22,8 @@
 
 namespace {
 
-void Mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+void Mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons, Qt::MouseButton button = Qt::LeftButton) {
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -197,19 +198,24 @@ TEST_F(DesignerTest, OpensInsideTheScreensFreeArea) {
                                       << area.height();
 }
 
-TEST_F(DesignerTest, TheMouseMovesAndResizesObjectsAndBands) {
-    TReportTemplate t;
+// A report title 20 mm high with one 30 x 5 mm text at (x, y).
+TReportBand TitleBand(double x, double y) {
     TReportBand band;
     band.Type = BandType::ReportTitle;
     band.Height = 20;
     TReportObject o;
     o.Text = "标题";
-    o.X = 10;
-    o.Y = 2;
+    o.X = x;
+    o.Y = y;
     o.Width = 30;
     o.Height = 5;
     band.Objects = {o};
-    t.Bands = {band};
+    return band;
+}
+
+TEST_F(DesignerTest, TheMouseMovesAndResizesObjectsAndBands) {
+    TReportTemplate t;
+    t.Bands = {TitleBand(10, 2)};
     TReportData data;
     TReportDesigner d(t, data, "x");
     d.show();
@@ -238,6 +244,70 @@ TEST_F(DesignerTest, TheMouseMovesAndResizesObjectsAndBands) {
     EXPECT_TRUE(d.IsModified());
     d.DeleteBand();
     EXPECT_TRUE(d.Report().Bands.empty());
+    d.close();
+}
+
+QAction* ToolBarAction(QWidget* w, const QString& text) {
+    for (QAction* a : w->findChildren<QAction*>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+void Click(QWidget* w, QPointF pos, Qt::MouseButton button = Qt::LeftButton) {
+    Mouse(w, QEvent::MouseButtonPress, pos, button, button);
+    Mouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton, button);
+}
+
+TEST(DesignerPlacing, AnObjectFromTheToolBarLandsWhereTheBandIsClicked) {
+    TReportTemplate t;
+    TReportBand lines;
+    lines.Type = BandType::MasterData;
+    lines.Height = 8;
+    lines.DataSet = "M1";
+    t.Bands = {TitleBand(0, 0), lines};
+    TReportData data;
+    TReportDesigner d(t, data, "x");
+    d.show();
+    TDesignCanvas* c = d.Canvas();
+    QAction* text = ToolBarAction(&d, "文本");
+    ASSERT_NE(text, nullptr);
+
+    text->trigger();
+    EXPECT_TRUE(c->Placing());
+    EXPECT_TRUE(d.Report().Bands[1].Objects.empty());   // nothing yet: the object waits for the click
+    Click(c, c->ToCanvas(1, {42, 1.5}));
+    ASSERT_EQ(d.Report().Bands[1].Objects.size(), 1u);
+    const TReportObject& placed = d.Report().Bands[1].Objects[0];
+    EXPECT_EQ(placed.Kind, ObjectKind::Text);
+    EXPECT_EQ(placed.Text, "文本");
+    EXPECT_DOUBLE_EQ(placed.X, 42);
+    EXPECT_DOUBLE_EQ(placed.Y, 1.5);
+    EXPECT_EQ(d.Report().Bands[0].Objects.size(), 1u);
+    EXPECT_EQ(c->SelectedBand(), 1);
+    EXPECT_EQ(c->SelectedObject(), 0);
+    EXPECT_EQ(d.Property("x"), "42");
+    EXPECT_FALSE(c->Placing());   // one object per choice of the tool
+    EXPECT_FALSE(text->isChecked());
+    EXPECT_TRUE(d.IsModified());
+
+    // Near the right and lower edges the object moves in so that it stays whole on the page and in its band.
+    ToolBarAction(&d, "条码")->trigger();
+    Click(c, c->ToCanvas(0, {c->ContentWidthMm() - 5, 18}));
+    ASSERT_EQ(d.Report().Bands[0].Objects.size(), 2u);
+    const TReportObject& barcode = d.Report().Bands[0].Objects[1];
+    EXPECT_EQ(barcode.Kind, ObjectKind::Barcode);
+    EXPECT_DOUBLE_EQ(barcode.X + barcode.Width, c->ContentWidthMm());
+    EXPECT_DOUBLE_EQ(barcode.Y + barcode.Height, 20);
+
+    // A right click gives the tool up; the next click selects again and adds nothing.
+    text->trigger();
+    Click(c, c->ToCanvas(0, {100, 10}), Qt::RightButton);
+    EXPECT_FALSE(c->Placing());
+    EXPECT_FALSE(text->isChecked());
+    Click(c, c->ToCanvas(1, {100, 4}));
+    EXPECT_EQ(d.Report().Bands[1].Objects.size(), 1u);
+    EXPECT_EQ(c->SelectedBand(), 1);
+    EXPECT_EQ(c->SelectedObject(), -1);
     d.close();
 }
 
