@@ -91,6 +91,9 @@ TReportDesigner::TReportDesigner(const TReportTemplate& report, const TReportDat
     : QDialog(parent), report_(report), data_(data), fileName_(fileName) {
     setWindowTitle(QStringLiteral("报表设计") + (fileName.empty() ? QString() : QStringLiteral(" - ") + Str(fileName)));
     setModal(true);
+    // Templates written before name the page and line numbers in English.
+    for (TReportBand& band : report_.Bands)
+        for (TReportObject& o : band.Objects) o.Text = WithShownSystemNames(o.Text);
     // On a small screen (1366 x 768 and less) the designed size would run past the bottom of the screen.
     const QWidget* owner = parent ? parent->window() : nullptr;
     const int edge = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
@@ -227,9 +230,10 @@ void TReportDesigner::FillTree() {
         item->setData(0, Qt::UserRole, "[" + Str(v.Name) + "]");
     }
     auto* sys = new QTreeWidgetItem(tree_, {QStringLiteral("系统变量")});
-    for (const char* name : {"Page", "TotalPages", "Line"}) {
-        auto* item = new QTreeWidgetItem(sys, {QString::fromUtf8(name)});
-        item->setData(0, Qt::UserRole, QStringLiteral("[%1]").arg(QString::fromUtf8(name)));
+    for (SystemVariable v : {SystemVariable::Page, SystemVariable::TotalPages, SystemVariable::Line}) {
+        const QString name = QString::fromUtf8(SystemVariableName(v));
+        auto* item = new QTreeWidgetItem(sys, {name});
+        item->setData(0, Qt::UserRole, "[" + name + "]");
     }
     tree_->expandAll();
 }

@@ -22,6 +22,68 @@ std::string StripQuotes(std::string s) {
     return s;
 }
 
+// Literal text with [reference] parts; "[[" stands for a literal "[". Hands each part over in order;
+// false, after the literal part before it, at a "[" that no "]" closes.
+template <class OnLiteral, class OnReference>
+bool ScanReferences(const std::string& text, OnLiteral literal, OnReference reference) {
+    size_t p = 0;
+    while (p < text.size()) {
+        const size_t open = text.find('[', p);
+        if (open == std::string::npos) {
+            literal(std::string_view(text).substr(p));
+            break;
+        }
+        literal(std::string_view(text).substr(p, open - p));
+        if (open + 1 < text.size() && text[open + 1] == '[') {
+            literal("[");
+            p = open + 2;
+            continue;
+        }
+        const size_t close = text.find(']', open + 1);
+        if (close == std::string::npos) return false;
+        reference(text.substr(open + 1, close - open - 1));
+        p = close + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string WithShownSystemNames(const std::string& text) {
+    std::string out;
+    // Outside references a "[" comes only from a "[[", which stays one.
+    const bool whole = ScanReferences(text, [&](std::string_view literal) { out += literal == "[" ? "[[" : literal; },
+                                      [&](const std::string& ref) {
+        const SystemVariable v = FindSystemVariable(ref);
+        out += "[" + (v == SystemVariable::None ? ref : std::string(SystemVariableName(v))) + "]";
+    });
+    return whole ? out : text;
+}
+
+SystemVariable FindSystemVariable(std::string_view name) {
+    static const std::pair<const char*, SystemVariable> kNames[] = {
+        {"页码", SystemVariable::Page},       {"Page", SystemVariable::Page},
+        {"总页数", SystemVariable::TotalPages}, {"TotalPages", SystemVariable::TotalPages},
+        {"行号", SystemVariable::Line},       {"Line", SystemVariable::Line},
+        {"Line#", SystemVariable::Line}};
+    const std::string_view trimmed = TrimBlanks(name);
+    for (const auto& [known, v] : kNames)
+        if (EqualsNoCase(trimmed, known)) return v;
+    return SystemVariable::None;
+}
+
+const char* SystemVariableName(SystemVariable v) {
+    switch (v) {
+    case SystemVariable::Page: return "页码";
+    case SystemVariable::TotalPages: return "总页数";
+    case SystemVariable::Line: return "行号";
+    case SystemVariable::None: break;
+    }
+    return "";
+}
+
+namespace {
+
 class TBuilder {
 public:
     TBuilder(const TReportTemplate& t, const TReportData& d) : t_(t), d_(d) {
@@ -243,8 +305,12 @@ private:
     Value Reference(const std::string& rawRef, bool& isText) {
         isText = false;
         const std::string ref = Trim(rawRef);
-        if (EqualsNoCase(ref, "Page")) return Value(int64_t(out_.Pages.size()));
-        if (EqualsNoCase(ref, "Line") || EqualsNoCase(ref, "Line#")) return Value(int64_t(line_));
+        switch (FindSystemVariable(ref)) {
+        case SystemVariable::Page: return Value(int64_t(out_.Pages.size()));
+        case SystemVariable::Line: return Value(int64_t(line_));
+        case SystemVariable::TotalPages:   // Fill puts a mark in its place, filled in when the pages are counted
+        case SystemVariable::None: break;
+        }
         if (StartsWithNoCase(ref, "SUM(") && ref.back() == ')') return Sum(Trim((ref.substr(4, ref.size() - 5))));
         if (StartsWithNoCase(ref, "COUNT(") && ref.back() == ')') {
             const int table = d_.FindTable(Trim((ref.substr(6, ref.size() - 7))));
@@ -259,34 +325,19 @@ private:
         throw EReportError("未知的变量或字段 [" + ref + "]");
     }
 
-    // Literal text with [reference] parts; "[[" stands for a literal "[".
     QString Fill(const std::string& text, const std::string& format) {
         std::string out;
-        size_t p = 0;
-        while (p < text.size()) {
-            const size_t open = text.find('[', p);
-            if (open == std::string::npos) {
-                out.append(text, p, std::string::npos);
-                break;
-            }
-            out.append(text, p, open - p);
-            if (open + 1 < text.size() && text[open + 1] == '[') {
-                out += '[';
-                p = open + 2;
-                continue;
-            }
-            const size_t close = text.find(']', open + 1);
-            if (close == std::string::npos) throw EReportError("报表表达式缺少 \"]\"：" + text);
-            const std::string ref = text.substr(open + 1, close - open - 1);
-            if (EqualsNoCase(TrimBlanks(ref), "TotalPages")) {
+        const bool whole = ScanReferences(text, [&](std::string_view literal) { out += literal; },
+                                          [&](const std::string& ref) {
+            if (FindSystemVariable(ref) == SystemVariable::TotalPages) {
                 out += kTotalPagesMark.toStdString();
-            } else {
-                bool isText = false;
-                const Value v = Reference(ref, isText);
-                out += isText ? v.AsString() : FormatReportValue(v, format);
+                return;
             }
-            p = close + 1;
-        }
+            bool isText = false;
+            const Value v = Reference(ref, isText);
+            out += isText ? v.AsString() : FormatReportValue(v, format);
+        });
+        if (!whole) throw EReportError("报表表达式缺少 \"]\"：" + text);
         return QString::fromStdString(out);
     }
 

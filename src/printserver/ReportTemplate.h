@@ -28,7 +28,8 @@ struct TReportObject {
     std::string Name;
     double X = 0, Y = 0, Width = 30, Height = 5;
     // Text: literal text with [dataset.field], [variable], [SUM(dataset.field)], [COUNT(dataset)],
-    // [Line], [Page], [TotalPages] references. Barcode: the data, with the same references.
+    // [行号], [页码], [总页数] references (or [Line], [Page], [TotalPages]). Barcode: the data, with the
+    // same references.
     std::string Text;
     TReportFont Font;
     HAlign Align = HAlign::Left;

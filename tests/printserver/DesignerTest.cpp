@@ -18,6 +18,7 @@
 #include "printserver/LocalPrint.h"
 #include "PrintTestSupport.h"
 #include "printserver/ReportDesigner.h"
+#include "printserver/ReportEngine.h"
 #include "printserver/ReportMessage.h"
 
 namespace {
@@ -79,6 +80,13 @@ TEST_F(DesignerTest, OffersTheJobsFieldsAndVariablesAndSavesThroughTheCallback) 
         QTreeWidgetItem* var = FindTreeItem(d->FieldTree(), " 单项数据", "大写金额");
         ASSERT_NE(var, nullptr);
         EXPECT_EQ(var->data(0, Qt::UserRole).toString(), "[大写金额]");
+        // The page and line numbers by their Chinese names, which the engine reads.
+        for (const QString name : {"页码", "总页数", "行号"}) {
+            QTreeWidgetItem* system = FindTreeItem(d->FieldTree(), "系统变量", name);
+            ASSERT_NE(system, nullptr) << name.toStdString();
+            EXPECT_EQ(system->data(0, Qt::UserRole).toString(), "[" + name + "]");
+        }
+        EXPECT_EQ(FindTreeItem(d->FieldTree(), "系统变量", "TotalPages"), nullptr);
 
         const size_t bands = d->Report().Bands.size();
         d->AddBand(BandType::ReportSummary);
@@ -256,6 +264,19 @@ QAction* ToolBarAction(QWidget* w, const QString& text) {
 void Click(QWidget* w, QPointF pos, Qt::MouseButton button = Qt::LeftButton) {
     Mouse(w, QEvent::MouseButtonPress, pos, button, button);
     Mouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton, button);
+}
+
+TEST(DesignerNames, ATemplateWrittenBeforeShowsThePageNumbersByTheirChineseNames) {
+    TReportTemplate t;
+    t.Bands = {TitleBand(0, 0)};
+    t.Bands[0].Objects[0].Text = "第 [Page] 页 / 共 [TotalPages] 页";
+    TReportData data;
+    TReportDesigner d(t, data, "x");
+    EXPECT_EQ(d.Report().Bands[0].Objects[0].Text, "第 [页码] 页 / 共 [总页数] 页");
+    EXPECT_FALSE(d.IsModified());
+    // and it prints the same
+    EXPECT_EQ(TReportEngine::Prepare(d.Report(), data).Pages[0].Items[0].Text,
+              TReportEngine::Prepare(t, data).Pages[0].Items[0].Text);
 }
 
 TEST(DesignerPlacing, AnObjectFromTheToolBarLandsWhereTheBandIsClicked) {

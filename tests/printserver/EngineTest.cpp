@@ -145,6 +145,45 @@ TEST_F(EngineTest, BreaksPagesOverManyLinesWithoutLosingOrRepeatingOne) {
     EXPECT_EQ(Texts(r, "code").size(), 1u);
 }
 
+TEST_F(EngineTest, PageAndLineNumbersGoByTheirChineseNamesAndByTheNamesOfEarlierTemplates) {
+    Load(40);
+    UseSmallBill();
+    driver_.SetVariables({"大写金额=x"});
+    for (TReportBand& b : Report().Bands)
+        for (TReportObject& o : b.Objects) {
+            if (o.Name == "pageno") o.Text = "第 [页码] 页 / 共 [总页数] 页|[ Page ]/[totalpages]";
+            if (o.Name == "line") o.Text = "[行号]|[Line]|[LINE#]";
+        }
+    const TPreparedReport r = Prepare();
+    ASSERT_GT(r.Pages.size(), 1u);
+    const size_t total = r.Pages.size();
+    for (size_t p = 0; p < total; ++p) {
+        const auto footer = ItemsNamed(r.Pages[p], "pageno");
+        ASSERT_EQ(footer.size(), 1u);
+        EXPECT_EQ(footer[0]->Text, QString("第 %1 页 / 共 %2 页|%1/%2").arg(p + 1).arg(total));
+    }
+    const std::vector<QString> lines = Texts(r, "line");
+    ASSERT_EQ(lines.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(lines[i], QString("%1|%1|%1").arg(i + 1));
+}
+
+TEST(SystemVariables, EarlierTemplatesTextsTakeTheShownNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"第 [Page] 页 / 共 [TotalPages] 页", "第 [页码] 页 / 共 [总页数] 页"},
+        {"[ line# ]-[LINE]", "[行号]-[行号]"},
+        {"[[Page] [M1.款号] [SUM(M1.金额)] [页码]", "[[Page] [M1.款号] [SUM(M1.金额)] [页码]"},
+        {"[Page] [TotalPages", "[Page] [TotalPages"},   // not closed: left as it is
+    };
+    for (const auto& [before, after] : cases) EXPECT_EQ(WithShownSystemNames(before), after) << before;
+}
+
+TEST(SystemVariables, TheDesignersNamesAreTheOnesTheEngineReads) {
+    for (SystemVariable v : {SystemVariable::Page, SystemVariable::TotalPages, SystemVariable::Line})
+        EXPECT_EQ(FindSystemVariable(SystemVariableName(v)), v) << SystemVariableName(v);
+    EXPECT_EQ(FindSystemVariable("页"), SystemVariable::None);
+    EXPECT_EQ(FindSystemVariable("M1.页码"), SystemVariable::None);
+}
+
 TEST_F(EngineTest, GroupFootersSumTheirOwnRows) {
     Load(0);
     lines_ = MakeTable({{"CInvCode", FieldType::String}, {"IMoney", FieldType::Float}},
