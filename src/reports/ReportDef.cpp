@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "dal/DalOrders.h"
 #include "dal/FuncDb.h"
 #include "dal/StringList.h"
 #include "reports/CusReportRules.h"
@@ -786,10 +787,24 @@ TReportDef OrderCompareReport(bool purchase)
     s.Right = purchase ? rights::OrderAgainstReceipts : rights::OrderAgainstSales;
     // Each number of a list is bound by the service on its own.
     if (purchase) {
-        s.Criteria = {{C::Code, "采购订单号", ""}};
+        TCriterionDef order{C::Code, "采购订单号", ""};
+        order.Items = [](TStrings& codes) { TDalPurOrder().GetCodeList(codes); };
+        order.Picker = "TfrmPurOrderList";
+        order.Name = "OrderCCode";
+        s.Criteria = {order};
         s.Params = {P("@OrderCCode", C::Code, F::RawText)};
     } else {
-        s.Criteria = {{C::Code, "销售订单号", ""}, {C::BillCodes, "销售单号", ""}};
+        const char* const hint = "如有多个单号，请用小写逗号(,)隔开";
+        TCriterionDef orders{C::Code, "销售订单号", ""};
+        orders.Required = "请输入销售订单号！没有销售订单号无法对比！";
+        orders.Picker = "TfrmSelSellOrder";
+        orders.Name = "edtOCode";
+        orders.Hint = hint;
+        TCriterionDef sales{C::BillCodes, "销售单号", ""};
+        sales.Required = "请输入销售单号！没有销售单号无法对比！";
+        sales.Name = "edtPCode";
+        sales.Hint = hint;
+        s.Criteria = {orders, sales};
         s.Params = {P("@string", C::Code, F::RawText), P("@str2", C::BillCodes, F::RawText)};
     }
     TReportTab t = Summary(purchase ? "采购订单与入库差异" : "销售订单与销售单差异", purchase ? "DDRKDB;1" : "DDXSDB;1",
@@ -797,7 +812,7 @@ TReportDef OrderCompareReport(bool purchase)
     t.Blocks = {{"3", "inum3"}, {"4", "inum4"}, {"5", "INum"}};
     t.Frozen = 3;
     s.Tabs = {t};
-    s.NeedsCodeText = purchase ? "请选择一个订单号！" : "请输入销售订单号！没有销售订单号无法对比！";
+    if (purchase) s.NeedsCodeText = "请选择一个订单号！";
     s.PrintTitle = s.Caption;
     s.PrintTab = 0;
     s.VerticalExport = false;

@@ -3,12 +3,14 @@
 // sends, its tabs (detail lists, size-matrix summaries, plain lists), their columns and footers, where a
 // double click leads, and what the printout's header says. Every report is such a description of what
 // differs. What the window does with it that needs no widgets lives here too, so it is tested as tables.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
 #include "dal/FieldAttrib.h"
+#include "dal/StringList.h"
 
 enum class TCriterion {
     Begin, End, Store, StoreOut, StoreIn, Vendor, Customer, Brand, Area, Category, Color, Code, Season, BillType,
@@ -24,6 +26,15 @@ struct TCriterionDef {
     std::string AllText;       // empty: the list has no "all" row (the first item is chosen)
     std::string Extra = {};    // a bill-type list's reference class; the check box's caption; the days' items "10|20"
     std::string Invalid = {};  // days: the message when the text is not a whole number
+    // Text boxes: the query is refused in a box with this text while the box holds nothing but blanks.
+    std::string Required = {};
+    // Text boxes: the picker (registered by that name) behind a "..." button beside the box; its number
+    // replaces the text.
+    std::string Picker = {};
+    // Text boxes: an editable list of these numbers instead, its text empty at first.
+    std::function<void(TStrings&)> Items = {};
+    std::string Name = {};     // the box's object name
+    std::string Hint = {};
 };
 
 // The value a parameter carries, from a criterion or fixed.

@@ -155,6 +155,26 @@ void ShowNamesOfIds(TDumoGrid& grid, TDataSet& ds, const char* idField, const ch
     }
 }
 
+// A text box of the criteria: its own name and hint when the description gives them.
+void NameTextBox(QWidget* box, const TCriterionDef& def)
+{
+    if (!def.Name.empty()) box->setObjectName(QString::fromStdString(def.Name));
+    if (!def.Hint.empty()) box->setToolTip(QString::fromStdString(def.Hint));
+}
+
+// The input and a "..." button to its right, in the box.
+QPushButton* WithPickButton(QWidget* box, QWidget* input, const char* name)
+{
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* pick = new QPushButton("...", box);
+    pick->setObjectName(name);
+    pick->setMaximumWidth(28);
+    row->addWidget(input, 1);
+    row->addWidget(pick);
+    return pick;
+}
+
 void ShowNamesOfIdColumns(TDumoGrid& grid, TDataSet& ds)
 {
     ShowNamesOfIds(grid, ds, "colorid", "ColorName", DalColor);
@@ -267,19 +287,18 @@ void TfrmReport::BuildCriteria()
         case TCriterion::BillCodes: {
             // The bills of the order's customer, ticked in the picker.
             auto* box = new QWidget(this);
-            auto* row = new QHBoxLayout(box);
-            row->setContentsMargins(0, 0, 0, 0);
             auto* edit = new QLineEdit(box);
-            edit->setObjectName("edtPCode");
-            edit->setToolTip("如有多个单号，请用小写逗号(,)隔开");
-            auto* pick = new QPushButton("...", box);
-            pick->setMaximumWidth(28);
-            row->addWidget(edit, 1);
-            row->addWidget(pick);
+            NameTextBox(edit, def);
+            QPushButton* pick = WithPickButton(box, edit, "btnPickSales");
             connect(pick, &QPushButton::clicked, this, [this, edit] {
                 RunGuarded([this, edit] {
-                    std::string codes = edit->text().toStdString();
-                    if (PickSaleCodes(TfrmReport::Values().Code, codes)) edit->setText(QString::fromStdString(codes));
+                    const std::string order = TrimText(CriterionText(TCriterion::Code).toStdString());
+                    if (order.empty()) {
+                        MsgErr("请输入销售订单号！没有销售单号无法对比！");
+                        return;
+                    }
+                    std::string codes = TrimText(edit->text().toStdString());
+                    if (PickSaleCodes(order, codes)) edit->setText(QString::fromStdString(codes));
                 });
             });
             controls_[def.Kind] = edit;
@@ -289,9 +308,42 @@ void TfrmReport::BuildCriteria()
         case TCriterion::Name:
         case TCriterion::Code:
         case TCriterion::Vip:
-        case TCriterion::Summary:
-            w = new QLineEdit(this);
+        case TCriterion::Summary: {
+            QWidget* input = nullptr;
+            if (def.Items) {
+                // Any number may be typed as well as chosen.
+                auto* c = new QComboBox(this);
+                c->setEditable(true);
+                c->setInsertPolicy(QComboBox::NoInsert);
+                TStringList items;
+                def.Items(items);
+                for (int i = 0; i < items.Count(); ++i) c->addItem(QString::fromStdString(items.Strings(i)));
+                c->setCurrentIndex(-1);
+                c->clearEditText();
+                input = c;
+            } else {
+                input = new QLineEdit(this);
+            }
+            NameTextBox(input, def);
+            if (def.Picker.empty()) {
+                w = input;
+                break;
+            }
+            auto* box = new QWidget(this);
+            input->setParent(box);
+            QPushButton* pick = WithPickButton(box, input, "btnPickOrder");
+            pick->setEnabled(HasCodePicker(def.Picker));
+            const TCriterion kind = def.Kind;
+            connect(pick, &QPushButton::clicked, this, [this, kind, picker = def.Picker] {
+                RunGuarded([this, kind, &picker] {
+                    std::string code = CriterionText(kind).toStdString();
+                    if (PickCode(picker, code)) SetText(kind, code);
+                });
+            });
+            controls_[def.Kind] = input;
+            w = box;
             break;
+        }
         case TCriterion::Season: {
             auto* c = new QComboBox(this);
             c->setEditable(true);
@@ -351,7 +403,7 @@ void TfrmReport::BuildCriteria()
         }
         }
         const bool held = controls_.find(def.Kind) != controls_.end();   // a control inside w answers for it
-        if (!held || def.Kind == TCriterion::BillCodes)
+        if ((!held && def.Name.empty()) || def.Kind == TCriterion::BillCodes || (held && !def.Picker.empty()))
             w->setObjectName(QString::fromStdString("crit" + std::to_string(static_cast<int>(def.Kind))));
         if (!held) controls_[def.Kind] = w;
         const int row = at / 4, col = (at % 4) * 2;
@@ -525,15 +577,16 @@ TCriteriaValues TfrmReport::Values() const
                 break;
             default: break;
             }
-        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            const std::string text = e->text().toStdString();
-            if (kind == TCriterion::Code) v.Code = text;
-            else if (kind == TCriterion::Name) v.Name = text;
-            else if (kind == TCriterion::BillCodes) v.BillCodes = text;
-            else if (kind == TCriterion::Vip) v.Vip = text;
-            else v.Summary = text;
-        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
-            v.Season = c->currentText().toStdString();
+        } else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) {
+            const std::string text = CriterionText(kind).toStdString();
+            switch (kind) {
+            case TCriterion::Code: v.Code = text; break;
+            case TCriterion::Name: v.Name = text; break;
+            case TCriterion::BillCodes: v.BillCodes = text; break;
+            case TCriterion::Vip: v.Vip = text; break;
+            case TCriterion::Season: v.Season = text; break;
+            default: v.Summary = text; break;
+            }
         }
     }
     v.IncludeCash = includeCash_ && includeCash_->isChecked();
@@ -544,11 +597,7 @@ TCriteriaValues TfrmReport::Values() const
     return v;
 }
 
-void TfrmReport::SetCode(const std::string& code)
-{
-    if (auto it = controls_.find(TCriterion::Code); it != controls_.end())
-        static_cast<QLineEdit*>(it->second)->setText(QString::fromStdString(code));
-}
+void TfrmReport::SetCode(const std::string& code) { SetText(TCriterion::Code, code); }
 
 void TfrmReport::SetColor(int colorId) { SetListValue(TCriterion::Color, colorId); }
 
@@ -615,6 +664,11 @@ void TfrmReport::acQueryExecute()
 {
     // Only the query button asks for the code; a ledger opened from another report runs with what it was given.
     if (!Def.NeedsCodeText.empty() && TrimText(Values().Code).empty()) throw EDumoError(Def.NeedsCodeText);
+    for (const TCriterionDef& c : Def.Criteria)
+        if (!c.Required.empty() && TrimText(CriterionText(c.Kind).toStdString()).empty()) {
+            MsgErr(c.Required);
+            return;
+        }
     QueryTab(CurrentTab());
 }
 

@@ -4,6 +4,7 @@
 #include "ui/DumoApplication.h"
 #include "ui/WindowRegistry.h"
 #include "sales/frmRcSell.h"
+#include "sales/frmSelSellOrder.h"
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
 
@@ -26,4 +27,6 @@ void RegisterSalesWindows() {
     RegisterSaleWindow<TfrmRcSell>("TfrmRcSell", frmRcSell);
     RegisterSaleWindow<TfrmSell>("TfrmSell", frmSell);
     RegisterSaleWindow<TfrmSellBack>("TfrmSellBack", frmSellBack);
+    // The sales order picker, for the windows that compare orders with sales.
+    RegisterCodePicker("TfrmSelSellOrder", PickSellOrder);
 }

@@ -238,11 +238,17 @@ bool TfrmStockBillList::GetSelected(int& id)
     return true;
 }
 
-bool TfrmStockBillList::GetSelected(int& id, int& storeId, std::string& code, TDateTime& date)
+bool TfrmStockBillList::GetSelected(int& id, std::string& code)
 {
     if (!GetSelected(id)) return false;
-    storeId = static_cast<int>(ClientDataSet1.FieldByName("StoreId").AsInteger());
     code = ClientDataSet1.FieldByName("CCode").AsString();
+    return true;
+}
+
+bool TfrmStockBillList::GetSelected(int& id, int& storeId, std::string& code, TDateTime& date)
+{
+    if (!GetSelected(id, code)) return false;
+    storeId = static_cast<int>(ClientDataSet1.FieldByName("StoreId").AsInteger());
     date = ClientDataSet1.FieldByName("DDate").AsDateTime();
     return true;
 }

@@ -60,6 +60,8 @@ public:
     void btnQueryClick();
     void btnExportClick();
     bool GetSelected(int& id);
+    // The current row's bill and number (the orders' picker lends the number to the order comparison).
+    bool GetSelected(int& id, std::string& code);
     // The current row's sheet, store, number and date (the count comparison's choice).
     bool GetSelected(int& id, int& storeId, std::string& code, TDateTime& date);
 

@@ -16,6 +16,12 @@ std::map<std::string, TBillOpener>& BillOpeners()
     return openers;
 }
 
+std::map<std::string, TCodePicker>& CodePickers()
+{
+    static std::map<std::string, TCodePicker> pickers;
+    return pickers;
+}
+
 TOptionReader& OptionReader()
 {
     static TOptionReader reader;
@@ -55,6 +61,23 @@ bool OpenBill(const std::string& className, int id, bool browse)
         return false;
     it->second(id, browse);
     return true;
+}
+
+void RegisterCodePicker(const std::string& className, TCodePicker picker)
+{
+    CodePickers()[className] = std::move(picker);
+}
+
+bool HasCodePicker(const std::string& className)
+{
+    auto it = CodePickers().find(className);
+    return it != CodePickers().end() && it->second;
+}
+
+bool PickCode(const std::string& className, std::string& code)
+{
+    auto it = CodePickers().find(className);
+    return it != CodePickers().end() && it->second && it->second(code);
 }
 
 void SetOptionReader(TOptionReader reader)

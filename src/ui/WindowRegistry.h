@@ -21,6 +21,15 @@ void RegisterBillWindow(const std::string& className, TBillOpener opener);
 // Runs the opener; false when the class shows no bills.
 bool OpenBill(const std::string& className, int id, bool browse);
 
+// Pickers of a document number that one window folder lends to the windows of others (a report picks a
+// purchase order in the order windows' own picker), by the picker's class name. On OK the chosen number and
+// true; the number is left as it was otherwise.
+using TCodePicker = std::function<bool(std::string& code)>;
+void RegisterCodePicker(const std::string& className, TCodePicker picker);
+bool HasCodePicker(const std::string& className);
+// Runs the picker; false when it was cancelled or the class has none.
+bool PickCode(const std::string& className, std::string& code);
+
 // The shop's on/off options as the windows consult them; an unknown one reads as off.
 using TOptionReader = std::function<bool(TShopOption)>;
 void SetOptionReader(TOptionReader reader);

@@ -9,10 +9,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLineEdit>
 #include <QTimer>
 #include <QMdiSubWindow>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -42,6 +44,8 @@
 #include "shell/frmNavigation.h"
 #include "stock/StockWindows.h"
 #include "stock/frmPurchase.h"
+#include "stock/frmSelOrder.h"
+#include "stock/frmStockBillList.h"
 #include "stock/frmStockDocs.h"
 #include "tests/sales/TillService.h"
 #include "tests/ui/support/UiTestSupport.h"
@@ -540,6 +544,187 @@ TEST_F(ReportBills, SaleBillPickerListsTheOrderCustomersBills)
     EXPECT_EQ(several.Table()->rowCount(), 0);
     several.Accept();
     EXPECT_NE(several.result(), QDialog::Accepted);
+}
+
+// Pictures of the windows, for a look.
+QString Shots()
+{
+    const QString shots = QString::fromUtf8(DUMO_BIN_DIR) + "/report-shots";
+    QDir().mkpath(shots);
+    return shots;
+}
+
+// The size cell of a comparison row: the block ("3" ordered, "4" delivered, "5" difference) and the size S.
+double BlockCell(TDataSet& ds, const char* block)
+{
+    TField* f = ds.FindField(std::string("S_") + block + "_" + std::to_string(SizeS()));
+    return f && !f->IsNull() ? f->AsFloat() : 0;
+}
+
+// The purchase order comparison: its order box lists every purchase order number, newest first, with nothing
+// chosen; the button beside it opens the purchase orders' own picker, whose chosen order fills the box (a
+// cancelled one leaves it); the order then compares with what was received against it.
+TEST_F(ReportBills, PurchaseComparisonPicksItsOrderInTheOrdersPicker)
+{
+    RegisterOrderWindows();
+    const Posted& order = Bills()[kPurOrder];
+    boxes.boxes.clear();   // what entering them said
+    TfrmReport w(*FindReportDef("TfrmReportDDRKDB"));
+    w.show();
+    auto* box = w.findChild<QComboBox*>("OrderCCode");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isEditable());
+    EXPECT_TRUE(box->currentText().isEmpty());
+    std::vector<std::string> listed;
+    for (int i = 0; i < box->count(); ++i) listed.push_back(box->itemText(i).toStdString());
+    std::vector<std::string> all;
+    for (const auto& r : Service().Sql().Query("select cCode from purorder").rows) all.push_back(r[0].AsString());
+    EXPECT_EQ(std::multiset<std::string>(listed.begin(), listed.end()), std::multiset<std::string>(all.begin(), all.end()));
+    for (size_t i = 1; i < listed.size(); ++i) {
+        SCOPED_TRACE(listed[i]);
+        EXPECT_EQ(Service().Number("select count(*) from purorder a, purorder b where a.cCode = @a and b.cCode = @b and "
+                                   "a.dDate < b.dDate",
+                                   {{"a", listed[i - 1]}, {"b", listed[i]}}),
+                  0);
+    }
+
+    auto* pick = w.findChild<QPushButton*>("btnPickOrder");
+    ASSERT_NE(pick, nullptr);
+    ASSERT_TRUE(pick->isEnabled());
+    WhenModal<TfrmStockBillList>([&](TfrmStockBillList& picker) {
+        EXPECT_EQ(picker.windowTitle(), "打开单据");
+        ASSERT_NE(picker.cmbVendor, nullptr);
+        Choose(picker.cmbVendor, "单据测试供应商");
+        picker.btnQueryClick();
+        ASSERT_TRUE(picker.ClientDataSet1.Locate("CCode", Value(order.code), {}));
+        picker.accept();
+    });
+    pick->click();
+    EXPECT_EQ(box->currentText().toStdString(), order.code);
+    WhenModal<TfrmStockBillList>([](TfrmStockBillList& picker) {
+        picker.btnQueryClick();
+        picker.reject();
+    });
+    pick->click();
+    EXPECT_EQ(box->currentText().toStdString(), order.code) << "cancelled: the order stays";
+
+    // Ordered and never received: the ordered block alone holds the pieces, and nothing has come of them.
+    w.acQueryExecute();
+    TDataSet& ds = w.Data(0);
+    ASSERT_EQ(ds.RecordCount(), 1);
+    ds.First();
+    EXPECT_EQ(ds.FieldByName("cinvcode").AsString(), "D000001");
+    EXPECT_EQ(BlockCell(ds, "3"), 4);
+    EXPECT_TRUE(ds.FieldByName("S_4_" + std::to_string(SizeS())).IsNull());
+    EXPECT_EQ(ds.FieldByName("inum3").AsFloat(), 4);
+    EXPECT_EQ(ds.FieldByName("inum4").AsFloat(), 0);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    w.resize(1100, 500);
+    w.grab().save(Shots() + "/order-against-receipts.png");
+
+    // Typed over with blanks, the order is asked for and nothing is queried.
+    box->setEditText("  ");
+    try {
+        w.acQueryExecute();
+        ADD_FAILURE() << "queried";
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), "请选择一个订单号！");
+    }
+    EXPECT_EQ(ds.RecordCount(), 1);
+}
+
+// The sales order comparison: each box has its hint and its picker; neither comparison nor bill picker runs
+// without an order number, nor the comparison without bill numbers, each told in its own box; the order
+// comes from the sales orders' picker, the bills from the order customer's bills ticked in theirs, and the
+// two then compare.
+TEST_F(ReportBills, SalesComparisonPicksItsOrderAndBills)
+{
+    RegisterSalesWindows();
+    const Posted& order = Bills()[kSellOrder];
+    const Posted& sale = Bills()[kSell];
+    boxes.boxes.clear();   // what entering them said
+    TfrmReport w(*FindReportDef("TfrmReportDDXSDB"));
+    w.show();
+    auto* orders = w.findChild<QLineEdit*>("edtOCode");
+    auto* sales = w.findChild<QLineEdit*>("edtPCode");
+    auto* pickOrder = w.findChild<QPushButton*>("btnPickOrder");
+    auto* pickSales = w.findChild<QPushButton*>("btnPickSales");
+    ASSERT_TRUE(orders && sales && pickOrder && pickSales);
+    for (QLineEdit* e : {orders, sales}) EXPECT_EQ(e->toolTip(), "如有多个单号，请用小写逗号(,)隔开");
+
+    // A modal window opened by the next click is told and closed.
+    std::vector<std::string> opened;
+    const auto noPicker = [&opened] {
+        QTimer::singleShot(0, [&opened] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                opened.push_back(dialog->metaObject()->className());
+                dialog->close();
+            }
+        });
+    };
+    const auto refused = [&](const char* text) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].Text, text);
+        EXPECT_EQ(boxes.boxes[0].Title, "提示");
+        EXPECT_EQ(boxes.boxes[0].Icon, TMsgIcon::Error);
+        boxes.boxes.clear();
+    };
+    struct Blank { const char* orders; const char* sales; const char* text; };
+    const Blank blanks[] = {{"", "", "请输入销售订单号！没有销售订单号无法对比！"},
+                            {" ", "XS-1", "请输入销售订单号！没有销售订单号无法对比！"},
+                            {"SD-1", "  ", "请输入销售单号！没有销售单号无法对比！"}};
+    for (const Blank& b : blanks) {
+        orders->setText(b.orders);
+        sales->setText(b.sales);
+        w.acQueryExecute();
+        refused(b.text);
+        EXPECT_FALSE(w.Data(0).Active());
+    }
+    orders->setText("   ");
+    noPicker();
+    pickSales->click();
+    QCoreApplication::processEvents();   // the watch ends here when nothing opened
+    refused("请输入销售订单号！没有销售单号无法对比！");
+    EXPECT_TRUE(opened.empty()) << opened.front();
+
+    // The order from the sales orders' picker; a cancelled pick keeps the text.
+    SetModalHandler([&](QDialog& dialog) {
+        auto* picker = qobject_cast<TfrmSelOrder*>(&dialog);
+        if (!picker || !picker->adsMain.Locate("CCode", Value(order.code), {})) return int(QDialog::Rejected);
+        return int(QDialog::Accepted);
+    });
+    pickOrder->click();
+    EXPECT_EQ(orders->text().toStdString(), order.code);
+    SetModalHandler([](QDialog&) { return int(QDialog::Rejected); });
+    pickOrder->click();
+    EXPECT_EQ(orders->text().toStdString(), order.code);
+
+    // The bills of the order's customer, with the typed one (blanks around it, another case) ticked already.
+    orders->setText(QString::fromStdString(" " + order.code + " "));
+    sales->setText(QString::fromStdString(" " + QString::fromStdString(sale.code).toLower().toStdString() + " "));
+    std::string ticked;
+    WhenModal<TfrmSelSellCode>([&](TfrmSelSellCode& picker) {
+        ticked = picker.Ticked();
+        picker.Accept();
+    });
+    pickSales->click();
+    EXPECT_EQ(ticked, sale.code);
+    EXPECT_EQ(sales->text().toStdString(), sale.code);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+
+    // Three ordered, two sold: one short.
+    orders->setText(QString::fromStdString(order.code));
+    w.acQueryExecute();
+    TDataSet& ds = w.Data(0);
+    ASSERT_TRUE(ds.Locate("cinvcode", Value("D000001"), {}));
+    EXPECT_EQ(BlockCell(ds, "3"), 3);
+    EXPECT_EQ(BlockCell(ds, "4"), 2);
+    EXPECT_EQ(ds.FieldByName("inum3").AsFloat(), 3);
+    EXPECT_EQ(ds.FieldByName("inum4").AsFloat(), 2);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    w.resize(1100, 500);
+    w.grab().save(Shots() + "/order-against-sales.png");
 }
 
 // Stock by store after the bills: in the row of D000001 black, each store's size-S cell holds that store's
