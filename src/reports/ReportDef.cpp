@@ -151,6 +151,14 @@ TReportParam Fixed(const char* name, const char* text) { return {name, C::Summar
 
 TFieldAttrib Col(const char* field, const char* caption, int width) { return {field, caption, width}; }
 
+// The goods-code box of the stock and dispatch reports, which find a code by any part of it.
+TCriterionDef PartOfCode(const char* label = "款号")
+{
+    TCriterionDef code{C::Code, label, ""};
+    code.Hint = "可输入部分货号模糊查询";
+    return code;
+}
+
 const std::vector<std::string> kPurExcluded = {"ColorID", "iPrice"};
 const std::vector<std::string> kSellSummaryExcluded = {"ColorID", "iPrice", "iAPrice", "ADiscount", "RealPrice",
                                                        "DefaultDiscount", "DefaultPrice"};
@@ -563,10 +571,12 @@ TReportDef StockSummaryReport()
     s.LayoutSection = "RealTimeReport";
     s.Right = rights::StockSummary;
     s.Criteria = {{C::Store, "仓库", "所有仓库(商场)"}, {C::Brand, "品牌", "所有品牌"}, {C::Category, "类别", "所有类别"},
-                  {C::Season, "季节", ""}, {C::Code, "款号", ""}, {C::Name, "名称", ""},
+                  {C::Season, "季节", "所有季节"}, PartOfCode(), {C::Name, "名称", ""},
                   {C::Days, "天数", "", "0|1|2|3|4|5|6|7|8|9|10", "\"天数\"中输入的不是整数，请重新输入！"},
                   {C::History, "历史库存日期", ""}, {C::Group, "", "", "按款号分组显示"},
                   {C::QuickFill, "", "", "使用快速查询"}};
+    for (TCriterionDef& c : s.Criteria)
+        if (c.Kind == C::Days) c.Hint = "近期销售天数，为0时不计算";
     s.Params = {P("@AStoreID", C::Store, F::Int), P("@ABrandID", C::Brand, F::Int), P("@AcInvCode", C::Code, F::Text),
                 P("@AcInvCCode", C::Category, F::CategoryId), P("@AcInvName", C::Name, F::Text),
                 P("@AcSeason", C::Season, F::Text)};
@@ -636,7 +646,7 @@ TReportDef StockByStoreReport()
     s.Caption = "分仓库存汇总表";
     s.LayoutSection = "RealTimeStockStore";
     s.Right = rights::StoreStockSummary;
-    s.Criteria = {{C::Brand, "品牌", "所有品牌"}, {C::Category, "类别", "所有类别"}, {C::Code, "款号", ""},
+    s.Criteria = {{C::Brand, "品牌", "所有品牌"}, {C::Category, "类别", "所有类别"}, PartOfCode(),
                   {C::Name, "名称", ""}, {C::Season, "季节", ""}};
     s.Params = {P("@BrandId", C::Brand, F::Int), P("@CInvCode", C::Code, F::Text), P("@CInvCCode", C::Category, F::CategoryId),
                 P("@CInvName", C::Name, F::Text), P("@Season", C::Season, F::Text)};
@@ -661,7 +671,7 @@ TReportDef PssReport()
     s.Right = rights::PurchaseSellStock;
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "仓  库", "所有仓库(商场)"},
                   {C::Brand, "品  牌", "所有品牌"}, {C::Category, "类  别", "所有类别"}, {C::Color, "颜  色", "所有颜色"},
-                  {C::Season, "季  节", ""}, {C::Code, "款  号", ""}, {C::Name, "名  称", ""},
+                  {C::Season, "季  节", ""}, PartOfCode("款  号"), {C::Name, "名  称", ""},
                   {C::NoColor, "", "", "汇总时不分颜色"}, {C::Group, "", "", "分组显示"}};
     // The colour box and "汇总时不分颜色" reach the service.
     s.Params = {P("@BeginDate", C::Begin, F::DotDate), P("@EndDate", C::End, F::DotDate), P("@StoreId", C::Store, F::Int),
@@ -693,6 +703,7 @@ TReportDef OverStockReport()
     s.Right = rights::SlowSellers;
     s.Criteria = {{C::Store, "仓库", "所有仓库(商场)"}, {C::Brand, "品牌", "所有品牌"},
                   {C::Days, "积压天数", "", "10|20|30|60|90|180", "请输入“积压天数”！"}};
+    s.Criteria.back().Note = "已经有多少天没销售了";
     s.Params = {P("@StoreId", C::Store, F::Int), P("@BrandId", C::Brand, F::Int), P("@Days", C::Days, F::Int)};
     TReportTab t = Summary("滞销品种", "usp_OnHand_OverStock;1", "Core_OverStock", {"CInvCode", "ColorId"}, -1);
     t.RowMenu = {{"查看分仓库存情况", TRowAction::StoreStock}, {"查看该款式库存明细表", TRowAction::Ledger},
@@ -761,7 +772,8 @@ TReportDef DispatchReport()
     s.Caption = "发货情况汇总表";
     s.LayoutSection = "FaHuoDetail";
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Brand, "品  牌", "所有品牌"},
-                  {C::Season, "季  节", ""}, {C::Code, "款  号", ""}, {C::SumType, "类  型", "", "调拨发货|销售发货"}};
+                  {C::Season, "季  节", ""}, PartOfCode("款  号"), {C::SumType, "类  型", "", "调拨发货|销售发货"}};
+    s.Criteria.back().DropDown = true;
     s.Params = {P("@BeginDate", C::Begin, F::DayStart), P("@EndDate", C::End, F::DayEnd), P("@Season", C::Season, F::Text),
                 P("@BrandId", C::Brand, F::Int), P("@CInvCode", C::Code, F::RawText)};
     TReportTab t;

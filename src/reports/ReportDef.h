@@ -35,6 +35,8 @@ struct TCriterionDef {
     std::function<void(TStrings&)> Items = {};
     std::string Name = {};     // the box's object name
     std::string Hint = {};
+    std::string Note = {};     // a word of explanation to the right of the control
+    bool DropDown = false;     // a choice of kinds: a drop-down list instead of radio buttons
 };
 
 // The value a parameter carries, from a criterion or fixed.

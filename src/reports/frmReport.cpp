@@ -155,11 +155,10 @@ void ShowNamesOfIds(TDumoGrid& grid, TDataSet& ds, const char* idField, const ch
     }
 }
 
-// A text box of the criteria: its own name and hint when the description gives them.
+// A text box of the criteria: its own name when the description gives one.
 void NameTextBox(QWidget* box, const TCriterionDef& def)
 {
     if (!def.Name.empty()) box->setObjectName(QString::fromStdString(def.Name));
-    if (!def.Hint.empty()) box->setToolTip(QString::fromStdString(def.Hint));
 }
 
 // The input and a "..." button to its right, in the box.
@@ -348,10 +347,15 @@ void TfrmReport::BuildCriteria()
             auto* c = new QComboBox(this);
             c->setEditable(true);
             c->setMaxVisibleItems(30);
-            c->addItem(QString());
+            // An "all" entry stands first, none chosen at first; chosen, it asks for no season.
+            c->addItem(QString::fromStdString(def.AllText));
             TStringList seasons;
             TDalSeason::LoadItems(seasons);
             for (int i = 0; i < seasons.Count(); ++i) c->addItem(QString::fromStdString(seasons.Strings(i)));
+            if (!def.AllText.empty()) {
+                c->setCurrentIndex(-1);
+                c->clearEditText();
+            }
             w = c;
             break;
         }
@@ -360,6 +364,13 @@ void TfrmReport::BuildCriteria()
             w = includeCash_;
             break;
         case TCriterion::SumType: {
+            if (def.DropDown) {
+                auto* c = new QComboBox(this);
+                c->addItems(QString::fromStdString(def.Extra).split('|'));
+                c->setCurrentIndex(0);
+                w = c;
+                break;
+            }
             auto* box = new QWidget(this);
             auto* row = new QHBoxLayout(box);
             row->setContentsMargins(0, 0, 0, 0);
@@ -406,6 +417,16 @@ void TfrmReport::BuildCriteria()
         if ((!held && def.Name.empty()) || def.Kind == TCriterion::BillCodes || (held && !def.Picker.empty()))
             w->setObjectName(QString::fromStdString("crit" + std::to_string(static_cast<int>(def.Kind))));
         if (!held) controls_[def.Kind] = w;
+        if (!def.Hint.empty()) controls_[def.Kind]->setToolTip(QString::fromStdString(def.Hint));
+        if (!def.Note.empty()) {
+            auto* box = new QWidget(this);
+            auto* row = new QHBoxLayout(box);
+            row->setContentsMargins(0, 0, 0, 0);
+            w->setParent(box);
+            row->addWidget(w, 1);
+            row->addWidget(new QLabel(QString::fromStdString(def.Note), box));
+            w = box;
+        }
         const int row = at / 4, col = (at % 4) * 2;
         if (!def.Label.empty()) grid->addWidget(new QLabel(QString::fromStdString(def.Label), this), row, col);
         grid->addWidget(w, row, col + 1);
@@ -553,6 +574,8 @@ TCriteriaValues TfrmReport::Values() const
     for (const auto& [kind, w] : controls_) {
         if (auto* d = qobject_cast<QDateEdit*>(w)) {
             (kind == TCriterion::Begin ? v.Begin : kind == TCriterion::History ? v.History : v.End) = FromQDate(d->date());
+        } else if (kind == TCriterion::SumType) {
+            if (auto* c = qobject_cast<QComboBox*>(w)) v.SumType = std::max(0, c->currentIndex());
         } else if (kind == TCriterion::Days) {
             const std::string days = TrimText(static_cast<QComboBox*>(w)->currentText().toStdString());
             v.Days = IsNumeric(days) ? std::atoi(days.c_str()) : 0;
@@ -584,13 +607,17 @@ TCriteriaValues TfrmReport::Values() const
             case TCriterion::Name: v.Name = text; break;
             case TCriterion::BillCodes: v.BillCodes = text; break;
             case TCriterion::Vip: v.Vip = text; break;
-            case TCriterion::Season: v.Season = text; break;
+            case TCriterion::Season:
+                v.Season = text;
+                for (const TCriterionDef& d : Def.Criteria)
+                    if (d.Kind == kind && !d.AllText.empty() && text == d.AllText) v.Season.clear();
+                break;
             default: v.Summary = text; break;
             }
         }
     }
     v.IncludeCash = includeCash_ && includeCash_->isChecked();
-    v.SumType = sumType_ ? sumType_->checkedId() : 0;
+    if (sumType_) v.SumType = sumType_->checkedId();
     v.NoColor = Checked(TCriterion::NoColor);
     v.Group = Checked(TCriterion::Group);
     v.QuickFill = Checked(TCriterion::QuickFill);

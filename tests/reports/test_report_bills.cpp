@@ -757,7 +757,7 @@ TEST_F(ReportBills, StockByStoreShowsEachStoresStock)
 TEST_F(ReportBills, DispatchDetailCountsEachPartysPieces)
 {
     Bills();
-    struct Kind { const char* radio; const char* parties; const char* pieces; };
+    struct Kind { const char* choice; const char* parties; const char* pieces; };
     const Kind kinds[] = {
         {"调拨发货", "select StoreId from store",
          "select sum(d.iNum) from adjustd d join adjust a on a.AdjustId = d.AdjustId where a.StoreIDin = @p and "
@@ -769,11 +769,16 @@ TEST_F(ReportBills, DispatchDetailCountsEachPartysPieces)
     TfrmReport w(*FindReportDef("TfrmFahuoDetail"));
     w.SetDates(Today(), Today());
     w.SetCode("D000001");
+    // The kind is chosen in a drop-down list, the transfers first.
+    auto* kind = w.findChild<QComboBox*>(QString("crit%1").arg(static_cast<int>(TCriterion::SumType)));
+    ASSERT_NE(kind, nullptr);
+    EXPECT_FALSE(kind->isEditable());
+    EXPECT_EQ(kind->currentText(), "调拨发货");
+    EXPECT_TRUE(w.findChildren<QRadioButton*>().isEmpty());
     int counted = 0;
     for (const Kind& k : kinds) {
-        SCOPED_TRACE(k.radio);
-        for (QRadioButton* r : w.findChildren<QRadioButton*>())
-            if (r->text() == k.radio) r->setChecked(true);
+        SCOPED_TRACE(k.choice);
+        Choose(kind, k.choice);
         w.acQueryExecute();
         TDataSet& ds = w.Data(0);
         ASSERT_TRUE(ds.Locate("CInvCode", Value("D000001"), {}));

@@ -15,6 +15,8 @@
 #include <QPrintPreviewWidget>
 #include <QTimer>
 #include <QFile>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -516,6 +518,58 @@ TEST(ReportWindow, StartTabsAndTheVerticalExportOfSummaries)
             EXPECT_EQ(vertical->isEnabled(), w.Def.Tabs[static_cast<size_t>(tab)].Kind == TTabKind::Summary) << tab;
         }
     }
+}
+
+// The goods-code boxes of the stock and dispatch reports say that part of a code finds it, the stock summary's
+// days say what 0 means, and the slow movers' days say what they count.
+TEST(ReportWindow, StockCriteriaExplainThemselves)
+{
+    DemoService::Get().Login(1);
+    struct Case { const char* report; TCriterion kind; const char* hint; };
+    const Case cases[] = {{kStockSummaryClass, TCriterion::Code, "可输入部分货号模糊查询"},
+                          {kStockSummaryClass, TCriterion::Days, "近期销售天数，为0时不计算"},
+                          {"TfrmRealtimeStockStore", TCriterion::Code, "可输入部分货号模糊查询"},
+                          {"TfrmReportPSS", TCriterion::Code, "可输入部分货号模糊查询"},
+                          {"TfrmFahuoDetail", TCriterion::Code, "可输入部分货号模糊查询"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.report) + " " + c.hint);
+        TfrmReport w(*FindReportDef(c.report));
+        auto* box = w.findChild<QWidget*>(QString("crit%1").arg(static_cast<int>(c.kind)));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->toolTip().toStdString(), c.hint);
+    }
+    TfrmReport slow(*FindReportDef("TfrmReportOverStock"));
+    auto* days = slow.findChild<QComboBox*>(QString("crit%1").arg(static_cast<int>(TCriterion::Days)));
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(days->currentText(), "10");
+    std::vector<QString> beside;
+    for (QLabel* l : days->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) beside.push_back(l->text());
+    EXPECT_EQ(beside, std::vector<QString>{"已经有多少天没销售了"});
+}
+
+// The stock summary's seasons begin with "所有季节", none chosen at first; chosen, it asks for every season, as
+// the empty box does, and a season chosen asks for that season.
+TEST(ReportWindow, StockSummarysAllSeasonsEntryAsksForEverySeason)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    TfrmRealtimeStock w;
+    auto* seasons = w.findChild<QComboBox*>(QString("crit%1").arg(static_cast<int>(TCriterion::Season)));
+    ASSERT_NE(seasons, nullptr);
+    ASSERT_GE(seasons->count(), 2);
+    EXPECT_EQ(seasons->itemText(0), "所有季节");
+    EXPECT_EQ(seasons->currentIndex(), -1);
+    EXPECT_TRUE(seasons->currentText().isEmpty());
+    w.acQueryExecute();
+    const int all = w.Data(0).RecordCount();
+    ASSERT_GT(all, 0);
+    seasons->setCurrentIndex(0);
+    EXPECT_EQ(w.Values().Season, "");
+    w.acQueryExecute();
+    EXPECT_EQ(w.Data(0).RecordCount(), all);
+    seasons->setCurrentIndex(1);
+    EXPECT_EQ(w.Values().Season, seasons->itemText(1).toStdString());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
 }
 
 // Purchase-sell-stock: the closing stock of the movements tab equals the stock tab's, both pictured.
