@@ -118,7 +118,7 @@ ILocalPrint* NewLocalPrint() {
     return static_cast<ILocalPrint*>(p);
 }
 
-void WhenModal(std::function<void(QWidget*)> action) {
+QPointer<QTimer> WhenModal(std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
@@ -129,7 +129,16 @@ void WhenModal(std::function<void(QWidget*)> action) {
         }
     });
     timer->start();
+    return timer;
 }
+
+namespace {
+// A print that shows no modal window (printed straight to the printer, or refused) leaves the watch behind; it is
+// ended with the print, before the locals its action writes to go out of scope.
+void EndWatch(const QPointer<QTimer>& watch) {
+    delete watch.data();
+}
+}  // namespace
 
 void InstallPrintingInProgramFolder() {
     if (DumoPrint_RegisterServer((ProgramFolder() + kPrintRegistryFile).c_str()) != PRINT_S_OK)
@@ -142,19 +151,20 @@ void InstallPrintingInProgramFolder() {
 
 bool PreviewToPdf(const std::function<void()>& print, const std::string& pdf) {
     bool previewed = false;
-    WhenModal([&](QWidget* modal) {
+    const QPointer<QTimer> watch = WhenModal([&](QWidget* modal) {
         auto* preview = qobject_cast<TReportPreview*>(modal);
         previewed = preview != nullptr;
         if (preview) preview->ExportPdf(QString::fromStdString(pdf));
         modal->close();
     });
     print();
+    EndWatch(watch);
     return previewed;
 }
 bool GridPreviewToPdf(const std::function<void()>& print, const std::string& pdf,
                       const std::function<void()>& beforePaint) {
     bool previewed = false;
-    WhenModal([&](QWidget* modal) {
+    const QPointer<QTimer> watch = WhenModal([&](QWidget* modal) {
         if (auto* preview = qobject_cast<QPrintPreviewDialog*>(modal)) {
             previewed = true;
             if (beforePaint) beforePaint();
@@ -166,5 +176,6 @@ bool GridPreviewToPdf(const std::function<void()>& print, const std::string& pdf
         modal->close();
     });
     print();
+    EndWatch(watch);
     return previewed;
 }

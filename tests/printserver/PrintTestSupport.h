@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include <QPointer>
+#include <QTimer>
+
 #include "core/DataSet.h"
 #include "core/IniFile.h"
 #include "printserver/ILocalPrint.h"
@@ -54,8 +57,9 @@ public:
 };
 
 class QWidget;
-// Runs action on the next modal window once it shows (for windows opened inside a blocking call).
-void WhenModal(std::function<void(QWidget*)> action);
+// Runs action on the next modal window once it shows (for windows opened inside a blocking call). The watch
+// returned ends itself once it has acted; a caller whose call may show no modal window deletes it afterwards.
+QPointer<QTimer> WhenModal(std::function<void(QWidget*)> action);
 
 // Creates a LocalPrint object through the library's factory.
 ILocalPrint* NewLocalPrint();
