@@ -582,7 +582,10 @@ TReportDef StockSummaryReport()
                 P("@AcSeason", C::Season, F::Text)};
     const std::vector<TRowMenuItem> menu = {{"显示照片...", TRowAction::Photo},
                                             {"查看分仓库存情况", TRowAction::StoreStock},
-                                            {"查看该款式库存明细表", TRowAction::Ledger}};
+                                            {"查看该款式库存明细表", TRowAction::Ledger},
+                                            {"", TRowAction::Separator},
+                                            {"仅显示有数据的尺码列", TRowAction::None},
+                                            {"显示所有尺码列", TRowAction::None}};
     TReportTab current = Summary("库存汇总表", "usp_OnHand_SelectSummary;1", "core_onhand", {"cinvcode", "colorid"}, -1,
                                  kStockExcluded);
     current.RowMenu = menu;
@@ -594,6 +597,7 @@ TReportDef StockSummaryReport()
     perStore.Params[0] = Fixed("@AStoreID", "-100");   // one row per store, whatever store is chosen
     TReportTab oneCode = Summary("单款分仓库存查询(不分颜色)", "", "Core_OnHandSimpleNoColor", {"StoreId"}, -1, {});
     s.Tabs = {current, perStore, oneCode};
+    s.QueryCaption = "查询库存";
     s.ClerkOwnStore = true;
     s.PrintTitle = "库 存 汇 总 表";
     s.PrintItems = {{"品牌：", {C::Brand}}, {"仓库：", {C::Store}}, {"日期：", {C::End}}};

@@ -131,6 +131,7 @@ struct TReportDef {
     bool VerticalExport = true;               // "导出到Excel（竖排尺码）" on summary tabs
     int PrintTab = -1;                        // the grid printed whatever tab is active; -1: the first summary
     std::string NeedsCodeText;                // refused with this text when the goods code is empty
+    std::string QueryCaption = "查询";
     bool ClerkOwnStore = false;               // a clerk: own store chosen and locked, nothing else restricted
     bool StoreStockAllOnly = false;           // the per-store box only while "all stores" is chosen
     bool LedgerToday = false;                 // the ledger opened from a row ends today, not at the history date

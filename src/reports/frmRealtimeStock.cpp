@@ -55,6 +55,12 @@ TfrmRealtimeStock::TfrmRealtimeStock(QWidget* parent) : TfrmReport(*FindReportDe
     history->setToolTip("历史库存使用日期选项");
     buttons_->insertWidget(0, history);
     connect(history, &QPushButton::clicked, this, [this] { RunGuarded([this] { acQueryHistoryExecute(); }); });
+    // The stock's own export menu: both layouts of the sizes, the price list, then the data file.
+    exportMenu_->clear();
+    acExport_->setText("导出为Excel（横排尺码）...");
+    acExportV_->setText("导出为Excel（竖排尺码含条码）...");
+    exportMenu_->addAction(acExport_);
+    exportMenu_->addAction(acExportV_);
     exportMenu_->addAction("导出款号和价格（价格清单用）", this, [this] { RunGuarded([this] { ExportPriceList(); }); });
     exportMenu_->addSeparator();
     exportMenu_->addAction("导出为DAT格式...", this, [this] { RunGuarded([this] { ExportDat(); }); });

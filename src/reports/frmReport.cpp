@@ -192,11 +192,12 @@ TfrmReport::TfrmReport(const TReportDef& reportDef, QWidget* parent) : TDumoForm
     BuildCriteria();
     buttons_ = new QHBoxLayout;
     auto* buttons = buttons_;
-    acQuery_ = new QAction("查询", this);
+    acQuery_ = new QAction(QString::fromStdString(Def.QueryCaption), this);
     acPrint_ = new QAction("打印", this);
     acExport_ = new QAction("导出到Excel...", this);
     acExportV_ = new QAction("导出到Excel（竖排尺码）", this);
-    auto* query = new QPushButton("查询", this);
+    auto* query = new QPushButton(acQuery_->text(), this);
+    query->setObjectName("btnQuery");
     auto* print = new QPushButton("打印", this);
     auto* exportButton = new QToolButton(this);
     exportButton->setText("导出");
@@ -390,6 +391,26 @@ void TfrmReport::BuildCriteria()
             c->setMaxVisibleItems(30);
             FillList(c, def);
             w = c;
+            if (def.Kind == TCriterion::Category || def.Kind == TCriterion::Area) {
+                // The chosen category or customer type beside the list, read-only, in its plain words.
+                c->setObjectName(QString::fromStdString("crit" + std::to_string(static_cast<int>(def.Kind))));
+                auto* box = new QWidget(this);
+                c->setParent(box);
+                auto* shown = new QLineEdit(box);
+                shown->setObjectName(def.Kind == TCriterion::Category ? "edtInvC" : "edtArea");
+                shown->setReadOnly(true);
+                shown->setFrame(false);
+                shown->setFocusPolicy(Qt::NoFocus);
+                shown->setText(c->currentText().trimmed());
+                connect(c, &QComboBox::currentTextChanged, shown, [shown](const QString& text) { shown->setText(text.trimmed()); });
+                auto* row = new QHBoxLayout(box);
+                row->setContentsMargins(0, 0, 0, 0);
+                row->addWidget(c, 1);
+                row->addWidget(shown, 1);
+                controls_[def.Kind] = c;
+                w = box;
+                break;
+            }
             if (def.Kind != TCriterion::Customer || !Def.CustomerPicker) break;
             // The picker chooses the customer of the list; a customer the list does not hold changes nothing.
             auto* box = new QWidget(this);

@@ -71,6 +71,8 @@ protected:
     QString CriterionText(TCriterion kind) const;
     QHBoxLayout* buttons_ = nullptr;
     QMenu* exportMenu_ = nullptr;
+    QAction* acExport_ = nullptr;
+    QAction* acExportV_ = nullptr;
 
 private:
     void BuildCriteria();
@@ -98,8 +100,6 @@ private:
     QLabel* status_[2] = {nullptr, nullptr};
     QAction* acQuery_ = nullptr;
     QAction* acPrint_ = nullptr;
-    QAction* acExport_ = nullptr;
-    QAction* acExportV_ = nullptr;
     bool drillAllowed_ = true;
 };
 

@@ -521,7 +521,8 @@ TEST(ReportWindow, StartTabsAndTheVerticalExportOfSummaries)
 }
 
 // The goods-code boxes of the stock and dispatch reports say that part of a code finds it, the stock summary's
-// days say what 0 means, and the slow movers' days say what they count.
+// days say what 0 means, the chosen category and customer type are shown beside their lists, and the slow
+// movers' days say what they count.
 TEST(ReportWindow, StockCriteriaExplainThemselves)
 {
     DemoService::Get().Login(1);
@@ -538,6 +539,26 @@ TEST(ReportWindow, StockCriteriaExplainThemselves)
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->toolTip().toStdString(), c.hint);
     }
+    // Beside the category and customer-type lists, the choice in its plain words, read-only.
+    struct Shown { const char* report; TCriterion kind; const char* box; const char* all; };
+    const Shown shown[] = {{kStockSummaryClass, TCriterion::Category, "edtInvC", "所有类别"},
+                           {"TfrmRealtimeStockStore", TCriterion::Category, "edtInvC", "所有类别"},
+                           {"TfrmReportPSS", TCriterion::Category, "edtInvC", "所有类别"},
+                           {"TfrmSellTop", TCriterion::Category, "edtInvC", "所有类别"},
+                           {"TfrmSellTop", TCriterion::Area, "edtArea", "所有类型客户"}};
+    for (const Shown& c : shown) {
+        SCOPED_TRACE(std::string(c.report) + " " + c.box);
+        TfrmReport w(*FindReportDef(c.report));
+        auto* list = w.findChild<QComboBox*>(QString("crit%1").arg(static_cast<int>(c.kind)));
+        auto* box = w.findChild<QLineEdit*>(c.box);
+        ASSERT_TRUE(list && box);
+        EXPECT_TRUE(box->isReadOnly());
+        EXPECT_EQ(box->text(), c.all);
+        ASSERT_GE(list->count(), 2);
+        list->setCurrentIndex(1);
+        EXPECT_EQ(box->text(), list->itemText(1).trimmed());
+        EXPECT_FALSE(box->text().isEmpty());
+    }
     TfrmReport slow(*FindReportDef("TfrmReportOverStock"));
     auto* days = slow.findChild<QComboBox*>(QString("crit%1").arg(static_cast<int>(TCriterion::Days)));
     ASSERT_NE(days, nullptr);
@@ -545,6 +566,50 @@ TEST(ReportWindow, StockCriteriaExplainThemselves)
     std::vector<QString> beside;
     for (QLabel* l : days->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) beside.push_back(l->text());
     EXPECT_EQ(beside, std::vector<QString>{"已经有多少天没销售了"});
+}
+
+// The stock summary queries with "查询库存"; its export menu offers both layouts of the sizes, the price list
+// and, after a line, the data file; its row menu ends, after a line, with the two size-column entries,
+// offered disabled.
+TEST(ReportWindow, StockSummaryButtonsAndMenus)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    TfrmRealtimeStock w;
+    w.show();
+    auto* query = w.findChild<QPushButton*>("btnQuery");
+    ASSERT_NE(query, nullptr);
+    EXPECT_EQ(query->text(), "查询库存");
+    const auto texts = [](QMenu& menu) {
+        std::vector<std::pair<std::string, bool>> t;
+        for (QAction* a : menu.actions()) t.emplace_back(a->isSeparator() ? "-" : a->text().toStdString(), a->isEnabled());
+        return t;
+    };
+    QMenu* exports = w.findChild<QMenu*>();
+    ASSERT_NE(exports, nullptr);
+    const std::vector<std::pair<std::string, bool>> exportItems = {
+        {"导出为Excel（横排尺码）...", true}, {"导出为Excel（竖排尺码含条码）...", true},
+        {"导出款号和价格（价格清单用）", true}, {"-", true}, {"导出为DAT格式...", true}};
+    EXPECT_EQ(texts(*exports), exportItems);
+
+    query->click();
+    ASSERT_GT(w.Data(0).RecordCount(), 0);
+    std::vector<std::pair<std::string, bool>> rowItems;
+    TPopupOffscreen popup;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible() && menu != exports) {
+                rowItems = texts(*menu);
+                menu->close();
+            }
+    });
+    QTableView* view = w.Grid(0)->View();
+    emit view->customContextMenuRequested(view->visualRect(w.Grid(0)->Model()->index(0, 0)).center());
+    const std::vector<std::pair<std::string, bool>> wanted = {
+        {"显示照片...", true}, {"查看分仓库存情况", true}, {"查看该款式库存明细表", true},
+        {"-", true}, {"仅显示有数据的尺码列", false}, {"显示所有尺码列", false}};
+    EXPECT_EQ(rowItems, wanted);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
 }
 
 // The stock summary's seasons begin with "所有季节", none chosen at first; chosen, it asks for every season, as
