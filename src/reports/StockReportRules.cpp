@@ -148,30 +148,43 @@ void BuildFieldsDataSet(TDataSet& ds, const TFieldArr& fields)
     ds.CreateDataSet();
 }
 
-void FillStoreMatrix(TDataSet& main, TDataSet& sizes, TDataSet& matrix)
+void FillStoreMatrix(TDataSet& main, TDataSet& sizes, TDataSet& matrix, const TRowProgress& progress)
 {
+    const auto tell = [&progress](int done, int total) {
+        if (progress) progress(done, total);
+    };
     TControlsDisabled quiet(matrix);
     matrix.EmptyDataSet();
-    if (main.Active())
+    if (main.Active()) {
+        const int total = main.RecordCount();
+        int done = 0;
+        tell(done, total);
         for (main.First(); !main.Eof(); main.Next()) {
             matrix.Append();
             for (int i = 0; i < main.FieldCount(); ++i)
                 if (TField* to = matrix.FindField(main.Fields(i).FieldName())) to->SetValue(main.Fields(i).AsValue());
             matrix.Post();
+            tell(++done, total);
         }
-    if (!sizes.Active() || matrix.IsEmpty()) return;
-    matrix.First();
-    const LocateOptions nocase{true, false};
-    for (sizes.First(); !sizes.Eof(); sizes.Next()) {
-        const std::string code = FieldText(sizes, "cinvcode");
-        const int color = FieldInt(sizes, "colorid");
-        const bool here = Upper(FieldText(matrix, "cinvcode")) == Upper(code) && FieldInt(matrix, "colorid") == color;
-        if (!here && !matrix.Locate("cinvcode;colorid", {Value(code), Value(color)}, nocase)) continue;
-        TField* cell = matrix.FindField(StoreSizeColumn(FieldInt(sizes, "storeid"), FieldInt(sizes, "SizeID")));
-        if (!cell) continue;
-        matrix.Edit();
-        cell->SetValue(sizes.FieldByName("inum").AsValue());
-        matrix.Post();
     }
-    matrix.First();
+    if (sizes.Active() && !matrix.IsEmpty()) {
+        matrix.First();
+        const LocateOptions nocase{true, false};
+        const int total = sizes.RecordCount();
+        int done = 0;
+        tell(done, total);
+        for (sizes.First(); !sizes.Eof(); sizes.Next(), tell(++done, total)) {
+            const std::string code = FieldText(sizes, "cinvcode");
+            const int color = FieldInt(sizes, "colorid");
+            const bool here = Upper(FieldText(matrix, "cinvcode")) == Upper(code) && FieldInt(matrix, "colorid") == color;
+            if (!here && !matrix.Locate("cinvcode;colorid", {Value(code), Value(color)}, nocase)) continue;
+            TField* cell = matrix.FindField(StoreSizeColumn(FieldInt(sizes, "storeid"), FieldInt(sizes, "SizeID")));
+            if (!cell) continue;
+            matrix.Edit();
+            cell->SetValue(sizes.FieldByName("inum").AsValue());
+            matrix.Post();
+        }
+        matrix.First();
+    }
+    tell(0, 0);
 }

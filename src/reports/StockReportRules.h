@@ -34,5 +34,7 @@ void BuildFieldsDataSet(TDataSet& ds, const TFieldArr& fields);
 // One row per main row with every field of the same name copied, zeros included; then each size row
 // (cinvcode, colorid, SizeID, storeid, inum) into the cell of its size and store in the row of its code (any
 // case) and colour. The current row is tried first, so size rows sorted like the main rows need no search;
-// rows and cells without a match are skipped.
-void FillStoreMatrix(TDataSet& main, TDataSet& sizes, TDataSet& matrix);
+// rows and cells without a match are skipped. Each pass tells its progress (rows done of its rows) as it goes,
+// and 0 of 0 once both are done.
+using TRowProgress = std::function<void(int done, int total)>;
+void FillStoreMatrix(TDataSet& main, TDataSet& sizes, TDataSet& matrix, const TRowProgress& progress = {});

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -235,6 +236,14 @@ TfrmReport::TfrmReport(const TReportDef& reportDef, QWidget* parent) : TDumoForm
     status_[0] = panels[0];
     status_[1] = panels[1];
     layout->addWidget(bar);
+    // A window that fills a matrix of every store shows its progress over the second panel while it fills.
+    for (const TReportTab& t : Def.Tabs)
+        if (t.Kind == TTabKind::StoreMatrix && !progress_) {
+            progress_ = new QProgressBar(bar);
+            progress_->setObjectName("ProgressBar1");
+            PlaceProgressBar(progress_, bar);
+            progress_->hide();
+        }
     ApplyClerkRestriction();
     ShowTab(Def.StartTab);
     TabChanged();
@@ -830,12 +839,22 @@ void TfrmReport::QueryStoreMatrix(int tab)
         SetupGridFooter(*grid, t.FooterExcluded);
         built_[static_cast<size_t>(tab)] = true;
     }
+    // The bar is shown for the query only, also when it fails.
+    struct Shown {
+        QProgressBar* bar;
+        explicit Shown(QProgressBar* b) : bar(b) { if (bar) bar->show(); }
+        ~Shown() { if (bar) bar->hide(); }
+    } shown(progress_);
     Progress("计算中...");
     std::vector<TDataPacket> reply = CallReport(Def, t, Values());
     TDataSet main, cells;
     if (reply.size() > 0) main.SetData(reply[0]);
     if (reply.size() > 1) cells.SetData(reply[1]);
-    FillStoreMatrix(main, cells, matrix);
+    FillStoreMatrix(main, cells, matrix, [this](int done, int total) {
+        if (!progress_) return;
+        progress_->setMaximum(total);
+        progress_->setValue(done);
+    });
     grid->SetFrozenColumns(3);
     grid->UpdateFooters();
     Progress("完成！");

@@ -18,6 +18,7 @@ class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QButtonGroup;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class TDumoGrid;
@@ -98,6 +99,7 @@ private:
     std::vector<std::unique_ptr<TDataSet>> data_;
     std::vector<bool> built_;
     QLabel* status_[2] = {nullptr, nullptr};
+    QProgressBar* progress_ = nullptr;
     QAction* acQuery_ = nullptr;
     QAction* acPrint_ = nullptr;
     bool drillAllowed_ = true;

@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPrintPreviewDialog>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QPrintPreviewWidget>
 #include <QTimer>
@@ -566,6 +567,35 @@ TEST(ReportWindow, StockCriteriaExplainThemselves)
     std::vector<QString> beside;
     for (QLabel* l : days->parentWidget()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) beside.push_back(l->text());
     EXPECT_EQ(beside, std::vector<QString>{"已经有多少天没销售了"});
+}
+
+// Stock by store shows its progress over the status bar while it fills: the bar, hidden until then, runs over
+// the main rows to their number, then over the size rows to theirs, and is hidden again.
+TEST(ReportWindow, StockByStoreShowsItsProgressWhileItFills)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    TfrmReport w(*FindReportDef("TfrmRealtimeStockStore"));
+    w.show();
+    auto* bar = w.findChild<QProgressBar*>("ProgressBar1");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    struct Step { int value, maximum; bool visible; };
+    std::vector<Step> steps;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) { steps.push_back({v, bar->maximum(), bar->isVisible()}); });
+    w.acQueryExecute();
+    EXPECT_FALSE(bar->isVisible());
+    const int rows = w.Data(0).RecordCount();
+    ASSERT_GT(rows, 0);
+    std::vector<int> passes;   // the totals of the passes that ran to their end, in order
+    for (const Step& s : steps) {
+        EXPECT_TRUE(s.visible) << s.value << " of " << s.maximum;
+        if (s.maximum > 0 && s.value == s.maximum) passes.push_back(s.maximum);
+    }
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0], rows);
+    EXPECT_GE(passes[1], rows) << "every row has a size row at least";
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
 }
 
 // The stock summary queries with "查询库存"; its export menu offers both layouts of the sizes, the price list
