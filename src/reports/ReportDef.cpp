@@ -639,6 +639,7 @@ TReportDef StockLedgerReport()
     s.NeedsCodeText = "必需输入款号！";
     s.ClerkOwnStore = true;
     s.CanPrint = false;
+    s.PrintDisabled = true;
     s.VerticalExport = false;
     return s;
 }
@@ -765,6 +766,7 @@ TReportDef SellTopReport()
                    Col("Mobile", "手机", 100), Col("INum", "消费数量", 70), Col("IMoney", "消费金额", 80)}),
               restock};
     s.CanPrint = false;
+    s.PrintDisabled = true;
     s.VerticalExport = false;
     return s;
 }

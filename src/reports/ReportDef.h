@@ -128,6 +128,7 @@ struct TReportDef {
     std::string PrintEndLabel = "止日期：";    // before the end date when one item holds both dates
     bool PrintToday = false;                  // the header's date is the day of printing
     bool CanPrint = true;
+    bool PrintDisabled = false;               // without printing, "打印" still stands there, disabled
     bool VerticalExport = true;               // "导出到Excel（竖排尺码）" on summary tabs
     int PrintTab = -1;                        // the grid printed whatever tab is active; -1: the first summary
     std::string NeedsCodeText;                // refused with this text when the goods code is empty

@@ -200,6 +200,7 @@ TfrmReport::TfrmReport(const TReportDef& reportDef, QWidget* parent) : TDumoForm
     auto* query = new QPushButton(acQuery_->text(), this);
     query->setObjectName("btnQuery");
     auto* print = new QPushButton("打印", this);
+    print->setObjectName("btnPrint");
     auto* exportButton = new QToolButton(this);
     exportButton->setText("导出");
     exportButton->setPopupMode(QToolButton::InstantPopup);
@@ -217,7 +218,10 @@ TfrmReport::TfrmReport(const TReportDef& reportDef, QWidget* parent) : TDumoForm
     });
     connect(query, &QPushButton::clicked, acQuery_, &QAction::trigger);
     connect(print, &QPushButton::clicked, acPrint_, &QAction::trigger);
-    connect(acPrint_, &QAction::changed, print, [print, this] { print->setVisible(acPrint_->isVisible()); });
+    connect(acPrint_, &QAction::changed, print, [print, this] {
+        print->setVisible(acPrint_->isVisible());
+        print->setEnabled(acPrint_->isEnabled());
+    });
     connect(acQuery_, &QAction::triggered, this, [this] { RunGuarded([this] { acQueryExecute(); }); });
     connect(acPrint_, &QAction::triggered, this, [this] { RunGuarded([this] { acPrintExecute(); }); });
     connect(acExport_, &QAction::triggered, this, [this] { RunGuarded([this] { acExportExecute(); }); });
@@ -226,8 +230,9 @@ TfrmReport::TfrmReport(const TReportDef& reportDef, QWidget* parent) : TDumoForm
     buttons->addWidget(print);
     buttons->addWidget(exportButton);
     buttons->addStretch(1);
-    print->setVisible(Def.CanPrint);
-    acPrint_->setVisible(Def.CanPrint);
+    print->setVisible(Def.CanPrint || Def.PrintDisabled);
+    acPrint_->setVisible(Def.CanPrint || Def.PrintDisabled);
+    acPrint_->setEnabled(Def.CanPrint);
     layout->addLayout(buttons);
     BuildTabs();
     layout->addWidget(pages_, 1);
@@ -701,7 +706,7 @@ void TfrmReport::TabChanged()
 
 QString TfrmReport::ProgressText() const { return status_[1]->text(); }
 QString TfrmReport::RecordText() const { return status_[0]->text(); }
-bool TfrmReport::PrintAllowed() const { return acPrint_->isVisible(); }
+bool TfrmReport::PrintAllowed() const { return acPrint_->isVisible() && acPrint_->isEnabled(); }
 bool TfrmReport::ExportAllowed() const { return acExport_->isEnabled(); }
 
 void TfrmReport::Progress(const char* text)

@@ -569,6 +569,26 @@ TEST(ReportWindow, StockCriteriaExplainThemselves)
     EXPECT_EQ(beside, std::vector<QString>{"已经有多少天没销售了"});
 }
 
+// "打印" stands disabled in the stock ledger and the sales analysis, which print nothing; stock by store and the
+// slow movers have no "打印"; a report that prints offers it.
+TEST(ReportWindow, PrintButtonOnlyWherePrinting)
+{
+    DemoService::Get().Login(1);
+    struct Case { const char* report; bool shown, enabled; };
+    const Case cases[] = {{kStockLedgerClass, true, false}, {"TfrmSellTop", true, false}, {"TfrmRealtimeStockStore", false, false},
+                          {"TfrmReportOverStock", false, false}, {"TfrmSellReport", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        TfrmReport w(*FindReportDef(c.report));
+        w.show();
+        auto* print = w.findChild<QPushButton*>("btnPrint");
+        ASSERT_NE(print, nullptr);
+        EXPECT_EQ(print->isVisible(), c.shown);
+        if (c.shown) EXPECT_EQ(print->isEnabled(), c.enabled);
+        EXPECT_EQ(w.PrintAllowed(), c.enabled);
+    }
+}
+
 // Stock by store shows its progress over the status bar while it fills: the bar, hidden until then, runs over
 // the main rows to their number, then over the size rows to theirs, and is hidden again.
 TEST(ReportWindow, StockByStoreShowsItsProgressWhileItFills)
