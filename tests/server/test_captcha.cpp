@@ -207,7 +207,7 @@ private:
             // The glyph's rows: the longest band of rows with ink (specks above or below left out).
             int top = img.h, bottom = -1;
             for (int y = 0; y < img.h;) {
-                const auto inked = [&](int row) {
+                const auto inked = [&, b = b, e = e](int row) {
                     for (int x = b; x < e; ++x)
                         if (ink[row][x]) return true;
                     return false;
