@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
+#include "ui/FileDialog.h"
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -235,8 +235,7 @@ TfrmUpdateToNet::TfrmUpdateToNet(QWidget* parent) : QDialog(parent)
     buttons->addWidget(exit);
     layout->addLayout(buttons);
     connect(pick, &QToolButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QString(), QString(),
-                                                          QStringLiteral("数据库文件(*.mdb);;所有文件(*.*)"));
+        const QString file = AskOpenFileName(this, QString(), QStringLiteral("数据库文件(*.mdb);;所有文件(*.*)"));
         if (!file.isEmpty()) edtFileName->setText(file);
     });
     for (QPushButton* b : {all, basic}) connect(b, &QPushButton::clicked, this, [] { MsgInfo(kNoUpgradeText); });

@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
+#include "ui/FileDialog.h"
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -80,13 +80,14 @@ TfrmReportEdit::TfrmReportEdit(QWidget* parent) : QDialog(parent)
 
     connect(btnImport, &QPushButton::clicked, this, [this] {
         RunGuarded([this] {
-            const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), QString::fromUtf8(kTemplateFilter));
+            const QString file = AskOpenFileName(this, QString(), QString::fromUtf8(kTemplateFilter));
             if (!file.isEmpty()) ImportTemplate(file.toStdString());
         });
     });
     connect(btnExport, &QPushButton::clicked, this, [this] {
         RunGuarded([this] {
-            const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), QString::fromUtf8(kTemplateFilter));
+            const QString file = AskSaveFileName(this, QString(), QString::fromUtf8(kTemplateFilter),
+                                                 ProposedFileName(edtName->text(), ".rpt"));
             if (!file.isEmpty()) ExportTemplate(file.toStdString());
         });
     });

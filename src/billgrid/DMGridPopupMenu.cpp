@@ -67,7 +67,12 @@ void TDMGridPopupMenu::MakeActions()
         if (Grid) ExportGridToExcel(*Grid);
     });
     acExportExcel_V = add("导出为竖排尺码Excel", {}, onData([](TDataSet& ds) { ExportVerticalSizes(ds); }));
-    acExportDAT = add("导出为DAT格式文件...", {}, onData(&ExportDataSetToDat));
+    acExportDAT = add("导出为DAT格式文件...", {}, onData([this](TDataSet& ds) {
+        // The file is proposed under the caption of the window the grid is in.
+        QString caption;
+        for (const QWidget* w = Grid; w && caption.isEmpty(); w = w->parentWidget()) caption = w->windowTitle();
+        ExportDataSetToDat(ds, caption.toStdString());
+    }));
     acImportDAT = add("导入DAT格式文件作为单据明细...", {}, onData([this](TDataSet& ds) { ImportDatFile(ds); }));
     acImportStock = add("导入指定仓库的库存作为单据明细...", {}, {});
 

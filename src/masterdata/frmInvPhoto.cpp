@@ -1,7 +1,7 @@
 #include "masterdata/frmInvPhoto.h"
 
 #include <QDesktopServices>
-#include <QFileDialog>
+#include "ui/FileDialog.h"
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLayout>
@@ -85,14 +85,14 @@ TfrmInvPhoto::TfrmInvPhoto(TDataSet& goods, QWidget* parent) : TfrmDisplayPhoto(
     connect(toolbar->addAction("添加图片"), &QAction::triggered, this, [this] {
         RunGuarded([this] {
             if (TrimText(Code()).empty()) return;
-            const QString file = QFileDialog::getOpenFileName(this, "添加图片", {}, kPictureFilter);
+            const QString file = AskOpenFileName(this, "添加图片", kPictureFilter);
             if (!file.isEmpty()) AddPicture(file.toStdString());
         });
     });
     connect(toolbar->addAction("删除"), &QAction::triggered, this, [this] { RunGuarded([this] { DeleteCurrent(); }); });
     connect(toolbar->addAction("导出"), &QAction::triggered, this, [this] {
         RunGuarded([this] {
-            const QString file = QFileDialog::getSaveFileName(this, "导出", QString::fromStdString(Code() + ".jpg"), kPictureFilter);
+            const QString file = AskSaveFileName(this, "导出", kPictureFilter, ProposedFileName(QString::fromStdString(Code()), ".jpg"));
             if (!file.isEmpty()) ExportPicture(file.toStdString());
         });
     });

@@ -3,7 +3,7 @@
 #include <QActionGroup>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
+#include "ui/FileDialog.h"
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -143,8 +143,7 @@ TReportDesigner::TReportDesigner(const TReportTemplate& report, const TReportDat
         });
     }
     bar->addAction(QStringLiteral("载入图片..."), this, [this] {
-        const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("载入图片"), QString(),
-                                                          QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
+        const QString name = AskOpenFileName(this, QStringLiteral("载入图片"), QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp)"));
         if (!name.isEmpty()) LoadPicture(name);
     });
     bar->addAction(QStringLiteral("删除对象"), this, &TReportDesigner::DeleteObject);

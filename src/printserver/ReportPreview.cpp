@@ -1,7 +1,7 @@
 #include "printserver/ReportPreview.h"
 
 #include <QComboBox>
-#include <QFileDialog>
+#include "ui/FileDialog.h"
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -164,7 +164,7 @@ bool TReportPreview::ExportRtf(const QString& fileName) {
 
 void TReportPreview::ExportWithDialog(const QString& title, const QString& filter, const QString& extension,
                                       bool (TReportPreview::*exporter)(const QString&)) {
-    QString name = QFileDialog::getSaveFileName(this, title, QString::fromStdString(report_.Name) + extension, filter);
+    QString name = AskSaveFileName(this, title, filter, ProposedFileName(QString::fromStdString(report_.Name), extension));
     if (name.isEmpty()) return;
     if (!name.endsWith(extension, Qt::CaseInsensitive)) name += extension;
     (this->*exporter)(name);

@@ -190,5 +190,5 @@ void TfrmRealtimeStock::ExportPriceList()
 
 void TfrmRealtimeStock::ExportDat()
 {
-    if (Data(kCurrentTab).Active()) ExportDataSetToDat(Data(kCurrentTab));
+    if (Data(kCurrentTab).Active()) ExportDataSetToDat(Data(kCurrentTab), windowTitle().toStdString());
 }

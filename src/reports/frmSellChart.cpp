@@ -205,7 +205,7 @@ int TfrmSellReportForDay::CurrentTab() const { return tabs_->currentIndex(); }
 void TfrmSellReportForDay::ExportDatExecute()
 {
     TDataSet& shown = Data(CurrentTab());
-    if (shown.Active()) ExportDataSetToDat(shown);
+    if (shown.Active()) ExportDataSetToDat(shown, windowTitle().toStdString());
 }
 
 void TfrmSellReportForDay::ShowTab(int tab)

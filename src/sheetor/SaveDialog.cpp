@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <cstdio>
 
 #include "core/Errors.h"
+#include "ui/FileDialog.h"
 
 namespace {
 
@@ -31,14 +31,10 @@ std::optional<std::string> AskXlsxFileName() {
         return std::string(name);
     }
     if (!WidgetsApplication()) throw EDumoError("没有应用程序窗口，不能显示保存对话框！");
-    QFileDialog dialog(QApplication::activeWindow(), QString(), QString(), QString::fromUtf8(kXlsxFilter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
-    return QFile::encodeName(files.first()).toStdString();
+    const QString file = AskSaveFileName(QApplication::activeWindow(), QString(), QString::fromUtf8(kXlsxFilter), QString(),
+                                         /*askBeforeReplacing=*/false);
+    if (file.isEmpty()) return std::nullopt;
+    return QFile::encodeName(file).toStdString();
 }
 
 void ShowExportError(const char* reason) noexcept {

@@ -61,7 +61,7 @@ TfrmCheckStoreDiffer::TfrmCheckStoreDiffer(QWidget* parent) : TDumoForm(parent)
     acQuery->setToolTip("对比结果说明：负数说明实物少了，正数说明实物多了！");
     ToolBar->addSeparator();
     acExport = action("acExport", "导出为Excel", [this] { ExportGridToExcel(*DBGridEh1); });
-    acExportDat = action("acExportDat", "导出为Dat格式", [this] { ExportDataSetToDat(cdsDetail); });
+    acExportDat = action("acExportDat", "导出为Dat格式", [this] { ExportDataSetToDat(cdsDetail, windowTitle().toStdString()); });
     acExportDat->setToolTip("导出为DAT格式后能够直接导入到损溢单中，来调整库存！");
     ToolBar->addSeparator();
     acPrint = action("acPrint", "打印", [this] {

@@ -6,6 +6,7 @@
 #include "dal/DataHelper.h"
 #include "core/Errors.h"
 #include "dal/FuncDb.h"
+#include "ui/FileDialog.h"
 #include "ui/Messages.h"
 #include "core/TextUtil.h"
 #include "ui/UiUtils.h"
@@ -179,9 +180,10 @@ bool AppendNewRecord(TDataSet& dataSet)
     return GuardedDataSetCall([&] { dataSet.Append(); }, kAppendErrorMessage);
 }
 
-void ExportDataSetToDat(TDataSet& dataSet)
+void ExportDataSetToDat(TDataSet& dataSet, const std::string& name)
 {
-    std::string fileName;
+    std::string fileName =
+        name.empty() ? std::string() : ProposedFileName(QString::fromStdString(name), ".DAT").toStdString();
     if (!SaveDatFileDialog(fileName)) return;
     {
         TControlsDisabled guard(dataSet);

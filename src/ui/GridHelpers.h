@@ -39,8 +39,9 @@ void NameColumnValues(TDumoGrid& grid, TDataSet& dataSet, const std::string& fie
 bool PostDataSet(TDataSet& dataSet);
 bool DeleteCurrentRecord(TDataSet& dataSet);   // asks first
 bool AppendNewRecord(TDataSet& dataSet);
-// Saves the dataset in its packet form to a chosen file.
-void ExportDataSetToDat(TDataSet& dataSet);
+// Saves the dataset in its packet form to a chosen file; the dialog proposes `name` (the window's caption)
+// with the extension ".DAT".
+void ExportDataSetToDat(TDataSet& dataSet, const std::string& name = {});
 
 // ---- size-matrix grids
 void SetupSizeGridFooter(TDumoGrid& grid);

@@ -1,7 +1,7 @@
 #include "ui/UiUtils.h"
 
 #include <QApplication>
-#include <QFileDialog>
+#include "ui/FileDialog.h"
 #include <QLocale>
 
 
@@ -60,8 +60,7 @@ bool LoadWaitCursor()
 
 bool SelectFolder(QWidget* owner, std::string& folder)
 {
-    QString chosen = QFileDialog::getExistingDirectory(owner, QStringLiteral("请选择文件夹"), QString(),
-                                                       QFileDialog::ShowDirsOnly);
+    QString chosen = AskFolder(owner, QStringLiteral("请选择文件夹"));
     if (chosen.isEmpty())
         return false;
     folder = chosen.toStdString();
@@ -71,7 +70,7 @@ bool SelectFolder(QWidget* owner, std::string& folder)
 namespace {
 bool OpenFileDialog(const QString& filter, std::string& fileName)
 {
-    QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), filter);
+    QString chosen = AskOpenFileName(QApplication::activeWindow(), QString(), filter);
     if (chosen.isEmpty())
         return false;
     fileName = chosen.toStdString();
@@ -91,8 +90,7 @@ bool OpenDatFileDialog(std::string& fileName)
 
 bool SaveDatFileDialog(std::string& fileName)
 {
-    QString chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(),
-                                                  QString::fromStdString(fileName), kDatFilter);
+    QString chosen = AskSaveFileName(QApplication::activeWindow(), QString(), kDatFilter, QString::fromStdString(fileName));
     if (chosen.isEmpty())
         return false;
     fileName = EnsureDatExtension(chosen.toStdString());

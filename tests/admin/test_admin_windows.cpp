@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -22,6 +24,7 @@
 #include "dal/DalWeb.h"
 #include "dal/DataHelper.h"
 #include "ui/DumoGrid.h"
+#include "ui/FileDialog.h"
 #include "core/Errors.h"
 #include "dal/FuncDb.h"
 #include "masterdata/MasterDataWindows.h"
@@ -484,6 +487,15 @@ TEST_F(AdminTest, ATemplateImportedExportedAndCleared)
         const std::string written = e.ExportTemplate(dir.path().toStdString() + "/out.txt");
         EXPECT_EQ(written, dir.path().toStdString() + "/out.txt.rpt");
         EXPECT_EQ(fileText(written), bytes);
+        // The export button proposes the report's name, in the folder last chosen in.
+        RememberFolderOf(QString::fromStdString(source));
+        WhenModal<QFileDialog>([&](QFileDialog& files) {
+            EXPECT_EQ(files.directory().absolutePath(), QDir(dir.path()).absolutePath());
+            EXPECT_EQ(files.selectedFiles().value(0), QDir(dir.path()).absoluteFilePath("测试小票.rpt"));
+            QMetaObject::invokeMethod(&files, "accept");
+        });
+        e.btnExport->click();
+        EXPECT_EQ(fileText(dir.path().toStdString() + "/测试小票.rpt"), bytes);
         e.btnSave->click();
     });
     frmReport->AddClick();

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QPrintPreviewDialog>
@@ -846,6 +847,8 @@ TEST(ReportWindow, SalesChartTablesExportAsDatAndTheWindowKeepsItsPlace)
             QTimer::singleShot(0, [path] {
                 for (QWidget* top : QApplication::topLevelWidgets())
                     if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible()) {
+                        // The window's caption is proposed as the file's name.
+                        EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), "销售日报月报及综合分析.DAT");
                         dialog->selectFile(path);
                         QMetaObject::invokeMethod(dialog, "accept");
                     }
