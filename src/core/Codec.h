@@ -20,6 +20,10 @@ public:
     void Reserve(size_t bytes) { out_.reserve(bytes); }
     void Feed(std::string_view text);
     std::string Finish();
+    // The bytes decoded so far and not yet given up; DropDecoded gives them up (a symbol's bits not yet
+    // making a byte stay).
+    std::string_view Decoded() const { return out_; }
+    void DropDecoded() { out_.clear(); }
 
 private:
     std::string out_;

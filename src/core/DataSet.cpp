@@ -1189,9 +1189,36 @@ void TDataSet::SetData(const TDataPacket& packet)
         d.SyncFields(old);
         return;
     }
+    if (!packet.Error().empty()) throw EPacketError(packet.Error());
     TableData fresh;
-    ReadPacket(packet.Xml(), fresh);
+    if (const TableData* read = packet.Table()) fresh = *read;   // the cells stay shared until one side changes
+    else ReadPacket(packet.Xml(), fresh);
     d.Take(std::move(fresh));
+}
+
+TDataPacket TDataPacket::OfTable(std::shared_ptr<const TableData> table)
+{
+    auto body = std::make_shared<Body>(std::string());
+    body->table = std::move(table);
+    TDataPacket p;
+    p.body_ = std::move(body);
+    return p;
+}
+
+TDataPacket TDataPacket::OfError(std::string error)
+{
+    auto body = std::make_shared<Body>(std::string());
+    body->error = std::move(error);
+    TDataPacket p;
+    p.body_ = std::move(body);
+    return p;
+}
+
+const std::string& TDataPacket::WrittenXml() const
+{
+    if (!body_->error.empty()) throw EPacketError(body_->error);
+    std::call_once(body_->once, [this] { body_->written = WritePacket(*body_->table, PacketMode::Full); });
+    return body_->written;
 }
 
 void TDataSet::Impl::Take(TableData&& fresh)

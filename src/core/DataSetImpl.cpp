@@ -25,71 +25,85 @@ CellStore StoreOf(const TFieldDef& def)
 
 // ---------------------------------------------------------------- Column
 
+void Column::Clone() { s_ = std::make_shared<Cells>(*s_); }
+
 void Column::AppendNull()
 {
-    nulls_.push_back(1);
+    Own();
+    s_->nulls_.push_back(1);
     switch (store_) {
-        case CellStore::Text: case CellStore::Bytes: off_.push_back(pool_.size()); len_.push_back(0); break;
-        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: ints_.push_back(0); break;
-        case CellStore::Float: case CellStore::DateTime: dbls_.push_back(0); break;
+        case CellStore::Text: case CellStore::Bytes: s_->off_.push_back(s_->pool_.size()); s_->len_.push_back(0); break;
+        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: s_->ints_.push_back(0); break;
+        case CellStore::Float: case CellStore::DateTime: s_->dbls_.push_back(0); break;
     }
 }
 
 void Column::ResizeSlots(size_t slots)
 {
-    nulls_.resize(slots, 1);
+    Own();
+    s_->nulls_.resize(slots, 1);
     switch (store_) {
-        case CellStore::Text: case CellStore::Bytes: off_.resize(slots, 0); len_.resize(slots, 0); break;
-        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: ints_.resize(slots, 0); break;
-        case CellStore::Float: case CellStore::DateTime: dbls_.resize(slots, 0); break;
+        case CellStore::Text: case CellStore::Bytes: s_->off_.resize(slots, 0); s_->len_.resize(slots, 0); break;
+        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: s_->ints_.resize(slots, 0); break;
+        case CellStore::Float: case CellStore::DateTime: s_->dbls_.resize(slots, 0); break;
     }
+}
+
+void Column::DropFrom(size_t slots, size_t textBytes)
+{
+    Own();
+    if (slots < size()) ResizeSlots(slots);
+    if (textBytes < s_->pool_.size()) s_->pool_.resize(textBytes);
 }
 
 void Column::SetNull(uint32_t slot)
 {
+    Own();
     if (store_ == CellStore::Text || store_ == CellStore::Bytes) {
-        garbage_ += len_[slot];
-        len_[slot] = 0;
+        s_->garbage_ += s_->len_[slot];
+        s_->len_[slot] = 0;
     }
-    nulls_[slot] = 1;
+    s_->nulls_[slot] = 1;
 }
 
 void Column::SetText(uint32_t slot, std::string_view s)
 {
-    garbage_ += len_[slot];
+    Own();
+    s_->garbage_ += s_->len_[slot];
     if (s.size() > std::numeric_limits<uint32_t>::max()) s = s.substr(0, std::numeric_limits<uint32_t>::max());
-    off_[slot] = pool_.size();
-    len_[slot] = static_cast<uint32_t>(s.size());
-    pool_.append(s);
-    nulls_[slot] = 0;
+    s_->off_[slot] = s_->pool_.size();
+    s_->len_[slot] = static_cast<uint32_t>(s.size());
+    s_->pool_.append(s);
+    s_->nulls_[slot] = 0;
     CompactIfWasteful();
 }
 
 void Column::CompactIfWasteful()
 {
-    if (garbage_ < (1u << 20) || garbage_ * 2 < pool_.size()) return;
+    Own();
+    if (s_->garbage_ < (1u << 20) || s_->garbage_ * 2 < s_->pool_.size()) return;
     std::string fresh;
-    fresh.reserve(pool_.size() - garbage_);
-    for (size_t i = 0; i < off_.size(); ++i) {
+    fresh.reserve(s_->pool_.size() - s_->garbage_);
+    for (size_t i = 0; i < s_->off_.size(); ++i) {
         uint64_t o = fresh.size();
-        fresh.append(pool_, off_[i], len_[i]);
-        off_[i] = o;
+        fresh.append(s_->pool_, s_->off_[i], s_->len_[i]);
+        s_->off_[i] = o;
     }
-    pool_.swap(fresh);
-    garbage_ = 0;
+    s_->pool_.swap(fresh);
+    s_->garbage_ = 0;
 }
 
 Value Column::Get(uint32_t slot) const
 {
-    if (nulls_[slot]) return {};
+    if (s_->nulls_[slot]) return {};
     switch (store_) {
         case CellStore::Text: return Value(std::string(Text(slot)));
         case CellStore::Bytes: return Value(Bytes{std::string(Text(slot))});
-        case CellStore::Int: return Value(ints_[slot]);
-        case CellStore::Bool: return Value(ints_[slot] != 0);
-        case CellStore::Currency: return Value(Currency::FromUnits(ints_[slot]));
-        case CellStore::Float: return Value(dbls_[slot]);
-        case CellStore::DateTime: return Value::FromDateTime(dbls_[slot]);
+        case CellStore::Int: return Value(s_->ints_[slot]);
+        case CellStore::Bool: return Value(s_->ints_[slot] != 0);
+        case CellStore::Currency: return Value(Currency::FromUnits(s_->ints_[slot]));
+        case CellStore::Float: return Value(s_->dbls_[slot]);
+        case CellStore::DateTime: return Value::FromDateTime(s_->dbls_[slot]);
     }
     return {};
 }
@@ -109,15 +123,16 @@ void Column::Set(uint32_t slot, const Value& v)
 
 void Column::Set(uint32_t slot, Value&& v)
 {
+    Own();
     // The first text of an empty pool becomes the pool: a packet moved into a parameter row (base64,
     // megabytes) is not copied again. The other cells are null or empty and start at 0 already.
-    if ((store_ == CellStore::Text || store_ == CellStore::Bytes) && pool_.empty() && !v.IsNull() &&
+    if ((store_ == CellStore::Text || store_ == CellStore::Bytes) && s_->pool_.empty() && !v.IsNull() &&
         v.AsBytes().size() <= std::numeric_limits<uint32_t>::max()) {
-        garbage_ += len_[slot];
-        off_[slot] = 0;
-        len_[slot] = static_cast<uint32_t>(v.AsBytes().size());
-        pool_ = v.ReleaseBytes();
-        nulls_[slot] = 0;
+        s_->garbage_ += s_->len_[slot];
+        s_->off_[slot] = 0;
+        s_->len_[slot] = static_cast<uint32_t>(v.AsBytes().size());
+        s_->pool_ = v.ReleaseBytes();
+        s_->nulls_[slot] = 0;
         return;
     }
     Set(slot, static_cast<const Value&>(v));
@@ -125,7 +140,7 @@ void Column::Set(uint32_t slot, Value&& v)
 
 void Column::CopyCell(uint32_t from, uint32_t to)
 {
-    if (nulls_[from]) { SetNull(to); return; }
+    if (s_->nulls_[from]) { SetNull(to); return; }
     switch (store_) {
         case CellStore::Text: case CellStore::Bytes: {
             // The pool may move while appending: copy the bytes out first.
@@ -133,25 +148,25 @@ void Column::CopyCell(uint32_t from, uint32_t to)
             SetText(to, tmp);
             break;
         }
-        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: SetInt(to, ints_[from]); break;
-        case CellStore::Float: case CellStore::DateTime: SetDouble(to, dbls_[from]); break;
+        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: SetInt(to, s_->ints_[from]); break;
+        case CellStore::Float: case CellStore::DateTime: SetDouble(to, s_->dbls_[from]); break;
     }
 }
 
 double Column::AsFloat(uint32_t slot) const
 {
-    if (nulls_[slot]) return 0.0;
+    if (s_->nulls_[slot]) return 0.0;
     switch (store_) {
-        case CellStore::Int: case CellStore::Bool: return static_cast<double>(ints_[slot]);
-        case CellStore::Currency: return Currency::FromUnits(ints_[slot]).ToDouble();
-        case CellStore::Float: case CellStore::DateTime: return dbls_[slot];
+        case CellStore::Int: case CellStore::Bool: return static_cast<double>(s_->ints_[slot]);
+        case CellStore::Currency: return Currency::FromUnits(s_->ints_[slot]).ToDouble();
+        case CellStore::Float: case CellStore::DateTime: return s_->dbls_[slot];
         default: return Get(slot).AsFloat();
     }
 }
 
 int Column::Compare(uint32_t a, uint32_t b, bool ci) const
 {
-    bool na = nulls_[a] != 0, nb = nulls_[b] != 0;
+    bool na = s_->nulls_[a] != 0, nb = s_->nulls_[b] != 0;
     if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
     switch (store_) {
         case CellStore::Text: {
@@ -163,21 +178,22 @@ int Column::Compare(uint32_t a, uint32_t b, bool ci) const
             return c < 0 ? -1 : (c > 0 ? 1 : 0);
         }
         case CellStore::Int: case CellStore::Bool: case CellStore::Currency:
-            return ints_[a] < ints_[b] ? -1 : (ints_[a] > ints_[b] ? 1 : 0);
+            return s_->ints_[a] < s_->ints_[b] ? -1 : (s_->ints_[a] > s_->ints_[b] ? 1 : 0);
         case CellStore::Float: case CellStore::DateTime:
-            return CompareValues(Value(dbls_[a]), Value(dbls_[b]));
+            return CompareValues(Value(s_->dbls_[a]), Value(s_->dbls_[b]));
     }
     return 0;
 }
 
 void Column::Reserve(size_t slots, size_t textBytes)
 {
-    nulls_.reserve(slots);
+    Own();
+    s_->nulls_.reserve(slots);
     switch (store_) {
         case CellStore::Text: case CellStore::Bytes:
-            off_.reserve(slots); len_.reserve(slots); pool_.reserve(textBytes); break;
-        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: ints_.reserve(slots); break;
-        case CellStore::Float: case CellStore::DateTime: dbls_.reserve(slots); break;
+            s_->off_.reserve(slots); s_->len_.reserve(slots); s_->pool_.reserve(textBytes); break;
+        case CellStore::Int: case CellStore::Bool: case CellStore::Currency: s_->ints_.reserve(slots); break;
+        case CellStore::Float: case CellStore::DateTime: s_->dbls_.reserve(slots); break;
     }
 }
 
@@ -194,14 +210,15 @@ void ShrinkIfMuchUnused(Store& s)
 
 void Column::ShrinkToFit()
 {
-    ShrinkIfMuchUnused(nulls_); ShrinkIfMuchUnused(ints_); ShrinkIfMuchUnused(dbls_);
-    ShrinkIfMuchUnused(off_); ShrinkIfMuchUnused(len_); ShrinkIfMuchUnused(pool_);
+    Own();
+    ShrinkIfMuchUnused(s_->nulls_); ShrinkIfMuchUnused(s_->ints_); ShrinkIfMuchUnused(s_->dbls_);
+    ShrinkIfMuchUnused(s_->off_); ShrinkIfMuchUnused(s_->len_); ShrinkIfMuchUnused(s_->pool_);
 }
 
 size_t Column::MemoryBytes() const
 {
-    return nulls_.capacity() + ints_.capacity() * 8 + dbls_.capacity() * 8 + pool_.capacity() +
-           off_.capacity() * 8 + len_.capacity() * 4;
+    return s_->nulls_.capacity() + s_->ints_.capacity() * 8 + s_->dbls_.capacity() * 8 + s_->pool_.capacity() +
+           s_->off_.capacity() * 8 + s_->len_.capacity() * 4;
 }
 
 // ---------------------------------------------------------------- TableData

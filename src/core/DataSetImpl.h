@@ -19,13 +19,15 @@ CellStore StoreOf(const TFieldDef& def);
 // appended and the old bytes counted as garbage until the pool is compacted.
 class Column {
 public:
-    explicit Column(CellStore store) : store_(store) {}
+    explicit Column(CellStore store) : store_(store), s_(std::make_shared<Cells>()) {}
     CellStore store() const { return store_; }
-    size_t size() const { return nulls_.size(); }
+    size_t size() const { return s_->nulls_.size(); }
 
     void AppendNull();
     void ResizeSlots(size_t slots);   // slots added are null
-    bool IsNull(uint32_t slot) const { return nulls_[slot] != 0; }
+    // Back to the first `slots` slots and `textBytes` of text, as before cells were appended after them.
+    void DropFrom(size_t slots, size_t textBytes);
+    bool IsNull(uint32_t slot) const { return s_->nulls_[slot] != 0; }
     void SetNull(uint32_t slot);
     Value Get(uint32_t slot) const;
     // v must already have the column's kind (see ConvertForField). The moving form may take over the
@@ -36,31 +38,38 @@ public:
 
     // Fast paths for loading and reading without a Value.
     void SetText(uint32_t slot, std::string_view s);
-    void SetInt(uint32_t slot, int64_t v) { ints_[slot] = v; nulls_[slot] = 0; }
-    void SetDouble(uint32_t slot, double v) { dbls_[slot] = v; nulls_[slot] = 0; }
-    std::string_view Text(uint32_t slot) const { return {pool_.data() + off_[slot], len_[slot]}; }
-    int64_t Int(uint32_t slot) const { return ints_[slot]; }
-    double Double(uint32_t slot) const { return dbls_[slot]; }
+    void SetInt(uint32_t slot, int64_t v) { Own(); s_->ints_[slot] = v; s_->nulls_[slot] = 0; }
+    void SetDouble(uint32_t slot, double v) { Own(); s_->dbls_[slot] = v; s_->nulls_[slot] = 0; }
+    std::string_view Text(uint32_t slot) const { return {s_->pool_.data() + s_->off_[slot], s_->len_[slot]}; }
+    int64_t Int(uint32_t slot) const { return s_->ints_[slot]; }
+    double Double(uint32_t slot) const { return s_->dbls_[slot]; }
     double AsFloat(uint32_t slot) const;   // numbers only; 0 for null
 
     // Ordering of two cells (nulls first); text without regard to ASCII case when ci.
     int Compare(uint32_t a, uint32_t b, bool ci) const;
     void Reserve(size_t slots, size_t textBytes);
-    size_t TextBytes() const { return pool_.size(); }
+    size_t TextBytes() const { return s_->pool_.size(); }
     void ShrinkToFit();   // gives back room only where much is unused
     size_t MemoryBytes() const;
 
 private:
     void CompactIfWasteful();
+    // Copies of a column (a table loaded into a dataset while the packet it came from still holds it) share
+    // their cells until one of them changes: that one then takes a copy of its own.
+    void Own() { if (s_.use_count() != 1) Clone(); }
+    void Clone();
 
     CellStore store_;
-    std::vector<uint8_t> nulls_;
-    std::vector<int64_t> ints_;    // Int, Bool, Currency (units)
-    std::vector<double> dbls_;     // Float, DateTime
-    std::string pool_;             // Text, Bytes
-    std::vector<uint64_t> off_;
-    std::vector<uint32_t> len_;
-    size_t garbage_ = 0;
+    struct Cells {
+        std::vector<uint8_t> nulls_;
+        std::vector<int64_t> ints_;    // Int, Bool, Currency (units)
+        std::vector<double> dbls_;     // Float, DateTime
+        std::string pool_;             // Text, Bytes
+        std::vector<uint64_t> off_;
+        std::vector<uint32_t> len_;
+        size_t garbage_ = 0;
+    };
+    std::shared_ptr<Cells> s_;
 };
 
 // A row of the table. Its bookmark is its index in TableData::rows + 1.

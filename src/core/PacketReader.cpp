@@ -256,7 +256,13 @@ private:
         pugi::xml_parse_result r = doc.load_buffer(skeleton.data(), skeleton.size(), pugi::parse_escapes,
                                                    pugi::encoding_utf8);
         if (!r) Fail(XmlError(r, 0));
-        pugi::xml_node root = doc.document_element();
+        ReadMetadata(doc.document_element());
+    }
+
+public:
+    // The packet's definitions from its root element (the rows are not in the tree).
+    void ReadMetadata(const pugi::xml_node& root)
+    {
         if (!root || !EqualsNoCase(root.name(), "DATAPACKET")) Fail("the root element is not DATAPACKET");
         pugi::xml_node meta = Child(root, "METADATA");
         if (!meta) Fail("no METADATA element");
@@ -299,6 +305,37 @@ private:
         }
     }
 
+    // ---- reading a packet whose text arrives piece by piece (TPacketStream)
+
+    // The text the offsets below address, and where it stands in the whole packet text.
+    void SetText(std::string_view xml, size_t offset)
+    {
+        xml_ = xml;
+        offset_ = offset;
+        streaming_ = true;
+    }
+
+    // The rows between begin and end of the text, after those read before: by the row scanner where it can,
+    // else by the XML reader.
+    void ReadMoreRows(size_t begin, size_t end)
+    {
+        const bool scanned = rowReading_ == TRowReading::Scan && ScanRows(begin, end);
+        if (!scanned) ReadRows(begin, end);
+    }
+
+    // Sizes the columns for a whole of `total` bytes of rows from the `done` bytes read.
+    void ReserveFor(size_t total, size_t done)
+    {
+        if (total > done && done > 0 && !states_.empty()) ReserveRest(total, done);
+    }
+
+    void FinishRows()
+    {
+        BuildRows();
+        for (Column& c : t_.cols) c.ShrinkToFit();
+    }
+
+private:
     void ReadChangeLog(std::string_view s)
     {
         std::vector<int64_t> nums;
@@ -334,7 +371,7 @@ private:
                 pos = cut;
                 continue;
             }
-            if (!reserved && cut < region.size() && states_.size() > 0) {
+            if (!streaming_ && !reserved && cut < region.size() && states_.size() > 0) {
                 ReserveRest(region.size(), cut);
                 reserved = true;
             }
@@ -363,15 +400,16 @@ private:
     // XML reader to read the whole region again (and name any fault as it does).
     bool ScanRows(size_t begin, size_t end)
     {
+        const size_t keep = states_.size();
+        std::vector<size_t> textBytes;
+        for (const Column& c : t_.cols) textBytes.push_back(c.TextBytes());
         try {
             if (ScanRowsUntilStrange(begin, end)) return true;
         } catch (const EPacketError&) {
         }
-        const int64_t autoInc = t_.autoIncNext;
-        std::vector<TFieldDef> defs = t_.defs;
-        t_.Build(std::move(defs));
-        t_.autoIncNext = autoInc;
-        states_.clear();
+        for (size_t f = 0; f < t_.cols.size(); ++f) t_.cols[f].DropFrom(keep, textBytes[f]);
+        t_.slotCount = static_cast<uint32_t>(keep);
+        states_.resize(keep);
         return false;
     }
 
@@ -390,7 +428,7 @@ private:
                 t_.ResizeSlots(static_cast<uint32_t>(states_.size()));
                 return true;
             }
-            if (!reserved && static_cast<size_t>(p - first) >= kChunkBytes) {
+            if (!streaming_ && !reserved && static_cast<size_t>(p - first) >= kChunkBytes) {
                 ReserveRest(end - begin, static_cast<size_t>(p - first));
                 reserved = true;
             }
@@ -454,6 +492,7 @@ private:
         }
     }
 
+public:
     // The start of the first ROW element at or after `from` that follows a closing '>' (so not inside
     // a value); the end of the region when there is none.
     static size_t NextCut(std::string_view region, size_t from)
@@ -472,6 +511,7 @@ private:
         return region.size();
     }
 
+private:
     void ParseChunk(std::string_view chunk, size_t base)
     {
         char* text = nullptr;
@@ -482,7 +522,7 @@ private:
             text = buffer_.data();
         }
         pugi::xml_parse_result r = doc_.load_buffer_inplace(text, chunk.size(), kParseFlags, pugi::encoding_utf8);
-        if (!r) Fail(XmlError(r, base));
+        if (!r) Fail(XmlError(r, offset_ + base));
         for (pugi::xml_node row = doc_.first_child(); row; row = row.next_sibling()) {
             if (row.type() != pugi::node_element) continue;
             if (!EqualsNoCase(row.name(), "ROW")) continue;
@@ -689,6 +729,8 @@ private:
     };
 
     std::string_view xml_;
+    size_t offset_ = 0;        // where xml_ begins in the whole packet text
+    bool streaming_ = false;   // the text comes piece by piece: the room for the rows is made by the caller
     TableData& t_;
     const PieceSink* onPiece_;
     size_t rowsBefore_ = 0;   // rows of the pieces already handed over
@@ -756,6 +798,199 @@ bool ReadPacketRows(std::string_view xml, const std::function<void(const TPacket
         std::rethrow_exception(sinkError);
     }
 }
+
+// ---------------------------------------------------------------- TPacketStream
+
+namespace {
+
+// The first "<ROWDATA" tag at or after `from`, as the whole-text reader finds it; npos when the text so far
+// has none (or ends inside the name).
+size_t FindRowDataTag(std::string_view text, size_t from)
+{
+    constexpr std::string_view tag = "<ROWDATA";
+    for (size_t p = text.find('<', from); p != std::string_view::npos; p = text.find('<', p + 1)) {
+        if (!StartsWithNoCase(text.substr(p), tag)) continue;
+        const size_t after = p + tag.size();
+        if (after < text.size() && (text[after] == '>' || text[after] == '/' || IsBlankChar(text[after]))) return p;
+    }
+    return std::string_view::npos;
+}
+
+// Rows that a comment, a text section, an instruction or a closing tag might stand among: where the rows end
+// or what a comment hides shows only in the whole text.
+bool MayHideRows(std::string_view rows)
+{
+    return rows.find("<!") != std::string_view::npos || rows.find("<?") != std::string_view::npos ||
+           rows.find("</") != std::string_view::npos;
+}
+
+}  // namespace
+
+struct TPacketStream::Impl {
+    explicit Impl(size_t expectedBytes) : expected(expectedBytes) {}
+
+    size_t expected;
+    // Until the rows are read as they come: all the text so far. After: the rows not read yet and what follows.
+    std::string text;
+    bool keepText = false;    // the text is kept whole, to be read when loaded
+    bool streaming = false;   // the rows are read as they come
+    bool restAtEnd = false;   // streaming, but the rest of the rows are read at the end in one
+    size_t searchFrom = 0;    // where to look for the ROWDATA tag next
+    size_t rowDataAt = std::string::npos, rowsBegin = 0;   // the tag and the first byte after it
+    // Streaming: the text before the ROWDATA tag, where `text` begins in the whole text (counted, as the
+    // whole-text reader counts, after a byte-order mark), where the rows began, and whether their room is made.
+    std::string head;
+    size_t base = 0, rowsStart = 0;
+    bool reserved = false;
+    std::shared_ptr<TableData> table;
+    std::unique_ptr<Loader> loader;
+    std::string error;
+
+    void Feed(std::string_view piece)
+    {
+        if (!error.empty()) return;
+        text.append(piece);
+        if (keepText) return;
+        if (!streaming) {
+            TryToStream();
+            return;
+        }
+        if (!restAtEnd) Guarded([&] { ReadPieces(); });
+    }
+
+    template <class F>
+    void Guarded(F&& run)
+    {
+        try {
+            AsPacketErrors(run);
+        } catch (const EPacketError& e) {
+            error = e.what();
+            text = std::string();
+        }
+    }
+
+    // The rows are read as they come once there is a whole piece of them and the packet has its usual form.
+    void TryToStream()
+    {
+        if (rowDataAt == std::string::npos) {
+            rowDataAt = FindRowDataTag(text, searchFrom);
+            if (rowDataAt == std::string::npos) {
+                searchFrom = text.size() > 8 ? text.size() - 8 : 0;
+                if (text.size() > 4 * kChunkBytes) keepText = true;   // no rows where a packet has them
+                return;
+            }
+        }
+        if (rowsBegin == 0) {
+            const size_t gt = text.find('>', rowDataAt);
+            if (gt == std::string::npos) return;
+            if (text[gt - 1] == '/') {
+                keepText = true;   // no rows
+                return;
+            }
+            rowsBegin = gt + 1;
+        }
+        const std::string_view rows = std::string_view(text).substr(rowsBegin);
+        const size_t cut = Loader::NextCut(rows, kChunkBytes);
+        if (cut == rows.size()) return;
+        if (MayHideRows(rows.substr(0, cut))) {
+            keepText = true;
+            return;
+        }
+        const size_t bom = text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xEF &&
+                                   static_cast<unsigned char>(text[1]) == 0xBB &&
+                                   static_cast<unsigned char>(text[2]) == 0xBF
+                               ? 3
+                               : 0;
+        // The definitions from the text before the rows, when they are all there: the ROWDATA element directly
+        // under the root, after the METADATA element.
+        head = text.substr(bom, rowDataAt - bom);
+        const std::string skeleton = head + "<ROWDATA/>";
+        pugi::xml_document doc;
+        const pugi::xml_parse_result r =
+            doc.load_buffer(skeleton.data(), skeleton.size(), pugi::parse_escapes, pugi::encoding_utf8);
+        const bool whole = r || (r.status == pugi::status_end_element_mismatch &&
+                                 static_cast<size_t>(r.offset) + 1 >= skeleton.size());
+        const pugi::xml_node root = doc.document_element();
+        if (!whole || !root || !EqualsNoCase(root.name(), "DATAPACKET") ||
+            std::string_view(root.last_child().name()) != "ROWDATA" || !Child(root, "METADATA")) {
+            keepText = true;
+            return;
+        }
+        table = std::make_shared<TableData>();
+        loader = std::make_unique<Loader>(std::string_view(), *table);
+        try {
+            AsPacketErrors([&] { loader->ReadMetadata(root); return true; });
+        } catch (const EPacketError&) {
+            // Named when the text is loaded, as any fault of a packet's definitions.
+            loader.reset();
+            table.reset();
+            keepText = true;
+            return;
+        }
+        streaming = true;
+        base = rowsStart = rowsBegin - bom;
+        text.erase(0, rowsBegin);
+        Guarded([&] { ReadPieces(); });
+    }
+
+    // Reads every whole piece of rows there is and drops its text.
+    void ReadPieces()
+    {
+        for (;;) {
+            const std::string_view rows(text);
+            const size_t cut = Loader::NextCut(rows, kChunkBytes);
+            if (cut == rows.size()) return;
+            if (MayHideRows(rows.substr(0, cut))) {
+                restAtEnd = true;
+                return;
+            }
+            loader->SetText(rows, base);
+            loader->ReadMoreRows(0, cut);
+            base += cut;
+            if (!reserved && expected > base) {
+                loader->ReserveFor(expected - rowsStart, base - rowsStart);
+                reserved = true;
+            }
+            text.erase(0, cut);
+        }
+    }
+
+    TDataPacket Finish()
+    {
+        if (!streaming) return TDataPacket(std::move(text));
+        if (error.empty()) Guarded([&] {
+            size_t close = text.rfind("</ROWDATA");
+            if (close == std::string::npos) {
+                for (size_t p = text.size(); p-- > 0;)
+                    if (StartsWithNoCase(std::string_view(text).substr(p), "</rowdata")) {
+                        close = p;
+                        break;
+                    }
+            }
+            const size_t closeEnd = close == std::string::npos ? close : text.find('>', close);
+            if (closeEnd == std::string::npos) Fail("ROWDATA is not closed");
+            // The packet without its rows must be sound as a whole, as when it is read whole.
+            const std::string skeleton = head + "<ROWDATA/>" + text.substr(closeEnd + 1);
+            pugi::xml_document doc;
+            const pugi::xml_parse_result r =
+                doc.load_buffer(skeleton.data(), skeleton.size(), pugi::parse_escapes, pugi::encoding_utf8);
+            if (!r) Fail(XmlError(r, 0));
+            loader->SetText(text, base);
+            if (close > 0) loader->ReadMoreRows(0, close);
+            loader->FinishRows();
+            return true;
+        });
+        loader.reset();
+        text = std::string();
+        if (!error.empty()) return TDataPacket::OfError(std::move(error));
+        return TDataPacket::OfTable(std::move(table));
+    }
+};
+
+TPacketStream::TPacketStream(size_t expectedBytes) : impl_(std::make_unique<Impl>(expectedBytes)) {}
+TPacketStream::~TPacketStream() = default;
+void TPacketStream::Feed(std::string_view text) { impl_->Feed(text); }
+TDataPacket TPacketStream::Finish() { return impl_->Finish(); }
 
 int TPacketPiece::FieldCount() const { return static_cast<int>(t_.defs.size()); }
 const TFieldDef& TPacketPiece::Field(int i) const { return t_.defs[static_cast<size_t>(i)]; }

@@ -2,9 +2,11 @@
 // Reads a client-dataset XML data packet into a fresh table; EPacketError naming what was wrong.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "core/DataPacket.h"
 #include "core/Value.h"
 
 struct TableData;
@@ -38,3 +40,24 @@ private:
 // log or row states (a delta) is not a plain list and neither is the null packet: false, nothing handed over,
 // and the caller loads a dataset instead. EPacketError as ReadPacket.
 bool ReadPacketRows(std::string_view xml, const std::function<void(const TPacketPiece&)>& onPiece);
+
+// Reads a packet as its text arrives, so that a long list is never held whole as text: once the rows are
+// longer than a piece (about 1 MB of text) they are read a piece at a time and each piece's text dropped.
+// A shorter packet, and a text that does not have the usual form of a packet (the definitions first, then
+// the rows as plain elements), are kept as text and read only when loaded, as any packet. A fault found in
+// the rows is kept in the packet and raised when it is loaded: never a part of the rows.
+class TPacketStream {
+public:
+    // expectedBytes: the whole text's length when known (0 otherwise), so the table's room is made once.
+    explicit TPacketStream(size_t expectedBytes = 0);
+    ~TPacketStream();
+    TPacketStream(const TPacketStream&) = delete;
+    TPacketStream& operator=(const TPacketStream&) = delete;
+    void Feed(std::string_view text);
+    // After the last piece.
+    TDataPacket Finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -174,8 +174,9 @@ void TReplyReceiver::Feed(std::string_view piece)
                     if (named_ && EqualsNoCase(name_, "textvalue")) {
                         state_ = State::Table;
                         tableError_.clear();
-                        // At most the rest of the body, decoded; none of it is touched until written.
-                        if (expected_ > fed_) decoder_.Reserve((expected_ - fed_ + piece.size() - i) / 4 * 3 + 3);
+                        // At most the rest of the body, decoded.
+                        packet_ = std::make_unique<TPacketStream>(
+                            expected_ > fed_ ? (expected_ - fed_ + piece.size() - i) / 4 * 3 + 3 : 0);
                     } else {
                         state_ = State::Quoted;
                     }
@@ -204,6 +205,13 @@ void TReplyReceiver::TableBytes(std::string_view bytes)
         decoder_.Feed(bytes);
     } catch (const EConvertError& e) {
         tableError_ = e.what();
+        return;
+    }
+    // The packet's text is handed on in pieces of this size at least, not a few bytes at a time.
+    constexpr size_t kHandOn = 64 * 1024;
+    if (decoder_.Decoded().size() >= kHandOn) {
+        packet_->Feed(decoder_.Decoded());
+        decoder_.DropDecoded();
     }
 }
 
@@ -211,11 +219,15 @@ void TReplyReceiver::EndTable()
 {
     Table t;
     try {
-        std::string bytes = decoder_.Finish();
-        if (tableError_.empty()) t.packet = TDataPacket(std::move(bytes));
+        const std::string last = decoder_.Finish();
+        if (tableError_.empty()) {
+            packet_->Feed(last);
+            t.packet = packet_->Finish();
+        }
     } catch (const EConvertError& e) {
         if (tableError_.empty()) tableError_ = e.what();
     }
+    packet_.reset();
     t.error = std::move(tableError_);
     tableError_.clear();
     decoder_ = TBase64Decoder();

@@ -1,10 +1,12 @@
 #pragma once
 // A reply's text taken in as it arrives. The tables of a reply (base64 of a packet in a "textvalue" attribute,
 // tens of megabytes for a long list) are decoded as their symbols come, not kept as text to be scanned, copied
-// into the reply table and decoded afterwards: the text keeps a mark in each table's place ("#" and the
-// table's number, which no base64 text can be), and the reply table is read from that small text.
+// into the reply table and decoded afterwards, and a long list's rows are read into its table as they are
+// decoded (TPacketStream): the text keeps a mark in each table's place ("#" and the table's number, which no
+// base64 text can be), and the reply table is read from that small text.
 // A body that does not begin as XML (a refusal, an error page) is kept as it came.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 
 #include "core/Codec.h"
 #include "core/DataPacket.h"
+#include "core/PacketReader.h"
 
 class TReplyReceiver {
 public:
@@ -48,5 +51,6 @@ private:
     int depth_ = 0;           // brackets open in a declaration
     std::string entity_;      // an entity reference inside a table being read
     TBase64Decoder decoder_;
+    std::unique_ptr<TPacketStream> packet_;   // the table being read
     std::string tableError_;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -646,3 +647,227 @@ TEST(PacketFile, SaveAndLoad)
 }
 
 } // namespace
+
+// ---- a packet read as its text arrives
+
+namespace streamed {
+
+const std::string kHead =
+    "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+    "<FIELD attrname=\"id\" fieldtype=\"i4\"/><FIELD attrname=\"name\" fieldtype=\"string.uni\" WIDTH=\"120\"/>"
+    "<FIELD attrname=\"qty\" fieldtype=\"r8\"/><FIELD attrname=\"money\" fieldtype=\"fixed\" DECIMALS=\"2\" WIDTH=\"19\"/>"
+    "<FIELD attrname=\"day\" fieldtype=\"dateTime\"/><FIELD attrname=\"paid\" fieldtype=\"boolean\"/></FIELDS>"
+    "<PARAMS/></METADATA><ROWDATA>";
+const std::string kTail = "</ROWDATA></DATAPACKET>";
+
+// A row as our writers give it (the row scanner reads it), or in another writer's form (the XML reader reads
+// it): single quotes, blanks around '=', the fields out of order, a reference to a non-ASCII character.
+std::string Row(int i, bool otherForm = false)
+{
+    const std::string name = "货号" + std::to_string(i) + (i % 3 == 0 ? " &amp; &lt;b&gt; &quot;x&quot; &#65;" : "") +
+                             (i % 5 == 0 ? "中" : "");
+    const std::string day = "2026" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "15T10:20:30000";
+    if (otherForm)
+        return "<ROW qty = '" + std::to_string(i) + ".5' id='" + std::to_string(i) + "' name='" + name +
+               "&#x4E2D;' day='" + day + "'/>\n";
+    std::string r = "<ROW id=\"" + std::to_string(i) + "\" name=\"" + name + "\"";
+    if (i % 7 != 0) r += " qty=\"" + std::to_string(i) + ".25\"";   // null every seventh row
+    r += " money=\"" + std::to_string(i) + ".10\" day=\"" + day + "\" paid=\"" + (i % 2 ? "TRUE" : "FALSE") + "\"/>";
+    return r;
+}
+
+// Rows enough for a few pieces of text (of about 1 MB each).
+std::string Rows(int count, int otherFormFrom = -1)
+{
+    std::string s;
+    for (int i = 1; i <= count; ++i) s += Row(i, otherFormFrom >= 0 && i >= otherFormFrom);
+    return s;
+}
+
+TDataPacket Streamed(const std::string& text, std::vector<size_t> cuts, size_t expected = 0)
+{
+    std::sort(cuts.begin(), cuts.end());
+    TPacketStream stream(expected);
+    size_t at = 0;
+    for (size_t cut : cuts) {
+        stream.Feed(std::string_view(text).substr(at, cut - at));
+        at = cut;
+    }
+    stream.Feed(std::string_view(text).substr(at));
+    return stream.Finish();
+}
+
+TDataPacket InPieces(const std::string& text, size_t piece, size_t expected = 0)
+{
+    std::vector<size_t> cuts;
+    for (size_t at = piece; at < text.size(); at += piece) cuts.push_back(at);
+    return Streamed(text, cuts, expected);
+}
+
+// The packet as a dataset loaded from the whole text writes it.
+std::string WholeRead(const std::string& text)
+{
+    TDataSet ds;
+    ds.SetData(TDataPacket(text));
+    return ds.XmlData();
+}
+
+std::string Loaded(const TDataPacket& p)
+{
+    TDataSet ds;
+    ds.SetData(p);
+    return ds.XmlData();
+}
+
+// Where in the text after `from` a piece may end awkwardly.
+size_t After(const std::string& text, const std::string& what, size_t from, size_t into)
+{
+    const size_t at = text.find(what, from);
+    EXPECT_NE(at, std::string::npos) << what;
+    return at + into;
+}
+
+}  // namespace streamed
+
+// A long list read as its text arrives is the table the whole text gives, wherever the pieces end: inside a
+// row, inside a reference, inside a multi-byte character, inside the ROWDATA tags, rows in another writer's
+// form, a comment among the later rows. The text is not kept.
+TEST(PacketStream, LongListReadAsItArrivesIsTheWholeTextsTable)
+{
+    using namespace streamed;
+    const std::string ours = kHead + Rows(30000) + kTail;
+    const std::string mixed = kHead + Rows(30000, 12000) + kTail;
+    std::string commented = kHead + Rows(30000) + kTail;
+    commented.insert(commented.find("<ROW id=\"20000\""), "<!-- <ROW id=\"1\"/> -->");
+    ASSERT_GT(ours.size(), 3u << 20);
+    const size_t late = 1500000;   // beyond the first piece
+    struct Case {
+        const char* what;
+        const std::string& text;
+        std::vector<size_t> cuts;
+    };
+    const Case cases[] = {
+        {"whole", ours, {}},
+        {"inside the ROWDATA tag and the first row", ours, {After(ours, "<ROWDATA", 0, 4), After(ours, "<ROW ", 300, 6)}},
+        {"inside a row, a reference, a character, the closing tag",
+         ours,
+         {After(ours, "<ROW ", late, 2), After(ours, "&amp;", late, 2), After(ours, "&#65;", late, 3),
+          After(ours, "\xE4\xB8\xAD", late, 1), After(ours, "\xE4\xB8\xAD", late + 400000, 2),
+          After(ours, "</ROWDATA>", 0, 5), After(ours, "</DATAPACKET>", 0, 1)}},
+        {"rows of another form", mixed, {After(mixed, "&#x4E2D;", late + 1000000, 4)}},
+        {"a comment among the later rows", commented, {After(commented, "<!--", 0, 2)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string want = WholeRead(c.text);
+        const TDataPacket got = Streamed(c.text, c.cuts, c.text.size());
+        ASSERT_TRUE(got.Error().empty()) << got.Error();
+        ASSERT_NE(got.Table(), nullptr);   // read as it came, not kept as text
+        EXPECT_TRUE(Loaded(got) == want);
+        // The text it gives when asked reads as the same table.
+        EXPECT_TRUE(WholeRead(got.Xml()) == want);
+    }
+    // Small pieces, with and without the length known beforehand.
+    const std::string want = WholeRead(ours);
+    for (size_t piece : {size_t{7}, size_t{4099}}) {
+        SCOPED_TRACE(piece);
+        EXPECT_TRUE(Loaded(InPieces(ours, piece, piece == 7 ? 0 : ours.size())) == want);
+    }
+}
+
+// What is not a long list of the usual form is kept as it came and read when loaded, as before.
+TEST(PacketStream, OtherTextIsKeptAsItCame)
+{
+    using namespace streamed;
+    std::string bytes;
+    for (size_t i = 0; i < 3000000; ++i) bytes.push_back(static_cast<char>(i * 7919 % 251));
+    std::string earlyComment = kHead + "<!-- x -->" + Rows(20000) + kTail;
+    std::string metadataAfter = "<?xml version=\"1.0\"?><DATAPACKET><ROWDATA>" + Rows(20000) + "</ROWDATA>" +
+                                kHead.substr(kHead.find("<METADATA>"), kHead.find("<ROWDATA>") - kHead.find("<METADATA>")) +
+                                "</DATAPACKET>";
+    const std::string texts[] = {kHead + Rows(100) + kTail, bytes, earlyComment, metadataAfter, kHead + "<ROWDATA/>" + kTail,
+                                 std::string()};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const TDataPacket p = InPieces(text, 65536, text.size());
+        EXPECT_EQ(p.Table(), nullptr);
+        EXPECT_TRUE(p.Xml() == text);
+        EXPECT_EQ(p.IsNull(), text.empty());
+    }
+    EXPECT_TRUE(Loaded(InPieces(metadataAfter, 65536)) == WholeRead(metadataAfter));
+}
+
+// A fault anywhere in a long list gives the fault the whole text gives, when the packet is loaded; the
+// dataset keeps what it had, never a part of the rows.
+TEST(PacketStream, FaultAnywhereIsTheWholeTextsFaultAndNoPartOfTheRows)
+{
+    using namespace streamed;
+    const std::string good = kHead + Rows(30000) + kTail;
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        const size_t at = t.find(from, 2000000);
+        EXPECT_NE(at, std::string::npos);
+        t.replace(at, from.size(), to);
+        return t;
+    };
+    const std::string cases[] = {
+        with("id=\"25000\"", "id=\"25x00\""),                     // a value the field cannot hold
+        with("<ROW id=\"25000\"", "<ROW id=\"25000\" <"),          // no XML
+        with("id=\"25000\" name", "id=\"25000\" day=\"2026-13-45\" name"),   // a date that is none
+        good.substr(0, good.size() - kTail.size()),                // cut off after the rows
+        good.substr(0, 2500000),                                   // cut off inside them
+        good + "</x>",                                             // a closing tag after the root
+    };
+    for (const std::string& text : cases) {
+        std::string whole;
+        try {
+            WholeRead(text);
+        } catch (const EPacketError& e) {
+            whole = e.what();
+        }
+        ASSERT_FALSE(whole.empty());
+        SCOPED_TRACE(whole);
+        for (size_t piece : {size_t{65536}, text.size()}) {
+            const TDataPacket p = InPieces(text, piece, text.size());
+            EXPECT_EQ(p.Error(), whole);
+            TDataSet ds;
+            ds.SetData(TDataPacket(kHead + Row(1) + kTail));
+            EXPECT_THROW(ds.SetData(p), EPacketError);
+            EXPECT_EQ(ds.RecordCount(), 1);
+            EXPECT_EQ(ds.FieldByName("id").AsInteger(), 1);
+            EXPECT_THROW(p.Xml(), EPacketError);
+        }
+    }
+}
+
+// The datasets loaded from one packet share its cells until one of them changes: the change is its own.
+TEST(PacketStream, DatasetsOfOnePacketChangeEachOnTheirOwn)
+{
+    using namespace streamed;
+    const std::string text = kHead + Rows(20000) + kTail;
+    const std::string want = WholeRead(text);
+    const TDataPacket p = InPieces(text, 65536, text.size());
+    ASSERT_NE(p.Table(), nullptr);
+    TDataSet a, b;
+    a.SetData(p);
+    b.SetData(p);
+    a.Locate("id", Value(int64_t{3}));
+    a.Edit();
+    a.FieldByName("name").SetAsString("改");
+    a.FieldByName("qty").SetAsFloat(-1);
+    a.Post();
+    b.Last();
+    b.Delete();
+    b.Append();
+    b.FieldByName("id").SetAsInteger(99999);
+    b.Post();
+    EXPECT_TRUE(a.Locate("id", Value(int64_t{3})));
+    EXPECT_EQ(a.FieldByName("name").AsString(), "改");
+    EXPECT_TRUE(b.Locate("id", Value(int64_t{3})));
+    EXPECT_NE(b.FieldByName("name").AsString(), "改");
+    EXPECT_DOUBLE_EQ(b.FieldByName("qty").AsFloat(), 3.25);
+    EXPECT_EQ(a.RecordCount(), 20000);
+    EXPECT_FALSE(a.Locate("id", Value(int64_t{99999})));
+    EXPECT_TRUE(Loaded(p) == want);
+    EXPECT_TRUE(WholeRead(p.Xml()) == want);
+}

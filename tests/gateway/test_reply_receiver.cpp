@@ -132,6 +132,72 @@ TEST(ReplyReceiver, BodyThatIsNoXmlIsKeptAsItCame)
     }
 }
 
+// A long list of rows (a few megabytes) in a packet of the usual form; `fault` puts a value no field holds in a
+// late row.
+std::string LongPacket(bool fault = false)
+{
+    std::string p = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                    "<FIELD attrname=\"id\" fieldtype=\"i4\"/><FIELD attrname=\"name\" fieldtype=\"string.uni\" "
+                    "WIDTH=\"80\"/><FIELD attrname=\"qty\" fieldtype=\"r8\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+    for (int i = 1; i <= 40000; ++i)
+        p += "<ROW id=\"" + std::string(fault && i == 35000 ? "x" : "") + std::to_string(i) + "\" name=\"款" +
+             std::to_string(i) + (i % 4 == 0 ? " &amp; &quot;中&quot;" : "") + "\" qty=\"" + std::to_string(i % 9) + ".5\"/>";
+    return p + "</ROWDATA></DATAPACKET>";
+}
+
+// A long list in a reply is read into its table as the reply arrives: the table is the one the packet's
+// whole text gives, however the reply is cut into pieces (inside a row, a reference, a character's bytes,
+// the base64 of any of them), and a fault in a late row is the whole text's fault, raised when the table is
+// loaded, not a part of the rows.
+TEST(ReplyReceiver, LongListReadIntoItsTableAsTheReplyArrives)
+{
+    for (bool fault : {false, true}) {
+        SCOPED_TRACE(fault);
+        const std::string packet = LongPacket(fault);
+        std::string want;
+        try {
+            TDataSet whole;
+            whole.SetData(TDataPacket(packet));
+            want = whole.XmlData();
+        } catch (const EPacketError& e) {
+            want = std::string("error: ") + e.what();
+        }
+        ASSERT_EQ(want.rfind("error: ", 0) == 0, fault);
+        std::string symbols;
+        AppendUnbrokenBase64(symbols, packet);
+        const std::string reply = Header() + "<ROW name=\"ReturnValue\" value=\"0\"/><ROW name=\"ds0\" textvalue=\"" +
+                                  symbols + "\"/><ROW name=\"ds1\" textvalue=\"" + Base64Encode("<x/>") +
+                                  "\"/></ROWDATA></DATAPACKET>";
+        for (size_t piece : {reply.size(), size_t{5}, size_t{4093}, size_t{512 * 1024}}) {
+            SCOPED_TRACE(piece);
+            TReplyReceiver r;
+            r.ExpectBytes(piece == 5 ? 0 : reply.size());
+            for (size_t at = 0; at < reply.size(); at += piece) r.Feed(std::string_view(reply).substr(at, piece));
+            EXPECT_LT(r.TakeText().size(), 1000u);
+            const std::vector<TReplyReceiver::Table> tables = r.TakeTables();
+            ASSERT_EQ(tables.size(), 2u);
+            EXPECT_EQ(tables[1].packet.Xml(), "<x/>");   // a short table stays text
+            const TDataPacket& list = tables[0].packet;
+            EXPECT_TRUE(fault || list.Table() != nullptr);
+            TDataSet ds;
+            ds.SetData(TDataPacket(std::string(
+                "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"a\" "
+                "fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW a=\"7\"/></ROWDATA></DATAPACKET>")));
+            std::string got;
+            try {
+                ds.SetData(list);
+                got = ds.XmlData();
+            } catch (const EPacketError& e) {
+                got = std::string("error: ") + e.what();
+                // The dataset keeps what it had.
+                EXPECT_EQ(ds.RecordCount(), 1);
+                EXPECT_EQ(ds.FieldByName("a").AsInteger(), 7);
+            }
+            EXPECT_TRUE(got == want) << got.substr(0, 200);
+        }
+    }
+}
+
 TEST(ReplyReceiver, MarksAreNumbersAfterAHash)
 {
     EXPECT_EQ(TReplyReceiver::MarkOf("#0"), 0u);
