@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
+#include <QtTest/QTest>
 #include <cstdlib>
 
 #include "tests/stock/StockDocsFixture.h"
@@ -206,6 +209,46 @@ TEST_F(AllotWindow, TheServiceRefusesAllocatingGoodsNotOrderedOrAnExportedOrder)
     Service().Sql().Execute("update purorder set iFlag = 3 where PurOrderID = @id", {{"id", id}});
     EXPECT_THROW(Allotment::Save(1, id, "D000001", black, {{one, s, 2}}), std::exception);
     EXPECT_DOUBLE_EQ(Count("select sum(inum) from allotd where billid = @id", {{"id", id}}), 1);
+}
+
+// 隐藏分配表头 is down at the start, so the allocation grid opens without its titles; each press of it then
+// shows or hides them at once, the rows moving below the titles and back.
+TEST_F(AllotWindow, EachPressOfHideTitlesShowsOrHidesTheAllocationTitles)
+{
+    const int order = SaveOrderOfTwoGoods();
+    TfrmAllot allot;
+    allot.show();   // opened from the menu, empty; the order is chosen in the window
+    QApplication::processEvents();
+    allot.SetOrder(order);
+    QApplication::processEvents();
+    QTableView* grid = allot.DBGridEh2->View();
+    QHeaderView* titles = grid->horizontalHeader();
+    auto* button = qobject_cast<QToolButton*>(allot.ToolBar1->widgetForAction(allot.acHide));
+    ASSERT_NE(button, nullptr);
+    const auto shot = [&](const char* name) {
+        if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) allot.grab().save(QString(dir) + "/" + name);
+    };
+    EXPECT_TRUE(allot.acHide->isChecked());
+    EXPECT_FALSE(titles->isVisible());
+    const int rowsTopHidden = grid->viewport()->geometry().top();
+    shot("allot-titles-hidden.png");
+    for (int press = 1; press <= 4; ++press) {
+        SCOPED_TRACE(press);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        const bool shown = press % 2 == 1;
+        EXPECT_EQ(allot.acHide->isChecked(), !shown);
+        EXPECT_EQ(titles->isVisible(), shown);
+        if (shown) {
+            // the titles stand above the rows at their full height
+            EXPECT_GE(titles->height(), titles->sizeHint().height());
+            EXPECT_EQ(grid->viewport()->geometry().top(), rowsTopHidden + titles->height());
+            EXPECT_EQ(titles->geometry().bottom() + 1, grid->viewport()->geometry().top());
+            if (press == 1) shot("allot-titles-shown.png");
+        } else {
+            EXPECT_EQ(grid->viewport()->geometry().top(), rowsTopHidden);
+        }
+    }
 }
 
 TEST_F(AllotWindow, ChangedLinesAreSavedTogetherWhenTheWindowIsLeft)
