@@ -128,7 +128,7 @@ void TImportBillRows::RunOneRow(int row, const Step& step) {
     } catch (const EAbort&) {
         throw;
     } catch (const EDumoError& e) {
-        refusals_.push_back({row + 1, e.what()});
+        refusals_.push_back({RowNumber ? RowNumber(row) : row + 1, e.what()});
     }
 }
 
@@ -320,7 +320,16 @@ void TImportBillRows::RunTerminal(const TDataSet& sheet, bool withQuantity, cons
         if (barcode.empty()) continue;
         RunOneRow(row, [&] {
             TImportLine line = lineOf(withQuantity ? TrimmedCell(sheet, row, 2) : std::string(), withQuantity);
-            lookups_.ParseBarcode(barcode, line.CInvCode, line.ColorId, line.SizeId);
+            try {
+                lookups_.ParseBarcode(barcode, line.CInvCode, line.ColorId, line.SizeId);
+            } catch (const EAbort&) {
+                throw;
+            } catch (const EDumoError& e) {
+                // The reason may name only the part of the barcode that the rule cut out of it: the barcode
+                // is named whole, as the file holds it, so that the row can be found.
+                if (std::string_view(e.what()).find(barcode) != std::string_view::npos) throw;
+                throw EDumoError("条码 " + barcode + " 不能导入：" + e.what());
+            }
             Add(line);
         });
     }

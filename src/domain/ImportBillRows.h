@@ -2,6 +2,7 @@
 // Sheet rows to bill lines: every row of a sheet read by an import format becomes one or more lines handed to
 // the bill, with missing goods, colours and goods barcodes created on the way. Also the two stock-taking
 // terminal layouts (barcode, or barcode and quantity) and the two built-in formats of this system's own sheets.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ public:
 
     int LinesAdded() const { return linesAdded_; }
 
-    // A row refused with its message; Row counts the sheet's rows from 1, as the import grid shows them.
+    // A row refused with its message; Row is RowNumber of the sheet's row.
     struct TRowRefusal {
         int Row = 0;
         std::string Text;
@@ -40,6 +41,9 @@ public:
     // be named at once; without it the run stops at the first.
     bool CollectRefusals = false;
     const std::vector<TRowRefusal>& Refusals() const { return refusals_; }
+    // The number a refusal gives the sheet's row at index (from 0); unset, the rows count from 1 as the import
+    // grid shows them.
+    std::function<int(int index)> RowNumber;
 
 private:
     template <class Step>

@@ -59,8 +59,9 @@ bool IsBlankRow(const std::vector<std::string>& row)
     return std::all_of(row.begin(), row.end(), [](const std::string& s) { return s.empty(); });
 }
 
-TDataPacket SheetPacket(TSheetCells cells)
+TDataPacket SheetPacket(TSheetCells cells, std::vector<int>* fileRows)
 {
+    if (fileRows) fileRows->clear();
     TDataSet ds;
     const std::vector<std::string> header = cells.Rows.empty() ? std::vector<std::string>(1) : cells.Rows.front();
     const std::vector<std::string> names = FieldNames(header);
@@ -75,6 +76,7 @@ TDataPacket SheetPacket(TSheetCells cells)
     for (size_t r = 1; r < cells.Rows.size(); ++r) {
         auto& row = cells.Rows[r];
         if (IsBlankRow(row)) continue;
+        if (fileRows) fileRows->push_back(cells.FirstRow + static_cast<int>(r) + 1);
         for (size_t c = 0; c < names.size(); ++c) values[c] = Value(std::move(row[c]));
         ds.AppendRecord(values);
     }
@@ -113,14 +115,14 @@ void TExcelHelper::GetSheetNames(const std::string& fileName, TStrings& items)
 }
 
 void TExcelHelper::ReadSheet(const std::string& fileName, const std::string& sheetName, TDataPacket& data,
-                             std::vector<std::string>* header)
+                             std::vector<std::string>* header, std::vector<int>* fileRows)
 {
     if (fileName.empty()) return;
     try {
         TWorkbookReader book(fileName);
         TSheetCells cells = book.ReadSheet(sheetName);
         if (header) *header = cells.Rows.empty() ? std::vector<std::string>() : cells.Rows.front();
-        data = SheetPacket(std::move(cells));
+        data = SheetPacket(std::move(cells), fileRows);
     } catch (const std::exception& e) {
         WriteLog("Excel: " + std::string(e.what()));
         throw EDumoError(kUnreadableSheet);

@@ -16,6 +16,8 @@ public:
     // The whole sheet; nothing happens for an empty file name. Any read failure raises
     // "可能是Excel表头行数据不规范，请删除表头无关数据后再导入!". With header, also the first row's cells as
     // they stand (the field names had to be made from them, so files without a title row can get it back).
+    // With fileRows, for every row of the packet in order the number of its row in the file (from 1): blank
+    // rows are left out of the packet, so the two counts part.
     static void ReadSheet(const std::string& fileName, const std::string& sheetName, TDataPacket& data,
-                          std::vector<std::string>* header = nullptr);
+                          std::vector<std::string>* header = nullptr, std::vector<int>* fileRows = nullptr);
 };

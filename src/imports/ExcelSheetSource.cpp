@@ -44,8 +44,10 @@ void TExcelSheetSource::LoadSheet(const std::string& sheetName)
 {
     TDataPacket packet;
     std::vector<std::string> header;
-    TExcelHelper::ReadSheet(fileName_, sheetName, packet, &header);
+    std::vector<int> fileRows;
+    TExcelHelper::ReadSheet(fileName_, sheetName, packet, &header, &fileRows);
     header_ = std::move(header);
+    fileRows_ = std::move(fileRows);
     grid_->SetDataSet(nullptr);
     sheet_.SetData(packet);
     grid_->SetDataSet(&sheet_);
@@ -54,5 +56,14 @@ void TExcelSheetSource::LoadSheet(const std::string& sheetName)
 
 void TExcelSheetSource::DeleteCurrentRow()
 {
-    if (sheet_.Active() && !sheet_.IsEmpty()) sheet_.Delete();
+    if (!sheet_.Active() || sheet_.IsEmpty()) return;
+    const int index = sheet_.RecNo() - 1;
+    sheet_.Delete();
+    if (index >= 0 && index < static_cast<int>(fileRows_.size())) fileRows_.erase(fileRows_.begin() + index);
+}
+
+int TExcelSheetSource::FileRow(int index) const
+{
+    if (index >= 0 && index < static_cast<int>(fileRows_.size())) return fileRows_[static_cast<size_t>(index)];
+    return index + 2;   // below a title row, no blank row between
 }

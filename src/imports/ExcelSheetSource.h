@@ -24,6 +24,9 @@ public:
     const std::string& FileName() const { return fileName_; }
     // The loaded sheet's first row as it stands in the file (it named the fields).
     const std::vector<std::string>& HeaderRow() const { return header_; }
+    // The row in the file (from 1) of the sheet's record at index (from 0), rows deleted in the grid aside:
+    // what a message names, so that the user finds the row in the workbook.
+    int FileRow(int index) const;
 
 private:
     QLineEdit* edtFileName_;
@@ -32,4 +35,5 @@ private:
     TDataSet& sheet_;
     std::string fileName_;
     std::vector<std::string> header_;
+    std::vector<int> fileRows_;   // one per record of the sheet, in order
 };

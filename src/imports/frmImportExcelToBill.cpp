@@ -66,7 +66,8 @@ private:
 std::string RefusalText(const std::vector<TImportBillRows::TRowRefusal>& refused)
 {
     const size_t shown = std::min<size_t>(refused.size(), 20);
-    std::string text = "有 " + std::to_string(refused.size()) + " 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入：";
+    std::string text = "有 " + std::to_string(refused.size()) +
+                       " 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入（行号是Excel文件中的行号）：";
     for (size_t i = 0; i < shown; ++i)
         text += "\r\n第 " + std::to_string(refused[i].Row) + " 行：" + refused[i].Text;
     if (shown < refused.size()) text += "\r\n……";
@@ -195,6 +196,7 @@ void TfrmImportExcelToBill::Run(IImportLookups& lookups)
     TLineBuffer buffer(*bill_);
     TImportBillRows rows(lookups, buffer);
     rows.CollectRefusals = true;
+    rows.RowNumber = [this](int index) { return source_->FileRow(index); };
     const int position = cbFormats->currentIndex();
     TImportFormat format;
     if (position == fmtSizesAcross)

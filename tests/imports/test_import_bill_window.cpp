@@ -250,8 +250,8 @@ TEST_F(ImportBillWindow, AFailedRunShowsWhyAndStaysOpenWithTheSheet)
     w.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtSizesDown);
     w.ExecuteImport();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
-        "有 1 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入：\r\n"
-        "第 2 行：系统中未录入尺码 ( H19无此码 ) ，请先到“尺码”资料中录入好尺码，然后再导入！"});
+        "有 1 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入（行号是Excel文件中的行号）：\r\n"
+        "第 3 行：系统中未录入尺码 ( H19无此码 ) ，请先到“尺码”资料中录入好尺码，然后再导入！"});
     EXPECT_NE(w.result(), QDialog::Accepted);
     EXPECT_TRUE(bill.lines.empty());   // the good row before it is not in the bill either
     EXPECT_EQ(w.Sheet.RecordCount(), 2);
@@ -350,8 +350,8 @@ TEST_F(ImportBillWindow, TerminalFilesTurnEachRegisteredBarcodeIntoOneLine)
     boxes.boxes.clear();
     single.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtTerminalBarcodes);
     single.ExecuteImport();
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"有 1 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入：\r\n"
-                                                      "第 2 行：国标条码，未找到条码 6990000009999 对应的数据！"});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"有 1 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入（行号是Excel文件中的行号）：\r\n"
+                                                      "第 3 行：国标条码，未找到条码 6990000009999 对应的数据！"});
     EXPECT_TRUE(bill.lines.empty());
     EXPECT_NE(single.result(), QDialog::Accepted);
     single.Sheet.SetRecNo(2);

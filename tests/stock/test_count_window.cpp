@@ -25,13 +25,14 @@ namespace {
 
 std::string Cell(int size) { return "S_" + std::to_string(size); }
 
-// A terminal's file: barcode and counted quantity per row, no title row.
+// A terminal's file: barcode and counted quantity per row, no title row; a null barcode leaves its row blank.
 std::string TerminalFile(const QTemporaryDir& dir, const std::vector<std::pair<const char*, double>>& rows)
 {
     const std::string path = dir.filePath("盘点机.xlsx").toStdString();
     lxw_workbook* book = workbook_new(path.c_str());
     lxw_worksheet* sheet = workbook_add_worksheet(book, "盘点");
     for (size_t r = 0; r < rows.size(); ++r) {
+        if (!rows[r].first) continue;
         worksheet_write_string(sheet, static_cast<lxw_row_t>(r), 0, rows[r].first, nullptr);
         worksheet_write_number(sheet, static_cast<lxw_row_t>(r), 1, rows[r].second, nullptr);
     }
@@ -205,8 +206,9 @@ TEST_F(CountWindow, DatLinesKeepTheirColoursName)
     EXPECT_DOUBLE_EQ(sheet.FooterTotal("iNum"), 6);
 }
 
-// A terminal file with bad barcodes puts nothing into the sheet and names every refused row; with those rows
-// deleted it is imported once, whole: no good row counted twice by the second try.
+// A terminal file with bad barcodes puts nothing into the sheet and names every refused row by its row in the
+// file, with its barcode whole (not the goods code the barcode rule cut out of it); with those rows deleted it
+// is imported once, whole: no good row counted twice by the second try.
 TEST_F(CountWindow, ATerminalFileIsImportedWholeOrNotAtAllNamingTheRefusedRows)
 {
     TfrmCheckStore sheet;
@@ -214,20 +216,25 @@ TEST_F(CountWindow, ATerminalFileIsImportedWholeOrNotAtAllNamingTheRefusedRows)
     Choose(sheet.dbcmbStore, "一号店");
     QTemporaryDir dir;
     TfrmImportExcelToBill import(&sheet, &sheet);
-    import.LoadFile(TerminalFile(dir, {{"D000001011", 2}, {"D000001011", 3}, {"X99999999", 1}, {"D000002022", 6},
-                                       {"Y88888888", 1}}));
+    // file rows 1 to 7; row 3 is blank
+    import.LoadFile(TerminalFile(dir, {{"D000001011", 2}, {"D000001011", 3}, {nullptr, 0}, {"X99999999", 1},
+                                       {"D000002022", 6}, {"Y88888888", 1}, {"Z000009011", 1}}));
     import.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtTerminalQuantities);
     import.ExecuteImport();
     EXPECT_NE(import.result(), QDialog::Accepted);
     EXPECT_TRUE(sheet.cdsDetail.IsEmpty());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     const std::string said = boxes.Texts().back();
-    // the file has no title row: its first row is grid row 0, and the rows after it count from 1
-    for (const char* row : {"第 2 行", "第 4 行"}) EXPECT_NE(said.find(row), std::string::npos) << row << " in " << said;
-    for (const char* row : {"第 1 行", "第 3 行"}) EXPECT_EQ(said.find(row), std::string::npos) << row << " in " << said;
+    for (const char* named : {"第 4 行：条码 X99999999 不能导入：", "第 6 行：条码 Y88888888 不能导入：",
+                              "第 7 行：条码 Z000009011 不能导入：无此货号：Z000009"})
+        EXPECT_NE(said.find(named), std::string::npos) << named << " in " << said;
+    for (const char* row : {"第 1 行", "第 2 行", "第 3 行", "第 5 行"})
+        EXPECT_EQ(said.find(row), std::string::npos) << row << " in " << said;
+    EXPECT_NE(said.find("有 3 行不能导入"), std::string::npos) << said;
 
-    // the bad rows deleted in the import window, the file taken once
-    for (const int recNo : {4, 2}) {
+    // the bad rows deleted in the import window (its rows 2, 4 and 5: the file's first row named the fields and
+    // its blank row is not shown), the file taken once
+    for (const int recNo : {5, 4, 2}) {
         import.Sheet.SetRecNo(recNo);
         import.DeleteRow();
     }
