@@ -13,6 +13,8 @@
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
 #include "dal/FuncDb.h"
+#include "imports/ImportRows.h"
+#include "ui/Messages.h"
 #include "ui/MdiForms.h"
 #include "ui/UiUtils.h"
 
@@ -80,15 +82,22 @@ void TfrmImportExcel::DeleteRow()
 
 void TfrmImportExcel::ExecuteImport()
 {
+    TImportReport report;
     try {
         detail::WaitCursor wait;
         if (Sheet.Active()) Sheet.CheckBrowseMode();
         // The rows as they stand: edits in, deleted rows gone.
-        importer_->ImportData(Sheet.Data(false));
+        try {
+            report = importer_->ImportData(Sheet.Data(false));
+        } catch (const EImportRowError& e) {   // told with its row in the file
+            throw EDumoError("第 " + std::to_string(source_->FileRow(e.Row())) + " 行：" + e.what());
+        }
     } catch (...) {
         ShowCurrentException();
         return;
     }
+    if (!(report.RefusalsTold && report.Taken() == 0))
+        MsgInfo(ImportReportText(report, [this](int index) { return source_->FileRow(index); }));
     accept();
 }
 

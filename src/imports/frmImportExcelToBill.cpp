@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "imports/ImportRows.h"
 #include "core/Errors.h"
 #include "dal/DalImportOption.h"
 #include "ui/DumoApplication.h"
@@ -65,13 +66,10 @@ private:
 
 std::string RefusalText(const std::vector<TImportBillRows::TRowRefusal>& refused)
 {
-    const size_t shown = std::min<size_t>(refused.size(), 20);
-    std::string text = "有 " + std::to_string(refused.size()) +
-                       " 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入（行号是Excel文件中的行号）：";
-    for (size_t i = 0; i < shown; ++i)
-        text += "\r\n第 " + std::to_string(refused[i].Row) + " 行：" + refused[i].Text;
-    if (shown < refused.size()) text += "\r\n……";
-    return text;
+    std::vector<TImportReport::TRefusal> rows;
+    for (const TImportBillRows::TRowRefusal& r : refused) rows.push_back({r.Row, r.Text});
+    return "有 " + std::to_string(refused.size()) +
+           " 行不能导入，整张表格都没有导入单据。请修改或删除这些行后再导入（行号是Excel文件中的行号）：" + RowLines(rows);
 }
 
 }  // namespace

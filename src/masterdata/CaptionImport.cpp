@@ -18,11 +18,12 @@ struct Column {
 
 }  // namespace
 
-int MergeCaptionRows(TDataSet& list, const TCaptionImport& import, const TDataPacket& sheetPacket)
+TImportReport MergeCaptionRows(TDataSet& list, const TCaptionImport& import, const TDataPacket& sheetPacket)
 {
+    TImportReport report;
     TDataSet sheet;
     sheet.SetData(sheetPacket);
-    if (!sheet.Active()) return 0;
+    if (!sheet.Active()) return report;
     std::vector<Column> columns;
     TField* keyCell = nullptr;
     std::string keyCaption;
@@ -42,37 +43,49 @@ int MergeCaptionRows(TDataSet& list, const TCaptionImport& import, const TDataPa
     }
     if (!keyCell) throw EDumoError("Excel文件中没有“" + keyCaption + "”列！");
 
-    int merged = 0;
     LocateOptions noCase;
     noCase.CaseInsensitive = true;
-    for (sheet.First(); !sheet.Eof(); sheet.Next()) {
+    int row = 0;
+    for (sheet.First(); !sheet.Eof(); sheet.Next(), ++row) {
         const std::string key(TrimBlanks(keyCell->AsString()));
-        if (key.empty()) continue;
-        if (list.Locate(import.KeyField, Value(key), noCase)) {
-            list.Edit();   // the stored key is kept as it is written
-        } else {
-            list.Append();
-            if (import.OnAppend) import.OnAppend(list);
-            try {
-                list.FieldByName(import.KeyField).SetAsString(key);
-            } catch (const std::exception&) {   // a key the list refuses (an unknown goods code)
-                throw EDumoError("在列 " + keyCaption + " 中有非法数据！");
-            }
+        if (key.empty()) {
+            report.Refused.push_back({row, keyCaption + "为空"});
+            continue;
         }
-        for (const Column& c : columns) {
-            if (c.sheet->IsNull()) continue;
-            try {
-                const std::string text = c.sheet->AsString();
-                if (c.convert)
-                    c.target->SetValue((*c.convert)(text));
-                else
-                    c.target->SetAsString(text);
-            } catch (const std::exception&) {
-                throw EDumoError("在列 " + c.caption + " 中有非法数据！");
+        const bool found = list.Locate(import.KeyField, Value(key), noCase);
+        try {
+            if (found) {
+                list.Edit();   // the stored key is kept as it is written
+            } else {
+                list.Append();
+                if (import.OnAppend) import.OnAppend(list);
+                try {
+                    list.FieldByName(import.KeyField).SetAsString(key);
+                } catch (const std::exception&) {   // a key the list refuses (an unknown goods code), told or not
+                    throw EImportRowError(row, "在列 " + keyCaption + " 中有非法数据！");
+                }
             }
+            for (const Column& c : columns) {
+                if (c.sheet->IsNull()) continue;
+                try {
+                    const std::string text = c.sheet->AsString();
+                    if (c.convert)
+                        c.target->SetValue((*c.convert)(text));
+                    else
+                        c.target->SetAsString(text);
+                } catch (const std::exception&) {   // also a check that told the user itself, then aborted
+                    throw EImportRowError(row, "在列 " + c.caption + " 中有非法数据！");
+                }
+            }
+            list.Post();
+        } catch (const EAbort&) {
+            throw;
+        } catch (const EImportRowError&) {
+            throw;
+        } catch (const EDumoError& e) {   // the list's own check of the row, as it is posted
+            throw EImportRowError(row, e.what());
         }
-        list.Post();
-        ++merged;
+        ++(found ? report.Changed : report.Added);
     }
-    return merged;
+    return report;
 }

@@ -9,6 +9,7 @@
 
 #include "core/DataPacket.h"
 #include "core/Value.h"
+#include "imports/ImportData.h"
 
 class TDataSet;
 
@@ -21,7 +22,8 @@ struct TCaptionImport {
     std::function<void(TDataSet&)> OnAppend;
 };
 
-// Returns the number of merged rows. A cell that the field refuses raises EDumoError
-// "在列 %s 中有非法数据！" with the column's caption, the row left unposted; rows before it stay merged.
-// A sheet without the key's caption raises "Excel文件中没有“%s”列！".
-int MergeCaptionRows(TDataSet& list, const TCaptionImport& import, const TDataPacket& sheet);
+// Returns the rows added and changed, and the rows left out for a blank key. A cell that the field refuses
+// raises EImportRowError "在列 %s 中有非法数据！" with the column's caption, and a row that the list refuses
+// when it is posted EImportRowError with the list's reason; the row is left unposted, rows before it stay
+// merged. A sheet without the key's caption raises "Excel文件中没有“%s”列！".
+TImportReport MergeCaptionRows(TDataSet& list, const TCaptionImport& import, const TDataPacket& sheet);

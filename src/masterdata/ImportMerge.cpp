@@ -13,15 +13,18 @@ std::string Cell(const std::vector<std::string>& row, size_t column)
 
 }  // namespace
 
-int MergeImportRows(TDataSet& list, const TImportMergeSpec& shape, const std::vector<std::vector<std::string>>& sheet)
+TImportReport MergeImportRows(TDataSet& list, const TImportMergeSpec& shape,
+                              const std::vector<std::vector<std::string>>& sheet)
 {
-    int merged = 0;
-    for (const auto& row : sheet) {
+    TImportReport report;
+    for (size_t r = 0; r < sheet.size(); ++r) {
+        const auto& row = sheet[r];
         const std::string name = Cell(row, 0);
-        if (name.empty()) throw EDumoError(shape.EmptyNameMessage);
+        if (name.empty()) throw EImportRowError(static_cast<int>(r), shape.EmptyNameMessage);
         LocateOptions noCase;
         noCase.CaseInsensitive = true;
-        if (list.Locate(shape.NameField, Value(name), noCase)) {
+        const bool found = list.Locate(shape.NameField, Value(name), noCase);
+        if (found) {
             list.Edit();
         } else {
             list.Append();
@@ -31,9 +34,9 @@ int MergeImportRows(TDataSet& list, const TImportMergeSpec& shape, const std::ve
         if (!shape.SecondField.empty()) list.FieldByName(shape.SecondField).SetAsString(Cell(row, 1));
         if (!shape.ClosedField.empty()) list.FieldByName(shape.ClosedField).SetAsBoolean(false);
         list.Post();
-        ++merged;
+        ++(found ? report.Changed : report.Added);
     }
-    return merged;
+    return report;
 }
 
 TDataPacket ChangedRowsPacket(TDataSet& list)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/DataPacket.h"
+#include "imports/ImportData.h"
 
 class TDataSet;
 
@@ -16,9 +17,9 @@ struct TImportMergeSpec {
     std::string EmptyNameMessage; // raised at the first sheet row without a name
 };
 
-// The sheet's cells are trimmed. Raises EDumoError with EmptyNameMessage at a row whose name is empty; rows
-// before it stay merged in the list (nothing is sent from here). Returns the number of merged rows.
-int MergeImportRows(TDataSet& list, const TImportMergeSpec& shape, const std::vector<std::vector<std::string>>& sheet);
+// The sheet's cells are trimmed. Raises EImportRowError with EmptyNameMessage at a row whose name is empty;
+// rows before it stay merged in the list (nothing is sent from here). Returns the rows added and changed.
+TImportReport MergeImportRows(TDataSet& list, const TImportMergeSpec& shape, const std::vector<std::vector<std::string>>& sheet);
 // The list's inserted and modified rows, as one packet of the list's structure.
 TDataPacket ChangedRowsPacket(TDataSet& list);
 // temp takes source's structure and exactly one row: the current row of source, field by field (the one-row

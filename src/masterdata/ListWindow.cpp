@@ -173,12 +173,12 @@ void TListWindow::Import()
     window.exec();
 }
 
-void TListWindow::ImportData(const TDataPacket& sheet)
+TImportReport TListWindow::ImportData(const TDataPacket& sheet)
 {
     adsMain.SetData(dalkind::SelectAll(LowerAscii(member_.Kind)));   // the kind's table, stopped rows too
     ApplyColumns();
     TImportMergeSpec shape{member_.IdField, member_.NameField, "", member_.ClosedField, member_.EmptyNameMessage};
-    MergeImportRows(adsMain, shape, SheetCells(sheet));
+    return MergeImportRows(adsMain, shape, SheetCells(sheet));
 }
 
 void TListWindow::Export()

@@ -67,7 +67,7 @@ public:
     void ToggleStopped();
     // The sheet's rows by column position (name first) merged into every row the server has; in the grid-edited
     // lists each merged row is saved on its own as it is posted, and the list is not reloaded afterwards.
-    void ImportData(const TDataPacket& sheet) override;
+    TImportReport ImportData(const TDataPacket& sheet) override;
 
     // Called after a row was saved or deleted on the server (caches reloaded on close use it).
     std::function<void()> OnClosed;

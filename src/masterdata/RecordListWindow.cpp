@@ -57,7 +57,7 @@ void TRecordListWindow::EditRow()
     detail::ExecModal(editor_);
 }
 
-void TRecordListWindow::ImportData(const TDataPacket& sheet)
+TImportReport TRecordListWindow::ImportData(const TDataPacket& sheet)
 {
     adsMain.CheckBrowseMode();
     adsMain.DisableControls();
@@ -70,9 +70,10 @@ void TRecordListWindow::ImportData(const TDataPacket& sheet)
             w->adsMain.EnableControls();
         }
     } restore{this};
+    TImportReport report;
     try {
         adsMain.SetData(AllRows());
-        MergeCaptionRows(adsMain, CaptionImport, sheet);
+        report = MergeCaptionRows(adsMain, CaptionImport, sheet);
         dalkind::InsertOrUpdate(member_.Kind, ChangedRowsPacket(adsMain));
     } catch (...) {
         // nothing of the sheet was sent: the list shows the server's rows again
@@ -81,4 +82,5 @@ void TRecordListWindow::ImportData(const TDataPacket& sheet)
         throw;
     }
     LoadRows(ShowStopped());
+    return report;
 }

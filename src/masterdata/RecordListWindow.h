@@ -18,7 +18,7 @@ public:
     TRecordForm* Editor() const { return editor_; }
     void AddRow() override;
     void EditRow() override;
-    void ImportData(const TDataPacket& sheet) override;
+    TImportReport ImportData(const TDataPacket& sheet) override;
 
     // The values of a new row besides its id, code and stopped flag (also of rows an import appends).
     std::function<void(TDataSet&)> NewRowDefaults;

@@ -69,7 +69,7 @@ void TfrmColor::EditRow()
     detail::ExecModal(editor_);
 }
 
-void TfrmColor::ImportData(const TDataPacket& sheet)
+TImportReport TfrmColor::ImportData(const TDataPacket& sheet)
 {
     adsMain.MergeChangeLog();
     adsMain.DisableControls();
@@ -84,9 +84,10 @@ void TfrmColor::ImportData(const TDataPacket& sheet)
     } restore{this};
     adsMain.SetData(dalkind::SelectAll("color"));
     TImportMergeSpec shape{"ColorId", "Name", "BarCode", "IsClosed", "颜色名称不能为空！"};
-    MergeImportRows(adsMain, shape, SheetCells(sheet));
+    const TImportReport report = MergeImportRows(adsMain, shape, SheetCells(sheet));
     dalkind::InsertOrUpdate("Color", ChangedRowsPacket(adsMain));
     adsMain.SetData(dalkind::GetAll("Color", false, nullptr));
+    return report;
 }
 
 bool ShowColorListModal(QWidget* parent)

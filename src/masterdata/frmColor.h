@@ -13,7 +13,7 @@ public:
     void AddRow() override;
     void EditRow() override;
     // The sheet's rows (name, barcode) merged into every colour the server has, sent in one call.
-    void ImportData(const TDataPacket& sheet) override;
+    TImportReport ImportData(const TDataPacket& sheet) override;
 
 private:
     TfrmColorEdit* editor_;

@@ -117,10 +117,11 @@ int TfrmIBarcode2::SizeIdFor(const std::string& sizeName)
     return sizes_.GetSizeId(sizeName);
 }
 
-void TfrmIBarcode2::ImportData(const TDataPacket& sheet)
+TImportReport TfrmIBarcode2::ImportData(const TDataPacket& sheet)
 {
+    TImportReport report;
     const auto rows = SheetCells(sheet);
-    if (rows.empty()) return;
+    if (rows.empty()) return report;
     Reload({});
     Data.ReadOnly = false;
     struct Restore {
@@ -129,11 +130,24 @@ void TfrmIBarcode2::ImportData(const TDataPacket& sheet)
     } restore{this};
     LocateOptions noCase;
     noCase.CaseInsensitive = true;
-    for (const auto& row : rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const auto& row = rows[r];
         auto cell = [&](size_t i) { return i < row.size() ? std::string(TrimBlanks(row[i])) : std::string(); };
-        const int color = ColorIdFor(cell(2));
-        const int size = SizeIdFor(cell(3));
-        if (Data.Locate("CBarcode", Value(cell(0)), noCase)) {
+        if (cell(0).empty()) {
+            report.Refused.push_back({static_cast<int>(r), "条码为空"});
+            continue;
+        }
+        int color = 0, size = 0;
+        try {
+            color = ColorIdFor(cell(2));
+            size = SizeIdFor(cell(3));
+        } catch (const EAbort&) {
+            throw;
+        } catch (const EDumoError& e) {   // an unknown size ends the import, told with its row
+            throw EImportRowError(static_cast<int>(r), e.what());
+        }
+        const bool found = Data.Locate("CBarcode", Value(cell(0)), noCase);
+        if (found) {
             Data.Edit();
         } else {
             Data.Append();
@@ -143,7 +157,9 @@ void TfrmIBarcode2::ImportData(const TDataPacket& sheet)
         Data.FieldByName("ColorId").SetAsInteger(color);
         Data.FieldByName("SizeId").SetAsInteger(size);
         Data.Post();
+        ++(found ? report.Changed : report.Added);
     }
     dalkind::InsertOrUpdate("IBarcode", ChangedRowsPacket(Data));
     Reload({});
+    return report;
 }

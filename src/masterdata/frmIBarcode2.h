@@ -25,7 +25,7 @@ public:
     void ExportAll();
     void ClearAll();   // asks first
     // The sheet's rows (barcode, goods code, colour name, size name) merged by barcode and sent in one call.
-    void ImportData(const TDataPacket& sheet) override;
+    TImportReport ImportData(const TDataPacket& sheet) override;
     // "导入": the Excel import window, modal, with this window as the importer.
     void Import();
     int ColorIdFor(const std::string& colorName);

@@ -158,10 +158,10 @@ void TfrmInventory::ApplyColumns()
     grid->SetFrozenColumns(2);
 }
 
-void TfrmInventory::Replace(const TDataPacket& rows)
+void TfrmInventory::Replace(const TDataPacket& rows, bool saveLayout)
 {
     Goods().CheckBrowseMode();
-    grid->SaveLayout(kLayoutSection);   // the widths the user set survive a reload of the rows
+    if (saveLayout) grid->SaveLayout(kLayoutSection);   // the widths the user set survive a reload of the rows
     Goods().SetData(rows);
     editor_->cdsTemp.CopyStructure(Goods());
     grid->RestoreLayout(kLayoutSection);
@@ -261,7 +261,7 @@ void TfrmInventory::Export()
     (void)done;
 }
 
-void TfrmInventory::ImportData(const TDataPacket& sheet)
+TImportReport TfrmInventory::ImportData(const TDataPacket& sheet)
 {
     TDataSet& goods = Goods();
     goods.CheckBrowseMode();
@@ -285,17 +285,33 @@ void TfrmInventory::ImportData(const TDataPacket& sheet)
     import.Converters["BrandId"] = [](const std::string& name) {
         return Value(static_cast<int64_t>(DalBrand->GetIdOrAdd(std::string(TrimBlanks(name)))));
     };
+    TImportReport report;
     try {
         TDataPacket all;
         TDalInventory::SelectAll(all);
+        // Every column of the goods table, for a moment: the list's layout is kept as it was before.
         Replace(all);
-        MergeCaptionRows(goods, import, sheet);
+        report = MergeCaptionRows(goods, import, sheet);
         dalkind::InsertOrUpdate("Inventory", ChangedRowsPacket(goods));
     } catch (...) {
         if (goods.State() != DataSetState::Browse) goods.Cancel();
-        Replace(dalkind::GetAll("Inventory", false, nullptr));
+        Replace(dalkind::GetAll("Inventory", false, nullptr), false);
+        ShowListAfterImport();   // brands and categories made before the failing row stay made
         throw;
     }
-    Replace(dalkind::GetAll("Inventory", false, nullptr));
+    Replace(dalkind::GetAll("Inventory", false, nullptr), false);
     TDalSeason::SyncFromInventory();
+    ShowListAfterImport();
+    return report;
+}
+
+// After an import the list's columns stand again as the list shows them (the import read every column of the
+// goods table), and the brands, categories and seasons it made are shown by name in the grid, listed among the
+// groups and offered by the editor, which would otherwise write an empty brand back on the goods' next save.
+void TfrmInventory::ShowListAfterImport()
+{
+    ApplyColumns();
+    grid->RestoreLayout(kLayoutSection);
+    FillGroups(cmbGroup->currentIndex());
+    editor_->FillChoiceLists();
 }

@@ -39,14 +39,16 @@ public:
     void DeleteRow();
     void ShowPhotoWindow();
     void Export();
-    void ImportData(const TDataPacket& sheet) override;
+    TImportReport ImportData(const TDataPacket& sheet) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void ApplyColumns();
-    void Replace(const TDataPacket& rows);
+    void ShowListAfterImport();
+    // The goods rows shown; with saveLayout the grid's layout is stored first and comes back after.
+    void Replace(const TDataPacket& rows, bool saveLayout = true);
     TfrmInventoryEdit* editor_;
     TfrmInvPhoto* photo_;
 };

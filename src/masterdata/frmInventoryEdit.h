@@ -62,6 +62,8 @@ public:
     void CodeFieldChange(const std::string& code);   // raises EAbort after its box
     void MoveTo(int where);   // 0 first, -1 prior, 1 next, 2 last; a pending row is posted first
     void ShowColors();        // the colours the service holds for the row's goods
+    // The category, brand, season and unit choices afresh from the service (an import may have added some).
+    void FillChoiceLists();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -72,7 +74,6 @@ private:
     void NewRecord(TDataSet& ds);
     void WriteRow();
     void LoadNameList();
-    void FillChoiceLists();
     void SaveNameList();
     TStringList categoryKeys_, brandKeys_;
 };

@@ -294,7 +294,7 @@ void TfrmPriceList::ExportLines()
     ExportGridToExcel(*grid);
 }
 
-void TfrmPriceList::ImportData(const TDataPacket& sheet)
+TImportReport TfrmPriceList::ImportData(const TDataPacket& sheet)
 {
     if (Mode != 0) throw EDumoError("请先“新建”或“修改”价格清单，再导入！");
     if (DalInventory && !DalInventory->InventoryData.Active()) DalInventory->LoadData();
@@ -302,7 +302,7 @@ void TfrmPriceList::ImportData(const TDataPacket& sheet)
     TCaptionImport rule;
     rule.ClassId = "111";
     rule.KeyField = "cinvcode";
-    MergeCaptionRows(cdsDetail, rule, sheet);   // nothing is sent before "保存"
+    return MergeCaptionRows(cdsDetail, rule, sheet);   // nothing is sent before "保存"
 }
 
 void TfrmPriceList::closeEvent(QCloseEvent* event)

@@ -38,7 +38,7 @@ public:
     void PickLineGoods();           // the code column's button: the goods picker, edit mode only
     void ExportLines();
     void CheckUnsaved();            // raises EAbort after its box while something is unsaved
-    void ImportData(const TDataPacket& sheet) override;
+    TImportReport ImportData(const TDataPacket& sheet) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -83,7 +83,8 @@ std::string Cell(TDataSet& ds, const char* field) {
 class TImportPile : public IImportData {
 public:
     explicit TImportPile(QWidget* parent) : parent_(parent) {}
-    void ImportData(const TDataPacket& data) override {
+    TImportReport ImportData(const TDataPacket& data) override {
+        TImportReport report;
         TDataSet sheet;
         sheet.SetData(data);
         TDataSet known;
@@ -91,22 +92,33 @@ public:
         struct Row { int vipId; std::string card; long long pile; std::string summary; };
         std::vector<Row> rows;
         std::string missing;
-        for (sheet.First(); !sheet.Eof(); sheet.Next()) {
+        int row = 0;
+        for (sheet.First(); !sheet.Eof(); sheet.Next(), ++row) {
             const std::string card(TrimBlanks(Cell(sheet, "编号")));
-            if (card.empty()) continue;
+            if (card.empty()) {
+                report.Refused.push_back({row, "编号为空"});
+                continue;
+            }
             const std::optional<long long> pile = members::WholePoints(Cell(sheet, "积分"));
-            if (!pile) continue;
+            if (!pile) {
+                report.Refused.push_back({row, "积分不是整数：" + Cell(sheet, "积分")});
+                continue;
+            }
             if (!known.Locate("vipcardid", Value(card), {true, false})) {
                 missing += Cell(sheet, "编号") + "\n";
+                report.Refused.push_back({row, "会员编号 " + card + " 不存在"});
                 continue;
             }
             rows.push_back({static_cast<int>(known.FieldByName("vipid").AsInteger()), card, *pile, Cell(sheet, "说明")});
         }
         if (!missing.empty()) {
+            // every card must be known, or nothing is written
             ShowInformation(parent_, "以上会员编号不存在，无法导入。", missing);
-            return;
+            report.RefusalsTold = true;
+            return report;
         }
-        if (rows.empty()) return;
+        report.Added = static_cast<int>(rows.size());
+        if (rows.empty()) return report;
         TDataSet ads;
         ads.SetData(DalGetTableStruct("vippile"));
         for (const Row& r : rows) {
@@ -127,6 +139,7 @@ public:
         }
         ads.MergeChangeLog();
         vipdata::SavePoints(ads.Data(false));
+        return report;
     }
 
 private:
@@ -447,7 +460,8 @@ void TfrmVip::SendSms() {
     SendSmsFromList(this, [this](TDataSet& contacts, TDataSet& groups) { FillSmsData(contacts, groups); });
 }
 
-void TfrmVip::ImportData(const TDataPacket& data) {
+TImportReport TfrmVip::ImportData(const TDataPacket& data) {
+    TImportReport report;
     TDataSet& m = Members();
     m.CheckBrowseMode();
     m.MergeChangeLog();
@@ -479,25 +493,36 @@ void TfrmVip::ImportData(const TDataPacket& data) {
     m.DisableControls();
     try {
         m.SetData(DalSelectDataByPairs("DALURL_Vip_GetAll", "isall=1"));
-        for (sheet.First(); !sheet.Eof(); sheet.Next()) {
+        int row = 0;
+        for (sheet.First(); !sheet.Eof(); sheet.Next(), ++row) {
             const std::string card(TrimBlanks(Cell(sheet, "编号")));
-            if (card.empty()) continue;
-            const bool found = m.Locate("VipCardId", Value(card), {true, false});
-            if (found) m.Edit();
-            else m.Append();
-            for (int i = 0; i < sheet.FieldCount(); ++i) {
-                TField& cell = sheet.Fields(i);
-                if (found && cell.FieldName() == "编号") continue;   // the stored spelling stays
-                const std::string field = captions.Values(cell.FieldName());
-                TField* target = field.empty() ? nullptr : m.FindField(field);
-                if (!target || cell.IsNull()) continue;
-                if (target->DataType() == FieldType::Date || target->DataType() == FieldType::DateTime) {
-                    if (const auto d = members::ImportDate(cell.AsString())) target->SetAsDateTime(*d);
-                } else {
-                    target->SetValue(cell.AsValue());
-                }
+            if (card.empty()) {
+                report.Refused.push_back({row, "编号为空"});
+                continue;
             }
-            m.Post();
+            const bool found = m.Locate("VipCardId", Value(card), {true, false});
+            try {
+                if (found) m.Edit();
+                else m.Append();
+                for (int i = 0; i < sheet.FieldCount(); ++i) {
+                    TField& cell = sheet.Fields(i);
+                    if (found && cell.FieldName() == "编号") continue;   // the stored spelling stays
+                    const std::string field = captions.Values(cell.FieldName());
+                    TField* target = field.empty() ? nullptr : m.FindField(field);
+                    if (!target || cell.IsNull()) continue;
+                    if (target->DataType() == FieldType::Date || target->DataType() == FieldType::DateTime) {
+                        if (const auto d = members::ImportDate(cell.AsString())) target->SetAsDateTime(*d);
+                    } else {
+                        target->SetValue(cell.AsValue());
+                    }
+                }
+                m.Post();
+            } catch (const EAbort&) {
+                throw;
+            } catch (const EDumoError& e) {   // a cell the member cannot take, or the member's own checks
+                throw EImportRowError(row, e.what());
+            }
+            ++(found ? report.Changed : report.Added);
             QApplication::processEvents();
         }
         TDataSet changed;
@@ -515,4 +540,5 @@ void TfrmVip::ImportData(const TDataPacket& data) {
         throw;
     }
     editor_->LoadMembers({{"isdeleted", "0"}});
+    return report;
 }

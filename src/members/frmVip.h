@@ -49,7 +49,7 @@ public:
     void SendSms();
     void FillSmsData(TDataSet& contacts, TDataSet& groups);
     // The member sheet (import class "101").
-    void ImportData(const TDataPacket& sheet) override;
+    TImportReport ImportData(const TDataPacket& sheet) override;
 
 private:
     QAction* AddAction(const char* name, const char* caption, int tag, std::function<void()> run);

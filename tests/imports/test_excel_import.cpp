@@ -172,13 +172,17 @@ TEST(ImportCaptionMaps, ACaptionStandingTwiceFindsTheFirst)
 
 class FakeList : public IImportData {
 public:
-    void ImportData(const TDataPacket& data) override
+    TImportReport ImportData(const TDataPacket& data) override
     {
         received.push_back(data);
         if (!refusal.empty()) throw EDumoError(refusal);
+        if (!rowRefusal.empty()) throw EImportRowError(1, rowRefusal);
+        return report;
     }
     std::vector<TDataPacket> received;
     std::string refusal;
+    std::string rowRefusal;   // refuses the sheet at its second row
+    TImportReport report;
 };
 
 class ImportWindow : public ::testing::Test {
@@ -218,13 +222,32 @@ TEST_F(ImportWindow, OpensTheFirstSheetAndHandsOverTheEditedRows)
     EXPECT_EQ(w.lblPosition->text(), "第2行，共2行");
 
     w.show();
+    list.report.Added = 1;
+    list.report.Refused = {{1, "条码为空"}};
     w.acExecute->trigger();
     ASSERT_EQ(list.received.size(), 1u);
     EXPECT_EQ(FieldNamesOf(list.received[0]), (std::vector<std::string>{"名称", "条码"}));
     EXPECT_EQ(PacketRows(list.received[0]), (TTextRows{{"红", "R2"}, {"绿", "G"}}));
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_FALSE(w.isVisible());
-    EXPECT_TRUE(boxes.boxes.empty());
+    // The import ends with what the list took and what it left out, by the row in the workbook: the second row
+    // handed over is the file's fourth, its third deleted in the grid.
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"导入完成：共导入 1 行（新增 1 行，修改 0 行）。\r\n"
+                                                      "有 1 行没有导入（行号是Excel文件中的行号）：\r\n第 4 行：条码为空"});
+}
+
+TEST_F(ImportWindow, ARowThatEndsTheImportIsNamedByItsRowInTheWorkbook)
+{
+    TfrmImportExcel w(nullptr, "103", &list);
+    // the file's rows: 1 titles, 2 红, 3 blank (not in the grid), 4 蓝, 5 绿
+    w.LoadFile(folder.Write("gap.xlsx", {{"颜色", {{"名称", "条码"}, {"红", "R"}, {}, {"蓝", "B"}, {"绿", "G"}}}}));
+    ASSERT_EQ(w.Sheet.RecordCount(), 3);
+    w.show();
+    list.rowRefusal = "颜色名称不能为空！";
+    w.acExecute->trigger();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"第 4 行：颜色名称不能为空！"});
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(w.isVisible());
 }
 
 TEST_F(ImportWindow, ARefusingListKeepsTheWindowOpenWithItsSheet)

@@ -68,7 +68,7 @@ TEST_F(ListImport, ColoursFromAWorkbookUpdateReopenAndAdd)
     const std::string book = folder.Write(
         "colours.xlsx", {{"颜色", {{"颜色名", "编码"}, {" H18 旧色 ", "N1"}, {}, {"h18 新色", "N2"}}}});
     ASSERT_TRUE(ImportThroughWindow(&w, w.Member().ImportClassId, &w, book));
-    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"导入完成：共导入 2 行（新增 1 行，修改 1 行）。"});
 
     const auto rows = ServerRows("color", "Name", "BarCode");
     ASSERT_TRUE(rows.count("h18 旧色"));
@@ -84,7 +84,7 @@ TEST_F(ListImport, AColourSheetWithAnEmptyNameSendsNothingAndStaysOpen)
     TfrmColor w;
     const std::string book = folder.Write("bad.xlsx", {{"S", {{"名称", "条码"}, {"h18 未发送", "X"}, {"", "Y"}}}});
     EXPECT_FALSE(ImportThroughWindow(&w, "103", &w, book));
-    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"颜色名称不能为空！"});
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"第 3 行：颜色名称不能为空！"});
     EXPECT_FALSE(ServerRows("color", "Name", "BarCode").count("h18 未发送"));
     EXPECT_FALSE(w.ImportMode);
 }
@@ -99,6 +99,7 @@ TEST_F(ListImport, BrandsAreSavedRowByRowUntilAnEmptyName)
         folder.Write("brands.xlsx", {{"品牌", {{"品牌名称"}, {"h18 品牌一"}, {"h18 品牌二"}, {""}, {"h18 品牌三"}}}});
     // the blank row is dropped by the reader, so the third brand is saved too
     ASSERT_TRUE(ImportThroughWindow(&w, "", &w, book));
+    EXPECT_EQ(boxes.Texts().back(), "导入完成：共导入 3 行（新增 3 行，修改 0 行）。");
     auto rows = ServerRows("brand", "cBraName", "");
     for (const char* name : {"h18 品牌一", "h18 品牌二", "h18 品牌三"}) EXPECT_TRUE(rows.count(name)) << name;
 
@@ -106,7 +107,7 @@ TEST_F(ListImport, BrandsAreSavedRowByRowUntilAnEmptyName)
     const std::string stops =
         folder.Write("stops.xlsx", {{"品牌", {{"品牌名称", "备注"}, {"h18 品牌四", ""}, {" ", "x"}, {"h18 品牌五", ""}}}});
     EXPECT_FALSE(ImportThroughWindow(&w, "", &w, stops));
-    EXPECT_EQ(boxes.Texts().back(), "名称不能为空！");
+    EXPECT_EQ(boxes.Texts().back(), "第 3 行：名称不能为空！");
     rows = ServerRows("brand", "cBraName", "");
     EXPECT_TRUE(rows.count("h18 品牌四"));
     EXPECT_FALSE(rows.count("h18 品牌五"));
@@ -120,8 +121,12 @@ TEST_F(ListImport, BarcodesFromAWorkbook)
     TfrmIBarcode2 w;
     EXPECT_TRUE(w.acImport->isEnabled());
     const std::string book = folder.Write(
-        "barcodes.xlsx", {{"条码", {{"条码", "款号", "颜色", "尺码"}, {"H18BC1", "H18-G1", "h18 条码色", names.Strings(0)}}}});
+        "barcodes.xlsx", {{"条码", {{"条码", "款号", "颜色", "尺码"}, {"H18BC1", "H18-G1", "h18 条码色", names.Strings(0)},
+                                    {"", "H18-G1", "h18 条码色", names.Strings(0)}}}});
     ASSERT_TRUE(ImportThroughWindow(&w, "110", &w, book));
+    // the row without a barcode is left out, and said so
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"导入完成：共导入 1 行（新增 1 行，修改 0 行）。\r\n"
+                                                      "有 1 行没有导入（行号是Excel文件中的行号）：\r\n第 3 行：条码为空"});
     TDalIBarcode dal;
     std::string code;
     int color = 0, size = 0;
@@ -129,6 +134,17 @@ TEST_F(ListImport, BarcodesFromAWorkbook)
     EXPECT_EQ(code, "H18-G1");
     EXPECT_EQ(size, std::stoi(keys.Strings(0)));
     EXPECT_GT(color, 0);
+
+    // an unknown size stops the import at its row, and nothing of the sheet is sent
+    boxes.boxes.clear();
+    const std::string unknown = folder.Write(
+        "sizes.xlsx", {{"条码", {{"条码", "款号", "颜色", "尺码"}, {"H18BC2", "H18-G1", "h18 条码色", names.Strings(0)},
+                                  {"H18BC3", "H18-G1", "h18 条码色", "h18无此码"}}}});
+    EXPECT_FALSE(ImportThroughWindow(&w, "110", &w, unknown));
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
+                                 "第 3 行：系统中未录入尺码 ( h18无此码 ) ，请先到“尺码”资料中录入好尺码，然后再导入！"});
+    TDalIBarcode after;
+    EXPECT_FALSE(after.FindBarcode("H18BC2", code, color, size));
 }
 
 }  // namespace

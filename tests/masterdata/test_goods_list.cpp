@@ -90,15 +90,44 @@ TEST_F(GoodsList, GroupsSearchEditorImportAndDeleteRefusal)
     w.Search();
     EXPECT_EQ(w.Goods().RecordCount(), 1);
 
-    // the import: a known code in other case keeps its code, new brands and categories are made
-    w.ImportData(Sheet({"款号", "货品名称", "品牌", "类别", "吊牌价", "停用", "无此列"},
-                       {{"h25-gl1", "h25 长风衣", "h25 新品牌", "h25 新类别", "399", "", "x"},
-                        {"H25-GL2", "h25 毛衣", "h25 新品牌", "", "199", "1", ""}}));
+    // the import: a known code in other case keeps its code, new brands and categories are made; a row without
+    // a code is left out and told by its row
+    const TImportReport report = w.ImportData(Sheet({"款号", "货品名称", "品牌", "类别", "吊牌价", "停用", "无此列"},
+                                                    {{"h25-gl1", "h25 长风衣", "h25 新品牌", "h25 新类别", "399", "", "x"},
+                                                     {" ", "h25 无款号", "", "", "99", "", ""},
+                                                     {"H25-GL2", "h25 毛衣", "h25 新品牌", "", "199", "1", ""}}));
+    EXPECT_EQ(std::make_pair(report.Added, report.Changed), std::make_pair(1, 1));
+    ASSERT_EQ(report.Refused.size(), 1u);
+    EXPECT_EQ(report.Refused[0].Row, 1);
+    EXPECT_EQ(report.Refused[0].Reason, "款号为空");
     EXPECT_FALSE(w.Editor()->ImportMode);
     ASSERT_TRUE(w.Goods().Locate("cInvCode", Value("H25-GL1")));
     EXPECT_EQ(w.Goods().FieldByName("cInvName").AsString(), "h25 长风衣");
     const int64_t brand = w.Goods().FieldByName("BrandId").AsInteger();
     EXPECT_GT(brand, 0);
+    // The new brand and category read by name in the list, and the editor offers them, so that saving the goods
+    // there keeps its brand rather than writing an empty one back.
+    const int row = w.Goods().RecNo() - 1;
+    // the list's columns as before the import, under their titles
+    for (const auto& [field, title] : {std::pair<const char*, const char*>{"cInvCode", "款号"}, {"BrandId", "品牌"},
+                                       {"InventoryCId", "类别"}}) {
+        const int column = w.grid->ColumnOfField(field);
+        ASSERT_GE(column, 0) << field;
+        EXPECT_TRUE(w.grid->ColumnVisible(column)) << field;
+        EXPECT_EQ(w.grid->Model()->headerData(column, Qt::Horizontal).toString(), title) << field;
+    }
+    EXPECT_EQ(w.grid->Model()->index(row, w.grid->ColumnOfField("BrandId")).data().toString(), "h25 新品牌");
+    EXPECT_EQ(w.grid->Model()->index(row, w.grid->ColumnOfField("InventoryCId")).data().toString(), "h25 新类别");
+    EXPECT_GE(RowOf(w.lbGroups, "h25 新类别"), 0);   // grouped by category: the new one is a group
+    SaveShot(w, "goods-list-imported", QSize(1100, 520));
+    w.Editor()->ShowRow();
+    EXPECT_EQ(w.Editor()->cmbBrand->currentText(), "h25 新品牌");
+    w.Editor()->cmbName->setCurrentText("h25 长风衣二");
+    ASSERT_TRUE(w.Editor()->SaveAndReturn());
+    TDataSet saved;
+    saved.SetData(DalSelectSql("select brandid from inventory where lower(cinvcode) = @p1", {{"@p1", "h25-gl1"}}));
+    ASSERT_EQ(saved.RecordCount(), 1);
+    EXPECT_EQ(saved.FieldByName("brandid").AsInteger(), brand);
     EXPECT_FALSE(w.Goods().Locate("cInvCode", Value("H25-GL2")));   // stopped: the list shows open goods
 
     // grouping by brand shows both of that brand's open goods; "停用的货品" the stopped one

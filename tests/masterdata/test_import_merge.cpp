@@ -39,7 +39,9 @@ TEST_P(ImportMergeTest, MergesByNameWithoutCase)
     const Case& c = GetParam();
     TDataSet list;
     OpenColors(list);
-    MergeImportRows(list, kSpec, c.sheet);
+    const TImportReport report = MergeImportRows(list, kSpec, c.sheet);
+    EXPECT_EQ(report.Taken(), static_cast<int>(c.sheet.size())) << c.what;
+    EXPECT_TRUE(report.Refused.empty()) << c.what;
     EXPECT_EQ(list.RecordCount(), c.rows) << c.what;
     TDataSet sent;
     sent.SetData(ChangedRowsPacket(list));
@@ -68,8 +70,9 @@ TEST(ImportMerge, EmptyNameStopsAtThatRow)
     try {
         MergeImportRows(list, kSpec, {{"蓝", "03"}, {"  ", "04"}, {"白", "05"}});
         FAIL() << "an empty name must stop the import";
-    } catch (const EDumoError& e) {
+    } catch (const EImportRowError& e) {
         EXPECT_STREQ(e.what(), "颜色名称不能为空！");
+        EXPECT_EQ(e.Row(), 1);   // the second row of the sheet
     }
     LocateOptions noCase;
     EXPECT_TRUE(list.Locate("Name", Value("蓝"), noCase));
