@@ -92,6 +92,7 @@ void TfrmRecieveList::acQueryExecute() {
     SetKeyPickList(*DBGridEh1, "CustomerId", keys, names);
     if (const int column = DBGridEh1->ColumnOfField("CustomerId"); column >= 0)
         DBGridEh1->ColumnInfo(column).Color = QColor();
+    WidenColumnsToValues(*DBGridEh1, {"CCode", "DDate"});
     DBGridEh1->View()->setFocus();
 }
 

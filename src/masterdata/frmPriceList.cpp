@@ -360,6 +360,7 @@ void TfrmPriceListList::Query()
                                {"@p2", dtTo->date().toString("yyyy-MM-dd").toStdString()}}));
     grid->SetDataSet(&Rows);
     ShowOnlyColumns(*grid, {{"ddate", "日期"}, {"ccode", "单号"}, {"title", "名称"}, {"cusername", "操作员"}, {"cmemo", "备注"}});
+    WidenColumnsToValues(*grid, {"ccode", "ddate"});
 }
 
 std::optional<int> TfrmPriceListList::GetSelectedId()

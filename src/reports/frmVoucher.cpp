@@ -369,6 +369,7 @@ void TfrmVoucher::acQueryExecute()
                 {"imoney", "金额", 60}, {"cbankname", "帐号", 60}, {"checkno", "票号", 60}, {"cOpType", "现金流向", 60},
                 {"cmemo", "备注", 100}};
     ApplyFieldAttribs(*ListGrid, cols, false, false);
+    WidenColumnsToValues(*ListGrid, {"ccode", "ddate"});
     // The grid shows a key column by its pick list: the supplier's name for its id.
     if (Def.Payment) {
         QStringList ids, names;

@@ -152,6 +152,7 @@ void TfrmSellList::btnQueryClick() {
         grid->Column(c).TitleButton = column.TitleButton;
         grid->View()->setItemDelegateForColumn(c, column.Centred ? centred_ : nullptr);
     }
+    WidenColumnsToValues(*grid, {"CCode", "DDate"});
     ClientDataSet1.First();
 }
 

@@ -77,6 +77,7 @@ void TfrmSelOrder::LoadOrders()
                                  {"DDate", "日期", 81},
                                  {"INum", "数量", 71},
                                  {"IMoney", "金额", 68}});
+    WidenColumnsToValues(*DBGridEh1, {"CCode", "DDate"});
     if (adsMain.AfterScroll) adsMain.AfterScroll(adsMain);
 }
 

@@ -223,6 +223,7 @@ void TfrmStockBillList::btnQueryClick()
         ClientDataSet1.First();
     DBGridEh1->SetDataSet(&ClientDataSet1);
     ShowOnlyColumns(*DBGridEh1, kind_.Columns);
+    WidenColumnsToValues(*DBGridEh1, {"CCode", "DDate"});
     DBGridEh1->View()->setFocus();
 }
 

@@ -1,5 +1,11 @@
 #include "ui/GridHelpers.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
+#include <algorithm>
+
 #include "dal/DalGlobals.h"
 #include "dal/DalOnHand.h"
 #include "dal/DalTblList.h"
@@ -158,6 +164,30 @@ void NameColumnValues(TDumoGrid& grid, TDataSet& dataSet, const std::string& fie
         names << name(v);
     }
     SetColumnKeys(grid, fieldName, keys, names);
+}
+
+void WidenColumnsToValues(TDumoGrid& grid, const std::vector<std::string>& fields)
+{
+    const QTableView& view = *grid.View();
+    const QHeaderView* header = view.horizontalHeader();
+    const QFontMetrics values(view.font());
+    const QFontMetrics titles(header->font());
+    const int titleMargin = 2 * view.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+    constexpr int kCellPadding = 12;
+    constexpr int kRowsMeasured = 500;   // a long list is measured on what its first screens show
+    const int rows = std::min(grid.Model()->rowCount(), kRowsMeasured);
+    grid.BeginColumnsUpdate();
+    for (const std::string& field : fields) {
+        const int c = grid.ColumnOfField(field);
+        if (c < 0 || !grid.ColumnVisible(c)) continue;
+        int need = 0;
+        for (const QString& line : grid.Model()->headerData(c, Qt::Horizontal).toString().split('\n'))
+            need = std::max(need, titles.horizontalAdvance(line) + titleMargin);
+        for (int r = 0; r < rows; ++r)
+            need = std::max(need, values.horizontalAdvance(grid.Model()->index(r, c).data().toString()) + kCellPadding);
+        if (grid.ColumnWidth(c) < need) grid.SetColumnWidth(c, need);
+    }
+    grid.EndColumnsUpdate();
 }
 
 bool PostDataSet(TDataSet& dataSet)

@@ -35,6 +35,10 @@ void SetColumnKeys(TDumoGrid& grid, const std::string& fieldName, const QStringL
 void NameColumnValues(TDumoGrid& grid, TDataSet& dataSet, const std::string& fieldName,
                       const std::function<QString(const Value&)>& name);
 
+// The columns of these fields, where narrower, are widened to show their title and the values of the first
+// rows whole: a bill number or a date cut short cannot be read.
+void WidenColumnsToValues(TDumoGrid& grid, const std::vector<std::string>& fields);
+
 // Guarded edits: a dataset error is shown in a box with its reason and answered false.
 bool PostDataSet(TDataSet& dataSet);
 bool DeleteCurrentRecord(TDataSet& dataSet);   // asks first

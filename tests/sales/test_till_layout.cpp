@@ -22,6 +22,7 @@
 #include "ui/DumoGrid.h"
 #include "ui/LayoutStore.h"
 #include "TillFixture.h"
+#include "tests/masterdata/SaveShot.h"
 
 namespace {
 
@@ -141,6 +142,23 @@ TEST_F(TillSetupTest, TheSaleListsCustomerPickerSelectsThePickedCustomer)
     for (list.ClientDataSet1.First(); !list.ClientDataSet1.Eof(); list.ClientDataSet1.Next())
         EXPECT_EQ(list.ClientDataSet1.FieldByName("CCusShortName").AsString(), "客户3");
     Service().Sql().Execute("delete from sell where cCode = 'RS-L3'");
+}
+
+// The sale list shows a bill's number and date whole, whatever the font, also a long number.
+TEST_F(TillSetupTest, TheSaleListShowsBillNumbersAndDatesWhole)
+{
+    const std::string code = "XS" + FormatDateTime("yymmdd", Today()) + "-9901(导入)";
+    const Value customer = Service().Scalar("select min(CustomerId) from customer");
+    Service().Sql().Insert("insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, iFlag) values "
+                           "(@code, @d, 2, @c, 0, 0, 0)",
+                           {{"code", code}, {"d", Value::FromDateTime(Today())}, {"c", customer}}, "SellId");
+    TfrmSellList list;
+    list.btnQueryClick();
+    ASSERT_TRUE(list.ClientDataSet1.Locate("CCode", Value(code)));
+    EXPECT_TRUE(ColumnShowsWhole(*list.grid, "CCode"));
+    EXPECT_TRUE(ColumnShowsWhole(*list.grid, "DDate"));
+    SaveShot(list, "sale-list", QSize(820, 480));
+    Service().Sql().Execute("delete from sell where cCode = @c", {{"c", code}});
 }
 
 // The sale list groups its bills by day: the date stands on the first bill of each day only, and an audited

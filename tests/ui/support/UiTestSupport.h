@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTableView>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "ui/DumoApplication.h"
+#include "ui/DumoGrid.h"
 #include "ui/Messages.h"
 
 // A warning of the toolkit fails the test that caused it, so layout and object mistakes do not pass unseen.
@@ -107,4 +111,26 @@ void WhenModal(std::function<void(T&)> action)
         action(*dialog);
         if (dialog->isVisible()) dialog->reject();
     });
+}
+
+// Success when the grid's column of the field shows its title and the values of every row whole, nothing cut
+// short: a cell's text has its margins and the grid line beside it (eight pixels in all) to spare.
+inline ::testing::AssertionResult ColumnShowsWhole(TDumoGrid& grid, const std::string& field)
+{
+    const int c = grid.ColumnOfField(field);
+    if (c < 0 || !grid.ColumnVisible(c)) return ::testing::AssertionFailure() << "no column shows " << field;
+    const int room = grid.ColumnWidth(c) - 8;
+    const QFontMetrics titles(grid.View()->horizontalHeader()->font()), values(grid.View()->font());
+    std::vector<std::pair<QString, int>> texts;
+    for (const QString& line : grid.Model()->headerData(c, Qt::Horizontal).toString().split('\n'))
+        texts.emplace_back(line, titles.horizontalAdvance(line));
+    for (int r = 0; r < grid.Model()->rowCount(); ++r) {
+        const QString text = grid.Model()->index(r, c).data().toString();
+        texts.emplace_back(text, values.horizontalAdvance(text));
+    }
+    for (const auto& [text, width] : texts)
+        if (width > room)
+            return ::testing::AssertionFailure() << field << " shows \"" << text.toStdString() << "\" in " << room
+                                                 << " pixels; it needs " << width;
+    return ::testing::AssertionSuccess();
 }
