@@ -338,6 +338,9 @@ TReportDef StockMoveReport(bool transfer)
         s.Criteria.push_back({C::Store, "仓  库", "所有仓库"});
     }
     GoodsCriteria(s, false, "");
+    if (!transfer)   // the gain/loss report, like the stock reports, finds a code by any part of it and says so
+        for (TCriterionDef& d : s.Criteria)
+            if (d.Kind == C::Code) d.Hint = PartOfCode().Hint;
     s.Params = {P("@Begin", C::Begin, F::DayStart), P("@End", C::End, F::DayEnd)};
     if (transfer) {
         s.Params.push_back(P("@StoreIdOut", C::StoreOut, F::Int));

@@ -522,7 +522,7 @@ TEST(ReportWindow, StartTabsAndTheVerticalExportOfSummaries)
     }
 }
 
-// The goods-code boxes of the stock and dispatch reports say that part of a code finds it, the stock summary's
+// The goods-code boxes of the stock, dispatch and gain/loss reports say that part of a code finds it, the stock summary's
 // days say what 0 means, the chosen category and customer type are shown beside their lists, and the slow
 // movers' days say what they count.
 TEST(ReportWindow, StockCriteriaExplainThemselves)
@@ -533,7 +533,8 @@ TEST(ReportWindow, StockCriteriaExplainThemselves)
                           {kStockSummaryClass, TCriterion::Days, "近期销售天数，为0时不计算"},
                           {"TfrmRealtimeStockStore", TCriterion::Code, "可输入部分货号模糊查询"},
                           {"TfrmReportPSS", TCriterion::Code, "可输入部分货号模糊查询"},
-                          {"TfrmFahuoDetail", TCriterion::Code, "可输入部分货号模糊查询"}};
+                          {"TfrmFahuoDetail", TCriterion::Code, "可输入部分货号模糊查询"},
+                          {"TfrmCheckInvReport", TCriterion::Code, "可输入部分货号模糊查询"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.report) + " " + c.hint);
         TfrmReport w(*FindReportDef(c.report));
