@@ -39,6 +39,8 @@ class DesignerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         errors_.clear();
+        showError_ = TReportMessage::ShowError;
+        askSave_ = TReportMessage::AskSave;
         TReportMessage::ShowError = [this](QWidget*, const QString& text) { errors_.push_back(text); };
         TReportMessage::AskSave = [this](QWidget*, const QString&) { ++asked_; return answer_; };
         print_ = NewLocalPrint();
@@ -49,13 +51,20 @@ protected:
         store_.Data = SourceTemplate("stock-adjust.xml");
         ASSERT_EQ(print_->Open(&store_), PRINT_S_OK);
     }
-    void TearDown() override { print_->Release(); }
+    // The message hooks go back to what they were: a later test must not call into this finished fixture.
+    void TearDown() override {
+        print_->Release();
+        TReportMessage::ShowError = showError_;
+        TReportMessage::AskSave = askSave_;
+    }
 
     ILocalPrint* print_ = nullptr;
     TTestTemplateStore store_;
     std::vector<QString> errors_;
     int asked_ = 0;
     QMessageBox::StandardButton answer_ = QMessageBox::No;
+    decltype(TReportMessage::ShowError) showError_;
+    decltype(TReportMessage::AskSave) askSave_;
 };
 
 QTreeWidgetItem* FindTreeItem(QTreeWidget* tree, const QString& top, const QString& child) {
@@ -287,6 +296,12 @@ TEST(DesignerPlacing, AnObjectFromTheToolBarLandsWhereTheBandIsClicked) {
     lines.DataSet = "M1";
     t.Bands = {TitleBand(0, 0), lines};
     TReportData data;
+    // The designer asks about its unsaved changes as it closes: answered No, and the hook put back afterwards.
+    struct TAnswerNo {
+        decltype(TReportMessage::AskSave) saved = TReportMessage::AskSave;
+        TAnswerNo() { TReportMessage::AskSave = [](QWidget*, const QString&) { return QMessageBox::No; }; }
+        ~TAnswerNo() { TReportMessage::AskSave = saved; }
+    } answerNo;
     TReportDesigner d(t, data, "x");
     d.show();
     TDesignCanvas* c = d.Canvas();
