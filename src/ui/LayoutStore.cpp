@@ -95,6 +95,14 @@ bool TLayoutStore::RestoreWindow(QWidget* form)
     if (!p)
         return false;
     QWidget* frame = Frame(form);
+    // A maximised frame in the MDI area stays maximised: the saved place is where it comes back to. Moved while
+    // maximised, it would be drawn at that place without its title bar.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && sub->isMaximized()) {
+        sub->showNormal();
+        sub->setGeometry(p->Geometry);
+        sub->showMaximized();
+        return true;
+    }
     frame->setGeometry(p->Geometry);
     if (p->Maximized)
         frame->showMaximized();
