@@ -31,6 +31,7 @@
 #include "printclient/DalReportMenu.h"
 #include "domain/Utils.h"
 #include "imports/frmImportExcelToBill.h"
+#include "masterdata/frmInventoryEdit.h"
 #include "billgrid/frmSelInventory.h"
 #include "billgrid/frmSizeColorInput.h"
 #include "core/TextUtil.h"
@@ -269,6 +270,13 @@ TBillWindow::TBillWindow(const TDocKind& kind, std::unique_ptr<IBillService> ser
       kind_(kind)
 {
     TScanRouter::Install();
+    bill_.Environment().AddUnknownGoods = [this](const std::string& code) {
+        if (MessageDlg("“货品资料”中无此货号，需要现在添加此货号吗？", TMsgDlgType::Warning, mbYes | mbNo) != mbYes)
+            return false;
+        std::unique_ptr<TfrmInventoryEdit> editor(TfrmInventoryEdit::CreateForCode(this, code));
+        detail::ExecModal(editor.get());
+        return true;
+    };
 }
 
 TBillWindow::~TBillWindow()
@@ -702,14 +710,27 @@ void TBillWindow::ShowStockFooter()
 
 std::vector<std::string> TBillWindow::FillColorPickList(const std::string& code, int dropDownRows)
 {
-    std::vector<std::string> pick;
-    if (!DalColorGroup) return pick;
-    TStringList colors;
-    DalColorGroup->GetItemColors(code, colors);
-    for (int i = 0; i < colors.Count(); ++i) pick.push_back(colors.Strings(i));
-    SetColumnPickList(*DBGridEh1, "ColorName", pick, false);
-    if (const int c = DBGridEh1->ColumnOfField("ColorName"); c >= 0) DBGridEh1->Column(c).DropDownRows = dropDownRows;
+    if (!DalColorGroup) return {};
+    std::vector<std::string> pick = service_->GoodsColors(code);
+    ShowColorPickList(pick, dropDownRows);
     return pick;
+}
+
+void TBillWindow::ShowColorPickList(const std::vector<std::string>& colors, int dropDownRows)
+{
+    SetColumnPickList(*DBGridEh1, "ColorName", colors, false);
+    if (const int c = DBGridEh1->ColumnOfField("ColorName"); c >= 0) DBGridEh1->Column(c).DropDownRows = dropDownRows;
+}
+
+void TBillWindow::GoodsCodeValidate(TField& field)
+{
+    const documents::TNewLine line = bill_.Goods(field.AsString());
+    if (!line.Accepted) throw EAbort();
+    for (const auto& [name, value] : line.Fields)
+        if (TField* f = cdsDetail.FindField(name)) f->SetValue(value);
+    if (!line.Colors) return;
+    ShowColorPickList(*line.Colors, 30);
+    if (!line.Colors->empty()) cdsDetail.FieldByName("ColorName").SetAsString(line.Colors->front());
 }
 
 void TBillWindow::RecalcRow()

@@ -2,7 +2,7 @@
 // The one bill window: toolbar from a table, the header panel from the kind's header fields bound through the
 // field binder, the size-matrix grid with its footer sums and stock row, the scan box, quick entry, popup menu
 // and print menu, all on a TBillController. A document window is a TDocKind plus the overrides of what truly
-// differs (its goods-code pricing, its own header extras and actions); a line's maths are its kind's line rules.
+// differs (its own header extras and actions); a line's goods, prices and maths are its kind's line rules.
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -134,7 +134,9 @@ protected:
     virtual void SetControlsEditing(bool editing);
     virtual void SetupDetailGrid();
     virtual void InstallDetailHandlers();
-    virtual void GoodsCodeValidate(TField& field) = 0;
+    // A goods code entered into a line: the controller's line rules give the line its name, prices and colours,
+    // the window shows them; a refused code keeps the cell as it was.
+    void GoodsCodeValidate(TField& field);
     virtual void GoodsCodeChange(TField& field);
     // The line's maths by its family's rules (documents::LineMaths), the stock row as the kind has it follow, the
     // footer sums after them.
@@ -171,6 +173,7 @@ protected:
     bool ColorGroupHasOne(const std::string& code, int& colorId, int& count);
     // The goods' colours become the colour column's pick list of dropDownRows rows; answers them in order.
     std::vector<std::string> FillColorPickList(const std::string& code, int dropDownRows);
+    void ShowColorPickList(const std::vector<std::string>& colors, int dropDownRows);
     void OpenQuickInput();
     void FocusScanBox();
 

@@ -171,22 +171,3 @@ void TfrmCusSell::acVIPCardIDExecute() {
     cdsDetail.FieldByName("VipCardId").SetAsString(card);
     cdsDetail.Post();
 }
-
-double TfrmCusSell::GetLastSellPrice(int customerId, const std::string& code) {
-    TDataSet last;
-    last.SetData(DalSelectSql("select top 1 b.IMoney, b.Inum, a.SellId  from Sell a inner join SellD b on "
-                              "a.SellId=b.SellId  where a.CustomerId=@p1 and b.CInvCode=@p2 and b.IMoney > 0 and "
-                              "b.INum > 0  order by a.SellId desc ",
-                              {{"@p1", std::to_string(customerId)}, {"@p2", code}}));
-    if (!last.Active() || last.RecordCount() != 1) return 0;
-    last.First();
-    return LastSaleUnitPrice(last.Fields(0).AsFloat(), last.Fields(1).AsFloat());
-}
-
-void TfrmCusSell::GoodsCodeValidate(TField& field) {
-    TfrmCustomerBill::GoodsCodeValidate(field);
-    if (field.AsString().empty()) return;
-    const int customer = static_cast<int>(adsMain.FieldByName("CustomerID").AsInteger());
-    cdsDetail.FieldByName("iCPrice").SetAsFloat(GetLastSellPrice(customer, field.AsString()));
-}
-

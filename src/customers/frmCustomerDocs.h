@@ -46,11 +46,8 @@ public:
     QAction* acVIPCardID = nullptr;   // 会员卡, Ctrl+W, on no toolbar
     // Asks for a member card; the current line takes the card and the member's discount rate.
     void acVIPCardIDExecute();
-    // The unit price of the latest wholesale sale line of the goods code to the customer, to cents; else 0.
-    static double GetLastSellPrice(int customerId, const std::string& code);
 
 protected:
-    void GoodsCodeValidate(TField& field) override;
     std::vector<std::string> LockedPriceColumns() const override {
         return {"iPrice", "iDiscount", "iSPrice", "iBMoney", "VipCardId"};
     }

@@ -7,6 +7,7 @@
 #include "dal/FuncDb.h"
 #include "core/ShopOptions.h"
 #include "core/SizeColumn.h"
+#include "domain/SaleMath.h"
 
 namespace {
 
@@ -385,4 +386,64 @@ bool TBillController::WriteHeader(const std::string& field, const Value& value)
     }
     Header.FieldByName(field).SetValue(value);
     return true;
+}
+
+// ---------------------------------------------------------------- a goods code entered into a line
+
+documents::TNewLine TBillController::Goods(const std::string& code)
+{
+    const documents::TLineSources sources{
+        .Service = service_,
+        .Header = Header,
+        .Scanning = scanning_,
+        .Member = member_,
+        .IsOptionOn = env_.IsOptionOn,
+        .AddUnknownGoods = env_.AddUnknownGoods,
+        .GoodsLine = [this](const std::string& c, int store) -> const TTillGoodsLine& { return GoodsLine(c, store); },
+    };
+    return documents::NewLine(kind_, code, sources);
+}
+
+const TTillGoodsLine& TBillController::GoodsLine(const std::string& code, int storeId)
+{
+    const TField* number = Header.Active() ? Header.FindField("cCode") : nullptr;
+    const std::string bill = number ? number->AsString() : std::string();
+    if (bill != goodsBill_) {
+        goodsLines_.clear();
+        goodsBill_ = bill;
+    }
+    const std::pair<std::string, int> key{LowerAscii(code), storeId};
+    auto at = goodsLines_.find(key);
+    if (at == goodsLines_.end()) {
+        const bool movingCost = service_.CostPriceMode() == 2;
+        const int priceList = service_.StorePricing(storeId).PriceListId;
+        at = goodsLines_.emplace(key, service_.GoodsLine(code, storeId, movingCost, priceList)).first;
+    }
+    return at->second;
+}
+
+void TBillController::CardLines(const std::string& card, double discount, bool noPoints, bool allLines)
+{
+    const auto card1 = [&] {
+        Detail.Edit();
+        Detail.FieldByName("VipCardId").SetAsString(card);
+        Detail.FieldByName("IsNotPile").SetAsBoolean(noPoints);
+        if (IsMemberDiscount(discount)) Detail.FieldByName("iDiscount").SetAsFloat(discount);
+        Detail.Post();
+    };
+    if (!allLines) {
+        if (!Detail.IsEmpty()) card1();
+        return;
+    }
+    Detail.DisableControls();
+    const TDataSet::Bookmark at = Detail.GetBookmark();
+    try {
+        for (Detail.First(); !Detail.Eof(); Detail.Next()) card1();
+    } catch (...) {
+        if (Detail.BookmarkValid(at)) Detail.GotoBookmark(at);
+        Detail.EnableControls();
+        throw;
+    }
+    if (Detail.BookmarkValid(at)) Detail.GotoBookmark(at);
+    Detail.EnableControls();
 }

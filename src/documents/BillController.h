@@ -4,14 +4,17 @@
 // right granted, tell the user). Every load runs with the detail's handlers suspended, so loading runs none
 // of the entry checks and none of the row maths.
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "domain/ImportBill.h"
 #include "core/DataSet.h"
 #include "documents/BillActions.h"
 #include "documents/BillService.h"
 #include "documents/DocKind.h"
+#include "documents/LineRules.h"
 #include "core/ShopOptions.h"
 
 // The values are the ones the windows always had: 0 editing, 1 browsing.
@@ -23,6 +26,9 @@ struct TBillEnvironment {
     std::function<bool(TShopOption option)> IsOptionOn = [](TShopOption) { return false; };
     std::function<std::string()> ClosedMonth = [] { return std::string(); };
     std::function<void(const std::string&)> Inform = [](const std::string&) {};
+    // A goods code the goods list lacks, in a kind that may add it: the user is asked whether to add the goods
+    // now and adds them; true when the user went on to add them (the service then tells whether they exist).
+    std::function<bool(const std::string& code)> AddUnknownGoods = [](const std::string&) { return false; };
 };
 
 // The detail's field handlers and dataset events detached, the detail writable and its controls quiet for the
@@ -102,6 +108,22 @@ public:
     // Writes one header field while editing: the header enters editing first; false when not editing.
     bool WriteHeader(const std::string& field, const Value& value);
 
+    // ---- a goods code entered into a line
+    // What the code gives the current line by the kind's pricing: its name, prices and colours.
+    documents::TNewLine Goods(const std::string& code);
+    // The till's goods call of the code in the store (stock by colour and size, moving cost, price-list entry),
+    // asked once per code and store in a bill: a code met again, or every scanned piece, answers from memory.
+    const TTillGoodsLine& GoodsLine(const std::string& code, int storeId);
+    // A member card onto the current line, or onto every line (the cursor stays where it was): the card, the
+    // no-points choice and, when it is a member discount, the member's discount over whatever discount the line
+    // had (typed, the goods', the price list's). Every line changed is posted.
+    void CardLines(const std::string& card, double discount, bool noPoints, bool allLines);
+    // The member of the last header card check (the retail sale's member discount); a save forgets it.
+    void RememberMember(const std::string& card, double discount) { member_ = {card, discount}; }
+    void ForgetMember() { member_ = {std::string(), 1.0}; }
+    const documents::TRememberedMember& Member() const { return member_; }
+    TBillEnvironment& Environment() { return env_; }
+
 private:
     int StoredBefore();   // after a failed save: the id of the bill stored under the new bill's number, loaded
     void LoadDetail(const TDataPacket& lines, const TDataPacket& sizes);
@@ -114,4 +136,8 @@ private:
     bool scanning_ = false;
     bool importing_ = false;
     std::unordered_map<std::string, int> importIndex_;   // lower-case code and colour: the line's RecNo
+    documents::TRememberedMember member_;
+    // The till's goods calls of the bill numbered goodsBill_, by (lower-case code, store).
+    std::map<std::pair<std::string, int>, TTillGoodsLine> goodsLines_;
+    std::string goodsBill_;
 };

@@ -2,15 +2,36 @@
 // What the bill editor asks of the data service for one kind of bill. The controller only talks to this, so
 // its rules are tested with an in-memory service; the web service is the one the windows use.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/DataPacket.h"
 #include "core/DataSet.h"
+#include "dal/DalKind.h"
+#include "dal/DalOnHand.h"
 #include "documents/DocKind.h"
+#include "domain/WholesaleMath.h"
 
 struct TBillPackets {
     TDataPacket Header, Lines, Sizes;
+};
+
+// What the till asks of a goods code first met in a sale, in one call: its stock in the store by colour and
+// size (every scanned piece checks its cell), its moving cost and its entry in the store's price list.
+struct TTillGoodsLine {
+    TDalOnHand::TCellStock Stock;
+    std::optional<double> MovingCost;   // asked for under the moving-cost mode only; none for an unknown code
+    bool InPriceList = false;
+    double ListDiscount = 1, ListPrice = 0;
+    std::string ListContent;
+};
+
+// How a store prices what it sells: its price type (1 the tag price, 2..5 price levels 1..4, 6 the tag price
+// at the goods' discount) and its price list (0: none).
+struct TStorePricing {
+    int PriceType = 0;
+    int PriceListId = 0;
 };
 
 class IBillService {
@@ -24,6 +45,21 @@ public:
     virtual void Delete(TDataSet& header, int id) = 0;
     virtual TDataPacket RecentIds() = 0;                        // one column "id", newest first
     virtual int StoredId(const std::string& number) = 0;        // the stored bill of the number; 0: none
+
+    // ---- what a goods code entered into a line reads
+    virtual bool GoodsExists(const std::string& code) = 0;      // the goods list, else the service
+    virtual bool GoodsStored(const std::string& code) = 0;      // the service itself: goods added just now
+    // The goods' fields by name; none for an unknown code. fromService: asked of the service, not the goods list.
+    virtual TVariantArray GoodsValues(const std::string& code, const std::vector<std::string>& fields,
+                                      bool fromService) = 0;
+    virtual std::vector<std::string> GoodsColors(const std::string& code) = 0;   // its colour group, else every colour
+    virtual TCustomerTerms CustomerTerms(int customerId) = 0;   // none set for an unknown customer
+    virtual int CostPriceMode() = 0;                             // 2: moving average cost
+    virtual TStorePricing StorePricing(int storeId) = 0;
+    // priceListId 0: the store has no price list.
+    virtual TTillGoodsLine GoodsLine(const std::string& code, int storeId, bool movingCost, int priceListId) = 0;
+    // The unit price of the latest wholesale sale line of the code to the customer, to cents; 0 when none.
+    virtual double LastSalePrice(int customerId, const std::string& code) = 0;
 };
 
 // The data web service's routes of the kind: "DALURL_" + BillName + "_GetById" and the rest.
@@ -38,6 +74,15 @@ public:
     void Delete(TDataSet& header, int id) override;
     TDataPacket RecentIds() override;
     int StoredId(const std::string& number) override;
+    bool GoodsExists(const std::string& code) override;
+    bool GoodsStored(const std::string& code) override;
+    TVariantArray GoodsValues(const std::string& code, const std::vector<std::string>& fields, bool fromService) override;
+    std::vector<std::string> GoodsColors(const std::string& code) override;
+    TCustomerTerms CustomerTerms(int customerId) override;
+    int CostPriceMode() override;
+    TStorePricing StorePricing(int storeId) override;
+    TTillGoodsLine GoodsLine(const std::string& code, int storeId, bool movingCost, int priceListId) override;
+    double LastSalePrice(int customerId, const std::string& code) override;
 
 protected:
     const TDocKind& kind_;

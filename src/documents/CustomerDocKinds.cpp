@@ -41,6 +41,7 @@ TStockDocKind Customers(const char* className, const char* caption, const char* 
     k.Toolbar = {"acPre", "acNext", "acOpen", "|", "acAdd", "acEdit", "acDelete", "acSave", "acCancel", "|",
                  "acCheck", "acUnCheck", "|", "acExit"};
     k.GoodsPriceField = "iInvOPrice";
+    k.ColorsWhileScanning = true;   // a scanned code gets its colours as a typed one does
     k.ListKey = k.KeyField;
     return k;
 }
@@ -68,6 +69,7 @@ const TStockDocKind& CustomerSaleDocKind() {
     static const TStockDocKind kind = [] {
         TStockDocKind k =
             Customers("TfrmCusSell", "客户销售单", "CusSell", billprefix::CustomerSale, "CusSellServer", "Cussell");
+        k.Pricing = TLinePricing::CustomerSale;
         k.Audits = false;
         k.Toolbar = NoAuditToolbar();
         k.HeaderRequired = {{"CustomerID", "", "客户不能空，请选择一个客户！"}, {"CustomerID", "0", "客户不能空，请选择一个客户！"}};

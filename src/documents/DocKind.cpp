@@ -67,6 +67,8 @@ const TDocKind& PurchaseDocKind()
         k.ReadOnlyColumns = {"cInvName", "iNum", "iMoney"};
         k.RowMathsFields = {"iPrice"};
         k.LineNeeds = {{"StoreID", "", "请先选择输入“收货仓”名称！"}};
+        k.GoodsPriceField = "iInvIprice";
+        k.AsksUnknownGoods = true;
         return k;
     }();
     return kind;
@@ -79,6 +81,7 @@ const TDocKind& RetailSaleDocKind()
         k.ClassName = "TfrmRcSell";
         k.Caption = "销售单";
         TakeBillKind(k, "Sell");
+        k.Pricing = TLinePricing::RetailSale;
         k.Prefix = billprefix::RetailSale;
         k.Dictionary = "Core_Sell";
         k.Party = TPartyKind::Customer;

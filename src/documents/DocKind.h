@@ -17,6 +17,16 @@ enum class THeaderItems {
     SellSeasons, SellBillTypes, SellBackBillTypes,
 };
 
+// How a goods code entered into a line gives the line its name and prices (documents::NewLine).
+enum class TLinePricing {
+    GoodsPrice,      // the name, iPrice from the kind's goods price field and its extra goods fields
+    RetailSale,      // tag price, default or member discount, cost, sale price by the store's price type or list
+    WholesaleSale,   // tag price and cost, discount and sale price by the customer's discount and price policy
+    SaleReturn,      // as the wholesale sale, with option 28's tag price and the policy's sale price
+    SellOrder,       // price by the customer's policy, the customer's discount, the goods' cost
+    CustomerSale,    // GoodsPrice, and the cost the customer last paid for the goods
+};
+
 // When the stock row under the lines follows the line its maths ran on.
 enum class TStockRowOnMaths { Never, UnlessScanning, Always };
 
@@ -97,6 +107,14 @@ struct TDocKind {
     std::vector<std::string> RowMathsFields;
     // Header fields a new line needs (an id other than 0); the message when one is missing.
     std::vector<TRequiredField> LineNeeds;
+    // ---- a goods code entered into a line
+    TLinePricing Pricing = TLinePricing::GoodsPrice;
+    std::string GoodsPriceField = "iInvOprice";     // GoodsPrice: the goods field a new line's iPrice takes
+    std::vector<std::string> GoodsExtraFields;      // GoodsPrice: goods fields copied by name into the line
+    // A code the goods list lacks may be added by the user there and then; the goods' figures are then read
+    // from the service, which has them before the goods list does.
+    bool AsksUnknownGoods = false;
+    bool ColorsWhileScanning = false;   // a scanned code fills the colour pick list too
 };
 
 // The family's row of the table the service goes by: route name, tables, key, stock posting and rights.

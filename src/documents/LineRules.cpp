@@ -1,7 +1,11 @@
 #include "documents/LineRules.h"
 
 #include "core/DataSet.h"
+#include "core/TextUtil.h"
 #include "dal/DataHelper.h"
+#include "documents/OrderDocKinds.h"
+#include "domain/SaleMath.h"
+#include "domain/WholesaleMath.h"
 
 namespace documents {
 
@@ -20,7 +24,163 @@ void Write(TDataSet& line, const char* name, const std::optional<double>& value)
     if (TField* f = line.FindField(name)) f->SetAsFloat(*value);
 }
 
+// A header field as an id: 0 when the field is empty.
+int HeaderId(TDataSet& header, const char* name)
+{
+    const TField* f = header.FindField(name);
+    return f && !f->IsNull() ? static_cast<int>(f->AsInteger()) : 0;
+}
+
+double NumberAt(const TVariantArray& values, size_t i)
+{
+    return values && i < values->size() && !(*values)[i].IsNull() ? (*values)[i].AsFloat() : 0;
+}
+
+void Put(TNewLine& line, const char* field, Value value) { line.Fields.emplace_back(field, std::move(value)); }
+
+// The colours of the code unless a scan entered it and the kind leaves the pick list alone while scanning.
+void TakeColors(TNewLine& line, const TDocKind& kind, const std::string& code, const TLineSources& s)
+{
+    if (s.Scanning && !kind.ColorsWhileScanning) return;
+    line.Colors = s.Service.GoodsColors(code);
+}
+
+// The name and the kind's goods price field as they stand in the goods (a field the goods leave empty is
+// written empty), the kind's extra goods fields after them; a code the goods list lacks may be added there
+// and then when the kind asks.
+TNewLine GoodsPriceLine(const TDocKind& kind, const std::string& code, const TLineSources& s)
+{
+    TNewLine line;
+    if (code.empty()) {
+        line.Accepted = true;
+        return line;
+    }
+    bool known = s.Service.GoodsExists(code);
+    if (!known && kind.AsksUnknownGoods && s.AddUnknownGoods(code)) known = s.Service.GoodsStored(code);
+    if (!known) return line;
+    line.Accepted = true;
+    TakeColors(line, kind, code, s);
+    std::vector<std::string> fields{"cinvname", kind.GoodsPriceField};
+    fields.insert(fields.end(), kind.GoodsExtraFields.begin(), kind.GoodsExtraFields.end());
+    if (const TVariantArray values = s.Service.GoodsValues(code, fields, kind.AsksUnknownGoods)) {
+        Put(line, "cInvName", (*values)[0]);
+        Put(line, "iPrice", (*values)[1]);
+        for (size_t i = 2; i < fields.size(); ++i) line.Fields.emplace_back(fields[i], (*values)[i]);
+    }
+    if (kind.Pricing == TLinePricing::CustomerSale)
+        Put(line, "iCPrice", Value(s.Service.LastSalePrice(HeaderId(s.Header, "CustomerID"), code)));
+    return line;
+}
+
+// The sale, the wholesale sale and the return: every figure of the goods, then the kind's price rule.
+TNewLine SaleLine(const TDocKind& kind, const std::string& code, const TLineSources& s)
+{
+    TNewLine line;
+    if (!s.Service.GoodsExists(code)) return line;
+    TakeColors(line, kind, code, s);
+    const TVariantArray g = s.Service.GoodsValues(
+        code, {"cinvname", "iInvOPrice", "iInvCPrice", "iPrice1", "iPrice2", "iPrice3", "iPrice4", "DefaultDiscount"},
+        false);
+    if (!g) return {};
+    TGoodsPrices goods;
+    goods.Name = (*g)[0].IsNull() ? std::string() : (*g)[0].AsString();
+    goods.TagPrice = NumberAt(g, 1);
+    goods.CostPrice = NumberAt(g, 2);
+    for (size_t i = 0; i < 4; ++i) goods.Price[i] = NumberAt(g, 3 + i);
+    goods.DefaultDiscount = (*g)[7].IsNull() ? 1.0 : NumberAt(g, 7);
+
+    const int store = HeaderId(s.Header, "StoreID");
+    TPriceContext ctx;
+    ctx.CostMode = s.Service.CostPriceMode();
+    if (ctx.CostMode == 2) ctx.MovingCostPrice = s.GoodsLine(code, store).MovingCost.value_or(0);
+    TLinePrice p;
+    if (kind.Pricing == TLinePricing::RetailSale) {
+        ctx.RememberedVipDiscount = s.Member.Discount;
+        const TField* card = s.Header.Active() ? s.Header.FindField("vipcardid") : nullptr;
+        ctx.HeaderCardIsRemembered = card && card->AsString() == s.Member.Card;
+        const TStorePricing pricing = s.Service.StorePricing(store);
+        ctx.PriceType = pricing.PriceType;
+        if (pricing.PriceListId != 0) {
+            const TTillGoodsLine& listed = s.GoodsLine(code, store);
+            ctx.InPriceList = listed.InPriceList;
+            ctx.ListDiscount = listed.ListDiscount;
+            ctx.ListPrice = listed.ListPrice;
+            ctx.ListContent = listed.ListContent;
+        }
+        p = SelectLinePrice(goods, ctx);
+    } else {
+        // No member, no store price type and no price list: the customer's terms price the line.
+        p = SelectLinePrice(goods, ctx);
+        const TCustomerTerms terms = s.Service.CustomerTerms(HeaderId(s.Header, "CustomerID"));
+        if (kind.Pricing == TLinePricing::WholesaleSale) {
+            const TWholesalePrice w = WholesaleLinePrice(goods, terms);
+            p.Discount = w.Discount;
+            p.SalePrice = w.SalePrice;
+        } else {
+            const TReturnPrice r = ReturnLinePrice(goods, terms, s.IsOptionOn(TShopOption::ReturnAtWholesalePrice));
+            p.Price = r.Price;
+            p.SalePrice = r.SalePrice;
+            p.Discount = r.Discount;
+        }
+        p.Memo.reset();
+    }
+    line.Accepted = true;
+    Put(line, "cInvName", Value(p.Name));
+    Put(line, "iPrice", Value(p.Price));
+    Put(line, "iDiscount", Value(p.Discount));
+    Put(line, "iCPrice", Value(p.CostPrice));
+    if (p.SalePrice) Put(line, "iSPrice", Value(*p.SalePrice));
+    if (p.Memo) Put(line, "MemoText", Value(*p.Memo));
+    return line;
+}
+
+// The sales order: priced for the header's customer as the wholesale side prices, at the goods' own cost.
+TNewLine SellOrderLine(const TDocKind& kind, const std::string& code, const TLineSources& s)
+{
+    TNewLine line;
+    if (code.empty()) {
+        line.Accepted = true;
+        return line;
+    }
+    if (!s.Service.GoodsExists(code)) return line;
+    line.Accepted = true;
+    const TVariantArray goods = s.Service.GoodsValues(
+        code, {"cinvname", "iInvOPrice", "iInvCPrice", "iPrice1", "iPrice2", "iPrice3", "iPrice4"}, false);
+    TGoodsPrices prices;
+    prices.TagPrice = NumberAt(goods, 1);
+    prices.CostPrice = NumberAt(goods, 2);
+    for (size_t i = 0; i < 4; ++i) prices.Price[i] = NumberAt(goods, 3 + i);
+    // A customer without a policy or discount is priced at the tag price, undiscounted.
+    const TSellOrderPrice p = SellOrderLinePrice(prices, s.Service.CustomerTerms(HeaderId(s.Header, "CustomerID")));
+    if (goods) Put(line, "cInvName", (*goods)[0]);
+    Put(line, "iPrice", Value(p.Price));
+    Put(line, "iDiscount", Value(p.Discount));
+    Put(line, "iCPrice", Value(p.CostPrice));
+    TakeColors(line, kind, code, s);
+    return line;
+}
+
 }  // namespace
+
+const Value* TNewLine::Find(const std::string& field) const
+{
+    for (const auto& [name, value] : Fields)
+        if (EqualsNoCase(name, field)) return &value;
+    return nullptr;
+}
+
+TNewLine NewLine(const TDocKind& kind, const std::string& code, const TLineSources& sources)
+{
+    switch (kind.Pricing) {
+    case TLinePricing::RetailSale:
+    case TLinePricing::WholesaleSale:
+    case TLinePricing::SaleReturn: return SaleLine(kind, code, sources);
+    case TLinePricing::SellOrder: return SellOrderLine(kind, code, sources);
+    case TLinePricing::GoodsPrice:
+    case TLinePricing::CustomerSale: break;
+    }
+    return GoodsPriceLine(kind, code, sources);
+}
 
 bills::TLinePrices LinePrices(TDataSet& line)
 {

@@ -1,14 +1,58 @@
 #pragma once
-// The rules of a bill line, without widgets: how its quantity and amounts follow from its size cells and prices,
-// chosen by the document's family (its header table) as the service chooses them, through the one copy of the
-// line's maths in bills::LineAmounts.
+// The rules of a bill line, without widgets: what a goods code entered into a line gives it (name, prices,
+// colours), chosen by the document kind's pricing, and how its quantity and amounts follow from its size cells
+// and prices, chosen by the document's family (its header table) as the service chooses them, through the one
+// copy of the line's maths in bills::LineAmounts.
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bills/LineAmounts.h"
+#include "core/ShopOptions.h"
+#include "core/Value.h"
+#include "documents/BillService.h"
+#include "documents/DocKind.h"
 
 class TDataSet;
 
 namespace documents {
+
+// What a goods code entered into a line gives the line.
+struct TNewLine {
+    bool Accepted = false;   // false: the code is refused, the cell keeps what it held
+    // The line's fields in the order they are written; a field the line lacks is not written.
+    std::vector<std::pair<std::string, Value>> Fields;
+    // The colour column's pick list, its first entry the line's colour; none: the pick list is left as it is.
+    std::optional<std::vector<std::string>> Colors;
+    const Value* Find(const std::string& field) const;   // any case; nullptr when not written
+};
+
+// The member of the retail sale's last header card check: a new line takes the member's discount while the
+// header holds that card. Before the first check the discount is 0; a save forgets the member (discount 1).
+struct TRememberedMember {
+    std::string Card;
+    double Discount = 0;
+};
+
+// What pricing a line reads besides the kind: the service, the bill's header, the scanning state, the member,
+// the shop's options, the user (asked about unknown goods) and the bill's cache of the till's goods calls.
+struct TLineSources {
+    IBillService& Service;
+    TDataSet& Header;
+    bool Scanning = false;
+    TRememberedMember Member;
+    std::function<bool(TShopOption)> IsOptionOn = [](TShopOption) { return false; };
+    // A code the goods list lacks: whether the user added it (asked, then the goods editor).
+    std::function<bool(const std::string& code)> AddUnknownGoods = [](const std::string&) { return false; };
+    // The till's goods call of the code in the store, asked once per bill.
+    std::function<const TTillGoodsLine&(const std::string& code, int storeId)> GoodsLine;
+};
+
+// The line a goods code gives by the kind's pricing. An empty code is accepted and gives nothing, except in the
+// sales' kinds, which refuse it with every other code the goods list lacks.
+TNewLine NewLine(const TDocKind& kind, const std::string& code, const TLineSources& sources);
 
 // The prices of the current line of a detail dataset as its maths read them: a price field the line has counts 0
 // while empty, a discount empty or blank counts as none (1); a field the family does not keep stays unknown.

@@ -56,6 +56,8 @@ const TStockDocKind& PurOrderDocKind()
         k.HeaderRequired = {{"VendorID", "", "供应商不能为空！"}};
         k.ImportedValues = {{"iPrice", &TImportLine::IPrice, 0}};
         k.GoodsPriceField = "iInvIprice";
+        k.AsksUnknownGoods = true;
+        k.ColorsWhileScanning = true;   // no scanning pause
         k.PrintHeader = {{"供应商", "VendorID"}, {"", ""}, {"单号", "cCode"}, {"日期", "dDate"}};
         k.ListKey = "PurOrderId";
         // The window's own action: the order's allocation over the stores.
@@ -71,6 +73,8 @@ const TStockDocKind& SellOrderDocKind()
         TStockDocKind k;
         OrderKind(k, "SellOrder");
         k.ClassName = "TfrmSellOrder";
+        k.Pricing = TLinePricing::SellOrder;
+        k.ColorsWhileScanning = true;   // no scanning pause
         // Orders have no scanning pause: every scanned or imported line shows its stock.
         k.StockRowOnMaths = TStockRowOnMaths::Always;
         k.Caption = "销售订单";

@@ -12,6 +12,7 @@ const TDocKind& WholesaleSaleDocKind()
     static const TDocKind kind = [] {
         TDocKind k = RetailSaleDocKind();
         k.ClassName = "TfrmSell";
+        k.Pricing = TLinePricing::WholesaleSale;
         k.Prefix = billprefix::Sale;
         k.StockRowOnMaths = TStockRowOnMaths::UnlessScanning;
         k.ImportKind = 2;
@@ -57,6 +58,7 @@ const TDocKind& SaleReturnDocKind()
         k.ClassName = "TfrmSellBack";
         k.Caption = "销售退货单";
         TakeBillKind(k, "SellBack");
+        k.Pricing = TLinePricing::SaleReturn;
         k.Prefix = billprefix::SaleReturn;
         k.Dictionary = "Core_SellBack";
         k.Party = TPartyKind::Customer;

@@ -21,8 +21,6 @@ enum class TStockCheck {
 struct TStockDocKind : TDocKind {
     TStockCheck StockCheck = TStockCheck::None;
     std::string StockStoreField = "StoreID";       // the store of the stock check
-    std::string GoodsPriceField = "iInvOprice";     // the goods field a new line's iPrice takes
-    std::vector<std::string> GoodsExtraFields;      // goods fields copied by name into the line
     std::string ClerkStoreField;                    // preset to a clerk's store and locked for a clerk
     bool ClerkDateLocked = false;
     // A clerk audits and un-audits only bills whose field names the clerk's store.

@@ -35,11 +35,6 @@ const std::vector<TShownColumn>& OrderColumns(bool purchase)
     return purchase ? purchaseColumns : saleColumns;
 }
 
-double Number(const TVariantArray& values, size_t i)
-{
-    return values && i < values->size() && !(*values)[i].IsNull() ? (*values)[i].AsFloat() : 0;
-}
-
 // The open picker of the orders: a supplier's purchase orders or a customer's sales orders.
 TBillListKind OrderListKind(bool purchase)
 {
@@ -94,16 +89,6 @@ void TfrmPurOrder::SetControlsEditing(bool editing)
     if (acAllot) acAllot->setEnabled(!editing && CurrentId() != 0 && CurrentUser.HasRight(rights::PurchaseOrderAllot));
 }
 
-void TfrmPurOrder::GoodsCodeValidate(TField& field)
-{
-    const std::string code = field.AsString();
-    if (code.empty()) return;
-    if (!PurchasedGoods(this, cdsDetail, code)) throw EAbort();   // the cell keeps what it held
-    // Orders have no scanning pause: a scanned line gets its colours as a typed one does.
-    const std::vector<std::string> pick = FillColorPickList(code, 30);
-    if (!pick.empty()) cdsDetail.FieldByName("ColorName").SetAsString(pick.front());
-}
-
 std::string TfrmPurOrder::GridPrintFooter() { return kOrderPageFooter; }
 
 void TfrmPurOrder::acAllotExecute()
@@ -156,37 +141,6 @@ void TfrmSellOrder::btnOpenCustomerClick()
     int id = 0;
     if (EditState != esEditing || !PickCustomer(id)) return;
     Bill().WriteHeader("CustomerID", Value(id));
-}
-
-void TfrmSellOrder::GoodsCodeValidate(TField& field)
-{
-    const std::string code = field.AsString();
-    if (code.empty()) return;
-    if (!DalInventory || !DalInventory->Exists(code)) throw EAbort();
-    const TVariantArray goods = DalInventory->GetFieldValues(
-        code, {"cinvname", "iInvOPrice", "iInvCPrice", "iPrice1", "iPrice2", "iPrice3", "iPrice4"});
-    TGoodsPrices prices;
-    prices.TagPrice = Number(goods, 1);
-    prices.CostPrice = Number(goods, 2);
-    for (size_t i = 0; i < 4; ++i) prices.Price[i] = Number(goods, 3 + i);
-    // A customer without a policy or discount is priced at the tag price, undiscounted.
-    TCustomerTerms terms;
-    const TField& customer = adsMain.FieldByName("CustomerID");
-    const TVariantArray c = DalCustomer && !customer.IsNull()
-                                ? DalCustomer->GetFieldValues(static_cast<int>(customer.AsInteger()),
-                                                              {"iCusDiscount", "iPricePolicy"})
-                                : TVariantArray();
-    if (c) {
-        if (!(*c)[0].IsNull()) terms.Discount = (*c)[0].AsFloat();
-        if (!(*c)[1].IsNull()) terms.PricePolicy = static_cast<int>((*c)[1].AsInteger());
-    }
-    const TSellOrderPrice p = SellOrderLinePrice(prices, terms);
-    if (goods) cdsDetail.FieldByName("cInvName").SetValue((*goods)[0]);
-    cdsDetail.FieldByName("iPrice").SetAsFloat(p.Price);
-    cdsDetail.FieldByName("iDiscount").SetAsFloat(p.Discount);
-    cdsDetail.FieldByName("iCPrice").SetAsFloat(p.CostPrice);
-    const std::vector<std::string> pick = FillColorPickList(code, 30);
-    if (!pick.empty()) cdsDetail.FieldByName("ColorName").SetAsString(pick.front());
 }
 
 std::string TfrmSellOrder::GridPrintFooter() { return kOrderPageFooter; }

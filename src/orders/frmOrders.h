@@ -22,7 +22,6 @@ public:
     std::string GridPrintFooter() override;
 
 protected:
-    void GoodsCodeValidate(TField& field) override;
     void SetControlsEditing(bool editing) override;
 };
 
@@ -39,5 +38,4 @@ protected:
     void BuildHeaderExtras(QGridLayout* grid, int& nextRow) override;
     void SetControlsEditing(bool editing) override;
     // The goods' prices for the header's customer; a code the goods list lacks is refused without a word.
-    void GoodsCodeValidate(TField& field) override;
 };

@@ -7,31 +7,6 @@
 #include "dal/SpCall.h"
 #include "gateway/NetRequest.h"
 
-TTillGoodsLine ReadTillGoodsLine(const std::string& code, int storeId, bool movingCost, int priceListId) {
-    TDataSet stock, line;
-    TSpCall("till-goods-line")
-        .Str("@CInvCode", code)
-        .Int("@StoreId", storeId)
-        .Int("@MovingCost", movingCost ? 1 : 0)
-        .Int("@PriceListId", priceListId)
-        .SelectSets(&stock, &line);
-    TTillGoodsLine g;
-    if (stock.Active())
-        for (stock.First(); !stock.Eof(); stock.Next())
-            g.Stock[{static_cast<int>(stock.Fields(0).AsInteger()), static_cast<int>(stock.Fields(1).AsInteger())}] =
-                stock.Fields(2).IsNull() ? 0 : stock.Fields(2).AsFloat();
-    if (!line.Active() || line.IsEmpty()) throw EDumoError(kNetReplyError);
-    line.First();
-    if (!line.FieldByName("icprice").IsNull()) g.MovingCost = line.FieldByName("icprice").AsFloat();
-    g.InPriceList = line.FieldByName("found").AsInteger() == 1;
-    if (g.InPriceList) {
-        g.ListDiscount = line.FieldByName("idiscount").AsFloat();
-        g.ListPrice = line.FieldByName("iprice").AsFloat();
-        g.ListContent = line.FieldByName("content").AsString();
-    }
-    return g;
-}
-
 namespace {
 std::string TodayPart() { return FormatDateTime("yymmdd-", Today()); }
 }  // namespace

@@ -49,8 +49,6 @@
 #include "sales/frmVipInfoQuery.h"
 #include "core/ShopOptions.h"
 
-std::string RememberedVipCardId;
-double RememberedVipDiscount = 0;
 QPointer<TfrmRcSell> frmRcSell;
 
 namespace {
@@ -310,8 +308,7 @@ bool TfrmRcSell::SetVipCardText(const QString& text) {
             }
             if (!TVipLookup::CheckCrossStore(card)) throw EAbort();
         }
-        RememberedVipDiscount = ShowMember(card);
-        RememberedVipCardId = card;
+        Bill().RememberMember(card, ShowMember(card));
         adsMain.FieldByName("vipcardid").SetAsString(text.toStdString());
     });
     if (!ok) ShowHeader();
@@ -367,61 +364,6 @@ void TfrmRcSell::InstallDetailHandlers() {
         if (IsSizeField(cdsDetail.Fields(i).FieldName())) cdsDetail.Fields(i).OnValidate = [this](TField& field) { SizeValidate(field); };
 }
 
-void TfrmRcSell::GoodsCodeValidate(TField& field) {
-    const std::string code = field.AsString();
-    if (!DalInventory->Exists(code)) throw EAbort();
-    colorPick_.Clear();
-    if (!Scanning) DalColorGroup->GetItemColors(code, colorPick_);
-    const TVariantArray g = DalInventory->GetFieldValues(
-        code, {"cinvname", "iInvOPrice", "iInvCPrice", "iPrice1", "iPrice2", "iPrice3", "iPrice4", "DefaultDiscount"});
-    if (!g) throw EAbort();
-    auto num = [&](size_t i) { return (*g)[i].IsNull() ? 0.0 : (*g)[i].AsFloat(); };
-    TGoodsPrices goods;
-    goods.Name = (*g)[0].IsNull() ? std::string() : (*g)[0].AsString();
-    goods.TagPrice = num(1);
-    goods.CostPrice = num(2);
-    for (size_t i = 0; i < 4; ++i) goods.Price[i] = num(3 + i);
-    goods.DefaultDiscount = (*g)[7].IsNull() ? 1.0 : num(7);
-    const TLinePrice p = LinePrice(code, goods);
-    cdsDetail.FieldByName("cInvName").SetAsString(p.Name);
-    cdsDetail.FieldByName("iPrice").SetAsFloat(p.Price);
-    cdsDetail.FieldByName("iDiscount").SetAsFloat(p.Discount);
-    cdsDetail.FieldByName("iCPrice").SetAsFloat(p.CostPrice);
-    if (p.SalePrice) cdsDetail.FieldByName("iSPrice").SetAsFloat(*p.SalePrice);
-    if (p.Memo) cdsDetail.FieldByName("MemoText").SetAsString(*p.Memo);
-    if (colorPick_.Count() > 0) {
-        SetColumnPickList(*DBGridEh1, "ColorName", [&] {
-            std::vector<std::string> v;
-            for (int i = 0; i < colorPick_.Count(); ++i) v.push_back(colorPick_.Strings(i));
-            return v;
-        }(), false);
-        cdsDetail.FieldByName("ColorName").SetAsString(colorPick_.Strings(0));
-    }
-}
-
-TPriceContext TfrmRcSell::CostContext(const std::string& code) {
-    TPriceContext ctx;
-    ctx.CostMode = DalSysInfo->CostPriceMode;
-    if (ctx.CostMode == 2) ctx.MovingCostPrice = GoodsLine(code, IntOf(adsMain, "StoreID")).MovingCost.value_or(0);
-    return ctx;
-}
-
-TLinePrice TfrmRcSell::LinePrice(const std::string& code, const TGoodsPrices& goods) {
-    TPriceContext ctx = CostContext(code);
-    ctx.RememberedVipDiscount = RememberedVipDiscount;
-    ctx.HeaderCardIsRemembered = adsMain.Active() && adsMain.FieldByName("vipcardid").AsString() == RememberedVipCardId;
-    const int store = IntOf(adsMain, "StoreID");
-    ctx.PriceType = DalStore->GetPriceType(store);
-    if (DalStore->GetPriceListId(store) != 0) {
-        const TTillGoodsLine& g = GoodsLine(code, store);
-        ctx.InPriceList = g.InPriceList;
-        ctx.ListDiscount = g.ListDiscount;
-        ctx.ListPrice = g.ListPrice;
-        ctx.ListContent = g.ListContent;
-    }
-    return SelectLinePrice(goods, ctx);
-}
-
 void TfrmRcSell::SizeValidate(TField& field) {
     const std::string code = cdsDetail.FieldByName("cinvcode").AsString();
     const int color = IntOf(cdsDetail, "ColorID");
@@ -431,40 +373,13 @@ void TfrmRcSell::SizeValidate(TField& field) {
     FlagList.SetFlag(code, color, size, onHand - (field.IsNull() ? 0 : field.AsFloat()) >= 0 ? 0 : 1);
 }
 
-// A goods code first met in the bill is asked for once, in one call: its stock in the store, all colours and
-// sizes together (every scanned piece checks its cell), its moving cost and its price-list entry.
-const TTillGoodsLine& TfrmRcSell::GoodsLine(const std::string& code, int store) {
-    const std::string bill = adsMain.FieldByName("cCode").AsString();
-    if (bill != goodsBill_) {
-        goodsLines_.clear();
-        goodsBill_ = bill;
-    }
-    auto at = goodsLines_.find({LowerAscii(code), store});
-    if (at == goodsLines_.end())
-        at = goodsLines_
-                 .emplace(std::pair{LowerAscii(code), store},
-                          ReadTillGoodsLine(code, store, DalSysInfo->CostPriceMode == 2, DalStore->GetPriceListId(store)))
-                 .first;
-    return at->second;
-}
-
 double TfrmRcSell::CellStock(const std::string& code, int color, int size, int store) {
-    const TDalOnHand::TCellStock& stock = GoodsLine(code, store).Stock;
+    // A goods code first met in the bill is asked for once, all colours and sizes together: every scanned
+    // piece checks its cell.
+    const TDalOnHand::TCellStock& stock = Bill().GoodsLine(code, store).Stock;
     const auto cell = stock.find({color, size});
     return cell == stock.end() ? 0 : cell->second;
 }
-
-
-TCustomerTerms TfrmRcSell::CustomerTerms() {
-    TCustomerTerms terms;
-    const TVariantArray c = DalCustomer->GetFieldValues(IntOf(adsMain, "CustomerID"), {"iCusDiscount", "iPricePolicy"});
-    if (c) {
-        if (!(*c)[0].IsNull()) terms.Discount = (*c)[0].AsFloat();
-        terms.PricePolicy = (*c)[1].IsNull() ? 0 : static_cast<int>((*c)[1].AsInteger());
-    }
-    return terms;
-}
-
 
 void TfrmRcSell::DetailNewRecord() {
     TBillWindow::DetailNewRecord();
@@ -545,13 +460,6 @@ void TfrmRcSell::acVIPCardIDExecute() {
     if (!TDalVip::GetDiscount(card, discount, vipId)) throw EDumoError("无此会员卡号码！");
     if (cdsDetail.ReadOnly) return;
     SetColumnsReadOnly(*DBGridEh1, {"VipCardId", "IsNotPile", "iDiscount"}, false);
-    auto apply = [&] {
-        cdsDetail.Edit();
-        cdsDetail.FieldByName("VipCardId").SetAsString(card);
-        cdsDetail.FieldByName("IsNotPile").SetAsBoolean(noPoints);
-        if (IsMemberDiscount(discount)) cdsDetail.FieldByName("iDiscount").SetAsFloat(discount);
-        cdsDetail.Post();
-    };
     struct Restore {
         TfrmRcSell* w;
         ~Restore() {
@@ -560,21 +468,7 @@ void TfrmRcSell::acVIPCardIDExecute() {
             w->RefreshFooters();
         }
     } restore{this};
-    if (!all) {
-        if (!cdsDetail.IsEmpty()) apply();
-        return;
-    }
-    cdsDetail.DisableControls();
-    const TDataSet::Bookmark at = cdsDetail.GetBookmark();
-    try {
-        for (cdsDetail.First(); !cdsDetail.Eof(); cdsDetail.Next()) apply();
-    } catch (...) {
-        if (cdsDetail.BookmarkValid(at)) cdsDetail.GotoBookmark(at);
-        cdsDetail.EnableControls();
-        throw;
-    }
-    if (cdsDetail.BookmarkValid(at)) cdsDetail.GotoBookmark(at);
-    cdsDetail.EnableControls();
+    Bill().CardLines(card, discount, noPoints, all);
 }
 
 void TfrmRcSell::acQueryVipPileExecute() { ShowVipInfoQuery(); }
@@ -608,8 +502,7 @@ void TfrmRcSell::AfterSaved(int) {
     std::string sellPrint;
     DalSimpleValue->GetValue("SellPrint", sellPrint);
     if (sellPrint == "1") PrintDefaultTicket();
-    RememberedVipDiscount = 1.0;
-    RememberedVipCardId.clear();
+    Bill().ForgetMember();
 }
 
 void TfrmRcSell::acRecieveExecute() {

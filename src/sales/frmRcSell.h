@@ -19,10 +19,6 @@
 class QPushButton;
 class TfrmSellList;
 
-// The member of the last header card check, kept across windows until a save.
-extern std::string RememberedVipCardId;
-extern double RememberedVipDiscount;
-
 // The service of a sale kind whose members' points follow the audit ("S" sales, "SB" returns).
 class TPointsBillService : public TWebBillService {
 public:
@@ -83,10 +79,6 @@ protected:
     QPushButton* sbtnNewSellSeason = nullptr;
     virtual void SizeValidate(TField& field);
     virtual void CustomerChange();
-    // The prices of a new line of the goods code (the goods' figures read).
-    virtual TLinePrice LinePrice(const std::string& code, const TGoodsPrices& goods);
-    TPriceContext CostContext(const std::string& code);   // the cost price of the line, nothing else
-    TCustomerTerms CustomerTerms();                        // the header customer's discount and price policy
     // The receipt dialog run; on OK (true) its amount and the end balance the service stored go into the header.
     bool TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received));
     // The header takes the figures the service worked out at the save (the customer account), unchanged.
@@ -105,7 +97,6 @@ protected:
     void SetControlsEditing(bool editing) override;
     void SetupDetailGrid() override;
     void InstallDetailHandlers() override;
-    void GoodsCodeValidate(TField& field) override;
     void DetailNewRecord() override;
     void DetailBeforePost() override;
     void HeaderNewRecord() override;
@@ -122,15 +113,10 @@ private:
     // The member label of a card ("name[积分:..,余额:..,折扣:..]", empty for no member); the member's discount.
     double ShowMember(const std::string& card);
     double CellStock(const std::string& code, int color, int size, int store);
-    const TTillGoodsLine& GoodsLine(const std::string& code, int store);
 
     std::unique_ptr<TfrmSellList> sellList_;
-    // The goods codes met in the bill numbered goodsBill_, by (lower-case code, store).
-    std::map<std::pair<std::string, int>, TTillGoodsLine> goodsLines_;
-    std::string goodsBill_;
     // The opening balance of the customer a new sale starts with, taken with its number.
     std::optional<std::pair<int, double>> knownEndMoney_;
-    TStringList colorPick_;
     std::optional<std::string> lineColor_;   // posted since the settings file was last written
 };
 

@@ -150,17 +150,6 @@ void TfrmSell::HeaderBeforePost() {
     SetLocalSetting("DefaultCustomer_Sell", dbcmbCustomer->currentText().toStdString());
 }
 
-// The goods' tag price and cost, then the customer's discount and price policy; no member, no store price.
-TLinePrice TfrmSell::LinePrice(const std::string& code, const TGoodsPrices& goods) {
-    TLinePrice p = SelectLinePrice(goods, CostContext(code));
-    const TCustomerTerms terms = CustomerTerms();
-    const TWholesalePrice w = WholesaleLinePrice(goods, terms);
-    p.Discount = w.Discount;
-    p.SalePrice = w.SalePrice;
-    p.Memo.reset();
-    return p;
-}
-
 void TfrmSell::SizeValidate(TField& field) {
     if (!Scanning) TfrmRcSell::SizeValidate(field);
 }

@@ -29,7 +29,6 @@ protected:
     void SetControlsEditing(bool editing) override;
     void HeaderNewRecord() override;
     void HeaderBeforePost() override;
-    TLinePrice LinePrice(const std::string& code, const TGoodsPrices& goods) override;
     void SizeValidate(TField& field) override;
     void DetailBeforePost() override;
     void NewBillStarted() override {}

@@ -160,17 +160,6 @@ void TfrmSellBack::CustomerChange() {
     adsMain.FieldByName("IBeginCanBack").SetAsFloat(TDalSell::GetCanBackMoney(customer, IntOf(adsMain, "SellSeasonId")));
 }
 
-TLinePrice TfrmSellBack::LinePrice(const std::string& code, const TGoodsPrices& goods) {
-    TLinePrice p = SelectLinePrice(goods, CostContext(code));
-    const TCustomerTerms terms = CustomerTerms();
-    const TReturnPrice r = ReturnLinePrice(goods, terms, TDataHelper::IsOptionOn(TShopOption::ReturnAtWholesalePrice));
-    p.Price = r.Price;
-    p.SalePrice = r.SalePrice;
-    p.Discount = r.Discount;
-    p.Memo.reset();
-    return p;
-}
-
 // More pieces of a size than the customer bought flag the cell.
 void TfrmSellBack::SizeValidate(TField& field) {
     if (Scanning) return;

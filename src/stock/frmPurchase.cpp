@@ -13,7 +13,6 @@
 #include "dal/DataHelper.h"
 #include "stock/frmPurchaseList.h"
 #include "stock/frmSelOrder.h"
-#include "masterdata/frmInventoryEdit.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
 #include "ui/GridHelpers.h"
@@ -46,34 +45,6 @@ void TfrmPurchase::SetControlsEditing(bool editing)
     btnOpenOrder->setEnabled(editing);
 }
 
-
-bool PurchasedGoods(QWidget* parent, TDataSet& lines, const std::string& code)
-{
-    bool known = DalInventory && DalInventory->Exists(code);
-    if (!known && MessageDlg("“货品资料”中无此货号，需要现在添加此货号吗？", TMsgDlgType::Warning, mbYes | mbNo) == mbYes) {
-        std::unique_ptr<TfrmInventoryEdit> editor(TfrmInventoryEdit::CreateForCode(parent, code));
-        detail::ExecModal(editor.get());
-        known = TDalInventory::ExistsOnServer(code);
-    }
-    if (!known) return false;
-    const TVariantArray values = DalInventory->SelectFieldValues(code, {"cinvname", "iInvIprice"});
-    if (values) {
-        lines.FieldByName("cInvName").SetValue((*values)[0]);
-        lines.FieldByName("iPrice").SetValue((*values)[1]);
-    }
-    return true;
-}
-
-void TfrmPurchase::GoodsCodeValidate(TField& field)
-{
-    const std::string code = field.AsString();
-    if (code.empty()) return;
-    if (!PurchasedGoods(this, cdsDetail, code)) throw EAbort();   // the cell keeps what it held
-    if (!Scanning) {
-        const std::vector<std::string> pick = FillColorPickList(code, 30);
-        if (!pick.empty()) cdsDetail.FieldByName("ColorName").SetAsString(pick.front());
-    }
-}
 
 void TfrmPurchase::btnOpenOrderClick()
 {

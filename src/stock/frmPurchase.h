@@ -8,11 +8,6 @@
 class QPushButton;
 class TfrmPurchaseList;
 
-// A goods code entered on a line bought from a supplier: when the goods list lacks it, the question whether to
-// add it and the goods editor; a known code gives the line its name and purchase price. False when the code
-// stays unknown.
-bool PurchasedGoods(QWidget* parent, TDataSet& lines, const std::string& code);
-
 class TfrmPurchase : public TBillWindow {
     Q_OBJECT
 public:
@@ -29,7 +24,6 @@ public:
 protected:
     void BuildHeaderExtras(QGridLayout* grid, int& nextRow) override;
     void SetControlsEditing(bool editing) override;
-    void GoodsCodeValidate(TField& field) override;
     bool PickBill(int& id) override;
     void RunReport(int reportId, int tag) override;
 

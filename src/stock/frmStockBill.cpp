@@ -115,26 +115,6 @@ void TfrmStockBill::HeaderBeforePost()
 
 void TfrmStockBill::NewBillStarted() { ShortCells.Clear(); }
 
-void TfrmStockBill::GoodsCodeValidate(TField& field)
-{
-    const std::string code = field.AsString();
-    if (code.empty()) return;
-    // Goods not in the goods list are refused without a word: only the purchase receipt adds them.
-    if (!DalInventory || !DalInventory->Exists(code)) throw EAbort();
-    const std::vector<std::string> pick = Scanning ? std::vector<std::string>() : FillColorPickList(code, 30);
-    std::vector<std::string> fields{"cinvname", stockKind_.GoodsPriceField};
-    for (const std::string& extra : stockKind_.GoodsExtraFields)
-        if (cdsDetail.FindField(extra)) fields.push_back(extra);
-    const TVariantArray values = DalInventory->GetFieldValues(code, fields);
-    if (values) {
-        cdsDetail.FieldByName("cInvName").SetValue((*values)[0]);
-        cdsDetail.FieldByName("iPrice").SetValue((*values)[1]);
-        for (size_t i = 2; i < fields.size(); ++i) cdsDetail.FieldByName(fields[i]).SetValue((*values)[i]);
-    }
-    if (!pick.empty()) cdsDetail.FieldByName("ColorName").SetAsString(pick.front());
-}
-
-
 void TfrmStockBill::CheckClerkAudit(bool audit)
 {
     if (stockKind_.ClerkAuditField.empty() || !bill_.HasBill() || adsMain.IsEmpty()) return;

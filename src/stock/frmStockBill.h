@@ -34,7 +34,6 @@ protected:
     void SetupDetailGrid() override;
     void InstallDetailHandlers() override;
     void SetControlsEditing(bool editing) override;
-    void GoodsCodeValidate(TField& field) override;
     void GoodsCodeChange(TField& field) override;
     void HeaderNewRecord() override;
     void HeaderBeforePost() override;

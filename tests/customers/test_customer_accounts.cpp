@@ -26,6 +26,8 @@
 #include "core/Rights.h"
 #include "dal/DalSell.h"
 #include "dal/SpCall.h"
+#include "documents/BillService.h"
+#include "documents/CustomerDocKinds.h"
 #include "gateway/WebHelper.h"
 #include "sales/frmRecieveSellPifa.h"
 #include "sales/frmSell.h"
@@ -527,8 +529,9 @@ TEST_F(CustomerAccountTest, CustomerDocumentsOfTheCustomersOwnShop) {
         {{"d", Value::FromDateTime(Today())}, {"c", customer}}, "SellId"));
     Service().Sql().Execute("insert into selld (SellId, itemno, cInvCode, ColorID, iNum, iMoney) values (@s, 1, 'D000001', "
                             "@k, 3, 100)", {{"s", sale}, {"k", ColorId("黑色")}});
-    EXPECT_DOUBLE_EQ(TfrmCusSell::GetLastSellPrice(customer, "D000001"), 33.33);
-    EXPECT_DOUBLE_EQ(TfrmCusSell::GetLastSellPrice(customer, "D000002"), 0);
+    TWebBillService sales(CustomerSaleDocKind());
+    EXPECT_DOUBLE_EQ(sales.LastSalePrice(customer, "D000001"), 33.33);
+    EXPECT_DOUBLE_EQ(sales.LastSalePrice(customer, "D000002"), 0);
     TfrmCusSell cs;
     cs.show();
     cs.acAdd->trigger();

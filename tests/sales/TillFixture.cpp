@@ -80,8 +80,6 @@ void TillTest::SetUp() {
     Service();
     Service().Login();
     Service().SetOption(18, false);
-    RememberedVipCardId.clear();
-    RememberedVipDiscount = 0;
     previous_ = SetModalHandler([this](QDialog& d) { return dialogs.empty() ? int(QDialog::Rejected) : Next()(d); });
 }
 

@@ -98,7 +98,8 @@ TEST_F(TillTest, ScanEditMemberSaveAuditAndPayInTwoTenders) {
     EXPECT_EQ(s.Number("select count(*) from selld where sellid = @i and VipCardId = 'V0000001'", {{"i", id}}), 2);
     EXPECT_EQ(s.Number("select inum from sellds where sellid = @i and itemno = 1 and sizeid = @s", {{"i", id}, {"s", medium}}), 3);
     EXPECT_EQ(s.Number("select count(*) from sellds where sellid = @i", {{"i", id}}), 3);
-    EXPECT_EQ(RememberedVipCardId, "") << "a save ends the member memory";
+    EXPECT_EQ(w.Bill().Member().Card, "") << "a save ends the member memory";
+    EXPECT_DOUBLE_EQ(w.Bill().Member().Discount, 1.0);
 
     ASSERT_TRUE(w.acCheck->isEnabled());
     w.acCheck->trigger();
