@@ -585,6 +585,7 @@ void TBillWindow::InstallDetailHandlers()
         code->OnChange = [this](TField& f) { GoodsCodeChange(f); };
     }
     if (TField* color = cdsDetail.FindField("ColorName")) color->OnValidate = [this](TField& f) { ColorNameValidate(f); };
+    bill_.InstallCellChecks();
 }
 
 void TBillWindow::BuildPrintMenu()

@@ -1,5 +1,7 @@
 #include "documents/BillController.h"
 
+#include <cstdlib>
+
 #include "core/TextUtil.h"
 #include "dal/CDSHelper.h"
 #include "dal/DalBillHelper.h"
@@ -286,6 +288,12 @@ void TBillController::MergeLine(const TImportLine& line, const std::function<std
     TField* cell = Detail.FindField(SizeColumnName(line.SizeId));
     Detail.CheckBrowseMode();
     const std::string key = importing_ ? LineKey(line.CInvCode, line.ColorId) : std::string();
+    struct Merging {
+        bool& flag;
+        bool was;
+        ~Merging() { flag = was; }
+    } merging{mergingLine_, mergingLine_};
+    mergingLine_ = true;
     try {
         if (FindLine(line, key)) {
             Detail.Edit();
@@ -420,6 +428,37 @@ const TTillGoodsLine& TBillController::GoodsLine(const std::string& code, int st
         at = goodsLines_.emplace(key, service_.GoodsLine(code, storeId, movingCost, priceList)).first;
     }
     return at->second;
+}
+
+void TBillController::CheckCell(const TField& cell)
+{
+    const TField* code = Detail.FindField("CInvCode");
+    const TField* color = Detail.FindField("ColorID");
+    if (!code || !color) return;
+    const documents::TCellEntry entry{
+        .Code = code->AsString(),
+        .ColorId = color->IsNull() ? 0 : static_cast<int>(color->AsInteger()),
+        .SizeId = std::atoi(cell.FieldName().c_str() + 2),   // "S_<size id>"
+        .Quantity = cell.IsNull() ? 0 : cell.AsFloat(),
+        .Scanning = scanning_,
+        .Importing = mergingLine_,
+    };
+    const documents::TCellSources sources{
+        .Service = service_,
+        .Header = Header,
+        .GoodsLine = [this](const std::string& c, int store) -> const TTillGoodsLine& { return GoodsLine(c, store); },
+    };
+    const documents::TCellVerdict verdict = documents::CheckCell(kind_, entry, sources);
+    if (!verdict.Checked) return;
+    if (kind_.StockCheck == TStockCheck::Flag) flagged_.SetFlag(entry.Code, entry.ColorId, entry.SizeId, verdict.Beyond ? 1 : 0);
+    if (!verdict.Message.empty()) env_.Inform(verdict.Message);
+}
+
+void TBillController::InstallCellChecks()
+{
+    if (kind_.StockCheck == TStockCheck::None) return;
+    for (int i = 0; i < Detail.FieldCount(); ++i)
+        if (IsSizeField(Detail.Fields(i).FieldName())) Detail.Fields(i).OnValidate = [this](TField& cell) { CheckCell(cell); };
 }
 
 void TBillController::CardLines(const std::string& card, double discount, bool noPoints, bool allLines)

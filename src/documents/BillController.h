@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "domain/HasList.h"
 #include "domain/ImportBill.h"
 #include "core/DataSet.h"
 #include "documents/BillActions.h"
@@ -105,6 +106,8 @@ public:
     // A scan or an import run: Scanning for its length (a nested run keeps it on), a half-entered row cancelled
     // when it fails.
     void RunScanning(const std::function<void()>& run);
+    // Within MergeLine: the line being merged is a line of an import.
+    bool MergingLine() const { return mergingLine_; }
     // Writes one header field while editing: the header enters editing first; false when not editing.
     bool WriteHeader(const std::string& field, const Value& value);
 
@@ -124,6 +127,16 @@ public:
     const documents::TRememberedMember& Member() const { return member_; }
     TBillEnvironment& Environment() { return env_; }
 
+    // ---- a quantity entered into a size cell
+    // The size cell of the current line took a quantity (typed, scanned, imported): the kind's check
+    // (documents::CheckCell) flags or unflags the cell in FlaggedCells, or tells the user through the
+    // environment. The quantity is kept either way.
+    void CheckCell(const TField& cell);
+    // Every size cell of the detail runs CheckCell when it takes a quantity, in a kind that checks its cells.
+    void InstallCellChecks();
+    // The size cells flagged beyond their limit (short stock, more returned than bought); the windows paint them.
+    THasList& FlaggedCells() { return flagged_; }
+
 private:
     int StoredBefore();   // after a failed save: the id of the bill stored under the new bill's number, loaded
     void LoadDetail(const TDataPacket& lines, const TDataPacket& sizes);
@@ -135,6 +148,8 @@ private:
     TEditState state_ = esBrowsing;
     bool scanning_ = false;
     bool importing_ = false;
+    bool mergingLine_ = false;
+    THasList flagged_;
     std::unordered_map<std::string, int> importIndex_;   // lower-case code and colour: the line's RecNo
     documents::TRememberedMember member_;
     // The till's goods calls of the bill numbered goodsBill_, by (lower-case code, store).

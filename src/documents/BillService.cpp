@@ -6,6 +6,7 @@
 #include "dal/DalCustomer.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalInventory.h"
+#include "dal/DalSell.h"
 #include "dal/DalStore.h"
 #include "dal/DalSysInfo.h"
 #include "dal/SpCall.h"
@@ -145,4 +146,16 @@ double TWebBillService::LastSalePrice(int customerId, const std::string& code)
     if (!last.Active() || last.RecordCount() != 1) return 0;
     last.First();
     return LastSaleUnitPrice(last.Fields(0).AsFloat(), last.Fields(1).AsFloat());
+}
+
+bool TWebBillService::HasStock(const std::string& code, int colorId, int sizeId, int storeId, double qty)
+{
+    return TDalOnHand::HasStock(code, colorId, sizeId, storeId, qty);
+}
+
+double TWebBillService::SoldQuantity(int customerId, const std::string& code, int colorId, int sizeId)
+{
+    TSellNum sold;
+    TDalSell::SelectSellNum(customerId, code, colorId, sizeId, sold);
+    return sold.Num;
 }

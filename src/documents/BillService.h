@@ -58,6 +58,11 @@ public:
     virtual TStorePricing StorePricing(int storeId) = 0;
     // priceListId 0: the store has no price list.
     virtual TTillGoodsLine GoodsLine(const std::string& code, int storeId, bool movingCost, int priceListId) = 0;
+    // ---- what a quantity entered into a size cell is set against
+    // Whether the store holds qty or more of the goods, colour and size.
+    virtual bool HasStock(const std::string& code, int colorId, int sizeId, int storeId, double qty) = 0;
+    // The pieces of the goods, colour and size sold to the customer.
+    virtual double SoldQuantity(int customerId, const std::string& code, int colorId, int sizeId) = 0;
     // The unit price of the latest wholesale sale line of the code to the customer, to cents; 0 when none.
     virtual double LastSalePrice(int customerId, const std::string& code) = 0;
 };
@@ -83,6 +88,8 @@ public:
     TStorePricing StorePricing(int storeId) override;
     TTillGoodsLine GoodsLine(const std::string& code, int storeId, bool movingCost, int priceListId) override;
     double LastSalePrice(int customerId, const std::string& code) override;
+    bool HasStock(const std::string& code, int colorId, int sizeId, int storeId, double qty) override;
+    double SoldQuantity(int customerId, const std::string& code, int colorId, int sizeId) override;
 
 protected:
     const TDocKind& kind_;

@@ -87,6 +87,9 @@ const TDocKind& RetailSaleDocKind()
         k.Party = TPartyKind::Customer;
         k.PartyField = "CustomerID";
         k.ImportKind = 9;
+        // Every piece, typed or scanned, is set against the store's stock the bill read for the code.
+        k.StockCheck = TStockCheck::Flag;
+        k.CellLimit = TCellLimit::BillStock;
         k.ReportClass = "销售单报表";
         k.LayoutSection = "Sell";
         k.StoreCaption = "商场/仓库";

@@ -27,6 +27,23 @@ enum class TLinePricing {
     CustomerSale,    // GoodsPrice, and the cost the customer last paid for the goods
 };
 
+// How a size cell beyond its limit is answered (documents::CheckCell).
+enum class TStockCheck {
+    None,
+    Warn,   // a message when the cell goes beyond its limit, the value kept
+    Flag,   // the cell joins or leaves the bill's flagged cells, no message
+};
+
+// What a size cell's quantity is set against.
+enum class TCellLimit {
+    BillStock,   // the store's stock as the bill's goods call of the code read it (the sales)
+    Stock,       // the stock of the store in StockStoreField, asked at each cell
+    Sold,        // what the header's customer bought of the goods, colour and size
+};
+
+// Whether a scanned quantity, or the quantity of an imported line run as a scan, is checked as a typed one.
+enum class TCellScans { Checked, Skipped, SkippedUnlessImported };
+
 // When the stock row under the lines follows the line its maths ran on.
 enum class TStockRowOnMaths { Never, UnlessScanning, Always };
 
@@ -115,6 +132,11 @@ struct TDocKind {
     // from the service, which has them before the goods list does.
     bool AsksUnknownGoods = false;
     bool ColorsWhileScanning = false;   // a scanned code fills the colour pick list too
+    // ---- a quantity entered into a size cell
+    TStockCheck StockCheck = TStockCheck::None;
+    TCellLimit CellLimit = TCellLimit::Stock;
+    TCellScans CellScans = TCellScans::Checked;
+    std::string StockStoreField = "StoreID";        // the store of the stock limits
 };
 
 // The family's row of the table the service goes by: route name, tables, key, stock posting and rights.

@@ -182,6 +182,44 @@ TNewLine NewLine(const TDocKind& kind, const std::string& code, const TLineSourc
     return GoodsPriceLine(kind, code, sources);
 }
 
+bool CellCheckRuns(TStockCheck check, TCellScans scans, bool scanning, bool importing)
+{
+    if (check == TStockCheck::None) return false;
+    if (!scanning) return true;
+    switch (scans) {
+    case TCellScans::Checked: return true;
+    case TCellScans::Skipped: return false;
+    case TCellScans::SkippedUnlessImported: return importing;
+    }
+    return false;
+}
+
+TCellVerdict CheckCell(const TDocKind& kind, const TCellEntry& cell, const TCellSources& sources)
+{
+    TCellVerdict verdict;
+    if (!CellCheckRuns(kind.StockCheck, kind.CellScans, cell.Scanning, cell.Importing)) return verdict;
+    if (cell.Code.empty() || cell.ColorId == 0) return verdict;
+    verdict.Checked = true;
+    switch (kind.CellLimit) {
+    case TCellLimit::BillStock: {
+        const TDalOnHand::TCellStock& stock = sources.GoodsLine(cell.Code, HeaderId(sources.Header, kind.StockStoreField.c_str())).Stock;
+        const auto at = stock.find({cell.ColorId, cell.SizeId});
+        verdict.Beyond = (at == stock.end() ? 0.0 : at->second) - cell.Quantity < 0;
+        break;
+    }
+    case TCellLimit::Stock:
+        verdict.Beyond = !sources.Service.HasStock(cell.Code, cell.ColorId, cell.SizeId,
+                                                   HeaderId(sources.Header, kind.StockStoreField.c_str()), cell.Quantity);
+        break;
+    case TCellLimit::Sold:
+        verdict.Beyond = sources.Service.SoldQuantity(HeaderId(sources.Header, kind.PartyField.c_str()), cell.Code,
+                                                      cell.ColorId, cell.SizeId) < cell.Quantity;
+        break;
+    }
+    if (verdict.Beyond && kind.StockCheck == TStockCheck::Warn) verdict.Message = "库存数量不足！\r\n您可以继续输入，但请确认此问题！";
+    return verdict;
+}
+
 bills::TLinePrices LinePrices(TDataSet& line)
 {
     bills::TLinePrices p;

@@ -1,6 +1,6 @@
 #pragma once
 // The rules of a bill line, without widgets: what a goods code entered into a line gives it (name, prices,
-// colours), chosen by the document kind's pricing, and how its quantity and amounts follow from its size cells
+// colours), chosen by the document kind's pricing, what a size cell may hold (its stock or sold limit), and how its quantity and amounts follow from its size cells
 // and prices, chosen by the document's family (its header table) as the service chooses them, through the one
 // copy of the line's maths in bills::LineAmounts.
 #include <functional>
@@ -53,6 +53,38 @@ struct TLineSources {
 // The line a goods code gives by the kind's pricing. An empty code is accepted and gives nothing, except in the
 // sales' kinds, which refuse it with every other code the goods list lacks.
 TNewLine NewLine(const TDocKind& kind, const std::string& code, const TLineSources& sources);
+
+// A quantity entered into a size cell of a line.
+struct TCellEntry {
+    std::string Code;
+    int ColorId = 0, SizeId = 0;
+    double Quantity = 0;      // an empty cell counts 0
+    bool Scanning = false;    // a scanned piece, or a line of an import run as a scan
+    bool Importing = false;   // a line of an import
+};
+
+// What the kind's check of a size cell says. Not checked: the check did not run and nothing changes. Checked: the
+// cell is beyond its limit or not; a Flag kind flags or unflags the cell, a Warn kind tells the user Message when
+// there is one. The quantity is kept either way.
+struct TCellVerdict {
+    bool Checked = false;
+    bool Beyond = false;
+    std::string Message;
+};
+
+// What the check of a size cell reads: the service, the bill's header (its store and customer) and the bill's
+// goods call of a code in a store (its stock by colour and size).
+struct TCellSources {
+    IBillService& Service;
+    TDataSet& Header;
+    std::function<const TTillGoodsLine&(const std::string& code, int storeId)> GoodsLine;
+};
+
+// Whether a quantity is checked at all, by how the kind treats scans and imports.
+bool CellCheckRuns(TStockCheck check, TCellScans scans, bool scanning, bool importing);
+
+// The kind's check of a size cell: a line without goods code or colour is not checked.
+TCellVerdict CheckCell(const TDocKind& kind, const TCellEntry& cell, const TCellSources& sources);
 
 // The prices of the current line of a detail dataset as its maths read them: a price field the line has counts 0
 // while empty, a discount empty or blank counts as none (1); a field the family does not keep stays unknown.

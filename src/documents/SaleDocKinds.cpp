@@ -16,6 +16,8 @@ const TDocKind& WholesaleSaleDocKind()
         k.Prefix = billprefix::Sale;
         k.StockRowOnMaths = TStockRowOnMaths::UnlessScanning;
         k.ImportKind = 2;
+        // Scanned pieces, and the lines of an import (run as a scan), are not set against the stock.
+        k.CellScans = TCellScans::Skipped;
         k.PrintTitle = "商　品　销  售  单";
         k.PrintTopFile = "Report/销售单.rtf";
         k.PrintBottomFile = "Report/销售单1.rtf";
@@ -64,6 +66,10 @@ const TDocKind& SaleReturnDocKind()
         k.Party = TPartyKind::Customer;
         k.PartyField = "CustomerID";
         k.ImportKind = 3;
+        // More pieces returned than the customer bought flag the cell; scanned pieces are not asked about.
+        k.StockCheck = TStockCheck::Flag;
+        k.CellLimit = TCellLimit::Sold;
+        k.CellScans = TCellScans::Skipped;
         k.ReportClass = "销售退货单报表";
         k.PrintTitle = "销 售 退 货 单";
         k.PrintTopFile = "Report/销售退货单.rtf";

@@ -67,7 +67,9 @@ const TStockDocKind& PurBackDocKind()
         k.HeaderRequired = Joined({{"VendorID", "", "供应商不能为空！"}, {"StoreID", "", "退货仓库不能为空！"}}, kDateAndCode);
         k.ImportedValues = {{"iPrice", &TImportLine::IPrice, 0}};
         k.LineNeeds = {{"VendorID", "", "请先选择输入“供应商名称”名称！"}, {"StoreID", "", "请先选择输入“退货仓”名称！"}};
+        // A scanned piece is not asked about; an imported line is, as a typed cell.
         k.StockCheck = TStockCheck::Warn;
+        k.CellScans = TCellScans::SkippedUnlessImported;
         k.GoodsPriceField = "iInvIprice";
         k.PrintHeader = {{"供应商", "VendorID"}, {"退货仓", "StoreID"}, {"单号", "cCode"}, {"日期", "dDate"}};
         k.PrintHeaderSql =
@@ -215,16 +217,6 @@ const std::vector<const TStockDocKind*>& StockDocKinds()
     static const std::vector<const TStockDocKind*> kinds = {&PurBackDocKind(), &AdjustDocKind(), &CheckInvDocKind(),
                                                             &CheckStoreDocKind()};
     return kinds;
-}
-
-bool StockCheckRuns(TStockCheck check, bool scanning, bool importing)
-{
-    switch (check) {
-    case TStockCheck::None: return false;
-    case TStockCheck::Warn: return !scanning || importing;
-    case TStockCheck::Flag: return true;
-    }
-    return false;
 }
 
 void PurBackHeaderPosting(TDataSet& header)

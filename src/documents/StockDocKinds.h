@@ -11,16 +11,7 @@
 #include "documents/BillActions.h"
 #include "documents/DocKind.h"
 
-// How a typed size cell is set against the stock of the kind's stock store.
-enum class TStockCheck {
-    None,
-    Warn,   // a message when the store holds less, the value kept; not while scanning barcodes
-    Flag,   // the cell joins or leaves the short-cell set, no message; always
-};
-
 struct TStockDocKind : TDocKind {
-    TStockCheck StockCheck = TStockCheck::None;
-    std::string StockStoreField = "StoreID";       // the store of the stock check
     std::string ClerkStoreField;                    // preset to a clerk's store and locked for a clerk
     bool ClerkDateLocked = false;
     // A clerk audits and un-audits only bills whose field names the clerk's store.
@@ -41,9 +32,6 @@ const TStockDocKind& AdjustDocKind();
 const TStockDocKind& CheckInvDocKind();
 const TStockDocKind& CheckStoreDocKind();
 const std::vector<const TStockDocKind*>& StockDocKinds();
-
-// Whether a size cell's new value is asked about: Flag always, Warn only when the value was not scanned.
-bool StockCheckRuns(TStockCheck check, bool scanning, bool importing);
 
 // A return refunded on the spot (iCash other than 0) owes nothing on account: iCashMoney 0; else its amount.
 void PurBackHeaderPosting(TDataSet& header);

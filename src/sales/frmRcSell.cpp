@@ -56,9 +56,6 @@ namespace {
 
 std::string Trimmed(const std::string& s) { return std::string(TrimBlanks(s)); }
 
-
-int SizeIdOf(const TField& f) { return std::atoi(f.FieldName().c_str() + 2); }
-
 using salerows::IntOf;
 using salerows::Money;
 using salerows::Num;
@@ -109,7 +106,7 @@ TfrmRcSell::TfrmRcSell(QWidget* parent) : TfrmRcSell(RetailSaleDocKind(), std::m
 }
 
 TfrmRcSell::TfrmRcSell(const TDocKind& kind, std::unique_ptr<IBillService> service, QWidget* parent)
-    : TBillWindow(kind, std::move(service), parent) {
+    : TBillWindow(kind, std::move(service), parent), FlagList(bill_.FlaggedCells()) {
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1000, 600);
     acRecieve = OwnAction("acRecieve", "收款", nullptr, [this] { acRecieveExecute(); });
@@ -356,29 +353,6 @@ void TfrmRcSell::SetupDetailGrid() {
             throw EAbort();
         }
     };
-}
-
-void TfrmRcSell::InstallDetailHandlers() {
-    TBillWindow::InstallDetailHandlers();
-    for (int i = 0; i < cdsDetail.FieldCount(); ++i)
-        if (IsSizeField(cdsDetail.Fields(i).FieldName())) cdsDetail.Fields(i).OnValidate = [this](TField& field) { SizeValidate(field); };
-}
-
-void TfrmRcSell::SizeValidate(TField& field) {
-    const std::string code = cdsDetail.FieldByName("cinvcode").AsString();
-    const int color = IntOf(cdsDetail, "ColorID");
-    if (code.empty() || color == 0) return;
-    const int size = SizeIdOf(field);
-    const double onHand = CellStock(code, color, size, IntOf(adsMain, "StoreID"));
-    FlagList.SetFlag(code, color, size, onHand - (field.IsNull() ? 0 : field.AsFloat()) >= 0 ? 0 : 1);
-}
-
-double TfrmRcSell::CellStock(const std::string& code, int color, int size, int store) {
-    // A goods code first met in the bill is asked for once, all colours and sizes together: every scanned
-    // piece checks its cell.
-    const TDalOnHand::TCellStock& stock = Bill().GoodsLine(code, store).Stock;
-    const auto cell = stock.find({color, size});
-    return cell == stock.end() ? 0 : cell->second;
 }
 
 void TfrmRcSell::DetailNewRecord() {

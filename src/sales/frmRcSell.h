@@ -55,7 +55,7 @@ public:
     void PrintTicketsAfterPayment();
     std::string PrintVariables() override;
 
-    THasList FlagList;
+    THasList& FlagList;   // the controller's flagged cells
     QComboBox *dbcmbCustomer = nullptr, *dbcmbStore = nullptr;
     QLineEdit* edtVipcardid = nullptr;
     QLabel* lbVipName = nullptr;
@@ -77,7 +77,6 @@ protected:
     void sbtnNewSellSeasonClick();
     QPushButton* btnOpenSellOrder = nullptr;
     QPushButton* sbtnNewSellSeason = nullptr;
-    virtual void SizeValidate(TField& field);
     virtual void CustomerChange();
     // The receipt dialog run; on OK (true) its amount and the end balance the service stored go into the header.
     bool TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received));
@@ -96,7 +95,6 @@ protected:
     void ShowHeaderExtras() override;
     void SetControlsEditing(bool editing) override;
     void SetupDetailGrid() override;
-    void InstallDetailHandlers() override;
     void DetailNewRecord() override;
     void DetailBeforePost() override;
     void HeaderNewRecord() override;
@@ -112,7 +110,6 @@ protected:
 private:
     // The member label of a card ("name[积分:..,余额:..,折扣:..]", empty for no member); the member's discount.
     double ShowMember(const std::string& card);
-    double CellStock(const std::string& code, int color, int size, int store);
 
     std::unique_ptr<TfrmSellList> sellList_;
     // The opening balance of the customer a new sale starts with, taken with its number.

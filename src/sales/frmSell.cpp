@@ -150,10 +150,6 @@ void TfrmSell::HeaderBeforePost() {
     SetLocalSetting("DefaultCustomer_Sell", dbcmbCustomer->currentText().toStdString());
 }
 
-void TfrmSell::SizeValidate(TField& field) {
-    if (!Scanning) TfrmRcSell::SizeValidate(field);
-}
-
 void TfrmSell::DetailBeforePost() {
     TBillWindow::DetailBeforePost();
     RememberLineColor();

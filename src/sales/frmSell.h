@@ -29,7 +29,6 @@ protected:
     void SetControlsEditing(bool editing) override;
     void HeaderNewRecord() override;
     void HeaderBeforePost() override;
-    void SizeValidate(TField& field) override;
     void DetailBeforePost() override;
     void NewBillStarted() override {}
     void BeforeSave(TDataSet& header, TDataSet& lines) override;

@@ -160,19 +160,6 @@ void TfrmSellBack::CustomerChange() {
     adsMain.FieldByName("IBeginCanBack").SetAsFloat(TDalSell::GetCanBackMoney(customer, IntOf(adsMain, "SellSeasonId")));
 }
 
-// More pieces of a size than the customer bought flag the cell.
-void TfrmSellBack::SizeValidate(TField& field) {
-    if (Scanning) return;
-    const std::string code = cdsDetail.FieldByName("cinvcode").AsString();
-    const int color = IntOf(cdsDetail, "ColorID");
-    if (code.empty() || color == 0) return;
-    const int size = std::atoi(field.FieldName().c_str() + 2);
-    TSellNum sold;
-    TDalSell::SelectSellNum(IntOf(adsMain, "CustomerID"), code, color, size, sold);
-    const double returned = field.IsNull() ? 0 : field.AsFloat();
-    FlagList.SetFlag(code, color, size, sold.Num < returned ? 1 : 0);
-}
-
 void TfrmSellBack::DetailBeforePost() {
     TBillWindow::DetailBeforePost();
     WarnIfReplenished();

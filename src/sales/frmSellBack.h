@@ -56,7 +56,6 @@ protected:
     void HeaderNewRecord() override;
     void HeaderBeforePost() override;
     void CustomerChange() override;
-    void SizeValidate(TField& field) override;
     void DetailBeforePost() override;
     // Every imported cell is checked against what the customer bought, as a typed one is.
     bool ImportRunsAsScan() const override { return false; }

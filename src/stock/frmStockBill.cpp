@@ -4,7 +4,6 @@
 #include <QLineEdit>
 
 #include "dal/DalGlobals.h"
-#include "dal/DalOnHand.h"
 #include "dal/DalWeb.h"
 #include "dal/DataHelper.h"
 #include "domain/AmountWords.h"
@@ -28,7 +27,7 @@ int IntOf(TDataSet& ds, const std::string& field)
 }  // namespace
 
 TfrmStockBill::TfrmStockBill(const TStockDocKind& kind, const TBillListKind& listKind, QWidget* parent)
-    : TBillWindow(kind, std::make_unique<TWebBillService>(kind), parent), stockKind_(kind)
+    : TBillWindow(kind, std::make_unique<TWebBillService>(kind), parent), ShortCells(bill_.FlaggedCells()), stockKind_(kind)
 {
     picker_ = std::make_unique<TfrmStockBillList>(listKind, this);
     picker_->setWindowFlag(Qt::Window);
@@ -46,43 +45,10 @@ void TfrmStockBill::SetupDetailGrid()
         [this] { return EditState == esEditing; });
 }
 
-void TfrmStockBill::InstallDetailHandlers()
-{
-    TBillWindow::InstallDetailHandlers();
-    if (stockKind_.StockCheck == TStockCheck::None) return;
-    TDataHelper::SetSizeFieldsOnValidate(cdsDetail, [this](TField& f) { SizeValidate(f); });
-}
-
-void TfrmStockBill::SizeValidate(TField& field)
-{
-    if (!StockCheckRuns(stockKind_.StockCheck, Scanning, importing_)) return;
-    const std::string code = cdsDetail.FieldByName("CInvCode").AsString();
-    const int color = IntOf(cdsDetail, "ColorID");
-    if (code.empty() || color == 0) return;
-    const int size = std::atoi(field.FieldName().c_str() + 2);
-    const bool enough = TDalOnHand::HasStock(code, color, size, IntOf(adsMain, stockKind_.StockStoreField),
-                                             field.IsNull() ? 0 : field.AsFloat());
-    if (stockKind_.StockCheck == TStockCheck::Flag) ShortCells.SetFlag(code, color, size, enough ? 0 : 1);
-    else if (!enough) MsgInfo("库存数量不足！\r\n您可以继续输入，但请确认此问题！");
-}
-
-void TfrmStockBill::AddLine(const TImportLine& line)
-{
-    // An imported cell is checked as a typed one is, though the line arrives as a scan does.
-    const bool was = importing_;
-    importing_ = true;
-    struct Restore {
-        bool& flag;
-        bool was;
-        ~Restore() { flag = was; }
-    } restore{importing_, was};
-    TBillWindow::AddLine(line);
-}
-
 void TfrmStockBill::GoodsCodeChange(TField& field)
 {
     // An imported line names its colour: the goods' colour group is not asked for.
-    if (!importing_) TBillWindow::GoodsCodeChange(field);
+    if (!bill_.MergingLine()) TBillWindow::GoodsCodeChange(field);
 }
 
 bool TfrmStockBill::ClerkLocked() const { return CurrentUser.UserKind == 2; }

@@ -19,12 +19,11 @@ public:
 
     const TStockDocKind& StockKind() const { return stockKind_; }
     // The size cells of the bill that exceed the stock store's stock (the transfer's flagged cells).
-    THasList ShortCells;
+    THasList& ShortCells;   // the controller's flagged cells
     TfrmStockBillList* Picker() const { return picker_.get(); }
 
     std::string PrintVariables() override;
     std::vector<std::string> GridPrintHeader() override;
-    void AddLine(const TImportLine& line) override;
     void acCheckExecute() override;
     void acUnCheckExecute() override;
 
@@ -32,7 +31,6 @@ protected:
     TfrmStockBill(const TStockDocKind& kind, const TBillListKind& listKind, QWidget* parent);
 
     void SetupDetailGrid() override;
-    void InstallDetailHandlers() override;
     void SetControlsEditing(bool editing) override;
     void GoodsCodeChange(TField& field) override;
     void HeaderNewRecord() override;
@@ -44,12 +42,10 @@ protected:
     virtual void AddReportData(TDalFrxReport& job) { (void)job; }
     // The store variable of the report print: "收货仓库=" and the like.
     virtual std::string StoreVariable();
-    void SizeValidate(TField& field);
 
 private:
     bool ClerkLocked() const;
     void CheckClerkAudit(bool audit);
     const TStockDocKind& stockKind_;
     std::unique_ptr<TfrmStockBillList> picker_;
-    bool importing_ = false;
 };

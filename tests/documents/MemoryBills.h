@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,20 @@ public:
         return at == lastSales.end() ? 0 : at->second;
     }
 
+    bool HasStock(const std::string& code, int colorId, int sizeId, int storeId, double qty) override
+    {
+        calls.push_back("HasStock " + code + " " + std::to_string(storeId));
+        const auto& cells = stock[{LowerAscii(code), storeId}];
+        const auto at = cells.find({colorId, sizeId});
+        return (at == cells.end() ? 0.0 : at->second) - qty >= 0;
+    }
+    double SoldQuantity(int customerId, const std::string& code, int colorId, int sizeId) override
+    {
+        calls.push_back("SoldQuantity " + code + " " + std::to_string(customerId));
+        const auto at = sold.find({customerId, LowerAscii(code), colorId, sizeId});
+        return at == sold.end() ? 0 : at->second;
+    }
+
     struct TGoods {
         std::vector<std::pair<std::string, Value>> Fields;
         std::vector<std::string> Colors;
@@ -143,6 +158,7 @@ public:
     std::map<std::pair<int, std::string>, TTillGoodsLine> priceLists;   // (list, lower-case code): the entry
     std::map<std::pair<std::string, int>, TDalOnHand::TCellStock> stock;
     std::map<std::pair<int, std::string>, double> lastSales;           // (customer, lower-case code)
+    std::map<std::tuple<int, std::string, int, int>, double> sold;     // (customer, lower-case code, colour, size)
 
     std::map<int, TBillPackets> bills;
     std::vector<std::string> calls;
@@ -183,6 +199,7 @@ private:
     {
         return {{kind_.KeyField, FieldType::Integer}, {"cCode", FieldType::String, 30}, {"dDate", FieldType::Date},
                 {"VendorID", FieldType::Integer},     {"StoreID", FieldType::Integer},   {"iAuditing", FieldType::Integer},
+                {"StoreIDout", FieldType::Integer},
                 {"iFlag", FieldType::Integer},        {"iNum", FieldType::Float},        {"iMoney", FieldType::Float},
                 {"CustomerID", FieldType::Integer},   {"vipcardid", FieldType::String, 20}};
     }

@@ -9,6 +9,7 @@
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
+#include "documents/LineRules.h"
 #include "documents/StockDocKinds.h"
 #include "bills/BillKind.h"
 
@@ -78,19 +79,19 @@ TEST(StockDocKinds, EachKindIsWhatTheWindowAndTheServiceExpect)
 TEST(StockDocKinds, StockCheckAsksForTypedAndImportedCellsAndFlagsAlways)
 {
     struct Case {
-        TStockCheck check;
+        const TStockDocKind& kind;
         bool scanning, importing, asks;
     };
     const Case cases[] = {
-        {TStockCheck::None, false, false, false}, {TStockCheck::None, true, true, false},
-        {TStockCheck::Warn, false, false, true},  {TStockCheck::Warn, true, false, false},   // a scanned barcode
-        {TStockCheck::Warn, true, true, true},                                               // an imported line
-        {TStockCheck::Flag, false, false, true},  {TStockCheck::Flag, true, false, true},
-        {TStockCheck::Flag, true, true, true},
+        {CheckInvDocKind(), false, false, false}, {CheckInvDocKind(), true, true, false},
+        {PurBackDocKind(), false, false, true},   {PurBackDocKind(), true, false, false},   // a scanned barcode
+        {PurBackDocKind(), true, true, true},                                               // an imported line
+        {AdjustDocKind(), false, false, true},    {AdjustDocKind(), true, false, true},
+        {AdjustDocKind(), true, true, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(StockCheckRuns(c.check, c.scanning, c.importing), c.asks)
-            << static_cast<int>(c.check) << " scanning " << c.scanning << " importing " << c.importing;
+        EXPECT_EQ(documents::CellCheckRuns(c.kind.StockCheck, c.kind.CellScans, c.scanning, c.importing), c.asks)
+            << c.kind.ClassName << " scanning " << c.scanning << " importing " << c.importing;
 }
 
 TEST(StockDocKinds, ReturnOwesItsAmountOnAccountUnlessRefundedInCash)
