@@ -776,7 +776,7 @@ void TBillWindow::GoodsCodeChange(TField& field)
     if (colors == 1) {
         cdsDetail.FieldByName("ColorID").SetAsInteger(cached->second.front());
     } else if (colors > 1 && TDataHelper::IsOptionOn(TShopOption::QuickEntryAfterCode) && quickInput_) {
-        quickInputOpened_ = true;
+        bill_.KeepLineOpen();
         quickInput_->ShowQuickInput();
     }
 }
@@ -858,14 +858,19 @@ void TBillWindow::FocusScanBox()
 void TBillWindow::ScanBarcode(const std::string& barcode)
 {
     if (EditState != esEditing) return;
-    bill_.RunScanning([&] {
-        int ruleIndex = cmbBarcodeRule->currentIndex();
-        ScanBarcodeIntoBill(cdsDetail, barcode, "", 0, ruleItems_, ruleIndex);
-        if (ruleIndex != cmbBarcodeRule->currentIndex()) {
-            const QSignalBlocker block(cmbBarcodeRule);
-            cmbBarcodeRule->setCurrentIndex(ruleIndex);
-        }
-    });
+    int ruleIndex = cmbBarcodeRule->currentIndex();
+    const auto showRule = [&] {
+        if (ruleIndex == cmbBarcodeRule->currentIndex()) return;
+        const QSignalBlocker block(cmbBarcodeRule);
+        cmbBarcodeRule->setCurrentIndex(ruleIndex);
+    };
+    try {
+        bill_.EnterGoods(barcode, ruleItems_, ruleIndex, ColorNameOf);
+    } catch (...) {
+        showRule();
+        throw;
+    }
+    showRule();
 }
 
 void TBillWindow::edtBarcodeKeyPress()
@@ -910,30 +915,16 @@ bool TBillWindow::TakeScanFromCell(QLineEdit& editor)
 bool TBillWindow::SetCellText(int row, const std::string& fieldName, const QString& text)
 {
     if (cdsDetail.ReadOnly) return false;
-    const bool ok = RunGuarded([&] {
-        if (row >= 0 && row < cdsDetail.RecordCount() && cdsDetail.State() == DataSetState::Browse) cdsDetail.SetRecNo(row + 1);
-        if (cdsDetail.State() == DataSetState::Browse) {
-            if (cdsDetail.IsEmpty() || row >= cdsDetail.RecordCount()) cdsDetail.Append();
-            else cdsDetail.Edit();
-        }
-        TField& f = cdsDetail.FieldByName(fieldName);
-        const std::string t = CellText(f, text);
-        if (t.empty() && f.DataType() != FieldType::String && f.DataType() != FieldType::WideString) f.Clear();
-        else f.SetAsString(t);
-    });
+    const bool ok = RunGuarded([&] { bill_.SetCell(row, fieldName, text.toStdString()); });
     RefreshFooters();
     return ok;
 }
 
-std::string TBillWindow::CellText(const TField& field, const QString& text)
+std::string TBillWindow::ColorNameOf(int colorId)
 {
-    std::string t = text.toStdString();
-    const bool number = IsIntegerType(field.DataType()) || IsFloatType(field.DataType());
-    double v = 0;
-    // The system's own words for a cell that cannot take the text, never the toolkit's English conversion error.
-    if (number && !TrimBlanks(t).empty() && !ParseDouble(t, v))
-        throw EDumoError("'" + std::string(TrimBlanks(t)) + "' 不是有效的数值");
-    return t;
+    std::string name;
+    if (DalColor) DalColor->GetNameById(colorId, name);
+    return name;
 }
 
 void TBillWindow::AddNewLine()
@@ -1089,11 +1080,7 @@ int TBillWindow::RunModal(QDialog& dialog) { return detail::ExecModal(&dialog); 
 void TBillWindow::AddLine(const TImportLine& line)
 {
     const auto merge = [&] {
-        bill_.MergeLine(line, [](int colorId) {
-            std::string name;
-            if (DalColor) DalColor->GetNameById(colorId, name);
-            return name;
-        });
+        bill_.MergeLine(line, ColorNameOf);
     };
     if (ImportRunsAsScan()) bill_.RunScanning(merge);
     else merge();

@@ -163,7 +163,7 @@ protected:
 
     void ColorNameValidate(TField& field);
     // The text a typed cell takes; "'x' 不是有效的数值" for a number cell that cannot take it.
-    static std::string CellText(const TField& field, const QString& text);
+    static std::string ColorNameOf(int colorId);   // the colour's name for a line that brings only its id
     static constexpr int kShortestNumericBarcode = 8;
     void ShowHeader();
     void ShowHeaderAfter(const std::function<void()>& step);
@@ -183,7 +183,6 @@ protected:
     std::map<std::string, std::vector<int>> colorGroups_;
     TStringList ruleItems_;
     QGridLayout* headerGrid_ = nullptr;
-    bool quickInputOpened_ = false;
     int importedLines_ = -1;   // lines of the running import; -1 when none runs
 
 protected:

@@ -126,8 +126,8 @@ void ParseBarcode(const std::string& barcode, std::string& invCode, int& colorId
     }
 }
 
-void ScanBarcodeIntoBill(TDataSet& detail, const std::string& barcode, const std::string& discount, int /*reserved*/,
-                         const TStrings& ruleItems, int& ruleIndex) {
+void ParseScannedBarcode(const std::string& barcode, const TStrings& ruleItems, int& ruleIndex, std::string& invCode,
+                         int& colorId, int& sizeId) {
     BarcodeMode = ReadBarcodeMode();
     bool lengthFits = true;
     if (BarcodeMode != 0 && BarcodeMode != 2)
@@ -148,9 +148,6 @@ void ScanBarcodeIntoBill(TDataSet& detail, const std::string& barcode, const std
         }
     }
 
-    std::string invCode;
-    int colorId = 0;
-    int sizeId = 0;
     try {
         ParseBarcode(barcode, invCode, colorId, sizeId);
     } catch (const EDumoError&) {
@@ -159,6 +156,14 @@ void ScanBarcodeIntoBill(TDataSet& detail, const std::string& barcode, const std
             throw EDumoError(Fmt("条码 %s 的长度与每一条条码规则都不符，也不是“国际条码”中登记的条码！", barcode));
         throw;
     }
+}
+
+void ScanBarcodeIntoBill(TDataSet& detail, const std::string& barcode, const std::string& discount, int /*reserved*/,
+                         const TStrings& ruleItems, int& ruleIndex) {
+    std::string invCode;
+    int colorId = 0;
+    int sizeId = 0;
+    ParseScannedBarcode(barcode, ruleItems, ruleIndex, invCode, colorId, sizeId);
 
     const std::string sizeField = SizeColumnName(sizeId);
     TField* cell = detail.FindField(sizeField);

@@ -32,6 +32,11 @@ void GetBarcodeRuleNames(TStrings& strings);
 std::string BarcodePart(const std::string& barcode, int begin, int length);
 // The outputs keep the caller's values where the barcode does not set them.
 void ParseBarcode(const std::string& barcode, std::string& invCode, int& colorId, int& sizeId);
+// The goods code, colour and size of a scanned barcode, by the mode in force: ruleItems/ruleIndex are the window's
+// rule box (names, barcode lengths as tags, selection); a scan of another length selects the first rule of that
+// length there.
+void ParseScannedBarcode(const std::string& barcode, const TStrings& ruleItems, int& ruleIndex, std::string& invCode,
+                         int& colorId, int& sizeId);
 // One piece of the scanned goods, colour and size into the matrix Detail (rows cinvcode, colorid, "S_"
 // size columns). ruleItems/ruleIndex are the window's rule box (names, barcode lengths as tags, selection);
 // a scan of another length selects the first rule of that length there. Reserved is not consulted.

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "core/Errors.h"
 #include "core/TextUtil.h"
+#include "dal/BarcodeRule.h"
 #include "dal/CDSHelper.h"
 #include "dal/DalBillHelper.h"
 #include "dal/DataHelper.h"
@@ -283,7 +285,8 @@ bool TBillController::Step(int delta)
 
 // ---------------------------------------------------------------- lines
 
-void TBillController::MergeLine(const TImportLine& line, const std::function<std::string(int)>& colorName)
+void TBillController::MergeLine(const TImportLine& line, const std::function<std::string(int)>& colorName,
+                                TLineFrom from)
 {
     TField* cell = Detail.FindField(SizeColumnName(line.SizeId));
     Detail.CheckBrowseMode();
@@ -293,7 +296,7 @@ void TBillController::MergeLine(const TImportLine& line, const std::function<std
         bool was;
         ~Merging() { flag = was; }
     } merging{mergingLine_, mergingLine_};
-    mergingLine_ = true;
+    mergingLine_ = from == TLineFrom::Import;
     try {
         if (FindLine(line, key)) {
             Detail.Edit();
@@ -328,6 +331,44 @@ void TBillController::MergeLine(const TImportLine& line, const std::function<std
         if (Editing(Detail)) Detail.Cancel();
         throw;
     }
+}
+
+void TBillController::EnterGoods(const std::string& barcode, const TStrings& rules, int& ruleIndex,
+                                 const std::function<std::string(int)>& colorName)
+{
+    if (state_ != esEditing) return;
+    RunScanning([&] {
+        TImportLine piece;
+        ParseScannedBarcode(barcode, rules, ruleIndex, piece.CInvCode, piece.ColorId, piece.SizeId);
+        piece.Num = 1;
+        MergeLine(piece, colorName, TLineFrom::Scan);
+    });
+}
+
+bool TBillController::SetCell(int row, const std::string& field, const std::string& text)
+{
+    if (Detail.ReadOnly) return false;
+    if (row >= 0 && row < Detail.RecordCount() && Detail.State() == DataSetState::Browse) Detail.SetRecNo(row + 1);
+    if (Detail.State() == DataSetState::Browse) {
+        if (Detail.IsEmpty() || row >= Detail.RecordCount()) Detail.Append();
+        else Detail.Edit();
+    }
+    try {
+        TField& f = Detail.FieldByName(field);
+        const bool number = IsIntegerType(f.DataType()) || IsFloatType(f.DataType());
+        double v = 0;
+        // The system's own words for a cell that cannot take the text.
+        if (number && !TrimBlanks(text).empty() && !ParseDouble(text, v))
+            throw EDumoError("'" + std::string(TrimBlanks(text)) + "' 不是有效的数值");
+        lineKeptOpen_ = false;
+        if (text.empty() && f.DataType() != FieldType::String && f.DataType() != FieldType::WideString) f.Clear();
+        else f.SetAsString(text);
+        if (kind_.PostsTypedCells && !(lineKeptOpen_ && Detail.State() == DataSetState::Insert)) Detail.Post();
+    } catch (...) {
+        if (kind_.PostsTypedCells) Detail.Cancel();
+        throw;
+    }
+    return true;
 }
 
 bool TBillController::FindLine(const TImportLine& line, const std::string& key)

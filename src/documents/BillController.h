@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "domain/HasList.h"
+#include "dal/StringList.h"
 #include "domain/ImportBill.h"
 #include "core/DataSet.h"
 #include "documents/BillActions.h"
@@ -94,11 +95,25 @@ public:
     void Unaudit();
     bool Step(int delta);         // -1 前单, +1 后单; false when there is nowhere to go or it was refused
 
-    // ---- lines
+    // ---- lines: every way a line changes goes through EnterGoods, SetCell and MergeLine
     // One line of an import or a scan: the row of its goods code (any case) and colour gets the quantity added
     // to its size cell, else a new row is appended with what the line brings. A failing line leaves nothing
-    // half entered.
-    void MergeLine(const TImportLine& line, const std::function<std::string(int colorId)>& colorName);
+    // half entered. A scanned piece is no imported line to the checks of the line (MergingLine stays false).
+    enum class TLineFrom { Import, Scan };
+    void MergeLine(const TImportLine& line, const std::function<std::string(int colorId)>& colorName,
+                   TLineFrom from = TLineFrom::Import);
+    // A scanned barcode while the bill is edited: one piece of its goods, colour and size merged into the lines
+    // while Scanning. rules/ruleIndex are the rule box (names, barcode lengths as tags, selection): a barcode of
+    // another length selects the first rule of its length.
+    void EnterGoods(const std::string& barcode, const TStrings& rules, int& ruleIndex,
+                    const std::function<std::string(int colorId)>& colorName);
+    // A cell of the lines typed or picked by the user: the row (past the last one: a new line) is edited and the
+    // field takes the text (an empty text clears a field other than a text field) with every check and maths
+    // of the field. A kind that posts typed cells posts the line, unless the line was kept open for the quick
+    // entry meanwhile; a refused cell then leaves nothing half entered. False when the lines are read-only.
+    bool SetCell(int row, const std::string& field, const std::string& text);
+    // The new line of the cell being set stays open: the quick entry fills it with its first colour and posts it.
+    void KeepLineOpen() { lineKeptOpen_ = true; }
     // Between these, MergeLine finds a line through an index of the lines by goods code and colour, built at
     // the start, rather than searching the lines: only merged lines may change the lines meanwhile.
     void BeginImport();
@@ -149,6 +164,7 @@ private:
     bool scanning_ = false;
     bool importing_ = false;
     bool mergingLine_ = false;
+    bool lineKeptOpen_ = false;
     THasList flagged_;
     std::unordered_map<std::string, int> importIndex_;   // lower-case code and colour: the line's RecNo
     documents::TRememberedMember member_;

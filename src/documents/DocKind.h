@@ -132,6 +132,7 @@ struct TDocKind {
     // from the service, which has them before the goods list does.
     bool AsksUnknownGoods = false;
     bool ColorsWhileScanning = false;   // a scanned code fills the colour pick list too
+    bool PostsTypedCells = false;       // a cell typed into a line posts the line (the sales)
     // ---- a quantity entered into a size cell
     TStockCheck StockCheck = TStockCheck::None;
     TCellLimit CellLimit = TCellLimit::Stock;

@@ -66,6 +66,7 @@ const TDocKind& SaleReturnDocKind()
         k.Party = TPartyKind::Customer;
         k.PartyField = "CustomerID";
         k.ImportKind = 3;
+        k.PostsTypedCells = true;
         // More pieces returned than the customer bought flag the cell; scanned pieces are not asked about.
         k.StockCheck = TStockCheck::Flag;
         k.CellLimit = TCellLimit::Sold;

@@ -388,34 +388,6 @@ void TfrmRcSell::acSaveExecute() {
 }
 
 
-bool TfrmRcSell::SetCellText(int row, const std::string& fieldName, const QString& text) {
-    if (cdsDetail.ReadOnly) return false;
-    const bool ok = RunGuarded([&] {
-        if (row >= 0 && row < cdsDetail.RecordCount() && cdsDetail.State() == DataSetState::Browse) cdsDetail.SetRecNo(row + 1);
-        const bool started = cdsDetail.State() == DataSetState::Browse;
-        if (started) {
-            if (cdsDetail.IsEmpty() || row >= cdsDetail.RecordCount()) cdsDetail.Append();
-            else cdsDetail.Edit();
-        }
-        try {
-            TField& f = cdsDetail.FieldByName(fieldName);
-            const std::string t = CellText(f, text);
-            quickInputOpened_ = false;
-            if (t.empty() && f.DataType() != FieldType::String && f.DataType() != FieldType::WideString) f.Clear();
-            else f.SetAsString(t);
-            // The quick entry fills the new line with its first colour and posts it.
-            if (quickInputOpened_ && cdsDetail.State() == DataSetState::Insert) return;
-            cdsDetail.Post();
-        } catch (...) {
-            cdsDetail.Cancel();
-            throw;
-        }
-    });
-    RefreshFooters();
-    return ok;
-}
-
-
 void TfrmRcSell::btnOpenCustomerClick() {
     if (EditState != 0) return;
     int id = 0;

@@ -42,9 +42,6 @@ public:
     void acVIPCardIDExecute();
     void acQueryVipPileExecute();
 
-    // What an edited grid cell hands to its line (the cell's checks and handlers run, the line is posted);
-    // false when refused.
-    bool SetCellText(int row, const std::string& fieldName, const QString& text) override;
     // The header's member card, checked as it is entered; false when refused.
     bool SetVipCardText(const QString& text);
     // The customer picker beside the customer box.

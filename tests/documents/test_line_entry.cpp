@@ -1,0 +1,102 @@
+// A cell of the lines typed or picked by the user, through the bill controller: which line it lands on, what the
+// field takes, whether the line is posted (the sales post every typed cell), what a refused text leaves behind,
+// and the new line kept open for the quick entry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "core/DataSet.h"
+#include "core/Errors.h"
+#include "core/TextUtil.h"
+#include "documents/BillController.h"
+#include "documents/DocKind.h"
+#include "documents/SaleDocKinds.h"
+#include "tests/documents/MemoryBills.h"
+
+namespace {
+
+// A bill being edited with one posted line: g1, black (1), 1 piece of size 1.
+struct Lines {
+    explicit Lines(const TDocKind& kind) : service(kind), bill(kind, service)
+    {
+        for (auto [name, type, size] : {std::tuple{"CInvCode", FieldType::String, 30}, {"ColorID", FieldType::Integer, 0},
+                                        {"S_1", FieldType::Float, 0}})
+            bill.Detail.AddFieldDef(name, type, size);
+        bill.Detail.CreateDataSet();
+        EXPECT_TRUE(bill.New());
+        bill.Detail.Append();
+        bill.Detail.FieldByName("CInvCode").SetAsString("g1");
+        bill.Detail.FieldByName("ColorID").SetAsInteger(1);
+        bill.Detail.FieldByName("S_1").SetAsFloat(1);
+        bill.Detail.Post();
+    }
+    // "<state> <posted lines> <code>/<S_1 of the current line>", the refusal's words after a "!".
+    std::string Set(int row, const std::string& field, const std::string& text)
+    {
+        std::string refused;
+        try {
+            if (!bill.SetCell(row, field, text)) refused = " !read-only";
+        } catch (const EDumoError& e) {
+            refused = std::string(" !") + e.what();
+        }
+        const char* state = bill.Detail.State() == DataSetState::Browse   ? "posted"
+                            : bill.Detail.State() == DataSetState::Insert ? "inserting"
+                                                                          : "editing";
+        const TField& s1 = bill.Detail.FieldByName("S_1");
+        return std::string(state) + ' ' + std::to_string(bill.Detail.RecordCount()) + ' ' +
+               bill.Detail.FieldByName("CInvCode").AsString() + '/' +
+               (s1.IsNull() ? std::string("null") : FormatDisplayDouble(s1.AsFloat())) + refused;
+    }
+    TMemoryBills service;
+    TBillController bill;
+};
+
+TEST(LineEntry, ATypedCellLandsOnItsLineAndIsPostedWhereTheKindPostsTypedCells)
+{
+    struct Case {
+        const char* what;
+        const TDocKind& kind;
+        int row;
+        std::string field, text, expected;
+        bool readOnly = false;
+    };
+    const Case cases[] = {
+        {"sale: a quantity, posted", RetailSaleDocKind(), 0, "S_1", "3", "posted 1 g1/3"},
+        {"purchase: a quantity, the line stays edited", PurchaseDocKind(), 0, "S_1", "3", "editing 1 g1/3"},
+        {"sale: past the last line, a new line", RetailSaleDocKind(), 1, "CInvCode", "g2", "posted 2 g2/null"},
+        {"purchase: past the last line, a new line", PurchaseDocKind(), 5, "CInvCode", "g2", "inserting 1 g2/null"},
+        {"sale: an empty number cell is cleared", RetailSaleDocKind(), 0, "S_1", "", "posted 1 g1/null"},
+        {"sale: an empty text cell holds the empty text", RetailSaleDocKind(), 0, "CInvCode", "", "posted 1 /1"},
+        {"sale: a refused number leaves the line as it was", WholesaleSaleDocKind(), 0, "S_1", "3x",
+         "posted 1 g1/1 !'3x' 不是有效的数值"},
+        {"return: a refused number leaves the line as it was", SaleReturnDocKind(), 0, "S_1", " x ",
+         "posted 1 g1/1 !'x' 不是有效的数值"},
+        {"purchase: a refused number, the line stays edited", PurchaseDocKind(), 0, "S_1", "3x",
+         "editing 1 g1/1 !'3x' 不是有效的数值"},
+        {"read-only lines take nothing", RetailSaleDocKind(), 0, "S_1", "3", "posted 1 g1/1 !read-only", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lines l(c.kind);
+        l.bill.Detail.ReadOnly = c.readOnly;
+        EXPECT_EQ(l.Set(c.row, c.field, c.text), c.expected);
+    }
+}
+
+TEST(LineEntry, ANewLineKeptOpenForTheQuickEntryIsNotPosted)
+{
+    Lines l(RetailSaleDocKind());
+    // The window opens the quick entry when the code has several colours.
+    l.bill.Detail.FieldByName("CInvCode").OnChange = [&](TField& f) {
+        if (f.AsString() == "many") l.bill.KeepLineOpen();
+    };
+    EXPECT_EQ(l.Set(1, "CInvCode", "many"), "inserting 1 many/null");
+    l.bill.Detail.Cancel();
+    // Kept open only for the cell that asked: the next typed code is posted again.
+    EXPECT_EQ(l.Set(1, "CInvCode", "one"), "posted 2 one/null");
+    // An open line that is being edited, not inserted, is posted as any other.
+    EXPECT_EQ(l.Set(0, "CInvCode", "many"), "posted 2 many/1");
+}
+
+}  // namespace
