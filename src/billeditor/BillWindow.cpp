@@ -323,6 +323,9 @@ void TBillWindow::Build()
     SetupDetailGrid();
     quickInput_ = std::make_unique<TfrmSizeColorInput>(this, &cdsDetail, "");
     popupMenu_ = std::make_unique<TDMGridPopupMenu>(&cdsDetail, DBGridEh1, quickInput_.get());
+    popupMenu_->MergeDat = [this](TDataSet& file, const TStringList& sizes) {
+        bill_.MergeDatFile(file, sizes, [] { QCoreApplication::processEvents(); });
+    };
     // 添加一行 puts the cursor in the new line, as Enter at the end of the last line does.
     disconnect(popupMenu_->acAddLine, &QAction::triggered, nullptr, nullptr);
     connect(popupMenu_->acAddLine, &QAction::triggered, this, [this] { RunGuarded([this] { AddNewLine(); }); });
@@ -1070,8 +1073,7 @@ void TBillWindow::acImportExecute()
         TfrmImportExcelToBill window(this, this);
         RunModal(window);
     };
-    if (ImportRunsAsScan()) bill_.RunScanning(run);
-    else run();
+    bill_.RunImport(run);
     RefreshFooters();
 }
 
@@ -1079,11 +1081,7 @@ int TBillWindow::RunModal(QDialog& dialog) { return detail::ExecModal(&dialog); 
 
 void TBillWindow::AddLine(const TImportLine& line)
 {
-    const auto merge = [&] {
-        bill_.MergeLine(line, ColorNameOf);
-    };
-    if (ImportRunsAsScan()) bill_.RunScanning(merge);
-    else merge();
+    bill_.ImportLine(line, ColorNameOf);
     // The window stays responsive through a long import without redrawing at every line.
     if (importedLines_ < 0 || ++importedLines_ % 500 == 0) QApplication::processEvents();
 }

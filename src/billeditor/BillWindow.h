@@ -157,7 +157,6 @@ protected:
     virtual void RunReport(int reportId, int tag) = 0;
     virtual void NewBillStarted() {}
     // Whether an import runs as a scan does: the checks a typed cell runs are skipped for every imported line.
-    virtual bool ImportRunsAsScan() const { return true; }
     // Runs a dialog of the window modally; a window whose tests drive its dialogs another way replaces it.
     virtual int RunModal(QDialog& dialog);
 

@@ -190,7 +190,8 @@ void TDMGridPopupMenu::ImportDatFile(TDataSet& dataSet, const std::string& fileN
     file.LoadFromFile(fileName);
     TStringList sizes;
     DalSize->GetItems(sizes);
-    MergeDatRows(dataSet, file, sizes, [] { QCoreApplication::processEvents(); });
+    if (MergeDat) MergeDat(file, sizes);
+    else MergeDatRows(dataSet, file, sizes, [] { QCoreApplication::processEvents(); });
 }
 
 void TDMGridPopupMenu::MergeDatCell(TDataSet& dataSet, const std::string& code, int colorId, int sizeId,

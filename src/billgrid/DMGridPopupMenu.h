@@ -7,11 +7,13 @@
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/DataPacket.h"
 #include "core/DataSet.h"
+#include "dal/StringList.h"
 #include "ui/DumoGrid.h"
 #include "billgrid/QuickInput.h"
 
@@ -31,6 +33,8 @@ public:
     TDataSet* DataSet = nullptr;
     QPointer<TDumoGrid> Grid;
     IQuickInput* QuickInput = nullptr;
+    // Where a DAT file's rows go; unset: merged into the dataset by MergeDatRows. A bill merges them itself.
+    std::function<void(TDataSet& file, const TStringList& sizes)> MergeDat;
 
     QMenu* GridPopupMenu() const { return menu_.get(); }
     QAction* acDisplayPhoto;

@@ -12,6 +12,7 @@
 #include "core/ShopOptions.h"
 #include "core/SizeColumn.h"
 #include "domain/SaleMath.h"
+#include "domain/SizeGridRows.h"
 
 namespace {
 
@@ -331,6 +332,22 @@ void TBillController::MergeLine(const TImportLine& line, const std::function<std
         if (Editing(Detail)) Detail.Cancel();
         throw;
     }
+}
+
+void TBillController::ImportLine(const TImportLine& line, const std::function<std::string(int)>& colorName)
+{
+    RunImport([&] { MergeLine(line, colorName); });
+}
+
+void TBillController::RunImport(const std::function<void()>& run)
+{
+    if (kind_.ImportsAsScan) RunScanning(run);
+    else run();
+}
+
+int TBillController::MergeDatFile(TDataSet& file, const TStringList& sizes, const std::function<void()>& afterCell)
+{
+    return MergeDatRows(Detail, file, sizes, afterCell);
 }
 
 void TBillController::EnterGoods(const std::string& barcode, const TStrings& rules, int& ruleIndex,

@@ -102,6 +102,13 @@ public:
     enum class TLineFrom { Import, Scan };
     void MergeLine(const TImportLine& line, const std::function<std::string(int colorId)>& colorName,
                    TLineFrom from = TLineFrom::Import);
+    // One line of an import (a workbook, a terminal file): merged as the kind runs its imports (ImportsAsScan).
+    void ImportLine(const TImportLine& line, const std::function<std::string(int colorId)>& colorName);
+    // A whole import run: while Scanning when the kind runs its imports as scans.
+    void RunImport(const std::function<void()>& run);
+    // A DAT file's rows into the lines: every non-zero size cell of the sizes (size names with their ids as tags)
+    // onto the row of its code and colour, or a new row (MergeDatRows); afterCell after each cell. The cells merged.
+    int MergeDatFile(TDataSet& file, const TStringList& sizes, const std::function<void()>& afterCell = {});
     // A scanned barcode while the bill is edited: one piece of its goods, colour and size merged into the lines
     // while Scanning. rules/ruleIndex are the rule box (names, barcode lengths as tags, selection): a barcode of
     // another length selects the first rule of its length.

@@ -133,6 +133,8 @@ struct TDocKind {
     bool AsksUnknownGoods = false;
     bool ColorsWhileScanning = false;   // a scanned code fills the colour pick list too
     bool PostsTypedCells = false;       // a cell typed into a line posts the line (the sales)
+    // An import runs as a scan (Scanning on for its length); false: its lines are checked as typed ones are.
+    bool ImportsAsScan = true;
     // ---- a quantity entered into a size cell
     TStockCheck StockCheck = TStockCheck::None;
     TCellLimit CellLimit = TCellLimit::Stock;

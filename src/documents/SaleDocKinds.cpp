@@ -67,6 +67,8 @@ const TDocKind& SaleReturnDocKind()
         k.PartyField = "CustomerID";
         k.ImportKind = 3;
         k.PostsTypedCells = true;
+        // Every imported cell is checked against what the customer bought, as a typed one is.
+        k.ImportsAsScan = false;
         // More pieces returned than the customer bought flag the cell; scanned pieces are not asked about.
         k.StockCheck = TStockCheck::Flag;
         k.CellLimit = TCellLimit::Sold;

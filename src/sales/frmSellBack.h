@@ -57,8 +57,6 @@ protected:
     void HeaderBeforePost() override;
     void CustomerChange() override;
     void DetailBeforePost() override;
-    // Every imported cell is checked against what the customer bought, as a typed one is.
-    bool ImportRunsAsScan() const override { return false; }
     void NewBillStarted() override {
         replenishChecked_.clear();
         replenished_.clear();

@@ -1,6 +1,6 @@
 // What a size cell may hold, by each kind's check, through the bill controller and a service in memory: a
-// quantity typed, scanned or imported into a cell is set against the store's stock or what the customer bought;
-// the cell is flagged or unflagged, or the user told, or nothing is asked at all.
+// quantity typed, scanned, imported or read from a DAT file into a cell is set against the store's stock or what
+// the customer bought; the cell is flagged or unflagged, or the user told, or nothing is asked at all.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DataSet.h"
+#include "dal/StringList.h"
 #include "documents/BillController.h"
 #include "documents/DocKind.h"
 #include "documents/SaleDocKinds.h"
@@ -21,8 +22,8 @@ namespace {
 enum class Way {
     Typed,          // the user types the cell
     Scanned,        // a scanned piece
-    ImportedScan,   // a line of an import run as a scan (every kind but the sale return)
-    Imported,       // a line of an import run as typed (the sale return)
+    Imported,       // a line of an import, run as a scan or as typed as the kind runs its imports
+    DatFile,        // a cell of a DAT file's row
 };
 
 // Goods g1 in black (1), size 1: 2 pieces in store 1, none in store 2; customer 5 bought 1 of them.
@@ -68,12 +69,19 @@ struct Bill {
         line.ColorId = color;
         line.SizeId = 1;
         line.Num = qty;
-        const auto merge = [&] { bill.MergeLine(line, [](int) { return std::string("黑色"); }); };
+        TDataSet dat;
+        dat.AddFieldDef("cInvCode", FieldType::String, 30);
+        dat.AddFieldDef("ColorID", FieldType::Integer);
+        dat.AddFieldDef("S_1", FieldType::Float);
+        dat.CreateDataSet();
+        dat.AppendRecord({Value(code), Value(color), Value(qty)});
+        TStringList sizes;
+        sizes.AddObject("S", 1);
         switch (way) {
         case Way::Typed: typed(); break;
         case Way::Scanned: bill.RunScanning(typed); break;
-        case Way::ImportedScan: bill.RunScanning(merge); break;
-        case Way::Imported: merge(); break;
+        case Way::Imported: bill.ImportLine(line, [](int) { return std::string("黑色"); }); break;
+        case Way::DatFile: EXPECT_EQ(bill.MergeDatFile(dat, sizes), 1); break;
         }
     }
     // "-" when nothing was asked of the service; else "flagged" or "clear" and what the user was told.
@@ -121,7 +129,7 @@ TEST(CellCheck, EachKindSetsACellAgainstItsLimitTheWaysItChecks)
         // The wholesale sale flags typed cells only; its imports run as scans.
         {"wholesale, typed beyond", WholesaleSaleDocKind(), Way::Typed, 3, 1, "g1", 1, "flagged"},
         {"wholesale, scanned beyond", WholesaleSaleDocKind(), Way::Scanned, 3, 1, "g1", 1, "-"},
-        {"wholesale, imported beyond", WholesaleSaleDocKind(), Way::ImportedScan, 3, 1, "g1", 1, "-"},
+        {"wholesale, imported beyond", WholesaleSaleDocKind(), Way::Imported, 3, 1, "g1", 1, "-"},
         // The sale return flags more returned than bought, typed or imported, not scanned.
         {"return, more than bought", SaleReturnDocKind(), Way::Typed, 2, 1, "g1", 1, "flagged"},
         {"return, what was bought", SaleReturnDocKind(), Way::Typed, 1, 1, "g1", 1, "clear"},
@@ -132,12 +140,15 @@ TEST(CellCheck, EachKindSetsACellAgainstItsLimitTheWaysItChecks)
         {"purchase return, typed beyond", PurBackDocKind(), Way::Typed, 3, 1, "g1", 1, "clear told:" + kShort},
         {"purchase return, typed the stock", PurBackDocKind(), Way::Typed, 2, 1, "g1", 1, "clear"},
         {"purchase return, scanned beyond", PurBackDocKind(), Way::Scanned, 3, 1, "g1", 1, "-"},
-        {"purchase return, imported beyond", PurBackDocKind(), Way::ImportedScan, 3, 1, "g1", 1, "clear told:" + kShort},
+        {"purchase return, imported beyond", PurBackDocKind(), Way::Imported, 3, 1, "g1", 1, "clear told:" + kShort},
         // The transfer flags the sending store's short cells always.
         {"transfer, typed beyond", AdjustDocKind(), Way::Typed, 3, 1, "g1", 1, "flagged"},
         {"transfer, scanned beyond", AdjustDocKind(), Way::Scanned, 3, 1, "g1", 1, "flagged"},
-        {"transfer, imported beyond", AdjustDocKind(), Way::ImportedScan, 3, 1, "g1", 1, "flagged"},
-        {"transfer, the stock", AdjustDocKind(), Way::ImportedScan, 2, 1, "g1", 1, "clear"},
+        {"transfer, imported beyond", AdjustDocKind(), Way::Imported, 3, 1, "g1", 1, "flagged"},
+        {"transfer, the stock", AdjustDocKind(), Way::Imported, 2, 1, "g1", 1, "clear"},
+        // A DAT file's cells are checked as typed ones.
+        {"wholesale, DAT file beyond", WholesaleSaleDocKind(), Way::DatFile, 3, 1, "g1", 1, "flagged"},
+        {"purchase return, DAT file beyond", PurBackDocKind(), Way::DatFile, 3, 1, "g1", 1, "clear told:" + kShort},
         // The gain/loss bill and the count sheet hold any quantity.
         {"gain/loss", CheckInvDocKind(), Way::Typed, 99, 1, "g1", 1, "-"},
         {"count sheet", CheckStoreDocKind(), Way::Typed, 99, 1, "g1", 1, "-"},
