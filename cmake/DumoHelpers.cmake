@@ -16,7 +16,11 @@ function(dumo_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   if(DUMO_TEST_PROGRAMS_ON_DEMAND)
+    # Built apart from the default build; "<program>.linked" beside it says its link has ended, so that a runner
+    # can start it while the build goes on.
     set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
+    add_custom_command(TARGET ${T_NAME} POST_BUILD COMMAND ${CMAKE_COMMAND} -E touch $<TARGET_FILE:${T_NAME}>.linked
+                       VERBATIM)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # The checkout's paths, only for the sources that name them: any other test object stays free of them, so

@@ -5,9 +5,10 @@
 # The build uses clang: with the checks compiled in, GCC took three to five times as long over the same units.
 # A test program that holds the service and the windows statically is 300-500 MB and takes half a minute to
 # link, so this build links our libraries shared (DUMO_SHARED_LIBS): a test program is then tens of megabytes.
-# The libraries and programs are built first, then each test program is linked and run beside the others (as many
-# at once as cores) and removed as soon as it has run. The programs that took longest in the first run of the
-# suite (ctest's record in build/) are built and run first, so that the run does not end waiting on one of them.
+# One build makes the libraries, the programs and the test programs on every core, and each test program runs
+# beside the others as soon as it is linked, and is removed as soon as it has run. The programs that took longest
+# in the first run of the suite (ctest's record in build/) are built and run first, so that the run does not end
+# waiting on one of them. The build's time and the whole phase's time (build and run overlap) are printed.
 # Writes "passed failed" (counts of test programs) to $DUMO_SANITIZE_COUNTS, if set.
 # Usage: scripts/sanitize-tests.sh [jobs]   (DUMO_TEST_PG as for the first run)
 set -euo pipefail
@@ -33,9 +34,6 @@ fall_back() {
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DDUMO_SANITIZE=ON -DDUMO_BENCH=OFF -DDUMO_TEST_PROGRAMS_ON_DEMAND=ON \
   -DDUMO_SHARED_LIBS=ON >/dev/null
-cmake --build "$build" -j "$jobs" || fall_back
-echo "time: sanitizer-build $((SECONDS - t0)) s"
-t0=$SECONDS
 
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -54,6 +52,22 @@ if [ -f "$costs" ]; then
 fi
 rm -rf "$logs"
 mkdir -p "$logs"
+rm -f "$build"/bin/*.linked
+
+# One build in the background, on every core: first the libraries, the programs and the longest test programs,
+# then the other test programs. Each test program runs as soon as its link has ended (its ".linked" mark) and the
+# first part is built (a test may start a program of the default build). While the build goes on, half as many
+# tests run as there are cores; then one per core.
+first=$jobs
+[ "$first" -le "${#tests[@]}" ] || first=${#tests[@]}
+(
+  cmake --build "$build" -j "$jobs" --target all "${tests[@]:0:first}" || exit 1
+  touch "$logs/first-part.built"
+  echo "sanitizer run: libraries, programs and the $first longest test programs built after $((SECONDS - t0)) s"
+  [ "$first" -eq "${#tests[@]}" ] || cmake --build "$build" -j "$jobs" --target "${tests[@]:first}" || exit 1
+) >"$logs/build.log" 2>&1 &
+build_pid=$!
+building=1
 
 run_one() {
   local t=$1 s=$SECONDS
@@ -61,22 +75,61 @@ run_one() {
     touch "$logs/$t.passed"
   fi
   echo "$((SECONDS - s)) $t" >>"$logs/times"
-  rm -f "$build/bin/$t"
+  rm -f "$build/bin/$t" "$build/bin/$t.linked"
 }
 
-for t in "${tests[@]}"; do
-  if ! cmake --build "$build" -j "$jobs" --target "$t" >"$logs/$t.build" 2>&1; then
-    cat "$logs/$t.build"
-    echo "sanitizer run: $t did not build"
+pending=("${tests[@]}")
+running=()
+while [ "${#pending[@]}" -gt 0 ]; do
+  if [ "$building" -eq 1 ] && ! kill -0 "$build_pid" 2>/dev/null; then
+    building=0
+    if ! wait "$build_pid"; then
+      cat "$logs/build.log"
+      echo "sanitizer run: the build failed"
+      wait
+      fall_back
+    fi
+    echo "time: sanitizer-build $((SECONDS - t0)) s"
+  fi
+  still=()
+  for p in "${running[@]}"; do
+    if kill -0 "$p" 2>/dev/null; then still+=("$p"); fi
+  done
+  running=("${still[@]}")
+  limit=$jobs
+  if [ "$building" -eq 1 ]; then limit=$(( jobs / 2 > 0 ? jobs / 2 : 1 )); fi
+  next=-1
+  if [ "${#running[@]}" -lt "$limit" ]; then
+    for i in "${!pending[@]}"; do
+      t=${pending[$i]}
+      if [ "$building" -eq 0 ] || { [ -e "$logs/first-part.built" ] && [ -e "$build/bin/$t.linked" ]; }; then
+        next=$i
+        break
+      fi
+    done
+  fi
+  if [ "$next" -lt 0 ]; then
+    sleep 1
+    continue
+  fi
+  t=${pending[$next]}
+  unset "pending[$next]"
+  pending=("${pending[@]}")
+  echo "sanitizer run: $t"
+  run_one "$t" &
+  running+=("$!")
+done
+if [ "$building" -eq 1 ]; then
+  if ! wait "$build_pid"; then
+    cat "$logs/build.log"
+    echo "sanitizer run: the build failed"
     wait
     fall_back
   fi
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-  echo "sanitizer run: $t"
-  run_one "$t" &
-done
+  echo "time: sanitizer-build $((SECONDS - t0)) s"
+fi
 wait
-echo "time: sanitizer-run $((SECONDS - t0)) s"
+echo "time: sanitizer-build-and-run $((SECONDS - t0)) s"
 echo "sanitizer run: slowest test programs (s): $(sort -rn "$logs/times" | head -5 | tr '\n' ' ')"
 
 failed=()
