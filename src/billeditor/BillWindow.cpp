@@ -322,6 +322,9 @@ void TBillWindow::Build()
     adsMain.BeforePost = [this](TDataSet&) { HeaderBeforePost(); };
     SetupDetailGrid();
     quickInput_ = std::make_unique<TfrmSizeColorInput>(this, &cdsDetail, "");
+    quickInput_->SaveLines = [this](const std::string& code, const std::vector<TColorLine>& colors) {
+        bill_.EnterColorLines(code, colors);
+    };
     popupMenu_ = std::make_unique<TDMGridPopupMenu>(&cdsDetail, DBGridEh1, quickInput_.get());
     popupMenu_->MergeDat = [this](TDataSet& file, const TStringList& sizes) {
         bill_.MergeDatFile(file, sizes, [] { QCoreApplication::processEvents(); });

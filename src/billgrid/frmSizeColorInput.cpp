@@ -44,19 +44,6 @@ private:
     std::vector<std::string> names_;
 };
 
-// The target's goods-code handler would look the colours up again and reopen this window for every line.
-class THeldChangeHandler {
-public:
-    explicit THeldChangeHandler(TField& field) : field_(field), saved_(std::exchange(field.OnChange, nullptr)) {}
-    ~THeldChangeHandler() { field_.OnChange = std::move(saved_); }
-    THeldChangeHandler(const THeldChangeHandler&) = delete;
-    THeldChangeHandler& operator=(const THeldChangeHandler&) = delete;
-
-private:
-    TField& field_;
-    std::function<void(TField&)> saved_;
-};
-
 bool RowHasQuantity(TDataSet& ds, const std::vector<int>& sizeFields)
 {
     for (int f : sizeFields) {
@@ -257,29 +244,20 @@ void TfrmSizeColorInput::SaveRows()
 {
     if (!TargetData) return;
     PostGridEditor();
-    const THeldChangeHandler held(TargetData->FieldByName("cinvcode"));
     const std::string code = edtCode->text().toStdString();
     std::vector<int> sizeFields;
     for (int f = 0; f < cdsDetail.FieldCount(); ++f)
         if (IsSizeField(cdsDetail.Fields(f).FieldName())) sizeFields.push_back(f);
     TField& colorName = cdsDetail.FieldByName("ColorName");
+    std::vector<TColorLine> colors;
     for (cdsDetail.First(); !cdsDetail.Eof(); cdsDetail.Next()) {
         if (!RowHasQuantity(cdsDetail, sizeFields)) continue;
-        if (TargetData->State() != DataSetState::Insert) TargetData->Append();
-        try {
-            TargetData->FieldByName("cinvcode").SetAsString(code);
-            TargetData->FieldByName("ColorName").SetAsString(colorName.AsString());
-            for (int f : sizeFields) {
-                const TField& cell = cdsDetail.Fields(f);
-                TargetData->FieldByName(cell.FieldName()).SetAsString(cell.AsString());
-            }
-            TargetData->Post();
-        } catch (...) {
-            // No half-written line is left in the bill; the lines posted before stay.
-            if (TargetData->State() == DataSetState::Insert) TargetData->Cancel();
-            throw;
-        }
+        TColorLine& color = colors.emplace_back();
+        color.ColorName = colorName.AsString();
+        for (int f : sizeFields) color.Cells.emplace_back(cdsDetail.Fields(f).FieldName(), cdsDetail.Fields(f).AsString());
     }
+    if (SaveLines) SaveLines(code, colors);
+    else WriteColorLines(*TargetData, code, colors);
 }
 
 void TfrmSizeColorInput::ClearAfterSave()

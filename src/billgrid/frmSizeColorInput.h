@@ -4,10 +4,13 @@
 // A bill window makes one when it sets up its grid, shows it through IQuickInput (modeless, on top) and frees
 // it with itself.
 #include <QDialog>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/DataSet.h"
 #include "dal/FieldAttrib.h"
+#include "domain/SizeGridRows.h"
 #include "billgrid/QuickInput.h"
 
 class QAction;
@@ -26,6 +29,8 @@ public:
     void ShowQuickInput() override;
 
     TDataSet* TargetData;
+    // Where the colours saved go; unset: written into TargetData (WriteColorLines). A bill takes them itself.
+    std::function<void(const std::string& code, const std::vector<TColorLine>& colors)> SaveLines;
     std::string CaptionText;
 
     TDataSet cdsDetail;       // colorid, ColorName, S_<sizeid>..., iNum

@@ -350,6 +350,11 @@ int TBillController::MergeDatFile(TDataSet& file, const TStringList& sizes, cons
     return MergeDatRows(Detail, file, sizes, afterCell);
 }
 
+void TBillController::EnterColorLines(const std::string& code, const std::vector<TColorLine>& colors)
+{
+    WriteColorLines(Detail, code, colors);
+}
+
 void TBillController::EnterGoods(const std::string& barcode, const TStrings& rules, int& ruleIndex,
                                  const std::function<std::string(int)>& colorName)
 {

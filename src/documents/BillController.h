@@ -12,6 +12,7 @@
 #include "domain/HasList.h"
 #include "dal/StringList.h"
 #include "domain/ImportBill.h"
+#include "domain/SizeGridRows.h"
 #include "core/DataSet.h"
 #include "documents/BillActions.h"
 #include "documents/BillService.h"
@@ -109,6 +110,8 @@ public:
     // A DAT file's rows into the lines: every non-zero size cell of the sizes (size names with their ids as tags)
     // onto the row of its code and colour, or a new row (MergeDatRows); afterCell after each cell. The cells merged.
     int MergeDatFile(TDataSet& file, const TStringList& sizes, const std::function<void()>& afterCell = {});
+    // The quick entry's colours of one goods code, each one line (WriteColorLines).
+    void EnterColorLines(const std::string& code, const std::vector<TColorLine>& colors);
     // A scanned barcode while the bill is edited: one piece of its goods, colour and size merged into the lines
     // while Scanning. rules/ruleIndex are the rule box (names, barcode lengths as tags, selection): a barcode of
     // another length selects the first rule of its length.

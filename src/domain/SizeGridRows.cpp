@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "core/SizeNames.h"
 #include "dal/DalGlobals.h"
@@ -203,4 +204,26 @@ void BuildVerticalSizeRows(const TDataPacket& data, const std::string& rule, TDa
         }
     }
     result = rows.Data(false);
+}
+
+void WriteColorLines(TDataSet& lines, const std::string& code, const std::vector<TColorLine>& colors)
+{
+    TField& codeField = lines.FieldByName("cinvcode");
+    struct Held {
+        TField& field;
+        std::function<void(TField&)> saved;
+        ~Held() { field.OnChange = std::move(saved); }
+    } held{codeField, std::exchange(codeField.OnChange, nullptr)};
+    for (const TColorLine& color : colors) {
+        if (lines.State() != DataSetState::Insert) lines.Append();
+        try {
+            codeField.SetAsString(code);
+            lines.FieldByName("ColorName").SetAsString(color.ColorName);
+            for (const auto& [field, text] : color.Cells) lines.FieldByName(field).SetAsString(text);
+            lines.Post();
+        } catch (...) {
+            if (lines.State() == DataSetState::Insert) lines.Cancel();
+            throw;
+        }
+    }
 }

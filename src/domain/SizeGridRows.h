@@ -3,6 +3,7 @@
 // nothing, the merge of DAT-file cells into a bill, and the sizes-down rows of the vertical export.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/DataPacket.h"
@@ -28,6 +29,18 @@ void MergeDatCell(TDataSet& dataSet, const std::string& code, int colorId, int s
 // Prices stay with the bill. afterCell runs after each merged cell. Answers the cells merged.
 int MergeDatRows(TDataSet& bill, TDataSet& file, const TStringList& sizes,
                  const std::function<void()>& afterCell = {});
+
+// One colour of the colour x size quick entry: the colour's name and the texts of its size cells ("S_<size id>").
+struct TColorLine {
+    std::string ColorName;
+    std::vector<std::pair<std::string, std::string>> Cells;
+};
+
+// The quick entry's colours of one goods code into the bill's lines: each one line (a line being inserted takes
+// the first), its goods code set while the code's change handler is held (it would open the quick entry again),
+// its colour by name and its size cells, posted. A refused line leaves nothing half entered; the lines before it
+// stay.
+void WriteColorLines(TDataSet& lines, const std::string& code, const std::vector<TColorLine>& colors);
 
 // barcode, cinvcode, cinvname, colorname, sizename (texts of 50), inum, iprice (floats); created empty.
 void CreateVerticalSizeDataSet(TDataSet& dataSet);

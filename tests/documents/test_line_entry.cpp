@@ -99,4 +99,38 @@ TEST(LineEntry, ANewLineKeptOpenForTheQuickEntryIsNotPosted)
     EXPECT_EQ(l.Set(0, "CInvCode", "many"), "posted 2 many/1");
 }
 
+TEST(LineEntry, TheQuickEntrysColoursAreLinesOfTheirOwnWithoutRunningTheCodeAgain)
+{
+    Lines l(PurchaseDocKind());
+    l.bill.Detail.Close();
+    l.bill.Detail.FieldDefs().clear();
+    for (auto [name, type, size] : {std::tuple{"CInvCode", FieldType::String, 30}, {"ColorName", FieldType::String, 20},
+                                    {"S_1", FieldType::Float, 0}, {"S_2", FieldType::Float, 0}})
+        l.bill.Detail.AddFieldDef(name, type, size);
+    l.bill.Detail.CreateDataSet();
+    int codeChanges = 0;
+    l.bill.Detail.FieldByName("CInvCode").OnChange = [&](TField&) { ++codeChanges; };
+    // The code typed into a new line opened the quick entry: that line takes the first colour.
+    l.bill.Detail.Append();
+    l.bill.Detail.FieldByName("CInvCode").SetAsString("g1");
+    ASSERT_EQ(codeChanges, 1);
+    l.bill.EnterColorLines("g1", {{"黑色", {{"S_1", "2"}, {"S_2", ""}}}, {"白色", {{"S_1", ""}, {"S_2", "3"}}}});
+    EXPECT_EQ(codeChanges, 1);
+    EXPECT_TRUE(l.bill.Detail.FieldByName("CInvCode").OnChange);   // given back
+    ASSERT_EQ(l.bill.Detail.RecordCount(), 2);
+    std::string shown;
+    for (l.bill.Detail.First(); !l.bill.Detail.Eof(); l.bill.Detail.Next())
+        shown += l.bill.Detail.FieldByName("CInvCode").AsString() + ' ' + l.bill.Detail.FieldByName("ColorName").AsString() +
+                 ' ' + l.bill.Detail.FieldByName("S_1").AsString() + '/' + l.bill.Detail.FieldByName("S_2").AsString() + ';';
+    EXPECT_EQ(shown, "g1 黑色 2/;g1 白色 /3;");
+
+    // A colour the lines refuse leaves no half-written line; the colours before it stay.
+    l.bill.Detail.BeforePost = [](TDataSet& ds) {
+        if (ds.FieldByName("ColorName").AsString() == "红色") throw EDumoError("无此颜色！");
+    };
+    EXPECT_THROW(l.bill.EnterColorLines("g2", {{"灰色", {{"S_1", "1"}}}, {"红色", {{"S_1", "1"}}}}), EDumoError);
+    EXPECT_EQ(l.bill.Detail.State(), DataSetState::Browse);
+    EXPECT_EQ(l.bill.Detail.RecordCount(), 3);
+}
+
 }  // namespace
