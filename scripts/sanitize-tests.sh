@@ -78,18 +78,23 @@ run_one() {
   rm -f "$build/bin/$t" "$build/bin/$t.linked"
 }
 
+# The build's end: its time, or its log and the fall-back when it failed.
+build_ended() {
+  if ! wait "$build_pid"; then
+    cat "$logs/build.log"
+    echo "sanitizer run: the build failed"
+    wait
+    fall_back
+  fi
+  echo "time: sanitizer-build $((SECONDS - t0)) s"
+}
+
 pending=("${tests[@]}")
 running=()
 while [ "${#pending[@]}" -gt 0 ]; do
   if [ "$building" -eq 1 ] && ! kill -0 "$build_pid" 2>/dev/null; then
     building=0
-    if ! wait "$build_pid"; then
-      cat "$logs/build.log"
-      echo "sanitizer run: the build failed"
-      wait
-      fall_back
-    fi
-    echo "time: sanitizer-build $((SECONDS - t0)) s"
+    build_ended
   fi
   still=()
   for p in "${running[@]}"; do
@@ -119,15 +124,7 @@ while [ "${#pending[@]}" -gt 0 ]; do
   run_one "$t" &
   running+=("$!")
 done
-if [ "$building" -eq 1 ]; then
-  if ! wait "$build_pid"; then
-    cat "$logs/build.log"
-    echo "sanitizer run: the build failed"
-    wait
-    fall_back
-  fi
-  echo "time: sanitizer-build $((SECONDS - t0)) s"
-fi
+if [ "$building" -eq 1 ]; then build_ended; fi
 wait
 echo "time: sanitizer-build-and-run $((SECONDS - t0)) s"
 echo "sanitizer run: slowest test programs (s): $(sort -rn "$logs/times" | head -5 | tr '\n' ' ')"
