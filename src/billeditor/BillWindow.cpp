@@ -249,6 +249,7 @@ TBillEnvironment WindowEnvironment()
     env.IsOptionOn = [](TShopOption option) { return TDataHelper::IsOptionOn(option); };
     env.ClosedMonth = [] { return ClosedMonth; };
     env.Inform = [](const std::string& text) { MsgInfo(text); };
+    env.Warn = [](const std::string& text) { ShowMsgBox({"提示", text, TMsgIcon::Warning, mbOK, mbOK}); };
     return env;
 }
 
@@ -299,7 +300,6 @@ void TBillWindow::Build()
         RefreshFooters();
         ShowHeader();
     };
-    bill_.BeforeSave = [this](TDataSet& header, TDataSet& lines) { BeforeSave(header, lines); };
 
     setObjectName(QString::fromStdString(kind_.LayoutSection));
     // Kinds that share a section (the till and the wholesale window) share their sizes and column widths.
@@ -591,6 +591,7 @@ void TBillWindow::InstallDetailHandlers()
         code->OnChange = [this](TField& f) { GoodsCodeChange(f); };
     }
     if (TField* color = cdsDetail.FindField("ColorName")) color->OnValidate = [this](TField& f) { ColorNameValidate(f); };
+    if (!kind_.EditNeeds.empty()) cdsDetail.BeforeEdit = [this](TDataSet&) { bill_.CheckLineEdit(); };
     bill_.InstallCellChecks();
 }
 
@@ -745,18 +746,10 @@ void TBillWindow::RecalcRow()
     if (kind_.StockRowOnMaths == TStockRowOnMaths::Always ||
         (kind_.StockRowOnMaths == TStockRowOnMaths::UnlessScanning && !Scanning))
         RunGuarded([this] { ShowStockFooter(); });
-    documents::LineMaths(kind_.Table, cdsDetail, RowOptions());
+    bill_.RecalcLine();
     totals_.RowChanged();
     // A scanned piece's line is posted at once, and the post shows the sums.
     if (!Scanning) RefreshFooters();
-}
-
-TRowOptions TBillWindow::RowOptions() const
-{
-    if (!bills::AmountsFollowRowOptions(kind_.Table)) return {};
-    return {TDataHelper::IsOptionOn(TShopOption::AmountAtDiscountedPrice),
-            TDataHelper::IsOptionOn(TShopOption::AmountsTruncated),
-            TDataHelper::IsOptionOn(TShopOption::AmountsRoundedUp)};
 }
 
 void TBillWindow::GoodsCodeChange(TField& field)
@@ -814,10 +807,7 @@ void TBillWindow::DetailNewRecord()
     // A line added in the grid is typed there; a scan or an import keeps the focus where it is.
     if (!Scanning) DBGridEh1->View()->setFocus();
     MoveToFirstColumn(DBGridEh1->View());
-    for (const TRequiredField& need : kind_.LineNeeds) {
-        const TField* f = bill_.HasBill() ? adsMain.FindField(need.Field) : nullptr;
-        if (!f || f->IsNull() || f->AsInteger() == 0) throw EDumoError(need.Message);
-    }
+    bill_.StartLine();
 }
 
 namespace {
@@ -830,7 +820,7 @@ void CheckRequired(TDataSet& ds, const std::vector<TRequiredField>& table)
 }
 }  // namespace
 
-void TBillWindow::DetailBeforePost() { CheckRequired(cdsDetail, kind_.DetailRequired); }
+void TBillWindow::DetailBeforePost() { bill_.CheckLine(); }
 
 void TBillWindow::HeaderBeforePost() { CheckRequired(adsMain, kind_.HeaderRequired); }
 
@@ -1024,6 +1014,7 @@ void TBillWindow::acSaveExecute()
     const int id = bill_.SaveAndBrowse();
     ShowHeader();
     AfterSaved(id);
+    bill_.FollowSave(id);
 }
 
 void TBillWindow::acCancelExecute() { bill_.Cancel(); }

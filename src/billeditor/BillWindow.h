@@ -138,11 +138,9 @@ protected:
     // the window shows them; a refused code keeps the cell as it was.
     void GoodsCodeValidate(TField& field);
     virtual void GoodsCodeChange(TField& field);
-    // The line's maths by its family's rules (documents::LineMaths), the stock row as the kind has it follow, the
-    // footer sums after them.
+    // The line's maths by the controller (RecalcLine), the stock row as the kind has it follow, the footer sums
+    // after them.
     void RecalcRow();
-    // The shop's rounding options of a sale or return line (options 15, 3 and 27); none for other families.
-    TRowOptions RowOptions() const;
     virtual void DetailNewRecord();
     virtual void DetailBeforePost();
     virtual void HeaderNewRecord();
@@ -150,7 +148,7 @@ protected:
     void FillNewHeader(TDateTime serverTime, const std::string& billNo);
     virtual void HeaderBeforePost();
     virtual void AttachHeaderHandlers();
-    virtual void BeforeSave(TDataSet& header, TDataSet& lines) { (void)header, (void)lines; }
+    // After a save, before the controller runs what the kind has follow it (FollowSave).
     virtual void AfterSaved(int id) { (void)id; }
     virtual bool PickBill(int& id) = 0;   // the open picker
     // The report of the print menu run with the bill's data sets.

@@ -174,7 +174,7 @@ int TBillController::Save()
     if (!Editing(Header)) Header.Edit();
     Header.FieldByName("iNum").SetAsFloat(TCDSHelper::SumField("inum", lines));
     Header.FieldByName("iMoney").SetAsFloat(TCDSHelper::SumField("imoney", lines));
-    if (BeforeSave) BeforeSave(Header, lines);
+    documents::SaveTotals(kind_, Header, lines);
     Header.Post();
     int id = 0;
     try {
@@ -224,6 +224,15 @@ int TBillController::SaveAndBrowse()
         Ids.MergeChangeLog();
     }
     return id;
+}
+
+void TBillController::FollowSave(int id)
+{
+    if (id <= 0) return;
+    const TAfterSave& next = kind_.AfterSave;
+    if (!next.PaymentSetting.empty() && env_.TextSetting(next.PaymentSetting) == "1") env_.TakePayment();
+    if (!next.TicketSetting.empty() && env_.ShopSetting(next.TicketSetting) == "1") env_.PrintTicket();
+    if (next.ForgetsMember) ForgetMember();
 }
 
 void TBillController::Cancel()
@@ -549,3 +558,33 @@ void TBillController::CardLines(const std::string& card, double discount, bool n
     if (Detail.BookmarkValid(at)) Detail.GotoBookmark(at);
     Detail.EnableControls();
 }
+
+// ---------------------------------------------------------------- a line's own checks and maths
+
+void TBillController::StartLine()
+{
+    for (const TRequiredField& need : kind_.LineNeeds) {
+        const TField* f = HasBill() ? Header.FindField(need.Field) : nullptr;
+        if (!f || f->IsNull() || f->AsInteger() == 0) throw EDumoError(need.Message);
+    }
+    for (const auto& [field, value] : kind_.NewLineValues) Detail.FieldByName(field).SetValue(value);
+}
+
+void TBillController::CheckLineEdit()
+{
+    const std::string message = documents::RefuseLineEdit(kind_, Header);
+    if (message.empty()) return;
+    env_.Inform(message);
+    throw EAbort();
+}
+
+void TBillController::CheckLine()
+{
+    const documents::TLineRefusal refusal = documents::RefuseLine(kind_, Detail);
+    if (refusal.Message.empty()) return;
+    if (refusal.Warning) env_.Warn(refusal.Message);
+    else env_.Inform(refusal.Message);
+    throw EAbort();
+}
+
+void TBillController::RecalcLine() { documents::LineMaths(kind_.Table, Detail, documents::RowOptions(kind_.Table, env_.IsOptionOn)); }

@@ -32,6 +32,14 @@ struct TBillEnvironment {
     // A goods code the goods list lacks, in a kind that may add it: the user is asked whether to add the goods
     // now and adds them; true when the user went on to add them (the service then tells whether they exist).
     std::function<bool(const std::string& code)> AddUnknownGoods = [](const std::string&) { return false; };
+    // A refusal the user is warned of (a line posted without its goods code or colour).
+    std::function<void(const std::string&)> Warn = [](const std::string&) {};
+    // What follows a save reads the till's own settings and the shop's stored values ("" when unset), and runs
+    // the payment window and prints the default ticket of the bill saved.
+    std::function<std::string(const std::string& name)> TextSetting = [](const std::string&) { return std::string(); };
+    std::function<std::string(const std::string& name)> ShopSetting = [](const std::string&) { return std::string(); };
+    std::function<void()> TakePayment = [] {};
+    std::function<void()> PrintTicket = [] {};
 };
 
 // The detail's field handlers and dataset events detached, the detail writable and its controls quiet for the
@@ -72,8 +80,6 @@ public:
     // ---- what the window hooks in
     std::function<void()> StateChanged;    // after every SetState: actions and controls follow
     std::function<void()> Loaded;          // after a load or a cancel: header shown, footers recalculated
-    // Before the header is posted for a save, with the lines in their stored form (kind's own totals).
-    std::function<void(TDataSet& header, TDataSet& lines)> BeforeSave;
 
     // ---- the bill
     void LoadIds();
@@ -88,8 +94,13 @@ public:
     // ---- the actions; each leaves the state as the window shows it
     bool New();                   // false when refused by the unsaved-changes guard
     void Edit();
-    int Save();                   // stores the bill, the editor stays in its state
+    // Stores the bill, the editor stays in its state. Before the header is posted it takes the lines' iNum and
+    // iMoney and the kind's totals (documents::SaveTotals).
+    int Save();
     int SaveAndBrowse();          // 保存: store, accept, browse; audited at once with option 18
+    // What the kind runs after the bill numbered id was saved (TDocKind::AfterSave), through the environment: the
+    // payment window, the ticket, then the member forgotten. A step that fails ends it there.
+    void FollowSave(int id);
     void Cancel();
     void Delete();
     void Audit();
@@ -151,6 +162,20 @@ public:
     void ForgetMember() { member_ = {std::string(), 1.0}; }
     const documents::TRememberedMember& Member() const { return member_; }
     TBillEnvironment& Environment() { return env_; }
+
+    // ---- a line's own checks and maths
+    // A new line of the detail: refused (EDumoError) when the header lacks what the kind's lines need, else it
+    // takes the kind's starting values.
+    void StartLine();
+    // A line about to be edited: refused (EAbort) after telling the user when the header lacks what the kind's
+    // editing needs.
+    void CheckLineEdit();
+    // The current line about to be posted: refused (EAbort) after warning or telling the user when it lacks its
+    // goods code, colour or a required field.
+    void CheckLine();
+    // The current line's quantity and amounts from its size cells and prices (documents::LineMaths), with the
+    // shop's rounding options where the kind's family follows them.
+    void RecalcLine();
 
     // ---- a quantity entered into a size cell
     // The size cell of the current line took a quantity (typed, scanned, imported): the kind's check

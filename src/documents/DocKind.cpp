@@ -115,6 +115,12 @@ const TDocKind& RetailSaleDocKind()
         k.RowMathsFields = {"iPrice", "iDiscount", "iSPrice"};
         k.StockRowOnMaths = TStockRowOnMaths::Never;   // the till shows stock when asked (a click, the cursor)
         k.LineNeeds = {{"CustomerID", "", "请先选择输入“客户名称”名称！"}, {"StoreID", "", "请先选择输入“出货仓”名称！"}};
+        k.NewLineValues = {{"IsNotPile", Value(false)}};
+        k.EditNeeds = {{"CustomerID", "", "请先输入客户！"}};
+        k.NoGoodsWarning = "款号不能为空，请输入款号！！";
+        k.NoColorWarning = "颜色不能为空，请选择一个颜色！";
+        k.Totals = TBillTotals::RetailSale;
+        k.AfterSave = {"AutoPopupRecieveOnSell", "SellPrint", true};
         return k;
     }();
     return kind;

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <utility>
+
+#include "core/Value.h"
 #include "domain/ImportBill.h"
 #include "documents/RequiredFields.h"
 
@@ -43,6 +46,22 @@ enum class TCellLimit {
 
 // Whether a scanned quantity, or the quantity of an imported line run as a scan, is checked as a typed one.
 enum class TCellScans { Checked, Skipped, SkippedUnlessImported };
+
+// What a save works out on the header, and on the lines in their stored form, before they are stored.
+enum class TBillTotals {
+    None,
+    RetailSale,      // ITotalMoney at the whole-bill discount, IEndMoney; the header's member card onto every line
+    WholesaleSale,   // ITotalMoney without a whole-bill discount, IEndMoney
+    SaleReturn,      // the return's ITotalMoney and IEndMoney, IEndCanBack
+};
+
+// What follows a saved bill, in this order: the payment window when the setting of the till's own settings is "1",
+// the ticket when the shop's stored value is "1", the member of the header's card forgotten. Empty: not run.
+struct TAfterSave {
+    std::string PaymentSetting;
+    std::string TicketSetting;
+    bool ForgetsMember = false;
+};
 
 // When the stock row under the lines follows the line its maths ran on.
 enum class TStockRowOnMaths { Never, UnlessScanning, Always };
@@ -140,6 +159,17 @@ struct TDocKind {
     TCellLimit CellLimit = TCellLimit::Stock;
     TCellScans CellScans = TCellScans::Checked;
     std::string StockStoreField = "StoreID";        // the store of the stock limits
+    // ---- a line started, edited, posted
+    // The values a new line starts with, written after LineNeeds are met.
+    std::vector<std::pair<std::string, Value>> NewLineValues;
+    // Header fields (an id other than 0) a line needs before it may be edited; the user is told the message.
+    std::vector<TRequiredField> EditNeeds;
+    // A line posted without a goods code (blanks count as none) or a colour (none or 0) is refused with these
+    // words in a warning, before DetailRequired is tested; empty: not tested this way.
+    std::string NoGoodsWarning, NoColorWarning;
+    // ---- the save
+    TBillTotals Totals = TBillTotals::None;
+    TAfterSave AfterSave;
 };
 
 // The family's row of the table the service goes by: route name, tables, key, stock posting and rights.

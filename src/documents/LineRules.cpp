@@ -38,6 +38,21 @@ double NumberAt(const TVariantArray& values, size_t i)
 
 void Put(TNewLine& line, const char* field, Value value) { line.Fields.emplace_back(field, std::move(value)); }
 
+// A header figure as money, exact: 0 when the field is missing or empty.
+Currency MoneyOf(TDataSet& header, const char* name)
+{
+    const TField* f = header.FindField(name);
+    return !f || f->IsNull() ? Currency() : f->AsCurrency();
+}
+
+double NumberOf(TDataSet& header, const char* name)
+{
+    const TField* f = header.FindField(name);
+    return !f || f->IsNull() ? 0 : f->AsFloat();
+}
+
+void SetMoney(TDataSet& header, const char* name, Currency value) { header.FieldByName(name).SetAsFloat(value.ToDouble()); }
+
 // The colours of the code unless a scan entered it and the kind leaves the pick list alone while scanning.
 void TakeColors(TNewLine& line, const TDocKind& kind, const std::string& code, const TLineSources& s)
 {
@@ -239,6 +254,65 @@ void LineMaths(const std::string& header, TDataSet& line, const TRowOptions& opt
     Write(line, "iBMoney", a.BMoney);
     Write(line, "iCMoney", a.CMoney);
     Write(line, "iMoney", a.Money);
+}
+
+TRowOptions RowOptions(const std::string& header, const std::function<bool(TShopOption)>& isOptionOn)
+{
+    if (!bills::AmountsFollowRowOptions(header)) return {};
+    return {isOptionOn(TShopOption::AmountAtDiscountedPrice), isOptionOn(TShopOption::AmountsTruncated),
+            isOptionOn(TShopOption::AmountsRoundedUp)};
+}
+
+TLineRefusal RefuseLine(const TDocKind& kind, TDataSet& line)
+{
+    if (!kind.NoGoodsWarning.empty() && TrimBlanks(line.FieldByName("cinvcode").AsString()).empty())
+        return {kind.NoGoodsWarning, true};
+    if (!kind.NoColorWarning.empty() && HeaderId(line, "colorid") == 0) return {kind.NoColorWarning, true};
+    return {MissingRequiredField(line, kind.DetailRequired), false};
+}
+
+std::string RefuseLineEdit(const TDocKind& kind, TDataSet& header)
+{
+    for (const TRequiredField& need : kind.EditNeeds)
+        if (HeaderId(header, need.Field.c_str()) == 0) return need.Message;
+    return {};
+}
+
+void SaveTotals(const TDocKind& kind, TDataSet& header, TDataSet& lines)
+{
+    switch (kind.Totals) {
+    case TBillTotals::None: return;
+    case TBillTotals::RetailSale: {
+        const TField& d = header.FieldByName("ITotalDiscount");
+        const std::optional<double> discount =
+            d.IsNull() || d.AsString().empty() ? std::nullopt : std::optional<double>(d.AsFloat());
+        const Currency total = SaleTotalMoney(MoneyOf(header, "IQK"), MoneyOf(header, "iMoney"), discount, MoneyOf(header, "IYF"));
+        SetMoney(header, "ITotalMoney", total);
+        SetMoney(header, "IEndMoney", SaleEndMoney(total, MoneyOf(header, "IRecieveMoney")));
+        // The sale's member card is every line's.
+        const std::string card = header.FieldByName("vipcardid").AsString();
+        if (!TrimBlanks(card).empty())
+            for (lines.First(); !lines.Eof(); lines.Next()) {
+                lines.Edit();
+                lines.FieldByName("vipcardid").SetAsString(card);
+                lines.Post();
+            }
+        return;
+    }
+    case TBillTotals::WholesaleSale: {
+        const Currency total = SaleTotalMoney(MoneyOf(header, "IQK"), MoneyOf(header, "iMoney"), std::nullopt, MoneyOf(header, "IYF"));
+        SetMoney(header, "ITotalMoney", total);
+        SetMoney(header, "IEndMoney", SaleEndMoney(total, MoneyOf(header, "IRecieveMoney")));
+        return;
+    }
+    case TBillTotals::SaleReturn: {
+        const Currency total = ReturnTotalMoney(MoneyOf(header, "IQK"), MoneyOf(header, "iMoney"), MoneyOf(header, "IYF"));
+        SetMoney(header, "ITotalMoney", total);
+        SetMoney(header, "IEndMoney", ReturnEndMoney(total, MoneyOf(header, "IRecieveMoney")));
+        header.FieldByName("IEndCanBack").SetAsFloat(NumberOf(header, "IBeginCanBack") - NumberOf(header, "iMoney"));
+        return;
+    }
+    }
 }
 
 }  // namespace documents

@@ -94,4 +94,23 @@ bills::TLinePrices LinePrices(TDataSet& line);
 // keeps them, iBMoney and iCMoney. `options` (the shop's rounding options) matter to the sale and its return only.
 void LineMaths(const std::string& header, TDataSet& line, const TRowOptions& options);
 
+// The shop's rounding options of a line's amounts (options 15, 3 and 27), for the families whose amounts follow them
+// (the sale and its return); none for the others.
+TRowOptions RowOptions(const std::string& header, const std::function<bool(TShopOption)>& isOptionOn);
+
+// Why a line may not be posted: the kind's warnings of a line without goods code or colour first, then the first
+// of its DetailRequired. An empty message: the line may be posted.
+struct TLineRefusal {
+    std::string Message;
+    bool Warning = false;   // told as a warning rather than as information
+};
+TLineRefusal RefuseLine(const TDocKind& kind, TDataSet& line);
+
+// Why no line may be edited yet: the message of the first of the kind's EditNeeds the header lacks; empty: none.
+std::string RefuseLineEdit(const TDocKind& kind, TDataSet& header);
+
+// What a save works out on the header and on the lines in their stored form by the kind's totals (TBillTotals),
+// after the header took the lines' iNum and iMoney.
+void SaveTotals(const TDocKind& kind, TDataSet& header, TDataSet& lines);
+
 }  // namespace documents

@@ -42,6 +42,10 @@ const TDocKind& WholesaleSaleDocKind()
             {"edtCMemo", "备注", "cMemo", C::Text, I::None, 3, 0, 3},
         };
         k.DetailRequired = {{"cInvCode", "", "款号不能为空"}, {"ColorID", "0", "颜色不为能空"}};
+        k.NoGoodsWarning.clear();
+        k.NoColorWarning.clear();
+        k.Totals = TBillTotals::WholesaleSale;
+        k.AfterSave = {};
         k.ImportedValues = {{"iDiscount", &TImportLine::Discount, 1}, {"iSPrice", &TImportLine::SPrice, 0}};
         k.ImportsVipCard = true;
         k.Toolbar = {"acOpen", "acAdd", "acEdit", "acDelete", "acSave", "acCancel", "|", "acPre", "acNext", "|",
@@ -112,6 +116,9 @@ const TDocKind& SaleReturnDocKind()
         k.RowMathsFields = {"iPrice", "iDiscount", "iSPrice"};
         k.StockRowOnMaths = TStockRowOnMaths::Never;
         k.LineNeeds = {{"CustomerID", "", "请先选择输入“客户名称”名称！"}, {"StoreID", "", "请先选择输入“收货仓”名称！"}};
+        k.NewLineValues = {{"IsNotPile", Value(false)}};
+        k.EditNeeds = {{"CustomerID", "", "请先输入客户！"}};
+        k.Totals = TBillTotals::SaleReturn;
         return k;
     }();
     return kind;

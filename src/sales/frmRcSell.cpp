@@ -113,6 +113,16 @@ TfrmRcSell::TfrmRcSell(const TDocKind& kind, std::unique_ptr<IBillService> servi
     acVIPCardID = OwnAction("acVIPCardID", "会员卡", "Ctrl+W", [this] { acVIPCardIDExecute(); });
     acVIPCardID->setToolTip("输入会员卡号");
     acQueryVipPile = OwnAction("acQueryVipPile", "查询积分", nullptr, [this] { acQueryVipPileExecute(); });
+    // What the kind has follow a save reads these settings and runs the payment window and the ticket here.
+    TBillEnvironment& env = bill_.Environment();
+    env.TextSetting = [](const std::string& name) { return TTextConfig::GetStr(name); };
+    env.ShopSetting = [](const std::string& name) {
+        std::string value;
+        DalSimpleValue->GetValue(name, value);
+        return value;
+    };
+    env.TakePayment = [this] { acRecieveExecute(); };
+    env.PrintTicket = [this] { PrintDefaultTicket(); };
 }
 
 void TfrmRcSell::BuildSale() {
@@ -347,28 +357,10 @@ void TfrmRcSell::SetupDetailGrid() {
     TFlaggedCellDelegate::Install(
         *DBGridEh1, [this](const std::string& code, int colorId, int sizeId) { return FlagList.Contains(code, colorId, sizeId); },
         [this] { return !FlagsOnlyWhileEditing || EditState == esEditing || Editing(cdsDetail); });
-    cdsDetail.BeforeEdit = [this](TDataSet&) {
-        if (IntOf(adsMain, "CustomerID") == 0) {
-            MsgInfo("请先输入客户！");
-            throw EAbort();
-        }
-    };
-}
-
-void TfrmRcSell::DetailNewRecord() {
-    TBillWindow::DetailNewRecord();
-    cdsDetail.FieldByName("IsNotPile").SetAsBoolean(false);
 }
 
 void TfrmRcSell::DetailBeforePost() {
-    if (Trimmed(cdsDetail.FieldByName("cinvcode").AsString()).empty()) {
-        ShowMsgBox({"提示", "款号不能为空，请输入款号！！", TMsgIcon::Warning, mbOK, mbOK});
-        throw EAbort();
-    }
-    if (IntOf(cdsDetail, "colorid") == 0) {
-        ShowMsgBox({"提示", "颜色不能为空，请选择一个颜色！", TMsgIcon::Warning, mbOK, mbOK});
-        throw EAbort();
-    }
+    TBillWindow::DetailBeforePost();
     RememberLineColor();
 }
 
@@ -426,29 +418,6 @@ int TfrmRcSell::RunModal(QDialog& dialog) { return ExecDialog(dialog); }
 bool TfrmRcSell::PickBill(int& id) {
     if (ExecDialog(*sellList_) != QDialog::Accepted) return false;
     return sellList_->GetSelected(id);
-}
-
-void TfrmRcSell::BeforeSave(TDataSet& header, TDataSet& lines) {
-    const TField& d = header.FieldByName("ITotalDiscount");
-    const std::optional<double> discount = d.IsNull() || d.AsString().empty() ? std::nullopt : std::optional<double>(d.AsFloat());
-    const Currency total = SaleTotalMoney(Money(header, "IQK"), Money(header, "iMoney"), discount, Money(header, "IYF"));
-    SetMoney(header, "ITotalMoney", total);
-    SetMoney(header, "IEndMoney", SaleEndMoney(total, Money(header, "IRecieveMoney")));
-    const std::string card = header.FieldByName("vipcardid").AsString();
-    if (!Trimmed(card).empty())
-        for (lines.First(); !lines.Eof(); lines.Next()) {
-            lines.Edit();
-            lines.FieldByName("vipcardid").SetAsString(card);
-            lines.Post();
-        }
-}
-
-void TfrmRcSell::AfterSaved(int) {
-    if (TTextConfig::GetStr("AutoPopupRecieveOnSell") == "1") acRecieveExecute();
-    std::string sellPrint;
-    DalSimpleValue->GetValue("SellPrint", sellPrint);
-    if (sellPrint == "1") PrintDefaultTicket();
-    Bill().ForgetMember();
 }
 
 void TfrmRcSell::acRecieveExecute() {

@@ -92,13 +92,10 @@ protected:
     void ShowHeaderExtras() override;
     void SetControlsEditing(bool editing) override;
     void SetupDetailGrid() override;
-    void DetailNewRecord() override;
     void DetailBeforePost() override;
     void HeaderNewRecord() override;
     void HeaderBeforePost() override;
     void AttachHeaderHandlers() override;
-    void BeforeSave(TDataSet& header, TDataSet& lines) override;
-    void AfterSaved(int id) override;
     void NewBillStarted() override;
     bool PickBill(int& id) override;
     void RunReport(int reportId, int tag) override;

@@ -155,13 +155,6 @@ void TfrmSell::DetailBeforePost() {
     RememberLineColor();
 }
 
-void TfrmSell::BeforeSave(TDataSet& header, TDataSet&) {
-    const Currency total =
-        SaleTotalMoney(Money(header, "IQK"), Money(header, "iMoney"), std::nullopt, Money(header, "IYF"));
-    SetMoney(header, "ITotalMoney", total);
-    SetMoney(header, "IEndMoney", SaleEndMoney(total, Money(header, "IRecieveMoney")));
-}
-
 namespace {
 const std::vector<std::string> kAccount = {"iQK", "ITotalMoney", "IRecieveMoney", "IEndMoney"};
 }  // namespace

@@ -31,7 +31,6 @@ protected:
     void HeaderBeforePost() override;
     void DetailBeforePost() override;
     void NewBillStarted() override {}
-    void BeforeSave(TDataSet& header, TDataSet& lines) override;
     void AfterSaved(int id) override;
     void RunReport(int reportId, int tag) override;
 };

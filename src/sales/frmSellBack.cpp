@@ -185,13 +185,6 @@ void TfrmSellBack::acEditExecute() {
     TfrmRcSell::acEditExecute();
 }
 
-void TfrmSellBack::BeforeSave(TDataSet& header, TDataSet&) {
-    const Currency total = ReturnTotalMoney(Money(header, "IQK"), Money(header, "iMoney"), Money(header, "IYF"));
-    SetMoney(header, "ITotalMoney", total);
-    SetMoney(header, "IEndMoney", ReturnEndMoney(total, Money(header, "IRecieveMoney")));
-    header.FieldByName("IEndCanBack").SetAsFloat(Num(header, "IBeginCanBack") - Num(header, "iMoney"));
-}
-
 void TfrmSellBack::AfterSaved(int) {
     ShowServiceFigures(kAccount);
     if (TTextConfig::GetStr("AutoPopupRecieveOnSellBack") == "1") acRecieveExecute();

@@ -61,7 +61,6 @@ protected:
         replenishChecked_.clear();
         replenished_.clear();
     }
-    void BeforeSave(TDataSet& header, TDataSet& lines) override;
     void AfterSaved(int id) override;
     bool PickBill(int& id) override;
     void RunReport(int reportId, int tag) override;

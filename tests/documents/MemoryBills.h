@@ -197,11 +197,18 @@ private:
     }
     std::vector<TFieldDef> HeaderDefs() const
     {
-        return {{kind_.KeyField, FieldType::Integer}, {"cCode", FieldType::String, 30}, {"dDate", FieldType::Date},
-                {"VendorID", FieldType::Integer},     {"StoreID", FieldType::Integer},   {"iAuditing", FieldType::Integer},
-                {"StoreIDout", FieldType::Integer},
-                {"iFlag", FieldType::Integer},        {"iNum", FieldType::Float},        {"iMoney", FieldType::Float},
-                {"CustomerID", FieldType::Integer},   {"vipcardid", FieldType::String, 20}};
+        std::vector<TFieldDef> defs = {
+            {kind_.KeyField, FieldType::Integer}, {"cCode", FieldType::String, 30}, {"dDate", FieldType::Date},
+            {"VendorID", FieldType::Integer},     {"StoreID", FieldType::Integer},   {"iAuditing", FieldType::Integer},
+            {"StoreIDout", FieldType::Integer},
+            {"iFlag", FieldType::Integer},        {"iNum", FieldType::Float},        {"iMoney", FieldType::Float},
+            {"CustomerID", FieldType::Integer},   {"vipcardid", FieldType::String, 20}};
+        // The customer account of the sales' bills.
+        if (kind_.Totals != TBillTotals::None)
+            for (const char* f : {"ITotalDiscount", "IQK", "IYF", "IRecieveMoney", "ITotalMoney", "IEndMoney",
+                                  "IBeginCanBack", "IEndCanBack"})
+                defs.push_back({f, FieldType::Float});
+        return defs;
     }
     std::vector<TFieldDef> LineDefs() const
     {
