@@ -621,7 +621,6 @@ void TBillWindow::BuildPrintMenu()
 
 void TBillWindow::LoadBill(int id)
 {
-    colorGroups_.clear();
     setUpdatesEnabled(false);
     struct Redraw {
         QWidget* w;
@@ -754,39 +753,10 @@ void TBillWindow::RecalcRow()
 
 void TBillWindow::GoodsCodeChange(TField& field)
 {
-    if (cdsDetail.State() != DataSetState::Insert || field.AsString().empty()) return;
-    const std::string code = field.AsString();
-    auto cached = colorGroups_.find(code);
-    if (cached == colorGroups_.end()) {
-        // The group loaded at the login answers without a round trip; a code added since then is asked for.
-        std::vector<int> ids = DalColorGroup ? DalColorGroup->CachedColorIds(code) : std::vector<int>();
-        if (ids.empty()) {
-            TDataPacket data;
-            TDataHelper::GetColorGroup(code, data);
-            TDataSet group;
-            group.SetData(data);
-            if (group.Active())
-                for (group.First(); !group.Eof(); group.Next())
-                    ids.push_back(static_cast<int>(group.FieldByName("colorid").AsInteger()));
-        }
-        cached = colorGroups_.emplace(code, std::move(ids)).first;
-    }
-    const size_t colors = cached->second.size();
-    if (colors == 1) {
-        cdsDetail.FieldByName("ColorID").SetAsInteger(cached->second.front());
-    } else if (colors > 1 && TDataHelper::IsOptionOn(TShopOption::QuickEntryAfterCode) && quickInput_) {
-        bill_.KeepLineOpen();
-        quickInput_->ShowQuickInput();
-    }
+    if (bill_.CodeEntered(field.AsString(), quickInput_ != nullptr)) quickInput_->ShowQuickInput();
 }
 
-void TBillWindow::ColorNameValidate(TField& field)
-{
-    // An empty name is no colour either: an imported line of an unknown colour id brings one.
-    const int id = DalColor ? DalColor->GetIdByName(field.AsString()) : 0;
-    if (id == 0) throw EDumoError("无此颜色！");
-    cdsDetail.FieldByName("ColorID").SetAsInteger(id);
-}
+void TBillWindow::ColorNameValidate(TField& field) { bill_.ColorNamed(field.AsString()); }
 
 namespace {
 // A new line starts in the first column shown.
@@ -995,7 +965,6 @@ bool TBillWindow::eventFilter(QObject* watched, QEvent* event)
 void TBillWindow::acAddExecute()
 {
     TDalBillHelper::CheckBaseData(kind_.BillName);   // raises when a purchase has no supplier or store to go to
-    colorGroups_.clear();
     setUpdatesEnabled(false);
     struct Redraw {
         QWidget* w;

@@ -176,8 +176,6 @@ protected:
 
     const TDocKind& kind_;
     TFooterTotals totals_;
-    // The colour ids of each goods code entered in the bill being written.
-    std::map<std::string, std::vector<int>> colorGroups_;
     TStringList ruleItems_;
     QGridLayout* headerGrid_ = nullptr;
     int importedLines_ = -1;   // lines of the running import; -1 when none runs

@@ -93,6 +93,7 @@ void TBillController::LoadIds()
 
 void TBillController::Load(int id)
 {
+    colorGroups_.clear();
     TBillPackets packets = service_.Load(id);
     Header.SetData(packets.Header);
     if (Header.Active() && !Header.IsEmpty()) Header.First();
@@ -560,6 +561,30 @@ void TBillController::CardLines(const std::string& card, double discount, bool n
 }
 
 // ---------------------------------------------------------------- a line's own checks and maths
+
+bool TBillController::CodeEntered(const std::string& code, bool quickEntry)
+{
+    if (Detail.State() != DataSetState::Insert || code.empty()) return false;
+    auto group = colorGroups_.find(code);
+    if (group == colorGroups_.end()) group = colorGroups_.emplace(code, service_.GoodsColorIds(code)).first;
+    const std::vector<int>& ids = group->second;
+    if (ids.size() == 1) {
+        Detail.FieldByName("ColorID").SetAsInteger(ids.front());
+        return false;
+    }
+    if (ids.size() > 1 && env_.IsOptionOn(TShopOption::QuickEntryAfterCode) && quickEntry) {
+        KeepLineOpen();
+        return true;
+    }
+    return false;
+}
+
+void TBillController::ColorNamed(const std::string& name)
+{
+    const int id = service_.ColorIdByName(name);
+    if (id == 0) throw EDumoError("无此颜色！");
+    Detail.FieldByName("ColorID").SetAsInteger(id);
+}
 
 void TBillController::StartLine()
 {

@@ -163,6 +163,15 @@ public:
     const documents::TRememberedMember& Member() const { return member_; }
     TBillEnvironment& Environment() { return env_; }
 
+    // ---- a line's colour
+    // A goods code entered into the line being inserted: a goods of one colour gives the line that colour; with
+    // more colours, the quick entry after the code (option) and a quick entry to open (quickEntry), the line is
+    // kept open for it and true answered: the window opens it. A goods' colour ids are asked once in a bill.
+    bool CodeEntered(const std::string& code, bool quickEntry);
+    // A colour name entered into the current line gives it the colour's id; refused (EDumoError) when no colour
+    // has the name, an empty one too (an imported line of an unknown colour id brings one).
+    void ColorNamed(const std::string& name);
+
     // ---- a line's own checks and maths
     // A new line of the detail: refused (EDumoError) when the header lacks what the kind's lines need, else it
     // takes the kind's starting values.
@@ -206,4 +215,6 @@ private:
     // The till's goods calls of the bill numbered goodsBill_, by (lower-case code, store).
     std::map<std::pair<std::string, int>, TTillGoodsLine> goodsLines_;
     std::string goodsBill_;
+    // The colour ids of each goods code entered into the bill loaded last.
+    std::map<std::string, std::vector<int>> colorGroups_;
 };

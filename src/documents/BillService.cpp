@@ -90,6 +90,22 @@ std::vector<std::string> TWebBillService::GoodsColors(const std::string& code)
     return colors;
 }
 
+std::vector<int> TWebBillService::GoodsColorIds(const std::string& code)
+{
+    // The group loaded at the login answers without a round trip; a code added since then is asked for.
+    std::vector<int> ids = DalColorGroup ? DalColorGroup->CachedColorIds(code) : std::vector<int>();
+    if (!ids.empty()) return ids;
+    TDataPacket data;
+    TDataHelper::GetColorGroup(code, data);
+    TDataSet group;
+    group.SetData(data);
+    if (group.Active())
+        for (group.First(); !group.Eof(); group.Next()) ids.push_back(static_cast<int>(group.FieldByName("colorid").AsInteger()));
+    return ids;
+}
+
+int TWebBillService::ColorIdByName(const std::string& name) { return DalColor ? DalColor->GetIdByName(name) : 0; }
+
 TCustomerTerms TWebBillService::CustomerTerms(int customerId)
 {
     TCustomerTerms terms;

@@ -53,6 +53,9 @@ public:
     virtual TVariantArray GoodsValues(const std::string& code, const std::vector<std::string>& fields,
                                       bool fromService) = 0;
     virtual std::vector<std::string> GoodsColors(const std::string& code) = 0;   // its colour group, else every colour
+    // The colour ids of the goods' colour group (the group loaded at the login, else asked); none when it has none.
+    virtual std::vector<int> GoodsColorIds(const std::string& code) = 0;
+    virtual int ColorIdByName(const std::string& name) = 0;     // 0: no colour of that name
     virtual TCustomerTerms CustomerTerms(int customerId) = 0;   // none set for an unknown customer
     virtual int CostPriceMode() = 0;                             // 2: moving average cost
     virtual TStorePricing StorePricing(int storeId) = 0;
@@ -83,6 +86,8 @@ public:
     bool GoodsStored(const std::string& code) override;
     TVariantArray GoodsValues(const std::string& code, const std::vector<std::string>& fields, bool fromService) override;
     std::vector<std::string> GoodsColors(const std::string& code) override;
+    std::vector<int> GoodsColorIds(const std::string& code) override;
+    int ColorIdByName(const std::string& name) override;
     TCustomerTerms CustomerTerms(int customerId) override;
     int CostPriceMode() override;
     TStorePricing StorePricing(int storeId) override;

@@ -99,6 +99,17 @@ public:
         if (const TGoods* g = Stored(code)) return g->Colors;
         return {};
     }
+    std::vector<int> GoodsColorIds(const std::string& code) override
+    {
+        calls.push_back("GoodsColorIds " + code);
+        const auto at = colorIds.find(LowerAscii(code));
+        return at == colorIds.end() ? std::vector<int>() : at->second;
+    }
+    int ColorIdByName(const std::string& name) override
+    {
+        const auto at = colorNames.find(name);
+        return at == colorNames.end() ? 0 : at->second;
+    }
     TCustomerTerms CustomerTerms(int customerId) override
     {
         const auto at = customers.find(customerId);
@@ -151,6 +162,8 @@ public:
     };
     std::map<std::string, TGoods> goods;          // the goods list, by lower-case code
     std::map<std::string, TGoods> addedGoods;     // goods the service has and the goods list does not yet
+    std::map<std::string, std::vector<int>> colorIds;   // the goods' colour groups, by lower-case code
+    std::map<std::string, int> colorNames;               // the colours' ids by name
     std::map<int, TCustomerTerms> customers;
     std::map<int, TStorePricing> stores;
     int costMode = 1;

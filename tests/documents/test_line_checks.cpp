@@ -4,6 +4,7 @@
 // and what follows a saved bill (payment window, ticket, member forgotten) through a recording environment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -25,6 +26,7 @@ struct CheckedDesk {
     {
         for (auto [name, type, size] :
              {std::tuple{"CInvCode", FieldType::String, 30}, {"ColorID", FieldType::Integer, 0},
+              {"ColorName", FieldType::String, 20},
               {"iPrice", FieldType::Float, 0}, {"iDiscount", FieldType::Float, 0}, {"iSPrice", FieldType::Float, 0},
               {"VipCardId", FieldType::String, 20}, {"IsNotPile", FieldType::Boolean, 0}, {"S_1", FieldType::Float, 0},
               {"iNum", FieldType::Float, 0}, {"iMoney", FieldType::Float, 0}})
@@ -34,6 +36,10 @@ struct CheckedDesk {
         bill.Detail.OnNewRecord = [this](TDataSet&) { bill.StartLine(); };
         bill.Detail.BeforePost = [this](TDataSet&) { bill.CheckLine(); };
         if (!kind.EditNeeds.empty()) bill.Detail.BeforeEdit = [this](TDataSet&) { bill.CheckLineEdit(); };
+        bill.Detail.FieldByName("CInvCode").OnChange = [this](TField& code) {
+            if (bill.CodeEntered(code.AsString(), hasQuickEntry)) heard.push_back("quick entry opened");
+        };
+        bill.Detail.FieldByName("ColorName").OnValidate = [this](TField& name) { bill.ColorNamed(name.AsString()); };
         EXPECT_TRUE(bill.New());
         bill.Header.FieldByName("dDate").SetAsDateTime(EncodeDate(2026, 6, 1));
         bill.Header.FieldByName("cCode").SetAsString("T0001");
@@ -79,6 +85,7 @@ struct CheckedDesk {
     std::vector<TShopOption> options;
     std::string paymentSetting, ticketValue;
     bool paymentFails = false;
+    bool hasQuickEntry = true;   // the window has a quick entry to open
     std::vector<std::string> heard;
     TMemoryBills service;
     TBillController bill;
@@ -193,6 +200,108 @@ TEST(LineChecks, ALineIsEditedOnlyOnceTheSaleHasItsCustomer)
         EXPECT_NO_THROW(d.bill.Detail.Edit());
         EXPECT_EQ(d.bill.Detail.State(), DataSetState::Edit);
         EXPECT_TRUE(d.heard.empty());
+    }
+}
+
+// ---------------------------------------------------------------- a line's colour
+
+TEST(LineChecks, AGoodsCodeTypedIntoANewLineGivesItsOneColourOrKeepsTheLineForTheQuickEntry)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> colors;   // the goods' colour group
+        bool quickEntryOption, windowHasQuickEntry;
+        // "<state> <posted lines> colour <ColorID>", what was heard after a "|"
+        std::string expected;
+    };
+    const std::string noColor = "warned: 颜色不能为空，请选择一个颜色！";
+    const Case cases[] = {
+        {"one colour: the line takes it and is posted", {7}, true, true, "posted 1 colour 7"},
+        {"two colours, the quick entry after the code: the line kept open for it", {7, 8}, true, true,
+         "inserting 0 colour 0|quick entry opened"},
+        {"two colours, the option off: the line has no colour", {7, 8}, false, true, "posted 0 colour 0|" + noColor},
+        {"two colours, no quick entry to open", {7, 8}, true, false, "posted 0 colour 0|" + noColor},
+        {"no colour group", {}, true, true, "posted 0 colour 0|" + noColor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CheckedDesk d(RetailSaleDocKind());
+        d.service.colorIds["g1"] = c.colors;
+        if (c.quickEntryOption) d.options = {TShopOption::QuickEntryAfterCode};
+        d.hasQuickEntry = c.windowHasQuickEntry;
+        d.SetHeader("CustomerID", Value(5));
+        d.SetHeader("StoreID", Value(2));
+        try {
+            d.bill.SetCell(0, "CInvCode", "G1");   // the goods code in another case
+        } catch (const EAbort&) {
+        }
+        const TDataSet& lines = d.bill.Detail;
+        std::string got = std::string(lines.State() == DataSetState::Insert ? "inserting" : "posted") + ' ' +
+                          std::to_string(d.bill.Detail.RecordCount()) + " colour " +
+                          std::to_string(d.bill.Detail.FieldByName("ColorID").AsInteger());
+        for (size_t i = 0; i < d.heard.size(); ++i) got += (i ? ", " : "|") + d.heard[i];
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(LineChecks, AGoodsColoursAreAskedOnceInABillAndOnlyForANewLine)
+{
+    CheckedDesk d(RetailSaleDocKind());
+    d.service.colorIds["g1"] = {7};
+    d.service.colorNames = {{"红", 9}};
+    d.SetHeader("CustomerID", Value(5));
+    d.SetHeader("StoreID", Value(2));
+    const auto asked = [&d] {
+        return std::count(d.service.calls.begin(), d.service.calls.end(), "GoodsColorIds g1");
+    };
+    d.bill.SetCell(0, "CInvCode", "g1");
+    d.bill.SetCell(1, "CInvCode", "g1");
+    EXPECT_EQ(asked(), 1);
+    // A code typed over a posted line's keeps its colour and asks nothing.
+    d.bill.SetCell(0, "ColorName", "红");
+    d.bill.SetCell(0, "CInvCode", "g1");
+    d.bill.Detail.First();
+    EXPECT_EQ(d.bill.Detail.FieldByName("ColorID").AsInteger(), 9);
+    EXPECT_EQ(asked(), 1);
+    // The next bill asks again: the group may have changed meanwhile.
+    d.bill.SaveAndBrowse();
+    ASSERT_TRUE(d.bill.New());
+    d.SetHeader("CustomerID", Value(5));
+    d.SetHeader("StoreID", Value(2));
+    d.bill.SetCell(0, "CInvCode", "g1");
+    EXPECT_EQ(asked(), 2);
+}
+
+TEST(LineChecks, AColourNameGivesTheLineItsColourOrIsRefused)
+{
+    struct Case {
+        const char* what;
+        std::string name;
+        int colorId;            // the line's colour afterwards
+        std::string refusal;    // "": taken
+    };
+    const Case cases[] = {
+        {"a colour of the shop", "红", 9, ""},
+        {"no colour of that name", "紫", 7, "无此颜色！"},
+        {"an empty name is no colour", "", 7, "无此颜色！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CheckedDesk d(RetailSaleDocKind());
+        d.service.colorNames = {{"黑", 7}, {"红", 9}};
+        d.SetHeader("CustomerID", Value(5));
+        d.SetHeader("StoreID", Value(2));
+        d.AddLine("g1", 7, 10);
+        std::string refusal;
+        try {
+            d.bill.SetCell(0, "ColorName", c.name);
+        } catch (const EDumoError& e) {
+            refusal = e.what();
+        }
+        EXPECT_EQ(refusal, c.refusal);
+        d.bill.Detail.First();
+        EXPECT_EQ(d.bill.Detail.FieldByName("ColorID").AsInteger(), c.colorId);
+        EXPECT_EQ(d.bill.Detail.State(), DataSetState::Browse);
     }
 }
 
