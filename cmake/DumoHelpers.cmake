@@ -5,37 +5,156 @@ if(NOT TARGET test_support)
   target_include_directories(test_support INTERFACE ${CMAKE_SOURCE_DIR})
 endif()
 
-# dumo_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [QT] [LABELS l1 l2] [TIMEOUT s])
-# Names read <folder>_<area>.
-# One test executable on GoogleTest, registered with CTest as one test. QT: runs offscreen.
+# dumo_add_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [QT] [APART] [LABELS l1 l2] [TIMEOUT s])
+# Names read <folder>_<area>. Each test is one CTest test; QT: runs offscreen.
+#
+# The tests of a folder share one program, compiled in batches of eight sources (with DUMO_UNITY): a test source
+# spends most of its compile in the GoogleTest, Qt and standard headers, which a batch reads once. Each test runs
+# that program with a filter on its own test suites, so CTest still runs the tests of a folder in parallel and each
+# in a process of its own. A suite name therefore names one test of its program, and names private to a test
+# source (anonymous namespaces) differ within its folder.
+# A test has a program of its own (named as the test) when it says APART or one of its sources defines main(). A
+# test whose sources register a GoogleTest environment (AddGlobalTestEnvironment, set up before any test of its
+# program runs) shares a program only with the tests that register the same ones.
+# dumo_test_program(OUT test) gives the program that runs a test, for target_* calls on it.
+option(DUMO_TEST_MERGE "One test program per folder, each test a filter on it" ON)
+
+# dumo_test_scan(TEXT ENVIRONMENTS source): a test source and the headers it includes by a quoted path that resolves
+# beside it or from the source root; and the names of those files that register a GoogleTest environment.
+function(dumo_test_scan out_text out_environments source)
+  set(environments)
+  file(READ "${source}" text)
+  if(text MATCHES "AddGlobalTestEnvironment")
+    get_filename_component(name "${source}" NAME)
+    list(APPEND environments "${name}")
+  endif()
+  get_filename_component(dir "${source}" DIRECTORY)
+  string(REGEX MATCHALL "#include \"[^\"]+\"" includes "${text}")
+  foreach(include IN LISTS includes)
+    string(REGEX REPLACE "#include \"([^\"]+)\"" "\\1" header "${include}")
+    foreach(base "${dir}" "${CMAKE_SOURCE_DIR}")
+      if(EXISTS "${base}/${header}" AND NOT IS_DIRECTORY "${base}/${header}")
+        file(READ "${base}/${header}" more)
+        string(APPEND text "\n${more}")
+        if(more MATCHES "AddGlobalTestEnvironment")
+          get_filename_component(name "${header}" NAME)
+          list(APPEND environments "${name}")
+        endif()
+        break()
+      endif()
+    endforeach()
+  endforeach()
+  set(${out_text} "${text}" PARENT_SCOPE)
+  set(${out_environments} "${environments}" PARENT_SCOPE)
+endfunction()
+
 function(dumo_add_test)
-  cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;APART" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
   if(NOT T_NAME MATCHES "^${folder}_[a-z0-9_]+$" OR T_NAME MATCHES "_tests?$")
     message(FATAL_ERROR "Test ${T_NAME} in tests/${folder}: tests are named ${folder}_<area> (lower case, no _tests)")
   endif()
-  add_executable(${T_NAME} ${T_SOURCES})
-  if(DUMO_TEST_PROGRAMS_ON_DEMAND)
-    # Built apart from the default build; "<program>.linked" beside it says its link has ended, so that a runner
-    # can start it while the build goes on.
-    set_target_properties(${T_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
-    add_custom_command(TARGET ${T_NAME} POST_BUILD COMMAND ${CMAKE_COMMAND} -E touch $<TARGET_FILE:${T_NAME}>.linked
-                       VERBATIM)
+
+  # Which program: the folder's, one shared with the tests that set up the same environments, or its own.
+  set(apart ${T_APART})
+  if(NOT DUMO_TEST_MERGE)
+    set(apart ON)
   endif()
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  # The checkout's paths, only for the sources that name them: any other test object stays free of them, so
-  # the compiler cache serves it to a clone in another folder straight from its sources.
+  set(environments)
+  set(sources)
+  set(paths_named OFF)
   foreach(source IN LISTS T_SOURCES)
     get_filename_component(path "${source}" ABSOLUTE)
-    file(READ "${path}" text)
+    list(APPEND sources "${path}")
+    dumo_test_scan(text registered "${path}")
+    list(APPEND environments ${registered})
+    if(text MATCHES "(^|[^A-Za-z0-9_])int main\\(")
+      set(apart ON)
+    endif()
     if(text MATCHES "DUMO_(TEST_DATA|SOURCE_DIR|BIN_DIR)")
-      set_property(SOURCE "${source}" APPEND PROPERTY COMPILE_DEFINITIONS
-                   DUMO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data" DUMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-                   DUMO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+      set(paths_named ON)
     endif()
   endforeach()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  # TIMEOUT is about what a quiet machine needs at most; a program is stopped only at three times that, which a
+  if(apart)
+    set(program ${T_NAME})
+  elseif(environments)
+    list(REMOVE_DUPLICATES environments)
+    list(SORT environments)
+    string(JOIN "_" key ${environments})
+    string(MAKE_C_IDENTIFIER "${key}" key)
+    get_property(program DIRECTORY PROPERTY DUMO_TEST_PROGRAM_FOR_${key})
+    if(NOT program)
+      set(program tests_${T_NAME})
+      set_property(DIRECTORY PROPERTY DUMO_TEST_PROGRAM_FOR_${key} ${program})
+    endif()
+  else()
+    set(program tests_${folder})
+  endif()
+  set_property(GLOBAL PROPERTY DUMO_TEST_PROGRAM_OF_${T_NAME} ${program})
+  set_property(GLOBAL APPEND PROPERTY DUMO_TEST_PROGRAMS "${T_NAME} ${program}")
+
+  # The sources no earlier test of the program brought; their suites are this test's.
+  if(TARGET ${program})
+    get_property(known TARGET ${program} PROPERTY SOURCES)
+  else()
+    set(known)
+    add_executable(${program})
+    target_link_libraries(${program} PRIVATE test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    if(DUMO_UNITY)
+      set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
+    if(DUMO_TEST_PROGRAMS_ON_DEMAND)
+      # Built apart from the default build; "<program>.linked" beside it says its link has ended, so that a runner
+      # can start its tests while the build goes on.
+      set_target_properties(${program} PROPERTIES EXCLUDE_FROM_ALL ON)
+      add_custom_command(TARGET ${program} POST_BUILD COMMAND ${CMAKE_COMMAND} -E touch $<TARGET_FILE:${program}>.linked
+                         VERBATIM)
+    endif()
+  endif()
+  set(own)
+  foreach(path IN LISTS sources)
+    if(NOT path IN_LIST known)
+      list(APPEND own "${path}")
+    endif()
+  endforeach()
+  target_sources(${program} PRIVATE ${own})
+  target_link_libraries(${program} PRIVATE ${T_LIBS})
+  # The checkout's paths, only in the programs whose sources name them: any other test object stays free of them,
+  # so the compiler cache serves it to a clone in another folder straight from its sources.
+  if(paths_named)
+    target_compile_definitions(${program} PRIVATE DUMO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                               DUMO_SOURCE_DIR="${CMAKE_SOURCE_DIR}" DUMO_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  endif()
+
+  set(command ${program})
+  if(NOT apart)
+    # The test's suites: those its own sources define, under any instantiation prefix or type parameter.
+    set(patterns)
+    foreach(path IN LISTS own)
+      file(READ "${path}" text)
+      string(REGEX MATCHALL "(^|[^A-Za-z0-9_])(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*"
+             uses "${text}")
+      foreach(use IN LISTS uses)
+        string(REGEX REPLACE ".*\\([ \t\r\n]*" "" suite "${use}")
+        get_property(owner TARGET ${program} PROPERTY DUMO_SUITE_${suite})
+        if(owner AND NOT owner STREQUAL T_NAME)
+          message(SEND_ERROR "Test ${T_NAME}: suite ${suite} is also ${owner}'s, and both run in ${program}; "
+                              "rename one")
+        endif()
+        if(NOT owner)
+          set_property(TARGET ${program} PROPERTY DUMO_SUITE_${suite} ${T_NAME})
+          list(APPEND patterns "${suite}.*" "${suite}/*" "*/${suite}.*" "*/${suite}/*")
+        endif()
+      endforeach()
+    endforeach()
+    if(NOT patterns)
+      message(FATAL_ERROR "Test ${T_NAME}: no test suite found in its own sources (${own})")
+    endif()
+    string(JOIN ":" filter ${patterns})
+    list(APPEND command "--gtest_filter=${filter}")
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  # TIMEOUT is about what a quiet machine needs at most; a test is stopped only at three times that, which a
   # busy two-core machine stays well within.
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
@@ -56,10 +175,30 @@ function(dumo_add_test)
   endif()
   list(REMOVE_DUPLICATES labels)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}")
-  if(T_QT)
-    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  endif()
+  # Offscreen for every test of a program that holds windows: a shared program may set up Qt for all its tests.
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+function(dumo_test_program out test)
+  get_property(program GLOBAL PROPERTY DUMO_TEST_PROGRAM_OF_${test})
+  if(NOT program)
+    message(FATAL_ERROR "dumo_test_program: no test ${test}")
+  endif()
+  set(${out} ${program} PARENT_SCOPE)
+endfunction()
+
+# "<test> <program>" per line in the build's test-programs.txt, for runners that build and run the tests one
+# program at a time (scripts/sanitize-tests.sh).
+function(dumo_write_test_programs)
+  get_property(pairs GLOBAL PROPERTY DUMO_TEST_PROGRAMS)
+  string(JOIN "\n" text ${pairs})
+  file(WRITE "${CMAKE_BINARY_DIR}/test-programs.txt" "${text}\n")
+endfunction()
+get_property(dumo_deferred GLOBAL PROPERTY DUMO_TEST_PROGRAMS_DEFERRED)
+if(NOT dumo_deferred)
+  set_property(GLOBAL PROPERTY DUMO_TEST_PROGRAMS_DEFERRED ON)
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL dumo_write_test_programs)
+endif()
 
 # dumo_add_bench(NAME name SOURCES a.cpp LIBS lib1)
 function(dumo_add_bench)

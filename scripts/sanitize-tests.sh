@@ -5,11 +5,12 @@
 # The build uses clang: with the checks compiled in, GCC took three to five times as long over the same units.
 # A test program that holds the service and the windows statically is 300-500 MB and takes half a minute to
 # link, so this build links our libraries shared (DUMO_SHARED_LIBS): a test program is then tens of megabytes.
-# One build makes the libraries, the programs and the test programs on every core, and each test program runs
-# beside the others as soon as it is linked, and is removed as soon as it has run. The programs that took longest
-# in the first run of the suite (ctest's record in build/) are built and run first, so that the run does not end
-# waiting on one of them. The build's time and the whole phase's time (build and run overlap) are printed.
-# Writes "passed failed" (counts of test programs) to $DUMO_SANITIZE_COUNTS, if set.
+# One build makes the libraries, the programs and the test programs on every core, and each test runs beside the
+# others as soon as its program is linked; a test program is removed once all its tests have run. The tests that
+# took longest in the first run of the suite (ctest's record in build/) are built and run first, so that the run
+# does not end waiting on one of them. The build's time and the whole phase's time (build and run overlap) are
+# printed.
+# Writes "passed failed" (counts of tests) to $DUMO_SANITIZE_COUNTS, if set.
 # Usage: scripts/sanitize-tests.sh [jobs]   (DUMO_TEST_PG as for the first run)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,7 +41,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
 mapfile -t tests < <(cd "$build" && ctest -N | sed -n 's/^ *Test *#[0-9]*: *//p')
-if [ "${#tests[@]}" -eq 0 ]; then echo "sanitizer run: no test programs found"; exit 1; fi
+if [ "${#tests[@]}" -eq 0 ]; then echo "sanitizer run: no tests found"; exit 1; fi
 # Longest first by the first run's times; a program without one keeps its place after them.
 costs=build/Testing/Temporary/CTestCostData.txt
 if [ -f "$costs" ]; then
@@ -53,29 +54,48 @@ fi
 rm -rf "$logs"
 mkdir -p "$logs"
 rm -f "$build"/bin/*.linked
+# The program each test runs (most tests of a folder share one).
+declare -A program
+while read -r t p; do program[$t]=$p; done <"$build/test-programs.txt"
+for t in "${tests[@]}"; do
+  if [ -z "${program[$t]:-}" ]; then echo "sanitizer run: no program known for test $t"; exit 1; fi
+done
+# The programs in the order of their first test; the first part of the build holds those of the longest tests.
+programs=() first_programs=()
+declare -A seen
+for i in "${!tests[@]}"; do
+  p=${program[${tests[$i]}]}
+  [ -z "${seen[$p]:-}" ] || continue
+  seen[$p]=1
+  programs+=("$p")
+  if [ "$i" -lt "$jobs" ]; then first_programs+=("$p"); fi
+done
+rest_programs=("${programs[@]:${#first_programs[@]}}")
 
-# One build in the background, on every core: first the libraries, the programs and the longest test programs,
-# then the other test programs. Each test program runs as soon as its link has ended (its ".linked" mark) and the
-# first part is built (a test may start a program of the default build). While the build goes on, half as many
-# tests run as there are cores; then one per core.
-first=$jobs
-[ "$first" -le "${#tests[@]}" ] || first=${#tests[@]}
+# One build in the background, on every core: first the libraries, the programs and the programs of the longest
+# tests, then the other test programs. Each test runs as soon as its program's link has ended (its ".linked" mark)
+# and the first part is built (a test may start a program of the default build). While the build goes on, half as
+# many tests run as there are cores; then one per core.
 (
-  cmake --build "$build" -j "$jobs" --target all "${tests[@]:0:first}" || exit 1
+  cmake --build "$build" -j "$jobs" --target all "${first_programs[@]}" || exit 1
   touch "$logs/first-part.built"
-  echo "sanitizer run: libraries, programs and the $first longest test programs built after $((SECONDS - t0)) s"
-  [ "$first" -eq "${#tests[@]}" ] || cmake --build "$build" -j "$jobs" --target "${tests[@]:first}" || exit 1
+  echo "sanitizer run: libraries, programs and the programs of the $jobs longest tests built after $((SECONDS - t0)) s"
+  [ "${#rest_programs[@]}" -eq 0 ] || cmake --build "$build" -j "$jobs" --target "${rest_programs[@]}" || exit 1
 ) >"$logs/build.log" 2>&1 &
 build_pid=$!
 building=1
 
 run_one() {
-  local t=$1 s=$SECONDS
+  local t=$1 s=$SECONDS p=${program[$1]} other
   if (cd "$build" && ctest -R "^$t\$" --output-on-failure >"$logs/$t.log" 2>&1); then
     touch "$logs/$t.passed"
   fi
   echo "$((SECONDS - s)) $t" >>"$logs/times"
-  rm -f "$build/bin/$t" "$build/bin/$t.linked"
+  touch "$logs/$t.done"
+  for other in "${tests[@]}"; do
+    [ "${program[$other]}" != "$p" ] || [ -e "$logs/$other.done" ] || return 0
+  done
+  rm -f "$build/bin/$p" "$build/bin/$p.linked"
 }
 
 # The build's end: its time, or its log and the fall-back when it failed.
@@ -107,7 +127,7 @@ while [ "${#pending[@]}" -gt 0 ]; do
   if [ "${#running[@]}" -lt "$limit" ]; then
     for i in "${!pending[@]}"; do
       t=${pending[$i]}
-      if [ "$building" -eq 0 ] || { [ -e "$logs/first-part.built" ] && [ -e "$build/bin/$t.linked" ]; }; then
+      if [ "$building" -eq 0 ] || { [ -e "$logs/first-part.built" ] && [ -e "$build/bin/${program[$t]}.linked" ]; }; then
         next=$i
         break
       fi
@@ -127,7 +147,7 @@ done
 if [ "$building" -eq 1 ]; then build_ended; fi
 wait
 echo "time: sanitizer-build-and-run $((SECONDS - t0)) s"
-echo "sanitizer run: slowest test programs (s): $(sort -rn "$logs/times" | head -5 | tr '\n' ' ')"
+echo "sanitizer run: slowest tests (s): $(sort -rn "$logs/times" | head -5 | tr '\n' ' ')"
 
 failed=()
 for t in "${tests[@]}"; do
@@ -139,7 +159,7 @@ if [ "${#failed[@]}" -gt 0 ]; then
     echo "=== $t"
     cat "$logs/$t.log"
   done
-  echo "sanitizer run: ${#failed[@]} of ${#tests[@]} test programs failed: ${failed[*]}"
+  echo "sanitizer run: ${#failed[@]} of ${#tests[@]} tests failed: ${failed[*]}"
   exit 1
 fi
-echo "sanitizer run: all ${#tests[@]} test programs passed"
+echo "sanitizer run: all ${#tests[@]} tests passed"

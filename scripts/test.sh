@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds everything and runs every test (and each fuzz target briefly).
-# Each phase prints its time ("time: <phase> N s"); the last line counts the test programs of both runs.
+# Each phase prints its time ("time: <phase> N s"); the last line counts the tests of both runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

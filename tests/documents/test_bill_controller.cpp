@@ -15,7 +15,7 @@
 #include "documents/BillController.h"
 #include "tests/documents/MemoryBills.h"
 
-namespace {
+namespace bill_controller_test {
 
 // The detail's size matrix: the line fields and two size columns.
 void BuildDetail(TDataSet& detail)
@@ -439,4 +439,4 @@ TEST(BillController, LoadingRunsNoEntryHandlersAndPutsThemBack)
     EXPECT_EQ(added, 1);
 }
 
-}  // namespace
+}  // namespace bill_controller_test

@@ -8,7 +8,7 @@
 
 using dale2e::S;
 
-namespace {
+namespace dal_colors_test {
 
 struct Seed {
     int red = 0, closed = 0, none = 0, s1 = 0, s2 = 0, s3 = 0, goods = 0, goodsNoGroup = 0;
@@ -47,7 +47,6 @@ const Seed& Data() {
     return seed;
 }
 
-}  // namespace
 
 TEST(DalColor, LoadsNamesIdsAndBarcodes) {
     const Seed& d = Data();
@@ -270,3 +269,5 @@ TEST(DalBarcode, RulesWithTheirLengths) {
     ASSERT_TRUE(b.RuleData.Locate("CRuleName", Value("h8规则"), {true, false}));
     EXPECT_EQ(b.RuleData.FieldByName("iSizeBegin").AsInteger(), 9);
 }
+
+}  // namespace dal_colors_test

@@ -12,7 +12,7 @@
 
 using dale2e::S;
 
-namespace {
+namespace dal_goods_test {
 
 struct Seed {
     int cat = 0, open = 0, closed = 0;
@@ -36,7 +36,6 @@ const Seed& Data() {
     return seed;
 }
 
-}  // namespace
 
 TEST(DalInventory, ExistsAsksTheServerUntilTheCacheIsLoaded) {
     Data();
@@ -261,3 +260,5 @@ TEST(DalCachesInTheBackground, LookupsAnswerTheSameBeforeAndAfterTheCacheIsTaken
     EXPECT_FALSE(waited.LoadPending());
     EXPECT_EQ(waited.InventoryData.RecordCount(), g.InventoryData.RecordCount());
 }
+
+}  // namespace dal_goods_test

@@ -10,7 +10,7 @@
 
 using dale2e::S;
 
-namespace {
+namespace dal_parties_test {
 
 struct Seed {
     int storeA = 0, storeB = 0, area = 0, subArea = 0, subSub = 0, otherArea = 0, cust = 0;
@@ -64,7 +64,6 @@ std::vector<int> CustomerIds(const TDataPacket& p) {
     return ids;
 }
 
-}  // namespace
 
 TEST(DalStore, LookupsSortedFillsAndAppendingLists) {
     const Seed& d = Data();
@@ -266,3 +265,5 @@ TEST(DalVendorOperatorBank, ListsInTheirOrder) {
     EXPECT_TRUE(Sorted(items));
     EXPECT_GE(items.IndexOf("H8工行"), 0);
 }
+
+}  // namespace dal_parties_test

@@ -15,7 +15,7 @@
 
 using dale2e::S;
 
-namespace {
+namespace dal_reports_test {
 
 struct Seed {
     int red = 0, blue = 0, s = 0, m = 0, shop = 0, other = 0, cat = 0, cus1 = 0, cus2 = 0;
@@ -129,7 +129,6 @@ std::map<std::string, double> ByLabel(const TDataPacket& data, const char* label
     return out;
 }
 
-}  // namespace
 
 TEST(StockReports, StockAtTheEndOfADayPerSizeAndPerGoods) {
     const Seed& d = Data();
@@ -370,3 +369,5 @@ TEST(MemberReports, SpendingGroupsAndBirthdays) {
     EXPECT_TRUE(TDalVip::HasBirthdays(45));
     CurrentUser = admin;
 }
+
+}  // namespace dal_reports_test

@@ -20,7 +20,7 @@
 #include "server/http/RouteList.h"
 #include "server/wire/PacketWriter.h"
 
-namespace {
+namespace dal_requests_test {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;   // name, value ("<null>" for none)
 
@@ -115,7 +115,6 @@ protected:
     }
 };
 
-}  // namespace
 
 TEST_F(Requests, GetAllSendsIsDeletedOnlyWhenAskedThenTheFilterRows) {
     TDataPacket p;
@@ -207,3 +206,5 @@ TEST_F(Requests, StoreLoadItemsReadsTheRouteWithoutParameters) {
     EXPECT_EQ(items.Strings(0), "s");
     EXPECT_EQ(items.Objects(0), 1);
 }
+
+}  // namespace dal_requests_test

@@ -15,7 +15,7 @@
 
 using dale2e::S;
 
-namespace {
+namespace dal_roundtrip_test {
 
 struct Kind {
     const char* name;           // for messages
@@ -63,7 +63,6 @@ const Kind kKinds[] = {
     {"salesperson", "employ", "EmployId", "Name", "", TDalEmploy::InsertOrUpdate, TDalEmploy::DeleteById, nullptr},
 };
 
-}  // namespace
 
 TEST(DalKinds, InsertReadUpdateCloseDelete) {
     for (const Kind& k : kKinds) {
@@ -140,3 +139,5 @@ TEST(DalKinds, ARefusedDeleteRaisesInsteadOfReportingSuccess) {
     EXPECT_THROW(TDalColor::DeleteById(color), EDumoError);
     EXPECT_EQ(S().Scalar("select Name from color where ColorId=@i", {{"@i", color}}).AsString(), "H8Used");
 }
+
+}  // namespace dal_roundtrip_test

@@ -20,7 +20,7 @@
 
 using dale2e::S;
 
-namespace {
+namespace docs_bills_test {
 
 struct Seed {
     int small = 0, medium = 0, red = 0, store = 0;
@@ -113,7 +113,6 @@ void NewHeader(Bill& bill, const std::string& prefix)
     bill.header.Post();
 }
 
-}  // namespace
 
 TEST(Documents, SaveReloadAuditAndUnauditMoveStock)
 {
@@ -294,3 +293,5 @@ TEST(Documents, ServerDateOptionsSettingsAndLists)
     TDalTblList::GetSizePos("no such list", sizePos);
     EXPECT_EQ(sizePos, "");
 }
+
+}  // namespace docs_bills_test

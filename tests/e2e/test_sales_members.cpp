@@ -17,7 +17,7 @@
 
 using dale2e::S;
 
-namespace {
+namespace sales_members_test {
 
 struct Seed {
     int red = 0, none = 0, small = 0, medium = 0, store = 0, store2 = 0, customer = 0, vip = 0, vip2 = 0;
@@ -109,7 +109,6 @@ TDataSet& Matrix(TDataSet& detail) {
     return detail;
 }
 
-}  // namespace
 
 TEST(BarcodeScan, PartsAreCutOutByPosition) {
     const struct { const char* barcode; int begin, len; const char* part; } cases[] = {
@@ -403,3 +402,5 @@ TEST(Sales, AnalysesAndStockAfterAuditedDocuments) {
     ds.First();
     EXPECT_EQ(DateToStr(ds.FieldByName("dDate").AsDateTime()), "2025-02-11");   // newest first, end day whole
 }
+
+}  // namespace sales_members_test

@@ -9,7 +9,7 @@
 
 using dale2e::S;
 
-namespace {
+namespace stock_differ_test {
 
 struct Seed {
     int red = 0, blue = 0, s1 = 0, s2 = 0, store = 0, other = 0, parent = 0, child = 0, cat2 = 0;
@@ -110,7 +110,6 @@ Reply Differ(int store, int sheet, TDateTime end, int brand, int tag, const std:
 
 TDateTime Day15() { return EncodeDate(2026, 3, 15); }
 
-}  // namespace
 
 TEST(StockDiffer, CountedMinusBookAtTheEndOfTheDay) {
     const Seed& d = Data();
@@ -189,3 +188,5 @@ TEST(StockDiffer, AnUnknownSheetOrACategoryThatIsNoIdIsRefused) {
         }
     }
 }
+
+}  // namespace stock_differ_test

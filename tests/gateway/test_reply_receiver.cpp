@@ -8,7 +8,7 @@
 #include "core/Errors.h"
 #include "gateway/ReplyReceiver.h"
 
-namespace {
+namespace reply_receiver_test {
 
 std::string Header()
 {
@@ -205,4 +205,4 @@ TEST(ReplyReceiver, MarksAreNumbersAfterAHash)
     for (const char* no : {"", "#", "12", "#1a", "Zm9v", "#-1"}) EXPECT_FALSE(TReplyReceiver::MarkOf(no)) << no;
 }
 
-}  // namespace
+}  // namespace reply_receiver_test

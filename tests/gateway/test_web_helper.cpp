@@ -13,7 +13,7 @@
 #include "gateway/UserInfo.h"
 #include "gateway/WebHelper.h"
 
-namespace {
+namespace web_helper_test {
 
 constexpr const char* kRoute = "DALURL_Login_GetRouteTable";
 
@@ -279,4 +279,4 @@ TEST_F(WebHelperTest, GetTableStructAndSimpleValues)
     EXPECT_EQ(Sent()[0].value, "simplevalue-update");
 }
 
-}  // namespace
+}  // namespace web_helper_test

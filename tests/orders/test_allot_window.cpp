@@ -19,7 +19,7 @@
 #include "orders/frmOrders.h"
 #include "ui/DumoGrid.h"
 
-namespace {
+namespace allot_window_test {
 
 class AllotWindow : public StockDocsTest {};
 
@@ -331,4 +331,4 @@ TEST_F(AllotWindow, EachTransferLineCarriesTheSizesAllottedToItsStore)
     EXPECT_DOUBLE_EQ(Count("select iNum from adjust where AdjustId > @e and StoreIDin = @s", {{"e", earlier}, {"s", one}}), 7);
 }
 
-}  // namespace
+}  // namespace allot_window_test

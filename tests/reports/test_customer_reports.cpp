@@ -16,7 +16,7 @@
 
 using reporttest::S;
 
-namespace {
+namespace customer_reports_test {
 
 struct Cell { int size; double n; };
 struct Line { std::string code; int color; std::vector<Cell> cells; double money = 0, cost = 0; };
@@ -172,7 +172,6 @@ TCriteriaValues At(int y, int m, int d)
     return v;
 }
 
-}  // namespace
 
 TEST(CustomerReports, StockOfTheCustomersShopsFollowsTheirDocuments)
 {
@@ -346,3 +345,5 @@ TEST(CustomerReports, RightsAreAskedByTheService)
     EXPECT_THROW(Call(kCusProfitClass, 0, v), std::exception);
     S().LoginAdmin();
 }
+
+}  // namespace customer_reports_test

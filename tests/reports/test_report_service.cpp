@@ -18,7 +18,7 @@
 
 using reporttest::S;
 
-namespace {
+namespace report_service_test {
 
 struct Cell { int size; double n; };
 struct Line { std::string code; int color; double price, discount; std::vector<Cell> cells; };
@@ -234,7 +234,6 @@ void ExpectSummary(Reply& r, const Totals& t)
     for (const auto& [size, n] : t.bySize) EXPECT_NEAR(sizes[size], n, 1e-9) << "size " << size;
 }
 
-}  // namespace
 
 TEST(ReportService, DocumentReportsAgreeWithTheDocuments)
 {
@@ -853,3 +852,5 @@ TEST(ReportService, OrderReportsAgreeWithTheOrders)
         EXPECT_NEAR(Sum(detail.sets[0], "iMoney"), t.money, 1e-6);
     }
 }
+
+}  // namespace report_service_test

@@ -19,6 +19,9 @@
 
 namespace {
 
+// The receipt windows on the till's fixture.
+class SalesReceipts : public TillTest {};
+
 // A top-up row of the member's card as the top-up window makes it.
 TDataPacket TopUpRow(const char* card, double real, double rebate, int forgedMember = 0) {
     TDataSet row;
@@ -43,7 +46,7 @@ double Balance(const char* card) {
     return Service().Number("select sum(imoney) from vipmoney where vipmainid = @v", {{"v", VipId(card)}});
 }
 
-TEST_F(TillTest, TopUpReceiptSplitsBankAndCashAndIsStoredWithItsTopUp) {
+TEST_F(SalesReceipts, TopUpReceiptSplitsBankAndCashAndIsStoredWithItsTopUp) {
     const double before = Balance("V0000002");
     const double topUpReceipts = Service().Number("select count(*) from recieve where paytypeid = 3");
     TfrmRecieveImprest receipt(nullptr, 0, 500);
@@ -98,7 +101,7 @@ TEST_F(TillTest, TopUpReceiptSplitsBankAndCashAndIsStoredWithItsTopUp) {
     EXPECT_TRUE(next.btnOK->isEnabled());
 }
 
-TEST_F(TillTest, TopUpReceiptBelowTheAmountAsksFirst) {
+TEST_F(SalesReceipts, TopUpReceiptBelowTheAmountAsksFirst) {
     TfrmRecieveImprest receipt(nullptr, 0, 100);
     // Cash follows the bank amount, so a lower total comes only from a stored row's tenders.
     receipt.adsRecieve.FieldByName("IMoney").SetAsFloat(80);
@@ -109,7 +112,7 @@ TEST_F(TillTest, TopUpReceiptBelowTheAmountAsksFirst) {
     EXPECT_NE(receipt.result(), QDialog::Accepted);
 }
 
-TEST_F(TillTest, ServiceChecksTopUps) {
+TEST_F(SalesReceipts, ServiceChecksTopUps) {
     TopUp("V0000004", 20);
     TfrmRecieveImprest receipt(nullptr, 0, 100);
     receipt.adsRecieve.Post();
@@ -142,7 +145,7 @@ namespace {
 
 // Season codes count as numbers, and the ones already in the window count too; names are required; a delete
 // removes exactly its row on the service.
-TEST_F(TillTest, SeasonWindowCodesNamesAndDeletes) {
+TEST_F(SalesReceipts, SeasonWindowCodesNamesAndDeletes) {
     Service().Sql().Execute("delete from refdict where ClassId = 'SellSeason'");
     Service().Sql().Execute("insert into refdict (ClassId, RefCode, RefCaption) values ('SellSeason', '99', '老季'), "
                             "('SellSeason', '101', '春'), ('SellSeason', '102', '夏')");
@@ -171,7 +174,7 @@ TEST_F(TillTest, SeasonWindowCodesNamesAndDeletes) {
     for (const auto& r : left.rows) EXPECT_NE(r[0].AsString(), "春");
 }
 
-TEST_F(TillTest, SalesOrderPickerOffersTheNewestAndGivesItsCode) {
+TEST_F(SalesReceipts, SalesOrderPickerOffersTheNewestAndGivesItsCode) {
     const int customer = static_cast<int>(Service().Scalar("select min(CustomerId) from customer").AsInteger());
     for (const auto& [code, days] : {std::pair{"SD-OLD", 30}, {"SD-NEW", 1}})
         Service().Sql().Execute("insert into sellorder (cCode, dDate, CustomerID, iNum, iMoney) values (@c, @d, @k, 1, 10)",

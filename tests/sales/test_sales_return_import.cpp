@@ -84,8 +84,11 @@ TEST_F(ReturnImport, AWorkbookImportedIntoAReturnIsPricedFlaggedAndSaved) {
 
 namespace {
 
+// The return window's columns, on the till's fixture.
+class ReturnColumns : public TillTest {};
+
 // The administrator's field permissions of the sales return hide its ticked columns; a column not ticked stays.
-TEST_F(TillTest, TheReturnHidesTheColumnsItsFieldPermissionsTick) {
+TEST_F(ReturnColumns, TheReturnHidesTheColumnsItsFieldPermissionsTick) {
     Service().Sql().Execute("update dicts set bVisable = 1 where cName = 'sellback' and cFieldName = 'iCPrice'");
     TfrmSellBack w;
     w.show();

@@ -218,7 +218,9 @@ TEST_F(TillTest, TheStockRowFollowsTheCursor) {
     std::vector<std::pair<std::string, int>> lines;
     for (w.cdsDetail.First(); !w.cdsDetail.Eof(); w.cdsDetail.Next())
         lines.emplace_back(w.cdsDetail.FieldByName("cinvcode").AsString(), static_cast<int>(w.cdsDetail.FieldByName("ColorID").AsInteger()));
-    // Stock that tells the two goods apart.
+    // Stock that tells the two goods apart; the store's stock is put back afterwards, since the other tests of
+    // this service count on it.
+    const db::ResultSet kept = Service().Sql().Query("select * from OnHand where StoreId = @s", {{"s", store}});
     Service().Sql().Execute("delete from OnHand where StoreId = @s", {{"s", store}});
     Service().Sql().Execute("insert into OnHand (StoreId, CInvCode, ColorId, SizeId, INum) values (@s, @c, @k, @z, 7)",
                             {{"s", store}, {"c", lines[0].first}, {"k", lines[0].second}, {"z", SizeId("S")}});
@@ -232,6 +234,17 @@ TEST_F(TillTest, TheStockRowFollowsTheCursor) {
         EXPECT_EQ(w.DBGridEh1->FooterText(num, 1), row == 0 ? "7" : "11") << "row " << row;
     }
     w.acCancel->trigger();
+    Service().Sql().Execute("delete from OnHand where StoreId = @s", {{"s", store}});
+    for (const auto& row : kept.rows) {
+        std::string names, values;
+        db::Params params;
+        for (size_t i = 0; i < kept.columns.size(); ++i) {
+            names += (i ? ", " : "") + kept.columns[i].name;
+            values += (i ? ", @p" : "@p") + std::to_string(i);
+            params.emplace_back("p" + std::to_string(i), row[i]);
+        }
+        Service().Sql().Execute("insert into OnHand (" + names + ") values (" + values + ")", params);
+    }
 }
 
 }  // namespace

@@ -5,12 +5,13 @@
 
 namespace {
 
-using doctest::Documents;
+// The options and dictionaries of the bills, on the documents fixture.
+class DocumentOptions : public doctest::Documents {};
 using doctest::OneRow;
 using doctest::Rights;
 using testkit::HttpReply;
 
-TEST_P(Documents, OptionsAreReadByAllAndWrittenUnderRight11) {
+TEST_P(DocumentOptions, OptionsAreReadByAllAndWrittenUnderRight11) {
     const HttpReply all = Call("DALURL_TOption_GetAll", {});
     TDataSet ds;
     ds.SetData(all.Packet("ds0"));
@@ -38,7 +39,7 @@ TEST_P(Documents, OptionsAreReadByAllAndWrittenUnderRight11) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM myset"), 9);
 }
 
-TEST_P(Documents, ColourGroupOnlyInItsFixedShape) {
+TEST_P(DocumentOptions, ColourGroupOnlyInItsFixedShape) {
     Sql("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (8, '蓝', '', 0)");
     Sql("INSERT INTO colorgroup (inventoryid, colorid) SELECT InventoryID, 8 FROM inventory WHERE cInvCode = 'A1'");
     Sql("INSERT INTO colorgroup (inventoryid, colorid) SELECT InventoryID, 7 FROM inventory WHERE cInvCode = 'A1'");
@@ -65,7 +66,7 @@ TEST_P(Documents, ColourGroupOnlyInItsFixedShape) {
 
 // The bill windows build their grids from these lists and load "ds1" into them by field name: every line
 // field a list names must come back from GetById, and each list has its one size block.
-TEST_P(Documents, EveryBillDictionaryFitsItsLines) {
+TEST_P(DocumentOptions, EveryBillDictionaryFitsItsLines) {
     const std::vector<std::pair<std::string, std::string>> lists = {
         {"Sell", "Core_Sell"},           {"SellBack", "Core_SellBack"},     {"Purchase", "Core_Purchase"},
         {"PurBack", "Core_PurBack"},     {"Adjust", "Core_Adjust"},         {"CheckInv", "Core_CheckInv"},
@@ -88,7 +89,7 @@ TEST_P(Documents, EveryBillDictionaryFitsItsLines) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, Documents, ::testing::ValuesIn(testkit::Backends()),
+INSTANTIATE_TEST_SUITE_P(Backends, DocumentOptions, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 
 }  // namespace

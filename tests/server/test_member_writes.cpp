@@ -10,7 +10,7 @@
 #include "TestServer.h"
 #include "server/auth/Operators.h"
 
-namespace {
+namespace member_writes_test {
 
 using testkit::Fields;
 using testkit::HttpReply;
@@ -425,4 +425,4 @@ TEST_P(MemberWrites, MemberListReadsEveryPieceAndSearchesWithoutRegardToCase) {
 INSTANTIATE_TEST_SUITE_P(Backends, MemberWrites, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 
-}  // namespace
+}  // namespace member_writes_test

@@ -11,7 +11,7 @@
 #include "server/http/RouteList.h"
 #include "server/wire/AsciiCase.h"
 
-namespace {
+namespace service_test {
 
 using testkit::HttpReply;
 using testkit::TestServer;
@@ -356,4 +356,4 @@ TEST_P(Service, ProceduresAreFoundByNameAndGetTypedArguments) {
 INSTANTIATE_TEST_SUITE_P(Backends, Service, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 
-}  // namespace
+}  // namespace service_test

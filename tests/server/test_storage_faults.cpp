@@ -25,7 +25,7 @@ void FillTheDisk(testkit::TestServer& server, bool full) {
     for (auto& c : all) c->Query("PRAGMA max_page_count = " + std::to_string(full ? pages : 1073741823));
 }
 
-TEST(Storage, AFullDiskIsAnsweredAsAFullDisk) {
+TEST(StorageFaults, AFullDiskIsAnsweredAsAFullDisk) {
     testkit::TestServer server;
     const std::string token = server.Login("管理员", testkit::kAdminPassword);
     ASSERT_FALSE(token.empty());

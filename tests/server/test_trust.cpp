@@ -24,7 +24,7 @@
 #include "server/log/ServiceLog.h"
 #include "tests/core/StrictXml.h"
 
-namespace {
+namespace trust_test {
 
 using testkit::HttpReply;
 using testkit::TestServer;
@@ -869,4 +869,4 @@ TEST(DigestSlots, LoginsFromAddressesThatFailedLatelyAreSuspects) {
 INSTANTIATE_TEST_SUITE_P(Backends, Trust, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 
-}  // namespace
+}  // namespace trust_test

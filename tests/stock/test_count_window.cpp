@@ -21,7 +21,7 @@
 #include "stock/frmStockDocs.h"
 #include "ui/DumoGrid.h"
 
-namespace {
+namespace count_window_test {
 
 std::string Cell(int size) { return "S_" + std::to_string(size); }
 
@@ -290,4 +290,4 @@ TEST_F(CountWindow, ScannedLinesShowTheirStockInTheFooter)
     sheet.acCancelExecute();
 }
 
-}  // namespace
+}  // namespace count_window_test
