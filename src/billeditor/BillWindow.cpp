@@ -742,9 +742,7 @@ void TBillWindow::GoodsCodeValidate(TField& field)
 
 void TBillWindow::RecalcRow()
 {
-    if (kind_.StockRowOnMaths == TStockRowOnMaths::Always ||
-        (kind_.StockRowOnMaths == TStockRowOnMaths::UnlessScanning && !Scanning))
-        RunGuarded([this] { ShowStockFooter(); });
+    if (bill_.StockRowFollowsMaths()) RunGuarded([this] { ShowStockFooter(); });
     bill_.RecalcLine();
     totals_.RowChanged();
     // A scanned piece's line is posted at once, and the post shows the sums.

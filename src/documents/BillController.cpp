@@ -612,4 +612,14 @@ void TBillController::CheckLine()
     throw EAbort();
 }
 
+bool TBillController::StockRowFollowsMaths() const
+{
+    switch (kind_.StockRowOnMaths) {
+    case TStockRowOnMaths::Never: return false;
+    case TStockRowOnMaths::UnlessScanning: return !scanning_;
+    case TStockRowOnMaths::Always: return true;
+    }
+    return false;
+}
+
 void TBillController::RecalcLine() { documents::LineMaths(kind_.Table, Detail, documents::RowOptions(kind_.Table, env_.IsOptionOn)); }

@@ -185,6 +185,9 @@ public:
     // The current line's quantity and amounts from its size cells and prices (documents::LineMaths), with the
     // shop's rounding options where the kind's family follows them.
     void RecalcLine();
+    // Whether the stock row under the lines follows the line whose maths run now: as the kind has it, a scan
+    // (or an import run as one) aside.
+    bool StockRowFollowsMaths() const;
 
     // ---- a quantity entered into a size cell
     // The size cell of the current line took a quantity (typed, scanned, imported): the kind's check

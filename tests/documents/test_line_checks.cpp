@@ -15,6 +15,7 @@
 #include "core/Errors.h"
 #include "documents/BillController.h"
 #include "documents/DocKind.h"
+#include "documents/OrderDocKinds.h"
 #include "documents/SaleDocKinds.h"
 #include "tests/documents/MemoryBills.h"
 
@@ -338,6 +339,31 @@ TEST(LineChecks, ALinesAmountFollowsTheShopsRoundingWhereItsFamilyDoes)
         d.bill.RecalcLine();
         EXPECT_DOUBLE_EQ(d.bill.Detail.FieldByName("iNum").AsFloat(), 3);
         EXPECT_DOUBLE_EQ(d.bill.Detail.FieldByName("iMoney").AsFloat(), c.money);
+    }
+}
+
+TEST(LineChecks, TheStockRowFollowsALinesMathsAsTheKindHasIt)
+{
+    struct Case {
+        const char* what;
+        const TDocKind& kind;
+        bool typed, scanned;   // the stock row follows a typed line's maths, a scanned one's
+    };
+    const Case cases[] = {
+        {"till: shown when asked only", RetailSaleDocKind(), false, false},
+        {"wholesale: not while scanning", WholesaleSaleDocKind(), true, false},
+        {"return: shown when asked only", SaleReturnDocKind(), false, false},
+        {"purchase order: scans too", PurOrderDocKind(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMemoryBills service(c.kind);
+        TBillController bill(c.kind, service);
+        EXPECT_EQ(bill.StockRowFollowsMaths(), c.typed);
+        bool scanned = !c.scanned;
+        bill.RunScanning([&] { scanned = bill.StockRowFollowsMaths(); });
+        EXPECT_EQ(scanned, c.scanned);
+        EXPECT_EQ(bill.StockRowFollowsMaths(), c.typed) << "after the scan";
     }
 }
 
