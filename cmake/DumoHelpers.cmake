@@ -102,6 +102,11 @@ function(dumo_add_test)
     target_link_libraries(${program} PRIVATE test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
     if(DUMO_UNITY)
       set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+      # In a batch every test source is an included file, so GCC takes a test class derived from a fixture in the
+      # source's anonymous namespace for a header's mistake; it is none here.
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
+      endif()
     endif()
     if(DUMO_TEST_PROGRAMS_ON_DEMAND)
       # Built apart from the default build; "<program>.linked" beside it says its link has ended, so that a runner
