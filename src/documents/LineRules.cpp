@@ -4,12 +4,18 @@
 #include "core/TextUtil.h"
 #include "dal/DataHelper.h"
 #include "documents/OrderDocKinds.h"
+#include "documents/SaleRows.h"
 #include "domain/SaleMath.h"
 #include "domain/WholesaleMath.h"
 
 namespace documents {
 
 namespace {
+
+using salerows::IntOf;
+using salerows::Money;
+using salerows::Num;
+using salerows::SetMoney;
 
 std::optional<double> PriceOf(TDataSet& line, const char* name)
 {
@@ -24,34 +30,12 @@ void Write(TDataSet& line, const char* name, const std::optional<double>& value)
     if (TField* f = line.FindField(name)) f->SetAsFloat(*value);
 }
 
-// A header field as an id: 0 when the field is empty.
-int HeaderId(TDataSet& header, const char* name)
-{
-    const TField* f = header.FindField(name);
-    return f && !f->IsNull() ? static_cast<int>(f->AsInteger()) : 0;
-}
-
 double NumberAt(const TVariantArray& values, size_t i)
 {
     return values && i < values->size() && !(*values)[i].IsNull() ? (*values)[i].AsFloat() : 0;
 }
 
 void Put(TNewLine& line, const char* field, Value value) { line.Fields.emplace_back(field, std::move(value)); }
-
-// A header figure as money, exact: 0 when the field is missing or empty.
-Currency MoneyOf(TDataSet& header, const char* name)
-{
-    const TField* f = header.FindField(name);
-    return !f || f->IsNull() ? Currency() : f->AsCurrency();
-}
-
-double NumberOf(TDataSet& header, const char* name)
-{
-    const TField* f = header.FindField(name);
-    return !f || f->IsNull() ? 0 : f->AsFloat();
-}
-
-void SetMoney(TDataSet& header, const char* name, Currency value) { header.FieldByName(name).SetAsFloat(value.ToDouble()); }
 
 // The colours of the code unless a scan entered it and the kind leaves the pick list alone while scanning.
 void TakeColors(TNewLine& line, const TDocKind& kind, const std::string& code, const TLineSources& s)
@@ -83,7 +67,7 @@ TNewLine GoodsPriceLine(const TDocKind& kind, const std::string& code, const TLi
         for (size_t i = 2; i < fields.size(); ++i) line.Fields.emplace_back(fields[i], (*values)[i]);
     }
     if (kind.Pricing == TLinePricing::CustomerSale)
-        Put(line, "iCPrice", Value(s.Service.LastSalePrice(HeaderId(s.Header, "CustomerID"), code)));
+        Put(line, "iCPrice", Value(s.Service.LastSalePrice(IntOf(s.Header, "CustomerID"), code)));
     return line;
 }
 
@@ -104,7 +88,7 @@ TNewLine SaleLine(const TDocKind& kind, const std::string& code, const TLineSour
     for (size_t i = 0; i < 4; ++i) goods.Price[i] = NumberAt(g, 3 + i);
     goods.DefaultDiscount = (*g)[7].IsNull() ? 1.0 : NumberAt(g, 7);
 
-    const int store = HeaderId(s.Header, "StoreID");
+    const int store = IntOf(s.Header, "StoreID");
     TPriceContext ctx;
     ctx.CostMode = s.Service.CostPriceMode();
     if (ctx.CostMode == 2) ctx.MovingCostPrice = s.GoodsLine(code, store).MovingCost.value_or(0);
@@ -126,7 +110,7 @@ TNewLine SaleLine(const TDocKind& kind, const std::string& code, const TLineSour
     } else {
         // No member, no store price type and no price list: the customer's terms price the line.
         p = SelectLinePrice(goods, ctx);
-        const TCustomerTerms terms = s.Service.CustomerTerms(HeaderId(s.Header, "CustomerID"));
+        const TCustomerTerms terms = s.Service.CustomerTerms(IntOf(s.Header, "CustomerID"));
         if (kind.Pricing == TLinePricing::WholesaleSale) {
             const TWholesalePrice w = WholesaleLinePrice(goods, terms);
             p.Discount = w.Discount;
@@ -166,7 +150,7 @@ TNewLine SellOrderLine(const TDocKind& kind, const std::string& code, const TLin
     prices.CostPrice = NumberAt(goods, 2);
     for (size_t i = 0; i < 4; ++i) prices.Price[i] = NumberAt(goods, 3 + i);
     // A customer without a policy or discount is priced at the tag price, undiscounted.
-    const TSellOrderPrice p = SellOrderLinePrice(prices, s.Service.CustomerTerms(HeaderId(s.Header, "CustomerID")));
+    const TSellOrderPrice p = SellOrderLinePrice(prices, s.Service.CustomerTerms(IntOf(s.Header, "CustomerID")));
     if (goods) Put(line, "cInvName", (*goods)[0]);
     Put(line, "iPrice", Value(p.Price));
     Put(line, "iDiscount", Value(p.Discount));
@@ -217,17 +201,17 @@ TCellVerdict CheckCell(const TDocKind& kind, const TCellEntry& cell, const TCell
     verdict.Checked = true;
     switch (kind.CellLimit) {
     case TCellLimit::BillStock: {
-        const TDalOnHand::TCellStock& stock = sources.GoodsLine(cell.Code, HeaderId(sources.Header, kind.StockStoreField.c_str())).Stock;
+        const TDalOnHand::TCellStock& stock = sources.GoodsLine(cell.Code, IntOf(sources.Header, kind.StockStoreField.c_str())).Stock;
         const auto at = stock.find({cell.ColorId, cell.SizeId});
         verdict.Beyond = (at == stock.end() ? 0.0 : at->second) - cell.Quantity < 0;
         break;
     }
     case TCellLimit::Stock:
         verdict.Beyond = !sources.Service.HasStock(cell.Code, cell.ColorId, cell.SizeId,
-                                                   HeaderId(sources.Header, kind.StockStoreField.c_str()), cell.Quantity);
+                                                   IntOf(sources.Header, kind.StockStoreField.c_str()), cell.Quantity);
         break;
     case TCellLimit::Sold:
-        verdict.Beyond = sources.Service.SoldQuantity(HeaderId(sources.Header, kind.PartyField.c_str()), cell.Code,
+        verdict.Beyond = sources.Service.SoldQuantity(IntOf(sources.Header, kind.PartyField.c_str()), cell.Code,
                                                       cell.ColorId, cell.SizeId) < cell.Quantity;
         break;
     }
@@ -267,14 +251,14 @@ TLineRefusal RefuseLine(const TDocKind& kind, TDataSet& line)
 {
     if (!kind.NoGoodsWarning.empty() && TrimBlanks(line.FieldByName("cinvcode").AsString()).empty())
         return {kind.NoGoodsWarning, true};
-    if (!kind.NoColorWarning.empty() && HeaderId(line, "colorid") == 0) return {kind.NoColorWarning, true};
+    if (!kind.NoColorWarning.empty() && IntOf(line, "colorid") == 0) return {kind.NoColorWarning, true};
     return {MissingRequiredField(line, kind.DetailRequired), false};
 }
 
 std::string RefuseLineEdit(const TDocKind& kind, TDataSet& header)
 {
     for (const TRequiredField& need : kind.EditNeeds)
-        if (HeaderId(header, need.Field.c_str()) == 0) return need.Message;
+        if (IntOf(header, need.Field.c_str()) == 0) return need.Message;
     return {};
 }
 
@@ -286,9 +270,9 @@ void SaveTotals(const TDocKind& kind, TDataSet& header, TDataSet& lines)
         const TField& d = header.FieldByName("ITotalDiscount");
         const std::optional<double> discount =
             d.IsNull() || d.AsString().empty() ? std::nullopt : std::optional<double>(d.AsFloat());
-        const Currency total = SaleTotalMoney(MoneyOf(header, "IQK"), MoneyOf(header, "iMoney"), discount, MoneyOf(header, "IYF"));
+        const Currency total = SaleTotalMoney(Money(header, "IQK"), Money(header, "iMoney"), discount, Money(header, "IYF"));
         SetMoney(header, "ITotalMoney", total);
-        SetMoney(header, "IEndMoney", SaleEndMoney(total, MoneyOf(header, "IRecieveMoney")));
+        SetMoney(header, "IEndMoney", SaleEndMoney(total, Money(header, "IRecieveMoney")));
         // The sale's member card is every line's.
         const std::string card = header.FieldByName("vipcardid").AsString();
         if (!TrimBlanks(card).empty())
@@ -300,16 +284,16 @@ void SaveTotals(const TDocKind& kind, TDataSet& header, TDataSet& lines)
         return;
     }
     case TBillTotals::WholesaleSale: {
-        const Currency total = SaleTotalMoney(MoneyOf(header, "IQK"), MoneyOf(header, "iMoney"), std::nullopt, MoneyOf(header, "IYF"));
+        const Currency total = SaleTotalMoney(Money(header, "IQK"), Money(header, "iMoney"), std::nullopt, Money(header, "IYF"));
         SetMoney(header, "ITotalMoney", total);
-        SetMoney(header, "IEndMoney", SaleEndMoney(total, MoneyOf(header, "IRecieveMoney")));
+        SetMoney(header, "IEndMoney", SaleEndMoney(total, Money(header, "IRecieveMoney")));
         return;
     }
     case TBillTotals::SaleReturn: {
-        const Currency total = ReturnTotalMoney(MoneyOf(header, "IQK"), MoneyOf(header, "iMoney"), MoneyOf(header, "IYF"));
+        const Currency total = ReturnTotalMoney(Money(header, "IQK"), Money(header, "iMoney"), Money(header, "IYF"));
         SetMoney(header, "ITotalMoney", total);
-        SetMoney(header, "IEndMoney", ReturnEndMoney(total, MoneyOf(header, "IRecieveMoney")));
-        header.FieldByName("IEndCanBack").SetAsFloat(NumberOf(header, "IBeginCanBack") - NumberOf(header, "iMoney"));
+        SetMoney(header, "IEndMoney", ReturnEndMoney(total, Money(header, "IRecieveMoney")));
+        header.FieldByName("IEndCanBack").SetAsFloat(Num(header, "IBeginCanBack") - Num(header, "iMoney"));
         return;
     }
     }

@@ -37,7 +37,7 @@
 #include "ui/GridHelpers.h"
 #include "ui/Messages.h"
 #include "sales/ModalSeam.h"
-#include "sales/SaleRows.h"
+#include "documents/SaleRows.h"
 #include "sales/TillCalls.h"
 #include "domain/SaleMath.h"
 #include "sales/VipLookup.h"

@@ -25,7 +25,7 @@
 #include "ui/DumoApplication.h"
 #include "ui/Messages.h"
 #include "sales/ModalSeam.h"
-#include "sales/SaleRows.h"
+#include "documents/SaleRows.h"
 #include "sales/frmRecieveSellPifa.h"
 
 QPointer<TfrmSell> frmSell;

@@ -22,7 +22,7 @@
 #include "printclient/DalFrxReport.h"
 #include "sales/DalSellBack.h"
 #include "sales/ModalSeam.h"
-#include "sales/SaleRows.h"
+#include "documents/SaleRows.h"
 #include "sales/frmRecieveSellBack.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"

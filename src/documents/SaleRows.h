@@ -1,5 +1,5 @@
 #pragma once
-// A field of a sale window's row read as a number: 0 when the field is missing or empty.
+// A field of a bill's row read as a number: 0 when the field is missing or empty.
 #include "core/Currency.h"
 #include "core/DataSet.h"
 
