@@ -95,17 +95,7 @@ protected:
     HttpReply Select(const std::string& sql) { return server_->Post(kSelectSql, {{"cmdtext", sql}}, admin_); }
     void Limit(int statementMs, size_t replyBytes) {
         server_->db().database().SetClientLimits({statementMs, replyBytes});
-        // The role's defaults on PostgreSQL; fresh client connections. The service is already serving here, and
-        // PostgreSQL may end the migration's DDL as one side of a deadlock with the service's own writes: that
-        // side is to be tried again.
-        for (int attempt = 1;; ++attempt) {
-            try {
-                server_->db().database().Migrate();
-                return;
-            } catch (const std::exception& e) {
-                if (attempt == 3 || std::string(e.what()).find("deadlock detected") == std::string::npos) throw;
-            }
-        }
+        server_->db().database().Migrate();   // the role's defaults on PostgreSQL; fresh client connections
     }
     std::unique_ptr<TestServer> server_;
     std::string admin_;

@@ -448,6 +448,53 @@ TEST_P(Storage, GuardedConnectionsCannotReachCredentials) {
     EXPECT_EQ(c->Query("SELECT cPassword FROM operator").rows.at(0)[0].AsString(), "secret-hash");
 }
 
+// A service that starts while another serves the same database waits on no table the other writes: a login or
+// a token change in flight (here a transaction holding both tables' write locks) does not hold it up, and it
+// cannot meet those writes in a deadlock. A trigger that went missing is put back at the next start.
+TEST_P(Storage, AServiceStartingBesideAServingOneWaitsOnNoTableItWrites) {
+    if (c->backend() != db::Backend::PostgreSQL) GTEST_SKIP() << "PostgreSQL locks";
+    auto watcher = fresh.Connect();
+    const std::string triggers =
+        "SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgrelid IN ('operator'::regclass, "
+        "'apitoken'::regclass)";
+    EXPECT_EQ(watcher->Query(triggers).rows.at(0).at(0).AsInteger(), 4);
+    c->Begin();
+    c->Execute("UPDATE operator SET cUserName = cUserName WHERE 1 = 0");
+    c->Execute("UPDATE apitoken SET ExpiresAt = ExpiresAt WHERE 1 = 0");
+    std::atomic<bool> done{false};
+    std::exception_ptr failed;
+    std::thread starting([&] {
+        try {
+            fresh.database().Migrate();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        done = true;
+    });
+    // The start either ends or is seen waiting for one of the two tables.
+    int64_t waiting = 0;
+    while (!done && waiting == 0) {
+        waiting = watcher->Query("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation IN "
+                                 "('operator'::regclass, 'apitoken'::regclass)").rows.at(0).at(0).AsInteger();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    c->Rollback();
+    starting.join();
+    EXPECT_EQ(waiting, 0) << "the start waited for the serving one's writes";
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(watcher->Query(triggers).rows.at(0).at(0).AsInteger(), 4);
+
+    watcher->Execute("DROP TRIGGER operator_ends_tokens ON operator");
+    fresh.database().Migrate();
+    EXPECT_EQ(watcher->Query(triggers).rows.at(0).at(0).AsInteger(), 4);
+    // and it still does its work: a changed password ends the operator's tokens
+    watcher->Execute("INSERT INTO operator (cUserName, cPassword) VALUES ('u1', 'old')");
+    const int64_t id = watcher->Query("SELECT OperatorID FROM operator WHERE cUserName = 'u1'").rows.at(0).at(0).AsInteger();
+    watcher->Execute("INSERT INTO apitoken (TokenHash, OperatorID, ExpiresAt) VALUES ('h', @id, 4102444800)", {{"id", id}});
+    watcher->Execute("UPDATE operator SET cPassword = 'new' WHERE OperatorID = @id", {{"id", id}});
+    EXPECT_EQ(watcher->Query("SELECT COUNT(*) FROM apitoken").rows.at(0).at(0).AsInteger(), 0);
+}
+
 TEST_P(Storage, ThePoolServesConcurrentWritersWithoutLosingARow) {
     c.reset();
     constexpr int kThreads = 8, kEach = 25;

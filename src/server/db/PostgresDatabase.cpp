@@ -136,13 +136,17 @@ void PostgresDatabase::Interrupt() {
 
 void PostgresDatabase::PrepareClientAccess(Connection& c) {
     // Role rows are shared by every database of the server, and services of other databases may be granting
-    // on them at the same moment ("tuple concurrently updated"): such a clash is tried again after a short wait.
+    // on them at the same moment ("tuple concurrently updated"); triggers that must be replaced may meet a
+    // serving peer's writes as a deadlock: such a clash is tried again after a short wait.
     for (int attempt = 1;; ++attempt) {
         try {
             PrepareClientAccessOnce(c);
             return;
         } catch (const std::exception& e) {
-            if (attempt >= 8 || std::string(e.what()).find("concurrently") == std::string::npos) throw;
+            const std::string what = e.what();
+            if (attempt >= 8 || (what.find("concurrently") == std::string::npos &&
+                                 what.find("deadlock detected") == std::string::npos))
+                throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt + randombytes_uniform(50)));
         }
     }
@@ -164,7 +168,21 @@ void PostgresDatabase::PrepareClientAccessOnce(Connection& c) {
     const ResultSet db = c.Query("SELECT current_database(), oid FROM pg_database WHERE datname = current_database()");
     clientLogin_ = std::string(schema::kClientRole) + "_" + db.rows.at(0).at(1).AsString();
     pg.ExecScript(ClientLoginSql(clientLogin_, clientPassword_, clientLimits_, db.rows.at(0).at(0).AsString()));
-    pg.ExecScript(kTokenTriggers);
+    // Replacing a trigger locks its table against writes, in an order the service's own requests do not keep:
+    // a service starting beside others that serve would deadlock with their logins. The triggers are replaced
+    // only when one is missing or this build's text differs from the one that made them.
+    const ResultSet made = c.Query(
+        "SELECT (SELECT value FROM dumo_service_secret WHERE name = 'token_triggers'), "
+        "(SELECT COUNT(*) FROM pg_trigger WHERE NOT tgisinternal AND tgrelid IN ('operator'::regclass, "
+        "'apitoken'::regclass) AND tgname IN ('operator_tokens_changed', 'apitoken_tokens_changed', "
+        "'apitoken_tokens_shortened', 'operator_ends_tokens'))");
+    const auto& row = made.rows.at(0);
+    if (row.at(0).IsNull() || row.at(0).AsString() != kTokenTriggers || row.at(1).AsInteger() != 4) {
+        pg.ExecScript(kTokenTriggers);
+        c.Execute("INSERT INTO dumo_service_secret (name, value) VALUES ('token_triggers', @v) "
+                  "ON CONFLICT (name) DO UPDATE SET value = EXCLUDED.value",
+                  {{"@v", Value(std::string(kTokenTriggers))}});
+    }
     tx.Commit();
 }
 
