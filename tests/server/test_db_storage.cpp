@@ -31,7 +31,7 @@ namespace {
 
 class Storage : public ::testing::TestWithParam<std::string> {
 protected:
-    testdb::FreshDatabase fresh{GetParam()};
+    testdb::FreshDatabase fresh{GetParam(), true, db::kSpareConnections};   // the pools as the service keeps them
     std::shared_ptr<db::Connection> c = fresh.Connect();
 
     int64_t Count(const std::string& sql, const db::Params& p = {}) {

@@ -14,9 +14,9 @@ std::string TooLargeText(const ClientLimits& l) {
 }
 
 std::unique_ptr<Database> OpenDatabase(const std::string& dataDir, const std::string& postgresUrl,
-                                       int maxConnections) {
+                                       int maxConnections, int spareConnections) {
     if (postgresUrl.rfind("postgresql://", 0) == 0 || postgresUrl.rfind("postgres://", 0) == 0)
-        return std::make_unique<PostgresDatabase>(postgresUrl, maxConnections);
+        return std::make_unique<PostgresDatabase>(postgresUrl, maxConnections, spareConnections);
     return std::make_unique<SqliteDatabase>(dataDir, maxConnections);
 }
 

@@ -135,9 +135,12 @@ protected:
     std::atomic<bool> interrupted_{false};
 };
 
+// Idle connections a PostgreSQL pool keeps open ahead of need, each of its two pools.
+constexpr int kSpareConnections = 3;
+
 // "postgresql://..." opens PostgreSQL; otherwise dataDir holds the SQLite file "dumo.db".
 // maxConnections bounds the pool (Acquire waits when all are in use).
 std::unique_ptr<Database> OpenDatabase(const std::string& dataDir, const std::string& postgresUrl = {},
-                                       int maxConnections = 64);
+                                       int maxConnections = 64, int spareConnections = kSpareConnections);
 
 }  // namespace db

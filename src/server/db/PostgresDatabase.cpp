@@ -14,8 +14,6 @@ namespace db {
 
 namespace {
 constexpr const char* kTokenChannel = "dumo_tokens";
-// Idle connections kept open ahead of need, in each pool.
-constexpr int kSpareConnections = 3;
 // Statements a new connection of a pool prepares and plans before it is handed out: the ones prepared last.
 constexpr size_t kWarmStatements = 32;
 
@@ -80,8 +78,9 @@ std::string RandomPassword() {
 }
 }  // namespace
 
-PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections)
+PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections, int spareConnections)
     : url_(url),
+      spareConnections_(spareConnections),
       recent_(std::make_shared<RecentStatements>(kWarmStatements)),
       clientRecent_(std::make_shared<RecentStatements>(kWarmStatements)),
       pool_([this] {
@@ -198,14 +197,14 @@ void PostgresDatabase::Migrate() {
     // A new session takes tens of milliseconds, hundreds on a busy server: a call that finds every open
     // connection held (a till's login loads two whole tables while its first scans ask) takes a spare one.
     const auto warm = [](Connection& c) { static_cast<PostgresConnection&>(c).Warm(); };
-    pool_.KeepSpare(kSpareConnections, warm);
+    pool_.KeepSpare(spareConnections_, warm);
     try {
         AcquireClient();
     } catch (const DbError& e) {
         WriteLog(std::string("dumoserver: the client role cannot log in, client SQL will be refused: ") + e.what());
         return;
     }
-    clientPool_.KeepSpare(kSpareConnections, warm);
+    clientPool_.KeepSpare(spareConnections_, warm);
 }
 
 // Another service ended a token or changed an operator: cached tokens are read again. While the listener

@@ -15,7 +15,7 @@ namespace db {
 
 class PostgresDatabase : public Database {
 public:
-    PostgresDatabase(const std::string& url, int maxConnections);
+    PostgresDatabase(const std::string& url, int maxConnections, int spareConnections = kSpareConnections);
     ~PostgresDatabase() override;
     Backend backend() const override { return Backend::PostgreSQL; }
     std::shared_ptr<Connection> Acquire() override { return pool_.Acquire(); }
@@ -29,6 +29,7 @@ private:
     void Listen();
 
     std::string url_;
+    int spareConnections_;
     std::string clientLogin_, clientPassword_;   // known after Migrate
     PgCatalog catalog_;
     std::shared_ptr<RecentStatements> recent_, clientRecent_;   // before the pools

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh, migrated database for one test: SQLite in a temporary folder, or (when DUMO_TEST_PG holds a
-// server URL) a new PostgreSQL database that is dropped afterwards.
+// server URL) a new PostgreSQL database that is dropped afterwards. Its PostgreSQL pools keep no spare
+// connections unless asked: each is a server process, and most tests never wait for one.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@ namespace testdb {
 
 class FreshDatabase {
 public:
-    explicit FreshDatabase(const std::string& backend, bool migrate = true);
+    explicit FreshDatabase(const std::string& backend, bool migrate = true, int spareConnections = 0);
     ~FreshDatabase();
     db::Database& database() { return *db_; }
     std::shared_ptr<db::Connection> Connect() { return db_->Acquire(); }
@@ -21,6 +22,7 @@ public:
 
 private:
     std::string backend_, dir_, url_, adminUrl_, dbName_;
+    int spareConnections_;
     std::unique_ptr<db::Database> db_;
 };
 
