@@ -25,11 +25,11 @@ std::string WithDatabase(const std::string& url, const std::string& name) {
     return url.substr(0, slash + 1) + name + (q == std::string::npos ? "" : url.substr(q));
 }
 
-// What a test process keeps of its database servers. Migrating makes most of a fresh database's cost, so each
-// process migrates one database per backend the first time it needs one, and every migrated database after it
-// starts as a copy of that one (the service's own start-up steps still run on each copy); migration tests ask
-// for an empty database and migrate it themselves. A session on the PostgreSQL server is a process of its own,
-// so the databases are made and dropped over one administrative connection.
+// What a test process keeps of its database servers. Each process migrates one database per backend the first
+// time it needs one, and every migrated database after it starts as a copy of that one (the service's own
+// start-up steps still run on each copy); migration tests ask for an empty database and migrate it themselves.
+// A session on the PostgreSQL server is a process of its own, so the databases are made and dropped over one
+// administrative connection.
 class Stores {
 public:
     ~Stores() {
