@@ -474,8 +474,11 @@ TEST_P(Storage, AServiceStartingBesideAServingOneWaitsOnNoTableItWrites) {
     // The start either ends or is seen waiting for one of the two tables.
     int64_t waiting = 0;
     while (!done && waiting == 0) {
+        // (every test database is a copy of one, so other tests' tables have these numbers too)
         waiting = watcher->Query("SELECT COUNT(*) FROM pg_locks WHERE NOT granted AND relation IN "
-                                 "('operator'::regclass, 'apitoken'::regclass)").rows.at(0).at(0).AsInteger();
+                                 "('operator'::regclass, 'apitoken'::regclass) AND database = "
+                                 "(SELECT oid FROM pg_database WHERE datname = current_database())")
+                      .rows.at(0).at(0).AsInteger();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     c->Rollback();
