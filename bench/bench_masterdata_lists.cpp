@@ -165,7 +165,7 @@ int main(int argc, char** argv)
     QTemporaryDir programFolder;
     SetProgramFolder(programFolder.path().toStdString() + "/");
     const char* pg = std::getenv("DUMO_TEST_PG");
-    TTillService service(pg && *pg);
+    TTillService service(pg && *pg, db::kSpareConnections);
     std::printf("backend: %s\n", pg && *pg ? "PostgreSQL" : "SQLite");
     AddGoods(service);
     service.Login();   // the caches with the new goods

@@ -125,7 +125,7 @@ int Rows(const TDataPacket& p) {
 }
 
 void Run(bool postgres, int runs) {
-    TTillService service(postgres);
+    TTillService service(postgres, db::kSpareConnections);
     AddMembers(service);
     service.Login();
     std::printf("%s, %d members\n", postgres ? "PostgreSQL" : "SQLite",

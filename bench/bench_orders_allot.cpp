@@ -68,7 +68,7 @@ Order MakeOrder(TTillService& s) {
 }
 
 void Run(bool postgres) {
-    TTillService service(postgres);
+    TTillService service(postgres, db::kSpareConnections);
     const Order o = MakeOrder(service);
     service.Login();
     const char* backend = postgres ? "PostgreSQL" : "SQLite";

@@ -93,7 +93,7 @@ void Measure(TTillService& service, TfrmRcSell& w, const char* backend, const ch
 }
 
 void Run(bool postgres, int runs) {
-    TTillService service(postgres);
+    TTillService service(postgres, db::kSpareConnections);
     service.Login();
     // 20 goods codes, one piece each; then 10 goods codes in two colours each.
     std::vector<std::string> distinct, twoColors;

@@ -125,7 +125,7 @@ void Print(const char* backend, const char* what, const std::vector<Step>& steps
 }
 
 void Run(bool postgres) {
-    TTillService service(postgres);
+    TTillService service(postgres, db::kSpareConnections);
     const std::vector<std::string> barcodes = MakeGoods(service);
     service.Login();
     const char* backend = postgres ? "PostgreSQL" : "SQLite";

@@ -180,7 +180,7 @@ int main(int argc, char** argv)
     QTemporaryDir programFolder;
     SetProgramFolder(programFolder.path().toStdString() + "/");
     const char* pg = std::getenv("DUMO_TEST_PG");
-    TTillService service(pg && *pg);
+    TTillService service(pg && *pg, db::kSpareConnections);
     service.Login();
     std::printf("backend: %s\n", pg && *pg ? "PostgreSQL" : "SQLite");
     const int black = static_cast<int>(service.Scalar("select ColorId from color where Name = '黑色'").AsInteger());
