@@ -21,6 +21,9 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 export CCACHE_NOHASHDIR=1
 jobs=$(nproc)
+# Tests spend much of their time waiting on the database server, on a service's answer or on a timer: twice as
+# many run at once as there are cores (scripts/sanitize-tests.sh reads this too).
+export DUMO_TESTS_AT_ONCE=${DUMO_TESTS_AT_ONCE:-$((jobs * 2))}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 timed build cmake --build build -j "$jobs"
@@ -91,7 +94,7 @@ count_ctest() {
   counted=1
 }
 suite_status=0
-timed suite bash -c 'cd build && ctest -j "$1" --output-on-failure' _ "$jobs" 2>&1 | tee build/ctest-output.txt \
+timed suite bash -c 'cd build && ctest -j "$1" --output-on-failure' _ "$DUMO_TESTS_AT_ONCE" 2>&1 | tee build/ctest-output.txt \
   || suite_status=1
 count_ctest build/ctest-output.txt
 [ "$suite_status" -eq 0 ] || exit 1

@@ -1,0 +1,559 @@
+// The HTTP front's connection: what HttpFront.cpp (plain connections) and HttpFrontTls.cpp (TLS connections)
+// share. Each of the two compiles the session for one kind of stream, so that the two, each long to compile,
+// build side by side.
+#pragma once
+
+#include "server/http/HttpFront.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/range/iterator_range.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "core/HeapPolicy.h"
+
+namespace svc {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = net::ip::tcp;
+
+namespace front {
+
+constexpr const char* kTooLarge = "请求数据太大，服务器拒绝接收！";
+constexpr const char* kBusy = "服务器忙，请稍后重试！";
+// Answers and requests from this size on are counted as memory held, and freed memory is trimmed after them.
+constexpr size_t kLargeBytes = 1u << 20;
+constexpr size_t kHeaderReadBytes = 8192, kBodyReadBytes = 64u << 10;   // the parser reads 64 KB at most
+
+inline std::string CannotHandle(int status) { return "服务器不能处理此请求（HTTP " + std::to_string(status) + "）"; }
+
+struct Listener {
+    explicit Listener(net::io_context& ioc) : acceptor(ioc), retry(ioc) {}
+    tcp::acceptor acceptor;
+    net::steady_timer retry;   // accepting again after running out of descriptors
+    FrontHandler handler;
+    FrontGetHandler get;
+    FrontAdmission admission;
+};
+
+// The status a request is refused with for its framing alone (0: none). A body length two parties could read
+// differently lets a request hide inside another's body behind a proxy or load balancer: the only transfer
+// coding taken is a lone "chunked", never beside a Content-Length; an HTTP/1.1 request names its Host once.
+inline unsigned FramingFault(const http::request_parser<http::string_body>& parser) {
+    const auto& req = parser.get();
+    const size_t hosts = req.count(http::field::host);
+    if (hosts > 1 || (hosts == 0 && req.version() >= 11)) return 400;
+    std::vector<std::string_view> codings;
+    for (const auto& field : boost::make_iterator_range(req.equal_range(http::field::transfer_encoding)))
+        for (const auto& coding : http::token_list(field.value())) codings.emplace_back(coding.data(), coding.size());
+    if (codings.empty()) return 0;
+    if (!beast::iequals(codings.back(), "chunked") || req.count(http::field::content_length) > 0) return 400;
+    for (size_t i = 0; i + 1 < codings.size(); ++i)
+        if (beast::iequals(codings[i], "chunked")) return 400;
+    return codings.size() > 1 ? 501 : 0;   // a coding beside chunked (gzip ...) is not one the service decodes
+}
+
+// A fault of the request's own text (as against the connection ending or timing out).
+inline bool MalformedRequest(const beast::error_code& ec) {
+    return ec.category() == http::make_error_code(http::error::bad_target).category() && ec != http::error::end_of_stream &&
+           ec != http::error::partial_message && ec != http::error::short_read;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// One event loop, normally run by one thread of its own: a call is handled on the thread that read it,
+// so a request and its answer never wake another thread. When every thread running the loop has been
+// inside a call for longer than FrontLimits::stallBeforeHelp, a helper thread runs the loop too until one
+// of them is free again, so a slow call holds up the other connections of its loop only that long.
+struct Loop {
+    net::io_context ioc;
+    std::mutex mutex;
+    int runners = 0;                // threads running ioc
+    int inCall = 0;                 // of those, inside a call
+    Clock::time_point stalledSince; // when inCall reached runners
+};
+
+// Marks the calling thread as inside a call of its loop for its lifetime.
+class CallScope {
+public:
+    explicit CallScope(Loop& loop) : loop_(loop) {
+        std::lock_guard lock(loop_.mutex);
+        if (++loop_.inCall == loop_.runners) loop_.stalledSince = Clock::now();
+    }
+    ~CallScope() {
+        std::lock_guard lock(loop_.mutex);
+        --loop_.inCall;
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    Loop& loop_;
+};
+
+}  // namespace front
+
+class HttpFront::Impl {
+public:
+    Impl(FrontLimits l, const std::string& cert, const std::string& key) : limits(l) {
+        if (cert.empty() || key.empty()) return;
+        tls.emplace(ssl::context::tls_server);
+        tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                         ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+        boost::system::error_code ec;
+        tls->use_certificate_chain_file(cert, ec);
+        if (!ec) tls->use_private_key_file(key, ssl::context::pem, ec);
+        if (ec) throw std::runtime_error("cannot use the certificate " + cert + " with the key " + key);
+    }
+
+    void Accept(front::Listener& l);
+    // Queues a call that waits for one of the threads kept for such calls.
+    void Defer(std::function<void()> call);
+    void RunWaitingCalls();
+    void Watch();
+    void Help();
+    void RunAsHelper(front::Loop& loop);
+
+    FrontLimits limits;
+    std::optional<ssl::context> tls;   // before the loops: streams still queued in them use the context
+    std::vector<std::unique_ptr<front::Loop>> loops;
+    net::io_context acceptIoc;   // after the loops: a pending accept holds a socket of a loop
+    std::vector<std::unique_ptr<front::Listener>> listeners;
+    std::vector<std::thread> threads;
+    size_t nextLoop = 0;   // new connections go to the loops in turn
+
+    // Helper threads, made when first needed and kept parked for the next stall.
+    std::mutex helpMutex;
+    std::condition_variable helpWanted;
+    std::deque<front::Loop*> stalled;
+    std::vector<std::thread> helpers;
+    size_t parkedHelpers = 0;
+    int maxHelpers = 0;
+    bool stopping = false;
+    std::condition_variable stopWatching;
+    bool started = false;
+
+    // Bytes of answers being written, by login and in all; false when a login's next call must wait for them.
+    std::mutex unsentMutex;
+    std::unordered_map<uint64_t, size_t> unsentByLogin;
+    std::atomic<size_t> unsentInAll{0};   // written under unsentMutex
+    bool MayAnswer(uint64_t login) {
+        if (unsentInAll.load(std::memory_order_relaxed) == 0) return true;   // the usual case takes no lock
+        std::lock_guard lock(unsentMutex);
+        const auto it = unsentByLogin.find(login);
+        // A login with nothing unsent is always served: one large answer being sent never stops the others.
+        return it == unsentByLogin.end() || (it->second < limits.unsentBytesPerLogin && unsentInAll < limits.unsentBytesInAll);
+    }
+    void Unsent(uint64_t login, size_t bytes, bool add) {
+        {
+            std::lock_guard lock(unsentMutex);
+            size_t& mine = unsentByLogin[login];
+            mine = add ? mine + bytes : mine - std::min(mine, bytes);
+            const size_t all = unsentInAll.load(std::memory_order_relaxed);
+            unsentInAll.store(add ? all + bytes : all - std::min(all, bytes), std::memory_order_relaxed);
+            if (mine == 0) unsentByLogin.erase(login);
+        }
+    }
+    // A large block was freed: the heap is trimmed once no other has come for a while (the watcher does it).
+    std::atomic<bool> trimWanted{false};
+    std::atomic<front::Clock::rep> lastLargeFree{0};
+    void Freed(size_t bytes) {
+        if (bytes < front::kLargeBytes) return;
+        lastLargeFree = front::Clock::now().time_since_epoch().count();
+        trimWanted = true;
+    }
+    void TrimWhenQuiet();
+
+    // Calls that wait (Answer::deferred): queued, holding no thread, until one of their own threads is free.
+    std::mutex waitMutex;
+    std::condition_variable waitWanted;
+    std::deque<std::function<void()>> waiting;
+    std::vector<std::thread> waitThreads;
+    bool waitStopping = false;
+};
+
+namespace front {
+
+template <class Stream>
+beast::tcp_stream& Lowest(Stream& s) {
+    return beast::get_lowest_layer(s);
+}
+
+// One connection: waits (idle limit) for a request, reads it whole (request deadline), answers, repeats.
+template <class Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
+public:
+    Session(Stream&& stream, HttpFront::Impl& owner, Listener& l, Loop& loop)
+        : stream_(std::move(stream)), front_(owner), listener_(l), loop_(loop) {
+        beast::error_code ec;
+        const tcp::endpoint remote = Lowest(stream_).socket().remote_endpoint(ec);
+        if (!ec) peer_ = remote.address().to_string();
+    }
+    ~Session() {
+        res_ = {};
+        source_.reset();
+        Release();
+    }
+
+    Stream& stream() { return stream_; }
+
+    void Start() {
+        if constexpr (std::is_same_v<Stream, beast::ssl_stream<beast::tcp_stream>>) {
+            Lowest(stream_).expires_after(front_.limits.requestDeadline);
+            stream_.async_handshake(ssl::stream_base::server,
+                                    [self = this->shared_from_this()](beast::error_code ec) {
+                                        if (!ec) self->WaitForRequest();
+                                    });
+        } else {
+            WaitForRequest();
+        }
+    }
+
+private:
+    // Between requests only the short idle limit runs; the request deadline starts with its first byte.
+    void WaitForRequest() {
+        if (buffer_.size() > 0) return ReadHeader();
+        Lowest(stream_).expires_after(front_.limits.idleKeepAlive);
+        stream_.async_read_some(buffer_.prepare(kHeaderReadBytes),
+                                [self = this->shared_from_this()](beast::error_code ec, size_t n) {
+                                    if (ec) return self->Close();
+                                    self->buffer_.commit(n);
+                                    self->ReadHeader();
+                                });
+    }
+
+    void ReadHeader() {
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(front_.limits.maxHeaderBytes));
+        parser_->body_limit(front_.limits.maxBodyBytes);
+        Lowest(stream_).expires_after(front_.limits.requestDeadline);
+        http::async_read_header(stream_, buffer_, *parser_,
+                                [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                                    self->OnHeader(ec);
+                                });
+    }
+
+    void OnHeader(beast::error_code ec) {
+        if (ec == http::error::header_limit) return Refuse(431, CannotHandle(431));
+        // A declared length over the limit: the body is not read at all and must never pass for an empty call.
+        if (ec == http::error::body_limit) return Refuse(413, kTooLarge);
+        if (ec && MalformedRequest(ec)) return Refuse(400, CannotHandle(400));
+        if (ec) return Close();
+        if (const unsigned fault = FramingFault(*parser_)) return Refuse(fault, CannotHandle(static_cast<int>(fault)));
+        auto& req = parser_->get();
+        // The call is refused or taken before a long body is read: a caller without a valid token never has
+        // the service hold what it sends.
+        const auto length = parser_->content_length();
+        if (listener_.admission && req.method() == http::verb::post &&
+            (parser_->chunked() || (length && *length > front_.limits.bodyBeforeAdmission))) {
+            std::string_view target = req.target();
+            target = target.substr(0, target.find('?'));
+            std::optional<Answer> refused;
+            {
+                CallScope call(loop_);
+                refused = listener_.admission(std::string(target), std::string(req[http::field::authorization]));
+            }
+            if (refused) return Refuse(refused->status, refused->body);
+        }
+        // An HTTP/1.0 client knows no interim answer: it sends its body anyway.
+        if (req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue")) {
+            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
+            http::async_write(stream_, *cont, [self = this->shared_from_this(), cont](beast::error_code ec, size_t) {
+                if (ec) return self->Close();
+                self->ReadBody();
+            });
+            return;
+        }
+        ReadBody();
+    }
+
+    void ReadBody() {
+        // The parser reads as much as the buffer has room for: the 8 KB a request starts with would take a
+        // save of a few hundred kilobytes in dozens of reads, each a trip through the loop.
+        if (const auto length = parser_->content_length(); length && *length > buffer_.size())
+            buffer_.reserve(std::min<size_t>(*length, kBodyReadBytes));
+        http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            // A body over the limit is not read at all: it must never pass for an empty call.
+            if (ec == http::error::body_limit) return self->Refuse(413, kTooLarge);
+            if (ec) return self->Close();
+            self->Dispatch();
+        });
+    }
+
+    void Dispatch() {
+        Lowest(stream_).expires_never();
+        auto req = std::make_shared<http::request<http::string_body>>(parser_->release());
+        parser_.reset();
+        // The request's body goes with the call; a large one counts for the trim once it is freed.
+        struct FreedBody {
+            HttpFront::Impl& front;
+            const std::shared_ptr<http::request<http::string_body>>& req;
+            ~FreedBody() {
+                const size_t bytes = req->body().capacity();
+                req->body() = std::string();
+                front.Freed(bytes);
+            }
+        } freed{front_, req};
+        // An idle connection keeps only a small buffer, whatever its last request was.
+        if (buffer_.capacity() > kHeaderReadBytes && buffer_.size() == 0) buffer_.shrink_to_fit();
+        keepAlive_ = req->keep_alive();
+        version_ = req->version();
+        head_ = req->method() == http::verb::head;
+        std::string_view target = req->target();
+        target = target.substr(0, target.find('?'));
+        if ((req->method() == http::verb::get || head_) && listener_.get) {
+            std::optional<Answer> a;
+            {
+                CallScope call(loop_);
+                a = listener_.get(std::string(target));
+            }
+            return Write(std::move(*a));
+        }
+        if (req->method() != http::verb::post) return Answer405();
+        const std::string_view authorization = req->base()[http::field::authorization];
+        login_ = std::hash<std::string_view>{}(authorization.empty() ? std::string_view(peer_) : authorization);
+        if (!front_.MayAnswer(login_)) return Write(Answer{503, kBusy, true});
+        std::optional<Answer> a;
+        {
+            CallScope call(loop_);
+            a = listener_.handler(std::string(target), req->body(), std::string(req->base()[http::field::authorization]),
+                                  peer_);
+        }
+        if (a->deferred) return Defer(std::move(a->deferred));
+        Write(std::move(*a));
+    }
+
+    // The answer is worked out on a thread for calls that wait, and written back on this connection's strand.
+    void Defer(std::function<Answer()> call) {
+        front_.Defer([self = this->shared_from_this(), call = std::move(call)] {
+            Answer answer;
+            try {
+                answer = call();
+            } catch (const std::exception&) {
+                answer = Answer{500, CannotHandle(500), true};
+            }
+            net::post(Lowest(self->stream_).get_executor(),
+                      [self, answer = std::move(answer)]() mutable { self->Write(std::move(answer)); });
+        });
+    }
+
+    void Answer405() {
+        allow_ = listener_.get ? "GET, HEAD, POST" : "POST";
+        Write(Answer{405, CannotHandle(405), true});
+    }
+
+    // A request the front refuses by itself is answered and the connection closed (its rest is unread).
+    void Refuse(int status, const std::string& text) {
+        keepAlive_ = false;
+        const bool header = parser_ && parser_->is_header_done();
+        version_ = header ? parser_->get().version() : 11;
+        head_ = header && parser_->get().method() == http::verb::head;
+        Write(Answer{status, text, true});
+    }
+
+    void Write(Answer a) {
+        if (head_) return WriteHead(std::move(a));
+        if (a.source && a.status == 200 && a.contentType.empty() && !a.refusal) return WriteFromSource(std::move(a.source));
+        res_ = {};
+        res_.version(version_);
+        res_.result(static_cast<unsigned>(a.status));
+        if (!a.contentType.empty()) {
+            res_.set(http::field::content_type, a.contentType);
+        } else if (a.refusal) {
+            res_.set("X-Dumo-Refusal", "1");
+            res_.set(http::field::content_type, "text/plain; charset=UTF-8");
+        } else {
+            res_.set(http::field::content_type, "text/xml; charset=UTF-8");
+        }
+        res_.keep_alive(keepAlive_);
+        if (!allow_.empty()) res_.set(http::field::allow, std::exchange(allow_, {}));
+        res_.body() = std::move(a.body);
+        res_.prepare_payload();
+        Hold(res_.body().size());
+        // Header and body leave in one gathered write.
+        http::async_write(stream_, res_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            self->res_ = {};
+            self->Release();
+            if (ec) return self->Close();
+            if (!self->keepAlive_) return self->Linger();
+            self->WaitForRequest();
+        });
+    }
+
+    // The answer to HEAD: the header a GET would have, with its length, and no body.
+    void WriteHead(Answer a) {
+        head_ = false;
+        auto res = std::make_shared<http::response<http::empty_body>>();
+        res->version(version_);
+        res->result(static_cast<unsigned>(a.status));
+        res->set(http::field::content_type, !a.contentType.empty() ? a.contentType
+                                            : a.refusal           ? std::string("text/plain; charset=UTF-8")
+                                                                  : std::string("text/xml; charset=UTF-8"));
+        if (a.refusal) res->set("X-Dumo-Refusal", "1");
+        if (!allow_.empty()) res->set(http::field::allow, std::exchange(allow_, {}));
+        res->keep_alive(keepAlive_);
+        res->content_length(a.source ? a.source->Size() : a.body.size());
+        Lowest(stream_).expires_after(front_.limits.requestDeadline);
+        http::async_write(stream_, *res, [self = this->shared_from_this(), res](beast::error_code ec, size_t) {
+            if (ec) return self->Close();
+            if (!self->keepAlive_) return self->Linger();
+            self->WaitForRequest();
+        });
+    }
+
+    // A long reply leaves piece by piece as its source writes it: its length is known first, and each piece
+    // is written while the client reads the one before.
+    void WriteFromSource(std::shared_ptr<AnswerSource> source) {
+        source_ = std::move(source);
+        streamed_.emplace();
+        streamed_->version(version_);
+        streamed_->result(http::status::ok);
+        streamed_->set(http::field::content_type, "text/xml; charset=UTF-8");
+        streamed_->keep_alive(keepAlive_);
+        streamed_->content_length(source_->Size());
+        streamed_->body().data = nullptr;
+        streamed_->body().more = true;
+        serializer_.emplace(*streamed_);
+        Hold(source_->Size());
+        http::async_write_header(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->Close();
+            self->WritePiece();
+        });
+    }
+
+    void WritePiece() {
+        piece_.clear();
+        bool more = false;
+        try {
+            more = source_->Next(piece_);
+        } catch (const std::exception&) {
+            return Close();   // the length is promised already: the client sees a cut reply, never a wrong one
+        }
+        streamed_->body().data = piece_.empty() ? nullptr : piece_.data();
+        streamed_->body().size = piece_.size();
+        streamed_->body().more = more;
+        http::async_write(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t written) {
+            if (ec == http::error::need_buffer) ec = {};
+            if (ec) {
+                self->source_.reset();
+                self->Release();
+                return self->Close();
+            }
+            self->Sent(written);
+            if (!self->serializer_->is_done()) return self->WritePiece();
+            self->serializer_.reset();
+            self->streamed_.reset();
+            self->source_.reset();
+            self->piece_ = std::string();
+            self->Release();
+            if (!self->keepAlive_) return self->Linger();
+            self->WaitForRequest();
+        });
+    }
+
+    // Closing with unread input would reset the connection and could destroy the answer before the
+    // client reads it: say we are done, then drop what still arrives for a short while (a few seconds in all,
+    // however long the client goes on sending, in a small buffer).
+    void Linger() {
+        beast::error_code ec;
+        Lowest(stream_).socket().shutdown(tcp::socket::shutdown_send, ec);
+        if (ec) return Close();
+        Lowest(stream_).expires_after(std::chrono::seconds(2));
+        buffer_ = beast::flat_buffer();
+        Drain();
+    }
+
+    void Drain() {
+        buffer_.clear();
+        Lowest(stream_).async_read_some(buffer_.prepare(65536),
+                                        [self = this->shared_from_this()](beast::error_code ec, size_t) {
+                                            if (ec) return self->Close();
+                                            self->Drain();
+                                        });
+    }
+
+    // An answer of this many bytes is being written: counted for its login, and it must be read within the
+    // request deadline or at the slowest rate allowed, whichever is longer.
+    void Hold(size_t bytes) {
+        const auto atSlowest = std::chrono::milliseconds(bytes * 1000 / std::max<size_t>(front_.limits.slowestReadBytesPerSecond, 1));
+        Lowest(stream_).expires_after(std::max<std::chrono::milliseconds>(front_.limits.requestDeadline, atSlowest));
+        if (bytes < kLargeBytes) return;
+        unsent_ = held_ = bytes;
+        front_.Unsent(login_, bytes, true);
+    }
+
+    // Bytes of the answer written to the client: no longer counted as waiting for it, so that a client that has
+    // read a long answer up to its last pieces is served its next call.
+    void Sent(size_t bytes) {
+        const size_t n = std::min(bytes, unsent_);
+        if (n == 0) return;
+        unsent_ -= n;
+        front_.Unsent(login_, n, false);
+    }
+
+    void Release() {
+        if (held_ == 0) return;
+        if (unsent_ > 0) front_.Unsent(login_, std::exchange(unsent_, 0), false);
+        front_.Freed(std::exchange(held_, 0));
+    }
+
+    void Close() {
+        beast::error_code ec;
+        Lowest(stream_).socket().shutdown(tcp::socket::shutdown_both, ec);
+        Lowest(stream_).close();
+    }
+
+    Stream stream_;
+    HttpFront::Impl& front_;
+    Listener& listener_;
+    Loop& loop_;
+    std::string peer_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::string_body> res_;
+    std::shared_ptr<AnswerSource> source_;
+    std::optional<http::response<http::buffer_body>> streamed_;
+    std::optional<http::response_serializer<http::buffer_body>> serializer_;
+    std::string piece_;
+    std::string allow_;   // the methods a 405 answer names
+    uint64_t login_ = 0;  // whose answer this connection writes
+    size_t unsent_ = 0;   // bytes of it counted as not yet sent
+    size_t held_ = 0;     // bytes of the answer being written, when counted
+    bool keepAlive_ = true;
+    bool head_ = false;   // the answer goes without its body
+    unsigned version_ = 11;
+};
+
+// Starts a connection's session on its loop: one for each kind of stream, each in a source of its own.
+template <class Stream>
+void Run(Stream&& stream, HttpFront::Impl& owner, Listener& l, Loop& loop) {
+    auto session = std::make_shared<Session<std::decay_t<Stream>>>(std::forward<Stream>(stream), owner, l, loop);
+    // The connection's first operation starts on its own loop, not on the accepting thread.
+    net::dispatch(Lowest(session->stream()).get_executor(), [session] { session->Start(); });
+}
+void RunPlain(beast::tcp_stream&& stream, HttpFront::Impl& owner, Listener& l, Loop& loop);
+void RunTls(beast::ssl_stream<beast::tcp_stream>&& stream, HttpFront::Impl& owner, Listener& l, Loop& loop);
+
+}  // namespace front
+
+}  // namespace svc
