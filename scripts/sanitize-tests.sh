@@ -16,7 +16,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=${1:-$(nproc)}
-at_once=${DUMO_TESTS_AT_ONCE:-$((jobs * 2))}
+at_once=${DUMO_TESTS_AT_ONCE:-$((jobs + 2))}
 build=build-asan
 cc=clang cxx=clang++
 # clang 14 lacks a few things GCC 12 takes (a lambda cannot capture a structured binding: write [x = x]). Code
@@ -76,7 +76,7 @@ rest_programs=("${programs[@]:${#first_programs[@]}}")
 # One build in the background, on every core: first the libraries, the programs and the programs of the longest
 # tests, then the other test programs. Each test runs as soon as its program's link has ended (its ".linked" mark)
 # and the first part is built (a test may start a program of the default build). While the build goes on, half as
-# many tests run as there are cores; then twice as many (DUMO_TESTS_AT_ONCE), since tests wait much of their time.
+# many tests run as there are cores; then two more than cores (DUMO_TESTS_AT_ONCE), as tests wait part of the time.
 (
   cmake --build "$build" -j "$jobs" --target all "${first_programs[@]}" || exit 1
   touch "$logs/first-part.built"

@@ -21,9 +21,9 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 export CCACHE_NOHASHDIR=1
 jobs=$(nproc)
-# Tests spend much of their time waiting on the database server, on a service's answer or on a timer: twice as
-# many run at once as there are cores (scripts/sanitize-tests.sh reads this too).
-export DUMO_TESTS_AT_ONCE=${DUMO_TESTS_AT_ONCE:-$((jobs * 2))}
+# Tests spend part of their time waiting on the database server, on a service's answer or on a timer: two more
+# run at once than there are cores (scripts/sanitize-tests.sh reads this too).
+export DUMO_TESTS_AT_ONCE=${DUMO_TESTS_AT_ONCE:-$((jobs + 2))}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 timed build cmake --build build -j "$jobs"

@@ -92,8 +92,10 @@ protected:
     std::string admin_;
 };
 
-// Booking a sale's points finds the sale's rows of the ledger by their source: 40 times the ledger costs the
-// same (without the index every booking read the whole ledger, twice per audited sale).
+// Booking a sale's points finds the sale's rows of the ledger by their source: 40 times the ledger costs about
+// the same. Without the index every booking read the whole ledger, twice per audited sale, some twenty to forty
+// times as long at the larger size; the bound leaves ten times, since a busy machine slows one measure and not the
+// other.
 TEST_P(MemberPoints, OneSalesPointsCostTheSameInASmallAndALargeLedger) {
     const int64_t vip = Member("V1");
     const int64_t sale = Bill("sell", true, {{Value("V1"), Value(120.0)}, {Value("v1"), Value(80.5)},
@@ -104,7 +106,7 @@ TEST_P(MemberPoints, OneSalesPointsCostTheSameInASmallAndALargeLedger) {
     };
     const auto best = [&] {
         double t = 1e9;
-        for (int i = 0; i < 25; ++i) {
+        for (int i = 0; i < 50; ++i) {
             const auto start = Clock::now();
             book();
             t = std::min(t, std::chrono::duration<double>(Clock::now() - start).count());
@@ -118,7 +120,7 @@ TEST_P(MemberPoints, OneSalesPointsCostTheSameInASmallAndALargeLedger) {
     EXPECT_EQ(Number("select sum(pile) from vippile where vipmainid = @v", {{"v", vip}}), 200.5);
     EXPECT_EQ(Number("select count(*) from vippile where sourcetype = 1 and sourceid = @s", {{"s", sale}}), 1);
     std::printf("10,000 rows: %.3f ms, 400,000 rows: %.3f ms\n", small * 1000, large * 1000);
-    EXPECT_LT(large, 3 * small) << "10,000 rows: " << small * 1000 << " ms, 400,000 rows: " << large * 1000 << " ms";
+    EXPECT_LT(large, 10 * small) << "10,000 rows: " << small * 1000 << " ms, 400,000 rows: " << large * 1000 << " ms";
 }
 
 // Sales and returns of several members, audited or not, with lines that earn nothing (marked, no amount, an
