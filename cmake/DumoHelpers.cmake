@@ -298,25 +298,26 @@ function(dumo_drop_export_defines dir)
   endforeach()
 endfunction()
 
-# dumo_use_moc_wrapper(dir): AUTOMOC hands moc the compiler's own include folders too, where moc reads the whole
+# dumo_use_moc_wrapper(): AUTOMOC hands moc the compiler's own include folders too, where moc reads the whole
 # standard library behind every header it is given, for nothing: its output is the same without them, and it
-# takes a third of the time. Every target of the folder and its subfolders that runs moc runs cmake/moc.sh.in,
-# which drops them.
-function(dumo_use_moc_wrapper dir)
+# takes a third of the time. Every target that runs moc runs cmake/moc.sh.in instead, which drops them.
+function(dumo_use_moc_wrapper)
   if(NOT TARGET Qt6::moc)
     return()
   endif()
+  get_target_property(DUMO_MOC Qt6::moc LOCATION)
+  set(skip)
+  foreach(include IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    list(APPEND skip "-I${include}")
+  endforeach()
+  string(JOIN " " DUMO_MOC_SKIP ${skip})
   set(wrapper "${CMAKE_BINARY_DIR}/moc.sh")
-  if(NOT EXISTS "${wrapper}")
-    get_target_property(DUMO_MOC Qt6::moc LOCATION)
-    set(skip)
-    foreach(include IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
-      list(APPEND skip "-I${include}")
-    endforeach()
-    string(JOIN " " DUMO_MOC_SKIP ${skip})
-    configure_file("${CMAKE_SOURCE_DIR}/cmake/moc.sh.in" "${wrapper}" @ONLY
-                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  endif()
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/moc.sh.in" "${wrapper}" @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  dumo_set_moc("${CMAKE_SOURCE_DIR}" "${wrapper}")
+endfunction()
+
+function(dumo_set_moc dir wrapper)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
     get_target_property(automoc ${t} AUTOMOC)
@@ -326,6 +327,6 @@ function(dumo_use_moc_wrapper dir)
   endforeach()
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
-    dumo_use_moc_wrapper(${sub})
+    dumo_set_moc(${sub} "${wrapper}")
   endforeach()
 endfunction()

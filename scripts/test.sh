@@ -94,8 +94,8 @@ count_ctest() {
   counted=1
 }
 suite_status=0
-timed suite bash -c 'cd build && ctest -j "$1" --output-on-failure' _ "$DUMO_TESTS_AT_ONCE" 2>&1 | tee build/ctest-output.txt \
-  || suite_status=1
+timed suite bash -c 'cd build && ctest -j "$1" --output-on-failure' _ "$DUMO_TESTS_AT_ONCE" 2>&1 \
+  | tee build/ctest-output.txt || suite_status=1
 count_ctest build/ctest-output.txt
 [ "$suite_status" -eq 0 ] || exit 1
 
