@@ -51,23 +51,29 @@ if [ -z "${DUMO_TEST_PG:-}" ] && [ -d /usr/lib/postgresql ]; then
   export DUMO_TEST_PG
 fi
 
-# Each fuzz target runs for its whole time, as many at once as there are cores.
+# Every fuzz target runs at once, each for as long as gives it $fuzz_seconds of a core: on fewer cores than
+# targets they share the cores for the targets' total time over the cores, and no core waits idle for the last one.
 fuzz_one() {
-  local f=$1 name corpus
+  local f=$1 seconds=$2 name corpus
   name=$(basename "$f")
   corpus="fuzz/corpus/${name#fuzz_}"
   mkdir -p "build-fuzz/corpus/$name"
   rm -f "build-fuzz/$name.failed"
-  "$f" -max_total_time="$fuzz_seconds" -print_final_stats=0 "build-fuzz/corpus/$name" \
+  "$f" -max_total_time="$seconds" -print_final_stats=0 "build-fuzz/corpus/$name" \
     $( [ -d "$corpus" ] && echo "$corpus" ) >"build-fuzz/$name.log" 2>&1 || touch "build-fuzz/$name.failed"
 }
 fuzz_all() {
-  local f name status=0
+  local f name status=0 targets=() seconds
   for f in build-fuzz/bin/fuzz_*; do
-    [ -x "$f" ] || continue
-    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
-    echo "fuzz: $(basename "$f") for ${fuzz_seconds}s"
-    fuzz_one "$f" &
+    if [ -x "$f" ]; then targets+=("$f"); fi
+  done
+  seconds=$fuzz_seconds
+  if [ "${#targets[@]}" -gt "$jobs" ]; then
+    seconds=$(( (fuzz_seconds * ${#targets[@]} + jobs - 1) / jobs ))
+  fi
+  for f in "${targets[@]}"; do
+    echo "fuzz: $(basename "$f") for ${seconds}s beside the others"
+    fuzz_one "$f" "$seconds" &
   done
   wait
   for f in build-fuzz/bin/fuzz_*; do
