@@ -76,7 +76,7 @@ fuzz_all() {
     fuzz_one "$f" "$seconds" &
   done
   wait
-  for f in build-fuzz/bin/fuzz_*; do
+  for f in "${targets[@]}"; do
     name=$(basename "$f")
     [ -e "build-fuzz/$name.failed" ] || continue
     tail -50 "build-fuzz/$name.log"
