@@ -26,33 +26,10 @@ jobs=$(nproc)
 export DUMO_TESTS_AT_ONCE=${DUMO_TESTS_AT_ONCE:-$((jobs + 2))}
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-timed build cmake --build build -j "$jobs"
-
-fuzz_seconds=${DUMO_FUZZ_SECONDS:-30}
-if [ "$fuzz_seconds" -gt 0 ] && [ -d fuzz ] && command -v clang++ >/dev/null; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUMO_FUZZ=ON \
-    -DDUMO_GUI=OFF >/dev/null
-  timed fuzz-build cmake --build build-fuzz -j "$jobs"
-fi
-
-pgdir="$root/build/pgtest"
-# Test programs that passed and failed, over both runs; the closing line, however the script ends.
-passed=0 failed=0 counted=0
-finish() {
-  bash "$root/scripts/pg-cluster.sh" stop "$pgdir" || true
-  if [ "$counted" -gt 0 ]; then
-    echo "time: all $((SECONDS - start)) s"
-    echo "tests: $passed passed, $failed failed"
-  fi
-}
-trap finish EXIT
-if [ -z "${DUMO_TEST_PG:-}" ] && [ -d /usr/lib/postgresql ]; then
-  DUMO_TEST_PG=$(bash scripts/pg-cluster.sh start "$pgdir" "${DUMO_TEST_PG_PORT:-55432}")
-  export DUMO_TEST_PG
-fi
 
 # Every fuzz target runs at once, each for as long as gives it $fuzz_seconds of a core: on fewer cores than
 # targets they share the cores for the targets' total time over the cores, and no core waits idle for the last one.
+fuzz_seconds=${DUMO_FUZZ_SECONDS:-30}
 fuzz_one() {
   local f=$1 seconds=$2 name corpus
   name=$(basename "$f")
@@ -85,8 +62,47 @@ fuzz_all() {
   done
   return $status
 }
-if [ "$fuzz_seconds" -gt 0 ] && [ -d build-fuzz/bin ]; then
-  timed fuzz fuzz_all
+# The fuzz build and then its targets run beside the Release build, which yields the cores to them (nice): the
+# targets get their time on a core, and the cores the fuzz phase leaves free (fewer targets than cores, the fuzz
+# build's last objects) go to the Release build. The fuzz phase's output follows the build's.
+fuzz_pid=
+if [ "$fuzz_seconds" -gt 0 ] && [ -d fuzz ] && command -v clang++ >/dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUMO_FUZZ=ON \
+    -DDUMO_GUI=OFF >/dev/null
+  (
+    timed fuzz-build cmake --build build-fuzz -j "$jobs" || exit 1
+    timed fuzz fuzz_all
+  ) >build-fuzz/phase.log 2>&1 &
+  fuzz_pid=$!
+fi
+
+pgdir="$root/build/pgtest"
+# Test programs that passed and failed, over both runs; the closing line, however the script ends.
+passed=0 failed=0 counted=0
+finish() {
+  if [ -n "$fuzz_pid" ]; then pkill -P "$fuzz_pid" 2>/dev/null; kill "$fuzz_pid" 2>/dev/null || true; fi
+  bash "$root/scripts/pg-cluster.sh" stop "$pgdir" || true
+  if [ "$counted" -gt 0 ]; then
+    echo "time: all $((SECONDS - start)) s"
+    echo "tests: $passed passed, $failed failed"
+  fi
+}
+trap finish EXIT
+
+timed build nice -n 10 cmake --build build -j "$jobs"
+if [ -n "$fuzz_pid" ]; then
+  fuzz_status=0
+  wait "$fuzz_pid" || fuzz_status=$?
+  fuzz_pid=
+  cat build-fuzz/phase.log
+  [ "$fuzz_status" -eq 0 ] || exit 1
+fi
+
+if [ -z "${DUMO_TEST_PG:-}" ] && [ -d /usr/lib/postgresql ]; then
+  DUMO_TEST_PG=$(bash scripts/pg-cluster.sh start "$pgdir" "${DUMO_TEST_PG_PORT:-55432}")
+  # The cluster lives for this run only: its test processes migrate one database and copy it (tests/server/support).
+  DUMO_TEST_PG_TEMPLATE="run_$$"
+  export DUMO_TEST_PG DUMO_TEST_PG_TEMPLATE
 fi
 
 # ctest's summary line: "N% tests passed, F tests failed out of T".
