@@ -308,6 +308,9 @@ endfunction()
 # dumo_use_moc_wrapper(): AUTOMOC hands moc the compiler's own include folders too, where moc reads the whole
 # standard library behind every header it is given, for nothing: its output is the same without them, and it
 # takes a third of the time. Every target that runs moc runs cmake/moc.sh.in instead, which drops them.
+# The source of each class moc reads includes moc's output for it at its end (#include "moc_<name>.cpp"): the
+# output then compiles in that source's batch, with the headers the batch has read already, in place of one more
+# unit per library that reads them all again (a quarter of the Qt libraries' compile time).
 function(dumo_use_moc_wrapper)
   if(NOT TARGET Qt6::moc)
     return()

@@ -96,3 +96,5 @@ void TfrmFieldPermisson::done(int result)
     RunGuarded([this] { adsDetail.CheckBrowseMode(); });
     QDialog::done(result);
 }
+
+#include "moc_frmFieldPermisson.cpp"

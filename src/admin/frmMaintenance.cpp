@@ -241,3 +241,5 @@ TfrmUpdateToNet::TfrmUpdateToNet(QWidget* parent) : QDialog(parent)
     for (QPushButton* b : {all, basic}) connect(b, &QPushButton::clicked, this, [] { MsgInfo(kNoUpgradeText); });
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
 }
+
+#include "moc_frmMaintenance.cpp"

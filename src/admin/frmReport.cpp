@@ -254,3 +254,5 @@ void TfrmReport::DeleteClick()
 void TfrmReport::SaveClick() { PostDataSet(editor_->adsMain); }
 
 }  // namespace admin
+
+#include "moc_frmReport.cpp"

@@ -356,3 +356,5 @@ void TfrmTblFieldAttrib::closeEvent(QCloseEvent* event)
     }
     TDumoForm::closeEvent(event);
 }
+
+#include "moc_frmTblFieldAttrib.cpp"

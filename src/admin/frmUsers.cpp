@@ -490,3 +490,5 @@ void ShowChangePasswordWindow()
     TfrmEditPass window;
     detail::ExecModal(&window);
 }
+
+#include "moc_frmUsers.cpp"

@@ -1152,3 +1152,5 @@ void TBillWindow::closeEvent(QCloseEvent* event)
     DBGridEh1->SaveLayout(kind_.LayoutSection);
     TDumoForm::closeEvent(event);
 }
+
+#include "moc_BillWindow.cpp"

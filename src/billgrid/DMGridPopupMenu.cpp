@@ -228,3 +228,5 @@ void TDMGridPopupMenu::CreateVerticalSizeDataSet(TDataSet& dataSet)
 {
     ::CreateVerticalSizeDataSet(dataSet);
 }
+
+#include "moc_DMGridPopupMenu.cpp"

@@ -232,3 +232,5 @@ bool PickGoods(std::string& code, const std::string& filter)
     code = picker.Goods().FieldByName("cInvCode").AsString();
     return true;
 }
+
+#include "moc_frmSelInventory.cpp"

@@ -316,3 +316,5 @@ bool TfrmSizeColorInput::eventFilter(QObject* watched, QEvent* event)
         return true;
     return QDialog::eventFilter(watched, event);
 }
+
+#include "moc_frmSizeColorInput.cpp"

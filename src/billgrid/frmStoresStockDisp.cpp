@@ -133,3 +133,5 @@ void ShowStoreStock(const std::string& code, int colorId)
     form.Query();
     detail::ExecModal(&form);
 }
+
+#include "moc_frmStoresStockDisp.cpp"

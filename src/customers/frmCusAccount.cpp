@@ -337,3 +337,5 @@ void TfrmCusAccount::closeEvent(QCloseEvent* event) {
     }
     TDumoForm::closeEvent(event);
 }
+
+#include "moc_frmCusAccount.cpp"

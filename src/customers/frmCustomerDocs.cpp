@@ -171,3 +171,5 @@ void TfrmCusSell::acVIPCardIDExecute() {
     cdsDetail.FieldByName("VipCardId").SetAsString(card);
     cdsDetail.Post();
 }
+
+#include "moc_frmCustomerDocs.cpp"

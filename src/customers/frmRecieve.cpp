@@ -524,3 +524,5 @@ void TfrmRecieve::closeEvent(QCloseEvent* event) {
     }
     TDumoForm::closeEvent(event);
 }
+
+#include "moc_frmRecieve.cpp"

@@ -103,3 +103,5 @@ bool TfrmRecieveList::GetSelected(int& id) {
     id = static_cast<int>(key.AsInteger());
     return true;
 }
+
+#include "moc_frmRecieveList.cpp"

@@ -36,3 +36,5 @@ QAction* TImportGridWindow::AddAction(const QString& text, std::function<void()>
     connect(action, &QAction::triggered, this, [run = std::move(run)] { RunGuarded(run); });
     return action;
 }
+
+#include "moc_ImportGridWindow.cpp"

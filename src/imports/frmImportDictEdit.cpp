@@ -56,3 +56,5 @@ TfrmImportDictEdit::TfrmImportDictEdit(QWidget* parent)
 TfrmImportDictEdit::~TfrmImportDictEdit() = default;
 
 void TfrmImportDictEdit::UpdateActions() { acDelete->setEnabled(!table_.Data.IsEmpty()); }
+
+#include "moc_frmImportDictEdit.cpp"

@@ -107,3 +107,5 @@ void TfrmImportExcel::ShowPosition()
     GetRecordPosText(Sheet, text);
     lblPosition->setText(QString::fromStdString(text));
 }
+
+#include "moc_frmImportExcel.cpp"

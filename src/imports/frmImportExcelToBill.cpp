@@ -237,3 +237,5 @@ void TfrmImportExcelToBill::ShowPosition()
     const QModelIndex current = grid->View()->currentIndex();
     lblColumn->setText(QStringLiteral("列：") + (current.isValid() ? QString::number(current.column() + 1) : QString()));
 }
+
+#include "moc_frmImportExcelToBill.cpp"

@@ -82,3 +82,5 @@ void ShowImportOptionWindow(QWidget* parent)
     TfrmImportOption w(parent);
     w.exec();
 }
+
+#include "moc_frmImportOption.cpp"

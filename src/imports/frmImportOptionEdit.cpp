@@ -301,3 +301,5 @@ void TfrmImportOptionEdit::reject()
     if (cdsMain.State() == DataSetState::Edit || cdsMain.State() == DataSetState::Insert) cdsMain.Cancel();
     QDialog::reject();
 }
+
+#include "moc_frmImportOptionEdit.cpp"

@@ -51,3 +51,5 @@ void TfrmImportSizeSet::SetupColumns()
     }
     DBGridEh1->Column(sizeColumn).DropDownRows = 30;
 }
+
+#include "moc_frmImportSizeSet.cpp"

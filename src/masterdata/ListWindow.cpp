@@ -197,3 +197,5 @@ void TListWindow::closeEvent(QCloseEvent* event)
     if (event->isAccepted() && !member_.LayoutSection.empty()) grid_->SaveLayout(member_.LayoutSection);
     if (event->isAccepted() && OnClosed) RunGuarded(OnClosed);
 }
+
+#include "moc_ListWindow.cpp"

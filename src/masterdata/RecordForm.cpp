@@ -271,3 +271,5 @@ void TRecordForm::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+#include "moc_RecordForm.cpp"

@@ -84,3 +84,5 @@ TImportReport TRecordListWindow::ImportData(const TDataPacket& sheet)
     LoadRows(ShowStopped());
     return report;
 }
+
+#include "moc_RecordListWindow.cpp"

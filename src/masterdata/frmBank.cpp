@@ -26,3 +26,5 @@ TfrmBank::TfrmBank(QWidget* parent) : TListWindow([] {
         if (DalBank) DalBank->LoadData();
     };
 }
+
+#include "moc_frmBank.cpp"

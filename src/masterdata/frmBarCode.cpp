@@ -144,3 +144,5 @@ void TfrmBarcodeRule::Store()
 {
     SetSimpleValue("Rule", BarcodeModeValue(rbRules->isChecked() ? 0 : 1));
 }
+
+#include "moc_frmBarCode.cpp"

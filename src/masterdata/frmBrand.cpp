@@ -25,3 +25,5 @@ TfrmBrand::TfrmBrand(QWidget* parent) : TListWindow(BrandListMember(), parent)
         if (DalBrand) DalBrand->LoadData();
     };
 }
+
+#include "moc_frmBrand.cpp"

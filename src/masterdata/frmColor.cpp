@@ -99,3 +99,5 @@ bool ShowColorListModal(QWidget* parent)
     detail::ExecModal(w);
     return true;
 }
+
+#include "moc_frmColor.cpp"

@@ -101,3 +101,5 @@ void TfrmColorEdit::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+#include "moc_frmColorEdit.cpp"

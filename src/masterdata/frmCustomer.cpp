@@ -297,3 +297,5 @@ TfrmArea::TfrmArea(QWidget* parent) : TListWindow([] {
     };
     LoadRows(false);
 }
+
+#include "moc_frmCustomer.cpp"

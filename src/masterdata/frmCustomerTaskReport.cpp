@@ -89,3 +89,5 @@ void TfrmCustomerTaskReport::PickCustomerIntoBox()
     const int at = cmbCustomer->findData(id);
     if (at >= 0) cmbCustomer->setCurrentIndex(at);
 }
+
+#include "moc_frmCustomerTaskReport.cpp"

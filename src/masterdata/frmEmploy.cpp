@@ -179,3 +179,5 @@ void TfrmEmploy::EditRights()
     adsMain.FieldByName("cLic").SetAsString(rights);
     adsMain.Post();
 }
+
+#include "moc_frmEmploy.cpp"

@@ -149,3 +149,5 @@ bool ShowGoodsBarcodes(QWidget* owner, const std::string& code, const std::strin
     TfrmIBarcode w(code, name, owner);
     return detail::ExecModal(&w) == QDialog::Accepted;
 }
+
+#include "moc_frmIBarcode.cpp"

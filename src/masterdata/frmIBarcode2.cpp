@@ -163,3 +163,5 @@ TImportReport TfrmIBarcode2::ImportData(const TDataPacket& sheet)
     Reload({});
     return report;
 }
+
+#include "moc_frmIBarcode2.cpp"

@@ -131,3 +131,5 @@ bool TfrmInvPhoto::ExportPicture(const std::string& fileName)
     if (shown.isNull()) return false;
     return shown.save(QString::fromStdString(PhotoExportName(fileName)), "JPG");
 }
+
+#include "moc_frmInvPhoto.cpp"

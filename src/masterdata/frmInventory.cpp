@@ -315,3 +315,5 @@ void TfrmInventory::ShowListAfterImport()
     FillGroups(cmbGroup->currentIndex());
     editor_->FillChoiceLists();
 }
+
+#include "moc_frmInventory.cpp"

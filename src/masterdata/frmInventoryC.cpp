@@ -20,3 +20,5 @@ TfrmInventoryC::TfrmInventoryC(QWidget* parent) : TListWindow(InventoryCListMemb
     LoadRows(false);
     adsMain.OnNewRecord = [](TDataSet& ds) { ds.FieldByName("cinvccode").SetAsString(""); };
 }
+
+#include "moc_frmInventoryC.cpp"

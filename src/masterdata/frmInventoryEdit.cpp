@@ -513,3 +513,5 @@ void TfrmInventoryEdit::keyPressEvent(QKeyEvent* event)
     }
     QDialog::keyPressEvent(event);
 }
+
+#include "moc_frmInventoryEdit.cpp"

@@ -33,3 +33,5 @@ bool TfrmInventoryNameEdit::SaveAndReturn()
     }
     return true;
 }
+
+#include "moc_frmInventoryNameEdit.cpp"

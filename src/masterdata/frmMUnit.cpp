@@ -19,3 +19,5 @@ TfrmMUnit::TfrmMUnit(QWidget* parent) : TListWindow(MUnitListMember(), parent)
 {
     LoadRows(false);
 }
+
+#include "moc_frmMUnit.cpp"

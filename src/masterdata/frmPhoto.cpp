@@ -87,3 +87,5 @@ void ShowDisplayPhoto(const std::string& code, const std::string& name)
     form.ShowGoods(code, name);
     detail::ExecModal(&form);
 }
+
+#include "moc_frmPhoto.cpp"

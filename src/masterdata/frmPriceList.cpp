@@ -368,3 +368,5 @@ std::optional<int> TfrmPriceListList::GetSelectedId()
     if (!Rows.Active() || Rows.IsEmpty()) return std::nullopt;
     return static_cast<int>(Rows.FieldByName("pricelistid").AsInteger());
 }
+
+#include "moc_frmPriceList.cpp"

@@ -39,3 +39,5 @@ TfrmSeason* ShowSeasonListModal()
     });
     return slot;
 }
+
+#include "moc_frmSeason.cpp"

@@ -98,3 +98,5 @@ bool SelectColors(std::string& names, std::string& ids)
     ids = dialog.GetCheckedIds();
     return true;
 }
+
+#include "moc_frmSelColor.cpp"

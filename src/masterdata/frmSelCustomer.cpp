@@ -182,3 +182,5 @@ bool PickCustomer(int& customerId)
     customerId = static_cast<int>(picker.ClientDataSet1.Fields(0).AsInteger());
     return true;
 }
+
+#include "moc_frmSelCustomer.cpp"

@@ -122,3 +122,5 @@ void TfrmBugFix::Run()
 {
     TSpCall("usp_core_refillCPrice").Int("@Flag", RefillFlag(rbEmptyCost->isChecked())).Execute();
 }
+
+#include "moc_frmSetPriceMode.cpp"

@@ -202,3 +202,5 @@ void TfrmSize::Save()
     Sizes().SizeTableData.CheckBrowseMode();
     Sizes().SaveSizeTable(std::nullopt);
 }
+
+#include "moc_frmSizeSet.cpp"

@@ -78,3 +78,5 @@ TfrmStore::TfrmStore(QWidget* parent) : TRecordListWindow(StoreListMember(), Sto
         if (DalStore) DalStore->LoadData();
     };
 }
+
+#include "moc_frmStore.cpp"

@@ -56,3 +56,5 @@ TfrmVendor::TfrmVendor(QWidget* parent) : TRecordListWindow(VendorListMember(), 
         if (DalVendor) DalVendor->LoadData();
     };
 }
+
+#include "moc_frmVendor.cpp"

@@ -504,3 +504,5 @@ void TfrmVIPReport::QueryReport() {
     SetupGridFooter(*grid_, {"iDiscount", "ActiveDate"});
     grid_->UpdateFooters();
 }
+
+#include "moc_MemberReports.cpp"

@@ -445,3 +445,5 @@ void TfrmVipImprestEdit::Confirm() {
     ShowMsgBox({"提示", "充值成功！", TMsgIcon::Information, mbOK, mbOK});
     accept();
 }
+
+#include "moc_VipDialogs.cpp"

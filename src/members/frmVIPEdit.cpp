@@ -398,3 +398,5 @@ void TfrmVIPEdit::keyPressEvent(QKeyEvent* event) {
     }
     QDialog::keyPressEvent(event);
 }
+
+#include "moc_frmVIPEdit.cpp"

@@ -542,3 +542,5 @@ TImportReport TfrmVip::ImportData(const TDataPacket& data) {
     editor_->LoadMembers({{"isdeleted", "0"}});
     return report;
 }
+
+#include "moc_frmVip.cpp"

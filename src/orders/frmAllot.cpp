@@ -451,3 +451,5 @@ void TfrmExportToPurchase::btnStartClick()
     MsgInfo(kExportDone);
     accept();
 }
+
+#include "moc_frmAllot.cpp"

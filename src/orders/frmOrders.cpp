@@ -144,3 +144,5 @@ void TfrmSellOrder::btnOpenCustomerClick()
 }
 
 std::string TfrmSellOrder::GridPrintFooter() { return kOrderPageFooter; }
+
+#include "moc_frmOrders.cpp"

@@ -189,3 +189,5 @@ bool PrintBarcodes(const std::string& code, const std::string& name, const std::
     window.Setup(code, name, tagPrice);
     return detail::ExecModal(&window) == QDialog::Accepted;
 }
+
+#include "moc_frmBarcodePrint.cpp"

@@ -222,3 +222,5 @@ void TDesignCanvas::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TDesignCanvas::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::None; }
+
+#include "moc_DesignCanvas.cpp"

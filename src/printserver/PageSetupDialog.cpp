@@ -83,3 +83,5 @@ TPageSetup TPageSetupDialog::Page() const {
     p.Landscape = orientation_->currentIndex() == 1;
     return p;
 }
+
+#include "moc_PageSetupDialog.cpp"

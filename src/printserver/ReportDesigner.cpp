@@ -559,3 +559,5 @@ void TReportDesigner::reject() {
     }
     QDialog::reject();
 }
+
+#include "moc_ReportDesigner.cpp"

@@ -177,3 +177,5 @@ void TReportPreview::PrintReport() {
         TReportMessage::ShowError(this, QString::fromStdString(e.what()));
     }
 }
+
+#include "moc_ReportPreview.cpp"

@@ -159,3 +159,5 @@ void TfrmCusReport::ShowCustomerNames(int tab)
         info.PickList << QString::fromStdString(names.Strings(i));
     }
 }
+
+#include "moc_frmCusReport.cpp"

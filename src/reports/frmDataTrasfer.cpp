@@ -113,3 +113,5 @@ void ShowMonthClosing()
     TfrmDataTrasfer dialog(QApplication::activeWindow());
     dialog.exec();
 }
+
+#include "moc_frmDataTrasfer.cpp"

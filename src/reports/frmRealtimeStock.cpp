@@ -192,3 +192,5 @@ void TfrmRealtimeStock::ExportDat()
 {
     if (Data(kCurrentTab).Active()) ExportDataSetToDat(Data(kCurrentTab), windowTitle().toStdString());
 }
+
+#include "moc_frmRealtimeStock.cpp"

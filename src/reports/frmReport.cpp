@@ -1121,3 +1121,5 @@ TfrmReport* ShowReport(const std::string& className)
         return new TfrmReport(*reportDef);
     });
 }
+
+#include "moc_frmReport.cpp"

@@ -99,3 +99,5 @@ bool PickSaleCodes(const std::string& orderCode, std::string& codes)
     codes = picker.Ticked();
     return true;
 }
+
+#include "moc_frmSelSellCode.cpp"

@@ -364,3 +364,5 @@ TfrmSellReportForDay* ShowSellChart()
     static QPointer<TfrmSellReportForDay> slot;
     return ShowMdiChild<TfrmSellReportForDay>(slot);
 }
+
+#include "moc_frmSellChart.cpp"

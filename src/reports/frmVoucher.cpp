@@ -408,3 +408,5 @@ void ShowVoucher(const std::string& className)
     if (!CurrentUser.CheckRight(reportDef.Right)) return;
     ShowMdiChild<TfrmVoucher>(className == "TfrmPay" ? pay : cash, [&reportDef] { return new TfrmVoucher(reportDef); });
 }
+
+#include "moc_frmVoucher.cpp"

@@ -206,3 +206,5 @@ void TReceiptDialog::keyPressEvent(QKeyEvent* event) {
     }
     QDialog::keyPressEvent(event);
 }
+
+#include "moc_ReceiptDialog.cpp"

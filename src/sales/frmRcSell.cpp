@@ -531,3 +531,5 @@ bool TfrmRcSell::PrintDefaultTicket() {
     job->Print(true);
     return true;
 }
+
+#include "moc_frmRcSell.cpp"

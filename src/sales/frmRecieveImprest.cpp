@@ -86,3 +86,5 @@ void TfrmRecieveImprest::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (edtCashMoney->isEnabled()) btnOK->setFocus();
 }
+
+#include "moc_frmRecieveImprest.cpp"

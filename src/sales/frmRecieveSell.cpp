@@ -451,3 +451,5 @@ bool TfrmRecieveSell::eventFilter(QObject* watched, QEvent* event) {
     }
     return QDialog::eventFilter(watched, event);
 }
+
+#include "moc_frmRecieveSell.cpp"

@@ -65,3 +65,5 @@ void TfrmRecieveSellBack::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (edtBankMoney->isEnabled()) edtBankMoney->setFocus();
 }
+
+#include "moc_frmRecieveSellBack.cpp"

@@ -44,3 +44,5 @@ void TfrmRecieveSellPifa::showEvent(QShowEvent* event) {
     if (edtIBankMoney->isEnabled()) edtIBankMoney->setFocus();
     else btnCancel->setFocus();
 }
+
+#include "moc_frmRecieveSellPifa.cpp"

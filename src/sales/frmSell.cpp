@@ -203,3 +203,5 @@ void TfrmSell::RunReport(int reportId, int tag) {
     if (!adsMain.Active() || adsMain.IsEmpty() || IntOf(adsMain, "sellid") == 0) throw EDumoError("没有打开单据，无法打印！");
     TfrmRcSell::RunReport(reportId, tag);
 }
+
+#include "moc_frmSell.cpp"

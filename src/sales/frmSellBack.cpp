@@ -249,3 +249,5 @@ void TfrmSellBack::RunReport(int reportId, int tag) {
     add(lines, "M2");
     job->Run(tag);
 }
+
+#include "moc_frmSellBack.cpp"

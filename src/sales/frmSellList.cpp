@@ -168,3 +168,5 @@ bool TfrmSellList::GetSelected(int& id) {
     id = static_cast<int>(ClientDataSet1.FieldByName(KeyField()).AsInteger());
     return true;
 }
+
+#include "moc_frmSellList.cpp"

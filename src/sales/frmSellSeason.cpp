@@ -151,3 +151,5 @@ void TfrmSellSeason::acCancelExecute() {
     if (adsMain.State() != DataSetState::Browse) adsMain.Cancel();
     ShowRow();
 }
+
+#include "moc_frmSellSeason.cpp"

@@ -40,3 +40,5 @@ bool InputVipCard(std::string& cardId, bool& allLines, bool& noPoints) {
     noPoints = dialog.cbNotPile->isChecked();
     return true;
 }
+
+#include "moc_frmVipCardId.cpp"

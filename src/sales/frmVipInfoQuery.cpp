@@ -116,3 +116,5 @@ void ShowVipInfoQuery() {
     TfrmVipInfoQuery dialog;
     ExecDialog(dialog);
 }
+
+#include "moc_frmVipInfoQuery.cpp"

@@ -114,3 +114,5 @@ void TfrmMySet::btnOKClick()
     DalPostData(DalRoute("MySet", "InsertOrUpdate"), data);
     accept();
 }
+
+#include "moc_frmMySet.cpp"

@@ -98,3 +98,5 @@ void TfrmOption::btnUpdateClick()
     TDalOption::UpdateOptions();
     LoadOptions();
 }
+
+#include "moc_frmOption.cpp"

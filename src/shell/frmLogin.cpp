@@ -278,3 +278,5 @@ void TfrmLogin::LoadGlobals()
     SetDalOption(std::move(options));
     CommitGlobals(std::move(caches));
 }
+
+#include "moc_frmLogin.cpp"

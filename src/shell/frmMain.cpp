@@ -456,3 +456,5 @@ void TfrmMain::OpenHomePage()
     if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(url))))
         MsgInfo("无法打开网址“" + url + "”：本机没有可用的浏览器！");
 }
+
+#include "moc_frmMain.cpp"

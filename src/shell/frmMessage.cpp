@@ -68,3 +68,5 @@ void RunWithBusyMessage(const std::string& text, const std::function<void()>& ta
     } hide{busy};
     task();
 }
+
+#include "moc_frmMessage.cpp"

@@ -275,3 +275,5 @@ void RegisterShellWindows()
 {
     RegisterWindow("TfrmNavigation", [] { RunGuarded([] { ShowMdiChild<TfrmNavigation>(frmNavigation); }); });
 }
+
+#include "moc_frmNavigation.cpp"

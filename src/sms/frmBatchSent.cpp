@@ -197,3 +197,5 @@ void TfrmBatchSent::btnSentClick()
     AppendHistory(message, JoinNumbers(lines), now, static_cast<int>(lines.size()));
     MessageDlg(run.LastResult, TMsgDlgType::Information, mbOK);
 }
+
+#include "moc_frmBatchSent.cpp"

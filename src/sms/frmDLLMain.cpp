@@ -228,3 +228,5 @@ void TfrmDLLMain::acHistoryExecute()
     acLoginSmsExecute();
     if (FLoggedIn) OpenSendWindow(mobiles, &msg);
 }
+
+#include "moc_frmDLLMain.cpp"

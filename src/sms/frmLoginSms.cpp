@@ -60,3 +60,5 @@ bool ShowLoginDialog(QWidget* parent, std::string& userName, std::string& passwo
     password = dialog.Password();
     return true;
 }
+
+#include "moc_frmLoginSms.cpp"

@@ -164,3 +164,5 @@ bool ShowEditPassword(QWidget* parent, std::string& userName, std::string& newPa
     newPassword = dialog.ChangedPassword;
     return true;
 }
+
+#include "moc_frmSmsDialogs.cpp"

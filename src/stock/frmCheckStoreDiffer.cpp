@@ -220,3 +220,5 @@ TfrmCheckStoreDiffer* ShowCheckStoreDiffer()
     static QPointer<TfrmCheckStoreDiffer> frmCheckStoreDiffer;
     return ShowMdiChild<TfrmCheckStoreDiffer>(frmCheckStoreDiffer);
 }
+
+#include "moc_frmCheckStoreDiffer.cpp"

@@ -91,3 +91,5 @@ void TfrmPurchase::RunReport(int reportId, int tag)
     job->AddData(cdsDetail.Data(false), "M1", "", "", aliases);
     job->Run(tag);
 }
+
+#include "moc_frmPurchase.cpp"

@@ -24,3 +24,5 @@ const TBillListKind& PurchaseListKind()
     }();
     return kind;
 }
+
+#include "moc_frmPurchaseList.cpp"

@@ -110,3 +110,5 @@ QPushButton* AddOrderButton(QGridLayout* grid, QLineEdit* orderBox, QWidget* win
     QObject::connect(button, &QPushButton::clicked, window, [pick = std::move(pick)] { RunGuarded(pick); });
     return button;
 }
+
+#include "moc_frmSelOrder.cpp"

@@ -148,3 +148,5 @@ void TfrmStockBill::RunReport(int reportId, int tag)
     AddReportData(*job);
     job->Run(tag);
 }
+
+#include "moc_frmStockBill.cpp"

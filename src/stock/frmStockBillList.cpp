@@ -253,3 +253,5 @@ bool TfrmStockBillList::GetSelected(int& id, int& storeId, std::string& code, TD
     date = ClientDataSet1.FieldByName("DDate").AsDateTime();
     return true;
 }
+
+#include "moc_frmStockBillList.cpp"

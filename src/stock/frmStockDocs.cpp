@@ -142,3 +142,5 @@ TfrmCheckStoreDiffer* TfrmCheckStore::acCalcExecute()
                               adsMain.FieldByName("DDate").AsDateTime(), adsMain.FieldByName("cCode").AsString());
     return differ;
 }
+
+#include "moc_frmStockDocs.cpp"

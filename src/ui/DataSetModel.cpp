@@ -278,3 +278,5 @@ void TDataSetModel::DataSetDestroyed(TDataSet&)
     emit dataSetDestroyed();
     if (fieldCount_ != 0 || rows_ != 0) Rebuild();   // no owner detached: the view still hears of it
 }
+
+#include "moc_DataSetModel.cpp"

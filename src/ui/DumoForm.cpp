@@ -22,3 +22,5 @@ void TDumoForm::closeEvent(QCloseEvent* event)
     if (event->isAccepted())
         LayoutStore().SaveWindow(this);
 }
+
+#include "moc_DumoForm.cpp"

@@ -621,3 +621,5 @@ bool TDumoGrid::RestoreLayout(const std::string& window)
     }
     return true;
 }
+
+#include "moc_DumoGrid.cpp"

@@ -117,3 +117,5 @@ bool TFlaggedCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
     return inner_ ? inner_->editorEvent(event, model, option, index)
                   : QStyledItemDelegate::editorEvent(event, model, option, index);
 }
+
+#include "moc_FlaggedCellDelegate.cpp"

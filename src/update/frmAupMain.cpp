@@ -63,3 +63,5 @@ void TfrmAupMain::DownloadUpdate()
         PublicKey.empty() ? UpdatePublicKey() : PublicKey, downloader);
     Succeeded = result.Ok();
 }
+
+#include "moc_frmAupMain.cpp"

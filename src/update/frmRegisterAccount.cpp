@@ -174,3 +174,5 @@ void ShowRegisterAccount(QWidget* parent)
         window.exec();
     });
 }
+
+#include "moc_frmRegisterAccount.cpp"
