@@ -14,7 +14,6 @@
 #include "TestServer.h"
 #include "core/DataSet.h"
 #include "server/auth/Operators.h"
-#include "server/auth/Passwords.h"
 #include "server/db/BulkInsert.h"
 
 namespace {
@@ -102,7 +101,6 @@ int main(int argc, char** argv) {
     int runs = 5;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    auth::SetMinimalPasswordHashCost();
     return RunOnBothBackends("bench_member_search", [runs](bool pg) {
         Run(pg ? testkit::TestDb::Kind::PostgreSQL : testkit::TestDb::Kind::SQLite, pg ? "PostgreSQL" : "SQLite", runs);
     });

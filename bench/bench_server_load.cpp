@@ -38,7 +38,6 @@
 #include "GatewayLogin.h"
 #include "gateway/NetRequest.h"
 #include "gateway/ReplyDataSet.h"
-#include "server/auth/Passwords.h"
 #include "server/db/BulkInsert.h"
 #include "server/db/Database.h"
 #include "server/db/PostgresConnection.h"
@@ -663,8 +662,6 @@ void RunBackend(const Options& o, bool postgres) {
 
 int main(int argc, char** argv) {
     const Options o = ParseOptions(argc, argv);
-    // Log-in cost is not what is measured here.
-    auth::SetMinimalPasswordHashCost();
     // the throwaway PostgreSQL database is made where DUMO_TEST_PG points
     if (!o.pgUrl.empty()) setenv("DUMO_TEST_PG", o.pgUrl.c_str(), 1);
     try {

@@ -79,7 +79,6 @@ std::vector<std::string> HttpReply::RowNames() const {
 }
 
 TestServer::TestServer(TestDb::Kind kind, svc::ServiceSettings settings) : db_(std::make_unique<TestDb>(kind)) {
-    auth::SetMinimalPasswordHashCost();
     settings.port = 0;
     settings.directoryPort = 0;
     settings.threads = 8;
