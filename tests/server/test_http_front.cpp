@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -539,17 +540,37 @@ TEST_P(HttpFront, ALongAnswerWaitsForItsReaderInATemporaryFile) {
         }
         return open;
     };
+    // The answer must outgrow what the kernel holds for an unread socket (the service's send buffer may grow to
+    // the system's bound, the reader's is fixed small) as well as the megabyte the service keeps in memory, or the
+    // service could hand it all over and close the file before the reader looks.
+    const auto bound = [](const char* file, int field) {
+        std::ifstream in(file);
+        long long v = 0;
+        for (int i = 0; i <= field && (in >> v); ++i) {}
+        return std::max<long long>(v, 0);
+    };
+    const long long kernelHolds =
+        std::max(bound("/proc/sys/net/ipv4/tcp_wmem", 2), bound("/proc/sys/net/core/wmem_max", 0)) + (1 << 20);
     constexpr int kRows = 20000;
+    const std::string memo(255, 'm');
+    constexpr long long kLeastRowBytes = 7 + 100 + 255;   // the three columns' text alone
+    const int copies = static_cast<int>(2 * (kernelHolds + (1 << 20)) / (kRows * kLeastRowBytes) + 1);
     {
         auto c = server_->db().Connect();
         std::vector<std::vector<Value>> rows;
-        for (int i = 0; i < kRows; ++i)
-            rows.push_back({Value("F" + std::to_string(100000 + i)), Value("长答复 " + std::to_string(i) + std::string(80, 'x'))});
+        for (int i = 0; i < kRows; ++i) {
+            std::string name = "长答复 " + std::to_string(i);
+            name += std::string(100 - name.size(), 'x');
+            rows.push_back({Value("F" + std::to_string(100000 + i)), Value(name), Value(memo)});
+        }
         db::Transaction tx(*c);
-        db::InsertRows(*c, "inventory", {"cInvCode", "cInvName"}, rows);
+        db::InsertRows(*c, "inventory", {"cInvCode", "cInvName", "MemoText"}, rows);
         tx.Commit();
     }
-    const std::string sql = "select cInvCode, cInvName from inventory where cInvCode like 'F1%' order by cInvCode";
+    std::string times = "select 1 as k";
+    for (int i = 2; i <= copies; ++i) times += " union all select " + std::to_string(i);
+    const std::string sql = "select cInvCode, cInvName, MemoText from inventory, (" + times +
+                            ") t where cInvCode like 'F1%' order by t.k, cInvCode";
     const std::string body = testkit::EncodeBody({{"cmdtext", sql}});
     const std::string path = svc::RoutePath("DALURL_ServerScript_SelectFromSql");
     ASSERT_EQ(filesOpen(), 0);
@@ -590,10 +611,12 @@ TEST_P(HttpFront, ALongAnswerWaitsForItsReaderInATemporaryFile) {
     read.body = text.substr(end + 4);
     TDataSet ds;
     ds.SetData(read.Packet("ds0"));
-    ASSERT_EQ(ds.RecordCount(), kRows);
+    ASSERT_EQ(ds.RecordCount(), kRows * copies);
     ds.Last();
     EXPECT_EQ(ds.FieldByName("cInvCode").AsString(), "F" + std::to_string(100000 + kRows - 1));
-    EXPECT_EQ(ds.FieldByName("cInvName").AsString(), "长答复 " + std::to_string(kRows - 1) + std::string(80, 'x'));
+    const std::string lastName = "长答复 " + std::to_string(kRows - 1);
+    EXPECT_EQ(ds.FieldByName("cInvName").AsString(), lastName + std::string(100 - lastName.size(), 'x'));
+    EXPECT_EQ(ds.FieldByName("MemoText").AsString(), memo);
     // Read by an ordinary client, the same answer.
     EXPECT_EQ(server_->Post("DALURL_ServerScript_SelectFromSql", {{"cmdtext", sql}}, admin_).body, read.body);
     const auto until = Clock::now() + std::chrono::seconds(10);
