@@ -124,6 +124,9 @@ function(dumo_add_test)
   endforeach()
   target_sources(${program} PRIVATE ${own})
   target_link_libraries(${program} PRIVATE ${T_LIBS})
+  if(T_QT)
+    set_property(TARGET ${program} PROPERTY DUMO_TEST_QT ON)
+  endif()
   # The checkout's paths, only in the programs whose sources name them: any other test object stays free of them,
   # so the compiler cache serves it to a clone in another folder straight from its sources.
   if(paths_named)
@@ -180,9 +183,13 @@ function(dumo_add_test)
   endif()
   list(REMOVE_DUPLICATES labels)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${labels}")
-  # Before CTest has timed a run of its own, it starts the costliest tests first: those that serve windows from a
-  # service on both engines take longest, then the other service tests, then the other windows.
+  # Before CTest has timed a run of its own, it starts the costliest tests first: the service's own tests (many
+  # cases on both engines) take longest, then those that serve windows from a service, then the other service
+  # tests, then the other windows.
   set(cost 0)
+  if(folder STREQUAL "server")
+    set(cost 2)
+  endif()
   if("pg" IN_LIST labels)
     math(EXPR cost "${cost} + 2")
   endif()
@@ -202,6 +209,82 @@ function(dumo_test_program out test)
   set(${out} ${program} PARENT_SCOPE)
 endfunction()
 
+# The headers nearly every test source reads (the standard library's, GoogleTest's and, for the programs of
+# windows, Qt's widgets), read once per build into a precompiled header that every test program reuses: about
+# half of a batch's compile went to reading them again. Two, as a precompiled header holds only where it was made
+# with the same code model and no macro the using source lacks: one without Qt for the service's and the other
+# plain tests (Qt's keywords, such as "slots", are ordinary names there), one with it for the programs whose tests
+# run windows, made with the macros of Qt's core, gui and widgets modules that every such program has. Every test
+# program is compiled position-independent, as Qt asks of the programs that use it.
+set(dumo_test_headers <algorithm> <atomic> <chrono> <cstdlib> <filesystem> <fstream> <functional> <map> <memory>
+    <mutex> <optional> <set> <sstream> <string> <thread> <tuple> <vector> <gtest/gtest.h>)
+set(dumo_test_qt_headers <QAction> <QApplication> <QComboBox> <QLabel> <QLineEdit> <QPushButton> <QTableView>
+    <QTemporaryDir> <QTimer>)
+# Only with clang, which reads what a source uses of a precompiled header when it needs it: the test objects of the
+# sanitizer build compile in two thirds of the processor time. GCC loads the whole of it for every source, which
+# took as long as reading the headers.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(dumo_test_pch_default ON)
+else()
+  set(dumo_test_pch_default OFF)
+endif()
+option(DUMO_TEST_PCH "Test programs reuse one precompiled header of the common headers" ${dumo_test_pch_default})
+
+# dumo_test_header_targets(): the two targets that make them, compiled as the test programs are (call it where
+# the tests' compile options are set).
+function(dumo_test_header_targets)
+  if(NOT DUMO_TEST_PCH)
+    return()
+  endif()
+  file(WRITE "${CMAKE_BINARY_DIR}/test_headers.cpp" "")
+  set(kinds plain)
+  if(DUMO_GUI)
+    list(APPEND kinds qt)
+  endif()
+  foreach(kind IN LISTS kinds)
+    set(t test_headers_${kind})
+    add_library(${t} OBJECT "${CMAKE_BINARY_DIR}/test_headers.cpp")
+    set_target_properties(${t} PROPERTIES UNITY_BUILD OFF POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${t} PRIVATE -fPIC)
+    target_link_libraries(${t} PRIVATE GTest::gtest)
+    target_precompile_headers(${t} PRIVATE ${dumo_test_headers})
+    if(kind STREQUAL "qt")
+      foreach(qt Core Gui Widgets)
+        target_include_directories(${t} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::${qt},INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${t} PRIVATE $<TARGET_PROPERTY:Qt6::${qt},INTERFACE_COMPILE_DEFINITIONS>)
+      endforeach()
+      target_precompile_headers(${t} PRIVATE ${dumo_test_qt_headers})
+    endif()
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      # No time stamp in the precompiled header, so that the compiler cache serves it and what reads it.
+      target_compile_options(${t} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
+  endforeach()
+endfunction()
+
+# Each test program reuses the precompiled header of its kind: with Qt when one of its tests runs windows.
+function(dumo_use_test_headers)
+  if(NOT DUMO_TEST_PCH OR NOT TARGET test_headers_plain)
+    return()
+  endif()
+  get_property(pairs GLOBAL PROPERTY DUMO_TEST_PROGRAMS)
+  set(done)
+  foreach(pair IN LISTS pairs)
+    string(REGEX REPLACE ".* " "" program "${pair}")
+    if(program IN_LIST done)
+      continue()
+    endif()
+    list(APPEND done ${program})
+    get_property(qt TARGET ${program} PROPERTY DUMO_TEST_QT)
+    set(kind plain)
+    if(qt AND DUMO_GUI)
+      set(kind qt)
+    endif()
+    target_compile_options(${program} PRIVATE -fPIC)
+    target_precompile_headers(${program} REUSE_FROM test_headers_${kind})
+  endforeach()
+endfunction()
+
 # "<test> <program>" per line in the build's test-programs.txt, for runners that build and run the tests one
 # program at a time (scripts/sanitize-tests.sh).
 function(dumo_write_test_programs)
@@ -213,6 +296,7 @@ get_property(dumo_deferred GLOBAL PROPERTY DUMO_TEST_PROGRAMS_DEFERRED)
 if(NOT dumo_deferred)
   set_property(GLOBAL PROPERTY DUMO_TEST_PROGRAMS_DEFERRED ON)
   cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL dumo_write_test_programs)
+  cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL dumo_use_test_headers)
 endif()
 
 # dumo_add_bench(NAME name SOURCES a.cpp LIBS lib1)
