@@ -395,6 +395,10 @@ endfunction()
 # The source of each class moc reads includes moc's output for it at its end (#include "moc_<name>.cpp"): the
 # output then compiles in that source's batch, with the headers the batch has read already, in place of one more
 # unit per library that reads them all again (a quarter of the Qt libraries' compile time).
+# moc reads only the target's own headers, so it waits for nothing: by default it waited until every library the
+# target links was built, which chained the Qt libraries one after another (the sanitizer build spent a minute and
+# a half on that chain with most cores idle). A source that compiles still waits for what its target's
+# dependencies generate.
 function(dumo_use_moc_wrapper)
   if(NOT TARGET Qt6::moc)
     return()
@@ -412,7 +416,7 @@ function(dumo_use_moc_wrapper)
   foreach(t IN LISTS targets)
     get_target_property(automoc ${t} AUTOMOC)
     if(automoc)
-      set_target_properties(${t} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}")
+      set_target_properties(${t} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}" AUTOGEN_ORIGIN_DEPENDS OFF)
     endif()
   endforeach()
 endfunction()
