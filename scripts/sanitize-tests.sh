@@ -39,7 +39,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DDUMO_SANITIZE=ON -DDUMO_BENCH=OFF -DDUMO_TEST_PROGRAMS_ON_DEMAND=ON \
   -DDUMO_SHARED_LIBS=ON >/dev/null
 
-export ASAN_OPTIONS=detect_leaks=1
+# A freed block waits in a quarantine of 32 MB per process before it is handed out again, in place of 256 MB: a use
+# after free is still caught unless 32 MB were freed in between. With the larger one each test process holds more
+# memory it has touched once: twelve of the longest tests at once took 76 to 83 s on eight cores, against 66 s.
+export ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
