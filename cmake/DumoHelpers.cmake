@@ -210,12 +210,12 @@ function(dumo_test_program out test)
 endfunction()
 
 # The headers nearly every test source reads (the standard library's, GoogleTest's and, for the programs of
-# windows, Qt's widgets), read once per build into a precompiled header that every test program reuses: about
-# half of a batch's compile went to reading them again. Two, as a precompiled header holds only where it was made
-# with the same code model and no macro the using source lacks: one without Qt for the service's and the other
+# windows, Qt's widgets), read once per build into a precompiled header that every test program reuses: two fifths
+# of a batch's compile went to reading them again. Two of them: one without Qt for the service's and the other
 # plain tests (Qt's keywords, such as "slots", are ordinary names there), one with it for the programs whose tests
-# run windows, made with the macros of Qt's core, gui and widgets modules that every such program has. Every test
-# program is compiled position-independent, as Qt asks of the programs that use it.
+# run windows, made with the macros of Qt's core, gui and widgets modules that every such program has. A
+# precompiled header serves only a source of the same code model, so every test program is compiled
+# position-independent, as those that use Qt already were.
 set(dumo_test_headers <algorithm> <atomic> <chrono> <cstdlib> <filesystem> <fstream> <functional> <map> <memory>
     <mutex> <optional> <set> <sstream> <string> <thread> <tuple> <vector> <gtest/gtest.h>)
 set(dumo_test_qt_headers <QAction> <QApplication> <QComboBox> <QLabel> <QLineEdit> <QPushButton> <QTableView>
