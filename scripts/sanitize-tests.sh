@@ -33,7 +33,8 @@ fall_back() {
   exit 1
 }
 
-# The compiler cache serves objects built with a precompiled header only with these (as scripts/test.sh sets).
+# The test programs of this build read a precompiled header (cmake/DumoHelpers.cmake): the compiler cache serves
+# them only when it may leave the header's macros and the headers' file times out of its key.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DDUMO_SANITIZE=ON -DDUMO_BENCH=OFF -DDUMO_TEST_PROGRAMS_ON_DEMAND=ON \

@@ -20,9 +20,6 @@ timed setup bash scripts/setup.sh
 export CCACHE_BASEDIR="$root"
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
 export CCACHE_NOHASHDIR=1
-# The test programs of the sanitizer build read a precompiled header (cmake/DumoHelpers.cmake); the cache serves
-# them only when it may leave the macros of a precompiled header and the headers' file times out of its key.
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 jobs=$(nproc)
 # Tests spend part of their time waiting on the database server, on a service's answer or on a timer: two more
 # run at once than there are cores (scripts/sanitize-tests.sh reads this too).
