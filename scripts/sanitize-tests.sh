@@ -81,8 +81,10 @@ rest_programs=("${programs[@]:${#first_programs[@]}}")
 
 # One build in the background, on every core: first the libraries, the programs and the programs of the longest
 # tests, then the other test programs. Each test runs as soon as its program's link has ended (its ".linked" mark)
-# and the first part is built (a test may start a program of the default build). While the build goes on, half as
-# many tests run as there are cores; then two more than cores (DUMO_TESTS_AT_ONCE), as tests wait part of the time.
+# and the first part is built (a test may start a program of the default build). While the build goes on, one test
+# runs at a time, the longest first; then two more than cores (DUMO_TESTS_AT_ONCE), as tests wait part of the time.
+# The build keeps every core busy on its own: on eight cores, four tests beside it made it take 340 s in place of
+# 240 s and the phase 536 s; with one, the phase took 480 s, and 494 s with none.
 (
   cmake --build "$build" -j "$jobs" --target all "${first_programs[@]}" || exit 1
   touch "$logs/first-part.built"
@@ -129,7 +131,7 @@ while [ "${#pending[@]}" -gt 0 ]; do
   done
   running=("${still[@]}")
   limit=$at_once
-  if [ "$building" -eq 1 ]; then limit=$(( jobs / 2 > 0 ? jobs / 2 : 1 )); fi
+  if [ "$building" -eq 1 ]; then limit=1; fi
   next=-1
   if [ "${#running[@]}" -lt "$limit" ]; then
     for i in "${!pending[@]}"; do
