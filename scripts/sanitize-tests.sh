@@ -83,8 +83,8 @@ rest_programs=("${programs[@]:${#first_programs[@]}}")
 # tests, then the other test programs. Each test runs as soon as its program's link has ended (its ".linked" mark)
 # and the first part is built (a test may start a program of the default build). While the build goes on, one test
 # runs at a time, the longest first; then two more than cores (DUMO_TESTS_AT_ONCE), as tests wait part of the time.
-# The build keeps every core busy on its own: on eight cores, four tests beside it made it take 340 s in place of
-# 240 s and the phase 536 s; with one, the phase took 480 s, and 494 s with none.
+# The build keeps every core busy on its own. In CI's runs on eight cores, with four tests beside it the build took
+# 340-364 s and the phase 536-542 s; with one, 278-282 s and 521-529 s.
 (
   cmake --build "$build" -j "$jobs" --target all "${first_programs[@]}" || exit 1
   touch "$logs/first-part.built"
