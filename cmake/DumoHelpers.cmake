@@ -261,9 +261,11 @@ function(dumo_test_header_targets)
   endforeach()
 endfunction()
 
-# Each test program reuses the precompiled header of its kind: with Qt when one of its tests runs windows.
+# Each test program reuses the precompiled header of its kind: with Qt when one of its tests runs windows. The
+# header targets exist only when the tests use them (dumo_test_header_targets). A program asks for -fPIC itself:
+# the position-independence property gives an executable -fPIE, which the header was not made with.
 function(dumo_use_test_headers)
-  if(NOT DUMO_TEST_PCH OR NOT TARGET test_headers_plain)
+  if(NOT TARGET test_headers_plain)
     return()
   endif()
   get_property(pairs GLOBAL PROPERTY DUMO_TEST_PROGRAMS)
