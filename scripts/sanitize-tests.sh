@@ -12,9 +12,16 @@
 # printed.
 # Writes "passed failed" (counts of tests) to $DUMO_SANITIZE_COUNTS, if set.
 # Usage: scripts/sanitize-tests.sh [jobs]   (DUMO_TEST_PG as for the first run)
+#        scripts/sanitize-tests.sh --configure   configures the build only; a run after it with
+#        DUMO_SANITIZE_CONFIGURED=1 goes straight to the build (scripts/test.sh configures it beside its own build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+configure_only=0
+if [ "${1:-}" = --configure ]; then
+  configure_only=1
+  shift
+fi
 jobs=${1:-$(nproc)}
 at_once=${DUMO_TESTS_AT_ONCE:-$((jobs + 2))}
 build=build-asan
@@ -28,7 +35,7 @@ fall_back() {
   if [ "$cc" = clang ]; then
     echo "sanitizer run: clang could not build this (above); the run starts over with GCC, three to five times slower"
     wait
-    DUMO_SANITIZE_GCC=1 exec bash "$0" "$jobs"
+    DUMO_SANITIZE_GCC=1 DUMO_SANITIZE_CONFIGURED=0 exec bash "$0" "$jobs"
   fi
   exit 1
 }
@@ -36,9 +43,12 @@ fall_back() {
 # The test programs of this build read a precompiled header (cmake/DumoHelpers.cmake): the compiler cache serves
 # them only when it may leave the header's macros and the headers' file times out of its key.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DDUMO_SANITIZE=ON -DDUMO_BENCH=OFF -DDUMO_TEST_PROGRAMS_ON_DEMAND=ON \
-  -DDUMO_SHARED_LIBS=ON >/dev/null
+if [ "${DUMO_SANITIZE_CONFIGURED:-0}" = 0 ] || [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DDUMO_SANITIZE=ON -DDUMO_BENCH=OFF -DDUMO_TEST_PROGRAMS_ON_DEMAND=ON \
+    -DDUMO_SHARED_LIBS=ON >/dev/null
+fi
+[ "$configure_only" -eq 0 ] || exit 0
 
 # A freed block waits in a quarantine of 32 MB per process before it is handed out again, in place of 256 MB: a use
 # after free is still caught unless 32 MB were freed in between. With the larger one each test process holds more

@@ -25,7 +25,6 @@ jobs=$(nproc)
 # run at once than there are cores (scripts/sanitize-tests.sh reads this too).
 export DUMO_TESTS_AT_ONCE=${DUMO_TESTS_AT_ONCE:-$((jobs + 2))}
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 
 # Every fuzz target runs at once, each for as long as gives it $fuzz_seconds of a core: on fewer cores than
 # targets they share the cores for the targets' total time over the cores, and no core waits idle for the last one.
@@ -65,22 +64,41 @@ fuzz_all() {
 # The fuzz build and then its targets run beside the Release build, which yields the cores to them (nice): the
 # targets get their time on a core, and the cores the fuzz phase leaves free (fewer targets than cores, the fuzz
 # build's last objects) go to the Release build. The fuzz phase's output follows the build's.
+# Its configure runs beside the Release build's: a configure keeps one core busy for several seconds.
 fuzz_pid=
 if [ "$fuzz_seconds" -gt 0 ] && [ -d fuzz ] && command -v clang++ >/dev/null; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUMO_FUZZ=ON \
-    -DDUMO_GUI=OFF >/dev/null
+  mkdir -p build-fuzz
   (
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUMO_FUZZ=ON \
+      -DDUMO_GUI=OFF >/dev/null || exit 1
     timed fuzz-build cmake --build build-fuzz -j "$jobs" || exit 1
     timed fuzz fuzz_all
   ) >build-fuzz/phase.log 2>&1 &
   fuzz_pid=$!
 fi
 
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+# The test database's cluster starts and the sanitizer build is configured while the Release build runs, each on
+# one core, so that no core waits on them between the phases.
 pgdir="$root/build/pgtest"
+pg_pid=
+if [ -z "${DUMO_TEST_PG:-}" ] && [ -d /usr/lib/postgresql ]; then
+  bash scripts/pg-cluster.sh start "$pgdir" "${DUMO_TEST_PG_PORT:-55432}" >build/pg-url 2>build/pg-start.log &
+  pg_pid=$!
+fi
+sanitize_configure_pid=
+if [ "${DUMO_SANITIZE:-0}" != 0 ]; then
+  bash scripts/sanitize-tests.sh --configure >build/sanitize-configure.log 2>&1 &
+  sanitize_configure_pid=$!
+fi
+
 # Test programs that passed and failed, over both runs; the closing line, however the script ends.
 passed=0 failed=0 counted=0
 finish() {
   if [ -n "$fuzz_pid" ]; then pkill -P "$fuzz_pid" 2>/dev/null; kill "$fuzz_pid" 2>/dev/null || true; fi
+  # A cluster still starting is waited for, so that it is stopped too.
+  if [ -n "$pg_pid" ]; then wait "$pg_pid" 2>/dev/null || true; fi
   bash "$root/scripts/pg-cluster.sh" stop "$pgdir" || true
   if [ "$counted" -gt 0 ]; then
     echo "time: all $((SECONDS - start)) s"
@@ -98,8 +116,15 @@ if [ -n "$fuzz_pid" ]; then
   [ "$fuzz_status" -eq 0 ] || exit 1
 fi
 
-if [ -z "${DUMO_TEST_PG:-}" ] && [ -d /usr/lib/postgresql ]; then
-  DUMO_TEST_PG=$(bash scripts/pg-cluster.sh start "$pgdir" "${DUMO_TEST_PG_PORT:-55432}")
+if [ -n "$pg_pid" ]; then
+  if ! wait "$pg_pid"; then
+    pg_pid=
+    cat build/pg-start.log
+    echo "the test database's cluster did not start"
+    exit 1
+  fi
+  pg_pid=
+  DUMO_TEST_PG=$(cat build/pg-url)
   # The cluster lives for this run only: its test processes migrate one database and copy it (tests/server/support).
   DUMO_TEST_PG_TEMPLATE="run_$$"
   export DUMO_TEST_PG DUMO_TEST_PG_TEMPLATE
@@ -127,6 +152,12 @@ if [ "${DUMO_SANITIZE:-0}" != 0 ]; then
   sanitizer_status=0
   export DUMO_SANITIZE_COUNTS="$root/build/sanitize-counts"
   rm -f "$DUMO_SANITIZE_COUNTS"
+  # Configured beside the Release build: the script configures again only if that failed (and says why).
+  if [ -n "$sanitize_configure_pid" ] && wait "$sanitize_configure_pid"; then
+    export DUMO_SANITIZE_CONFIGURED=1
+  else
+    cat build/sanitize-configure.log
+  fi
   bash scripts/sanitize-tests.sh "$jobs" || sanitizer_status=1
   if [ -f "$DUMO_SANITIZE_COUNTS" ]; then
     read -r p f <"$DUMO_SANITIZE_COUNTS"
