@@ -25,7 +25,6 @@ jobs=$(nproc)
 # run at once than there are cores (scripts/sanitize-tests.sh reads this too).
 export DUMO_TESTS_AT_ONCE=${DUMO_TESTS_AT_ONCE:-$((jobs + 2))}
 
-
 # Every fuzz target runs at once, each for as long as gives it $fuzz_seconds of a core: on fewer cores than
 # targets they share the cores for the targets' total time over the cores, and no core waits idle for the last one.
 fuzz_seconds=${DUMO_FUZZ_SECONDS:-30}
