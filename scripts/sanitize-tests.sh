@@ -40,6 +40,25 @@ fall_back() {
   exit 1
 }
 
+# Stopped from outside (a signal): the build and the tests end with it, and no fall-back starts. Every process
+# under this one is found first and then stopped, top down, so that no build tool starts another step meanwhile.
+descendants() {
+  local c
+  for c in $(pgrep -P "$1"); do
+    echo "$c"
+    descendants "$c"
+  done
+}
+stopped() {
+  trap - INT TERM HUP
+  echo "sanitizer run: stopped"
+  kill -TERM $(descendants $$) 2>/dev/null || true
+  exit $((128 + $1))
+}
+trap 'stopped 2' INT
+trap 'stopped 15' TERM
+trap 'stopped 1' HUP
+
 # The test programs of this build read a precompiled header (cmake/DumoHelpers.cmake): the compiler cache serves
 # them only when it may leave the header's macros and the headers' file times out of its key.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
@@ -96,10 +115,10 @@ rest_programs=("${programs[@]:${#first_programs[@]}}")
 # The build keeps every core busy on its own. In CI's runs on eight cores, with four tests beside it the build took
 # 340-364 s and the phase 536-542 s; with one, 278-282 s and 521-529 s.
 (
-  cmake --build "$build" -j "$jobs" --target all "${first_programs[@]}" || exit 1
+  cmake --build "$build" -j "$jobs" --target all "${first_programs[@]}" || exit
   touch "$logs/first-part.built"
   echo "sanitizer run: libraries, programs and the programs of the $jobs longest tests built after $((SECONDS - t0)) s"
-  [ "${#rest_programs[@]}" -eq 0 ] || cmake --build "$build" -j "$jobs" --target "${rest_programs[@]}" || exit 1
+  [ "${#rest_programs[@]}" -eq 0 ] || cmake --build "$build" -j "$jobs" --target "${rest_programs[@]}" || exit
 ) >"$logs/build.log" 2>&1 &
 build_pid=$!
 building=1
@@ -117,13 +136,20 @@ run_one() {
   rm -f "$build/bin/$p" "$build/bin/$p.linked"
 }
 
-# The build's end: its time, or its log and the fall-back when it failed.
+# The build's end: its time, or its log and, when the compiler refused a step, the fall-back. A build stopped by a
+# signal (a step or the build tool killed from outside) ends the run without it.
 build_ended() {
-  if ! wait "$build_pid"; then
+  local status=0
+  wait "$build_pid" || status=$?
+  if [ "$status" -ne 0 ]; then
     cat "$logs/build.log"
     echo "sanitizer run: the build failed"
     wait
-    fall_back
+    if [ "$status" -le 128 ] && grep -q '^FAILED: ' "$logs/build.log" \
+      && ! grep -q 'interrupted by user' "$logs/build.log"; then
+      fall_back
+    fi
+    exit 1
   fi
   echo "time: sanitizer-build $((SECONDS - t0)) s"
 }
