@@ -135,6 +135,15 @@ public:
     void RunAsHelper(front::Loop& loop);
 
     FrontLimits limits;
+    // Bytes of answers being written, by login and in all; false when a login's next call must wait for them.
+    // Before the loops, as the context is: a session still queued in a loop gives its bytes back when the loop
+    // ends it, after every member declared below the loops is gone.
+    std::mutex unsentMutex;
+    std::unordered_map<uint64_t, size_t> unsentByLogin;
+    std::atomic<size_t> unsentInAll{0};   // written under unsentMutex
+    // A large block was freed: the heap is trimmed once no other has come for a while (the watcher does it).
+    std::atomic<bool> trimWanted{false};
+    std::atomic<front::Clock::rep> lastLargeFree{0};
     std::optional<ssl::context> tls;   // before the loops: streams still queued in them use the context
     std::vector<std::unique_ptr<front::Loop>> loops;
     net::io_context acceptIoc;   // after the loops: a pending accept holds a socket of a loop
@@ -153,10 +162,7 @@ public:
     std::condition_variable stopWatching;
     bool started = false;
 
-    // Bytes of answers being written, by login and in all; false when a login's next call must wait for them.
-    std::mutex unsentMutex;
-    std::unordered_map<uint64_t, size_t> unsentByLogin;
-    std::atomic<size_t> unsentInAll{0};   // written under unsentMutex
+    // False when a login's next call must wait for the answers still being written to it.
     bool MayAnswer(uint64_t login) {
         if (unsentInAll.load(std::memory_order_relaxed) == 0) return true;   // the usual case takes no lock
         std::lock_guard lock(unsentMutex);
@@ -174,9 +180,6 @@ public:
             if (mine == 0) unsentByLogin.erase(login);
         }
     }
-    // A large block was freed: the heap is trimmed once no other has come for a while (the watcher does it).
-    std::atomic<bool> trimWanted{false};
-    std::atomic<front::Clock::rep> lastLargeFree{0};
     void Freed(size_t bytes) {
         if (bytes < front::kLargeBytes) return;
         lastLargeFree = front::Clock::now().time_since_epoch().count();
