@@ -135,8 +135,7 @@ public:
     void RunAsHelper(front::Loop& loop);
 
     FrontLimits limits;
-    // Bytes of answers being written, by login and in all; false when a login's next call must wait for them.
-    // Before the loops, as the context is: a session still queued in a loop gives its bytes back when the loop
+    // Bytes of answers being written, by login and in all. Before the loops, as the context is: a session still queued in a loop gives its bytes back when the loop
     // ends it, after every member declared below the loops is gone.
     std::mutex unsentMutex;
     std::unordered_map<uint64_t, size_t> unsentByLogin;
