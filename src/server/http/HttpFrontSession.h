@@ -135,8 +135,8 @@ public:
     void RunAsHelper(front::Loop& loop);
 
     FrontLimits limits;
-    // Bytes of answers being written, by login and in all. Before the loops, as the context is: a session still queued in a loop gives its bytes back when the loop
-    // ends it, after every member declared below the loops is gone.
+    // Bytes of answers being written, by login and in all. Before the loops, as the context is: a session still
+    // queued in a loop gives its bytes back when the loop ends it, after every member declared below the loops is gone.
     std::mutex unsentMutex;
     std::unordered_map<uint64_t, size_t> unsentByLogin;
     std::atomic<size_t> unsentInAll{0};   // written under unsentMutex
