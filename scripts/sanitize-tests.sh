@@ -31,8 +31,11 @@ cc=clang cxx=clang++
 if [ "${DUMO_SANITIZE_GCC:-0}" != 0 ]; then build=build-asan-gcc cc=gcc cxx=g++; fi
 logs="$root/$build/sanitize-logs"
 t0=$SECONDS
+# A failed build of clang's, given its exit status: the run starts over with GCC only when the compiler refused a
+# step; a build stopped by a signal (a step or the build tool killed from outside) ends the run without it.
 fall_back() {
-  if [ "$cc" = clang ]; then
+  if [ "$cc" = clang ] && [ "$1" -le 128 ] && grep -q '^FAILED: ' "$logs/build.log" \
+    && ! grep -q 'interrupted by user' "$logs/build.log"; then
     echo "sanitizer run: clang could not build this (above); the run starts over with GCC, three to five times slower"
     wait
     DUMO_SANITIZE_GCC=1 DUMO_SANITIZE_CONFIGURED=0 exec bash "$0" "$jobs"
@@ -136,8 +139,7 @@ run_one() {
   rm -f "$build/bin/$p" "$build/bin/$p.linked"
 }
 
-# The build's end: its time, or its log and, when the compiler refused a step, the fall-back. A build stopped by a
-# signal (a step or the build tool killed from outside) ends the run without it.
+# The build's end: its time, or its log and the fall-back when it failed.
 build_ended() {
   local status=0
   wait "$build_pid" || status=$?
@@ -145,11 +147,7 @@ build_ended() {
     cat "$logs/build.log"
     echo "sanitizer run: the build failed"
     wait
-    if [ "$status" -le 128 ] && grep -q '^FAILED: ' "$logs/build.log" \
-      && ! grep -q 'interrupted by user' "$logs/build.log"; then
-      fall_back
-    fi
-    exit 1
+    fall_back "$status"
   fi
   echo "time: sanitizer-build $((SECONDS - t0)) s"
 }
