@@ -75,7 +75,13 @@ fi
 # A freed block waits in a quarantine of 32 MB per process before it is handed out again, in place of 256 MB: a use
 # after free is still caught unless 32 MB were freed in between. With the larger one each test process holds more
 # memory it has touched once: twelve of the longest tests at once took 76 to 83 s on eight cores, against 66 s.
-export ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32
+# The run-time also keeps the memory it has made ready instead of giving it back to the system to ask for it again:
+# the shadow of a large block is cleared in place (by default the shadow of a block over 512 KB is mapped anew, and
+# each of its pages faults again when next touched), and freed memory is not handed back every five seconds. The
+# checks are the same; on a virtual machine, where a page fault and the flush that handing memory back needs are
+# dear, the whole suite under the sanitizers took 213 s in place of 235-246 s on eight cores, and an eighth less
+# processor time.
+export ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32:clear_shadow_mmap_threshold=1073741824:allocator_release_to_os_interval_ms=-1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 
