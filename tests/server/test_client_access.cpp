@@ -97,6 +97,24 @@ protected:
         server_->db().database().SetClientLimits({statementMs, replyBytes});
         server_->db().database().Migrate();   // the role's defaults on PostgreSQL; fresh client connections
     }
+    // A statement that runs until its time-out. On PostgreSQL it waits for a table the test holds locked until the
+    // object is gone, as a read held behind another's long write does: it keeps its slot and its connection to the
+    // time-out as one that computes would, without keeping a core of the database server busy all that time. SQLite
+    // has no such wait: there it computes.
+    class Slow {
+    public:
+        explicit Slow(ClientAccess& test) {
+            if (test.GetParam() != Kind::PostgreSQL) return;
+            holder_ = test.server_->db().Connect();
+            locked_ = std::make_unique<db::Transaction>(*holder_);
+            holder_->Execute("lock table season in access exclusive mode");
+        }
+        const char* Sql() const { return holder_ ? "select count(*) as n from season" : kEndless; }
+
+    private:
+        std::shared_ptr<db::Connection> holder_;
+        std::unique_ptr<db::Transaction> locked_;   // rolled back, and the table let go, before the connection returns
+    };
     std::unique_ptr<TestServer> server_;
     std::string admin_;
 };
@@ -147,6 +165,14 @@ TEST_P(ClientAccess, ClientSqlStopsAtTheTimeOut) {
     EXPECT_EQ(r.body, db::TimedOutText({1000, 1u << 20}));
     // Ten times the time-out: a statement the time-out missed would run on for ever.
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    // On PostgreSQL a statement may spend its time before it runs, waiting for a table another holds locked: its
+    // time-out is told as any other.
+    if (GetParam() == Kind::PostgreSQL) {
+        const Slow slow(*this);
+        r = Select(slow.Sql());
+        EXPECT_EQ(r.status, 422) << r.body;
+        EXPECT_EQ(r.body, db::TimedOutText({1000, 1u << 20}));
+    }
 
     // The connection that ran it serves the next caller as usual.
     r = Select("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) select count(*) as n from c");

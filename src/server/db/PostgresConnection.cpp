@@ -213,6 +213,12 @@ void PostgresConnection::Fail(PGresult* res) {
         if (res) PQclear(res);
         throw DbError(DbError::Kind::Stopped, "服务正在停止");
     }
+    // Client SQL cut short by its time-out, at whatever step: also while it was being prepared, which waits for the
+    // tables it reads when another holds one of them locked.
+    if (options_.client && state && std::strcmp(state, "57014") == 0) {
+        PQclear(res);
+        throw DbError(DbError::Kind::Limit, TimedOutText(*options_.client));
+    }
     std::string msg = res ? PQresultErrorMessage(res) : PQerrorMessage(conn_);
     while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
     DbError::Kind kind = KindOfState(state);
@@ -618,10 +624,6 @@ void PostgresConnection::StreamRows(const std::string& sql, const Params& params
     }
     if (failure) {
         const char* state = PQresultErrorField(failure, PG_DIAG_SQLSTATE);
-        if (options_.client && state && std::strcmp(state, "57014") == 0 && !(options_.live && options_.live->stopping())) {
-            PQclear(failure);
-            throw DbError(DbError::Kind::Limit, TimedOutText(*options_.client));
-        }
         // Nothing handed over yet: a statement prepared before a schema change is prepared again, and a
         // connection the database dropped is made again.
         if (!described && state && std::strcmp(state, "0A000") == 0 && !inTx_) {
