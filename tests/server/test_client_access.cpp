@@ -212,7 +212,8 @@ TEST_P(ClientAccess, ManySlowStatementsAtOnceLeaveTheServiceToOthers) {
     Limit(10000, 64u << 20);
     server_->AddOperator("店员", "pw", std::string(rights::kCount, '0'));
     const std::string clerk = server_->Login("店员", "pw");
-    SlowStatements heavy(20, [&] { return server_->Post(kSelectSql, {{"cmdtext", kEndless}}, clerk).status; });
+    const Slow slow(*this);
+    SlowStatements heavy(20, [&] { return server_->Post(kSelectSql, {{"cmdtext", slow.Sql()}}, clerk).status; });
     ASSERT_TRUE(heavy.Refused(10)) << "the slow statements never took their slots";
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(server_->Post("DALURL_Color_GetAll", {}, admin_).status, 200);
@@ -236,7 +237,8 @@ TEST_P(ClientAccess, OneLoginsSlowStatementsLeaveItsCacheLoadsAndTheOtherTillsOf
     std::vector<std::string> tills;
     for (int i = 0; i < 3; ++i) tills.push_back(server_->Login("收银", "pw"));
     ASSERT_EQ(std::set<std::string>(tills.begin(), tills.end()).size(), 3u);
-    SlowStatements heavy(12, [&] { return server_->Post(kSelectSql, {{"cmdtext", kEndless}}, tills[0]).status; });
+    const Slow slow(*this);
+    SlowStatements heavy(12, [&] { return server_->Post(kSelectSql, {{"cmdtext", slow.Sql()}}, tills[0]).status; });
     ASSERT_TRUE(heavy.Refused(8)) << "the slow statements never took their slots";
 
     std::mutex mutex;
