@@ -10,20 +10,17 @@ case "$cmd" in
     rm -rf "$dir"; mkdir -p "$dir"
     [ "$(id -u)" -eq 0 ] && chown postgres "$dir"
     asuser "$bindir/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 --no-locale >"$dir/initdb.log" 2>&1
-    # Another cluster (or anything else) may hold the port: the next free one is taken. A port nothing listens on
-    # may still be held, by the local end of another program's connection: the server then cannot bind it, and
-    # starts again on the next.
+    # Another cluster (or anything else) may hold the port, listening on it or as the local end of a connection:
+    # the server then cannot bind it, and starts again on the next.
     for _ in $(seq 1 50); do
-      if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-        rm -f "$dir/server.log"
-        if asuser "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
-          -o "-h 127.0.0.1 -p $port -k $dir -c fsync=off -c full_page_writes=off -c max_connections=400" start >/dev/null
-        then
-          echo "postgresql://postgres@127.0.0.1:$port/postgres"
-          exit 0
-        fi
-        grep -q 'could not create any TCP/IP sockets' "$dir/server.log" || exit 1
+      rm -f "$dir/server.log"
+      if asuser "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+        -o "-h 127.0.0.1 -p $port -k $dir -c fsync=off -c full_page_writes=off -c max_connections=400" start >/dev/null
+      then
+        echo "postgresql://postgres@127.0.0.1:$port/postgres"
+        exit 0
       fi
+      grep -q 'could not create any TCP/IP sockets' "$dir/server.log" || exit 1
       port=$((port + 1))
     done
     echo "no free port for the test database's cluster" >&2
