@@ -13,7 +13,8 @@ namespace bills {
 const char* PaidBillRefusal(bool sale);
 
 // The amount the refund of a return opens with: the return's own amount when only this bill is paid back,
-// else what is owed to the customer after the return (0 when the customer still owes).
+// else what is owed to the customer after the return (0 when the customer still owes). The return's total
+// is signed as every balance is, by what the customer owes: below nothing, the shop owes the customer.
 Currency RefundDue(bool onlyThisBill, Currency billMoney, Currency totalMoney);
 // The most a refund of the return pays back: what the refund window opens with in either way (the way is the
 // workstation's setting, unknown to the service).

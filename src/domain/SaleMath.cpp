@@ -31,5 +31,5 @@ TLinePrice SelectLinePrice(const TGoodsPrices& goods, const TPriceContext& conte
 }
 
 Currency SaleTotalMoney(Currency openingBalance, Currency money, std::optional<double> totalDiscount, Currency freight) {
-    return (openingBalance - money.Times(totalDiscount.value_or(1.0)) - freight).RoundedToCents();
+    return openingBalance + money.Times(totalDiscount.value_or(1.0)).RoundedToCents() + freight;
 }

@@ -44,7 +44,8 @@ TLinePrice SelectLinePrice(const TGoodsPrices& goods, const TPriceContext& conte
 // A member discount is applied only strictly between 1e-7 and 1.
 bool IsMemberDiscount(double discount);
 
-// ITotalMoney = RoundTo(IQK − iMoney × d − IYF, −2), d the whole-bill discount (empty: 1).
+// A customer's balances on a bill are signed as the receivables report signs them: what the customer owes.
+// ITotalMoney = IQK + RoundTo(iMoney × d, −2) + IYF, d the whole-bill discount (empty: 1).
 Currency SaleTotalMoney(Currency openingBalance, Currency money, std::optional<double> totalDiscount, Currency freight);
-// IEndMoney = ITotalMoney + IRecieveMoney.
-inline Currency SaleEndMoney(Currency totalMoney, Currency received) { return totalMoney + received; }
+// IEndMoney = ITotalMoney − IRecieveMoney.
+inline Currency SaleEndMoney(Currency totalMoney, Currency received) { return totalMoney - received; }

@@ -37,19 +37,20 @@ TReturnPrice ReturnLinePrice(const TGoodsPrices& goods, const TCustomerTerms& cu
 }
 
 Currency ReturnTotalMoney(Currency openingBalance, Currency money, Currency freight) {
-    return (openingBalance + money + freight).RoundedToCents();
+    return (openingBalance - money - freight).RoundedToCents();
 }
 
 Currency WholesaleReceiptDue(bool onlyThisBill, Currency billMoney, Currency totalMoney) {
     if (onlyThisBill) return billMoney;
-    return totalMoney > Currency() ? Currency() : -totalMoney;
+    return totalMoney < Currency() ? Currency() : totalMoney;
 }
 
 std::string AccountNote(double openingBalance, double freight, double goods, double received) {
-    const double end = openingBalance + received - freight - goods;
-    std::string text = "期初欠款:" + Number(-openingBalance);
+    const Currency end = Currency::FromDouble(openingBalance) + Currency::FromDouble(goods) + Currency::FromDouble(freight) -
+                         Currency::FromDouble(received);
+    std::string text = "期初欠款:" + Number(openingBalance);
     text += goods != 0 ? "  本单货款:" + Number(goods) : std::string("  本单货款:现金结清");
     if (received != 0) text += "  本次收款:" + Number(received);
     if (freight != 0) text += "  本单运费:" + Number(freight);
-    return text + "  期末欠款:" + Number(-end);
+    return text + "  期末欠款:" + Number(end.ToDouble());
 }

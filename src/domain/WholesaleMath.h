@@ -34,10 +34,11 @@ struct TReturnPrice {
 };
 TReturnPrice ReturnLinePrice(const TGoodsPrices& goods, const TCustomerTerms& customer, bool option28);
 
-// ITotalMoney of a return: RoundTo(IQK + iMoney + IYF, -2), what is owed to the customer after it.
+// ITotalMoney of a return: IQK - iMoney - IYF, what the customer owes after it (below nothing: what is owed
+// to the customer).
 Currency ReturnTotalMoney(Currency openingBalance, Currency money, Currency freight);
-// IEndMoney of a return: ITotalMoney - IRecieveMoney.
-inline Currency ReturnEndMoney(Currency totalMoney, Currency refunded) { return totalMoney - refunded; }
+// IEndMoney of a return: ITotalMoney + IRecieveMoney (a refund pays back what was owed to the customer).
+inline Currency ReturnEndMoney(Currency totalMoney, Currency refunded) { return totalMoney + refunded; }
 
 // The amount the wholesale receipt opens with: the bill's amount when only this bill is received, else what
 // the customer owes after the bill (0 when in credit).
@@ -45,6 +46,6 @@ Currency WholesaleReceiptDue(bool onlyThisBill, Currency billMoney, Currency tot
 // The amount the refund opens with: the service holds a refund to the same reckoning.
 using bills::RefundDue;
 
-// The sale's account note: opening debt q (IQK), freight f, this bill's goods g (0 when not on account),
-// received r. "期初欠款:100  本单货款:500  本次收款:300  本单运费:20  期末欠款:320".
+// The sale's account note: opening debt q (IQK, what the customer owes), freight f, this bill's goods g (0
+// when not on account), received r. "期初欠款:100  本单货款:500  本次收款:300  本单运费:20  期末欠款:320".
 std::string AccountNote(double openingBalance, double freight, double goods, double received);

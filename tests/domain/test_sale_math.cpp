@@ -99,11 +99,12 @@ TEST_F(PriceSelection, PriceListOverridesMemberAndSalePriceAndCostFollowsTheMode
 }
 
 TEST(SaleMath, HeaderTotals) {
-    EXPECT_EQ(SaleTotalMoney(M("0"), M("100"), std::nullopt, M("0")), M("-100"));
-    EXPECT_EQ(SaleEndMoney(M("-100"), M("0")), M("-100"));
-    EXPECT_EQ(SaleEndMoney(M("-100"), M("100")), M("0"));
-    EXPECT_EQ(SaleTotalMoney(M("50"), M("100"), 0.9, M("5")), M("-45"));
-    EXPECT_EQ(SaleTotalMoney(M("0"), M("33.333"), 1, M("0")), M("-33.33"));
+    // What the customer owes, as the receivables report signs it.
+    EXPECT_EQ(SaleTotalMoney(M("0"), M("100"), std::nullopt, M("0")), M("100"));
+    EXPECT_EQ(SaleEndMoney(M("100"), M("0")), M("100"));
+    EXPECT_EQ(SaleEndMoney(M("100"), M("100")), M("0"));
+    EXPECT_EQ(SaleTotalMoney(M("50"), M("100"), 0.9, M("5")), M("145"));
+    EXPECT_EQ(SaleTotalMoney(M("0"), M("33.333"), 1, M("0")), M("33.33"));
 }
 
 TEST(PaymentMath, TendersSettleTheCash) {

@@ -56,15 +56,16 @@ TEST(WholesaleMath, ReturnLinesArePricedAsTheSaleWas) {
 }
 
 TEST(WholesaleMath, TotalsOfSaleAndReturn) {
+    // Signed as the receivables report signs a customer: what it owes, below nothing what is owed to it.
     const auto M = [](const char* amount) { return Currency::Parse(amount); };
-    EXPECT_EQ(ReturnTotalMoney(M("100"), M("350"), M("20")), M("470"));
-    EXPECT_EQ(ReturnEndMoney(M("470"), M("0")), M("470"));
-    EXPECT_EQ(ReturnTotalMoney(M("-500"), M("350"), M("20")), M("-130"));
-    EXPECT_EQ(ReturnTotalMoney(M("0.1"), M("0.2"), M("0")), M("0.3"));
-    EXPECT_EQ(ReturnEndMoney(M("470"), M("300")), M("170"));
-    // The wholesale sale has no whole-bill discount: IQK - iMoney - IYF.
-    EXPECT_EQ(SaleTotalMoney(M("-100"), M("500"), std::nullopt, M("20")), M("-620"));
-    EXPECT_EQ(SaleEndMoney(M("-620"), M("300")), M("-320"));
+    EXPECT_EQ(ReturnTotalMoney(M("100"), M("350"), M("20")), M("-270"));
+    EXPECT_EQ(ReturnEndMoney(M("-270"), M("0")), M("-270"));
+    EXPECT_EQ(ReturnTotalMoney(M("500"), M("350"), M("20")), M("130"));
+    EXPECT_EQ(ReturnTotalMoney(M("0.1"), M("0.2"), M("0")), M("-0.1"));
+    EXPECT_EQ(ReturnEndMoney(M("-470"), M("300")), M("-170"));
+    // The wholesale sale has no whole-bill discount: IQK + iMoney + IYF.
+    EXPECT_EQ(SaleTotalMoney(M("100"), M("500"), std::nullopt, M("20")), M("620"));
+    EXPECT_EQ(SaleEndMoney(M("620"), M("300")), M("320"));
 }
 
 TEST(WholesaleMath, AmountsTheReceiptAndRefundOpenWith) {
@@ -72,10 +73,10 @@ TEST(WholesaleMath, AmountsTheReceiptAndRefundOpenWith) {
         bool onlyThisBill;
         int money, total, receipt, refund;
     } cases[] = {
-        {false, 500, 20, 0, 20},      // the customer in credit after the sale: nothing to receive
-        {false, 500, -150, 150, 0},   // owing 150: 150; a return leaving the customer owing: no refund
-        {true, 500, -150, 500, 500},  // only this bill
-        {false, 350, 470, 0, 470},
+        {false, 500, -20, 0, 20},    // the customer in credit after the sale: nothing to receive
+        {false, 500, 150, 150, 0},   // owing 150: 150; a return leaving the customer owing: no refund
+        {true, 500, 150, 500, 500},  // only this bill
+        {false, 350, -470, 0, 470},
     };
     const auto M = [](int amount) { return Currency::FromUnits(int64_t{amount} * Currency::Scale); };
     for (const auto& c : cases) {
@@ -85,10 +86,12 @@ TEST(WholesaleMath, AmountsTheReceiptAndRefundOpenWith) {
 }
 
 TEST(WholesaleMath, AccountNote) {
-    EXPECT_EQ(AccountNote(-100, 20, 500, 300), "期初欠款:100  本单货款:500  本次收款:300  本单运费:20  期末欠款:320");
+    EXPECT_EQ(AccountNote(100, 20, 500, 300), "期初欠款:100  本单货款:500  本次收款:300  本单运费:20  期末欠款:320");
     // Paid in cash, nothing received, no freight.
-    EXPECT_EQ(AccountNote(50, 0, 0, 0), "期初欠款:-50  本单货款:现金结清  期末欠款:-50");
+    EXPECT_EQ(AccountNote(-50, 0, 0, 0), "期初欠款:-50  本单货款:现金结清  期末欠款:-50");
     EXPECT_EQ(AccountNote(0, 0, 99.5, 0), "期初欠款:0  本单货款:99.5  期末欠款:99.5");
+    // The closing debt is exact money, not a sum of doubles (0.1 + 0.2 - 0.3 would leave 5.55e-17).
+    EXPECT_EQ(AccountNote(0.1, 0, 0.2, 0.3), "期初欠款:0.1  本单货款:0.2  本次收款:0.3  期末欠款:0");
 }
 
 }  // namespace

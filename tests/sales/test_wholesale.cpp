@@ -92,7 +92,8 @@ TEST_F(WholesaleTest, SaleOnAccountWithAPartialReceipt) {
     const double money = 69 * 2 * 0.8 + 79 * 0.8;
     EXPECT_NEAR(Stored("iMoney", id), money, 1e-6);
     EXPECT_NEAR(Stored("iQK", id), before, 1e-6);
-    EXPECT_NEAR(Stored("ITotalMoney", id), before - money - 20, 1e-6);
+    // Signed as the receivables report signs the customer: what it owes.
+    EXPECT_NEAR(Stored("ITotalMoney", id), before + money + 20, 1e-6);
     EXPECT_NEAR(w.adsMain.FieldByName("ITotalMoney").AsFloat(), Stored("ITotalMoney", id), 1e-6);
 
     // The receipt offers what the customer owes after the bill; the clerk takes part of it, through the last
@@ -110,12 +111,12 @@ TEST_F(WholesaleTest, SaleOnAccountWithAPartialReceipt) {
     });
     ASSERT_TRUE(w.acRecieve->isEnabled());
     w.acRecieve->trigger();
-    EXPECT_NEAR(offered, -(before - money - 20), 1e-6);
+    EXPECT_NEAR(offered, before + money + 20, 1e-6);
     EXPECT_EQ(Service().Number("select IMoney from recieve where SID = @i", {{"i", id}}), 100);
     EXPECT_EQ(Service().Number("select coalesce(IBankMoney, 0) from recieve where SID = @i", {{"i", id}}),
               way == "现金" ? 0 : 100) << way;
     EXPECT_EQ(Stored("IRecieveMoney", id), 100);
-    EXPECT_NEAR(Stored("IEndMoney", id), before - money - 20 + 100, 1e-6);
+    EXPECT_NEAR(Stored("IEndMoney", id), before + money + 20 - 100, 1e-6);
     EXPECT_EQ(w.EditState, 1);
 
     // The customer's balance is the service's: after the audit it is the sale's closing balance.
@@ -153,7 +154,7 @@ TEST_F(WholesaleTest, AccountNoteAndTheServicesOwnFigures) {
     ASSERT_EQ(w.EditState, 1);
     EXPECT_NEAR(Stored("iQK", id), opening, 1e-6);
     EXPECT_EQ(Stored("IRecieveMoney", id), 0);
-    EXPECT_NEAR(Stored("ITotalMoney", id), opening - money, 1e-6);
+    EXPECT_NEAR(Stored("ITotalMoney", id), opening + money, 1e-6);
     EXPECT_NEAR(w.adsMain.FieldByName("iQK").AsFloat(), opening, 1e-6) << "the window shows the service's figures";
 
     // The account and its buttons lie on the page shown first, the note and 款项说明 on the other.
@@ -180,7 +181,7 @@ TEST_F(WholesaleTest, AccountNoteAndTheServicesOwnFigures) {
 
     w.btnMemo->click();
     char want[160];
-    std::snprintf(want, sizeof want, "期初欠款:%g  本单货款:%g  期末欠款:%g", -opening, money, -(opening - money));
+    std::snprintf(want, sizeof want, "期初欠款:%g  本单货款:%g  期末欠款:%g", opening, money, opening + money);
     EXPECT_EQ(Service().Scalar("select cMemo from sell where sellid = @i", {{"i", id}}).AsString(), want);
 }
 
@@ -270,7 +271,7 @@ TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
     const double money = stored("iMoney");
     EXPECT_NEAR(money, saleMoney * 2 / 3, 1e-6);
     EXPECT_NEAR(stored("iQK"), balanceBefore, 1e-6);
-    EXPECT_NEAR(stored("ITotalMoney"), balanceBefore + money, 1e-6);
+    EXPECT_NEAR(stored("ITotalMoney"), balanceBefore - money, 1e-6);
     EXPECT_NEAR(stored("IBeginCanBack"), saleMoney * 0.5, 1e-6);
     EXPECT_NEAR(stored("IEndCanBack"), saleMoney * 0.5 - money, 1e-6);
     EXPECT_NEAR(back.adsMain.FieldByName("IEndCanBack").AsFloat(), stored("IEndCanBack"), 1e-6);
@@ -291,10 +292,11 @@ TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
     EXPECT_EQ(stored("iAuditing"), 1);
     EXPECT_EQ(onHand(), stockBefore + 2);
     EXPECT_NEAR(Service().Number("select sum(pile) from vippile where sourcetype = 2 and sourceid = @i", {{"i", id}}), -money, 1e-6);
-    EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore + money, 1e-6);
+    EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore - money, 1e-6);
 
     // The refund: more than is owed to the customer is refused by the service, the rest is paid back.
-    const double due = stored("ITotalMoney");
+    const double due = -stored("ITotalMoney");
+    ASSERT_GT(due, 300);
     dialogs.push_back([&](QDialog& d) {
         auto& refund = dynamic_cast<TfrmRecieveSellBack&>(d);
         EXPECT_NEAR(refund.Amount(), due, 1e-6);
@@ -319,9 +321,9 @@ TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
     EXPECT_EQ(Service().Number("select ICashMoney from recieve where SBID = @i", {{"i", id}}), 300);
     EXPECT_EQ(Service().Number("select coalesce(IBankMoney, 0) from recieve where SBID = @i", {{"i", id}}), 0);
     EXPECT_EQ(stored("IRecieveMoney"), 300);
-    EXPECT_NEAR(stored("IEndMoney"), due - 300, 1e-6);
-    EXPECT_NEAR(back.adsMain.FieldByName("IEndMoney").AsFloat(), due - 300, 1e-6);
-    EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore + money - 300, 1e-6);
+    EXPECT_NEAR(stored("IEndMoney"), -(due - 300), 1e-6);
+    EXPECT_NEAR(back.adsMain.FieldByName("IEndMoney").AsFloat(), -(due - 300), 1e-6);
+    EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore - money + 300, 1e-6);
     back.close();
     sale.close();
 }
@@ -329,7 +331,7 @@ TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
 // The wholesale receipt's one amount taken as "现金" (the way it opens with) is stored as cash, not as a bank's.
 TEST_F(WholesaleTest, AnAmountTakenAsCashIsStoredAsCash) {
     const int sale = static_cast<int>(Service().Sql().Insert(
-        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('XS-C', @d, 2, 1, 0, 100, -100, 0)",
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('XS-C', @d, 2, 1, 0, 100, 100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     TfrmRecieveSellPifa receipt(nullptr, sale, 1, 100);
     ASSERT_EQ(receipt.cmbBank->currentText().toStdString(), "现金");

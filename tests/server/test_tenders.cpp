@@ -31,11 +31,7 @@ protected:
         admin_ = server_->Login(auth::kAdminName, testkit::kAdminPassword);
         ASSERT_FALSE(admin_.empty());
         c_ = server_->db().Connect();
-        store_ = c_->Insert("insert into store (StoreCode, cStoName) values ('A', 'a')", {}, "StoreId");
-        c_->Execute("insert into inventory (cInvCode, cInvName) values ('G1', 'g')");
-        c_->Execute("insert into color (ColorId, Name, BarCode, IsClosed) values (7, 'red', '', 0)");
-        c_->Execute("insert into SizeTable (SizeId, ItemNo, Name) values (1, 1, 'S')");
-        for (const char* table : {"SizeTable", "color"}) schema::SyncKeySequence(*c_, table);
+        store_ = testkit::AddStoreWithGoods(*c_);
     }
 
     // A bill of these lines as its window posts it (new when id is 0); the reply.
@@ -326,7 +322,7 @@ TEST_P(Tenders, ARefundPaysBackWhatTheWindowOffersInEitherWay) {
     const db::ResultSet stored =
         c_->Query("select iMoney, ITotalMoney from sellback where SellBackID = @b", {{"b", back}});
     const Currency money = stored.rows.at(0)[0].AsCurrency(), total = stored.rows.at(0)[1].AsCurrency();
-    ASSERT_EQ(total, Currency::Parse("-375.8"));
+    ASSERT_EQ(total, Currency::Parse("375.8")) << "the customer still owes";
     EXPECT_EQ(bills::RefundDue(false, money, total), Currency());
     EXPECT_EQ(bills::RefundDue(true, money, total), Currency::Parse("124.2"));
 
@@ -483,7 +479,7 @@ TEST_P(Tenders, BalancesWorkedOutByTheServiceAreStoredExact) {
                     {{"d", Value::FromDateTime(Today() - 1)}, {"s", store_}, {"c", customer}, {"m", Value(money)}});
     Saved(PostReceipt({{"CustomerID", Value(customer)}, {"ICashMoney", Value(0.3)}, {"dDate", Value::FromDateTime(Today() - 1)}}));
     const int64_t back = Saved(SaveBill("SellBack", 0, {{"G1", 7, 1, 10.0}}, customer));
-    EXPECT_EQ(Number("select count(*) from sellback where SellBackID = @b and IQK = 0 and ITotalMoney = 10 and IEndMoney = 10",
+    EXPECT_EQ(Number("select count(*) from sellback where SellBackID = @b and IQK = 0 and ITotalMoney = -10 and IEndMoney = -10",
                      {{"b", back}}),
               1);
     // The member's copy of the stored-value balance after top-ups of 0.1 and 0.2 is 0.3.

@@ -10,9 +10,11 @@
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
+#include "server/db/MoneySum.h"
 #include "server/http/HttpService.h"
 #include "server/procs/ReceiptRows.h"
 #include "server/procs/ReportCriteria.h"
+#include "server/procs/salesdocs.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/ValueText.h"
@@ -28,6 +30,8 @@ using svc::Reply;
 namespace {
 
 double Num(const Value& v) { return v.IsNull() ? 0 : v.AsFloat(); }
+// A stored amount or a sum of them as exact money (null: nothing).
+Currency Money(const Value& v) { return v.AsCurrency(); }
 
 const char* const kOpeningSql =
     "select a.EndDate, d.IEMoney from CusAccount a join cusaccountd d on d.cusaccountid = a.cusaccountid "
@@ -45,16 +49,40 @@ namespace {
 const char* const kMoveColumns[] = {"BillId",     "ord",        "bt",           "ddate",      "ccode",  "CSummary",
                                     "ISellMoney", "ISellBackMoney", "IMoney",   "ICashMoney", "IBankMoney",
                                     "CBankName",  "ITicketMoney", "ICardMoney", "IPileMoney", "cUserName", "iNum"};
+// The money among them, summed exactly (db::MoneySum).
+bool IsMoneyColumn(const std::string& column) {
+    return column != "CBankName" && column != "iNum" && column != "BillId" && column != "ord" && column != "bt" &&
+           column != "ddate" && column != "ccode" && column != "CSummary" && column != "cUserName";
+}
 
 // One kind of movement read from its own table: the table with its alias, the rows that count, and the
-// expression of each column of kMoveColumns written on that alias.
+// expression of each column of kMoveColumns written on that alias. `counts` is what makes a stored row a
+// movement; the amounts are the row's whatever its state, so that a bill's own figures come from them too.
 struct MovePart {
-    std::string alias, from, where;
+    std::string alias, from, counts;
     std::vector<std::string> values;
+    std::string Of(const char* column) const {
+        for (size_t i = 0; i < std::size(kMoveColumns); ++i)
+            if (std::string(kMoveColumns[i]) == column) return values[i];
+        throw std::logic_error(std::string("no movement column ") + column);
+    }
+    // What the row adds to what the customer owes.
+    std::string Owed() const {
+        std::string owed = Of("ISellMoney");
+        for (const char* less : {"ISellBackMoney", "IMoney"})
+            if (const std::string v = Of(less); v != "0") owed = owed == "0" ? "-1 * (" + v + ")" : owed + " - (" + v + ")";
+        return owed;
+    }
 };
 
+enum MoveKind { kSaleMoves, kReturnMoves, kReceiptMoves };
+
+// A sale owes its goods after the whole-bill discount, to the fen, and its freight; a return takes back its
+// goods and freight. A receipt is counted with the document it was taken for: a sale's receipt and its goods
+// move the account together, once the sale is audited, so that a paid sale waiting for its audit leaves the
+// customer neither in debt nor in credit (a walk-in customer's unaudited takings are no one's credit).
 std::vector<MovePart> MoveParts() {
-    const std::string sale = "h.iMoney * coalesce(h.ITotalDiscount, 1) + coalesce(h.IYF, 0)";
+    const std::string sale = "round(cast(h.iMoney * coalesce(h.ITotalDiscount, 1) as numeric), 2) + coalesce(h.IYF, 0)";
     const std::string back = "h.iMoney + coalesce(h.IYF, 0)";
     const std::string sign = "(case when r.RecieveType = '退款' then -1 else 1 end)";
     const auto tender = [&](const char* column) { return sign + " * coalesce(r." + column + ", 0)"; };
@@ -65,7 +93,9 @@ std::vector<MovePart> MoveParts() {
         {"h", "sellback h", "h.iAuditing = 1 and h.CustomerID is not null",
          {"h.SellBackID", "1", "'销售退货'", "h.dDate", "h.cCode", "h.CMemo", "0", back, "0", "0", "0", "null", "0", "0", "0",
           "h.cUserName", "-1 * h.iNum"}},
-        {"r", "recieve r", "r.IAuditing = 1 and r.CustomerID is not null",
+        {"r", "recieve r left join sell rs on rs.SellId = r.SID left join sellback rb on rb.SellBackID = r.SBID",
+         "r.IAuditing = 1 and r.CustomerID is not null and (coalesce(r.SID, 0) <= 0 or rs.iAuditing = 1) and "
+         "(coalesce(r.SBID, 0) <= 0 or rb.iAuditing = 1)",
          {"r.RecieveID", "1", "case when r.RecieveType = '退款' then '退款' else '收款' end", "r.dDate", "r.cCode", "r.CSummary",
           "0", "0", tender("IMoney"), tender("ICashMoney"), tender("IBankMoney"), "r.cBankName",
           tender("ITicketMoney"), tender("ICardMoney"), tender("IPileMoney"), "r.cUserName", "0"}},
@@ -87,29 +117,48 @@ std::string CustomerMovements(const std::string& customerCondition) {
         sql += sql.empty() ? "select " : " union all select ";
         sql += part.alias + ".CustomerID" + As("cid");
         for (size_t i = 0; i < part.values.size(); ++i) sql += ", " + part.values[i] + As(kMoveColumns[i]);
-        sql += " from " + part.from + " where " + part.where + OnAlias(customerCondition, part.alias);
+        sql += " from " + part.from + " where " + part.counts + OnAlias(customerCondition, part.alias);
     }
     return sql;
 }
 
-double CustomerOwes(db::Connection& c, int64_t customerId, const Value& before) {
+Currency CustomerOwes(db::Connection& c, int64_t customerId, const Value& before) {
     db::Params p{{"c", customerId}};
     if (!before.IsNull()) p.emplace_back("before", before);
     std::string opening = kOpeningSql;
     opening.replace(opening.find("%BEFORE%"), 8, before.IsNull() ? "" : " and a.EndDate < @before");
     const db::ResultSet period = c.Query(opening, p);
-    double owes = 0;
+    Currency owes;
     std::string after;
     if (!period.rows.empty()) {
-        owes = Num(period.rows[0][1]);
+        owes = Money(period.rows[0][1]);
         after = " and x.\"ddate\" > @since";
         p.emplace_back("since", period.rows[0][0]);
     }
     if (!before.IsNull()) after += " and x.\"ddate\" < @before";
-    const db::ResultSet moves = c.Query("select coalesce(sum(" + kOwed + "), 0) from (" +
+    const db::ResultSet moves = c.Query("select " + db::MoneySum(kOwed) + " from (" +
                                             CustomerMovements(" and h.CustomerID = @c") + ") x where 1 = 1" + after,
                                         p);
-    return owes + (moves.rows.empty() ? 0 : Num(moves.rows[0][0]));
+    return owes + (moves.rows.empty() ? Currency() : Money(moves.rows[0][0]));
+}
+
+BillOnAccount BillMovement(db::Connection& c, bool sale, int64_t id) {
+    const std::vector<MovePart> parts = MoveParts();
+    const MovePart& bill = parts[sale ? kSaleMoves : kReturnMoves];
+    const MovePart& receipts = parts[kReceiptMoves];
+    BillOnAccount m;
+    const db::ResultSet goods = c.Query("select " + bill.Owed() + " from " + bill.from + " where " + bill.values[0] + " = @id",
+                                        {{"id", id}});
+    if (!goods.rows.empty()) m.goods = Money(goods.rows[0][0]);
+    const db::ResultSet paid = c.Query("select " + db::MoneySum(receipts.Of("IMoney")) + ", " +
+                                           db::MoneySum("r.IMoney") + " from " + receipts.from +
+                                           " where r.IAuditing = 1 and r." + (sale ? "SID" : "SBID") + " = @id",
+                                       {{"id", id}});
+    if (!paid.rows.empty()) {
+        m.paid = Money(paid.rows[0][0]);
+        m.received = Money(paid.rows[0][1]);
+    }
+    return m;
 }
 
 namespace {
@@ -121,7 +170,7 @@ const FieldType kDate = FieldType::DateTime, kInt = FieldType::Integer, kFlag = 
 
 // The figure each customer owed at the end of its last account period closed before the moment (null: the
 // last of all), as CustomerOwes takes it: the latest end, and of two on one end the later period.
-std::map<int64_t, double> ClosedOwing(db::Connection& c, const Value& before) {
+std::map<int64_t, Currency> ClosedOwing(db::Connection& c, const Value& before) {
     db::Params p;
     std::string sql = "select d.CustomerId, d.IEMoney from CusAccount a join cusaccountd d on d.cusaccountid = "
                       "a.cusaccountid where a.isclosed = 1";
@@ -129,9 +178,9 @@ std::map<int64_t, double> ClosedOwing(db::Connection& c, const Value& before) {
         sql += " and a.EndDate < @before";
         p.emplace_back("before", before);
     }
-    std::map<int64_t, double> owing;
+    std::map<int64_t, Currency> owing;
     for (const auto& r : c.Query(sql + " order by d.CustomerId, a.EndDate desc, a.cusaccountid desc", p).rows)
-        if (!r[0].IsNull()) owing.try_emplace(r[0].AsInteger(), Num(r[1]));
+        if (!r[0].IsNull()) owing.try_emplace(r[0].AsInteger(), Money(r[1]));
     return owing;
 }
 
@@ -141,7 +190,7 @@ std::map<int64_t, double> ClosedOwing(db::Connection& c, const Value& before) {
 // owed by the rows before it; and, for a customer with a closed account period, the rows up to that period's
 // end taken back out again (the balance counts on from the last closing). A movement before the period is
 // thus read for one sum, not held against the period's dozen and the closings: two years of retail sales are
-// a few hundred thousand rows.
+// a few hundred thousand rows. Money is summed exactly, and the balances are added up here as exact money.
 Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
     const report::Period p = report::ReadPeriod(a.Get("@Begin"), a.Get("@End"));
     db::Connection& c = *ctx.conn;
@@ -149,12 +198,10 @@ Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
     if (!p.end.IsNull()) params.emplace_back("e", p.end);
     static const char* const kSummed[] = {"ISellMoney", "ISellBackMoney", "IMoney",     "ICashMoney", "IBankMoney",
                                           "CBankName",  "ITicketMoney",   "ICardMoney", "IPileMoney", "iNum"};
-    const auto valueOf = [](const MovePart& part, const char* column) {
-        for (size_t i = 0; i < std::size(kMoveColumns); ++i)
-            if (std::string(kMoveColumns[i]) == column) return part.values[i];
-        throw std::logic_error(std::string("no movement column ") + column);
-    };
     const auto isText = [](const char* column) { return std::string(column) == "CBankName"; };
+    const auto sum = [](const std::string& column, const std::string& v) {
+        return IsMoneyColumn(column) ? db::MoneySum(v) : "sum(" + v + ")";
+    };
     // The period's columns left out of a select: nothing to sum there.
     std::string none;
     for (const char* column : kSummed) none += std::string(", ") + (isText(column) ? "null" : "0") + As(column);
@@ -168,25 +215,26 @@ Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
     const auto add = [&](const std::string& select) { sums += (sums.empty() ? "" : " union all ") + select; };
     for (const MovePart& part : MoveParts()) {
         const std::string at = part.alias + ".dDate", customer = part.alias + ".CustomerID";
-        std::string owed = valueOf(part, "ISellMoney");
-        for (const char* less : {"ISellBackMoney", "IMoney"})
-            if (const std::string v = valueOf(part, less); v != "0") owed = owed == "0" ? "-1 * (" + v + ")" : owed + " - (" + v + ")";
+        const std::string owed = part.Owed();
         const std::string groupBy = " group by " + customer;
         std::string period = "select " + customer + As("cid");
         for (const char* column : kSummed) {
-            const std::string v = valueOf(part, column);
-            period += ", " + (v == "0" || v == "null" ? v : (isText(column) ? "max(" : "sum(") + v + ")") + As(column);
+            const std::string v = part.Of(column);
+            period += ", " + (v == "0" || v == "null" ? v : isText(column) ? "max(" + v + ")" : sum(column, v)) + As(column);
         }
-        add(period + ", 0" + As("OwedBefore") + ", 0" + As("OwedAfter") + " from " + part.from + " where " + part.where +
+        add(period + ", 0" + As("OwedBefore") + ", 0" + As("OwedAfter") + " from " + part.from + " where " + part.counts +
             " and " + at + " >= @b" + (p.end.IsNull() ? "" : " and " + at + " < @e") + groupBy);
-        add("select " + customer + As("cid") + none + ", sum(" + owed + ")" + As("OwedBefore") + ", 0" + As("OwedAfter") +
-            " from " + part.from + " where " + part.where + " and " + at + " < @b" + groupBy);
-        add("select " + customer + As("cid") + none + ", -1 * sum(case when " + at + " <= k.EndBefore then " + owed +
-            " else 0 end)" + As("OwedBefore") + ", -1 * sum(case when k.EndBefore is null or " + at + " > k.EndBefore then " +
-            owed + " else 0 end)" + As("OwedAfter") + " from " + closings + " cross join " + part.from + " where " +
-            customer + " = k.cid and " + at + " <= k.EndAtEnd and " + part.where + groupBy);
+        add("select " + customer + As("cid") + none + ", " + db::MoneySum(owed) + As("OwedBefore") + ", 0" +
+            As("OwedAfter") + " from " + part.from + " where " + part.counts + " and " + at + " < @b" + groupBy);
+        add("select " + customer + As("cid") + none + ", -1 * " +
+            db::MoneySum("case when " + at + " <= k.EndBefore then " + owed + " else 0 end") + As("OwedBefore") +
+            ", -1 * " + db::MoneySum("case when k.EndBefore is null or " + at + " > k.EndBefore then " + owed + " else 0 end") +
+            As("OwedAfter") + " from " + closings + " cross join " + part.from + " where " + customer +
+            " = k.cid and " + at + " <= k.EndAtEnd and " + part.counts + groupBy);
     }
-    const auto x = [](const char* column) { return std::string("coalesce(sum(x.\"") + column + "\"), 0)"; };
+    const auto x = [&](const char* column) {
+        return "coalesce(" + sum(column, std::string("x.\"") + column + "\"") + ", 0)";
+    };
     std::string columns = "cu.CustomerId" + As("CustomerID") + ", cu.cCusShortName" + As("CCusShortName") + ", 0" +
                           As("IBMoney");
     for (const char* column : kSummed) {
@@ -196,9 +244,7 @@ Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
             columns += ", " + x(column) + As(column);
         }
     }
-    // What was owed at the end: before the period, plus the period's own movements.
-    columns += ", " + x("OwedBefore") + As("OwedBefore") + ", " + x("OwedBefore") + " + " + x("OwedAfter") + " + " +
-               x("ISellMoney") + " - " + x("ISellBackMoney") + " - " + x("IMoney") + As("OwedAtEnd");
+    columns += ", " + x("OwedBefore") + As("OwedBefore") + ", " + x("OwedAfter") + As("OwedAfter");
     const std::string sql =
         "select " + columns + " from customer cu left join (" + sums + ") x on x.\"cid\" = cu.CustomerId" +
         " where x.\"cid\" is not null or exists (select 1 from cusaccountd d join CusAccount a on a.cusaccountid = "
@@ -207,18 +253,20 @@ Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
         ") group by cu.CustomerId, cu.cCusShortName order by cu.cCusShortName, cu.CustomerId";
     db::ResultSet rs = c.Query(sql, params);
     const int opening = rs.ColumnIndex("IBMoney"), closing = rs.ColumnIndex("IEMoney");
-    const int owedBefore = rs.ColumnIndex("OwedBefore"), owedAtEnd = rs.ColumnIndex("OwedAtEnd");
+    const int owedBefore = rs.ColumnIndex("OwedBefore"), owedAfter = rs.ColumnIndex("OwedAfter");
+    const int sold = rs.ColumnIndex("ISellMoney"), back = rs.ColumnIndex("ISellBackMoney"), paid = rs.ColumnIndex("IMoney");
     rs.columns[opening].type = rs.columns[closing].type = FieldType::Float;
-    const std::map<int64_t, double> closedBefore = p.begin.IsNull() ? std::map<int64_t, double>() : ClosedOwing(c, p.begin);
-    const std::map<int64_t, double> closedAtEnd = ClosedOwing(c, p.end);
-    const auto owing = [](const std::map<int64_t, double>& closed, int64_t customer) {
+    const std::map<int64_t, Currency> closedBefore = p.begin.IsNull() ? std::map<int64_t, Currency>() : ClosedOwing(c, p.begin);
+    const std::map<int64_t, Currency> closedAtEnd = ClosedOwing(c, p.end);
+    const auto owing = [](const std::map<int64_t, Currency>& closed, int64_t customer) {
         const auto it = closed.find(customer);
-        return it == closed.end() ? 0.0 : it->second;
+        return it == closed.end() ? Currency() : it->second;
     };
     for (auto& row : rs.rows) {
         const int64_t customer = row[0].AsInteger();
-        row[opening] = Value(p.begin.IsNull() ? 0.0 : owing(closedBefore, customer) + Num(row[owedBefore]));
-        row[closing] = Value(owing(closedAtEnd, customer) + Num(row[owedAtEnd]));
+        row[opening] = Value(p.begin.IsNull() ? Currency() : owing(closedBefore, customer) + Money(row[owedBefore]));
+        row[closing] = Value(owing(closedAtEnd, customer) + Money(row[owedBefore]) + Money(row[owedAfter]) +
+                             Money(row[sold]) - Money(row[back]) - Money(row[paid]));
         row.resize(static_cast<size_t>(owedBefore));
     }
     rs.columns.resize(static_cast<size_t>(owedBefore));
@@ -311,7 +359,8 @@ Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
     }
     // Columns in reply order: BillId, ddate, bt, ccode, CSummary, IEMoney, then the amounts.
     out.rows.reserve(entries.size() + 1);
-    const auto row = [&](Value id, Value date, Value type, Value code, Value summary, double balance,
+    // The amounts as exact money: a row's freight added to its goods is floating point on SQLite.
+    const auto row = [&](Value id, Value date, Value type, Value code, Value summary, Currency balance,
                          std::vector<Value>* doc) {
         std::vector<Value> r;
         r.reserve(std::size(kColumns) + 1);
@@ -320,24 +369,26 @@ Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
         r.push_back(std::move(type));
         r.push_back(std::move(code));
         r.push_back(std::move(summary));
-        r.push_back(Value(std::round(balance * 100) / 100));
+        r.push_back(Value(balance));
         for (size_t i = 5; i < std::size(kColumns); ++i) {
             const bool text = i == 10 || i == 14;
-            r.push_back(doc ? std::move((*doc)[i]) : text ? Value() : Value(0.0));
+            if (!doc) r.push_back(text ? Value() : Value(0.0));
+            else if (IsMoneyColumn(kColumns[i]) && !(*doc)[i].IsNull()) r.push_back(Value(Money((*doc)[i])));
+            else r.push_back(std::move((*doc)[i]));
         }
         out.rows.push_back(std::move(r));
     };
-    double balance = p.begin.IsNull() ? 0 : CustomerOwes(c, customer, p.begin);
+    Currency balance = p.begin.IsNull() ? Currency() : CustomerOwes(c, customer, p.begin);
     row(Value(int64_t{0}), Value(), Value("期初余额"), Value(""), Value(), balance, nullptr);
     for (const Entry& e : entries) {
         if (e.doc) {
             auto& d = *e.doc;
-            balance += Num(d[5]) - Num(d[6]) - Num(d[7]);
+            balance += Money(d[5]) - Money(d[6]) - Money(d[7]);
             row(std::move(d[0]), std::move(d[1]), std::move(d[2]), std::move(d[3]), std::move(d[4]), balance, e.doc);
             continue;
         }
         const auto& pr = periods.rows[e.period];
-        balance = Num(pr[4]);
+        balance = Money(pr[4]);
         row(pr[0], pr[1], Value("期初余额"), pr[2], pr[3], balance, nullptr);
     }
     return report::OneTable(out);
@@ -400,12 +451,8 @@ Reply DeleteReceipt(Context& ctx) {
     BookReceiptSpending(c, id, ctx.op->name, false);
     c.Execute("delete from recieve where RecieveID = @id", {{"id", id}});
     // The sale or return it settled no longer carries the money.
-    if (r->sale > 0)
-        c.Execute("update sell set IRecieveMoney = 0, IEndMoney = coalesce(ITotalMoney, 0) where SellId = @s",
-                  {{"s", r->sale}});
-    if (r->saleReturn > 0)
-        c.Execute("update sellback set IRecieveMoney = 0, IEndMoney = coalesce(ITotalMoney, 0) where SellBackID = @s",
-                  {{"s", r->saleReturn}});
+    if (r->sale > 0) RefreshSaleAccount(c, "sell", r->sale);
+    if (r->saleReturn > 0) RefreshSaleAccount(c, "sellback", r->saleReturn);
     tx.Commit();
     return Reply().Value("ReturnValue", "ok");
 }
@@ -425,6 +472,8 @@ Reply AuditReceipt(Context& ctx, bool audit) {
     CheckClosedPeriod(c, r->date);
     c.Execute("update recieve set IAuditing = @a where RecieveID = @id", {{"a", audit ? 1 : 0}, {"id", id}});
     BookReceiptSpending(c, id, ctx.op->name, true);
+    if (r->sale > 0) RefreshSaleAccount(c, "sell", r->sale);
+    if (r->saleReturn > 0) RefreshSaleAccount(c, "sellback", r->saleReturn);
     tx.Commit();
     return Reply().Value("ReturnValue", "ok");
 }

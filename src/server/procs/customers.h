@@ -5,6 +5,7 @@
 // locks the receipts dated on or before it.
 #include <string>
 
+#include "core/Currency.h"
 #include "core/Value.h"
 #include "server/db/Database.h"
 
@@ -13,7 +14,8 @@ namespace svc { class HttpService; }
 namespace procs {
 
 // Every audited money movement of the customers, one row each, signed as what the customer owes: sales add
-// (after the whole-bill discount, with freight), returns take away, receipts take away and refunds add back.
+// (after the whole-bill discount, with freight), returns take away, receipts take away and refunds add back;
+// a receipt taken for a sale or a return counts once that document is audited.
 // Columns: cid, BillId, ord, bt, ddate, ccode, CSummary, ISellMoney, ISellBackMoney, IMoney, ICashMoney,
 // IBankMoney, CBankName, ITicketMoney, ICardMoney, IPileMoney, cUserName, iNum; the owed amount of a row is
 // ISellMoney - ISellBackMoney - IMoney. headerCondition is appended to each part's where clause, written on
@@ -22,8 +24,17 @@ std::string CustomerMovements(const std::string& headerCondition);
 
 // What the customer owes (negative: what it has paid in advance) before the moment `before` (null: with
 // every stored document): the balance of its latest closed account period ending before it, then its
-// movements dated after that period's end date.
-double CustomerOwes(db::Connection& c, int64_t customerId, const Value& before = Value());
+// movements dated after that period's end date. The one sign of every balance the shop sees: the
+// receivables report's, the bills' opening and closing balances, the balance the sale window asks for.
+Currency CustomerOwes(db::Connection& c, int64_t customerId, const Value& before = Value());
+
+// What one sale or return moves on its customer's account, each amount as CustomerMovements counts it once
+// the bill is audited, whatever its state now: its goods with freight (a return's below nothing), its
+// audited receipts as they lessen what is owed (a refund's below nothing), and their amounts as stored.
+struct BillOnAccount {
+    Currency goods, paid, received;
+};
+BillOnAccount BillMovement(db::Connection& c, bool sale, int64_t id);
 
 void RegisterCustomers(svc::HttpService& service);
 

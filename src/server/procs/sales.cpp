@@ -6,6 +6,7 @@
 #include "core/DateTime.h"
 #include "core/Rights.h"
 #include "core/TextUtil.h"
+#include "server/db/MoneySum.h"
 #include "server/http/HttpService.h"
 #include "server/procs/customers.h"
 #include "server/wire/PacketWriter.h"
@@ -150,22 +151,20 @@ Reply ByDate(Context& ctx, const ProcArgs& a, bool month) {
 }
 
 constexpr const char* kReturnRateSql = "select ICanBackRate from customer where CustomerId = @c";
-constexpr const char* kSeasonSumSql = "select sum(iMoney) from %TABLE% where iAuditing = 1 and CustomerID = @c and SellSeasonId = @s";
 
 }  // namespace
 
-double CustomerBalance(db::Connection& c, int64_t customerId) { return -CustomerOwes(c, customerId); }
-
-std::optional<double> ReturnAllowance(db::Connection& c, int64_t customerId, int64_t seasonId) {
+std::optional<Currency> ReturnAllowance(db::Connection& c, int64_t customerId, int64_t seasonId) {
     const db::Params p{{"@c", customerId}, {"@s", seasonId}};
     const db::ResultSet rate = c.Query(kReturnRateSql, p);
     if (rate.rows.empty()) return std::nullopt;
     const auto sum = [&](const char* table) {
-        std::string sql(kSeasonSumSql);
-        const db::ResultSet rs = c.Query(sql.replace(sql.find("%TABLE%"), 7, table), p);
-        return rs.rows.empty() ? 0.0 : Num(rs.rows[0][0]);
+        const db::ResultSet rs = c.Query("select " + db::MoneySum("iMoney") + " from " + table +
+                                             " where iAuditing = 1 and CustomerID = @c and SellSeasonId = @s",
+                                         p);
+        return rs.rows.empty() ? Currency() : rs.rows[0][0].AsCurrency();
     };
-    return sum("sell") * Num(rate.rows[0][0]) - sum("sellback");
+    return sum("sell").Times(Num(rate.rows[0][0])) - sum("sellback");
 }
 
 namespace {
@@ -278,16 +277,16 @@ Reply CustomerEndMoney(Context& ctx, const ProcArgs& a) {
     const int64_t customer = a.Int("@CustomerId");
     if (customer == 0) return Reply{};
     if (ctx.conn->Query(kCustomerExistsSql, {{"@c", customer}}).rows.empty()) return Reply{};
-    return OutFloat("@EndMoney", CustomerBalance(*ctx.conn, customer));
+    return OutFloat("@EndMoney", CustomerOwes(*ctx.conn, customer).ToDouble());
 }
 
 
 // Return allowance of a sales season: the season's audited sales times the customer's return rate, less
 // the season's audited returns.
 Reply SeasonAllowance(Context& ctx, const ProcArgs& a) {
-    const std::optional<double> allowance = procs::ReturnAllowance(*ctx.conn, a.Int("@CustomerId"), a.Int("@SeasonId"));
+    const std::optional<Currency> allowance = procs::ReturnAllowance(*ctx.conn, a.Int("@CustomerId"), a.Int("@SeasonId"));
     if (!allowance) return Reply{};
-    return OutFloat("@EndMoney", *allowance);
+    return OutFloat("@EndMoney", allowance->ToDouble());
 }
 
 Reply SoldToCustomer(Context& ctx, const ProcArgs& a) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/Currency.h"
 #include "server/db/Database.h"
 #include "server/http/Service.h"
 
@@ -11,12 +12,9 @@ namespace svc { class HttpService; }
 
 namespace procs {
 
-// The customer's balance as the sale window shows it: what the customer has paid in advance, negative when it
-// owes (the customers' reckoning, signed the other way).
-double CustomerBalance(db::Connection& c, int64_t customerId);
 // What the customer may still return of a season: the season's audited sales times the customer's return
 // rate, less the season's audited returns; nothing for an unknown customer.
-std::optional<double> ReturnAllowance(db::Connection& c, int64_t customerId, int64_t seasonId);
+std::optional<Currency> ReturnAllowance(db::Connection& c, int64_t customerId, int64_t seasonId);
 
 // Moving-average cost of a goods code: received amount over received pieces of the audited purchases, the
 // goods' own cost price until anything was received; nothing for an unknown code.

@@ -11,6 +11,7 @@
 #include "server/http/HttpService.h"
 #include "core/Currency.h"
 #include "server/procs/ReceiptRows.h"
+#include "server/procs/customers.h"
 #include "server/procs/memberwrites.h"
 #include "server/procs/sales.h"
 #include "server/procs/till.h"
@@ -205,51 +206,47 @@ SaleAccountBefore ReadSaleAccount(db::Connection& c, const std::string& header, 
     b.stored = true;
     b.customer = r[0].IsNull() ? 0 : r[0].AsInteger();
     b.season = r[1].IsNull() ? 0 : r[1].AsInteger();
-    b.openingBalance = Num(r[2]);
-    b.allowance = Num(r[3]);
+    b.openingBalance = r[2].AsCurrency();
+    b.allowance = r[3].AsCurrency();
     return b;
 }
 
+// The bill's figures are the receivables' own: the opening balance is what the customer owes by the one
+// reckoning (its sign: what the customer owes), and the bill adds to it its goods and takes away its receipts
+// exactly as the reckoning counts them once the bill is audited. So the closing balance of the customer's last
+// bill is the balance the receivables report shows, sale and report never disagreeing by sign or by a paid
+// sale's audit.
 void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id, const SaleAccountBefore& before) {
     const bool sale = header == "sell";
     if (!sale && header != "sellback") return;
     const std::string key = sale ? "SellId" : "SellBackID";
-    const db::ResultSet head = c.Query("SELECT CustomerID, SellSeasonId, IYF, iMoney" + std::string(sale ? ", ITotalDiscount" : "") +
-                                           " FROM " + header + " WHERE " + key + " = @id",
+    const db::ResultSet head = c.Query("SELECT CustomerID, SellSeasonId, iMoney FROM " + header + " WHERE " + key + " = @id",
                                        {{"id", id}});
     if (head.rows.empty()) return;
     const auto& h = head.rows[0];
     const int64_t customer = h[0].IsNull() ? 0 : h[0].AsInteger();
     const int64_t season = h[1].IsNull() ? 0 : h[1].AsInteger();
-    const double freight = Num(h[2]);
-    const double money = Num(h[3]);   // the sum of the stored lines, worked out by the save just before
-    const double discount = sale && !h[4].IsNull() ? h[4].AsFloat() : 1.0;
+    const Currency money = h[2].AsCurrency();   // the sum of the stored lines, worked out by the save just before
     const bool customerChanged = !before.stored || before.customer != customer;
-    const double opening = customerChanged ? CustomerBalance(c, customer) : before.openingBalance;
-    const db::ResultSet paid = c.Query(std::string("SELECT SUM(IMoney) FROM recieve WHERE ") + (sale ? "SID" : "SBID") + " = @id",
-                                       {{"id", id}});
-    const double received = paid.rows.empty() ? 0 : Num(paid.rows[0][0]);
-    // Stored as exact money: sums of stored amounts read as floating point carry remainders (1.2e-11 for 0).
-    const auto exact = [](double v) { return Value(Currency::FromDouble(v)); };
-    db::Params p{{"id", id}, {"q", exact(opening)}, {"r", exact(received)}};
+    const Currency opening = customerChanged ? CustomerOwes(c, customer) : before.openingBalance;
+    const BillOnAccount bill = BillMovement(c, sale, id);
+    const Currency total = opening + bill.goods;
+    db::Params p{{"id", id}, {"q", opening}, {"t", total}, {"r", bill.received}, {"e", total - bill.paid}};
     if (sale) {
-        const double total = RoundToCents(opening - money * discount - freight);
-        p.emplace_back("t", exact(total));
-        p.emplace_back("e", exact(total + received));
-        c.Execute("UPDATE sell SET iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
-                  "IEndMoney = @e WHERE SellId = @id", p);
+        c.Execute("UPDATE sell SET iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, IEndMoney = @e WHERE SellId = @id", p);
         return;
     }
-    const double allowance = customerChanged || before.season != season
-                                 ? ReturnAllowance(c, customer, season).value_or(0)
-                                 : before.allowance;
-    const double total = RoundToCents(opening + money + freight);
-    p.emplace_back("t", exact(total));
-    p.emplace_back("e", exact(total - received));
-    p.emplace_back("b", exact(allowance));
-    p.emplace_back("be", exact(allowance - money));
+    const Currency allowance = customerChanged || before.season != season
+                                   ? ReturnAllowance(c, customer, season).value_or(Currency())
+                                   : before.allowance;
+    p.emplace_back("b", allowance);
+    p.emplace_back("be", allowance - money);
     c.Execute("UPDATE sellback SET iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
               "IEndMoney = @e, IBeginCanBack = @b, IEndCanBack = @be WHERE SellBackID = @id", p);
+}
+
+void RefreshSaleAccount(db::Connection& c, const std::string& header, int64_t id) {
+    WorkOutSaleAccount(c, header, id, ReadSaleAccount(c, header, id));
 }
 
 std::optional<std::string> PaidContent(db::Connection& c, const std::string& header, int64_t id) {
@@ -279,8 +276,7 @@ double RefundDue(db::Connection& c, int64_t saleReturnId) {
     const db::ResultSet rs =
         c.Query("SELECT iMoney, ITotalMoney FROM sellback WHERE SellBackID = @id", {{"id", saleReturnId}});
     if (rs.rows.empty()) return 0;
-    const auto money = [](const Value& v) { return v.IsNull() ? Currency() : Currency::FromDouble(v.AsFloat()); };
-    return bills::RefundLimit(money(rs.rows[0][0]), money(rs.rows[0][1])).ToDouble();
+    return bills::RefundLimit(rs.rows[0][0].AsCurrency(), rs.rows[0][1].AsCurrency()).ToDouble();
 }
 
 void RegisterSalesDocs(svc::HttpService& service) {

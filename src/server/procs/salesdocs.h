@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bills/StoredValue.h"
+#include "core/Currency.h"
 #include "server/db/Database.h"
 #include "server/http/Service.h"
 
@@ -21,13 +22,15 @@ inline constexpr int kTopUpSource = bills::kTopUpSource;
 struct SaleAccountBefore {
     bool stored = false;
     int64_t customer = 0, season = 0;
-    double openingBalance = 0, allowance = 0;
+    Currency openingBalance, allowance;
 };
 // Both do nothing for bills other than sales (sell) and returns (sellback).
 SaleAccountBefore ReadSaleAccount(db::Connection& c, const std::string& header, int64_t id);
 // In the save's transaction, after the lines are stored and the header's quantity and amount summed from them:
 // the opening balance, what was received or refunded, the totals and, for a return, the allowance.
 void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id, const SaleAccountBefore& before);
+// The same after one of its receipts was stored or deleted: the opening balance stays as it was worked out.
+void RefreshSaleAccount(db::Connection& c, const std::string& header, int64_t id);
 
 // A sale's or a return's lines and amounts as its receipt (or refund) was taken against them; nullopt when
 // the bill has no receipt or is of another kind. A paid bill saved again must come out of its save with the

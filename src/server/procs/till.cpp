@@ -270,12 +270,8 @@ Reply SaveReceipt(Context& ctx, auth::LoginThrottle& throttle) {
     const int64_t id = StoreReceipt(c, r);
     BookReceiptSpending(c, id, ctx.op->name, true);
     // The sale carries what it received, also when it is audited and its own save is closed to the till.
-    if (sale > 0)
-        c.Execute("UPDATE sell SET IRecieveMoney = @m, IEndMoney = COALESCE(ITotalMoney, 0) + @m WHERE sellid = @s",
-                  {{"m", Value(Num(r.Get("IMoney")))}, {"s", sale}});
-    if (saleReturn > 0)
-        c.Execute("UPDATE sellback SET IRecieveMoney = @m, IEndMoney = COALESCE(ITotalMoney, 0) - @m WHERE SellBackID = @s",
-                  {{"m", Value(Num(r.Get("IMoney")))}, {"s", saleReturn}});
+    if (sale > 0) RefreshSaleAccount(c, "sell", sale);
+    if (saleReturn > 0) RefreshSaleAccount(c, "sellback", saleReturn);
     tx.Commit();
     return Reply().Value("id", std::to_string(id));
 }

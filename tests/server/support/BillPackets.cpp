@@ -2,8 +2,18 @@
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
+#include "server/schema/Schema.h"
 
 namespace testkit {
+
+int64_t AddStoreWithGoods(db::Connection& c) {
+    const int64_t store = c.Insert("insert into store (StoreCode, cStoName) values ('A', 'a')", {}, "StoreId");
+    c.Execute("insert into inventory (cInvCode, cInvName) values ('G1', 'g')");
+    c.Execute("insert into color (ColorId, Name, BarCode, IsClosed) values (7, 'red', '', 0)");
+    c.Execute("insert into SizeTable (SizeId, ItemNo, Name) values (1, 1, 'S')");
+    for (const char* table : {"SizeTable", "color"}) schema::SyncKeySequence(c, table);
+    return store;
+}
 
 std::vector<std::pair<std::string, TDataPacket>> NewBillPackets(const BillTemplate& empty, const std::string& code,
                                                                 int64_t storeId, const std::vector<BillLine>& lines) {

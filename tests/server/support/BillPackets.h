@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/DataPacket.h"
+#include "server/db/Database.h"
 
 namespace testkit {
 
@@ -20,6 +21,10 @@ struct BillLine {
     int64_t color = 0, size = 0;
     double money = 0;
 };
+
+// The store "A" and the goods the one-line bills of the money tests name: "G1" in colour 7 and size 1. The
+// store's id.
+int64_t AddStoreWithGoods(db::Connection& c);
 
 // Packets "ds0" (header with cCode, StoreID, today's dDate), "ds1" (lines numbered 1..n), "ds2" (size rows).
 std::vector<std::pair<std::string, TDataPacket>> NewBillPackets(const BillTemplate& empty, const std::string& code,

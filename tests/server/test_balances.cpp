@@ -1,0 +1,246 @@
+// The balances the shop sees, over real HTTP on every backend: a bill's opening and closing balances, the
+// balance the sale window asks for, the receivables summary and the customer statement are one reckoning with
+// one sign (what the customer owes), and a paid sale waiting for its audit leaves no balance behind.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BillPackets.h"
+#include "TestServer.h"
+#include "test_documents_fixture.h"
+#include "bills/Receipts.h"
+#include "core/Currency.h"
+#include "core/DataSet.h"
+#include "core/DateTime.h"
+#include "core/Rights.h"
+#include "server/auth/Operators.h"
+
+namespace {
+
+using testkit::Fields;
+using testkit::HttpReply;
+using testkit::TestServer;
+
+Currency M(const char* text) { return Currency::Parse(text); }
+
+using doctest::Rights;
+
+class Balances : public ::testing::TestWithParam<testkit::TestDb::Kind> {
+protected:
+    void SetUp() override {
+        server_ = std::make_unique<TestServer>(GetParam());
+        admin_ = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+        ASSERT_FALSE(admin_.empty());
+        c_ = server_->db().Connect();
+        store_ = testkit::AddStoreWithGoods(*c_);
+        walkIn_ = Customer("零售客户");
+        // The till's clerk of the store: sales and returns, their audits and their receipts at the till.
+        server_->AddOperator("店员", "clerk-pw",
+                             Rights({rights::Sale, rights::SaleEdit, rights::SaleAudit, rights::SaleAdd, rights::SalesReturn,
+                                     rights::SalesReturnEdit, rights::SalesReturnAudit, rights::SalesReturnAdd}),
+                             "营业员", std::to_string(store_));
+        clerk_ = server_->Login("店员", "clerk-pw");
+        ASSERT_FALSE(clerk_.empty());
+    }
+
+    int64_t Customer(const std::string& name) {
+        return c_->Insert("insert into customer (cCusCode, cCusShortName, cCusName, IsClosed) values (@n, @n, @n, 0)",
+                          {{"n", name}}, "CustomerId");
+    }
+
+    // A new sale ("Sell") or return ("SellBack") of one line of this amount, as its window posts it; its id.
+    int64_t Bill(const std::string& bill, const std::string& token, int64_t customer, double money, Fields header = {}) {
+        const HttpReply empty = server_->Post("DALURL_" + bill + "_GetById", {{"id", "-1"}}, token);
+        auto packets = testkit::NewBillPackets({empty.Packet("ds0"), empty.Packet("ds1"), empty.Packet("ds2")},
+                                               bill + "-" + std::to_string(++bills_), store_, {{"G1", 7, 1, money}});
+        TDataSet h;
+        h.SetData(packets[0].second);
+        h.Edit();
+        h.FieldByName("CustomerID").SetValue(Value(customer));
+        for (const auto& [field, value] : header) h.FieldByName(field).SetValue(value);
+        h.Post();
+        h.MergeChangeLog();
+        packets[0].second = h.Data(false);
+        return Saved(server_->Post("DALURL_" + bill + "_InsertOrUpdate", {}, token, packets));
+    }
+    // The receipt row as the payment windows post it; its id.
+    HttpReply PostReceipt(const std::string& token, Fields fields) {
+        TDataSet ds;
+        ds.SetData(server_->Post("DALURL_DBService_GetTableStruct", {{"TableName", "recieve"}}, admin_).Packet("ds0"));
+        fields.try_emplace("RecieveID", Value(int64_t{0}));
+        fields.try_emplace("dDate", Value::FromDateTime(Today()));
+        fields.try_emplace("RecieveType", Value("收款"));
+        return server_->Post("DALURL_Recieve_InsertOrUpdate", {}, token, {{"ds0", testkit::RowsPacket(ds, {fields})}});
+    }
+    int64_t Paid(int64_t sale, double cash) {
+        return Saved(PostReceipt(clerk_, {{"SID", Value(sale)}, {"ICashMoney", Value(cash)}, {"CSummary", Value("销售收款")}}));
+    }
+    void Audit(const std::string& bill, int64_t id, const std::string& token) {
+        const HttpReply r = server_->Post("DALURL_" + bill + "_Check", {{"id", std::to_string(id)}}, token);
+        ASSERT_EQ(r.status, 200) << r.body;
+    }
+    int64_t Saved(const HttpReply& r) {
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.status == 200 ? std::stoll(r.Value("id")) : 0;
+    }
+
+    // The bill's stored balances: opening, total, received, closing.
+    struct Account {
+        Currency opening, total, received, end;
+        bool operator==(const Account&) const = default;
+    };
+    Account Stored(const std::string& table, int64_t id) {
+        const std::string key = table == "sell" ? "SellId" : "SellBackID";
+        const db::ResultSet rs = c_->Query("select iQK, ITotalMoney, IRecieveMoney, IEndMoney from " + table + " where " +
+                                           key + " = @id", {{"id", id}});
+        const auto& r = rs.rows.at(0);
+        return {r[0].AsCurrency(), r[1].AsCurrency(), r[2].AsCurrency(), r[3].AsCurrency()};
+    }
+
+    // The balance the sale window asks for when a customer is chosen.
+    double EndMoney(int64_t customer) {
+        const HttpReply r = server_->Post("DALURL_ServerScript_ExecuteSP",
+                                          {{"cmdname", "usp_Recieve_GetEndMoney;1"},
+                                           {"@CustomerId", std::to_string(customer)}, {"@EndMoney", "0"}},
+                                          admin_);
+        EXPECT_TRUE(r.IsPacket()) << r.body;
+        return std::stod(r.Value("@EndMoney"));
+    }
+    void Report(const std::vector<testkit::Row>& rows, TDataSet& ds) {
+        const HttpReply r = server_->Post("DALURL_ServerScript_SelectFromSP", rows, admin_);
+        EXPECT_EQ(r.status, 200) << r.body;
+        ds.SetData(r.Packet("ds0"));
+    }
+    // The receivables summary over the last year, on the customer's row; false when it has none.
+    bool Summary(int64_t customer, TDataSet& ds) {
+        Report({{"cmdname", "usp_Recieve_ReportSummary;1"},
+                {"@Begin", FormatDateTime("yyyy-MM-dd", IncMonth(Today(), -12))},
+                {"@End", FormatDateTime("yyyy-MM-dd", Today() + 3)},
+                {"@IsOnlyActive", "False"}},
+               ds);
+        return ds.Locate("CustomerID", Value(customer));
+    }
+    // The summary's closing balance of the customer, 0 when it has no row.
+    double Closing(int64_t customer) {
+        TDataSet ds;
+        return Summary(customer, ds) ? ds.FieldByName("IEMoney").AsFloat() : 0;
+    }
+    // The last running balance of the customer's statement.
+    double StatementEnd(int64_t customer) {
+        TDataSet ds;
+        Report({{"cmdname", "usp_Recieve_ReportList;1"},
+                {"@Begin", FormatDateTime("yyyy-MM-dd", IncMonth(Today(), -12))},
+                {"@End", FormatDateTime("yyyy-MM-dd", Today() + 3)},
+                {"@CustomerID", std::to_string(customer)}, {"@IncludePay0", "True"}},
+               ds);
+        ds.Last();
+        return ds.FieldByName("IEMoney").AsFloat();
+    }
+
+    std::unique_ptr<TestServer> server_;
+    std::string admin_, clerk_;
+    std::shared_ptr<db::Connection> c_;
+    int64_t store_ = 0, walkIn_ = 0;
+    int bills_ = 0;
+};
+
+// The till sells to the walk-in customer and takes the money at once; the manager audits later. A sale paid and
+// not yet audited is no one's credit: the next sale opens at 0 and closes at 0, the receivables show 0, and a
+// return of 247 proposes to refund 247 (not 247 and the unaudited takings of the day).
+TEST_P(Balances, APaidSaleWaitingForItsAuditLeavesNoBalance) {
+    const int64_t first = Bill("Sell", clerk_, walkIn_, 119);
+    Paid(first, 119);
+    EXPECT_EQ(EndMoney(walkIn_), 0) << "the walk-in customer's balance";
+    EXPECT_EQ(Closing(walkIn_), 0) << "the receivables of the walk-in customer";
+
+    const int64_t second = Bill("Sell", clerk_, walkIn_, 336.2);
+    Paid(second, 336.2);
+    EXPECT_EQ(Stored("sell", second), (Account{M("0"), M("336.2"), M("336.2"), M("0")}));
+
+    const int64_t back = Bill("SellBack", clerk_, walkIn_, 247);
+    const Account returned = Stored("sellback", back);
+    EXPECT_EQ(returned, (Account{M("0"), M("-247"), M("0"), M("-247")}));
+    EXPECT_EQ(bills::RefundDue(false, M("247"), returned.total), M("247")) << "what the refund window opens with";
+    const HttpReply above = PostReceipt(clerk_, {{"SBID", Value(back)}, {"RecieveType", Value("退款")},
+                                                 {"IBankMoney", Value(247.01)}, {"cBankName", Value("现金")}});
+    EXPECT_EQ(above.status, 422) << above.body;
+    Saved(PostReceipt(clerk_, {{"SBID", Value(back)}, {"RecieveType", Value("退款")}, {"IBankMoney", Value(247.0)},
+                               {"cBankName", Value("现金")}}));
+    EXPECT_EQ(Stored("sellback", back), (Account{M("0"), M("-247"), M("247"), M("0")}));
+
+    // Audited, each sale and its receipt, the return and its refund move the account together: still nothing.
+    Audit("Sell", first, clerk_);
+    EXPECT_EQ(Closing(walkIn_), 0);
+    Audit("Sell", second, clerk_);
+    Audit("SellBack", back, clerk_);
+    TDataSet row;
+    ASSERT_TRUE(Summary(walkIn_, row));
+    EXPECT_EQ(row.FieldByName("ISellMoney").AsFloat(), 455.2);
+    EXPECT_EQ(row.FieldByName("ISellBackMoney").AsFloat(), 247);
+    EXPECT_EQ(row.FieldByName("IMoney").AsFloat(), 208.2);
+    EXPECT_EQ(row.FieldByName("IEMoney").AsFloat(), 0);
+    EXPECT_EQ(StatementEnd(walkIn_), 0);
+    EXPECT_EQ(EndMoney(walkIn_), 0);
+}
+
+// A wholesale customer with an opening balance of 500 owed buys, pays part, returns goods and is refunded; a
+// customer owing nothing returns goods. After each bill, audited with its receipt, the bill's closing balance is
+// what the receivables summary, the statement and the sale window's balance say, by amount and by sign: what
+// the customer owes is above nothing, what is owed to it below.
+TEST_P(Balances, ABillsBalancesAreTheReceivablesOwnWithOneSign) {
+    const int64_t owing = Customer("客户3"), owed = Customer("客户4");
+    const TDateTime monthEnd = Today() - DecodeDate(Today()).day;
+    const int64_t period = c_->Insert("insert into CusAccount (EndDate, begindate, cmonth, isclosed, cmemo) values "
+                                      "(@e, @b, 'm', 1, '')",
+                                      {{"e", Value::FromDateTime(monthEnd)}, {"b", Value::FromDateTime(IncMonth(monthEnd, -1))}},
+                                      "cusaccountid");
+    c_->Execute("insert into cusaccountd (cusaccountid, itemno, CustomerId, CCusCode, CCusName, IEMoney) values "
+                "(@p, 1, @c, '客户3', '客户3', 500)",
+                {{"p", period}, {"c", owing}});
+    EXPECT_EQ(EndMoney(owing), 500);
+
+    const struct Step {
+        const char* what;
+        const char* bill;
+        int64_t customer;
+        double money, freight;
+        std::optional<Fields> receipt;   // taken for the bill
+        Account account;                 // the bill's, once stored
+    } steps[] = {
+        {"a sale with freight", "Sell", owing, 9802.4, 20, std::nullopt,
+         {M("500"), M("10322.4"), M("0"), M("10322.4")}},
+        {"a sale paid in part", "Sell", owing, 5000, 0, Fields{{"IBankMoney", Value(3000.0)}, {"cBankName", Value("工商银行")}},
+         {M("10322.4"), M("15322.4"), M("3000"), M("12322.4")}},
+        {"a return of goods", "SellBack", owing, 119, 0, std::nullopt, {M("12322.4"), M("12203.4"), M("0"), M("12203.4")}},
+        {"a return by a customer owing nothing, refunded", "SellBack", owed, 119, 0,
+         Fields{{"RecieveType", Value("退款")}, {"IBankMoney", Value(19.0)}, {"cBankName", Value("工商银行")}},
+         {M("0"), M("-119"), M("19"), M("-100")}},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const bool sale = std::string(s.bill) == "Sell";
+        const int64_t id = Bill(s.bill, admin_, s.customer, s.money, {{"IYF", Value(s.freight)}});
+        if (s.receipt) {
+            Fields receipt = *s.receipt;
+            receipt[sale ? "SID" : "SBID"] = Value(id);
+            Saved(PostReceipt(admin_, receipt));
+        }
+        Audit(s.bill, id, admin_);
+        const Account stored = Stored(sale ? "sell" : "sellback", id);
+        EXPECT_EQ(stored, s.account);
+        const double end = stored.end.ToDouble();
+        EXPECT_EQ(Closing(s.customer), end) << "the receivables summary";
+        EXPECT_EQ(StatementEnd(s.customer), end) << "the customer statement";
+        EXPECT_EQ(EndMoney(s.customer), end) << "the sale window's balance";
+    }
+    // What the refund window offers: nothing to a customer who still owes, the rest to one who is owed.
+    EXPECT_EQ(bills::RefundDue(false, M("119"), M("12203.4")), M("0"));
+    EXPECT_EQ(bills::RefundDue(false, M("119"), M("-119")), M("119"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Balances, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
