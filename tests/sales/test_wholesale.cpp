@@ -328,6 +328,48 @@ TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
     sale.close();
 }
 
+// A walk-in customer brings goods back while the day's paid sales wait for their audit: those sales are no
+// one's credit, so the refund opens with what comes back (not with that and the day's takings), and the return
+// shows the customer owing nothing before it and being owed the return after it, as the receivables do.
+TEST_F(WholesaleTest, AWalkInReturnOffersToRefundWhatComesBack) {
+    TTextConfig::SetStr("OnlyRecieveBackThisBill", "0");
+    const int walkIn = static_cast<int>(Service().Sql().Insert(
+        "insert into customer (cCusCode, cCusShortName, cCusName, IsClosed) values ('000', '零售客户', '零售客户', 0)", {},
+        "CustomerId"));
+    Service().Login();
+    const int store = static_cast<int>(Service().Scalar("select StoreId from store where cStoName = '一号店'").AsInteger());
+    const int paid = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, iFlag) values ('RS-119', @d, @s, @c, 0, 119, 0)",
+        {{"d", Value::FromDateTime(Today())}, {"s", store}, {"c", walkIn}}, "SellId"));
+    Service().Sql().Execute("insert into recieve (RecieveType, cCode, dDate, CustomerID, SID, ICashMoney, IMoney, IAuditing, "
+                            "iFlag) values ('收款', 'SK-119', @d, @c, @s, 119, 119, 1, 0)",
+                            {{"d", Value::FromDateTime(Today())}, {"c", walkIn}, {"s", paid}});
+
+    TfrmSellBack back;
+    back.show();
+    back.acAdd->trigger();
+    back.dbcmbCustomer->setCurrentIndex(back.dbcmbCustomer->findText("零售客户"));
+    back.dbcmbStore->setCurrentIndex(back.dbcmbStore->findText("一号店"));
+    EXPECT_EQ(back.adsMain.FieldByName("iQK").AsFloat(), 0) << "the opening balance";
+    ASSERT_TRUE(back.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(back.SetCellText(0, "S_" + std::to_string(SizeId("S")), "1"));
+    back.acSave->trigger();
+    ASSERT_EQ(back.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const double money = back.adsMain.FieldByName("iMoney").AsFloat();
+    ASSERT_GT(money, 0);
+    EXPECT_EQ(back.adsMain.FieldByName("ITotalMoney").AsFloat(), -money);
+    double offered = -1;
+    dialogs.push_back([&](QDialog& d) {
+        offered = dynamic_cast<TfrmRecieveSellBack&>(d).Amount();
+        return int(QDialog::Rejected);
+    });
+    boxes.boxes.clear();
+    back.acRecieve->trigger();
+    EXPECT_TRUE(boxes.boxes.empty()) << "no question of a debt: " << boxes.Texts().front();
+    EXPECT_EQ(offered, money);
+    back.close();
+}
+
 // The wholesale receipt's one amount taken as "现金" (the way it opens with) is stored as cash, not as a bank's.
 TEST_F(WholesaleTest, AnAmountTakenAsCashIsStoredAsCash) {
     const int sale = static_cast<int>(Service().Sql().Insert(
