@@ -3,6 +3,8 @@
 // one sign (what the customer owes), and a paid sale waiting for its audit leaves no balance behind.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -238,6 +240,116 @@ TEST_P(Balances, ABillsBalancesAreTheReceivablesOwnWithOneSign) {
     // What the refund window offers: nothing to a customer who still owes, the rest to one who is owed.
     EXPECT_EQ(bills::RefundDue(false, M("119"), M("12203.4")), M("0"));
     EXPECT_EQ(bills::RefundDue(false, M("119"), M("-119")), M("119"));
+}
+
+// Amounts of x.x1 and x.x3, as a shop's are, in their hundreds: every sum of them the service makes comes back
+// as the exact decimal, worked out here in whole fen, on either storage. A sum of doubles comes to
+// 2039.6900000000003 where 2039.69 is meant, and a balance of nothing to 1.46e-11.
+TEST_P(Balances, MoneySumsComeBackExactOnEveryEngine) {
+    const char* const sold[] = {"0.01", "0.03", "10.11", "3.33", "0.1", "0.2", "1234.53"};
+    const char* const paid[] = {"0.03", "0.01", "7.13", "0.2", "0.1"};
+    const auto fen = [](const char* amount) { return std::llround(std::stod(amount) * 100); };
+    const auto exact = [](int64_t fen) { return Currency::FromUnits(fen * 100).ToDouble(); };
+    const int64_t customer = Customer("客户5");
+    const int64_t vendor = c_->Insert("insert into vendor (cVenCode, cVenName, cVenShortName) values ('V1', 'v', 'v')", {},
+                                      "VendorID");
+    const TDateTime first = Today() - 60, begin = Today() - 30;
+    struct Totals {
+        int64_t all = 0, before = 0;
+        void Add(int64_t v, TDateTime day, TDateTime begin) {
+            all += v;
+            if (day < begin) before += v;
+        }
+    } sales, receipts, purchases, payments, income, expense;
+    const int n = 350;
+    for (int i = 0; i < n; ++i) {
+        const TDateTime day = first + i * 60 / n;
+        const char* s = sold[i % std::size(sold)];
+        const char* r = paid[i % std::size(paid)];
+        const Value d = Value::FromDateTime(day), sv = Value(std::stod(s)), rv = Value(std::stod(r));
+        const int64_t sale = c_->Insert("insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, "
+                                        "ITotalDiscount, iFlag, iNum) values (@c, @d, @s, @cu, 1, @m, 1, 0, 1)",
+                                        {{"c", "XS" + std::to_string(i)}, {"d", d}, {"s", store_}, {"cu", customer}, {"m", sv}},
+                                        "SellId");
+        c_->Execute("insert into selld (SellId, itemno, cInvCode, ColorID, iNum, iPrice, iMoney, iBMoney) values "
+                    "(@s, 1, 'G1', 7, 1, @m, @m, @m)",
+                    {{"s", sale}, {"m", sv}});
+        c_->Execute("insert into recieve (RecieveType, cCode, dDate, CustomerID, ICashMoney, IMoney, IAuditing, iFlag) "
+                    "values ('收款', @c, @d, @cu, @m, @m, 1, 0)",
+                    {{"c", "SK" + std::to_string(i)}, {"d", d}, {"cu", customer}, {"m", rv}});
+        c_->Execute("insert into purchase (cCode, dDate, StoreID, VendorID, iAuditing, iPay, iMoney, iFlag, iNum) values "
+                    "(@c, @d, @s, @v, 1, 1, @m, 0, 1)",
+                    {{"c", "CR" + std::to_string(i)}, {"d", d}, {"s", store_}, {"v", vendor}, {"m", sv}});
+        c_->Execute("insert into pay (cCode, dDate, VendorID, iMoney, cBankName, iFlag) values (@c, @d, @v, @m, '现金', 0)",
+                    {{"c", "FK" + std::to_string(i)}, {"d", d}, {"v", vendor}, {"m", rv}});
+        c_->Execute("insert into Cash (cCode, dDate, cSummary, cOpType, iMoney, cBankName) values (@c, @d, 's', @t, @m, '现金')",
+                    {{"c", "XJ" + std::to_string(i)}, {"d", d}, {"t", i % 2 ? "支出" : "收入"}, {"m", i % 2 ? rv : sv}});
+        sales.Add(fen(s), day, begin);
+        receipts.Add(fen(r), day, begin);
+        purchases.Add(fen(s), day, begin);
+        payments.Add(fen(r), day, begin);
+        (i % 2 ? expense : income).Add(fen(i % 2 ? r : s), day, begin);
+    }
+    const auto day = [](TDateTime d) { return FormatDateTime("yyyy-MM-dd", d); };
+    const std::string from = day(begin), to = day(Today());
+    TDataSet summary, statement, payables, cash, byStore, takings;
+    Report({{"cmdname", "usp_Recieve_ReportSummary;1"}, {"@Begin", from}, {"@End", to}, {"@IsOnlyActive", "False"}}, summary);
+    ASSERT_TRUE(summary.Locate("CustomerID", Value(customer)));
+    Report({{"cmdname", "usp_Recieve_ReportList;1"}, {"@Begin", from}, {"@End", to}, {"@CustomerID", std::to_string(customer)},
+            {"@IncludePay0", "True"}},
+           statement);
+    Report({{"cmdname", "usp_Pay_ReportList;1"}, {"@Begin", from}, {"@End", to}, {"@VendorID", std::to_string(vendor)},
+            {"@IncludePay0", "True"}},
+           payables);
+    Report({{"cmdname", "usp_Cash_ReportList;1"}, {"@Begin", from}, {"@End", to}, {"@Summary", ""}}, cash);
+    Report({{"cmdname", "usp_Sell_Store"}, {"@BeginDate", day(first)}, {"@EndDate", to}, {"@BrandId", "0"},
+            {"@Season", ""}, {"@CInvCCode", ""}},
+           byStore);
+    Report({{"cmdname", "recieve-get-report-store"}, {"@begin", day(first)}, {"@end", to}, {"@StoreId", "0"},
+            {"@SumType", "2"}},
+           takings);
+    const auto first_ = [](TDataSet& ds, const char* field) {
+        ds.First();
+        return ds.FieldByName(field).AsFloat();
+    };
+    const auto last = [](TDataSet& ds, const char* field) {
+        ds.Last();
+        return ds.FieldByName(field).AsFloat();
+    };
+    const int64_t owedBefore = sales.before - receipts.before, owed = sales.all - receipts.all;
+    const struct {
+        const char* what;
+        double got;
+        int64_t fen;
+    } sums[] = {
+        {"receivables: opening balance", summary.FieldByName("IBMoney").AsFloat(), owedBefore},
+        {"receivables: the period's sales", summary.FieldByName("ISellMoney").AsFloat(), sales.all - sales.before},
+        {"receivables: the period's receipts", summary.FieldByName("IMoney").AsFloat(), receipts.all - receipts.before},
+        {"receivables: closing balance", summary.FieldByName("IEMoney").AsFloat(), owed},
+        {"statement: opening balance", first_(statement, "IEMoney"), owedBefore},
+        {"statement: closing balance", last(statement, "IEMoney"), owed},
+        {"the sale window's balance", EndMoney(customer), owed},
+        {"payables: opening balance", first_(payables, "YF"), purchases.before - payments.before},
+        {"payables: closing balance", last(payables, "JC"), purchases.all - payments.all},
+        {"cash book: closing balance", last(cash, "JC"), income.all - expense.all},
+        {"sales by store", first_(byStore, "imoney"), sales.all},
+        {"takings by store", first_(takings, "ISellMoney"), receipts.all},
+    };
+    for (const auto& k : sums) EXPECT_EQ(k.got, exact(k.fen)) << k.what;
+
+    // A bill's amount is the sum of its lines, as the service stores it.
+    std::vector<testkit::BillLine> lines;
+    int64_t billFen = 0;
+    for (int i = 0; i < 60; ++i) {
+        lines.push_back({"G1", 7, 1, std::stod(sold[i % std::size(sold)])});
+        billFen += fen(sold[i % std::size(sold)]);
+    }
+    const HttpReply empty = server_->Post("DALURL_Purchase_GetById", {{"id", "-1"}}, admin_);
+    const int64_t bill = Saved(server_->Post(
+        "DALURL_Purchase_InsertOrUpdate", {}, admin_,
+        testkit::NewBillPackets({empty.Packet("ds0"), empty.Packet("ds1"), empty.Packet("ds2")}, "CR-L", store_, lines)));
+    EXPECT_EQ(c_->Query("select iMoney from purchase where PurchaseID = @p", {{"p", bill}}).rows.at(0).at(0).AsFloat(),
+              exact(billFen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Balances, ::testing::ValuesIn(testkit::Backends()),

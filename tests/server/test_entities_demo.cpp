@@ -168,6 +168,20 @@ TEST_P(Demo, TheDemosLedgersAgreeWithEachOther) {
         {"top-ups without their receipt",
          "SELECT COUNT(*) FROM vipimprest i WHERE NOT EXISTS (SELECT 1 FROM recieve r WHERE r.paytypeid = 3 AND "
          "r.ireferid = i.vipimprestid AND r.vipmainid = i.vipmainid AND ABS(r.IMoney - i.realmoney) < 0.005)"},
+        // Amounts as a shop's are, to the fen: none with a remainder a floating-point sum leaves (1.42e-14 for a
+        // card spent down to nothing, 110.00000000000001 for a top-up of 100 with 10%).
+        {"stored values with a remainder below the fen", "SELECT COUNT(*) FROM vip WHERE imoney <> ROUND(imoney, 2)"},
+        {"stored-value movements with a remainder", "SELECT COUNT(*) FROM vipmoney WHERE imoney <> ROUND(imoney, 2)"},
+        {"sales with a remainder", "SELECT COUNT(*) FROM sell WHERE iMoney <> ROUND(iMoney, 2)"},
+        {"sale lines with a remainder",
+         "SELECT COUNT(*) FROM selld WHERE iMoney <> ROUND(iMoney, 2) OR iBMoney <> ROUND(iBMoney, 2) OR iPrice <> "
+         "ROUND(iPrice, 2)"},
+        {"purchases with a remainder", "SELECT COUNT(*) FROM purchase WHERE iMoney <> ROUND(iMoney, 2)"},
+        {"receipts with a remainder",
+         "SELECT COUNT(*) FROM recieve WHERE IMoney <> ROUND(IMoney, 2) OR ICashMoney <> ROUND(ICashMoney, 2)"},
+        // A retail sale is paid what it comes to, so the walk-in customer owes nothing.
+        {"retail sales paid other than their amount",
+         "SELECT COUNT(*) FROM sell s JOIN recieve r ON r.SID = s.SellId WHERE r.IMoney <> s.iMoney"},
         {"goods without the price of a customer's policy",
          "SELECT COUNT(*) FROM inventory i CROSS JOIN customer c WHERE c.iPricePolicy BETWEEN 2 AND 5 AND COALESCE(CASE "
          "c.iPricePolicy WHEN 2 THEN i.iPrice1 WHEN 3 THEN i.iPrice2 WHEN 4 THEN i.iPrice3 ELSE i.iPrice4 END, 0) <= 0"},

@@ -12,4 +12,6 @@ std::string MoneySumOver(const std::string& amount, const std::string& over) {
     return "(sum(" + Units(amount) + ") over (" + over + ") / 10000)";
 }
 
+std::string MoneyRounded(const std::string& amount) { return "round(cast((" + amount + ") as numeric), 4)"; }
+
 }  // namespace db

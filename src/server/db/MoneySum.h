@@ -11,5 +11,7 @@ namespace db {
 std::string MoneySum(const std::string& amount);
 // The same as a window sum: `over` is the window ("order by ... rows between ...").
 std::string MoneySumOver(const std::string& amount, const std::string& over);
+// An amount worked out of other amounts (sums added or taken away, an amount times a factor) to that step.
+std::string MoneyRounded(const std::string& amount);
 
 }  // namespace db

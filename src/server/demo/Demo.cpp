@@ -166,7 +166,7 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
     std::vector<Row> members;
     members.reserve(memberCount);
     for (int i = 1; i <= memberCount; ++i) {
-        const double money = i % 4 ? 0.0 : 100.0 * (1 + i % 5) * 1.1;
+        const Currency money = Currency::FromUnits(i % 4 ? 0 : 110 * (1 + i % 5) * Currency::Scale);
         members.push_back({Code("V", i, 7), Code("会员", i, 1), Code("138", i, 8), i % 2 ? "女" : "男",
                            Value::FromDateTime(EncodeDate(1960 + i % 40, 1, 1) + (i * 37) % 365),
                            Value::FromDateTime(today - i % 700), i % 5 ? 0.95 : 0.88, types[i % 5 ? 0 : 1],
@@ -185,15 +185,16 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
         points.push_back({r[0], r[1], 5, 0, 0.0, static_cast<double>((memberNo * 13) % 2000), "期初积分",
                           Value::FromDateTime(today), Value::FromDateTime(today), "管理员"});
         if (memberNo % 4) continue;
-        const double real = 100.0 * (1 + memberNo % 5);
+        const Currency real = Currency::FromUnits(100 * (1 + memberNo % 5) * Currency::Scale);
+        const Currency rebate = Currency::FromUnits(real.Units() / 10);
         const TDateTime day = today - memberNo % 60;
-        topUps.push_back({++topUpId, r[0], r[1], real, real * 0.1, real * 1.1, Value::FromDateTime(day), "管理员",
+        topUps.push_back({++topUpId, r[0], r[1], real, rebate, real + rebate, Value::FromDateTime(day), "管理员",
                           storeIds[1 + memberNo % 2]});
-        money.push_back({r[0], r[1], real * 1.1, procs::kTopUpSource, topUpId, "管理员", Value::FromDateTime(day)});
+        money.push_back({r[0], r[1], real + rebate, procs::kTopUpSource, topUpId, "管理员", Value::FromDateTime(day)});
         // the money taken, as the top-up window's receipt books it
         const std::string datePart = FormatDateTime("yymmdd-", day);
         receipts.push_back({"收款", documents::BillNumbers::Format("SK", datePart, ++receiptNumbers[datePart]),
-                            Value::FromDateTime(day), "管理员", "储值收款", real, 0.0, real, real, 3, topUpId, r[0], 1, 0});
+                            Value::FromDateTime(day), "管理员", "储值收款", real, Currency(), real, real, 3, topUpId, r[0], 1, 0});
     }
     db::InsertRows(c, "vippile", {"vipmainid", "cardid", "sourcetype", "sourceid", "imoney", "pile", "summary", "opdate",
                               "optime", "opname"},

@@ -10,6 +10,7 @@
 #include "bills/Receipts.h"
 #include "core/DateTime.h"
 #include "server/db/BulkInsert.h"
+#include "server/db/MoneySum.h"
 #include "server/demo/Demo.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/StockPosting.h"
@@ -78,6 +79,13 @@ struct Line {
         return n;
     }
 };
+
+// A line's amount: a sale line's is its tag price at its discount, to the fen, as the till works it out; the
+// other documents' is their price times the pieces.
+Currency LineAmount(const Line& l, double discount, bool saleLines) {
+    const Currency amount = Currency::FromDouble(l.price).Times(l.Num() * discount);
+    return saleLines ? amount.RoundedToCents() : amount;
+}
 
 // What each store holds, cell by cell (goods, colour, size), as the documents written so far leave it. Shops
 // sell, and the warehouse sends out and returns, only what they hold: no cell of the demo's books goes below
@@ -175,12 +183,13 @@ private:
     int64_t Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
                      std::vector<std::pair<std::string, Value>> header, const std::vector<Line>& lines,
                      bool audited, bool saleLines, double discount, int pricing = 1);
-    void Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, double money, bool refund);
+    void Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, Currency money, bool refund);
     // A member of the account with what its ledgers hold as the history pays from them.
     struct Member {
         int64_t id;
         std::string card;
-        double money, points;
+        Currency money;
+        double points;
     };
     Member* PayingMember(bool storedValue);
 
@@ -230,10 +239,10 @@ void History::LoadBase() {
         customers_.push_back(r[0].AsInteger());
         pricePolicies_[r[0].AsInteger()] = r[1].IsNull() ? 0 : static_cast<int>(r[1].AsInteger());
     }
-    for (const auto& r : c_.Query("select v.vipid, v.vipcardid, (select coalesce(sum(m.imoney), 0) from vipmoney m where "
-                                  "m.vipmainid = v.vipid), (select coalesce(sum(p.pile), 0) from vippile p where "
-                                  "p.vipmainid = v.vipid) from vip v order by v.vipid").rows)
-        members_.push_back({r[0].AsInteger(), r[1].AsString(), r[2].AsFloat(), r[3].AsFloat()});
+    for (const auto& r : c_.Query("select v.vipid, v.vipcardid, (select coalesce(" + db::MoneySum("m.imoney") +
+                                  ", 0) from vipmoney m where m.vipmainid = v.vipid), (select coalesce(sum(p.pile), 0) "
+                                  "from vippile p where p.vipmainid = v.vipid) from vip v order by v.vipid").rows)
+        members_.push_back({r[0].AsInteger(), r[1].AsString(), r[2].AsCurrency(), r[3].AsFloat()});
     const db::ResultSet rate = c_.Query("select itemvalue from myset where gpcode = '101' and itemcode = 'pile_money_rate'");
     pointsPerYuan_ = bills::PointsPerYuan(rate.rows.empty() || rate.rows[0][0].IsNull() ? std::string()
                                                                                        : rate.rows[0][0].AsString());
@@ -299,16 +308,17 @@ int64_t History::Document(const std::string& table, const char* key, const char*
                           std::vector<std::pair<std::string, Value>> header, const std::vector<Line>& lines, bool audited,
                           bool saleLines, double discount, int pricing) {
     const int64_t id = Next(table);
-    double num = 0, money = 0;
+    double num = 0;
+    Currency money;
     int item = 0;
     for (const Line& l : lines) {
         ++item;
-        const double n = l.Num(), price = l.price;
-        // A sale line's amount is its tag price at its discount, to the fen, as the till works it out; 售价 is the
-        // price the store's price type or the customer's price policy gives (the tag price for type and policy 1).
-        const double amount =
-            saleLines ? Currency::FromDouble(price).Times(n * discount).RoundedToCents().ToDouble() : price * discount * n;
-        const double salePrice = pricing >= 2 && pricing <= 5 ? l.goods->levels[pricing - 2] : price;
+        const double n = l.Num();
+        const Currency price = Currency::FromDouble(l.price), cost = Currency::FromDouble(l.goods->cost);
+        // 售价 is the price the store's price type or the customer's price policy gives (the tag price for type and
+        // policy 1).
+        const Currency amount = LineAmount(l, discount, saleLines);
+        const Currency salePrice = pricing >= 2 && pricing <= 5 ? Currency::FromDouble(l.goods->levels[pricing - 2]) : price;
         num += n;
         money += amount;
         std::vector<std::string> cols = {key, "itemno", "cInvCode", "cInvName", "ColorID", "ColorName", "iNum", "iPrice", "iMoney"};
@@ -316,7 +326,8 @@ int64_t History::Document(const std::string& table, const char* key, const char*
                    n, price, amount};
         if (saleLines) {
             for (const char* c : {"iDiscount", "iSPrice", "iCPrice", "iBMoney", "iCMoney"}) cols.push_back(c);
-            for (double v : {discount, salePrice, l.goods->cost, price * n, l.goods->cost * n}) row.push_back(v);
+            for (const Value& v : {Value(discount), Value(salePrice), Value(cost), Value(price.Times(n)), Value(cost.Times(n))})
+                row.push_back(v);
         }
         out_.Add(table + "d", cols, std::move(row));
         for (const auto& [size, pieces] : l.cells)
@@ -337,25 +348,26 @@ int64_t History::Document(const std::string& table, const char* key, const char*
 History::Member* History::PayingMember(bool storedValue) {
     for (int tries = 0; tries < 8 && !members_.empty(); ++tries) {
         Member& m = members_[static_cast<size_t>(rnd_.Below(static_cast<int>(members_.size())))];
-        if (storedValue ? m.money >= 1 : m.points >= pointsPerYuan_) return &m;
+        if (storedValue ? m.money >= Currency::FromUnits(Currency::Scale) : m.points >= pointsPerYuan_) return &m;
     }
     return nullptr;
 }
 
-void History::Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, double money, bool refund) {
+void History::Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, Currency money, bool refund) {
     const int64_t id = Next("recieve");
     // Tenders in turn: cash, bank card, stored-value card, voucher, member points. A member's card pays for a sale
     // at the till what its stored value or points cover, cash the rest, and the member's ledger books what was
     // taken.
     const int tender = rnd_.Below(10);
-    double cash = 0, bank = 0, card = 0, ticket = 0, pile = 0;
+    Currency cash, bank, card, ticket, pile;
     Value bankName, cardId, ticketNum, vip, points, member;
-    const bool ticketed = tender == 9 && money > 20 && rnd_.Below(2);
+    const Currency twenty = Currency::FromUnits(20 * Currency::Scale);
+    const bool ticketed = tender == 9 && money > twenty && rnd_.Below(2);
     Member* payer = sale != 0 && tender >= 8 && !ticketed ? PayingMember(tender == 8) : nullptr;
     if (tender < 5) cash = money;
     else if (tender < 8) bank = money, bankName = Value(tender == 5 ? "工商银行" : "农业银行");
     else if (tender == 8 && payer) {
-        card = std::min(money, std::floor(payer->money * 100) / 100);
+        card = std::min(money, payer->money);
         cash = money - card;
         payer->money -= card;
         cardId = Value(payer->card);
@@ -363,18 +375,18 @@ void History::Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t sa
         out_.Add("vipmoney", {"vipmainid", "cardid", "imoney", "sourcetype", "sourceid", "opname", "optime"},
                  {payer->id, payer->card, -card, procs::kReceiptSource, id, "管理员", Value::FromDateTime(when)});
     } else if (tender == 9 && payer) {
-        pile = std::min(std::floor(money), std::floor(payer->points / pointsPerYuan_));
+        pile = std::min(money.Truncated(), Currency::FromDouble(std::floor(payer->points / pointsPerYuan_)));
         cash = money - pile;
-        payer->points -= pile * pointsPerYuan_;
+        payer->points -= pile.ToDouble() * pointsPerYuan_;
         vip = Value(payer->card);
-        points = Value(pile * pointsPerYuan_);
+        points = Value(pile.ToDouble() * pointsPerYuan_);
         member = Value(payer->id);
         out_.Add("vippile", {"vipmainid", "cardid", "sourcetype", "sourceid", "imoney", "pile", "summary", "opdate",
                              "optime", "opname"},
-                 {payer->id, payer->card, procs::kReceiptSource, id, -pile, -pile * pointsPerYuan_, "积分折现",
+                 {payer->id, payer->card, procs::kReceiptSource, id, -pile, -pile.ToDouble() * pointsPerYuan_, "积分折现",
                   Value::FromDateTime(DateOf(when)), Value::FromDateTime(when), "管理员"});
     } else if (ticketed) {
-        ticket = 20, cash = money - 20, ticketNum = Value("T" + std::to_string(5000 + rnd_.Below(500)));
+        ticket = twenty, cash = money - twenty, ticketNum = Value("T" + std::to_string(5000 + rnd_.Below(500)));
     } else {
         cash = money;
     }
@@ -506,7 +518,9 @@ HistoryCounts History::Run() {
                          {{"StoreID", warehouse_}, {"CustomerID", customer}, {"BillTypeId", 0}, {"iPay", 1},
                           {"DPrintTime", Value::FromDateTime(at(14, static_cast<int>(k)))}},
                          lines, true, true, 0.6, pricePolicies_[customer]);
-                if (dayNo > 7) Receipt(at(16, static_cast<int>(k)), customer, 0, 0, large_ ? 3000 : 300, false);
+                if (dayNo > 7)
+                    Receipt(at(16, static_cast<int>(k)), customer, 0, 0,
+                            Currency::FromUnits((large_ ? 3000 : 300) * Currency::Scale), false);
                 if (dayNo % 28 == 2) {
                     // A piece of the delivery comes back.
                     std::vector<Line> back{lines.front()};
@@ -544,8 +558,8 @@ HistoryCounts History::Run() {
                                               {{"StoreID", shop}, {"CustomerID", retailCustomer_}, {"BillTypeId", 0},
                                                {"iPay", 1}, {"EmployName", "小王"}, {"DPrintTime", Value::FromDateTime(when)}},
                                               lines, true, true, discount);
-                double money = 0;
-                for (const Line& l : lines) money += l.price * discount * l.Num();
+                Currency money;
+                for (const Line& l : lines) money += LineAmount(l, discount, true);
                 Receipt(when, retailCustomer_, sale, 0, money, false);
                 ++counts_.sales;
                 counts_.saleLines += static_cast<int64_t>(lines.size());
@@ -555,7 +569,7 @@ HistoryCounts History::Run() {
                                                 {{"StoreID", shop}, {"CustomerID", retailCustomer_}, {"BillTypeId", 0},
                                                  {"iPay", 1}, {"DPrintTime", Value::FromDateTime(when + 1)}},
                                                 back, true, true, discount);
-                    Receipt(when + 1, retailCustomer_, 0, id, back.front().price * discount * back.front().Num(), true);
+                    Receipt(when + 1, retailCustomer_, 0, id, LineAmount(back.front(), discount, true), true);
                     shelves_.Put(shop, back);
                 }
             }
@@ -563,7 +577,8 @@ HistoryCounts History::Run() {
     }
     out_.FlushAll();
     AdvanceCounters();
-    c_.Execute("update vip set imoney = (select coalesce(sum(m.imoney), 0) from vipmoney m where m.vipmainid = vip.vipid)");
+    c_.Execute("update vip set imoney = (select coalesce(" + db::MoneySum("m.imoney") +
+               ", 0) from vipmoney m where m.vipmainid = vip.vipid)");
     for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
                               "recieve", "pay", "Cash"})
         schema::SyncKeySequence(c_, table);

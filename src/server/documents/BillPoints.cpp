@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/DateTime.h"
+#include "server/db/MoneySum.h"
 
 namespace documents {
 
@@ -19,8 +20,9 @@ std::string Typed(db::Connection& c, const char* param, const char* type) {
 // The points rows the bills that `which` picks (a condition on h.<key>) should have, one per bill and member
 // card: member, card, bill, money, points, summary.
 std::string WantedSql(db::Connection& c, const bills::BillKind& kind, const std::string& which) {
-    return "SELECT v.vipid AS m, v.vipcardid AS card, h." + kind.key + " AS bill, SUM(d.iMoney) AS money, " +
-           (IsSale(kind) ? "" : "-") + "SUM(d.iMoney) AS pile, " + Typed(c, "@summary", "text") + " AS summary FROM " + kind.header + " h JOIN " + kind.lines() +
+    const std::string money = db::MoneySum("d.iMoney");
+    return "SELECT v.vipid AS m, v.vipcardid AS card, h." + kind.key + " AS bill, " + money + " AS money, " +
+           (IsSale(kind) ? "" : "-") + money + " AS pile, " + Typed(c, "@summary", "text") + " AS summary FROM " + kind.header + " h JOIN " + kind.lines() +
            " d ON d." + kind.key + " = h." + kind.key + " JOIN vip v ON v.vipcardid = d.VipCardId WHERE " + which +
            " AND h.iAuditing = 1 AND COALESCE(d.IsNotPile, 0) = 0 AND d.iMoney IS NOT NULL "
            "GROUP BY v.vipid, v.vipcardid, h." + kind.key;

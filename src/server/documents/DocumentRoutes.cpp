@@ -11,6 +11,7 @@
 #include "bills/BillKind.h"
 #include "bills/LineAmounts.h"
 #include "server/db/BulkInsert.h"
+#include "server/db/MoneySum.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/BillPoints.h"
 #include "server/documents/BillRules.h"
@@ -359,15 +360,14 @@ void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const T
 }
 
 // The header's quantity and amount are the sums of the stored lines, whatever the packet said: reports,
-// prints and the accounts read them from the header. A purchase return's cash amount follows its iCash flag:
+// prints and the accounts read them from the header (the amount summed exactly). A purchase return's cash amount follows its iCash flag:
 // the whole amount while the flag is 0, nothing otherwise.
 void WorkOutTotals(db::Connection& c, const bills::BillKind& k, int64_t id) {
-    const auto sum = [&](const char* column) {
-        return std::string("(SELECT COALESCE(SUM(d.") + column + "), 0) FROM " + k.lines() + " d WHERE d." + k.key +
-               " = @id)";
+    const auto sum = [&](const std::string& sum) {
+        return "(SELECT COALESCE(" + sum + ", 0) FROM " + k.lines() + " d WHERE d." + k.key + " = @id)";
     };
-    c.Execute("UPDATE " + k.header + " SET iNum = " + sum("iNum") + ", iMoney = " + sum("iMoney") + " WHERE " + k.key +
-                  " = @id",
+    c.Execute("UPDATE " + k.header + " SET iNum = " + sum("SUM(d.iNum)") + ", iMoney = " + sum(db::MoneySum("d.iMoney")) +
+                  " WHERE " + k.key + " = @id",
               {{"id", id}});
     if (k.header == "purback")
         c.Execute("UPDATE purback SET iCashMoney = CASE WHEN COALESCE(iCash, 0) <> 0 THEN 0 ELSE iMoney END "

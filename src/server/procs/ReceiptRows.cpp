@@ -9,6 +9,7 @@
 #include "core/DataSet.h"
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
+#include "server/db/MoneySum.h"
 #include "server/documents/BillNumbers.h"
 #include "server/http/Service.h"
 #include "server/procs/till.h"
@@ -137,13 +138,13 @@ std::optional<Holder> HolderOf(db::Connection& c, const std::string& card) {
     return Holder{rs.rows[0][0].AsInteger(), rs.rows[0][1].AsString()};
 }
 
-double Sum(db::Connection& c, const char* table, const char* column, int64_t vipId) {
-    const db::ResultSet rs =
-        c.Query(std::string("SELECT SUM(") + column + ") FROM " + table + " WHERE vipmainid = @v", {{"v", vipId}});
+}  // namespace
+
+double LedgerBalance(db::Connection& c, const char* table, const char* column, int64_t vipId) {
+    const db::ResultSet rs = c.Query("SELECT " + db::MoneySum(column) + " FROM " + table + " WHERE vipmainid = @v",
+                                     {{"v", vipId}});
     return rs.rows.empty() ? 0 : Num(rs.rows[0][0]);
 }
-
-}  // namespace
 
 void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opName, bool keep) {
     const db::Params source{{"src", kReceiptSource}, {"id", id}};
@@ -180,7 +181,7 @@ void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opNam
     const TDateTime now = Now();
     const double sign = spends ? -1 : 1;
     if (cardHolder) {
-        if (spends && cardMoney - Sum(c, "vipmoney", "imoney", cardHolder->id) > 0.0001)
+        if (spends && cardMoney - LedgerBalance(c, "vipmoney", "imoney", cardHolder->id) > 0.0001)
             throw svc::Refusal("储值卡余额不足！请检查输入是否有误！");
         c.Execute("INSERT INTO vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid, opname, optime) "
                   "VALUES (@v, @c, @m, @src, @id, @op, @t)",
@@ -188,7 +189,7 @@ void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opNam
                    {"id", id}, {"op", opName}, {"t", Value::FromDateTime(now)}});
     }
     if (pileHolder) {
-        const double points = Sum(c, "vippile", "pile", pileHolder->id);
+        const double points = LedgerBalance(c, "vippile", "pile", pileHolder->id);
         if (spends && pile > points + 0.0001) {
             char text[256];
             std::snprintf(text, sizeof text, "积分不足！会员 %s 的积分是：%d", pileHolder->card.c_str(), static_cast<int>(points));
@@ -203,10 +204,10 @@ void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opNam
     for (int64_t m : members) RefreshStoredValueCopy(c, m);
 }
 
-// The sum is rounded to the money columns' four places: SQLite sums its amounts as floating point (0.1 + 0.2
-// came to 0.30000000000000004).
+// Summed exactly: SQLite sums its amounts as floating point (0.1 + 0.2 came to 0.30000000000000004).
 void RefreshStoredValueCopy(db::Connection& c, int64_t vipId) {
-    c.Execute("UPDATE vip SET imoney = (SELECT ROUND(SUM(imoney), 4) FROM vipmoney WHERE vipmainid = @v) WHERE vipid = @v",
+    c.Execute("UPDATE vip SET imoney = (SELECT " + db::MoneySum("imoney") + " FROM vipmoney WHERE vipmainid = @v) WHERE "
+              "vipid = @v",
               {{"v", vipId}});
 }
 

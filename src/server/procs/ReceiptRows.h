@@ -35,6 +35,8 @@ void CheckClosedPeriod(db::Connection& c, const Value& date);
 // members' stored-value copies (vip.imoney) follow. Called in the transaction of every save, audit, un-audit
 // and delete of a receipt, so that no ledger row outlives the receipt or its audit.
 void BookReceiptSpending(db::Connection& c, int64_t receiptId, const std::string& opName, bool keep);
+// A member's balance in one of its ledgers (vipmoney.imoney, vippile.pile), summed exactly.
+double LedgerBalance(db::Connection& c, const char* table, const char* column, int64_t vipId);
 // The member's copy of the stored-value balance (vip.imoney) set to the ledger's sum, as exact money.
 void RefreshStoredValueCopy(db::Connection& c, int64_t vipId);
 

@@ -1,6 +1,7 @@
 #include "server/procs/custreports.h"
 
 #include "core/DateTime.h"
+#include "server/db/MoneySum.h"
 #include "server/documents/GoodsFilter.h"
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
@@ -46,7 +47,7 @@ enum class StockKind { GoodsColor, Goods, CustomerColor };
 struct StockShape {
     const char* keys;      // of the size rows, from "m"
     const char* keyColumns;
-    const char* head;      // the line row's columns, from the size rows "x" and the goods "i"
+    std::string head;      // the line row's columns, from the size rows "x" and the goods "i"
     const char* groupBy;   // of the line rows
 };
 
@@ -55,18 +56,19 @@ StockShape ShapeOf(StockKind kind) {
     case StockKind::GoodsColor:
         return {"m.CInvCode AS cinvcode, m.ColorId AS colorid", "m.CInvCode, m.ColorId",
                 "x.cinvcode AS cinvcode, MAX(i.cInvName) AS cinvname, x.colorid AS colorid, SUM(x.INum) AS inum, "
-                "MAX(i.iInvOPrice) AS iPrice, SUM(x.INum) * MAX(i.iInvOPrice) AS iMoney",
+                "MAX(i.iInvOPrice) AS iPrice, " + db::MoneyRounded("SUM(x.INum) * MAX(i.iInvOPrice)") + " AS iMoney",
                 "x.cinvcode, x.colorid ORDER BY 1, 3"};
     case StockKind::Goods:
         return {"m.CInvCode AS cinvcode", "m.CInvCode",
-                "x.cinvcode AS cinvcode, MAX(i.cInvName) AS cinvname, SUM(x.INum) AS inum, SUM(x.INum) * "
-                "MAX(i.iInvOPrice) AS iMoney",
+                "x.cinvcode AS cinvcode, MAX(i.cInvName) AS cinvname, SUM(x.INum) AS inum, " +
+                    db::MoneyRounded("SUM(x.INum) * MAX(i.iInvOPrice)") + " AS iMoney",
                 "x.cinvcode ORDER BY 1"};
     case StockKind::CustomerColor:
         // One goods code when the criteria name one; the value sums each goods' own price.
         return {"m.CustomerId AS customerid, m.ColorId AS colorid", "m.CustomerId, m.ColorId",
                 "x.customerid AS customerid, CASE WHEN MIN(x.cinvcode) = MAX(x.cinvcode) THEN MIN(x.cinvcode) END AS "
-                "cinvcode, x.colorid AS colorid, SUM(x.INum) AS inum, SUM(x.INum * COALESCE(i.iInvOPrice, 0)) AS iMoney",
+                "cinvcode, x.colorid AS colorid, SUM(x.INum) AS inum, " + db::MoneySum("x.INum * COALESCE(i.iInvOPrice, 0)") +
+                    " AS iMoney",
                 "x.customerid, x.colorid ORDER BY 1, 3"};
     }
     return {};
@@ -127,9 +129,10 @@ Reply CustomerProfit(Context& ctx, const ProcArgs& args) {
     w.Dates("h.dDate", report::ReadPeriod(a.Get("@begindate"), a.Get("@enddate")));
     if (flag == 2) w.Id("h.CustomerID", "customer", a.Int("@customerid"));
     const std::string lines = report::Filled(kProfitLinesSql, {{"%WHERE%", w.where}});
-    const std::string sums = "SUM(x.n)" + As("inum") +
-                             ", CASE WHEN SUM(x.n) <> 0 THEN SUM(x.m) / SUM(x.n) END" + As("iPrice") + ", SUM(x.m)" +
-                             As("imoney") + ", SUM(x.cm)" + As("icmoney") + ", SUM(x.m) - SUM(x.cm)" + As("iprofit");
+    const std::string money = db::MoneySum("x.m");
+    const std::string sums = "SUM(x.n)" + As("inum") + ", CASE WHEN SUM(x.n) <> 0 THEN " + money + " / SUM(x.n) END" +
+                             As("iPrice") + ", " + money + As("imoney") + ", " + db::MoneySum("x.cm") + As("icmoney") + ", " +
+                             db::MoneySum("x.m - x.cm") + As("iprofit");
     const std::string sql =
         flag == 1 ? "SELECT x.customerid" + As("customerid") + ", " + sums + " FROM (" + lines +
                         ") x GROUP BY x.customerid ORDER BY 1"

@@ -2,6 +2,7 @@
 
 #include "core/DataSet.h"
 #include "core/Rights.h"
+#include "server/db/MoneySum.h"
 #include "server/documents/BillNumbers.h"
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
@@ -169,10 +170,10 @@ Reply CashList(Context& ctx, const Args& a) {
         w.params));
 }
 
-// Running balance over the rows in their order: the opening row first, then the movements.
+// Running balance over the rows in their order: the opening row first, then the movements; summed exactly.
 std::string Running(const std::string& delta) {
-    return "sum(" + delta + ") over (order by x.\"ord\", x.\"ddate\", x.\"ccode\", x.\"BillId\" rows between "
-           "unbounded preceding and current row)";
+    return db::MoneySumOver(delta, "order by x.\"ord\", x.\"ddate\", x.\"ccode\", x.\"BillId\" rows between "
+                                   "unbounded preceding and current row");
 }
 
 // The supplier statement: receipts and returns on account, cash-settled ones when asked (paid at once, so
@@ -185,10 +186,11 @@ Reply PayReport(Context& ctx, const Args& a) {
     db::Params params{{"v", vendor}, {"b", p.begin}, {"e", p.end}};
     const std::string doc = " h.iAuditing = 1 and h.VendorID = @v";
     const std::string settled = cash ? "" : " and coalesce(h.iPay, 1) <> 0";
-    const std::string before = "select coalesce(sum(case when coalesce(h.iPay, 1) <> 0 then h.iMoney else 0 end), 0) from ";
+    const std::string before =
+        "select coalesce(" + db::MoneySum("case when coalesce(h.iPay, 1) <> 0 then h.iMoney else 0 end") + ", 0) from ";
     const std::string opening =
         "(" + before + "purchase h where" + doc + " and h.dDate < @b) - (" + before + "purback h where" + doc +
-        " and h.dDate < @b) - (select coalesce(sum(iMoney), 0) from pay where VendorID = @v and dDate < @b)";
+        " and h.dDate < @b) - (select coalesce(" + db::MoneySum("iMoney") + ", 0) from pay where VendorID = @v and dDate < @b)";
     const auto rows = [&](const char* table, const char* key, const char* type, bool ret) {
         const std::string money = "h.iMoney", paid = "case when coalesce(h.iPay, 1) = 0 then h.iMoney else 0 end";
         return std::string("select h.") + key + As("BillId") + ", 1" + As("ord") + ", '" + type + "'" + As("bt") +
@@ -199,7 +201,7 @@ Reply PayReport(Context& ctx, const Args& a) {
     };
     const std::string inner =
         "select 0" + As("BillId") + ", 0" + As("ord") + ", '期初余额'" + As("bt") + ", null" + As("ddate") + ", ''" +
-        As("ccode") + ", 0" + As("FK") + ", " + opening + As("YF") + ", 0" + As("YT") + ", null" + As("iPay") +
+        As("ccode") + ", 0" + As("FK") + ", " + db::MoneyRounded(opening) + As("YF") + ", 0" + As("YT") + ", null" + As("iPay") +
         ", null" + As("cUserName") + ", 0" + As("iNum") + " union all " + rows("purchase", "PurchaseID", "采购入库", false) +
         " union all " + rows("purback", "PurBackID", "采购退货", true) + " union all select PayID, 1, '付款单', dDate, cCode, " +
         "iMoney, 0, 0, null, cUserName, 0 from pay where VendorID = @v and dDate >= @b and dDate < @e";
@@ -222,7 +224,7 @@ Reply CashReport(Context& ctx, const Args& a) {
                       out = "case when cOpType = '支出' then iMoney else 0 end";
     const std::string inner =
         "select 0" + As("BillId") + ", 0" + As("ord") + ", null" + As("ddate") + ", ''" + As("ccode") + ", 0" +
-        As("SR") + ", 0" + As("ZC") + ", (select coalesce(sum(" + in + " - " + out + "), 0) from Cash where dDate < @b)" +
+        As("SR") + ", 0" + As("ZC") + ", (select coalesce(" + db::MoneySum(in + " - " + out) + ", 0) from Cash where dDate < @b)" +
         As("OB") + ", '期初余额'" + As("cSummary") + ", null" + As("cUserName") + ", null" + As("cBankname") + ", null" +
         As("CheckNo") + ", null" + As("cMemo") + " union all select CashID, 1, dDate, cCode, " + in + ", " + out +
         ", 0, cSummary, cUserName, cBankName, CheckNo, CMemo from Cash" + w.where;
@@ -254,11 +256,10 @@ Reply StoreTakings(Context& ctx, const Args& a) {
     w.Dates("r.dDate", report::ReadPeriod(a.Get("@begin"), a.Get("@end")));
     w.Id("coalesce(s.StoreID, sb.StoreID)", "store", a.Int("@StoreId"));
     const int64_t type = a.Int("@SumType");
-    const std::string money = "sum(x.\"ISellMoney\")" + As("ISellMoney") + ", sum(x.\"ICashMoney\")" + As("ICashMoney") +
-                              ", sum(x.\"IBankMoney\")" + As("IBankMoney") + ", max(x.\"CBankName\")" + As("CBankName") +
-                              ", sum(x.\"ITicketMoney\")" + As("ITicketMoney") + ", sum(x.\"ICardMoney\")" +
-                              As("ICardMoney") + ", sum(x.\"IPileMoney\")" + As("IPileMoney") + ", sum(x.\"iNum\")" +
-                              As("iNum");
+    const auto sum = [](const char* column) { return db::MoneySum(std::string("x.\"") + column + "\"") + As(column); };
+    const std::string money = sum("ISellMoney") + ", " + sum("ICashMoney") + ", " + sum("IBankMoney") +
+                              ", max(x.\"CBankName\")" + As("CBankName") + ", " + sum("ITicketMoney") + ", " +
+                              sum("ICardMoney") + ", " + sum("IPileMoney") + ", sum(x.\"iNum\")" + As("iNum");
     std::string sql;
     switch (type) {
     case 1:
@@ -300,7 +301,7 @@ Reply CardDetail(Context& ctx, const Args& a) {
                              w.where + (w.where.empty() ? " where " : " and ");
     const std::string sign = "(case when r.RecieveType = '退款' then -1 else 1 end)";
     const auto set = [&](const char* key, const char* keyAs, const char* money, const std::string& extra) {
-        return ctx.conn->Query("select r." + std::string(key) + As(keyAs) + ", sum(" + sign + " * r." + money + ")" +
+        return ctx.conn->Query("select r." + std::string(key) + As(keyAs) + ", " + db::MoneySum(sign + " * r." + money) +
                                    As("IMoney") + extra + from + "coalesce(r." + money + ", 0) <> 0 group by r." +
                                    key + " order by r." + key,
                                w.params);

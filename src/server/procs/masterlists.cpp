@@ -6,9 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/Currency.h"
 #include "core/DataSet.h"
 #include "core/DateTime.h"
 #include "server/db/BulkInsert.h"
+#include "server/db/MoneySum.h"
 #include "server/documents/BillNumbers.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
@@ -148,13 +150,16 @@ Reply CustomerTask(Context& ctx, const svc::ProcArgs& a) {
     db::Params p{{"y", year}};
     if (customer) p.emplace_back("c", customer);
 
-    struct Figures { double planNum = 0, doneNum = 0, planMoney = 0, doneMoney = 0; };
+    struct Figures {
+        double planNum = 0, doneNum = 0;
+        Currency planMoney, doneMoney;
+    };
     std::map<std::pair<int64_t, int>, Figures> months;
     for (const auto& row : ctx.conn->Query("select x.CustomerId, x.PlanMonth, x.PlanNum, x.PlanMoney from customerplan x "
                                            "where x.PlanYear = @y" + only, p).rows) {
         Figures& f = months[{row[0].AsInteger(), static_cast<int>(row[1].AsInteger())}];
         f.planNum += row[2].IsNull() ? 0 : row[2].AsFloat();
-        f.planMoney += row[3].IsNull() ? 0 : row[3].AsFloat();
+        f.planMoney += row[3].AsCurrency();
     }
     // the sales of the year, summed per customer and day; the month is taken here, alike on every backend
     db::Params sp{{"from", Value::FromDateTime(EncodeDate(static_cast<int>(year), 1, 1))},
@@ -165,13 +170,14 @@ Reply CustomerTask(Context& ctx, const svc::ProcArgs& a) {
     const std::string when = " where h.dDate >= @from and h.dDate < @to" + only + " group by x.CustomerId, h.dDate";
     const std::string quantities = "select x.CustomerId, h.dDate, sum(s.inum)" + from +
                                    "join sellds s on s.SellId = h.SellId" + when;
-    const std::string amounts = "select x.CustomerId, h.dDate, sum(d.iMoney)" + from +
+    const std::string amounts = "select x.CustomerId, h.dDate, " + db::MoneySum("d.iMoney") + from +
                                 "join selld d on d.SellId = h.SellId" + when;
     for (const bool money : {false, true})
         for (const auto& row : ctx.conn->Query(money ? amounts : quantities, sp).rows) {
             if (row[1].IsNull() || row[2].IsNull()) continue;
             Figures& f = months[{row[0].AsInteger(), DecodeDate(row[1].AsDateTime()).month}];
-            (money ? f.doneMoney : f.doneNum) += row[2].AsFloat();
+            if (money) f.doneMoney += row[2].AsCurrency();
+            else f.doneNum += row[2].AsFloat();
         }
     std::map<int64_t, std::string> names;
     for (const auto& row : ctx.conn->Query("select CustomerId, cCusShortName from customer").rows)

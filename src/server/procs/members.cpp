@@ -5,11 +5,13 @@
 #include <map>
 #include <optional>
 
+#include "core/Currency.h"
 #include "core/DateTime.h"
 #include "server/auth/LoginThrottle.h"
 #include "bills/BillKind.h"
 #include "server/documents/BillPoints.h"
 #include "server/entities/SecretColumns.h"
+#include "server/db/MoneySum.h"
 #include "server/db/RowStream.h"
 #include "server/http/HttpService.h"
 #include "server/wire/PacketWriter.h"
@@ -81,7 +83,7 @@ Reply Expend(Context& ctx, const svc::ProcArgs& a) {
         "select v.vipid, v.vipcardid, v.vipname, v.NickName, v.Mobile, v.dBeginDate, v.cCardType, v.iDiscount, "
         "v.IBPile from vip v" + where + " order by v.vipcardid", p);
 
-    struct Sums { double money = 0, num = 0; TDateTime last = 0; };
+    struct Sums { Currency money; double num = 0; TDateTime last = 0; };
     std::map<std::string, Sums> sales;
     for (bool sale : {true, false}) {
         const bills::BillKind& k = SaleKind(sale);
@@ -93,7 +95,7 @@ Reply Expend(Context& ctx, const svc::ProcArgs& a) {
             const TDateTime day = r[1].IsNull() ? 0 : r[1].AsDateTime();
             if (sale && day > s.last) s.last = day;
             if (day < begin || day > end) continue;
-            s.money += (sale ? 1 : -1) * Num(r[2]);
+            s.money += sale ? r[2].AsCurrency() : -r[2].AsCurrency();
             s.num += (sale ? 1 : -1) * Num(r[3]);
         }
     }
@@ -106,11 +108,11 @@ Reply Expend(Context& ctx, const svc::ProcArgs& a) {
         pl.balance += pile;
     }
     std::map<int64_t, double> cards;
-    for (const auto& r : ctx.conn->Query("select vipmainid, sum(imoney) from vipmoney group by vipmainid").rows)
+    for (const auto& r : ctx.conn->Query("select vipmainid, " + db::MoneySum("imoney") + " from vipmoney group by vipmainid").rows)
         cards[r[0].IsNull() ? 0 : r[0].AsInteger()] = Num(r[1]);
     std::map<std::string, double> pileMoney;
     for (const auto& r : ctx.conn->Query(
-             "select VipCardId, sum(IPileMoney) from recieve where VipCardId is not null group by VipCardId").rows)
+             "select VipCardId, " + db::MoneySum("IPileMoney") + " from recieve where VipCardId is not null group by VipCardId").rows)
         pileMoney[r[0].AsString()] = Num(r[1]);
 
     db::ResultSet out;

@@ -10,6 +10,7 @@
 #include "server/auth/Operators.h"
 #include "server/entities/SecretColumns.h"
 #include "server/http/HttpService.h"
+#include "server/procs/ReceiptRows.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
 
@@ -182,12 +183,6 @@ Member LockMember(db::Connection& c, int64_t vipId, const svc::Operator& op) {
     return m;
 }
 
-double Sum(db::Connection& c, const char* table, const char* column, int64_t vipId) {
-    const db::ResultSet rs =
-        c.Query(std::string("SELECT SUM(") + column + ") FROM " + table + " WHERE vipmainid = @v", {{"v", vipId}});
-    return rs.rows.empty() ? 0 : Num(rs.rows[0][0]);
-}
-
 // Card numbers are unique without regard to case; new cards and edited ones alike (the row itself apart).
 void CheckCardFree(db::Connection& c, const std::string& card, int64_t self) {
     const db::ResultSet rs = c.Query(
@@ -273,7 +268,7 @@ Reply DeleteMember(Context& ctx) {
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
     const Member m = LockMember(c, id, Caller(ctx));
-    if (std::fabs(Sum(c, "vipmoney", "imoney", m.id)) > 0.0001)
+    if (std::fabs(LedgerBalance(c, "vipmoney", "imoney", m.id)) > 0.0001)
         throw Refusal("会员卡上还有储值余额，不能删除！会员编号：" + m.card);
     c.Execute("DELETE FROM vip WHERE vipid = @v", {{"v", m.id}});
     entities::DropSecrets(c, entities::kMemberTable, m.id);
@@ -338,7 +333,7 @@ Reply SavePoints(Context& ctx) {
         if (kind == kRedeemPointsSource && pile > 0) throw Refusal("积分兑换只能输入负数!");
         // Neither a redemption nor an adjustment takes a member below nothing, as paying with points does not.
         if (pile < 0) {
-            const double balance = Sum(c, "vippile", "pile", m.id);
+            const double balance = LedgerBalance(c, "vippile", "pile", m.id);
             if (-pile > balance + 0.0001)
                 throw Refusal("积分不足！会员 " + m.card + " 的积分是：" + std::to_string(static_cast<int64_t>(balance)));
         }

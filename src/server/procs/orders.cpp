@@ -12,6 +12,7 @@
 #include "core/AllotText.h"
 #include "core/TextUtil.h"
 #include "bills/BillKind.h"
+#include "server/db/MoneySum.h"
 #include "server/db/PostgresConnection.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/BillRules.h"
@@ -273,8 +274,8 @@ Reply ExportToPurchase(Context& ctx) {
     const int64_t purchaseId = c.Insert(
         "INSERT INTO purchase (cCode, dDate, cUserName, BillTypeId, VendorID, iNum, iMoney, StoreID, iFlag, iPay, "
         "iAuditing, CMemo, OrderCCode) VALUES (@code, @d, @u, @bt, @v, (SELECT COALESCE(SUM(inum), 0) FROM purorderds "
-        "WHERE PurOrderID = @o), (SELECT COALESCE(SUM(iMoney), 0) FROM purorderd WHERE PurOrderID = @o), @s, 0, 1, 0, "
-        "@memo, @order)",
+        "WHERE PurOrderID = @o), (SELECT COALESCE(" + db::MoneySum("iMoney") + ", 0) FROM purorderd WHERE PurOrderID = "
+        "@o), @s, 0, 1, 0, @memo, @order)",
         {{"code", ImportedCode(c, "purchase", "CR", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"bt", o[1]}, {"v", o[2]},
          {"o", orderId}, {"s", receiving}, {"memo", kImportedMemo}, {"order", o[0]}},
         "PurchaseID");
@@ -344,8 +345,8 @@ Reply ExportToPurchase(Context& ctx) {
                   "a.storeid = g.storeid",
                   {{"o", orderId}, {"t", kPurchaseOrderKind}});
         c.Execute("UPDATE adjust SET iNum = (SELECT COALESCE(SUM(d.iNum), 0) FROM adjustd d WHERE d.AdjustId = "
-                  "adjust.AdjustId), iMoney = (SELECT COALESCE(SUM(d.iMoney), 0) FROM adjustd d WHERE d.AdjustId = "
-                  "adjust.AdjustId) WHERE AdjustId IN (SELECT adjustid FROM allot_transfers)");
+                  "adjust.AdjustId), iMoney = (SELECT COALESCE(" + db::MoneySum("d.iMoney") + ", 0) FROM adjustd d "
+                  "WHERE d.AdjustId = adjust.AdjustId) WHERE AdjustId IN (SELECT adjustid FROM allot_transfers)");
     }
     if (!pg)
         for (const char* table : {"temp.allot_export", "temp.allot_transfers"}) c.Execute(std::string("DROP TABLE ") + table);

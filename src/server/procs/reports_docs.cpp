@@ -229,13 +229,17 @@ std::vector<std::pair<const SumKey*, Sums*>> Ordered(std::unordered_map<SumKey, 
     return out;
 }
 
+// The quantity, and the amounts as exact money.
 struct LineSums {
     Value code;
     std::string colorName;
-    double n = 0, m = 0, bm = 0, sm = 0;
+    double n = 0;
+    Currency m, bm, sm;
 };
 
 Value Ratio(double num, double den) { return den != 0 ? Value(num / den) : Value(); }
+Value Ratio(Currency num, double den) { return Ratio(num.ToDouble(), den); }
+Value Ratio(Currency num, Currency den) { return Ratio(num.ToDouble(), den.ToDouble()); }
 
 // A summary's line rows (LineRow's columns) summed by key as the storage hands them over: a year's half a million
 // lines are never held as rows.
@@ -251,9 +255,9 @@ public:
             if (name > s.colorName) s.colorName = name;
         }
         s.n += Num(row[4]);
-        s.m += Num(row[5]);
-        s.bm += Num(row[6]);
-        s.sm += Num(row[7]);
+        s.m += row[5].AsCurrency();
+        s.bm += row[6].AsCurrency();
+        s.sm += row[7].AsCurrency();
     }
     void End(const std::vector<db::Column>&) override {}
     std::unordered_map<SumKey, LineSums, SumKeyHash> sums;

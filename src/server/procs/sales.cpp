@@ -26,6 +26,7 @@ Reply Table(const db::ResultSet& rs) {
 }
 
 double Num(const Value& v) { return v.IsNull() ? 0 : v.AsFloat(); }
+Currency Money(const Value& v) { return v.AsCurrency(); }
 int64_t Int(const Value& v) { return v.IsNull() ? 0 : v.AsInteger(); }
 std::string Text(const Value& v) { return v.IsNull() ? std::string() : v.AsString(); }
 
@@ -89,8 +90,11 @@ db::ResultSet Columns(std::initializer_list<db::Column> cols) {
     return rs;
 }
 
-// One analysis row per label: tag amount, amount, quantity and average discount.
-struct Totals { double bmoney = 0, money = 0, num = 0; };
+// One analysis row per label: tag amount, amount (exact money), quantity and average discount.
+struct Totals {
+    Currency bmoney, money;
+    double num = 0;
+};
 
 Reply LabelReply(const std::map<std::string, Totals>& byLabel, const char* labelColumn, bool withMoney) {
     db::ResultSet rs = withMoney
@@ -100,7 +104,7 @@ Reply LabelReply(const std::map<std::string, Totals>& byLabel, const char* label
     for (const auto& [label, t] : byLabel) {
         if (withMoney)
             rs.rows.push_back({Value(label), Value(t.bmoney), Value(t.money), Value(t.num),
-                               Value(t.bmoney != 0 ? t.money / t.bmoney : 1.0)});
+                               Value(t.bmoney != Currency() ? t.money.ToDouble() / t.bmoney.ToDouble() : 1.0)});
         else
             rs.rows.push_back({Value(label), Value(t.num)});
     }
@@ -138,13 +142,14 @@ std::string SaleDate(const db::Connection& c, bool month) {
 Reply ByDate(Context& ctx, const ProcArgs& a, bool month) {
     const SaleFilter f = AnalysisFilter(a, true);
     const std::string label = SaleDate(*ctx.conn, month);
-    const std::string sql = "select " + label + ", sum(d.iBMoney), sum(d.iMoney), sum(d.iNum)" +
+    const std::string sql = "select " + label + ", " + db::MoneySum("d.iBMoney") + ", " + db::MoneySum("d.iMoney") +
+                            ", sum(d.iNum)" +
                             (f.readsGoods ? kSaleLines : kSaleLinesOnly) + f.where + " group by " + label;
     std::map<std::string, Totals> by;
     for (const auto& r : ctx.conn->Query(sql, f.params).rows) {
         Totals& t = by[month ? Text(r[0]) + "-01" : Text(r[0])];
-        t.bmoney += Num(r[1]);
-        t.money += Num(r[2]);
+        t.bmoney += Money(r[1]);
+        t.money += Money(r[2]);
         t.num += Num(r[3]);
     }
     return LabelReply(by, "sDate", true);
@@ -222,8 +227,8 @@ Reply SellByStore(Context& ctx, const ProcArgs& a) {
     std::map<std::string, Totals> by;
     for (const auto& r : ctx.conn->Query(WithLines(kByStoreSql) + f.where, f.params).rows) {
         Totals& t = by[Text(r[0])];
-        t.bmoney += Num(r[1]);
-        t.money += Num(r[2]);
+        t.bmoney += Money(r[1]);
+        t.money += Money(r[2]);
         t.num += Num(r[3]);
     }
     return LabelReply(by, "xlabel", true);
@@ -247,7 +252,7 @@ Reply SellByCustomer(Context& ctx, const ProcArgs& a) {
         auto& g = goods[Text(r[0])];
         g.first = Text(r[1]);
         g.second.num += Num(r[3]);
-        g.second.money += Num(r[4]);
+        g.second.money += Money(r[4]);
         byCustomer[{Text(r[0]), Int(r[2])}] += Num(r[3]);
     }
     db::ResultSet head = Columns({{"cinvcode", FieldType::String, 50}, {"cinvname", FieldType::String, 100},
@@ -303,8 +308,8 @@ Reply SoldToCustomer(Context& ctx, const ProcArgs& a) {
     return Table(rs);
 }
 
-constexpr const char* kReceivedCostSql =
-    "select sum(d.iMoney), sum(d.iNum) from purchase h join purchased d on d.PurchaseID = h.PurchaseID "
+const std::string kReceivedCostSql =
+    "select " + db::MoneySum("d.iMoney") + ", sum(d.iNum) from purchase h join purchased d on d.PurchaseID = h.PurchaseID "
     "where h.iAuditing = 1 and d.cInvCode = @code";
 constexpr const char* kOwnCostSql = "select iInvCPrice from inventory where cInvCode = @code";
 

@@ -1,5 +1,6 @@
 #include "server/procs/salesanalysis.h"
 
+#include "server/db/MoneySum.h"
 #include "server/http/HttpService.h"
 #include "server/procs/ReportCriteria.h"
 #include "core/Rights.h"
@@ -61,25 +62,27 @@ Reply SellTop(Context& ctx, const ProcArgs& a) {
         if (!ctx.op || !ctx.op->HasRight(rights::GrossProfit)) throw svc::Refusal(svc::kNoRightText, 403);
         return Query(ctx, l,
                      "SELECT x.CInvCode" + As("CInvCode") + ", MAX(g.cInvName)" + As("CInvName") + ", SUM(x.n)" + As("INum") +
-                         ", SUM(x.m)" + As("IMoney") + ", SUM(x.cm)" + As("ICMoney") + ", SUM(x.m) - SUM(x.cm)" + As("IPMoney"),
+                         ", " + db::MoneySum("x.m") + As("IMoney") + ", " + db::MoneySum("x.cm") + As("ICMoney") + ", " +
+                         db::MoneySum("x.m - x.cm") + As("IPMoney"),
                      goods);
     }
     return Query(ctx, l,
                  "SELECT x.CInvCode" + As("CInvCode") + ", MAX(g.cInvName)" + As("CInvName") + ", SUM(x.n)" + As("INum") +
-                     ", SUM(x.m)" + As("IMoney") + ", SUM(x.bm)" + As("IBMoney"),
+                     ", " + db::MoneySum("x.m") + As("IMoney") + ", " + db::MoneySum("x.bm") + As("IBMoney"),
                  goods);
 }
 
 // Tag 1 per store, 2 per customer, 3 per salesperson, 5 per member.
 Reply SellAnalyze(Context& ctx, const ProcArgs& a) {
     const Lines l = SaleLines(a);
-    const std::string sums = ", SUM(x.n)" + As("INum") + ", SUM(x.m)" + As("IMoney");
+    const std::string sums = ", SUM(x.n)" + As("INum") + ", " + db::MoneySum("x.m") + As("IMoney");
+    const std::string tagMoney = ", " + db::MoneySum("x.bm") + As("IBMoney");
     switch (a.Int("@Tag")) {
     case 1:
-        return Query(ctx, l, "SELECT MAX(st.cStoName)" + As("CStoName") + sums + ", SUM(x.bm)" + As("IBMoney"),
+        return Query(ctx, l, "SELECT MAX(st.cStoName)" + As("CStoName") + sums + tagMoney,
                      " LEFT JOIN store st ON st.StoreId = x.StoreId GROUP BY x.StoreId ORDER BY 2 DESC");
     case 2:
-        return Query(ctx, l, "SELECT MAX(c.cCusName)" + As("CCusName") + sums + ", SUM(x.bm)" + As("IBMoney"),
+        return Query(ctx, l, "SELECT MAX(c.cCusName)" + As("CCusName") + sums + tagMoney,
                      " LEFT JOIN customer c ON c.CustomerId = x.CustomerId GROUP BY x.CustomerId ORDER BY 2 DESC");
     case 3:
         return Query(ctx, l, "SELECT x.EmployName" + As("EmployName") + sums,
@@ -99,7 +102,7 @@ Reply SellBuhuo(Context& ctx, const ProcArgs& a) {
     const Lines l = SaleLines(a, false);
     return Query(ctx, l,
                  "SELECT x.CInvCode" + As("CInvCode") + ", MAX(g.cInvName)" + As("CInvName") + ", SUM(x.n)" + As("INum") +
-                     ", SUM(x.m)" + As("IMoney") + ", COUNT(DISTINCT x.billId)" + As("CS"),
+                     ", " + db::MoneySum("x.m") + As("IMoney") + ", COUNT(DISTINCT x.billId)" + As("CS"),
                  " LEFT JOIN inventory g ON g.cInvCode = x.CInvCode GROUP BY x.CInvCode ORDER BY 5 DESC, 1");
 }
 

@@ -89,9 +89,7 @@ Reply SaveTopUp(Context& ctx) {
     const int64_t vipId = member.rows[0][0].AsInteger();
     const std::string card = member.rows[0][1].AsString();
     if (credited < 0) {
-        const db::ResultSet rs = c.Query("SELECT SUM(imoney) FROM vipmoney WHERE vipmainid = @v", {{"v", vipId}});
-        const double balance = rs.rows.empty() ? 0 : Num(rs.rows[0][0]);
-        if (balance + credited < -0.005) throw Refusal("储值卡余额不足！请检查输入是否有误！");
+        if (LedgerBalance(c, "vipmoney", "imoney", vipId) + credited < -0.005) throw Refusal("储值卡余额不足！请检查输入是否有误！");
     }
     CheckClosedPeriod(c, r.Get("dDate"));
 

@@ -1,5 +1,6 @@
 #include "server/procs/stockreports.h"
 
+#include "core/Currency.h"
 #include "core/DateTime.h"
 #include "core/Rights.h"
 #include "server/documents/GoodsFilter.h"
@@ -149,7 +150,7 @@ Reply OverStock(Context& ctx, const ProcArgs& a) {
         out[2] = row[1];
         out[3] = tag;
         out[4] = Value(total);
-        out[5] = tag.IsNull() ? Value() : Value(total * tag.AsFloat());
+        out[5] = tag.IsNull() ? Value() : Value(Currency::FromDouble(tag.AsFloat()).Times(total));
     })));
     // the size rows without the goods' columns
     slow.columns = {{"CInvCode", FieldType::String, 50}, {"ColorId", FieldType::Integer, 0},
