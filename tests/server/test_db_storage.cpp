@@ -142,6 +142,30 @@ TEST_P(Storage, TheShippedReceiptVoucherPrintsTheReceiptsTotal) {
     EXPECT_EQ(stored("自己的收款单"), own);
 }
 
+// Sales and returns stored while their balances were kept the other way round (negative: the customer owes) get
+// the receivables' sign once: a sale that left the customer owing 100 shows 100, a return that left 30 owed to
+// the customer shows -30; a bill without balances keeps none.
+TEST_P(Storage, StoredBillBalancesTakeTheSignOfWhatTheCustomerOwes) {
+    c->Execute("INSERT INTO sell (cCode, iQK, ITotalMoney, IRecieveMoney, IEndMoney) VALUES ('XS-1', -20, -150, 50, -100)");
+    c->Execute("INSERT INTO sell (cCode) VALUES ('XS-2')");
+    c->Execute("INSERT INTO sellback (cCode, iQK, ITotalMoney, IRecieveMoney, IEndMoney) VALUES ('XT-1', 0, 40, 10, 30)");
+    c->Execute("DELETE FROM dumo_migrations WHERE version = 73");
+    c.reset();
+    fresh.database().Migrate();
+    fresh.database().Migrate();
+    c = fresh.Connect();
+    const auto stored = [&](const char* table, const char* code) {
+        const db::ResultSet rs = c->Query(std::string("SELECT iQK, ITotalMoney, IRecieveMoney, IEndMoney FROM ") + table +
+                                          " WHERE cCode = @c", {{"c", std::string(code)}});
+        std::string text;
+        for (const Value& v : rs.rows.at(0)) text += (v.IsNull() ? std::string("null") : v.AsCurrency().ToString()) + " ";
+        return text;
+    };
+    EXPECT_EQ(stored("sell", "XS-1"), "20 150 50 100 ");
+    EXPECT_EQ(stored("sell", "XS-2"), "null null null null ");
+    EXPECT_EQ(stored("sellback", "XT-1"), "0 -40 10 -30 ");
+}
+
 // The closed months are read from each closing's own row: a month closed before that row was written gets it
 // from the migration (once, with the snapshot's memo), a month closed with it keeps its one; the last closed
 // month, the one before a given month and the list then follow the closings, also after an un-closing.

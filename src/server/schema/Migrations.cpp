@@ -318,6 +318,14 @@ void FixReceiptTemplateTotal(db::Connection& c) {
     }
 }
 
+// A sale's and a return's opening balance, total and closing balance are kept with the receivables report's
+// sign, what the customer owes; the bills stored before kept them the other way round.
+void SignBalancesAsOwed(db::Connection& c) {
+    for (const char* table : {"sell", "sellback"})
+        c.Execute(std::string("UPDATE ") + table + " SET iQK = -iQK, ITotalMoney = -ITotalMoney, IEndMoney = -IEndMoney "
+                  "WHERE iQK IS NOT NULL OR ITotalMoney IS NOT NULL OR IEndMoney IS NOT NULL");
+}
+
 }  // namespace
 
 // Later migrations must stay correct on databases created by migration 1 of a newer build (which already
@@ -347,6 +355,7 @@ const std::vector<Migration>& AllMigrations() {
         {51, "members found through a trigram index on SQLite too", IndexMemberSearchOnSqlite},
         {61, "receipts, payments and cash-book entries found by their number", IndexVoucherNumbers},
         {64, "the receipt voucher prints the receipt's total", FixReceiptTemplateTotal},
+        {73, "customer balances on sales and returns signed as what the customer owes", SignBalancesAsOwed},
     };
     return list;
 }
