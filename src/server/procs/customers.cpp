@@ -51,8 +51,10 @@ const char* const kMoveColumns[] = {"BillId",     "ord",        "bt",           
                                     "CBankName",  "ITicketMoney", "ICardMoney", "IPileMoney", "cUserName", "iNum"};
 // The money among them, summed exactly (db::MoneySum).
 bool IsMoneyColumn(const std::string& column) {
-    return column != "CBankName" && column != "iNum" && column != "BillId" && column != "ord" && column != "bt" &&
-           column != "ddate" && column != "ccode" && column != "CSummary" && column != "cUserName";
+    for (const char* money : {"ISellMoney", "ISellBackMoney", "IMoney", "ICashMoney", "IBankMoney", "ITicketMoney",
+                              "ICardMoney", "IPileMoney"})
+        if (column == money) return true;
+    return false;
 }
 
 // One kind of movement read from its own table: the table with its alias, the rows that count, and the
@@ -147,8 +149,8 @@ BillOnAccount BillMovement(db::Connection& c, bool sale, int64_t id) {
     const MovePart& bill = parts[sale ? kSaleMoves : kReturnMoves];
     const MovePart& receipts = parts[kReceiptMoves];
     BillOnAccount m;
-    const db::ResultSet goods = c.Query("select " + bill.Owed() + " from " + bill.from + " where " + bill.values[0] + " = @id",
-                                        {{"id", id}});
+    const db::ResultSet goods =
+        c.Query("select " + bill.Owed() + " from " + bill.from + " where " + bill.Of("BillId") + " = @id", {{"id", id}});
     if (!goods.rows.empty()) m.goods = Money(goods.rows[0][0]);
     const db::ResultSet paid = c.Query("select " + db::MoneySum(receipts.Of("IMoney")) + ", " +
                                            db::MoneySum("r.IMoney") + " from " + receipts.from +
