@@ -88,9 +88,8 @@ Reply SaveTopUp(Context& ctx) {
     if (ctx.op) CheckMemberStore(c, *ctx.op, member.rows[0][2].IsNull() ? 0 : member.rows[0][2].AsInteger());
     const int64_t vipId = member.rows[0][0].AsInteger();
     const std::string card = member.rows[0][1].AsString();
-    if (credited < 0) {
-        if (LedgerBalance(c, "vipmoney", "imoney", vipId) + credited < -0.005) throw Refusal("储值卡余额不足！请检查输入是否有误！");
-    }
+    if (credited < 0 && LedgerBalance(c, "vipmoney", "imoney", vipId) + credited < -0.005)
+        throw Refusal("储值卡余额不足！请检查输入是否有误！");
     CheckClosedPeriod(c, r.Get("dDate"));
 
     const TDateTime now = Now();
