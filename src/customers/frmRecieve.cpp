@@ -506,7 +506,9 @@ void TfrmRecieve::PrepareAndRun(int reportId, int tag) {
     if (EditState == 0) throw EDumoError("数据未存盘,请存盘后再打印!");
     if (CurrentId() == 0) throw EDumoError("没有打开单据，无法打印！");
     auto job = TDalFrxReport::Create(reportId);
-    job->AddVariables("大写金额=" + MoneyToChineseWords(FieldText(adsMain, "iMoney").toStdString()));
+    // The words of the fen the voucher's "0.00" figures print: half a fen up, never a third decimal cut off.
+    TField* money = adsMain.FindField("iMoney");
+    job->AddVariables("大写金额=" + (money && !money->IsNull() ? PrintedAmount(money->AsFloat()).Words : std::string()));
     TDataSet header;
     header.SetData(DalSelectSql("select a.*, b.CCusName from Recieve a  left join Customer b on a.CustomerId = "
                                 "b.CustomerId  where RecieveId=@p1 ",

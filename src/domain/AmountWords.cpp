@@ -84,8 +84,11 @@ std::string MoneyToChineseWords(std::string_view amountText)
 
 TPrintedAmount PrintedAmount(Currency amount)
 {
+    constexpr int64_t fen = Currency::Scale / 100;
+    const int64_t units = amount.Units();
+    const int64_t fens = ((units < 0 ? -units : units) + fen / 2) / fen;
     TPrintedAmount printed;
-    printed.Figure = amount.RoundedToCents().ToString();
+    printed.Figure = Currency::FromUnits((units < 0 ? -fens : fens) * fen).ToString();
     printed.Words = MoneyToChineseWords(printed.Figure);
     return printed;
 }

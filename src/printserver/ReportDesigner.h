@@ -43,6 +43,7 @@ public:
     bool LoadPicture(const QString& fileName);
 
     const TReportTemplate& Report() const { return report_; }
+    const TReportData& Data() const { return data_; }   // the job's tables the field list offers
     TDesignCanvas* Canvas() const { return canvas_; }
     QTreeWidget* FieldTree() const { return tree_; }
     QTableWidget* PropertyTable() const { return props_; }

@@ -281,20 +281,27 @@ private:
         const int field = d_.FindField(table, StripQuotes(ref.substr(dot + 1)));
         if (field < 0) throw EReportError("未知的字段 [SUM(" + ref + ")]");
         const std::vector<int> rows = RowsForAggregate(table);
-        // Integers and money add up exactly; a float column is added as doubles.
-        bool anyFloat = false;
+        // Integers, money and figures of up to four decimals (a money column kept as doubles) add up exactly, so
+        // a total ending in half a fen rounds as the amount in words does; other doubles are added as doubles.
+        bool exactly = true;
         Currency exact;
         double approx = 0;
         for (int r : rows) {
             const Value v = d_.Cell(table, r, field);
             if (v.IsNull()) continue;
             approx += v.AsFloat();
-            if (v.kind() == Value::Kind::Currency) exact += v.AsCurrency();
-            else if (v.kind() == Value::Kind::Int) exact += Currency::FromUnits(v.AsInteger() * Currency::Scale);
-            else anyFloat = true;
+            if (!exactly) continue;
+            if (v.kind() == Value::Kind::Currency) {
+                exact += v.AsCurrency();
+            } else if (v.kind() == Value::Kind::Int) {
+                exact += Currency::FromUnits(v.AsInteger() * Currency::Scale);
+            } else {
+                const double d = v.AsFloat();
+                exactly = std::fabs(d) < 1e14 && Currency::FromDouble(d).ToDouble() == d;
+                if (exactly) exact += Currency::FromDouble(d);
+            }
         }
-        if (anyFloat) return Value(approx);
-        return Value(exact);
+        return exactly ? Value(exact) : Value(approx);
     }
 
     std::vector<int> RowsForAggregate(int table) {

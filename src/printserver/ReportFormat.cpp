@@ -1,7 +1,7 @@
 #include "printserver/ReportFormat.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "core/DateTime.h"
 
@@ -13,9 +13,16 @@ bool LooksLikeNumberPattern(const std::string& f) {
         if (c == '0' || c == '#') return true;
     return false;
 }
+
+// The shortest decimal text that reads back as the same double: the figure as it was written.
+std::string DecimalText(double value) {
+    char buf[512];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    return ec == std::errc() ? std::string(buf, end) : std::string();
+}
 }  // namespace
 
-std::string FormatNumber(double value, const std::string& format) {
+std::string FormatDecimalText(std::string_view figure, const std::string& format) {
     size_t b = 0;
     while (b < format.size() && !IsNumberPatternChar(format[b])) ++b;
     size_t e = b;
@@ -25,7 +32,7 @@ std::string FormatNumber(double value, const std::string& format) {
     const size_t dot = pattern.find('.');
     const std::string intPart = pattern.substr(0, dot);
     const std::string fracPart = dot == std::string::npos ? std::string() : pattern.substr(dot + 1);
-    int minInt = 0, minFrac = 0, maxFrac = 0;
+    size_t minInt = 0, minFrac = 0, maxFrac = 0;
     bool thousands = false;
     for (char c : intPart) {
         if (c == '0') ++minInt;
@@ -36,21 +43,29 @@ std::string FormatNumber(double value, const std::string& format) {
         if (c == '#') ++maxFrac;
     }
 
-    // Half away from zero, with a nudge so that 2.675 stored as 2.67499.. still rounds up as written.
-    const double scale = std::pow(10.0, maxFrac);
-    double scaled = std::fabs(value) * scale;
-    scaled = std::floor(scaled + 0.5 + scaled * 1e-12);
-    const bool negative = value < 0 && scaled != 0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.0f", scaled);
-    std::string digits = buf;
-    if (int(digits.size()) <= maxFrac) digits.insert(0, maxFrac - digits.size() + 1, '0');
-    std::string ip = digits.substr(0, digits.size() - maxFrac);
-    std::string fp = digits.substr(digits.size() - maxFrac);
-    while (int(fp.size()) > minFrac && fp.back() == '0') fp.pop_back();
+    bool negative = !figure.empty() && figure.front() == '-';
+    if (negative) figure.remove_prefix(1);
+    const size_t point = figure.find('.');
+    std::string ip(figure.substr(0, point));
+    std::string fp(point == std::string_view::npos ? std::string_view() : figure.substr(point + 1));
+    if (ip.empty()) ip = "0";
+    // Half away from zero: the first digit dropped decides.
+    const bool up = fp.size() > maxFrac && fp[maxFrac] >= '5';
+    fp.resize(maxFrac, '0');
+    std::string digits = ip + fp;
+    if (up) {
+        size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+        if (i == 0) digits.insert(digits.begin(), '1');
+        else ++digits[i - 1];
+    }
+    ip = digits.substr(0, digits.size() - maxFrac);
+    fp = digits.substr(digits.size() - maxFrac);
+    ip.erase(0, std::min(ip.find_first_not_of('0'), ip.size() - 1));
+    if (ip == "0" && fp.find_first_not_of('0') == std::string::npos) negative = false;
+    while (fp.size() > minFrac && fp.back() == '0') fp.pop_back();
     if (ip == "0" && minInt == 0 && !fp.empty()) ip.clear();
-    if (ip == "0" && minInt == 0 && fp.empty()) ip = "0";
-    if (int(ip.size()) < minInt) ip.insert(0, minInt - ip.size(), '0');
+    if (ip.size() < minInt) ip.insert(0, minInt - ip.size(), '0');
     if (thousands) {
         std::string grouped;
         for (size_t i = 0; i < ip.size(); ++i) {
@@ -66,14 +81,21 @@ std::string FormatNumber(double value, const std::string& format) {
     return out + suffix;
 }
 
+std::string FormatNumber(double value, const std::string& format) {
+    if (!std::isfinite(value)) return DecimalText(value);
+    return FormatDecimalText(DecimalText(value), format);
+}
+
 std::string FormatReportValue(const Value& value, const std::string& format) {
     switch (value.kind()) {
     case Value::Kind::Int:
+        if (LooksLikeNumberPattern(format)) return FormatDecimalText(std::to_string(value.AsInteger()), format);
+        return value.AsString();
     case Value::Kind::Float:
         if (LooksLikeNumberPattern(format)) return FormatNumber(value.AsFloat(), format);
         return value.AsString();
     case Value::Kind::Currency:
-        if (LooksLikeNumberPattern(format)) return FormatNumber(value.AsCurrency().ToDouble(), format);
+        if (LooksLikeNumberPattern(format)) return FormatDecimalText(value.AsCurrency().ToString(), format);
         return value.AsCurrency().ToString();
     case Value::Kind::DateTime:
         if (!format.empty() && !LooksLikeNumberPattern(format)) return FormatDateTime(format, value.AsDateTime());

@@ -107,45 +107,49 @@ int64_t FenOfWords(const std::string& words)
     return sign * (total * 100 + fen);
 }
 
-// Thousandths of a unit to fen, halves to the even fen, by whole numbers.
-int64_t FenOfThousandths(int64_t k)
+// Ten-thousandths of a unit (as money is kept) to fen, half a fen and more away from zero, by whole numbers.
+int64_t FenOfUnits(int64_t k)
 {
     const int64_t sign = k < 0 ? -1 : 1, a = k < 0 ? -k : k;
-    int64_t q = a / 10;
-    const int64_t r = a % 10;
-    if (r > 5 || (r == 5 && q % 2 == 1)) ++q;
+    int64_t q = a / 100;
+    if (a % 100 >= 50) ++q;
     return sign * q;
 }
 
 }  // namespace
 
-// Every amount to the thousandth from -20 to 200, and amounts of every length up to 14 integer digits: the
-// figure and the words of a printed amount are the same fen, and that fen is the amount rounded halves to even.
+// Every amount to the ten-thousandth from -20 to 200, and amounts of every length up to 13 integer digits: the
+// figure and the words of a printed amount are the same fen, and that fen is the amount rounded half a fen up, as
+// the templates' "0.00" figures round (10.125 prints 10.13 in figures and in words).
 TEST(AmountWords, ThePrintedFigureAndWordsAreTheSameRoundedFen)
 {
-    auto check = [](int64_t thousandths) {
-        const TPrintedAmount printed = PrintedAmount(Currency::FromUnits(thousandths * 10));
-        const int64_t want = FenOfThousandths(thousandths);
+    auto check = [](int64_t units) {
+        const TPrintedAmount printed = PrintedAmount(Currency::FromUnits(units));
+        const int64_t want = FenOfUnits(units);
         const int64_t words = FenOfWords(printed.Words);
         const int64_t figure = Currency::Parse(printed.Figure).Units() / 100;
         if (words == want && figure == want && printed.Words.find("零零") == std::string::npos) return true;
-        ADD_FAILURE() << thousandths << "/1000: figure " << printed.Figure << ", words " << printed.Words << ", want "
+        ADD_FAILURE() << units << "/10000: figure " << printed.Figure << ", words " << printed.Words << ", want "
                       << want << " fen";
         return false;
     };
     int failures = 0;
-    for (int64_t k = -20000; k <= 200000 && failures < 10; ++k) failures += !check(k);
+    for (int64_t k = -200000; k <= 2000000 && failures < 10; ++k) failures += !check(k);
     uint64_t seed = 0x9e3779b97f4a7c15ULL;
     for (int i = 0; i < 200000 && failures < 10; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        const int digits = 1 + static_cast<int>((seed >> 59) % 17);   // 1 to 17 digits of thousandths
+        const int digits = 1 + static_cast<int>((seed >> 59) % 18);   // 1 to 18 digits of ten-thousandths
         int64_t bound = 1;
         for (int d = 0; d < digits; ++d) bound *= 10;
-        failures += !check(static_cast<int64_t>((seed >> 3) % static_cast<uint64_t>(bound)));
+        const int64_t units = static_cast<int64_t>((seed >> 3) % static_cast<uint64_t>(bound));
+        failures += !check((seed & 1) ? -units : units);
     }
-    // the till's case: 99.99 x 0.5
+    // the till's case, 99.99 x 0.5, and a purchase of 3 x 3.375
     EXPECT_EQ(PrintedAmount(49.995).Figure, "50");
     EXPECT_EQ(PrintedAmount(49.995).Words, "伍拾圆整");
+    EXPECT_EQ(PrintedAmount(Currency::Parse("3.375").Times(3)).Figure, "10.13");
+    EXPECT_EQ(PrintedAmount(Currency::Parse("3.375").Times(3)).Words, "壹拾圆壹角叁分");
+    EXPECT_EQ(PrintedAmount(2.675).Words, "贰圆陆角捌分");
 }
 
 TEST(AmountWords, NonDigitsRaise)

@@ -445,6 +445,65 @@ TEST(ReportFormatTest, FormatsNumbersAndDates) {
     EXPECT_EQ(FormatReportValue(Value("12.5"), "0.00"), "12.5");   // text stays as it is
 }
 
+namespace {
+// Ten-thousandths of a unit as the figure "0.00" must show: half a fen and more away from zero, worked out on
+// whole numbers.
+std::string FenFigure(int64_t units) {
+    const int64_t a = units < 0 ? -units : units, fen = (a + 50) / 100;
+    const std::string cents = std::to_string(fen % 100);
+    return std::string(units < 0 && fen != 0 ? "-" : "") + std::to_string(fen / 100) + "." +
+           (cents.size() < 2 ? "0" : "") + cents;
+}
+}  // namespace
+
+// Money of four decimals, as a double or as money, at every size up to hundreds of billions: "0.00" shows the fen
+// rounded half up, as the amount in words says it; a half fen is never lost to the double's last bit or to size.
+TEST(ReportFormatTest, FiguresRoundHalfAFenUpAtEverySize) {
+    std::vector<int64_t> units;
+    for (int64_t k = -30000; k <= 30000; ++k) units.push_back(k);
+    uint64_t seed = 0x853c49e6748fea9bULL;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        int64_t bound = 1;
+        for (int d = 1 + int((seed >> 60) % 15); d > 0; --d) bound *= 10;
+        const int64_t u = int64_t((seed >> 3) % uint64_t(bound));
+        units.push_back(u);
+        units.push_back(u - u % 100 + 50);   // the same amount ending in exactly half a fen
+    }
+    int failures = 0;
+    for (const int64_t u : units) {
+        if (failures > 10) break;
+        const std::string want = FenFigure(u);
+        const std::string asDouble = FormatNumber(double(u) / 10000, "0.00");
+        const std::string asMoney = FormatReportValue(Value(Currency::FromUnits(u)), "0.00");
+        if (asDouble == want && asMoney == want) continue;
+        ++failures;
+        ADD_FAILURE() << Currency::FromUnits(u).ToString() << ": " << asDouble << " and " << asMoney << ", want " << want;
+    }
+}
+
+// A total of a money column kept as doubles is the exact sum of its figures: ten rows of 0.10, a half fen and ten
+// billion make 10000000001.005, which prints 10000000001.01, where the doubles' sum falls short of the half fen.
+TEST(ReportFormatTest, ASumOfFiguresOfFourDecimalsIsExact) {
+    TRows rows = {{Value(1e10)}, {Value(0.005)}};
+    for (int i = 0; i < 10; ++i) rows.push_back({Value(0.1)});
+    auto lines = MakeTable({{"IMoney", FieldType::Float}}, rows);
+    double doubles = 0;
+    for (const auto& r : rows) doubles += r[0].AsFloat();
+    ASSERT_NE(doubles, 10000000001.005) << "the doubles' own sum is exact: nothing to show";
+    TReportData data;
+    data.AddDataSet("M1", lines.get(), "IMoney=金额");
+    TReportTemplate t;
+    t.Bands = {Band(BandType::ReportSummary, 10, {TextObject("Sum", "[SUM(M1.金额)]", 0, 0, "0.00")})};
+    EXPECT_EQ(Texts(TReportEngine::Prepare(t, data), "Sum"), std::vector<QString>{"10000000001.01"});
+    // A figure of more decimals is no money: such a column is added as doubles.
+    auto thirds = MakeTable({{"INum", FieldType::Float}}, {{Value(1.0 / 3)}, {Value(1.0 / 3)}, {Value(1.0 / 3)}});
+    TReportData third;
+    third.AddDataSet("M1", thirds.get(), "");
+    t.Bands = {Band(BandType::ReportSummary, 10, {TextObject("Sum", "[SUM(M1.INum)]", 0, 0, "0.000000")})};
+    EXPECT_EQ(Texts(TReportEngine::Prepare(t, third), "Sum"), std::vector<QString>{"1.000000"});
+}
+
 TEST(MasterDetailTest, DetailRowsFollowTheMasterRow) {
     auto master = MakeTable({{"Id", FieldType::Integer}, {"Name", FieldType::String}}, {{Value(1), Value("甲")}, {Value(2), Value("乙")}});
     auto detail = MakeTable({{"MasterId", FieldType::Integer}, {"Item", FieldType::String}},

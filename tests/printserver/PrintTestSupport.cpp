@@ -17,6 +17,10 @@
 #include <stdexcept>
 
 #include "core/AppPaths.h"
+#include "core/DelimitedText.h"
+#include "core/TextUtil.h"
+#include "printserver/ReportDesigner.h"
+#include "printserver/ReportEngine.h"
 #include "printserver/ReportPreview.h"
 
 std::unique_ptr<TDataSet> MakeTable(const TColumns& columns, const TRows& rows) {
@@ -178,4 +182,73 @@ bool GridPreviewToPdf(const std::function<void()>& print, const std::string& pdf
     print();
     EndWatch(watch);
     return previewed;
+}
+
+namespace {
+std::string AliasText(const std::vector<std::pair<std::string, std::string>>& aliases) {
+    std::vector<std::string> items;
+    for (const auto& [field, caption] : aliases) items.push_back(caption.empty() ? field : field + "=" + caption);
+    return JoinDelimitedText(items, ',');
+}
+}  // namespace
+
+TCapturedJob TCapturedJob::Copy() const {
+    TCapturedJob c;
+    for (const TTable& t : Tables) {
+        auto ds = std::make_unique<TDataSet>();
+        ds->CopyFrom(*t.DataSet, false);
+        c.Tables.push_back({t.Name, std::move(ds), t.Aliases});
+    }
+    c.Variables = Variables;
+    c.Template = Template;
+    return c;
+}
+
+TDataSet* TCapturedJob::Find(const std::string& table) {
+    for (TTable& t : Tables)
+        if (EqualsNoCase(t.Name, table)) return t.DataSet.get();
+    return nullptr;
+}
+
+TReportData TCapturedJob::Data() {
+    TReportData data;
+    for (TTable& t : Tables) data.AddDataSet(t.Name, t.DataSet.get(), t.Aliases);
+    return data;
+}
+
+TPreparedReport TCapturedJob::Prepare(const TReportTemplate& report) {
+    TReportTemplate filled = report;
+    filled.Variables = Variables;
+    return TReportEngine::Prepare(filled, Data());
+}
+
+bool DesignerCapture(const std::function<void()>& design, TCapturedJob& job) {
+    bool designed = false;
+    const QPointer<QTimer> watch = WhenModal([&](QWidget* modal) {
+        if (auto* designer = qobject_cast<TReportDesigner*>(modal)) {
+            designed = true;
+            job = TCapturedJob();
+            for (const TReportDataSet& t : designer->Data().Tables()) {
+                auto ds = std::make_unique<TDataSet>();
+                if (t.DataSet && t.DataSet->Active()) ds->CopyFrom(*t.DataSet, false);
+                job.Tables.push_back({t.Name, std::move(ds), AliasText(t.Aliases)});
+            }
+            job.Variables = designer->Report().Variables;
+            job.Template = designer->Report();
+        }
+        modal->close();
+    });
+    design();
+    EndWatch(watch);
+    return designed;
+}
+
+std::vector<std::vector<std::string>> PageTexts(const TPreparedReport& report) {
+    std::vector<std::vector<std::string>> pages;
+    for (const TPreparedPage& page : report.Pages) {
+        pages.emplace_back();
+        for (const TPreparedItem& item : page.Items)
+            if (!item.Text.isEmpty()) pages.back().push_back(item.Text.toStdString());
+    }
+    return pages;
 }

@@ -13,6 +13,9 @@
 #include "core/DataSet.h"
 #include "core/IniFile.h"
 #include "printserver/ILocalPrint.h"
+#include "printserver/PreparedReport.h"
+#include "printserver/ReportData.h"
+#include "printserver/ReportTemplate.h"
 
 using TColumns = std::vector<std::pair<std::string, FieldType>>;
 using TRows = std::vector<std::vector<Value>>;
@@ -74,3 +77,29 @@ bool PreviewToPdf(const std::function<void()>& print, const std::string& pdf);
 // preview is painted into the PDF pdf and closed. Answers whether a preview came.
 bool GridPreviewToPdf(const std::function<void()>& print, const std::string& pdf,
                       const std::function<void()>& beforePaint = {});
+
+// What a print job handed the report, copied out of the designer it opened: its tables (rows and aliases) and
+// its variables, and the template the designer was opened on.
+struct TCapturedJob {
+    struct TTable {
+        std::string Name;
+        std::unique_ptr<TDataSet> DataSet;
+        std::string Aliases;   // the comma-delimited FieldName=Caption text
+    };
+    std::vector<TTable> Tables;
+    std::vector<TReportVariable> Variables;
+    TReportTemplate Template;
+    TCapturedJob() = default;
+    TCapturedJob(TCapturedJob&&) = default;
+    TCapturedJob& operator=(TCapturedJob&&) = default;
+    TCapturedJob Copy() const;
+    TDataSet* Find(const std::string& table);   // nullptr when the job has no table of that name
+    TReportData Data();                         // the tables as the report sees them
+    // The report prepared from the job, the template's variables replaced by the job's (as the driver does).
+    TPreparedReport Prepare(const TReportTemplate& report);
+};
+// Runs design, which opens the report designer as a modal window: what the job handed over is captured and the
+// designer closed. Answers whether a designer came.
+bool DesignerCapture(const std::function<void()>& design, TCapturedJob& job);
+// The texts of the prepared report's items, page by page in the order they were laid out.
+std::vector<std::vector<std::string>> PageTexts(const TPreparedReport& report);
