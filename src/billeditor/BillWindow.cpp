@@ -1121,6 +1121,38 @@ void TBillWindow::acPrintExecute()
         DBGridEh1->SetColumnVisible(c, false);
         shown.columns.push_back(c);
     }
+    // Titles and a text hook put on for the print go when the preview closes, whatever it did.
+    struct Retitled {
+        TDumoGrid& grid;
+        std::vector<std::pair<int, QString>> titles;
+        TField* hooked = nullptr;
+        std::function<std::string(const TField&)> hook;
+        ~Retitled()
+        {
+            for (const auto& [c, title] : titles) grid.ColumnInfo(c).Title = title;
+            if (hooked) hooked->OnGetText = std::move(hook);
+        }
+    } retitled{*DBGridEh1, {}, nullptr, {}};
+    if (kind_.PrintChargedPrice) {
+        const auto retitle = [&](const char* field, const char* title) {
+            const int c = DBGridEh1->ColumnOfField(field);
+            if (c < 0) return -1;
+            retitled.titles.emplace_back(c, DBGridEh1->ColumnInfo(c).Title);
+            DBGridEh1->ColumnInfo(c).Title = QString::fromUtf8(title);
+            return c;
+        };
+        retitle("iPrice", "吊牌价");
+        if (retitle("iSPrice", "单价") >= 0) {
+            retitled.hooked = &cdsDetail.FieldByName("iSPrice");
+            retitled.hook = retitled.hooked->OnGetText;
+            retitled.hooked->OnGetText = [](const TField& f) {
+                TDataSet& lines = f.DataSet();
+                const double qty = lines.FieldByName("iNum").AsFloat();
+                if (qty == 0) return std::string();
+                return FormatDisplayDouble(Currency::FromDouble(lines.FieldByName("iMoney").AsFloat() / qty).ToDouble());
+            };
+        }
+    }
     const TField* memo = bill_.HasBill() ? adsMain.FindField("CMemo") : nullptr;
     PreviewGridPrint(printer, *DBGridEh1, kind_.PrintTitle, header, GridPrintFooter(),
                      memo && !adsMain.IsEmpty() ? memo->AsString() : std::string());

@@ -119,6 +119,9 @@ struct TDocKind {
     std::string PrintTopFile, PrintBottomFile;   // beside the program
     bool PrintShopFont = false;      // the grid print in the shop's FontSize, LineHeight and FontName
     bool PrintStockRow = false;      // the grid print keeps the stock footer row
+    // The grid print of a sale's lines: the tag price (iPrice) under its own name and, in the sale price's column,
+    // the price charged as the unit price (what times the quantity gives the amount), whatever the discount.
+    bool PrintChargedPrice = false;
     // What an import into a bill being browsed answers.
     std::string ImportRefused = "请先点新单，建立新单据，并填写表头数据后才能导入明细数据！";
     std::string LayoutSection;

@@ -19,6 +19,7 @@ const TDocKind& WholesaleSaleDocKind()
         // Scanned pieces, and the lines of an import (run as a scan), are not set against the stock.
         k.CellScans = TCellScans::Skipped;
         k.PrintTitle = "商　品　销  售  单";
+        k.PrintChargedPrice = true;
         k.PrintTopFile = "Report/销售单.rtf";
         k.PrintBottomFile = "Report/销售单1.rtf";
         k.PrintShopFont = true;
@@ -79,6 +80,7 @@ const TDocKind& SaleReturnDocKind()
         k.CellScans = TCellScans::Skipped;
         k.ReportClass = "销售退货单报表";
         k.PrintTitle = "销 售 退 货 单";
+        k.PrintChargedPrice = true;
         k.PrintTopFile = "Report/销售退货单.rtf";
         k.PrintBottomFile = "Report/销售退货单1.rtf";
         k.LayoutSection = "SellBack";

@@ -40,6 +40,7 @@
 #include "documents/SaleRows.h"
 #include "sales/TillCalls.h"
 #include "domain/SaleMath.h"
+#include "domain/SalePrintData.h"
 #include "sales/VipLookup.h"
 #include "sales/frmRecieveSell.h"
 #include "sales/frmSelSellOrder.h"
@@ -476,10 +477,21 @@ bool TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endM
 
 // ---- printing
 
+namespace {
+
+void LoadSaleReceipt(int sellId, TDataSet& receipt) {
+    TDataPacket data;
+    SelectReceipt(sellId, data);
+    receipt.SetData(data);
+}
+
+}  // namespace
+
 std::string TfrmRcSell::PrintVariables() {
     std::string text = "大写金额=" + PrintedAmount(adsMain.FieldByName("iMoney").AsFloat()).Words + "\n";
-    std::string card = Trimmed(adsMain.FieldByName("vipcardid").AsString());
-    if (card.empty()) card = TfrmRecieveSell::GetReceiptCard(IntOf(adsMain, "sellid"));
+    TDataSet receipt;
+    LoadSaleReceipt(IntOf(adsMain, "sellid"), receipt);
+    const std::string card = SaleMemberCard(adsMain, cdsDetail, receipt);
     if (card.empty()) return text + "会员卡号=\n会员积分=\n储值余额=";
     char money[64];
     std::snprintf(money, sizeof money, "%.2f", TVipLookup::GetVipMoney(card));
@@ -495,7 +507,10 @@ TInterfacePtr<TDalFrxReport> BuildPrintJob(TfrmRcSell& w, int reportId) {
         throw EDumoError("没有打开单据，无法打印！请打开要打印的单据！");
     const int sellId = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
     TInterfacePtr<TDalFrxReport> job = TDalFrxReport::Create(reportId);
-    job->AddVariables(w.PrintVariables());
+    // The tenders, the cash handed over and the change, as the receipt of the sale took them.
+    TDataSet receipt;
+    LoadSaleReceipt(sellId, receipt);
+    job->AddVariables(w.PrintVariables() + "\n" + ReceiptVariables(receipt));
     auto add = [&](const TDataPacket& packet, const char* name, bool sizes) {
         TDataSet ds;
         ds.SetData(packet);
@@ -506,11 +521,12 @@ TInterfacePtr<TDalFrxReport> BuildPrintJob(TfrmRcSell& w, int reportId) {
     TDataPacket head, ticket;
     TDalSell::SelectPrintHead(sellId, 0, head);
     add(head, "M", false);
-    std::string aliases;
-    TDalFrxReport::GetFieldAliases(w.cdsDetail, true, aliases);
-    job->AddData(w.cdsDetail.Data(false), "M1", "", "", aliases);
+    add(WithChargedPrices(w.cdsDetail), "M1", true);
     TDalSell::SelectTicketLines(sellId, ticket);
-    add(ticket, "M2", false);
+    TDataSet ticketLines;
+    ticketLines.SetData(ticket);
+    add(WithChargedPrices(ticketLines), "M2", false);
+    job->AddData(TenderTable(ReceiptTenders(receipt)), "M3", "", "", kTenderTableAliases);
     return job;
 }
 

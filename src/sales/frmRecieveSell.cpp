@@ -52,16 +52,6 @@ void SelectReceipt(int sellId, TDataPacket& data) {
     data = DalSelectSql("select * from recieve where sid=@sellid", {{"@sellid", std::to_string(sellId)}});
 }
 
-std::string TfrmRecieveSell::GetReceiptCard(int sellId) {
-    TDataSet ds;
-    ds.SetData(DalSelectSql("select cardid, vipcardid from recieve where sid=@sellid", {{"@sellid", std::to_string(sellId)}}));
-    if (!ds.Active() || ds.IsEmpty()) return {};
-    ds.First();
-    const std::string card = Trimmed(ds.Fields(0).AsString());
-    if (!card.empty()) return card;
-    return Trimmed(ds.Fields(1).AsString());
-}
-
 TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, double amount)
     : QDialog(owner), FSellId(sellId), FCustomerId(customerId), FAmount(amount) {
     setWindowTitle("收款");

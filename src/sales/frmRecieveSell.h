@@ -23,9 +23,6 @@ public:
     TfrmRecieveSell(QWidget* owner, int sellId, int customerId, double amount);
     ~TfrmRecieveSell() override;
 
-    // The stored-value card of the sale's receipt, else its member card, else "".
-    static std::string GetReceiptCard(int sellId);
-
     // What an edit box hands to its field: the field's checks first; false when the value was refused
     // (the box shows the field's value again).
     bool SetFieldText(const std::string& fieldName, const QString& text);

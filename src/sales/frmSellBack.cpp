@@ -16,6 +16,7 @@
 #include "dal/DataHelper.h"
 #include "documents/SaleDocKinds.h"
 #include "domain/AmountWords.h"
+#include "domain/SalePrintData.h"
 #include "domain/WholesaleMath.h"
 #include "gateway/TextConfig.h"
 #include "gateway/UserInfo.h"
@@ -243,10 +244,14 @@ void TfrmSellBack::RunReport(int reportId, int tag) {
         job->AddData(packet, name, "", "", aliases);
     };
     add(head, "M");
+    TDataSet priced;
+    priced.SetData(WithChargedPrices(cdsDetail));
     std::string aliases;
-    TDalFrxReport::GetFieldAliases(cdsDetail, true, aliases);
-    job->AddData(cdsDetail.Data(false), "M1", "", "", aliases);
-    add(lines, "M2");
+    TDalFrxReport::GetFieldAliases(priced, true, aliases);
+    job->AddData(priced.Data(false), "M1", "", "", aliases);
+    TDataSet sizeLines;
+    sizeLines.SetData(lines);
+    add(WithChargedPrices(sizeLines), "M2");
     job->Run(tag);
 }
 

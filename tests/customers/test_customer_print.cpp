@@ -10,6 +10,8 @@
 #include "core/SizeColumn.h"
 #include "customers/CustomerWindows.h"
 #include "customers/frmCustomerDocs.h"
+#include "customers/frmRecieve.h"
+#include "ui/WindowRegistry.h"
 #include "gateway/SimpleValue.h"
 
 namespace {
@@ -73,6 +75,33 @@ TEST_F(CustomerPrint, OrderRequestReportCarriesItsNumberCodeAndQuantities) {
     ASSERT_TRUE(PreviewToPdf([&] { item->trigger(); }, pdf))
         << (boxes.boxes.empty() ? std::string("no preview") : boxes.Texts().back());
     ExpectIn(PdfText(pdf), {"单号：" + code, "D000001", "款式000001", "42", "2898.00"});
+}
+
+// A receipt of every tender (cash, bank, stored value, voucher and points) on its voucher: each tender stands there
+// with its card or number, and what they add up to is the total printed under them.
+TEST_F(CustomerPrint, TheReceiptVoucherCarriesEveryTenderOfItsReceipt) {
+    const int receipt = static_cast<int>(Service().Sql().Insert(
+        "insert into recieve (RecieveType, cCode, dDate, cUserName, CustomerID, SID, SBID, cBankName, ICashMoney, "
+        "IBankMoney, CheckNo, CardId, ICardMoney, TicketNum, ITicketMoney, VipCardId, IPile, IPileMoney, IMoney, iFlag, "
+        "IAuditing) values ('收款', 'SK-TENDERS', @d, '管理员', 1, 0, 0, '工商银行', 100.11, 200.22, 'ZP001', 'V0000007', "
+        "50.33, 'DJ-9', 30.44, 'V0000001', 1955, 19.55, 400.65, 0, 0)",
+        {{"d", Value::FromDateTime(Today())}}, "RecieveID"));
+    if (!frmRecieve) {
+        ASSERT_TRUE(OpenWindow("TfrmRecieve"));
+    }
+    TfrmRecieve& w = *frmRecieve;
+    w.LoadBill(receipt);
+    ASSERT_EQ(w.adsMain.FieldByName("cCode").AsString(), "SK-TENDERS");
+    const std::string report = Service().Scalar("select Name from report where ReportClass = '收款单'").AsString();
+    QAction* item = nullptr;
+    for (QAction* a : w.PrintMenu->actions())
+        if (a->text().toStdString() == report) item = a;
+    ASSERT_TRUE(item) << report << " is not in the print menu";
+    const std::string pdf = TempPath("receipt-tenders.pdf");
+    ASSERT_TRUE(PreviewToPdf([&] { item->trigger(); }, pdf)) << (boxes.boxes.empty() ? std::string("no preview") : boxes.Texts().back());
+    const std::string text = PdfText(pdf);
+    ExpectIn(text, {"现金：100.11", "银行：200.22", "工商银行", "ZP001", "储值卡：V0000007 50.33", "代金券：DJ-9 30.44",
+                    "积分折现：V0000001 19.55", "收款合计：400.65", "肆佰圆陆角伍分"});
 }
 
 }  // namespace

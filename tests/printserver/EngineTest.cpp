@@ -526,36 +526,45 @@ TEST(StarterTemplateTest, EveryTemplatePrepares) {
                            {"SellBackBillType", FieldType::String}, {"cstophone", FieldType::String}, {"cStoAddress", FieldType::String},
                            {"RecieveType", FieldType::String}, {"ICashMoney", FieldType::Float}, {"IBankMoney", FieldType::Float},
                            {"CBankName", FieldType::String}, {"IRecieveMoney", FieldType::Float}, {"CSummary", FieldType::String},
-                           {"IMoney", FieldType::Float}},
+                           {"IMoney", FieldType::Float}, {"CheckNo", FieldType::String}, {"CardId", FieldType::String},
+                           {"ICardMoney", FieldType::Float}, {"TicketNum", FieldType::String}, {"ITicketMoney", FieldType::Float},
+                           {"VipCardId", FieldType::String}, {"IPileMoney", FieldType::Float}},
                           {{Value("XS1"), Value::FromDateTime(EncodeDate(2026, 3, 8)), Value("王"), Value(""), Value("客户甲"),
                             Value("一号店"), Value("退货"), Value("0755-1"), Value("深圳"), Value("现金"), Value(100.0), Value(0.0),
-                            Value(""), Value(100.0), Value(""), Value(100.0)}});
+                            Value(""), Value(100.0), Value(""), Value(100.0), Value(""), Value(""), Value(0.0), Value(""),
+                            Value(0.0), Value(""), Value(0.0)}});
     const std::string headAliases =
         "CCode=单号,DDate=日期,CUserName=操作员,CMemo=备注,CCusName=客户全称,CStoName=仓库商场,SellBackBillType=退货类型,"
         "cstophone=仓库电话,cStoAddress=仓库地址,RecieveType=收款类型,ICashMoney=现金收款,IBankMoney=银行收款,"
-        "CBankName=银行名称,IRecieveMoney=收款金额,CSummary=摘要说明,IMoney=金额";
+        "CBankName=银行名称,IRecieveMoney=收款金额,CSummary=摘要说明,IMoney=金额,CardId=储值卡号,ICardMoney=储值卡金额,"
+        "TicketNum=代金卷号,ITicketMoney=代金卷金额,VipCardId=会员卡号,IPileMoney=积分折抵金额";
     auto lines = std::make_unique<TDataSet>();
     lines->SetData(TDataPacket(bill.Lines));
     auto withDiscount = MakeTable({{"CInvCode", FieldType::String}, {"CInvName", FieldType::String}, {"ColorName", FieldType::String},
                                    {"INum", FieldType::Integer}, {"IPrice", FieldType::Float}, {"IDiscount", FieldType::Float},
-                                   {"IMoney", FieldType::Float}},
-                                  {{Value("K1"), Value("衬衫"), Value("白"), Value(2), Value(100.0), Value(0.9), Value(180.0)}});
+                                   {"IMoney", FieldType::Float}, {"ISPrice", FieldType::Float}},
+                                  {{Value("K1"), Value("衬衫"), Value("白"), Value(2), Value(100.0), Value(0.9), Value(180.0),
+                                    Value(90.0)}});
     auto ticketLines = MakeTable({{"cinvcode", FieldType::String}, {"sizename", FieldType::String}, {"colorname", FieldType::String},
                                   {"inum", FieldType::Integer}, {"iprice", FieldType::Float}, {"idiscount", FieldType::Float},
-                                  {"imoney", FieldType::Float}},
-                                 {{Value("K1"), Value("M"), Value("白"), Value(1), Value(100.0), Value(0.9), Value(90.0)},
-                                  {Value("K1"), Value("L"), Value("白"), Value(1), Value(100.0), Value(0.9), Value(90.0)}});
-    const std::string lineAliases = bill.LineAliases + ",IDiscount=折扣";
+                                  {"imoney", FieldType::Float}, {"ISPrice", FieldType::Float}},
+                                 {{Value("K1"), Value("M"), Value("白"), Value(1), Value(100.0), Value(0.9), Value(90.0), Value(90.0)},
+                                  {Value("K1"), Value("L"), Value("白"), Value(1), Value(100.0), Value(0.9), Value(90.0), Value(90.0)}});
+    auto tenders = MakeTable({{"PayName", FieldType::String}, {"PayNo", FieldType::String}, {"PayMoney", FieldType::Float}},
+                             {{Value("储值卡"), Value("V001"), Value(100.0)}, {Value("现金"), Value(""), Value(80.0)}});
+    const std::string lineAliases = bill.LineAliases + ",IDiscount=折扣,ISPrice=实收单价";
     const std::vector<std::string> variables = {"大写金额=壹佰捌拾元整", "小写金额=180.00", "单号=XS1", "收货仓库=一号店",
                                                 "出货仓库=总仓", "退货仓库=一号店", "供应商=供应商甲", "操作员=王", "备注=",
-                                                "会员卡号=V001", "会员积分=18", "储值余额=50.00"};
+                                                "会员卡号=V001", "会员积分=18", "储值余额=50.00", "收款合计=180.00",
+                                                "实收现金=100.00", "找零=20.00"};
     for (const std::string file : {"sale-bill.xml", "sale-ticket-58.xml", "sale-ticket-80.xml", "sales-return.xml", "purchase.xml",
                                    "purchase-return.xml", "transfer.xml", "stock-adjust.xml", "receipt.xml", "customer-order.xml"}) {
         TDumoReport driver(nullptr);
         const bool discount = file == "sale-bill.xml" || file == "sales-return.xml";
         driver.SetDataSets({{"M", head.get(), headAliases},
                             {"M1", discount ? withDiscount.get() : lines.get(), lineAliases},
-                            {"M2", ticketLines.get(), ""}});
+                            {"M2", ticketLines.get(), "ISPrice=实收单价"},
+                            {"M3", tenders.get(), "PayName=支付方式,PayNo=卡号,PayMoney=金额"}});
         const std::string bytes = SourceTemplate(file);
         ASSERT_FALSE(bytes.empty()) << file;
         driver.LoadTemplate(bytes);

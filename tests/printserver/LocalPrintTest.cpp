@@ -42,7 +42,9 @@ protected:
     }
     // The tables and variables of a sale ticket.
     void AddTicket() {
-        ASSERT_EQ(print_->AddVariables("大写金额=壹元壹角\r\n会员卡号=V1\r\n会员积分=3\r\n储值余额=0.00"), PRINT_S_OK);
+        ASSERT_EQ(print_->AddVariables("大写金额=壹元壹角\r\n会员卡号=V1\r\n会员积分=3\r\n储值余额=0.00\r\n收款合计=1.10\r\n"
+                                       "实收现金=2.00\r\n找零=0.90"),
+                  PRINT_S_OK);
         ASSERT_EQ(print_->AddData(MakePacket({{"CStoName", FieldType::String}, {"cstophone", FieldType::String},
                                               {"cStoAddress", FieldType::String}, {"CCode", FieldType::String},
                                               {"DDate", FieldType::Date}, {"CUserName", FieldType::String}},
@@ -54,9 +56,15 @@ protected:
         ASSERT_EQ(print_->AddData(MakePacket({{"cinvcode", FieldType::String}, {"sizename", FieldType::String},
                                               {"colorname", FieldType::String}, {"inum", FieldType::Integer},
                                               {"iprice", FieldType::Float}, {"idiscount", FieldType::Float},
-                                              {"imoney", FieldType::Float}},
-                                             {{Value("K1"), Value("M"), Value("白"), Value(1), Value(1.1), Value(1.0), Value(1.1)}}),
-                                  "M2", "", "", ""),
+                                              {"imoney", FieldType::Float}, {"isprice", FieldType::Float}},
+                                             {{Value("K1"), Value("M"), Value("白"), Value(1), Value(1.1), Value(1.0), Value(1.1),
+                                               Value(1.1)}}),
+                                  "M2", "", "", "isprice=实收单价"),
+                  PRINT_S_OK);
+        ASSERT_EQ(print_->AddData(MakePacket({{"PayName", FieldType::String}, {"PayNo", FieldType::String},
+                                              {"PayMoney", FieldType::Currency}},
+                                             {{Value("现金"), Value(""), Value(Currency::FromUnits(11000))}}),
+                                  "M3", "", "", "PayName=支付方式,PayNo=卡号,PayMoney=金额"),
                   PRINT_S_OK);
     }
     void OpenStore() {

@@ -252,3 +252,42 @@ std::vector<std::vector<std::string>> PageTexts(const TPreparedReport& report) {
     }
     return pages;
 }
+
+namespace {
+bool IsFigure(const QString& text, double& value) {
+    bool ok = false;
+    value = text.trimmed().toDouble(&ok);
+    return ok;
+}
+}  // namespace
+
+std::vector<TPriceRow> PriceRows(const TPreparedReport& report) {
+    std::vector<TPriceRow> rows;
+    for (const TPreparedPage& page : report.Pages) {
+        const TPreparedItem *qty = nullptr, *price = nullptr, *amount = nullptr;
+        for (const TPreparedItem& item : page.Items) {
+            const QString t = item.Text.trimmed();
+            if (t == "数量" && !qty) qty = &item;
+            if (t == "单价" && !price) price = &item;
+            if (t == "金额" && !amount && qty && price) amount = &item;
+        }
+        if (!qty || !price || !amount) continue;
+        // The figure of a column on the row of another item: the one whose middle lies under the column's header.
+        const auto under = [&page](const TPreparedItem& header, const TPreparedItem& row, double& value) {
+            for (const TPreparedItem& item : page.Items) {
+                if (&item == &row || std::abs(item.Rect.top() - row.Rect.top()) > 0.5) continue;
+                const double middle = item.Rect.center().x();
+                if (middle >= header.Rect.left() && middle <= header.Rect.right() && IsFigure(item.Text, value)) return true;
+            }
+            return false;
+        };
+        for (const TPreparedItem& item : page.Items) {
+            TPriceRow row;
+            const double middle = item.Rect.center().x();
+            if (&item == price || middle < price->Rect.left() || middle > price->Rect.right()) continue;
+            if (!IsFigure(item.Text, row.Price)) continue;
+            if (under(*qty, item, row.Quantity) && under(*amount, item, row.Amount)) rows.push_back(row);
+        }
+    }
+    return rows;
+}

@@ -103,3 +103,9 @@ struct TCapturedJob {
 bool DesignerCapture(const std::function<void()>& design, TCapturedJob& job);
 // The texts of the prepared report's items, page by page in the order they were laid out.
 std::vector<std::vector<std::string>> PageTexts(const TPreparedReport& report);
+// Rows of a prepared report's columns under the headers "数量", "单价" and "金额": every row whose 单价 is a figure,
+// and what is wrong with it (its quantity times its unit price, to the fen of each, is not its amount).
+struct TPriceRow {
+    double Quantity = 0, Price = 0, Amount = 0;
+};
+std::vector<TPriceRow> PriceRows(const TPreparedReport& report);

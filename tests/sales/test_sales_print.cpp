@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "PrintTestSupport.h"
 #include "TillFixture.h"
@@ -19,6 +20,10 @@
 #include "printserver/ReportOutput.h"
 #include <QPrinter>
 #include "ui/DumoGrid.h"
+#include "core/SizeColumn.h"
+#include "core/TextUtil.h"
+#include "printclient/DalReportMenu.h"
+#include "sales/frmVipCardId.h"
 
 namespace {
 
@@ -33,6 +38,15 @@ protected:
         NewSale(w);
         ASSERT_TRUE(w.SetCellText(0, "cInvCode", "D000001"));
         ASSERT_TRUE(w.SetCellText(0, SizeColumnName(SizeId("S")), "2"));
+        w.acSave->trigger();
+        ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    }
+    // A saved bill of three D000001 black S for 客户1 from 一号店, with what `more` types into its line.
+    void SavedThree(TfrmRcSell& w, const std::function<void()>& more = {}) {
+        NewSale(w);
+        ASSERT_TRUE(w.SetCellText(0, "cInvCode", "D000001"));
+        ASSERT_TRUE(w.SetCellText(0, SizeColumnName(SizeId("S")), "3"));
+        if (more) more();
         w.acSave->trigger();
         ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
     }
@@ -73,6 +87,135 @@ TEST_F(SalesPrint, TheReturnPrintsItsHeadLinesAndAmountInWords) {
     SavedBill(w);
     ASSERT_GT(w.adsMain.FieldByName("iMoney").AsFloat(), 0);
     ExpectPrinted(w, Printed(w, "销售退货单报表", TempPath("sales-return.pdf")), "销售退货单");
+}
+
+// The design item of a report in the print menu's "设计报表格式": what the print job hands over, as the designer
+// opened on it shows it.
+TCapturedJob DesignedJob(QMenu* menu, const std::string& report) {
+    TCapturedJob job;
+    for (QAction* a : menu->actions())
+        if (a->menu())
+            for (QAction* design : a->menu()->actions())
+                if (design->text().toStdString() == "[设计] " + report) {
+                    EXPECT_TRUE(DesignerCapture([&] { design->trigger(); }, job)) << report;
+                    return job;
+                }
+    ADD_FAILURE() << "no design item for " << report;
+    return job;
+}
+
+std::string Joined(const TPreparedReport& report) {
+    std::string all;
+    for (const auto& page : PageTexts(report))
+        for (const std::string& text : page) all += text + "\n";
+    return all;
+}
+
+// Every unit price a document prints is the price charged: times the quantity beside it, it gives the amount
+// beside it (to the fen the figures round to), whatever discount made the amount. The tag price stands under its
+// own name.
+void ExpectChargedPrices(const TPreparedReport& report, int lines, const std::string& what) {
+    const std::vector<TPriceRow> rows = PriceRows(report);
+    EXPECT_EQ(static_cast<int>(rows.size()), lines) << what << ":\n" << Joined(report);
+    for (const TPriceRow& r : rows)
+        EXPECT_LE(std::abs(r.Quantity * r.Price - r.Amount), std::abs(r.Quantity) * 0.005 + 1e-9)
+            << what << ": " << r.Quantity << " x " << r.Price << " printed beside " << r.Amount << "\n" << Joined(report);
+    EXPECT_NE(Joined(report).find("吊牌价"), std::string::npos) << what << ":\n" << Joined(report);
+}
+
+// A wholesale sale at the customer's discount, its return, and a till sale with a member's discount: the bill, the
+// return and both tickets print the price charged as the unit price.
+TEST_F(SalesPrint, EveryPrintedUnitPriceIsThePriceCharged) {
+    const auto reportNamed = [](const char* reportClass, bool ticket, const char* like) {
+        return Service().Scalar("select Name from report where ReportClass = @c and IsTicket = @t and Name like @n",
+                                {{"c", reportClass}, {"t", ticket}, {"n", like}}).AsString();
+    };
+    TfrmSell sale;
+    TfrmSellBack back;
+    const std::pair<TfrmRcSell*, const char*> bills[] = {{&sale, "销售单报表"}, {&back, "销售退货单报表"}};
+    for (const auto& [w, reportClass] : bills) {
+        SavedThree(*w);
+        ASSERT_LT(w->cdsDetail.FieldByName("iDiscount").AsFloat(), 1) << "the customer buys at a discount";
+        TCapturedJob bill = DesignedJob(w->PrintMenu, reportNamed(reportClass, false, "%"));
+        ExpectChargedPrices(bill.Prepare(bill.Template), 1, reportClass);
+    }
+
+    TfrmRcSell till;
+    NewSale(till);
+    Scan(till, "D000006011");
+    Scan(till, "D000006011");
+    Scan(till, "D000007011");
+    dialogs.push_back([](QDialog& d) {   // the member's discount on every line
+        dynamic_cast<TfrmVipCardId&>(d).edtVipCardId->setText("V0000005");
+        return int(QDialog::Accepted);
+    });
+    till.acVIPCardID->trigger();
+    till.acSave->trigger();
+    ASSERT_EQ(till.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    ASSERT_LT(till.cdsDetail.FieldByName("iDiscount").AsFloat(), 1) << "the member buys at a discount";
+    for (const char* roll : {"%58%", "%80%"}) {
+        TCapturedJob ticket = DesignedJob(till.PrintMenu, reportNamed("销售单报表", true, roll));
+        // One row per size of each line: D000006 in one size, D000007 in one.
+        ExpectChargedPrices(ticket.Prepare(ticket.Template), 2, roll);
+    }
+}
+
+// Paid with part of another member's stored value, a bank card and cash with change: the ticket lists each tender
+// with its card, the cash handed over and the change, and names the member who bought, not the card that paid.
+TEST_F(SalesPrint, TicketsListEachTenderTheChangeAndTheBuyersCard) {
+    TopUp("V0000007", 500);
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000006011");
+    Scan(w, "D000007011");
+    dialogs.push_back([](QDialog& d) {
+        dynamic_cast<TfrmVipCardId&>(d).edtVipCardId->setText("V0000001");
+        return int(QDialog::Accepted);
+    });
+    w.acVIPCardID->trigger();
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    double cash = 0;
+    dialogs.push_back([&cash](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        EXPECT_TRUE(pay.SetFieldText("CardId", "V0000007"));
+        EXPECT_TRUE(pay.SetFieldText("ICardMoney", "100"));
+        EXPECT_TRUE(pay.SetFieldText("IBankMoney", "20"));
+        cash = pay.adsRecieve.FieldByName("ICashMoney").AsFloat();
+        EXPECT_TRUE(pay.SetFieldText("IRealMoney", QString::number(cash + 13.5, 'f', 2)));
+        pay.btnOKClick();
+        return pay.result();
+    });
+    w.acRecieve->trigger();
+    ASSERT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
+    ASSERT_GT(cash, 0);
+    char handed[32], cashText[32];
+    std::snprintf(handed, sizeof handed, "%.2f", cash + 13.5);
+    std::snprintf(cashText, sizeof cashText, "%.2f", cash);
+    for (const char* roll : {"%58%", "%80%"}) {
+        const std::string name =
+            Service().Scalar("select Name from report where IsTicket = 1 and Name like @n", {{"n", roll}}).AsString();
+        TCapturedJob ticket = DesignedJob(w.PrintMenu, name);
+        const std::string text = Joined(ticket.Prepare(ticket.Template));
+        for (const std::string& expected :
+             {std::string("银行卡 \n20.00"), std::string("储值卡 V0000007\n100.00"), "现金 \n" + std::string(cashText),
+              "实收现金 " + std::string(handed), std::string("找零 13.50"), std::string("会员卡号：V0000001")})
+            EXPECT_NE(text.find(expected), std::string::npos) << roll << ": " << expected << " missing from:\n" << text;
+        EXPECT_EQ(text.find("会员卡号：V0000007"), std::string::npos) << roll << ":\n" << text;
+    }
+    // And on paper, from the till's printer.
+    const std::string pdf = TempPath("paid-ticket.pdf");
+    TReportOutput::DirectPrinterSetup = [&pdf](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(pdf));
+    };
+    struct Restore {
+        ~Restore() { TReportOutput::DirectPrinterSetup = nullptr; }
+    } restore;
+    ASSERT_TRUE(w.PrintDefaultTicket());
+    const std::string paper = PdfText(pdf);
+    for (const std::string& expected : {std::string("20.00"), std::string("100.00"), std::string(handed), std::string("13.50")})
+        EXPECT_NE(paper.find(expected), std::string::npos) << expected << " missing from:\n" << paper;
 }
 
 // "默认格式打印" is the customer's copy of a wholesale sale: the cost columns of the grid stay out of it, and the
@@ -128,6 +271,42 @@ TEST_F(SalesPrint, TicketsPrintOncePaidWhenThePaymentWindowSaysSo) {
         w.acRecieve->trigger();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
         EXPECT_EQ(printed, c.tickets) << "ticked " << c.autoPrint << ", copies " << c.copies;
+    }
+}
+
+// "默认格式打印" of a wholesale sale and of a return at the customer's discount, with a sale price typed that the
+// amount does not come from: the unit price printed is the price charged, the tag price stands under its own name,
+// and the sale price of the store's price type is not printed as a price the customer paid.
+TEST_F(SalesPrint, GridPrintsShowThePriceChargedAsTheUnitPrice) {
+    TfrmSell sale;
+    TfrmSellBack back;
+    for (TfrmRcSell* w : {static_cast<TfrmRcSell*>(&sale), static_cast<TfrmRcSell*>(&back)}) {
+        SavedThree(*w, [w] {   // and a second line of other goods, whose price charged the print shows on its own row
+            ASSERT_TRUE(w->SetCellText(0, "iSPrice", "12.34"));
+            ASSERT_TRUE(w->SetCellText(1, "cInvCode", "D000002"));
+            ASSERT_TRUE(w->SetCellText(1, SizeColumnName(SizeId("M")), "1"));
+            ASSERT_TRUE(w->SetCellText(1, "iSPrice", "23.45"));
+        });
+        std::vector<std::string> charged;
+        for (w->cdsDetail.First(); !w->cdsDetail.Eof(); w->cdsDetail.Next()) {
+            const double money = w->cdsDetail.FieldByName("iMoney").AsFloat(), num = w->cdsDetail.FieldByName("iNum").AsFloat();
+            ASSERT_NE(money, num * w->cdsDetail.FieldByName("iSPrice").AsFloat()) << "the amount came from the sale price";
+            charged.push_back(FormatDisplayDouble(money / num));
+        }
+        ASSERT_EQ(charged.size(), 2u);
+        ASSERT_NE(charged[0], charged[1]);
+        const std::string pdf = TempPath("grid-charged-price.pdf");
+        ASSERT_TRUE(GridPreviewToPdf([&] { w->acPrint->trigger(); }, pdf)) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+        const std::string text = PdfText(pdf);
+        for (const char* title : {"吊牌价", "单价", "折扣"})
+            EXPECT_NE(text.find(FoldedText(title)), std::string::npos) << title << " missing from:\n" << text;
+        EXPECT_EQ(text.find(FoldedText("售价")), std::string::npos) << text;
+        for (const std::string& price : charged)
+            EXPECT_NE(text.find(" " + price + " "), std::string::npos) << price << " missing from:\n" << text;
+        for (const char* typed : {"12.34", "23.45"}) EXPECT_EQ(text.find(typed), std::string::npos) << text;
+        // On screen the columns are as they were.
+        EXPECT_EQ(w->DBGridEh1->Model()->headerData(w->DBGridEh1->ColumnOfField("iSPrice"), Qt::Horizontal).toString(), "售价");
+        EXPECT_EQ(w->DBGridEh1->Model()->DisplayText(0, w->DBGridEh1->ColumnOfField("iSPrice")), "12.34");
     }
 }
 

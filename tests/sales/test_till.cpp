@@ -537,14 +537,14 @@ TEST_F(TillTest, LineCardsHeaderCardBrowsingAndPrintVariables) {
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].Text, "无此会员卡号码！");
 
-    // Printing is refused while editing; the variables of a sale without card and receipt are empty.
+    // Printing is refused while editing; a sale without a card of its own names the member its lines were sold to.
     EXPECT_THROW(w.PrintMenuClick(1), EDumoError);
     w.acSave->trigger();
     const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
     EXPECT_EQ(Service().Number("select count(*) from selld where sellid = @i and IsNotPile = 1", {{"i", id}}), 2);
     const std::string vars = w.PrintVariables();
     EXPECT_NE(vars.find("大写金额="), std::string::npos);
-    EXPECT_NE(vars.find("\n会员卡号=\n会员积分=\n储值余额="), std::string::npos) << vars;
+    EXPECT_NE(vars.find("\n会员卡号=V0000005\n会员积分="), std::string::npos) << vars;
 
     // Browsing: the sale just saved stands at the end of the recent list; 前单 loads the one before it.
     const int before = static_cast<int>(w.IdList.RecordCount());
