@@ -1074,7 +1074,7 @@ void TBillWindow::PrintMenuItemClick(QAction* item)
 void TBillWindow::acPrintExecute()
 {
     if (EditState == esEditing) {
-        MsgInfo("数据未存盘,请存盘后再打印!");
+        MsgInfo(kind_.PrintUnsaved);
         return;
     }
     int width = 0;

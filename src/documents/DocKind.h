@@ -122,6 +122,8 @@ struct TDocKind {
     // The grid print of a sale's lines: the tag price (iPrice) under its own name and, in the sale price's column,
     // the price charged as the unit price (what times the quantity gives the amount), whatever the discount.
     bool PrintChargedPrice = false;
+    // What the grid print says while the bill is being edited.
+    std::string PrintUnsaved = "数据未存盘,请存盘后再打印!";
     // What an import into a bill being browsed answers.
     std::string ImportRefused = "请先点新单，建立新单据，并填写表头数据后才能导入明细数据！";
     std::string LayoutSection;

@@ -102,6 +102,7 @@ const TStockDocKind& AdjustDocKind()
         k.ImportKind = 4;
         k.ReportClass = "调拨单报表";
         k.PrintTitle = "调 拨 单";
+        k.PrintUnsaved = "数据未保存,请保存后再打印!";
         k.PrintTopFile = "Report/调拨单.rtf";
         k.PrintBottomFile = "Report/调拨单1.rtf";
         k.ImportRefused = "在新单或修改状态下，才可以导入数据！";

@@ -78,6 +78,24 @@ TEST_F(AdjustWindow, ScannedSavedAuditedUnauditedDeletedWithBothStoresPosted)
     EXPECT_DOUBLE_EQ(OnHand(out, "D000001", black, s), outS);
 }
 
+// "默认格式打印" of a bill being entered prints nothing and says so, each window in its own words: the transfer asks
+// for the bill to be 保存d, the gain/loss bill (as the purchase) for it to be 存盘ed.
+TEST_F(AdjustWindow, TheGridPrintOfABillBeingEnteredSaysSoInItsWindowsWords)
+{
+    TfrmAdjust transfer;
+    TfrmCheckInv gainLoss;
+    const std::pair<TBillWindow*, const char*> windows[] = {{&transfer, "数据未保存,请保存后再打印!"},
+                                                             {&gainLoss, "数据未存盘,请存盘后再打印!"}};
+    for (const auto& [w, text] : windows) {
+        w->acAddExecute();
+        ASSERT_EQ(w->EditState, 0);
+        boxes.boxes.clear();
+        w->acPrint->trigger();
+        ASSERT_EQ(boxes.boxes.size(), 1u) << text;
+        EXPECT_EQ(boxes.boxes[0].Text, text);
+    }
+}
+
 TEST_F(AdjustWindow, ReportSpreadsALineOverItsSizesAndNeverDividesByZero)
 {
     const int s = SizeId("S"), m = SizeId("M"), l = SizeId("L");
