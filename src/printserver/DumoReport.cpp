@@ -78,7 +78,15 @@ void TDumoReport::Preview(QWidget* parent) {
 }
 
 bool TDumoReport::Print(bool ADirect, QWidget* parent) {
-    const TPreparedReport prepared = PrepareReport();
+    TPreparedReport prepared = PrepareReport();
+    // Without a default printer a direct print (the till's ticket after payment) is not lost: it shows, to be
+    // printed on a printer chosen there or saved as a PDF, as every other print can be.
+    if (ADirect && !TReportOutput::HasDirectPrinter()) {
+        TReportPreview preview(std::move(prepared), parent);
+        preview.SetNotice(QStringLiteral("没有默认打印机，无法直接打印：可点“打印”选择打印机，或“导出PDF”保存。"));
+        preview.exec();
+        return false;
+    }
     return TReportOutput::Print(prepared, ADirect, parent);
 }
 

@@ -39,7 +39,7 @@ public:
     void Design(QWidget* parent = nullptr);          // modal; returns when the designer closes
     void Preview(QWidget* parent = nullptr);         // prepares afresh, then the modal preview
     // Prepares, then prints; a failed preparation throws and nothing is printed. False when the user
-    // cancelled the print dialog.
+    // cancelled the print dialog, or when a direct print found no printer and was shown in the preview instead.
     bool Print(bool ADirect, QWidget* parent = nullptr);
 
     // The designer's save: false without a saver; otherwise the saver's answer (its error propagates).

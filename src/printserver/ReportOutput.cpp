@@ -72,6 +72,8 @@ void TReportOutput::PrintTo(const TPreparedReport& report, QPrinter& printer) {
         RepairPdfTextMaps(printer.outputFileName().toStdString());
 }
 
+bool TReportOutput::HasDirectPrinter() { return DirectPrinterSetup || !QPrinterInfo::defaultPrinter().isNull(); }
+
 bool TReportOutput::Print(const TPreparedReport& report, bool direct, QWidget* parent) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QString::fromStdString(report.Name));

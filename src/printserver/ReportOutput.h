@@ -15,6 +15,8 @@ public:
     // Direct: the default printer, no dialog (EReportError when there is none). Otherwise the print dialog
     // first; false when the user cancels it. Copies: the report's, or what the dialog sets.
     static bool Print(const TPreparedReport& report, bool direct, QWidget* parent = nullptr);
+    // Whether a direct print has a printer to go to (the default printer, or the one a test set up).
+    static bool HasDirectPrinter();
     // Paints every page (each copy) on a printer that is set up already.
     static void PrintTo(const TPreparedReport& report, QPrinter& printer);
 

@@ -85,6 +85,12 @@ TReportPreview::TReportPreview(TPreparedReport report, QWidget* parent) : QDialo
     bar->addSeparator();
     bar->addAction(QStringLiteral("关闭"), this, &QDialog::accept);
 
+    notice_ = new QLabel(this);
+    notice_->setWordWrap(true);
+    notice_->setContentsMargins(8, 4, 8, 4);
+    notice_->setVisible(false);
+    layout->addWidget(notice_);
+
     scroll_ = new QScrollArea(this);
     scroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll_->setBackgroundRole(QPalette::Dark);
@@ -103,6 +109,13 @@ TReportPreview::TReportPreview(TPreparedReport report, QWidget* parent) : QDialo
 }
 
 TReportPreview::~TReportPreview() = default;
+
+void TReportPreview::SetNotice(const QString& text) {
+    notice_->setText(text);
+    notice_->setVisible(!text.isEmpty());
+}
+
+QString TReportPreview::Notice() const { return notice_->text(); }
 
 void TReportPreview::SetPage(int index) {
     if (PageCount() == 0) return;

@@ -28,6 +28,9 @@ public:
     bool ExportRtf(const QString& fileName);   // the texts in frames at their places; as ExportPdf
     void PrintReport();                        // through the print dialog
     const TPreparedReport& Report() const { return report_; }
+    // A line above the pages saying why the preview came (empty: none).
+    void SetNotice(const QString& text);
+    QString Notice() const;
 
 private:
     void UpdatePage();
@@ -45,4 +48,5 @@ private:
     QSpinBox* pageSpin_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     QComboBox* zoomBox_ = nullptr;
+    QLabel* notice_ = nullptr;
 };

@@ -18,9 +18,11 @@
 #include "sales/frmRecieveSell.h"
 #include "gateway/TextConfig.h"
 #include "printserver/ReportOutput.h"
+#include "printserver/ReportPreview.h"
+#include <QPointer>
 #include <QPrinter>
+#include <QTimer>
 #include "ui/DumoGrid.h"
-#include "core/SizeColumn.h"
 #include "core/TextUtil.h"
 #include "printclient/DalReportMenu.h"
 #include "sales/frmVipCardId.h"
@@ -40,6 +42,14 @@ protected:
         ASSERT_TRUE(w.SetCellText(0, SizeColumnName(SizeId("S")), "2"));
         w.acSave->trigger();
         ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    }
+    // The payment window, when it comes, takes the amount due in cash as it proposes.
+    void PayAsDue() {
+        dialogs.push_back([](QDialog& d) {
+            auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+            pay.btnOKClick();
+            return pay.result();
+        });
     }
     // A saved bill of three D000001 black S for 客户1 from 一号店, with what `more` types into its line.
     void SavedThree(TfrmRcSell& w, const std::function<void()>& more = {}) {
@@ -263,11 +273,7 @@ TEST_F(SalesPrint, TicketsPrintOncePaidWhenThePaymentWindowSaysSo) {
         printed = 0;
         TfrmRcSell w;
         SavedBill(w);
-        dialogs.push_back([](QDialog& d) {
-            auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
-            pay.btnOKClick();
-            return pay.result();
-        });
+        PayAsDue();
         w.acRecieve->trigger();
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
         EXPECT_EQ(printed, c.tickets) << "ticked " << c.autoPrint << ", copies " << c.copies;
@@ -308,6 +314,50 @@ TEST_F(SalesPrint, GridPrintsShowThePriceChargedAsTheUnitPrice) {
         EXPECT_EQ(w->DBGridEh1->Model()->headerData(w->DBGridEh1->ColumnOfField("iSPrice"), Qt::Horizontal).toString(), "售价");
         EXPECT_EQ(w->DBGridEh1->Model()->DisplayText(0, w->DBGridEh1->ColumnOfField("iSPrice")), "12.34");
     }
+}
+
+// A till with a ticket template but no printer: the ticket after payment is not lost with an error no one can
+// act on; it shows in the preview, which says why and offers printing on a printer chosen there or a PDF.
+TEST_F(SalesPrint, WithoutAPrinterThePaidTicketShowsToBePrintedOrSaved) {
+    const char* cups = std::getenv("CUPS_SERVER");
+    const std::string previousCups = cups ? cups : "";
+    setenv("CUPS_SERVER", TempPath("no-cups-here.sock").c_str(), 1);   // no print server, so no default printer
+    struct Restore {
+        bool hadCups;
+        std::string cups;
+        ~Restore() {
+            if (hadCups) setenv("CUPS_SERVER", cups.c_str(), 1);
+            else unsetenv("CUPS_SERVER");
+            TTextConfig::SetStr("AfterRecieveAutoPrint", "");
+        }
+    } restore{cups != nullptr, previousCups};
+    TReportOutput::DirectPrinterSetup = nullptr;
+    ASSERT_FALSE(TReportOutput::HasDirectPrinter());
+    TTextConfig::SetStr("AfterRecieveAutoPrint", "1");
+    TfrmRcSell w;
+    SavedBill(w);
+    PayAsDue();
+    const std::string pdf = TempPath("ticket-without-printer.pdf");
+    QString notice;
+    bool previewed = false;
+    const QPointer<QTimer> watch = WhenModal([&](QWidget* modal) {
+        if (auto* preview = qobject_cast<TReportPreview*>(modal)) {
+            previewed = true;
+            notice = preview->Notice();
+            preview->ExportPdf(QString::fromStdString(pdf));
+            if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) preview->grab().save(QString(dir) + "/ticket-without-printer.png");
+        }
+        modal->close();
+    });
+    w.acRecieve->trigger();
+    delete watch.data();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
+    ASSERT_TRUE(previewed);
+    EXPECT_TRUE(notice.contains("没有默认打印机")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("导出PDF")) << notice.toStdString();
+    char money[32];
+    std::snprintf(money, sizeof money, "%.2f", w.adsMain.FieldByName("iMoney").AsFloat());
+    EXPECT_NE(PdfText(pdf).find(money), std::string::npos) << PdfText(pdf);
 }
 
 // The wholesale grid print ("默认格式打印") takes the shop's type size, row height and font; values that are no
