@@ -117,11 +117,23 @@ const TDocOpen* DocumentFor(const TReportTab& tab, const std::string& typeText)
     return nullptr;
 }
 
-std::vector<std::string> PrintHeaderItems(const TReportDef& reportDef, const std::vector<std::pair<TCriterion, std::string>>& texts,
-                                          TDateTime today)
+std::string PrintTitleOf(const TReportDef& reportDef, int tab)
 {
+    const TReportTab& t = reportDef.Tabs.at(static_cast<size_t>(tab));
+    if (!t.PrintTitle.empty()) return t.PrintTitle;
+    int titled = reportDef.PrintTab;
+    for (size_t i = 0; i < reportDef.Tabs.size() && titled < 0; ++i)
+        if (reportDef.Tabs[i].Kind == TTabKind::Summary) titled = static_cast<int>(i);
+    if (titled < 0 || titled == tab) return reportDef.PrintTitle;
+    return t.Caption;
+}
+
+std::vector<std::string> PrintHeaderItems(const TReportDef& reportDef, int tab,
+                                          const std::vector<std::pair<TCriterion, std::string>>& texts, TDateTime today)
+{
+    const TPrintItems& own = reportDef.Tabs.at(static_cast<size_t>(tab)).PrintItems;
     std::vector<std::string> items;
-    for (const auto& [label, criteria] : reportDef.PrintItems) {
+    for (const auto& [label, criteria] : own.empty() ? reportDef.PrintItems : own) {
         std::string item = label;
         for (size_t i = 0; i < criteria.size(); ++i) {
             // "起日期：" + begin + "止日期：" + end: the second criterion brings its own label.
@@ -234,6 +246,7 @@ TReportDef PurchaseReport()
                                 Col("iMoney", "金额", 70), Col("MemoText", "备注", 90), Col("DPrintTime", "开单时间", 160)},
                                {{"采购入库", "TfrmPurchase", rights::Purchase}, {"采购退货", "TfrmPurBack", rights::PurchaseReturn}});
     detail.RedWhenType = "采购退货";
+    detail.PrintTitle = "采 购 明 细 表";
     s.Tabs = {detail, Summary("采购入库汇总表", "usp_Purchase_Summary;1", "Core_PurReport", {"CInvCode", "ColorId"}, 0)};
     s.PrintTitle = "采 购 汇 总 表";
     s.PrintItems = {{"供应商：", {C::Vendor}}, {"仓库(商场)：", {C::Store}}, {"起日期：", {C::Begin, C::End}}};
@@ -261,6 +274,7 @@ TReportDef PurBackReport()
                                 Col("MemoText", "备注", 90), Col("DPrintTime", "开单时间", 160)},
                                {{"", "TfrmPurBack", rights::PurchaseReturn}});
     detail.IsDetail = 1;
+    detail.PrintTitle = "采 购 退 货 明 细 表";
     TReportTab summary = Summary("采购退货汇总表", "usp_PurBack_Summary;1", "Core_PurReport", {"CInvCode", "ColorId", "IPrice"}, 0);
     summary.IsDetail = 0;
     s.Tabs = {detail, summary};
@@ -303,6 +317,7 @@ TReportDef SellReport()
                                Col("SeasonName", "季节", 60)},
                               {{"销售单", "TfrmSell", rights::Sale}, {"销售退货", "TfrmSellBack", rights::SalesReturn}}, kSellDetailExcluded);
     sales.RedWhenType = "销售退货";
+    sales.PrintTitle = "销 售 明 细 表";
     TReportTab backs = Detail("退货明细表", "usp_SellBack_Summary;1",
                               {Col("ddate", "单据日期", 80), Col("ccode", "单据编号", 90), Col("cCusName", "客户", 120),
                                Col("CStoName", "仓库(商场)", 120), Col("cinvcode", "款号", 90), Col("CInvName", "名称", 120),
@@ -310,9 +325,11 @@ TReportDef SellReport()
                                Col("iMoney", "实退金额", 80), Col("MemoText", "备注", 100), Col("DPrintTime", "开单时间", 160)},
                               {{"", "TfrmSellBack", rights::SalesReturn}}, kSellDetailExcluded);
     backs.IsDetail = 1;
+    backs.PrintTitle = "销 售 退 货 明 细 表";
     TReportTab backSummary = Summary("退货汇总表", "usp_SellBack_Summary;1", "Core_SellBackReport", {"CInvCode", "ColorId"}, 2,
                                      kSellSummaryExcluded);
     backSummary.IsDetail = 0;
+    backSummary.PrintTitle = "销 售 退 货 汇 总 表";
     backSummary.Frozen = 3;
     TReportTab summary = Summary("销售汇总表", "usp_Sell_Summary;1", "Core_SellReport", {"cinvcode", "colorid"}, 0, kSellSummaryExcluded);
     summary.Frozen = 3;
@@ -362,9 +379,11 @@ TReportDef StockMoveReport(bool transfer)
                                   Col("iNum", "数量", 60), Col("iPrice", "单价", 80), Col("iMoney", "金额", 90),
                                   Col("MemoText", "备注", 90), Col("DPrintTime", "开单时间", 160)})
         cols.push_back(a);
-    s.Tabs = {Detail(transfer ? "调拨单明细表" : "损溢单明细表",
-                     transfer ? "usp_Adjust_Detail;1" : "usp_CheckInv_SelectDetail;1", cols,
-                     {{"", transfer ? "TfrmAdjust" : "TfrmCheckInv", transfer ? rights::Transfer : rights::GainLoss}}),
+    TReportTab detail = Detail(transfer ? "调拨单明细表" : "损溢单明细表",
+                               transfer ? "usp_Adjust_Detail;1" : "usp_CheckInv_SelectDetail;1", cols,
+                               {{"", transfer ? "TfrmAdjust" : "TfrmCheckInv", transfer ? rights::Transfer : rights::GainLoss}});
+    detail.PrintTitle = transfer ? "调 拨 单 明 细 表" : "损 溢 单 明 细 表";
+    s.Tabs = {detail,
               Summary(transfer ? "调拨单汇总表" : "损溢单汇总表",
                       transfer ? "usp_Adjust_Summary;1" : "usp_CheckInv_SelectSummary;1",
                       transfer ? "Core_PurReport" : "checkinvSummary", {"cinvcode", "colorid"}, 0)};
@@ -405,11 +424,13 @@ TReportDef OrderReport(bool purchase)
                 Col("iDiscount", "折扣", 50), Col("RealPrice", "折后价", 60), Col("iDisMoney", "折后金额", 60),
                 Col("iMoney", "金额", 60), Col("RealDiscount", "实际折扣", 60), Col("VipCardId", "会员卡号", 90),
                 Col("MemoText", "备注", 90)};
+    TReportTab detail = Detail("明细表", purchase ? "usp_PurOrder_ReportDetail;1" : "usp_SellOrder_ReportDetail;1", cols,
+                               {{"", purchase ? "TfrmPurOrder" : "TfrmSellOrder", purchase ? rights::PurchaseOrder : rights::SalesOrder}},
+                               purchase ? kPurExcluded : std::vector<std::string>{"ColorID", "iPrice", "idiscount", "RealDiscount"});
+    detail.PrintTitle = purchase ? "采购订单明细表" : "销售订单明细表";
     s.Tabs = {Summary("汇总表", purchase ? "usp_PurOrder_ReportSummary;1" : "usp_SellOrder_ReportSummary;1", "CGDDHZ",
                       {"cinvcode", "colorid"}, 1),
-              Detail("明细表", purchase ? "usp_PurOrder_ReportDetail;1" : "usp_SellOrder_ReportDetail;1", cols,
-                     {{"", purchase ? "TfrmPurOrder" : "TfrmSellOrder", purchase ? rights::PurchaseOrder : rights::SalesOrder}},
-                     purchase ? kPurExcluded : std::vector<std::string>{"ColorID", "iPrice", "idiscount", "RealDiscount"})};
+              detail};
     s.PrintTitle = purchase ? "采购订单汇总表" : "销售订单汇总表";
     s.PrintTopFile = "Report/默认格式打印/通用报表.rtf";
     if (purchase)
@@ -501,6 +522,9 @@ TReportDef ReceivablesReport()
     statement.NeedsParty = true;
     statement.NeedsPartyText = "明细表必需要选择一个客户！";
     statement.FooterExcluded = {"IEMoney"};
+    // The statement of one customer: its name heads the page.
+    statement.PrintTitle = "应收款明细表(对账单)";
+    statement.PrintItems = {{"客户：", {C::Customer}}, {" 起日期：", {C::Begin}}, {"止日期：", {C::End}}};
     s.Tabs = {summary, statement};
     s.PrintTitle = "应收款汇总表";
     s.PrintItems = {{" 起日期：", {C::Begin}}, {"止日期：", {C::End}}};
@@ -691,6 +715,7 @@ TReportDef PssReport()
                                {"ColorID"});
     moves.Blocks = {{"5", "Qckc"}, {"6", "Bqrk"}, {"7", "Bqck"}, {"8", "Qmkc"}};
     moves.ScriptCall = true;
+    moves.PrintTitle = "进 销 存 汇 总 表（全部显示尺码）";
     stock.Frozen = moves.Frozen = 4;
     s.Tabs = {stock, moves};
     s.ClerkOwnStore = true;

@@ -103,7 +103,12 @@ struct TReportTab {
     int Frozen = 0;                           // summaries: leading columns kept in view while the grid scrolls
     bool EmptyCellsInfo = false;              // cells without a value on the information colour
     std::string FieldPermissions;             // the field-permission dictionary whose ticks hide columns
+    // Printed, this tab's title and header items; empty: see PrintTitleOf and PrintHeaderItems.
+    std::string PrintTitle;
+    std::vector<std::pair<std::string, std::vector<TCriterion>>> PrintItems;
 };
+
+using TPrintItems = std::vector<std::pair<std::string, std::vector<TCriterion>>>;
 
 struct TReportDef {
     std::string ClassName;                    // "TfrmPurchaseReport"
@@ -124,13 +129,13 @@ struct TReportDef {
     // Print: the title and the header items, each a label and the criterion whose text follows it.
     std::string PrintTitle;
     std::string PrintTopFile = "Report/通用报表.rtf";   // the text above the grid, beside the program
-    std::vector<std::pair<std::string, std::vector<TCriterion>>> PrintItems;
+    TPrintItems PrintItems;
     std::string PrintEndLabel = "止日期：";    // before the end date when one item holds both dates
     bool PrintToday = false;                  // the header's date is the day of printing
     bool CanPrint = true;
     bool PrintDisabled = false;               // without printing, "打印" still stands there, disabled
     bool VerticalExport = true;               // "导出到Excel（竖排尺码）" on summary tabs
-    int PrintTab = -1;                        // the grid printed whatever tab is active; -1: the first summary
+    int PrintTab = -1;                        // the tab PrintTitle names; -1: the first summary
     std::string NeedsCodeText;                // refused with this text when the goods code is empty
     std::string QueryCaption = "查询";
     bool ClerkOwnStore = false;               // a clerk: own store chosen and locked, nothing else restricted
@@ -170,9 +175,14 @@ void DrillDown(TDataSet& summary, TCriteriaValues& values);
 // The document a detail row opens, or nullptr.
 const TDocOpen* DocumentFor(const TReportTab& tab, const std::string& typeText);
 
-// The texts of the print header's items, from the criteria texts the window shows.
-std::vector<std::string> PrintHeaderItems(const TReportDef& reportDef, const std::vector<std::pair<TCriterion, std::string>>& texts,
-                                          TDateTime today);
+// A print is of the tab shown. Its title: the tab's own, else the report's for the tab the report's title names,
+// else the tab's caption.
+std::string PrintTitleOf(const TReportDef& reportDef, int tab);
+
+// The texts of the print header's items of a tab (its own items, else the report's), from the criteria texts the
+// window shows.
+std::vector<std::string> PrintHeaderItems(const TReportDef& reportDef, int tab,
+                                          const std::vector<std::pair<TCriterion, std::string>>& texts, TDateTime today);
 
 // The summary fields that hold averages (price, discount over the sums of the rows), shown rounded.
 std::vector<std::string> AverageFields(const TReportDef& reportDef, const TReportTab& tab);

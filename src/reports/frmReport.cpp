@@ -1039,11 +1039,8 @@ void TfrmReport::DetailDblClick()
 void TfrmReport::acPrintExecute()
 {
     if (!PrintAllowed()) return;
-    int tab = Def.PrintTab;
-    if (tab < 0)
-        for (size_t i = 0; i < Def.Tabs.size() && tab < 0; ++i)
-            if (Def.Tabs[i].Kind == TTabKind::Summary) tab = static_cast<int>(i);
-    if (tab < 0) tab = CurrentTab();
+    // What is printed is what the user sees: the tab shown, under its own title.
+    const int tab = CurrentTab();
     std::vector<std::pair<TCriterion, std::string>> texts;
     for (const auto& [kind, w] : controls_) {
         if (auto* c = qobject_cast<QComboBox*>(w)) texts.emplace_back(kind, c->currentText().toStdString());
@@ -1057,7 +1054,7 @@ void TfrmReport::acPrintExecute()
     }
     TGridPrinter printer;
     printer.BeforeGridFile = Def.PrintTopFile;
-    PreviewGridPrint(printer, *Grid(tab), Def.PrintTitle, JoinSpread(width, PrintHeaderItems(Def, texts, Today())),
+    PreviewGridPrint(printer, *Grid(tab), PrintTitleOf(Def, tab), JoinSpread(width, PrintHeaderItems(Def, tab, texts, Today())),
                      GetSimpleValue("BtCenter"), std::string());
 }
 

@@ -1,7 +1,7 @@
-// The receivables summary printed as the clerk prints it, against a dumoserver in this process: the summary
-// queried, the statement of one customer shown, and "打印" previewed into a PDF whose text must carry the title,
-// the period, both levels of the grouped column titles and the customer's figures, which the test works out
-// from the documents it posted.
+// The receivables report printed as the clerk prints it, against a dumoserver in this process: "打印" previews the
+// tab shown into a PDF. The summary's must carry its title, the period, both levels of the grouped column titles
+// and the customer's figures, which the test works out from the documents it posted; the statement of one
+// customer prints as that customer's statement.
 #include <QDate>
 #include <QTableView>
 
@@ -75,9 +75,10 @@ protected:
     TPosted posted;
 };
 
-// Printed from the statement's tab, the print is the summary's: its title, the period, and the customer's row
-// with every figure as the summary grid shows it; none of the statement's columns.
-TEST_F(ReceivablesPrint, TheSummaryPrintsTheCustomersFiguresFromEitherTab)
+// The summary prints its title, the period, and the customer's row with every figure as the summary grid shows
+// it; none of the statement's columns. The statement shown prints as the statement: its own title, the customer,
+// its documents, never an empty summary.
+TEST_F(ReceivablesPrint, EachTabPrintsWhatItShowsUnderItsOwnTitle)
 {
     TfrmReport w(*FindReportDef("TfrmRecieveReport"));
     w.SetDates(EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 31));
@@ -104,10 +105,6 @@ TEST_F(ReceivablesPrint, TheSummaryPrintsTheCustomersFiguresFromEitherTab)
         shown.push_back(text.toStdString());
     }
 
-    w.SetListValue(TCriterion::Customer, posted.customer);
-    w.ShowTab(1);
-    w.acQueryExecute();
-    ASSERT_EQ(w.Data(1).RecordCount(), 4) << "the opening balance, the sale, the return and the receipt of March";
     const std::string pdf = TempPath("receivables-summary.pdf");
     ASSERT_TRUE(GridPreviewToPdf([&] { w.acPrintExecute(); }, pdf))
         << (boxes.boxes.empty() ? std::string("no preview") : boxes.Texts().back());
@@ -126,6 +123,27 @@ TEST_F(ReceivablesPrint, TheSummaryPrintsTheCustomersFiguresFromEitherTab)
     for (const char* group : {"本期货款", "本期收款"}) EXPECT_EQ(count(FoldedText(group)), 1u) << group << " in:\n" << text;
     for (const char* below : {"销售", "退货", "合计", "现金", "银行", "账号", "代金卷", "储值卡", "积分折现", "期初余额", "期末余额"})
         EXPECT_GE(count(FoldedText(below)), 1u) << below << " missing from:\n" << text;
+}
+
+// The statement of one customer, queried alone in a fresh window (its summary never queried) and printed: the
+// statement's title, the customer's name and its March documents with their numbers.
+TEST_F(ReceivablesPrint, TheStatementShownPrintsAsTheCustomersStatement)
+{
+    TfrmReport w(*FindReportDef("TfrmRecieveReport"));
+    w.SetDates(EncodeDate(2026, 3, 1), EncodeDate(2026, 3, 31));
+    w.SetListValue(TCriterion::Customer, posted.customer);
+    w.ShowTab(1);
+    w.acQueryExecute();
+    ASSERT_EQ(w.Data(1).RecordCount(), 4) << "the opening balance, the sale, the return and the receipt of March";
+    ASSERT_FALSE(w.Data(0).Active() && w.Data(0).RecordCount() > 0) << "the summary was queried too";
+    const std::string pdf = TempPath("receivables-statement.pdf");
+    ASSERT_TRUE(GridPreviewToPdf([&] { w.acPrintExecute(); }, pdf))
+        << (boxes.boxes.empty() ? std::string("no preview") : boxes.Texts().back());
+    const std::string text = PdfText(pdf);
+    for (const char* shown : {"应收款明细表(对账单)", "客户：应收打印客户", "起日期：2026-03-01", "止日期：2026-03-31",
+                              "单据编号", "经手人", "1234.5", "200.25", "750"})
+        EXPECT_NE(text.find(FoldedText(shown)), std::string::npos) << shown << " missing from:\n" << text;
+    EXPECT_EQ(text.find(FoldedText("应收款汇总表")), std::string::npos) << text;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the voucher windows' action states and required fields.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <functional>
 
 #include "reports/ReportDef.h"
@@ -209,18 +211,57 @@ TEST(ReportRules, PrintHeaderItems)
         {TCriterion::StoreOut, "总仓"}, {TCriterion::StoreIn, "二号店"}, {TCriterion::Begin, "2026-03-01"},
         {TCriterion::End, "2026-03-31"}};
     const TDateTime today = EncodeDate(2026, 5, 9);
-    struct Case { const char* report; std::vector<std::string> items; };
+    struct Case { const char* report; int tab; std::vector<std::string> items; };
     const std::vector<Case> cases = {
-        {"TfrmPurchaseReport", {"供应商：所有供应商", "仓库(商场)：一号店", "起日期：2026-03-01止日期：2026-03-31"}},
-        {"TfrmSellReport", {"仓库(商场)：一号店", "客户：客户1", "起日期：2026-03-01 止日期：2026-03-31"}},
+        {"TfrmPurchaseReport", 1, {"供应商：所有供应商", "仓库(商场)：一号店", "起日期：2026-03-01止日期：2026-03-31"}},
+        {"TfrmSellReport", 1, {"仓库(商场)：一号店", "客户：客户1", "起日期：2026-03-01 止日期：2026-03-31"}},
         // The purchase-return printout is dated the day it is printed.
-        {"TfrmPurbackReport", {"仓库：一号店", "供应商：所有供应商", "日期：2026-05-09"}},
-        {"TfrmAdjustReport", {"转出仓：总仓", "转入仓：二号店", "起日期：2026-03-01", "止日期：2026-03-31"}},
-        {"TfrmPurOrderReport", {"供应商：所有供应商", "", "起日期：2026-03-01止日期：2026-03-31"}},
-        {"TfrmSellOrderReport", {"", "客户：客户1", "起日期：2026-03-01 止日期：2026-03-31"}},
+        {"TfrmPurbackReport", 1, {"仓库：一号店", "供应商：所有供应商", "日期：2026-05-09"}},
+        {"TfrmAdjustReport", 1, {"转出仓：总仓", "转入仓：二号店", "起日期：2026-03-01", "止日期：2026-03-31"}},
+        {"TfrmPurOrderReport", 0, {"供应商：所有供应商", "", "起日期：2026-03-01止日期：2026-03-31"}},
+        {"TfrmSellOrderReport", 0, {"", "客户：客户1", "起日期：2026-03-01 止日期：2026-03-31"}},
+        // Tabs print the report's items, but a customer's statement names the customer.
+        {"TfrmSellReport", 0, {"仓库(商场)：一号店", "客户：客户1", "起日期：2026-03-01 止日期：2026-03-31"}},
+        {"TfrmRecieveReport", 0, {" 起日期：2026-03-01", "止日期：2026-03-31"}},
+        {"TfrmRecieveReport", 1, {"客户：客户1", " 起日期：2026-03-01", "止日期：2026-03-31"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PrintHeaderItems(*FindReportDef(c.report), texts, today), c.items) << c.report;
+        EXPECT_EQ(PrintHeaderItems(*FindReportDef(c.report), c.tab, texts, today), c.items) << c.report << " tab " << c.tab;
+}
+
+// A print is of the tab shown, under that tab's title: the report's own title stays with the tab it always named,
+// every other tab that can be printed has a title that says what it holds.
+TEST(ReportRules, EveryPrintableTabHasATitleOfItsOwn)
+{
+    struct Case { const char* report; std::vector<std::string> titles; };
+    const std::vector<Case> cases = {
+        {"TfrmPurchaseReport", {"采 购 明 细 表", "采 购 汇 总 表"}},
+        {"TfrmPurbackReport", {"采 购 退 货 明 细 表", "采 购 退 货 汇 总 表"}},
+        {"TfrmSellReport", {"销 售 明 细 表", "销 售 汇 总 表", "销 售 退 货 明 细 表", "销 售 退 货 汇 总 表"}},
+        {"TfrmAdjustReport", {"调 拨 单 明 细 表", "调 拨 单 汇 总 表"}},
+        {"TfrmCheckInvReport", {"损 溢 单 明 细 表", "盘 点 汇 总 表"}},
+        {"TfrmPurOrderReport", {"采购订单汇总表", "采购订单明细表"}},
+        {"TfrmSellOrderReport", {"销售订单汇总表", "销售订单明细表"}},
+        {"TfrmRecieveReport", {"应收款汇总表", "应收款明细表(对账单)"}},
+        {"TfrmReportPSS", {"进 销 存 汇 总 表", "进 销 存 汇 总 表（全部显示尺码）"}},
+        {"TfrmRealtimeStock", {"库 存 汇 总 表", "分仓库存明细", "单款分仓库存查询(不分颜色)"}},
+    };
+    for (const Case& c : cases) {
+        const TReportDef& def = *FindReportDef(c.report);
+        ASSERT_EQ(def.Tabs.size(), c.titles.size()) << c.report;
+        for (size_t tab = 0; tab < def.Tabs.size(); ++tab)
+            EXPECT_EQ(PrintTitleOf(def, static_cast<int>(tab)), c.titles[tab]) << c.report << " tab " << tab;
+    }
+    // Every report that prints: no two of its tabs print under one title.
+    for (const TReportDef& def : ReportDefs()) {
+        if (!def.CanPrint) continue;
+        std::set<std::string> titles;
+        for (size_t tab = 0; tab < def.Tabs.size(); ++tab) {
+            const std::string title = PrintTitleOf(def, static_cast<int>(tab));
+            EXPECT_FALSE(title.empty()) << def.ClassName << " tab " << tab;
+            EXPECT_TRUE(titles.insert(title).second) << def.ClassName << ": " << title << " twice";
+        }
+    }
 }
 
 TEST(ReportRules, VoucherActionsAndRequiredFields)
