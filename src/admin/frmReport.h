@@ -69,6 +69,7 @@ public:
 
     void AddClick();
     void EditClick();
+    void DesignClick();   // "设计"
     void DeleteClick();
     void SaveClick();
 

@@ -28,6 +28,7 @@
 
 #include "billgrid/DMGridPopupMenu.h"
 #include "documents/LineRules.h"
+#include "printclient/DalFrxReport.h"
 #include "printclient/DalReportMenu.h"
 #include "domain/Utils.h"
 #include "imports/frmImportExcelToBill.h"
@@ -1063,6 +1064,13 @@ void TBillWindow::ImportFinished()
 }
 
 std::string TBillWindow::PrintVariables() { return {}; }
+
+void TBillWindow::RunFilledReport(int reportId, int tag)
+{
+    auto job = TDalFrxReport::Create(reportId);
+    FillPrintJob(*job);
+    job->Run(tag);
+}
 
 void TBillWindow::PrintMenuItemClick(QAction* item)
 {

@@ -16,6 +16,7 @@
 #include "documents/DocKind.h"
 #include "bills/LineAmounts.h"
 #include "documents/FooterTotals.h"
+#include "printclient/ReportClassJobs.h"
 #include "ui/DumoForm.h"
 
 class QAction;
@@ -29,6 +30,7 @@ class QMenu;
 class QToolBar;
 class QToolButton;
 class TDMGridPopupMenu;
+class TDalFrxReport;
 class TDumoGrid;
 class TFieldBinder;
 class TfrmSizeColorInput;
@@ -94,6 +96,11 @@ public:
     void edtBarcodeKeyPress();   // the scanner's Enter
     void PrintMenuItemClick(QAction* item);
     virtual std::string PrintVariables();
+    // A print job of the window's report class filled with the bill shown: its variables and tables as the print
+    // menu's reports get them. With no bill every table comes empty, with its fields.
+    virtual void FillPrintJob(TDalFrxReport& job) { (void)job; }
+    // The report of the print menu run on a job FillPrintJob filled (print, preview, or design for a negative tag).
+    void RunFilledReport(int reportId, int tag);
     // The items of the grid print's header line, spread over the page width.
     virtual std::vector<std::string> GridPrintHeader();
     // The centre of the grid print's page footer.
@@ -198,3 +205,15 @@ private:
     std::string stockShownCode_;
     int stockShownColor_ = -1;
 };
+
+// Lends the report class of the bill window W (its kind's) to 报表管理's designer: W's print job filled on an
+// empty bill.
+template <class W>
+void RegisterBillPrintJob(const TDocKind& kind)
+{
+    RegisterPrintJobFiller(kind.ReportClass, [](TDalFrxReport& job) {
+        W window;
+        window.LoadBill(-1);
+        window.FillPrintJob(job);
+    });
+}

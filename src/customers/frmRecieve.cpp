@@ -506,17 +506,21 @@ void TfrmRecieve::PrepareAndRun(int reportId, int tag) {
     if (EditState == 0) throw EDumoError("数据未存盘,请存盘后再打印!");
     if (CurrentId() == 0) throw EDumoError("没有打开单据，无法打印！");
     auto job = TDalFrxReport::Create(reportId);
+    FillPrintJob(*job);
+    job->Run(tag);
+}
+
+void TfrmRecieve::FillPrintJob(TDalFrxReport& job) {
     // The words of the fen the voucher's "0.00" figures print: half a fen up, never a third decimal cut off.
-    TField* money = adsMain.FindField("iMoney");
-    job->AddVariables("大写金额=" + (money && !money->IsNull() ? PrintedAmount(money->AsFloat()).Words : std::string()));
+    TField* money = adsMain.Active() ? adsMain.FindField("iMoney") : nullptr;
+    job.AddVariables("大写金额=" + (money && !money->IsNull() ? PrintedAmount(money->AsFloat()).Words : std::string()));
     TDataSet header;
     header.SetData(DalSelectSql("select a.*, b.CCusName from Recieve a  left join Customer b on a.CustomerId = "
                                 "b.CustomerId  where RecieveId=@p1 ",
                                 {{"@p1", std::to_string(CurrentId())}}));
     std::string aliases;
     TDalFrxReport::GetFieldAliases(header, false, aliases);
-    job->AddData(header.Data(), "M", "", "", aliases);
-    job->Run(tag);
+    job.AddData(header.Data(), "M", "", "", aliases);
 }
 
 void TfrmRecieve::closeEvent(QCloseEvent* event) {

@@ -20,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QToolButton;
+class TDalFrxReport;
 
 class TfrmRecieve : public TDumoForm {
     Q_OBJECT
@@ -46,6 +47,9 @@ public:
     bool SetDate(TDateTime date);
     int EditState = 1;
     TfrmRecieveList* Picker() const { return picker_; }
+    // A print job of the receipt voucher with the receipt shown: its words and its row ("M"); with no receipt the
+    // row's fields come without a row.
+    void FillPrintJob(TDalFrxReport& job);
 
     TDataSet adsMain;
     QComboBox *dbcmbCustomer, *dbcmbType, *dbcmbBank;

@@ -479,9 +479,10 @@ bool TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endM
 
 namespace {
 
+// The receipt of a saved sale; with no sale, none (receipts of no sale carry SID 0).
 void LoadSaleReceipt(int sellId, TDataSet& receipt) {
     TDataPacket data;
-    SelectReceipt(sellId, data);
+    SelectReceipt(sellId > 0 ? sellId : -1, data);
     receipt.SetData(data);
 }
 
@@ -499,34 +500,38 @@ std::string TfrmRcSell::PrintVariables() {
 }
 
 
+void TfrmRcSell::FillPrintJob(TDalFrxReport& job) {
+    const int sellId = IntOf(adsMain, "sellid");
+    // The tenders, the cash handed over and the change, as the receipt of the sale took them.
+    TDataSet receipt;
+    LoadSaleReceipt(sellId, receipt);
+    job.AddVariables(PrintVariables() + "\n" + ReceiptVariables(receipt));
+    auto add = [&](const TDataPacket& packet, const char* name, bool sizes) {
+        TDataSet ds;
+        ds.SetData(packet);
+        std::string aliases;
+        TDalFrxReport::GetFieldAliases(ds, sizes, aliases);
+        job.AddData(packet, name, "", "", aliases);
+    };
+    TDataPacket head, ticket;
+    TDalSell::SelectPrintHead(sellId, 0, head);
+    add(head, "M", false);
+    add(WithChargedPrices(cdsDetail), "M1", true);
+    TDalSell::SelectTicketLines(sellId, ticket);
+    TDataSet ticketLines;
+    ticketLines.SetData(ticket);
+    add(WithChargedPrices(ticketLines), "M2", false);
+    job.AddData(TenderTable(ReceiptTenders(receipt)), "M3", "", "", kTenderTableAliases);
+}
+
 namespace {
 
 TInterfacePtr<TDalFrxReport> BuildPrintJob(TfrmRcSell& w, int reportId) {
     if (w.EditState == 0) throw EDumoError("数据未保存,请保存后再打印!");
     if (!w.adsMain.Active() || w.adsMain.IsEmpty() || w.adsMain.FieldByName("sellid").AsInteger() == 0)
         throw EDumoError("没有打开单据，无法打印！请打开要打印的单据！");
-    const int sellId = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
     TInterfacePtr<TDalFrxReport> job = TDalFrxReport::Create(reportId);
-    // The tenders, the cash handed over and the change, as the receipt of the sale took them.
-    TDataSet receipt;
-    LoadSaleReceipt(sellId, receipt);
-    job->AddVariables(w.PrintVariables() + "\n" + ReceiptVariables(receipt));
-    auto add = [&](const TDataPacket& packet, const char* name, bool sizes) {
-        TDataSet ds;
-        ds.SetData(packet);
-        std::string aliases;
-        TDalFrxReport::GetFieldAliases(ds, sizes, aliases);
-        job->AddData(packet, name, "", "", aliases);
-    };
-    TDataPacket head, ticket;
-    TDalSell::SelectPrintHead(sellId, 0, head);
-    add(head, "M", false);
-    add(WithChargedPrices(w.cdsDetail), "M1", true);
-    TDalSell::SelectTicketLines(sellId, ticket);
-    TDataSet ticketLines;
-    ticketLines.SetData(ticket);
-    add(WithChargedPrices(ticketLines), "M2", false);
-    job->AddData(TenderTable(ReceiptTenders(receipt)), "M3", "", "", kTenderTableAliases);
+    w.FillPrintJob(*job);
     return job;
 }
 

@@ -51,6 +51,7 @@ public:
     bool PrintDefaultTicket();
     void PrintTicketsAfterPayment();
     std::string PrintVariables() override;
+    void FillPrintJob(TDalFrxReport& job) override;
 
     THasList& FlagList;   // the controller's flagged cells
     QComboBox *dbcmbCustomer = nullptr, *dbcmbStore = nullptr;

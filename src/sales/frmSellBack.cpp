@@ -228,31 +228,32 @@ std::string TfrmSellBack::PrintVariables() {
 void TfrmSellBack::RunReport(int reportId, int tag) {
     if (!adsMain.Active() || adsMain.IsEmpty() || IntOf(adsMain, "SellBackID") == 0) throw EDumoError("单据无内容，不能打印！");
     if (EditState == esEditing) throw EDumoError("数据未存盘,请存盘后再打印!");
+    RunFilledReport(reportId, tag);
+}
+
+void TfrmSellBack::FillPrintJob(TDalFrxReport& job) {
     std::string card;
     int pile = 0;
     TDataPacket head, lines;
     TDalSellBack::SelectPrintData(adsMain.FieldByName("cCode").AsString(), card, pile, lines);
-    (void)card, (void)pile;
     TDalSellBack::SelectPrintHead(IntOf(adsMain, "SellBackID"), head);
-    auto job = TDalFrxReport::Create(reportId);
-    job->AddVariables(PrintVariables());
+    job.AddVariables(PrintVariables());
     auto add = [&](const TDataPacket& packet, const char* name) {
         TDataSet ds;
         ds.SetData(packet);
         std::string aliases;
         TDalFrxReport::GetFieldAliases(ds, false, aliases);
-        job->AddData(packet, name, "", "", aliases);
+        job.AddData(packet, name, "", "", aliases);
     };
     add(head, "M");
     TDataSet priced;
     priced.SetData(WithChargedPrices(cdsDetail));
     std::string aliases;
     TDalFrxReport::GetFieldAliases(priced, true, aliases);
-    job->AddData(priced.Data(false), "M1", "", "", aliases);
+    job.AddData(priced.Data(false), "M1", "", "", aliases);
     TDataSet sizeLines;
     sizeLines.SetData(lines);
     add(WithChargedPrices(sizeLines), "M2");
-    job->Run(tag);
 }
 
 #include "moc_frmSellBack.cpp"

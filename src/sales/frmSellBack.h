@@ -44,6 +44,7 @@ public:
     void acRecieveExecute() override;   // "(&R)退款单"
     void btnCanBackMoneyClick();
     std::string PrintVariables() override;
+    void FillPrintJob(TDalFrxReport& job) override;
     // The grid print's page footer names who made the return and leaves room for who handled it.
     std::string GridPrintFooter() override;
 

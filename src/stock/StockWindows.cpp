@@ -5,6 +5,8 @@
 #include "masterdata/ActionGuard.h"
 #include "ui/MdiForms.h"
 #include "ui/WindowRegistry.h"
+#include "documents/DocKind.h"
+#include "documents/StockDocKinds.h"
 #include "stock/frmCheckStoreDiffer.h"
 #include "stock/frmPurchase.h"
 #include "stock/frmStockDocs.h"
@@ -25,5 +27,8 @@ void RegisterStockWindows()
     RegisterBill("TfrmAdjust", frmAdjust);
     RegisterBill("TfrmCheckInv", frmCheckInv);
     RegisterBill("TfrmCheckStore", frmCheckStore);
+    RegisterBillPrintJob<TfrmPurchase>(PurchaseDocKind());
+    RegisterBillPrintJob<TfrmPurBack>(PurBackDocKind());
+    RegisterBillPrintJob<TfrmAdjust>(AdjustDocKind());
     RegisterWindow("TfrmCheckStoreDiffer", [] { RunGuarded([] { ShowCheckStoreDiffer(); }); });
 }

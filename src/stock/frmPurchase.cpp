@@ -75,8 +75,12 @@ void TfrmPurchase::RunReport(int reportId, int tag)
 {
     if (CurrentId() == 0) throw EDumoError("无打开单据，无法打印！");
     if (EditState != esBrowsing) throw EDumoError("单据未保存，请保存后再打印！");
-    auto job = TDalFrxReport::Create(reportId);
-    job->AddVariables(PrintVariables());
+    RunFilledReport(reportId, tag);
+}
+
+void TfrmPurchase::FillPrintJob(TDalFrxReport& job)
+{
+    job.AddVariables(PrintVariables());
     TDataSet header;
     header.SetData(DalSelectSql(
         "select a.*,  b.cvenname,  b.cvenshortname,  b.cvenphone,  b.cvenbp as cvenmobile,  c.refcaption as "
@@ -86,10 +90,9 @@ void TfrmPurchase::RunReport(int reportId, int tag)
         {{"@purchaseid", std::to_string(CurrentId())}}));
     std::string aliases;
     TDalFrxReport::GetFieldAliases(header, false, aliases);
-    job->AddData(header.Data(), "M", "", "", aliases);
+    job.AddData(header.Data(), "M", "", "", aliases);
     TDalFrxReport::GetFieldAliases(cdsDetail, true, aliases);
-    job->AddData(cdsDetail.Data(false), "M1", "", "", aliases);
-    job->Run(tag);
+    job.AddData(cdsDetail.Data(false), "M1", "", "", aliases);
 }
 
 #include "moc_frmPurchase.cpp"

@@ -20,6 +20,7 @@ public:
 
     void btnOpenOrderClick();
     std::string PrintVariables() override;
+    void FillPrintJob(TDalFrxReport& job) override;
 
 protected:
     void BuildHeaderExtras(QGridLayout* grid, int& nextRow) override;

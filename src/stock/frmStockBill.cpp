@@ -134,19 +134,22 @@ void TfrmStockBill::RunReport(int reportId, int tag)
 {
     if (CurrentId() == 0) throw EDumoError("没有打开单据，无法打印！请先打开要打印的单据！");
     if (EditState != esBrowsing) throw EDumoError("单据未保存，请保存后再打印！");
-    auto job = TDalFrxReport::Create(reportId);
-    job->AddVariables(PrintVariables());
+    RunFilledReport(reportId, tag);
+}
+
+void TfrmStockBill::FillPrintJob(TDalFrxReport& job)
+{
+    job.AddVariables(PrintVariables());
     TDataSet header;
     std::string param = kind_.KeyField;
     for (char& ch : param) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     header.SetData(DalSelectSql(stockKind_.PrintHeaderSql, {{"@" + param, std::to_string(CurrentId())}}));
     std::string aliases;
     TDalFrxReport::GetFieldAliases(header, false, aliases);
-    job->AddData(header.Data(), "M", "", "", aliases);
+    job.AddData(header.Data(), "M", "", "", aliases);
     TDalFrxReport::GetFieldAliases(cdsDetail, true, aliases);
-    job->AddData(cdsDetail.Data(false), "M1", "", "", aliases);
-    AddReportData(*job);
-    job->Run(tag);
+    job.AddData(cdsDetail.Data(false), "M1", "", "", aliases);
+    AddReportData(job);
 }
 
 #include "moc_frmStockBill.cpp"

@@ -23,6 +23,7 @@ public:
     TfrmStockBillList* Picker() const { return picker_.get(); }
 
     std::string PrintVariables() override;
+    void FillPrintJob(TDalFrxReport& job) override;
     std::vector<std::string> GridPrintHeader() override;
     void acCheckExecute() override;
     void acUnCheckExecute() override;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -45,6 +46,7 @@
 #include "admin/frmTblFieldAttrib.h"
 #include "admin/frmUsers.h"
 #include "reports/ReportWindows.h"
+#include "tests/printserver/PrintTestSupport.h"
 #include "tests/ui/support/UiTestSupport.h"
 
 using admin::TfrmReportEdit;
@@ -529,6 +531,41 @@ TEST_F(AdminTest, ATemplateImportedExportedAndCleared)
     // Put the starter receipt back as the default for the other tests of the program.
     Service().Sql().Execute("delete from report where ReportId = @i", {{"i", id}});
     Service().Sql().Execute("update report set IsDefaultTicket = 1 where Name = @n", {{"n", "销售小票（58mm）"}});
+}
+
+// "设计" designs the template of the row chosen, with no bill open anywhere: the designer shows that report's
+// template and offers the tables and fields a print of its class has (the purchase's header and size-matrix lines).
+TEST_F(AdminTest, TheDesignButtonDesignsTheRowsTemplateOnTheFieldsOfItsClass)
+{
+    InstallPrintingInProgramFolder();
+    OpenWindow("TfrmReport");
+    ASSERT_TRUE(frmReport);
+    QAction* design = nullptr;
+    for (QAction* a : frmReport->ToolBar1->actions())
+        if (a->text() == "设计") design = a;
+    ASSERT_TRUE(design) << "no 设计 on the toolbar";
+    TDataSet& rows = frmReport->Editor()->adsMain;
+    ASSERT_TRUE(rows.Locate("Name", Value("采购入库单")));
+    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) {
+        frmReport->grab().save(QString(dir) + "/report-management.png");
+        WhenModal([dir](QWidget* designer) { designer->grab().save(QString(dir) + "/designer-without-bill.png"); });
+    }
+    TCapturedJob job;
+    ASSERT_TRUE(DesignerCapture([&] { design->trigger(); }, job))
+        << (boxes.boxes.empty() ? std::string("no designer") : boxes.Texts().back());
+    const std::string stored = Text("select template from report where Name = @n", {{"n", "采购入库单"}});
+    EXPECT_TRUE(job.Template.Bands == TReportTemplate::FromXml(stored).Bands);
+    ASSERT_EQ(job.Tables.size(), 2u);
+    EXPECT_EQ(job.Tables[0].Name, "M");
+    EXPECT_EQ(job.Tables[1].Name, "M1");
+    EXPECT_TRUE(job.Tables[0].DataSet->FindField("cvenname")) << "the supplier of the purchase's header";
+    EXPECT_TRUE(job.Tables[1].DataSet->FindField("cInvCode")) << "the goods code of its lines";
+    EXPECT_NE(job.Tables[1].Aliases.find("CInvCode=款号"), std::string::npos) << job.Tables[1].Aliases;
+    EXPECT_NE(job.Tables[1].Aliases.find("=尺码1"), std::string::npos) << "the size columns";
+    for (const TCapturedJob::TTable& t : job.Tables) EXPECT_EQ(t.DataSet->RecordCount(), 0) << t.Name;
+    std::set<std::string> variables;
+    for (const TReportVariable& v : job.Variables) variables.insert(v.Name);
+    EXPECT_TRUE(variables.count("大写金额") && variables.count("供应商"));
 }
 
 }  // namespace

@@ -24,14 +24,17 @@
 #include "customers/frmRecieve.h"
 #include "domain/AmountWords.h"
 #include "printclient/DalReportMenu.h"
+#include "printclient/ReportClassJobs.h"
 #include "printclient/frmBarcodePrint.h"
 #include "printserver/ReportMessage.h"
 #include "printserver/ReportOutput.h"
 #include "printserver/ReportTemplate.h"
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
+#include "sales/SalesWindows.h"
 #include "server/procs/reports.h"
 #include "stock/frmPurchase.h"
+#include "stock/StockWindows.h"
 #include "stock/frmStockDocs.h"
 #include "ui/WindowRegistry.h"
 
@@ -42,6 +45,8 @@ protected:
     void SetUp() override {
         TillTest::SetUp();
         InstallPrintingInProgramFolder();
+        RegisterSalesWindows();
+        RegisterStockWindows();
         RegisterCustomerWindows();
         // A receipt or a label goes straight to the printer: here into a PDF file.
         TReportOutput::DirectPrinterSetup = [this](QPrinter& p) {
@@ -192,6 +197,51 @@ TEST_F(ShippedTemplates, EachPrintsFromItsOwnWindow) {
         ++run;
     }
     EXPECT_EQ(run, static_cast<int>(procs::StarterReports().size()));
+}
+
+// 报表管理's designer, where no bill is open, offers each starter template the tables, fields and variables that its
+// window's print of a bill hands over: the same tables in the same order with the same fields and captions, the
+// same variables, all empty.
+TEST_F(ShippedTemplates, EachDesignsWithoutABillOnTheFieldsItsWindowPrints) {
+    const auto fields = [](const TCapturedJob::TTable& t) {
+        std::vector<std::string> names;
+        for (int f = 0; f < t.DataSet->FieldCount(); ++f) names.push_back(t.DataSet->Fields(f).FieldName());
+        return names;
+    };
+    const auto names = [](const std::vector<TReportVariable>& variables) {
+        std::vector<std::string> out;
+        for (const TReportVariable& v : variables) out.push_back(v.Name);
+        return out;
+    };
+    for (const procs::StarterReport& r : procs::StarterReports()) {
+        SCOPED_TRACE(std::string(r.name) + " (" + r.reportClass + ")");
+        QMenu* menu = MenuOf(r.reportClass);
+        ASSERT_NE(menu, nullptr);
+        QAction* design = Item(menu, r.name, true);
+        ASSERT_NE(design, nullptr);
+        TCapturedJob printed, designed;
+        ASSERT_TRUE(DesignerCapture([&] { design->trigger(); }, printed));
+        const int id = static_cast<int>(
+            Service().Scalar("select ReportId from report where Name = @n", {{"n", std::string(r.name)}}).AsInteger());
+        boxes.boxes.clear();
+        ASSERT_TRUE(DesignerCapture([&] { DesignWithoutBill(id, r.reportClass); }, designed))
+            << (boxes.boxes.empty() ? "no designer" : boxes.Texts().back());
+        const TReportTemplate own = TReportTemplate::FromXml(std::string(r.bytes));
+        EXPECT_TRUE(designed.Template.Bands == own.Bands && designed.Template.Page == own.Page) << "the report's own template";
+        ASSERT_EQ(designed.Tables.size(), printed.Tables.size());
+        for (size_t t = 0; t < printed.Tables.size(); ++t) {
+            SCOPED_TRACE(printed.Tables[t].Name);
+            EXPECT_EQ(designed.Tables[t].Name, printed.Tables[t].Name);
+            EXPECT_EQ(fields(designed.Tables[t]), fields(printed.Tables[t]));
+            EXPECT_EQ(designed.Tables[t].Aliases, printed.Tables[t].Aliases);
+            EXPECT_EQ(designed.Tables[t].DataSet->RecordCount(), 0);
+            EXPECT_GT(printed.Tables[t].DataSet->FieldCount(), 0);
+        }
+        EXPECT_EQ(names(designed.Variables), names(printed.Variables));
+        for (const TReportVariable& v : designed.Variables) EXPECT_EQ(v.Value, "") << v.Name;
+    }
+    // A class no window prints with a template cannot be designed without its fields; it is said why.
+    EXPECT_THROW(DesignWithoutBill(1, "损溢单报表"), EDumoError);
 }
 
 // ---- amounts in words beside figures

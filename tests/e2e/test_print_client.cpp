@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/AppPaths.h"
+#include "domain/SalePrintData.h"
 #include "printclient/DalFrxReport.h"
 #include "dal/DalGlobals.h"
 #include "printclient/DalMyIniFile.h"
@@ -235,9 +236,12 @@ TEST_F(PrintClientTest, SaleTicketPrintsThroughTheClientWithTheServersTemplate) 
         auto job = TDalFrxReport::Create(id);
         EXPECT_EQ(job->TemplateName(), "销售小票（58mm）");
         EXPECT_EQ(job->Template(), std::string(procs::StarterReports()[1].bytes));
-        job->AddVariables("大写金额=贰佰零柒元整\r\n会员卡号=V0000001\r\n会员积分=207\r\n储值余额=150.00");
+        job->AddVariables("大写金额=贰佰零柒元整\r\n会员卡号=V0000001\r\n会员积分=207\r\n储值余额=150.00\r\n"
+                          "实收现金=100.00\r\n找零=13.00");
         job->AddData(head->Data(), "M", "", "", headAliases);
-        job->AddData(lines->Data(), "M2", "", "", "");
+        job->AddData(WithChargedPrices(*lines), "M2", "", "", "ISPrice=实收单价");
+        job->AddData(TenderTable({{"储值卡", "V0000007", Currency::FromUnits(1200000)}, {"现金", "", Currency::FromUnits(870000)}}),
+                     "M3", "", "", kTenderTableAliases);
         job->OpenTemplate(job.Get());
         job->Print(true);
     }
@@ -246,8 +250,8 @@ TEST_F(PrintClientTest, SaleTicketPrintsThroughTheClientWithTheServersTemplate) 
     const std::string text = PdfText(pdf_);
     // Latin letters followed by digits do not come back whole from the PDF's text; these do.
     // The line's discount and the member's stored value left stand on the ticket beside the amounts.
-    for (const char* expected : {"南京路旗舰店", "上海南京路1号", "119.00", "88.00", "207.00", "贰佰零柒元整", "折扣0.8",
-                                 "储值余额：150.00"})
+    for (const char* expected : {"南京路旗舰店", "上海南京路1号", "119.00", "88.00", "207.00", "贰佰零柒元整", "折扣 0.8",
+                                 "储值余额：150.00", "120.00", "87.00", "找零 13.00"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << " missing from:\n" << text;
 }
 
@@ -268,14 +272,16 @@ TEST_F(PrintClientTest, BillOverSeveralPagesPrintsAndAPreparationErrorRaisesWith
                             {"S_12", FieldType::Integer}, {"S_15", FieldType::Integer}, {"iNum", FieldType::Integer},
                             {"iPrice", FieldType::Float}, {"iDiscount", FieldType::Float}, {"iMoney", FieldType::Float}},
                            rows);
+    TDataSet priced;
+    priced.SetData(WithChargedPrices(*lines));
     std::string headAliases, lineAliases;
     TDalFrxReport::GetFieldAliases(*head, false, headAliases);
-    TDalFrxReport::GetFieldAliases(*lines, false, lineAliases);
+    TDalFrxReport::GetFieldAliases(priced, false, lineAliases);
     {
         auto job = TDalFrxReport::Create(id);
         job->AddVariables("大写金额=玖仟元整");
         job->AddData(head->Data(), "M", "", "", headAliases);
-        job->AddData(lines->Data(), "M1", "", "", lineAliases);
+        job->AddData(priced.Data(), "M1", "", "", lineAliases);
         job->OpenTemplate(job.Get());
         job->Print(true);
     }
@@ -287,7 +293,7 @@ TEST_F(PrintClientTest, BillOverSeveralPagesPrintsAndAPreparationErrorRaisesWith
     // Without the lines' aliases the template's fields are unknown: the print fails with DumoPrint's text.
     auto job = TDalFrxReport::Create(id);
     job->AddData(head->Data(), "M", "", "", headAliases);
-    job->AddData(lines->Data(), "M1", "", "", "");
+    job->AddData(priced.Data(), "M1", "", "", "");
     job->OpenTemplate(job.Get());
     try {
         job->Print(true);
