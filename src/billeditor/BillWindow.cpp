@@ -1072,10 +1072,17 @@ void TBillWindow::RunFilledReport(int reportId, int tag)
     job->Run(tag);
 }
 
+bool TBillWindow::DesignedWithoutBill(int tag)
+{
+    if (tag >= 0 || (CurrentId() != 0 && EditState == esBrowsing) || !HasPrintJobFiller(kind_.ReportClass)) return false;
+    DesignWithoutBill(-tag, kind_.ReportClass);
+    return true;
+}
+
 void TBillWindow::PrintMenuItemClick(QAction* item)
 {
     const int tag = TDalReportMenu::Tag(item);
-    if (tag == 0) return;
+    if (tag == 0 || DesignedWithoutBill(tag)) return;
     RunReport(std::abs(tag), tag);
 }
 

@@ -101,6 +101,9 @@ public:
     virtual void FillPrintJob(TDalFrxReport& job) { (void)job; }
     // The report of the print menu run on a job FillPrintJob filled (print, preview, or design for a negative tag).
     void RunFilledReport(int reportId, int tag);
+    // A design item (negative tag) with no saved bill shown designs on the empty tables of the window's class, as
+    // 报表管理 does: a template needs no bill. False when the item is left to RunReport.
+    bool DesignedWithoutBill(int tag);
     // The items of the grid print's header line, spread over the page width.
     virtual std::vector<std::string> GridPrintHeader();
     // The centre of the grid print's page footer.

@@ -36,7 +36,7 @@ void RegisterCustomerWindows() {
     RegisterCustomerBill("TfrmCusPurBack", rights::CustomerPurchaseReturn, frmCusPurBack);
     RegisterCustomerBill("TfrmCusPurOrder", rights::CustomerPurchaseOrder, frmCusPurOrder);
     RegisterBillPrintJob<TfrmCusPurOrder>(CustomerOrderDocKind());
-    RegisterPrintJobFiller("收款单", [](TDalFrxReport& job) {
+    RegisterPrintJobFiller(TfrmRecieve::kReportClass, [](TDalFrxReport& job) {
         TfrmRecieve receipts;
         receipts.LoadBill(-1);
         receipts.FillPrintJob(job);

@@ -33,6 +33,7 @@
 #include "masterdata/frmSelCustomer.h"
 #include "printclient/DalFrxReport.h"
 #include "printclient/DalReportMenu.h"
+#include "printclient/ReportClassJobs.h"
 #include "ui/DumoApplication.h"
 #include "ui/Messages.h"
 #include "ui/UiUtils.h"
@@ -488,7 +489,7 @@ void TfrmRecieve::NewBankAccountClick() {
 }
 
 void TfrmRecieve::BuildPrintMenu() {
-    TDalReportMenu menu("收款单", 0);
+    TDalReportMenu menu(kReportClass, 0);
     RunGuarded([&] {
         menu.Build(PrintMenu, false);
         menu.AssignHandlers(
@@ -499,6 +500,11 @@ void TfrmRecieve::BuildPrintMenu() {
 void TfrmRecieve::PrintItemClick(QAction* item) {
     const int tag = TDalReportMenu::Tag(item);
     if (tag == 0) return;
+    // A template is designed on the voucher's fields: no saved receipt is needed for that.
+    if (tag < 0 && (EditState == 0 || CurrentId() == 0) && HasPrintJobFiller(kReportClass)) {
+        DesignWithoutBill(-tag, kReportClass);
+        return;
+    }
     PrepareAndRun(std::abs(tag), tag);
 }
 

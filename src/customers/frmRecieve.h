@@ -25,6 +25,8 @@ class TDalFrxReport;
 class TfrmRecieve : public TDumoForm {
     Q_OBJECT
 public:
+    static constexpr const char* kReportClass = "收款单";
+
     explicit TfrmRecieve(QWidget* parent = nullptr);
     ~TfrmRecieve() override;
 

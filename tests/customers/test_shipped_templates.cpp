@@ -244,6 +244,33 @@ TEST_F(ShippedTemplates, EachDesignsWithoutABillOnTheFieldsItsWindowPrints) {
     EXPECT_THROW(DesignWithoutBill(1, "损溢单报表"), EDumoError);
 }
 
+// The design item of a print menu needs no saved bill: on a new bill being entered, and in a receipt window with no
+// receipt, it designs on the class's empty tables where it refused before with words about printing.
+TEST_F(ShippedTemplates, ADesignItemDesignsWithoutASavedBill) {
+    TfrmPurchase& purchase = Window(purchase_);
+    purchase.show();
+    purchase.acAdd->trigger();
+    ASSERT_EQ(purchase.EditState, 0);
+    TfrmRecieve& receipts = Receipts();
+    receipts.LoadBill(-1);
+    ASSERT_EQ(receipts.adsMain.RecordCount(), 0);
+    const std::pair<QMenu*, const char*> menus[] = {{purchase.PrintMenu, "采购入库单"}, {receipts.PrintMenu, "收款单"}};
+    for (const auto& [menu, report] : menus) {
+        SCOPED_TRACE(report);
+        QAction* design = Item(menu, report, true);
+        ASSERT_NE(design, nullptr);
+        boxes.boxes.clear();
+        TCapturedJob job;
+        ASSERT_TRUE(DesignerCapture([&] { design->trigger(); }, job))
+            << (boxes.boxes.empty() ? "no designer" : boxes.Texts().back());
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
+        ASSERT_FALSE(job.Tables.empty());
+        EXPECT_EQ(job.Tables[0].Name, "M");
+        EXPECT_GT(job.Tables[0].DataSet->FieldCount(), 0);
+    }
+    purchase.acCancel->trigger();
+}
+
 // ---- amounts in words beside figures
 
 // Capital numerals of a whole number of fen, written here from the highest group of four digits down: a writing
