@@ -495,13 +495,10 @@ TEST_F(ShippedTemplates, AHalfFenPrintsTheSameFenInFiguresAndWords) {
     const std::string pdf = TempPath("purchase-half-fen.pdf");
     ASSERT_TRUE(PreviewToPdf([&] { Item(purchase.PrintMenu, name)->trigger(); }, pdf));
     std::string text = PdfText(pdf);
-    int amounts = 0;   // the line's, the total and the figure beside the words
-    for (const std::string& f : TwoDecimalFigures(text))
-        if (f != "3.38") {
-            EXPECT_EQ(f, "10.13") << text;
-            ++amounts;
-        }
-    EXPECT_EQ(amounts, 3) << text;
+    // The unit price as charged, 3.375 (three times it is the amount); the line's amount, the total and the figure
+    // beside the words all 10.13.
+    EXPECT_NE(text.find(" 3.375 "), std::string::npos) << text;
+    EXPECT_EQ(TwoDecimalFigures(text), (std::vector<std::string>{"10.13", "10.13", "10.13"})) << text;
     EXPECT_EQ(ShortFigures(text), (std::vector<std::string>{"10.13"})) << text;
     EXPECT_EQ(WordsIn(text), (std::vector<std::string>{FoldedText("壹拾圆壹角叁分")})) << text;
 

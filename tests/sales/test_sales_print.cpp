@@ -128,7 +128,7 @@ void ExpectChargedPrices(const TPreparedReport& report, int lines, const std::st
     const std::vector<TPriceRow> rows = PriceRows(report);
     EXPECT_EQ(static_cast<int>(rows.size()), lines) << what << ":\n" << Joined(report);
     for (const TPriceRow& r : rows)
-        EXPECT_LE(std::abs(r.Quantity * r.Price - r.Amount), std::abs(r.Quantity) * 0.005 + 1e-9)
+        EXPECT_EQ(std::llround(r.Quantity * r.Price * 100), std::llround(r.Amount * 100))
             << what << ": " << r.Quantity << " x " << r.Price << " printed beside " << r.Amount << "\n" << Joined(report);
     EXPECT_NE(Joined(report).find("吊牌价"), std::string::npos) << what << ":\n" << Joined(report);
 }
