@@ -284,24 +284,28 @@ private:
         // Integers, money and figures of up to four decimals (a money column kept as doubles) add up exactly, so
         // a total ending in half a fen rounds as the amount in words does; other doubles are added as doubles.
         bool exactly = true;
-        Currency exact;
+        int64_t exact = 0;   // ten-thousandths
         double approx = 0;
+        // Past what the units hold the sum goes on as doubles.
+        const auto add = [&](int64_t units) { exactly = !__builtin_add_overflow(exact, units, &exact); };
         for (int r : rows) {
             const Value v = d_.Cell(table, r, field);
             if (v.IsNull()) continue;
             approx += v.AsFloat();
             if (!exactly) continue;
             if (v.kind() == Value::Kind::Currency) {
-                exact += v.AsCurrency();
+                add(v.AsCurrency().Units());
             } else if (v.kind() == Value::Kind::Int) {
-                exact += Currency::FromUnits(v.AsInteger() * Currency::Scale);
+                int64_t units = 0;
+                exactly = !__builtin_mul_overflow(v.AsInteger(), Currency::Scale, &units);
+                if (exactly) add(units);
             } else {
                 const double d = v.AsFloat();
                 exactly = std::fabs(d) < 1e14 && Currency::FromDouble(d).ToDouble() == d;
-                if (exactly) exact += Currency::FromDouble(d);
+                if (exactly) add(Currency::FromDouble(d).Units());
             }
         }
-        return exactly ? Value(exact) : Value(approx);
+        return exactly ? Value(Currency::FromUnits(exact)) : Value(approx);
     }
 
     std::vector<int> RowsForAggregate(int table) {

@@ -496,6 +496,13 @@ TEST(ReportFormatTest, ASumOfFiguresOfFourDecimalsIsExact) {
     TReportTemplate t;
     t.Bands = {Band(BandType::ReportSummary, 10, {TextObject("Sum", "[SUM(M1.金额)]", 0, 0, "0.00")})};
     EXPECT_EQ(Texts(TReportEngine::Prepare(t, data), "Sum"), std::vector<QString>{"10000000001.01"});
+    // A total past what money holds goes on as doubles, without wrapping round.
+    TRows huge;
+    for (int i = 0; i < 100; ++i) huge.push_back({Value(9.9e13)});
+    auto big = MakeTable({{"IMoney", FieldType::Float}}, huge);
+    TReportData bigData;
+    bigData.AddDataSet("M1", big.get(), "IMoney=金额");
+    EXPECT_EQ(Texts(TReportEngine::Prepare(t, bigData), "Sum"), std::vector<QString>{"9900000000000000.00"});
     // A figure of more decimals is no money: such a column is added as doubles.
     auto thirds = MakeTable({{"INum", FieldType::Float}}, {{Value(1.0 / 3)}, {Value(1.0 / 3)}, {Value(1.0 / 3)}});
     TReportData third;
