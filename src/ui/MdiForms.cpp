@@ -1,11 +1,11 @@
 #include "ui/MdiForms.h"
 
 #include <algorithm>
-#include <optional>
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 
@@ -50,45 +50,109 @@ bool CanMaximise(const QMdiSubWindow* sub)
     return button && sub->minimumSize() != sub->maximumSize();
 }
 
-// The area maximises the window that comes in front when the one before it was maximised, also a window that
-// cannot be (the navigation page): it stayed small without its title bar while the others were put back side by
-// side. Such a window comes in front as it is, and the window maximised before stays so behind it.
+// The area's windows are shown maximised or side by side, as the user had them last. Once one is maximised, every
+// window that comes in front is maximised too and those behind stay so, so that closing the one in front shows
+// the next as it was instead of the places they had before; putting the one in front back to its normal size
+// (its frame's button, tiling) does the same for the others. A window that cannot be maximised (the navigation
+// page) comes in front as it is, over the maximised ones. The area's own habit (restoring the window left and
+// maximising the one that comes, at every activation) is switched off: it maximised the navigation page at the
+// press of a click on one of its entries and put it back before the release, which then landed elsewhere.
 class TMaximisedKeeper : public QObject {
 public:
-    explicit TMaximisedKeeper(QMdiArea* area) : QObject(area) { setObjectName(kName); }
+    explicit TMaximisedKeeper(QMdiArea* area) : QObject(area), area_(area)
+    {
+        setObjectName(kName);
+        area->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, true);
+        connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) { CameInFront(sub); });
+    }
     static constexpr const char* kName = "maximisedKeeper";
+
+    static TMaximisedKeeper* Of(QMdiArea* area)
+    {
+        return dynamic_cast<TMaximisedKeeper*>(area->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly));
+    }
 
     void Watch(QMdiSubWindow* sub)
     {
         connect(sub, &QMdiSubWindow::windowStateChanged, this,
-                [this, sub](Qt::WindowStates, Qt::WindowStates now) {
-                    if (!(now & Qt::WindowMaximized)) return;
-                    if (CanMaximise(sub)) {
-                        maximised_ = sub;
-                        return;
-                    }
-                    // After the area has finished bringing it in front.
-                    QMetaObject::invokeMethod(this, [this, page = QPointer(sub)] { Restore(page); }, Qt::QueuedConnection);
-                });
+                [this, sub](Qt::WindowStates was, Qt::WindowStates now) { StateChanged(sub, was, now); });
+    }
+    bool ShouldMaximise(const QMdiSubWindow* sub) const { return maximising_ && CanMaximise(sub); }
+
+    // Runs what moves windows on the keeper's behalf: their state changes are not the user's choice.
+    template <class F>
+    void Quietly(F&& f)
+    {
+        const bool was = quiet_;
+        quiet_ = true;
+        struct Back {
+            bool& flag;
+            bool value;
+            ~Back() { flag = value; }
+        } back{quiet_, was};
+        f();
     }
 
 private:
-    void Restore(QMdiSubWindow* page)
+    void CameInFront(QMdiSubWindow* sub)
     {
-        if (!page || !page->isMaximized()) return;
-        page->showNormal();
-        if (maximised_ && maximised_ != page && !maximised_->isMaximized()) maximised_->showMaximized();
-        page->raise();
+        if (quiet_ || !sub || sub->isMinimized() || sub->isMaximized() || !ShouldMaximise(sub)) return;
+        Quietly([sub] { sub->showMaximized(); });
     }
 
-    QPointer<QMdiSubWindow> maximised_;
+    void StateChanged(QMdiSubWindow* sub, Qt::WindowStates was, Qt::WindowStates now)
+    {
+        if (quiet_) return;
+        if (now & Qt::WindowMaximized) {
+            if (CanMaximise(sub)) {
+                maximising_ = true;
+                return;
+            }
+            // After whatever maximised it has finished.
+            QMetaObject::invokeMethod(this, [this, page = QPointer(sub)] {
+                if (page && page->isMaximized()) Quietly([&] { page->showNormal(); });
+            }, Qt::QueuedConnection);
+            return;
+        }
+        if (!(was & Qt::WindowMaximized) || (was & Qt::WindowMinimized) || (now & Qt::WindowMinimized)) return;
+        if (sub != area_->activeSubWindow()) return;
+        maximising_ = false;
+        Quietly([&] {
+            for (QMdiSubWindow* other : area_->subWindowList())
+                if (other != sub && other->isMaximized()) other->showNormal();
+        });
+    }
+
+    QMdiArea* area_;
+    bool maximising_ = false;
+    bool quiet_ = false;
 };
 
-void KeepMaximised(QMdiArea* area, QMdiSubWindow* sub)
+// Closes the window whose controls left Esc unused (an editor in a grid or a drop-down list takes it first).
+class TEscapeCloses : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                if (auto* sub = qobject_cast<QMdiSubWindow*>(watched)) sub->close();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QObject* EscapeCloses()
 {
-    auto* keeper = dynamic_cast<TMaximisedKeeper*>(area->findChild<QObject*>(TMaximisedKeeper::kName, Qt::FindDirectChildrenOnly));
-    if (!keeper) keeper = new TMaximisedKeeper(area);
-    keeper->Watch(sub);
+    static TEscapeCloses filter;
+    return &filter;
+}
+
+TMaximisedKeeper* KeeperOf(QMdiSubWindow* sub)
+{
+    return sub && sub->mdiArea() ? TMaximisedKeeper::Of(sub->mdiArea()) : nullptr;
 }
 
 }  // namespace
@@ -97,8 +161,10 @@ void SetMdiArea(QMdiArea* area)
 {
     // A window closed hands the front to the one used before it; by creation order the first window opened
     // (the navigation page) came back over the one the clerk was working in.
-    if (area)
+    if (area) {
         area->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+        if (!TMaximisedKeeper::Of(area)) new TMaximisedKeeper(area);
+    }
     AreaStore() = area;
 }
 
@@ -123,7 +189,8 @@ void BringToFront(QWidget* form)
 {
     auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget());
     QWidget* frame = sub ? static_cast<QWidget*>(sub) : form;
-    if (frame->isMinimized() || frame->isMaximized())
+    // It comes in front as the windows are shown: maximised among maximised ones, else in its normal size.
+    if (frame->isMinimized() || (frame->isMaximized() && !(KeeperOf(sub) && KeeperOf(sub)->ShouldMaximise(sub))))
         frame->showNormal();
     frame->show();
     frame->raise();
@@ -146,7 +213,8 @@ void ShowAsMdiChild(QWidget* form)
     // size, which shows a list's first few columns only.
     const QSize designed = form->testAttribute(Qt::WA_Resized) ? form->size() : QSize();
     // A window made at a place of its own (the member list at the area's top left corner) opens there.
-    const std::optional<QPoint> asked = form->testAttribute(Qt::WA_Moved) ? std::optional(form->pos()) : std::nullopt;
+    const bool moved = form->testAttribute(Qt::WA_Moved);
+    const QPoint asked = form->pos();
     QMdiSubWindow* sub = area->addSubWindow(form);
     if (designed.isValid()) {
         const QMargins frame = sub->contentsMargins();   // title bar and border
@@ -155,32 +223,39 @@ void ShowAsMdiChild(QWidget* form)
     }
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(form->windowIcon());
-    // The frame's own Close would take Ctrl+W from the window inside it (the till's 会员卡): the
-    // window's own 关闭 is there for closing.
+    // The frame's own Close would take Ctrl+W from the window inside it (the till's 会员卡): the window closes
+    // at Ctrl+F4 from anywhere inside it, and at Esc that no control of the window used.
     if (QMenu* menu = sub->systemMenu())
         for (QAction* a : menu->actions())
             if (a->shortcut() == QKeySequence(QKeySequence::Close)) a->setShortcut(QKeySequence());
+    auto* close = new QAction(sub);
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(close, &QAction::triggered, sub, &QMdiSubWindow::close);
+    sub->addAction(close);
+    sub->installEventFilter(EscapeCloses());
     // A window closed from inside (its own 退出) takes its frame with it instead of leaving it empty. Queued:
     // the window also goes when the frame is deleted, and the frame is then no longer a whole object.
     QObject::connect(form, &QObject::destroyed, sub, &QMdiSubWindow::close, Qt::QueuedConnection);
-    KeepMaximised(area, sub);
-    // The area maximises a new window when the one in front is maximised, as it shows; the window restores its
-    // saved place as it shows (kept for when it is restored).
-    sub->show();
-    // Its normal place wholly inside the area: the area sets a new frame where it overlaps the others least, which
-    // may leave part of it outside, and a maximised window restored by the user comes back there.
-    const bool maximised = sub->isMaximized();
-    if (maximised) sub->showNormal();
-    const QRect room = area->viewport()->rect();
-    QRect placed = sub->geometry();
-    if (asked) placed.moveTopLeft(*asked);
-    placed.setSize(placed.size().boundedTo(room.size()));
-    placed.moveRight(std::min(placed.right(), room.right()));
-    placed.moveBottom(std::min(placed.bottom(), room.bottom()));
-    placed.moveLeft(std::max(placed.left(), room.left()));
-    placed.moveTop(std::max(placed.top(), room.top()));
-    sub->setGeometry(placed);
-    if (maximised) sub->showMaximized();
+    TMaximisedKeeper* keeper = TMaximisedKeeper::Of(area);
+    if (!keeper) keeper = new TMaximisedKeeper(area);
+    keeper->Watch(sub);
+    keeper->Quietly([&] {
+        // The window restores its saved place as it shows; its normal place is then made wholly inside the area:
+        // the area sets a new frame where it overlaps the others least, which may leave part of it outside, and a
+        // maximised window restored by the user comes back there.
+        sub->show();
+        const QRect room = area->viewport()->rect();
+        QRect placed = sub->geometry();
+        if (moved) placed.moveTopLeft(asked);
+        placed.setSize(placed.size().boundedTo(room.size()));
+        placed.moveRight(std::min(placed.right(), room.right()));
+        placed.moveBottom(std::min(placed.bottom(), room.bottom()));
+        placed.moveLeft(std::max(placed.left(), room.left()));
+        placed.moveTop(std::max(placed.top(), room.top()));
+        sub->setGeometry(placed);
+        if (keeper->ShouldMaximise(sub)) sub->showMaximized();
+    });
     area->setActiveSubWindow(sub);
 }
 

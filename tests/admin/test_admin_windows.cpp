@@ -88,26 +88,6 @@ std::string Text(const std::string& sql, const db::Params& p = {})
     return v.IsNull() ? std::string() : v.AsString();
 }
 
-// Closes every modal dialog as soon as its loop runs and remembers which ones were opened.
-class TModalCloser {
-public:
-    TModalCloser()
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (QWidget* w = QApplication::activeModalWidget()) {
-                opened.push_back(w->objectName().toStdString());
-                if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-                else w->close();
-            }
-        });
-        timer_.start(10);
-    }
-    std::vector<std::string> opened;
-
-private:
-    QTimer timer_;
-};
-
 class AdminTest : public ::testing::Test {
 protected:
     void SetUp() override

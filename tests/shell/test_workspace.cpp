@@ -8,12 +8,27 @@
 #include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QListWidget>
+#include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <optional>
 
 #include "ShellTestSupport.h"
+#include "gateway/TextConfig.h"
+#include "members/MemberReports.h"
+#include "admin/AdminWindows.h"
+#include "customers/CustomerWindows.h"
+#include "masterdata/MasterDataWindows.h"
+#include "members/MemberWindows.h"
+#include "orders/OrderWindows.h"
 #include "reports/ReportWindows.h"
+#include "reports/frmReport.h"
+#include "reports/frmVoucher.h"
+#include "shell/NavigationEntries.h"
+#include "shell/WindowOpening.h"
 #include "sales/SalesWindows.h"
 #include "sales/frmRcSell.h"
 #include "shell/frmMain.h"
@@ -50,6 +65,11 @@ protected:
         RegisterSalesWindows();
         RegisterStockWindows();
         RegisterReportWindows();
+        RegisterAdminWindows();
+        RegisterOrderWindows();
+        RegisterMasterDataWindows();
+        RegisterMemberWindows();
+        RegisterCustomerWindows();
         // A message box takes the activation from the main window and gives it back when it closes, as on
         // screen: the main window then refreshes its session.
         previousBox_ = SetMsgHandler([this](const TMsgBox& box) {
@@ -59,6 +79,13 @@ protected:
             if (before) QApplication::setActiveWindow(before);
             return answer;
         });
+        // The birthday reminder is its own test's concern.
+        TTextConfig::SetStr("CloseRemindBirthday", "1");
+        OpenMainWindow();
+    }
+    // The main window as a login opens it.
+    void OpenMainWindow()
+    {
         main = std::make_unique<TfrmMain>(nullptr);
         main->resize(1366, 740);
         main->show();
@@ -166,7 +193,9 @@ TEST_F(WorkspaceTest, ANewWindowOpensTheWayTheOthersAreShown)
             QCoreApplication::processEvents();
         }
         EXPECT_TRUE(Room().contains(bill->geometry())) << Placed{bill->windowTitle(), false, bill->geometry()} << " in " << Placed{"area", false, Room()};
-        if (saved) EXPECT_EQ(bill->geometry(), *saved);
+        if (saved) {
+            EXPECT_EQ(bill->geometry(), *saved);
+        }
         CloseAllButTheNavigationPage();
     }
 }
@@ -258,3 +287,161 @@ TEST_F(WorkspaceTest, TheNavigationPageComesBackOverMaximisedWindows)
 }
 
 }  // namespace
+
+// Closing the maximised window in front (its 关闭, Esc or Ctrl+F4) shows the one used before it as it was, the
+// navigation page too, and leaves every other window where it was: the maximised ones stay so, none is put back
+// at its old normal place.
+TEST_F(WorkspaceTest, ClosingTheMaximisedBillLeavesTheOthersAsTheyWere)
+{
+    const auto bill = [](QMdiSubWindow* sub) { return qobject_cast<TBillWindow*>(sub->widget()); };
+    struct Case {
+        const char* name;
+        bool fromThePage;   // the sale opened while the navigation page was in front
+        std::function<void(QMdiSubWindow*)> close;
+    };
+    const Case cases[] = {
+        {"关闭", false, [&](QMdiSubWindow* sub) { Click(*bill(sub), bill(sub)->acExit); }},
+        {"关闭, opened from the page", true, [&](QMdiSubWindow* sub) { Click(*bill(sub), bill(sub)->acExit); }},
+        {"Esc", true, [&](QMdiSubWindow* sub) { QTest::keyClick(bill(sub)->edtBarcode, Qt::Key_Escape); }},
+        {"Ctrl+F4", false, [&](QMdiSubWindow* sub) { QTest::keyClick(bill(sub)->edtBarcode, Qt::Key_F4, Qt::ControlModifier); }},
+    };
+    ASSERT_TRUE(frmNavigation);
+    auto* page = qobject_cast<QMdiSubWindow*>(frmNavigation->parentWidget());
+    QMdiSubWindow* purchase = Open("acPurchase");
+    QMdiSubWindow* report = Open("acStockReport");
+    Maximise(report);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMdiSubWindow* front = c.fromThePage ? page : report;
+        Area().setActiveSubWindow(front);
+        QCoreApplication::processEvents();
+        const std::vector<Placed> before = Windows();
+        QMdiSubWindow* sale = Open("acSell");
+        ASSERT_TRUE(bill(sale));
+        ASSERT_TRUE(sale->isMaximized());
+        QApplication::setActiveWindow(main.get());
+        bill(sale)->edtBarcode->setFocus();
+        c.close(sale);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        SaveShot(*main, "workspace-maximised-bill-closed");
+        ASSERT_EQ(Windows().size(), before.size()) << "the sale closed";
+        EXPECT_EQ(Windows(), before);
+        EXPECT_EQ(Area().activeSubWindow(), front);
+        EXPECT_TRUE(report->isMaximized());
+        EXPECT_EQ(report->geometry(), Room());
+        EXPECT_FALSE(purchase->isMaximized());
+    }
+}
+
+// ---- the navigation page over a maximised window
+
+// A click as the screen gives it: pressed and released at one place of the main window, the events of the press
+// handled before the release comes, each delivered to what lies under the mouse at that moment.
+void ClickAsUser(QWidget& main, QWidget& target, QPoint at)
+{
+    const QPoint p = target.mapTo(&main, at);
+    QTest::mousePress(main.windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(main.windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
+    QCoreApplication::processEvents();
+}
+
+// Whether a window is the one an entry names: by its class ("admin::TfrmReport" is "TfrmReport"), or, for the
+// report and voucher windows that share one class, by the class their definition names.
+bool IsWindow(const QWidget& w, const std::string& window)
+{
+    if (const auto* report = qobject_cast<const TfrmReport*>(&w)) return report->Def.ClassName == window;
+    if (const auto* voucher = qobject_cast<const TfrmVoucher*>(&w)) return voucher->Def.ClassName == window;
+    const QString cls = w.metaObject()->className(), name = QString::fromStdString(window);
+    return cls == name || cls.endsWith("::" + name);
+}
+
+// Every entry of the navigation page, label or picture button, opens its window at the first click while a
+// window is maximised behind the page: the page comes in front of it and takes the click as it is.
+TEST_F(WorkspaceTest, EveryNavigationEntryOpensAtTheFirstClickOverAMaximisedWindow)
+{
+    ASSERT_TRUE(frmNavigation);
+    QMdiSubWindow* report = Open("acStockReport");
+    Maximise(report);
+    struct Entry {
+        std::string caption;
+        int page;
+        std::function<QWidget*()> widget;
+        TNavTarget target;
+    };
+    std::vector<Entry> entries;
+    for (const TNavLabelEntry& l : NavLabels())
+        if (l.visible)
+            entries.push_back({l.caption, l.page, [tag = l.tag]() -> QWidget* {
+                                   for (TNavLabel* label : frmNavigation->Labels())
+                                       if (label->Tag() == tag) return label;
+                                   return nullptr;
+                               },
+                               *NavTargetOfTag(l.tag)});
+    for (size_t i = 0; i < NavButtons().size(); ++i)
+        entries.push_back({NavButtons()[i].caption, NavButtons()[i].page,
+                           [i]() -> QWidget* { return frmNavigation->Buttons()[i]; }, NavButtons()[i].target});
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.caption);
+        // The user brings the page in front (业务导航) and chooses the topic, then clicks the entry once. Neither the
+        // page nor the window behind it changes its size under the mouse meanwhile.
+        main->Action("acNav")->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frmNavigation);
+        auto* pageFrame = qobject_cast<QMdiSubWindow*>(frmNavigation->parentWidget());
+        std::vector<std::string> resized;
+        auto watch = std::make_unique<QObject>();
+        for (QMdiSubWindow* sub : {pageFrame, report})
+            QObject::connect(sub, &QMdiSubWindow::windowStateChanged, watch.get(),
+                             [&resized, sub](Qt::WindowStates was, Qt::WindowStates now) {
+                                 if ((was ^ now) & ~Qt::WindowStates(Qt::WindowActive))
+                                     resized.push_back(sub->windowTitle().toStdString());
+                             });
+        QListWidget& topics = *frmNavigation->ListBox1;
+        ClickAsUser(*main, *topics.viewport(), topics.visualItemRect(topics.item(e.page)).center());
+        ASSERT_EQ(frmNavigation->Notebook1->currentIndex(), e.page);
+        QWidget* entry = e.widget();
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->isVisible());
+        const QList<QMdiSubWindow*> before = Area().subWindowList();
+        boxes.boxes.clear();
+        boxes.answers = {mbCancel};   // the recomputation's question
+        TModalCloser modals;
+        ClickAsUser(*main, *entry, entry->rect().center());
+        QCoreApplication::processEvents();
+        watch.reset();
+        EXPECT_TRUE(resized.empty()) << resized.front();
+        QMdiSubWindow* opened = nullptr;
+        for (QMdiSubWindow* sub : Area().subWindowList())
+            if (!before.contains(sub)) opened = sub;
+        if (e.target.action == TNavAction::RecalcStock) {
+            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kRecalcQuestion});
+            continue;
+        }
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+        if (!modals.opened.empty()) {
+            EXPECT_EQ(modals.opened.size(), 1u);
+            const std::string window = std::string(e.target.window) == "ShowUsersWindow" ? "TfrmUsers" : e.target.window;
+            EXPECT_TRUE(QString::fromStdString(modals.opened[0]).endsWith(QString::fromStdString(window)))
+                << modals.opened[0] << " for " << window;
+            continue;
+        }
+        // A window opened, or the one already open brought in front, maximised as the one it came over.
+        QMdiSubWindow* shown = Area().activeSubWindow();
+        ASSERT_TRUE(shown && shown->widget() != frmNavigation.data()) << "nothing opened";
+        if (e.target.action == TNavAction::Sale)
+            EXPECT_TRUE(IsWindow(*shown->widget(), "TfrmRcSell") || IsWindow(*shown->widget(), "TfrmSell"));
+        else
+            EXPECT_TRUE(IsWindow(*shown->widget(), e.target.window))
+                << shown->widget()->metaObject()->className() << " for " << e.target.window;
+        EXPECT_TRUE(shown->isMaximized());
+        if (opened) {
+            opened->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(report->isMaximized());
+    }
+}

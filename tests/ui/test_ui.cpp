@@ -1,10 +1,13 @@
 #include <QAction>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "ui/ActionRights.h"
 #include "ui/DumoForm.h"
@@ -304,6 +307,108 @@ TEST_F(MdiTest, CtrlWBelongsToTheWindowNotToItsFrame)
     EXPECT_EQ(triggered, 1) << "bound once: an ambiguous key triggers nothing";
     EXPECT_EQ(area->subWindowList().size(), 1) << "the frame did not close";
     frm->parentWidget()->close();
+}
+
+// Esc that no control used, and Ctrl+F4, close the window in front; an editor open in a grid takes its Esc first.
+TEST_F(MdiTest, EscAndCtrlF4CloseTheWindowInFront)
+{
+    static QPointer<CountedForm> frm;
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_F4}) {
+        QLineEdit* edit = nullptr;
+        QTableWidget* table = nullptr;
+        ShowMdiChild<CountedForm>(frm, [&] {
+            auto* form = new CountedForm;
+            auto* layout = new QVBoxLayout(form);
+            layout->addWidget(edit = new QLineEdit(form));
+            layout->addWidget(table = new QTableWidget(2, 2, form));
+            return form;
+        });
+        QApplication::setActiveWindow(area.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+        // Esc ends the editing of a cell and leaves the window open.
+        table->setItem(0, 0, new QTableWidgetItem("1"));
+        table->setFocus();
+        table->setCurrentCell(0, 0);
+        table->editItem(table->item(0, 0));
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, table);
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(frm) << "Esc of a cell editor closed the window";
+        edit->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        QTest::keyClick(edit, key.key(), key.keyboardModifiers());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(frm.isNull()) << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(area->subWindowList().size(), 0);
+    }
+}
+
+class FixedPage : public QWidget {
+public:
+    FixedPage() { setFixedSize(300, 200); }
+};
+
+// Once the user maximised a window, the windows that come in front are maximised too, those behind stay so, and
+// closing the one in front shows the next as it was; a window that cannot be maximised comes in front as it is.
+// Putting the one in front back to its normal size does the same for the others.
+TEST_F(MdiTest, MaximisedWindowsStayMaximisedUntilTheUserRestoresOne)
+{
+    static QPointer<CountedForm> first;
+    static QPointer<OtherForm> second;
+    static QPointer<ThirdForm> third;
+    static QPointer<FixedPage> page;
+    ShowMdiChild(page);
+    auto* pageFrame = qobject_cast<QMdiSubWindow*>(page->parentWidget());
+    pageFrame->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    pageFrame->show();
+    ShowMdiChild(first);
+    QWidget* firstFrame = first->parentWidget();
+    const QRect firstPlace = firstFrame->geometry();
+    ShowMdiChild(second)->parentWidget()->showMaximized();
+    QWidget* secondFrame = second->parentWidget();
+    ShowMdiChild(third);
+    QWidget* thirdFrame = third->parentWidget();
+    EXPECT_TRUE(thirdFrame->isMaximized());
+    EXPECT_TRUE(secondFrame->isMaximized()) << "left maximised behind";
+    EXPECT_FALSE(firstFrame->isMaximized());
+
+    // The page comes in front over them as it is, and they stay as they are.
+    std::vector<QString> changes;
+    auto watch = std::make_unique<QObject>();
+    for (QMdiSubWindow* sub : area->subWindowList())
+        QObject::connect(sub, &QMdiSubWindow::windowStateChanged, watch.get(), [&changes, sub](Qt::WindowStates was, Qt::WindowStates now) {
+            if ((was ^ now) & ~Qt::WindowStates(Qt::WindowActive)) changes.push_back(sub->widget()->metaObject()->className());
+        });
+    area->setActiveSubWindow(pageFrame);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(pageFrame->isMaximized());
+    EXPECT_TRUE(changes.empty()) << changes.front().toStdString();
+    watch.reset();
+    ShowMdiChild(second);   // opened again from a menu: in front, still maximised
+    EXPECT_EQ(area->activeSubWindow(), secondFrame);
+    EXPECT_TRUE(secondFrame->isMaximized());
+    ShowMdiChild(third);
+
+    third->close();
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_EQ(area->activeSubWindow(), secondFrame);
+    EXPECT_TRUE(secondFrame->isMaximized());
+    EXPECT_EQ(secondFrame->geometry(), area->viewport()->rect());
+
+    // The one used before comes in front maximised.
+    ShowMdiChild(first);
+    EXPECT_TRUE(firstFrame->isMaximized());
+    // The user restores it: the others go back to their normal size, and a window opened now is not maximised.
+    firstFrame->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(firstFrame->geometry(), firstPlace);
+    EXPECT_FALSE(secondFrame->isMaximized());
+    EXPECT_FALSE(ShowMdiChild(third)->parentWidget()->isMaximized());
+    area->closeAllSubWindows();
 }
 
 TEST_F(MdiTest, ConstructorErrorLeavesTheVariableEmpty)

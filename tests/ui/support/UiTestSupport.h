@@ -113,6 +113,27 @@ void WhenModal(std::function<void(T&)> action)
     });
 }
 
+// Closes every modal window as soon as it shows, as a user dismissing it would, noting the class of each.
+class TModalCloser : public QObject {
+public:
+    TModalCloser()
+    {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal) return;
+            opened.push_back(modal->metaObject()->className());
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            else modal->close();
+        });
+        timer_.start();
+    }
+    std::vector<std::string> opened;
+
+private:
+    QTimer timer_;
+};
+
 // Success when the grid's column of the field shows its title and the values of every row whole, nothing cut
 // short: a cell's text has its margins and the grid line beside it (eight pixels in all) to spare.
 inline ::testing::AssertionResult ColumnShowsWhole(TDumoGrid& grid, const std::string& field)
