@@ -332,8 +332,18 @@ void TfrmMain::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && !closing_)
         RunGuarded([this] {
             RefreshSession();
-            RunActivationReminder();
+            RemindOncePerLogin();
         });
+}
+
+// The birthday reminder opens at the first activation after a login only: the main window is activated again
+// after every message box and dialog, and a reminder closed by the clerk came back over the bill each time,
+// taking the next scan or click. The member list's 生日提醒 opens it whenever asked.
+void TfrmMain::RemindOncePerLogin()
+{
+    if (!reminderDue_) return;
+    reminderDue_ = false;
+    RunActivationReminder();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
@@ -363,7 +373,7 @@ bool TfrmMain::CloseChildWindows()
     std::reverse(order.begin(), order.end());
     std::stable_partition(order.begin(), order.end(),
                           [](QMdiSubWindow* sub) { return !frmNavigation || sub->widget() != frmNavigation.data(); });
-    for (const QPointer<QMdiSubWindow> sub : QList<QPointer<QMdiSubWindow>>(order.begin(), order.end())) {
+    for (const QPointer<QMdiSubWindow>& sub : QList<QPointer<QMdiSubWindow>>(order.begin(), order.end())) {
         if (!sub || sub->close()) continue;
         if (sub) mdiArea_->setActiveSubWindow(sub);
         return false;
@@ -411,8 +421,11 @@ void TfrmMain::ReLogin()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A shared till: the next user starts with an empty password.
     if (loginForm_) loginForm_->edtPassword->clear();
-    if (loginForm_ && loginForm_->exec() == QDialog::Accepted)
+    if (loginForm_ && loginForm_->exec() == QDialog::Accepted) {
         RefreshSession();
+        reminderDue_ = true;
+        if (isActiveWindow()) RunGuarded([this] { RemindOncePerLogin(); });
+    }
 }
 
 void TfrmMain::RestoreWidth()

@@ -54,6 +54,7 @@ private:
     void RegisterPrintLibraries();
     void OpenProgramFile(const char* fileName);
     void OpenHomePage();
+    void RemindOncePerLogin();
 
     TfrmLogin* loginForm_;
     QMdiArea* mdiArea_ = nullptr;
@@ -63,6 +64,7 @@ private:
     QList<QAction*> actions_;
     QMap<QString, QAction*> byName_;
     bool closing_ = false;
+    bool reminderDue_ = true;   // until the first activation after a login
 };
 
 // The program's caption, also the login window's.

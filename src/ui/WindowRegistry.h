@@ -35,7 +35,8 @@ using TOptionReader = std::function<bool(TShopOption)>;
 void SetOptionReader(TOptionReader reader);
 bool IsOptionOn(TShopOption option);
 
-// What the main window runs each time it is activated, after refreshing the session (the birthday reminder).
+// What the main window runs at its first activation after a login, after refreshing the session (the birthday
+// reminder).
 using TActivationHook = std::function<void()>;
 void SetActivationReminder(TActivationHook hook);
 void RunActivationReminder();

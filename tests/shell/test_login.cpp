@@ -29,6 +29,7 @@
 #include "shell/frmLogin.h"
 #include "shell/frmMain.h"
 #include "shell/frmNavigation.h"
+#include "ui/WindowRegistry.h"
 #include "DemoService.h"
 #include "ShellTestSupport.h"
 #include "tests/ui/support/FreePort.h"
@@ -240,6 +241,41 @@ TEST_F(LoginTest, FailedReLoginLeavesTheSessionAsItWas)
     EXPECT_NE(CurrentUser.Token, before.Token);
     EXPECT_NE(DalStore, store);
     EXPECT_EQ(main->PanelText(1), "操作员:管理员 []");
+}
+
+// What the main window reminds of (the members' birthdays) runs at the first activation after each login, not at
+// every activation that follows a message box or a dialog, nor after a re-login that was cancelled.
+TEST_F(LoginTest, TheReminderRunsOnceAtEachLogin)
+{
+    RequireServer();
+    int reminded = 0;
+    SetActivationReminder([&] { ++reminded; });
+    struct Unset {
+        ~Unset() { SetActivationReminder({}); }
+    } unset;
+    TfrmLogin& w = Window();
+    ASSERT_TRUE(Submit(w, "测试账号", "管理员", kAdminPassword));
+    main = std::make_unique<TfrmMain>(login.get());
+    main->show();
+    const auto activate = [&] {
+        QApplication::setActiveWindow(nullptr);
+        QCoreApplication::processEvents();
+        QApplication::setActiveWindow(main.get());
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < 3; ++i) activate();
+    EXPECT_EQ(reminded, 1);
+
+    QTimer::singleShot(0, [&] { w.reject(); });
+    main->ReLogin();
+    activate();
+    EXPECT_EQ(reminded, 1) << "a cancelled re-login is no login";
+
+    QTimer::singleShot(0, [&] { Submit(w, "测试账号", "管理员", kAdminPassword); });
+    main->ReLogin();
+    activate();
+    activate();
+    EXPECT_EQ(reminded, 2);
 }
 
 // A window with unsaved work, as a bill window is when its clerk answers that it must not close yet.

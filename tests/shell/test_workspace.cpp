@@ -445,3 +445,37 @@ TEST_F(WorkspaceTest, EveryNavigationEntryOpensAtTheFirstClickOverAMaximisedWind
         EXPECT_TRUE(report->isMaximized());
     }
 }
+
+// The birthday reminder opens once at the login. Closed by the clerk it stays closed: the message boxes and dialogs
+// after which the main window is activated again do not bring it back over the bill.
+TEST_F(WorkspaceTest, TheBirthdayReminderOpensOncePerLogin)
+{
+    const DateParts today = DecodeDate(Today());
+    Service().Sql().Execute("insert into vip (vipcardid, vipname, dBirthDay) values ('BDAY1', '寿星', @b)",
+                            {{"b", Value::FromDateTime(EncodeDate(1990, today.month, today.day))}});
+    TTextConfig::SetStr("CloseRemindBirthday", "0");
+    CloseAllButTheNavigationPage();
+    main.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    OpenMainWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frmRemindBirthDay) << "opened at the login";
+    frmRemindBirthDay->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(frmRemindBirthDay);
+
+    QMdiSubWindow* sale = Open("acSell");
+    Maximise(sale);
+    MsgInfo("当前单据已审核！");   // the main window is activated again when the box closes
+    QCoreApplication::processEvents();
+    {
+        TModalCloser modals;
+        main->Action("acEditPass")->trigger();   // a dialog, closed
+        QCoreApplication::processEvents();
+        EXPECT_EQ(modals.opened.size(), 1u);
+    }
+    EXPECT_FALSE(frmRemindBirthDay);
+    EXPECT_EQ(Area().activeSubWindow(), sale);
+    EXPECT_TRUE(sale->isMaximized());
+    Service().Sql().Execute("delete from vip where vipcardid = 'BDAY1'");
+}
