@@ -168,6 +168,26 @@ void TfrmMain::CreateActions()
         {"acCusStockReport", "客户库存分析", rights::StockSummary, rights::StockSummary, "TfrmCusStockReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acCusSellReport", "客户销售分析", rights::SalesAnalysis, rights::SalesAnalysis, "TfrmCusSellReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
         {"acCusReportProfit", "客户毛利润分析", rights::GrossProfit, rights::GrossProfit, "TfrmCusReportProfit", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        // Windows the navigation page opens, on the menus too: a clerk has no navigation page, and a right given to
+        // a clerk reaches its window only from a menu or the clerk's toolbar.
+        {"acUsers", "用户管理", rights::Users, rights::Users, "ShowUsersWindow", nullptr, nullptr, QStyle::SP_DirHomeIcon},
+        {"acSetPriceMode", "设置成本价计算方法", rights::CostPriceMethod, rights::CostPriceMethod, "TfrmSetPriceMode", nullptr, nullptr, QStyle::SP_FileDialogInfoView},
+        {"acReportManage", "报表管理", rights::ReportDesign, rights::ReportDesign, "TfrmReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acRecalcStock", "重算当前库存", rights::RecalcStock, rights::RecalcStock, nullptr, &TfrmMain::RecalcStock, nullptr, QStyle::SP_BrowserReload},
+        {"acOption", "系统配置选项", rights::SystemOptions, rights::SystemOptions, "TfrmOption", nullptr, nullptr, QStyle::SP_FileDialogInfoView},
+        {"acPurOrder", "采购订单", rights::PurchaseOrder, rights::PurchaseOrder, "TfrmPurOrder", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
+        {"acSellOrder", "销售订单", rights::SalesOrder, rights::SalesOrder, "TfrmSellOrder", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
+        {"acCheckStoreDiffer", "盘点单与库存对比", rights::StockCountReturnAndCompare, rights::StockCountReturnAndCompare, "TfrmCheckStoreDiffer", nullptr, nullptr, QStyle::SP_FileDialogListView},
+        {"acVendor", "供应商", rights::Suppliers, rights::Suppliers, "TfrmVendor", nullptr, nullptr, QStyle::SP_DirIcon},
+        {"acInventoryC", "货品分类", rights::GoodsCategories, rights::GoodsCategories, "TfrmInventoryC", nullptr, nullptr, QStyle::SP_DirIcon},
+        {"acIBarcode2", "条码数据", rights::Goods, rights::Goods, "TfrmIBarcode2", nullptr, nullptr, QStyle::SP_DirIcon},
+        {"acStore", "仓库/商场", rights::Stores, rights::Stores, "TfrmStore", nullptr, nullptr, QStyle::SP_DirIcon},
+        {"acArea", "客户类型", rights::CustomerTypes, rights::CustomerTypes, "TfrmArea", nullptr, nullptr, QStyle::SP_DirIcon},
+        {"acBrand", "品牌", rights::Brands, rights::Brands, "TfrmBrand", nullptr, nullptr, QStyle::SP_DirIcon},
+        {"acColor", "颜色", rights::Colours, rights::Colours, "TfrmColor", nullptr, nullptr, QStyle::SP_DirIcon},
+        {"acSizeSet", "尺码", rights::Sizes, rights::Sizes, "TfrmSizeSet", nullptr, nullptr, QStyle::SP_DirIcon},
+        {"acPriceList", "价格单", rights::PriceLists, rights::PriceLists, "TfrmPriceList", nullptr, nullptr, QStyle::SP_DirIcon},
+        {"acEmploy", "营业员", rights::Salespersons, rights::Salespersons, "TfrmEmploy", nullptr, nullptr, QStyle::SP_DirIcon},
     };
     for (const TActionDef& a : kActions) {
         auto* action = new QAction(QString::fromUtf8(a.caption), this);
@@ -187,29 +207,35 @@ void TfrmMain::CreateActions()
 
 void TfrmMain::CreateMenus()
 {
-    QMenu* file = menuBar()->addMenu("文件(&F)");
-    for (const char* name : {"acReLogin", "-", "acFieldPermission", "acBugFix", "acCheckLostInvCode", "acImport", "-",
-                             "acReloadServerScript", "acDictEdit", "acRegDumoPrint", "-", "acRestoreWidth", "acMySet", "-",
-                             "acExit"}) {
-        if (QString(name) == "-")
-            file->addSeparator();
-        else
-            file->addAction(Action(name));
-    }
+    const auto fill = [this](QMenu* menu, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            if (QString(name) == "-")
+                menu->addSeparator();
+            else
+                menu->addAction(Action(name));
+        }
+    };
+    fill(menuBar()->addMenu("文件(&F)"),
+         {"acReLogin", "-", "acFieldPermission", "acBugFix", "acCheckLostInvCode", "acImport", "-", "acReloadServerScript",
+          "acDictEdit", "acRegDumoPrint", "-", "acRestoreWidth", "acMySet", "-", "acExit"});
+    // The documents and the basic data.
+    fill(menuBar()->addMenu("业务(&B)"),
+         {"acPurchase", "acPurBack", "acSell", "acSellBack", "acAdjust", "acCheckInv", "acCheckStore", "acCheckStoreDiffer",
+          "-", "acPurOrder", "acSellOrder", "acAllot"});
+    fill(menuBar()->addMenu("资料(&D)"),
+         {"acInventory", "acIBarcode2", "acInventoryC", "acBrand", "acColor", "acSizeSet", "acPriceList", "-", "acCustomer",
+          "acArea", "acVendor", "acStore", "acEmploy", "-", "acVIP"});
     // The reports and the money windows.
-    QMenu* reports = menuBar()->addMenu("报表(&R)");
-    for (const char* name : {"acPurchaseReport", "acPurBackReport", "acSellReport", "acAdjustReport", "acCheckInvReport",
-                             "acPurOrderReport", "acSellOrderReport", "-", "acPay", "acRecieve", "acCusAccount", "acCash", "-", "acPayReport",
-                             "acCashReport", "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail", "-", "acStockReport",
-                             "acStockDetail", "acStockStore", "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "acReportDDRKDB",
-                             "acReportDDXSDB", "acAllot", "-",
-                             "acDataTrasfer", "-", "acVipReport", "-", "acCusStockReport", "acCusSellReport",
-                             "acCusReportProfit", "-", "acCkcInit", "acCusSell", "acCusPurBack", "acCusPurOrder"}) {
-        if (QString(name) == "-")
-            reports->addSeparator();
-        else
-            reports->addAction(Action(name));
-    }
+    fill(menuBar()->addMenu("报表(&R)"),
+         {"acPurchaseReport", "acPurBackReport", "acSellReport", "acAdjustReport", "acCheckInvReport", "acPurOrderReport",
+          "acSellOrderReport", "-", "acPay", "acRecieve", "acCusAccount", "acCash", "-", "acPayReport", "acCashReport",
+          "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail", "-", "acStockReport", "acStockDetail", "acStockStore",
+          "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "acReportDDRKDB", "acReportDDXSDB",
+          "-", "acDataTrasfer", "-", "acVipReport", "-", "acCusStockReport", "acCusSellReport",
+          "acCusReportProfit", "-", "acCkcInit", "acCusSell", "acCusPurBack", "acCusPurOrder"});
+    // The system functions of the navigation page.
+    fill(menuBar()->addMenu("系统(&S)"),
+         {"acUsers", "-", "acOption", "acServerSet", "acSetPriceMode", "acReportManage", "-", "acRecalcStock"});
     QMenu* window = menuBar()->addMenu("窗口(&W)");
     window->addAction("层叠窗口", mdiArea_, &QMdiArea::cascadeSubWindows);
     window->addAction("垂直平铺", this, [this] { TileSubWindows(Qt::Vertical); });
@@ -437,6 +463,13 @@ void TfrmMain::RestoreWidth()
 void TfrmMain::ReloadServerScript()
 {
     TWebHelper::Execute("DALURL_Admin_ReloadServerScript");
+    // Nothing on screen changes: without a word the user cannot tell it was done.
+    MsgInfo(kCacheRefreshedText);
+}
+
+void TfrmMain::RecalcStock()
+{
+    RecalcCurrentStock();
 }
 
 void TfrmMain::RegisterPrintLibraries()

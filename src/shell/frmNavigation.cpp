@@ -252,9 +252,7 @@ void TfrmNavigation::Dispatch(const TNavTarget& target)
         OpenOrSayNotBuilt(IsOptionOn(TShopOption::WholesaleSaleFirst) ? "TfrmSell" : "TfrmRcSell");
         break;
     case TNavAction::RecalcStock:
-        if (!MsgPrompt(kRecalcQuestion))
-            return;
-        RunWithBusyMessage(kBusyText, [] { TDalStock::RecalcCurrentStock(); });
+        RecalcCurrentStock();
         break;
     }
 }
@@ -269,6 +267,13 @@ void TfrmNavigation::NavButtonClick(size_t index)
 {
     if (index < NavButtons().size())
         RunGuarded([this, index] { Dispatch(NavButtons()[index].target); });
+}
+
+void RecalcCurrentStock()
+{
+    if (!MsgPrompt(kRecalcQuestion))
+        return;
+    RunWithBusyMessage(kBusyText, [] { TDalStock::RecalcCurrentStock(); });
 }
 
 void RegisterShellWindows()

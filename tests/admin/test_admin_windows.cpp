@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -20,6 +22,13 @@
 #include <sstream>
 
 #include "admin/AdminWindows.h"
+#include "bills/BillKind.h"
+#include "core/Rights.h"
+#include "customers/CustomerWindows.h"
+#include "gateway/TextConfig.h"
+#include "members/MemberWindows.h"
+#include "orders/OrderWindows.h"
+#include "ui/ActionRights.h"
 #include "core/AppPaths.h"
 #include "dal/DalFieldPermission.h"
 #include "dal/DalWeb.h"
@@ -76,6 +85,11 @@ TTillService& Service()
         RegisterStockWindows();
         RegisterSalesWindows();
         RegisterReportWindows();
+        RegisterOrderWindows();
+        RegisterMemberWindows();
+        RegisterCustomerWindows();
+        // The birthday reminder would open at the main window's first activation.
+        TTextConfig::SetStr("CloseRemindBirthday", "1");
     }
     return *kEnv->service;
 }
@@ -178,7 +192,7 @@ TEST_F(AdminTest, EveryMenuActionOpensItsWindowOrSaysItIsNotBuilt)
     for (QAction* a : main.Actions()) {
         const std::string name = a->objectName().toStdString();
         if (name == "acExit" || name == "acReLogin" || name == "acHelp" || name == "acHome" || name == "acBegin" ||
-            name == "acRegDumoPrint" || name == "acRestoreWidth" || name == "acReloadServerScript")
+            name == "acRegDumoPrint" || name == "acRestoreWidth" || name == "acReloadServerScript" || name == "acRecalcStock")
             continue;   // they open no window
         boxes.boxes.clear();
         const int before = Windows();
@@ -222,6 +236,68 @@ TEST_F(AdminTest, AClerkSeesWhatAClerkMay)
     }
     EXPECT_EQ(Windows(), 1);
     main.hide();
+}
+
+// A right given to a clerk reaches what it governs: the clerk, who has no navigation page, finds its entry on a
+// menu or on the clerk's toolbar, enabled, and it opens its window (or runs its function). The rights that govern
+// what is done inside a window (a document's add, edit, delete and audit, seeing cost prices and prices, the
+// stores' stock of a line) have no entry of their own.
+TEST_F(AdminTest, EveryRightGivenToAClerkReachesItsWindow)
+{
+    std::set<int> inside = {rights::SeeCostPrice, rights::SeePrices, rights::StoreStockDetail};
+    for (const bills::BillKind& k : bills::BillKinds())
+        for (int r : {k.addRight, k.editRight, k.deleteRight, k.auditRight, k.unauditRight})
+            if (r != k.openRight) inside.insert(r);
+    const std::string clerkRights = Text("select cRight from operator where cUserName = @n", {{"n", "店员"}});
+    struct Restore {
+        std::string rights;
+        ~Restore()
+        {
+            Service().Sql().Execute("update operator set cRight = @r where cUserName = @n", {{"r", rights}, {"n", "店员"}});
+        }
+    } restore{clerkRights};
+    TfrmMain main(nullptr);
+    // Where a clerk finds an action: on a menu, or on the clerk's toolbar (as itself or as a button of its own).
+    std::set<const QAction*> reachable;
+    for (QAction* top : main.menuBar()->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions()) reachable.insert(a);
+    for (QAction* button : main.ClerkToolBar()->actions()) {
+        reachable.insert(button);
+        if (QAction* own = main.Action(button->objectName().section('_', 0, 0))) reachable.insert(own);
+    }
+    int checked = 0;
+    for (const rights::TRightName& r : rights::RightNames()) {
+        if (inside.count(r.right)) continue;
+        SCOPED_TRACE(r.caption);
+        std::string granted(rights::kCount, '0');
+        granted[r.right - 1] = '1';
+        Service().Sql().Execute("update operator set cRight = @r where cUserName = @n", {{"r", granted}, {"n", "店员"}});
+        LoginAsClerk();
+        main.RefreshSession();
+        QAction* entry = nullptr;
+        for (QAction* a : main.Actions())
+            if (ActionTag(a) == r.right && a->isEnabled() && reachable.count(a)) entry = a;
+        ASSERT_NE(entry, nullptr) << "no entry for a clerk";
+        boxes.boxes.clear();
+        boxes.answers = {mbCancel};   // the recomputation's question
+        const int before = Windows();
+        TModalCloser closer;
+        entry->trigger();
+        QCoreApplication::processEvents();
+        if (r.right == rights::RecalcStock)
+            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kRecalcQuestion});
+        else if (r.right == rights::RefreshCache)
+            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kCacheRefreshedText});
+        else {
+            EXPECT_TRUE(Windows() > before || !closer.opened.empty()) << entry->objectName().toStdString() << " opened nothing";
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+        }
+        ::MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
 }
 
 // ---- users and rights
