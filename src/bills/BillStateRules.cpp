@@ -49,3 +49,10 @@ std::string BillDateRefusal(TDateTime date, const std::string& closedMonth, TDat
     if (date > serverDate + 3) return "单据日期错误：[" + DateTimeToStr(date) + "]，系统不允许超前输入单据。";
     return {};
 }
+
+std::string MonthNotEndedRefusal(TDateTime monthEnd, TDateTime today)
+{
+    if (DateOf(monthEnd) < DateOf(today)) return {};
+    return BillMonth(monthEnd) + "月还没有结束（截止日期：" + FormatDateTime("yyyy-mm-dd", monthEnd) +
+           "），只能结账到已经过去的月份！";
+}

@@ -32,3 +32,7 @@ bool CanUnauditBill(const TBillState& bill, const std::string& closedMonth);
 
 // Why a bill may not carry this date; empty when it may.
 std::string BillDateRefusal(TDateTime date, const std::string& closedMonth, TDateTime serverDate);
+
+// Why a month-end closing through monthEnd (the last day of the month to close) is refused today: the day has not
+// passed, and the days still to come would take no bill once the month is closed. Empty once it has passed.
+std::string MonthNotEndedRefusal(TDateTime monthEnd, TDateTime today);

@@ -1,5 +1,6 @@
 #include "reports/ClosingRules.h"
 
+#include "bills/BillStateRules.h"
 #include "core/Errors.h"
 
 namespace {
@@ -14,7 +15,7 @@ std::string DateText(TDateTime d) { return FormatDateTime("yyyy-mm-dd", d); }
 
 }  // namespace
 
-TClosingPeriod ClosingPeriod(const std::string& last, TDateTime closingDate)
+TClosingPeriod ClosingPeriod(const std::string& last, TDateTime closingDate, TDateTime today)
 {
     if (last >= ClosedMonthOf(closingDate)) throw EDumoError("指定日期已结账，不能重复结账！");
     TClosingPeriod p;
@@ -23,6 +24,7 @@ TClosingPeriod ClosingPeriod(const std::string& last, TDateTime closingDate)
     p.Begin = IncMonth(lastFirst, 1);
     p.BeginText = p.Begin == EncodeDate(1999, 2, 1) ? std::string("初始建账日") : DateText(p.Begin);
     p.End = IncMonth(FirstDayOf(closingDate), 1) - 1;
+    if (std::string refusal = MonthNotEndedRefusal(p.End, today); !refusal.empty()) throw EDumoError(refusal);
     if (p.Begin > p.End)
         throw EDumoError("开始日期大于结束日期，您的电脑系统日期可能不正确，请调整系统日期！");
     return p;

@@ -12,8 +12,9 @@ struct TClosingPeriod {
 };
 
 // EDumoError "指定日期已结账，不能重复结账！" when the chosen month is closed already (months compare as
-// "yyyy.MM" texts), and the inverted-period message when the begin comes after the end.
-TClosingPeriod ClosingPeriod(const std::string& lastClosedMonth, TDateTime closingDate);
+// "yyyy.MM" texts), the not-ended message when the chosen month's last day has not passed by today, and the
+// inverted-period message when the begin comes after the end.
+TClosingPeriod ClosingPeriod(const std::string& lastClosedMonth, TDateTime closingDate, TDateTime today);
 std::string ClosingQuestion(const TClosingPeriod& period);
 // The picker's first value: the last day of the month before today's.
 TDateTime DefaultClosingDate(TDateTime today);

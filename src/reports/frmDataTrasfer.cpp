@@ -80,7 +80,8 @@ void TfrmDataTrasfer::LoadList()
 void TfrmDataTrasfer::CloseExecute()
 {
     const QDate d = date_->date();
-    const TClosingPeriod period = ClosingPeriod(TDalDataTrasfer::GetLastClosedMonth(), EncodeDate(d.year(), d.month(), d.day()));
+    const TClosingPeriod period =
+        ClosingPeriod(TDalDataTrasfer::GetLastClosedMonth(), EncodeDate(d.year(), d.month(), d.day()), Today());
     if (!MsgConfirm(ClosingQuestion(period))) return;
     try {
         TDalDataTrasfer::CloseAccount(period.End);

@@ -19,28 +19,36 @@ std::string Text(TDateTime d) { return FormatDateTime("yyyy-mm-dd", d); }
 TEST(ClosingRules, PeriodFromTheMonthAfterTheLastClosingToTheEndOfTheChosenMonth) {
     struct Case {
         std::string last;
-        TDateTime chosen;
+        TDateTime chosen, today;
         std::string begin, end, error;
     };
+    const TDateTime summer = D(2024, 7, 15);
+    const std::string march = "2024.03月还没有结束（截止日期：2024-03-31），只能结账到已经过去的月份！";
     const std::vector<Case> cases = {
-        {"2000.12", D(2024, 3, 5), "2001-01-01", "2024-03-31", ""},   // nothing closed yet
-        {"2024.01", D(2024, 3, 1), "2024-02-01", "2024-03-31", ""},   // any day of March closes March
-        {"2024.02", D(2024, 2, 29), "", "", "指定日期已结账，不能重复结账！"},   // the same month again
-        {"2024.02", D(2023, 12, 31), "", "", "指定日期已结账，不能重复结账！"},  // an earlier month
-        {"2023.12", D(2024, 2, 10), "2024-01-01", "2024-02-29", ""},  // leap February
-        {"1999.01", D(1999, 5, 2), "初始建账日", "1999-05-31", ""},   // the set-up day
+        {"2000.12", D(2024, 3, 5), summer, "2001-01-01", "2024-03-31", ""},   // nothing closed yet
+        {"2024.01", D(2024, 3, 1), summer, "2024-02-01", "2024-03-31", ""},   // any day of March closes March
+        {"2024.02", D(2024, 2, 29), summer, "", "", "指定日期已结账，不能重复结账！"},   // the same month again
+        {"2024.02", D(2023, 12, 31), summer, "", "", "指定日期已结账，不能重复结账！"},  // an earlier month
+        {"2023.12", D(2024, 2, 10), summer, "2024-01-01", "2024-02-29", ""},  // leap February
+        {"1999.01", D(1999, 5, 2), summer, "初始建账日", "1999-05-31", ""},   // the set-up day
+        // March closes once its last day has passed, not on a day of March, nor on its last day
+        {"2024.02", D(2024, 3, 16), D(2024, 3, 16), "", "", march},
+        {"2024.02", D(2024, 3, 2), D(2024, 3, 31) + 0.99, "", "", march},
+        {"2024.02", D(2024, 3, 31), D(2024, 4, 1), "2024-03-01", "2024-03-31", ""},
+        {"2024.02", D(2024, 5, 3), D(2024, 4, 20), "", "", "2024.05月还没有结束（截止日期：2024-05-31），只能结账到已经过去的月份！"},
+        {"2023.12", D(2024, 2, 1), D(2024, 2, 29), "", "", "2024.02月还没有结束（截止日期：2024-02-29），只能结账到已经过去的月份！"},
     };
     for (const Case& c : cases) {
         if (!c.error.empty()) {
             try {
-                ClosingPeriod(c.last, c.chosen);
-                ADD_FAILURE() << c.last << " accepted";
+                ClosingPeriod(c.last, c.chosen, c.today);
+                ADD_FAILURE() << c.last << " " << Text(c.chosen) << " accepted";
             } catch (const EDumoError& e) {
                 EXPECT_EQ(e.what(), c.error);
             }
             continue;
         }
-        const TClosingPeriod p = ClosingPeriod(c.last, c.chosen);
+        const TClosingPeriod p = ClosingPeriod(c.last, c.chosen, c.today);
         EXPECT_EQ(p.BeginText, c.begin) << c.last;
         EXPECT_EQ(Text(p.End), c.end) << c.last;
         EXPECT_EQ(ClosedMonthOf(p.End), FormatDateTime(kMonthFormat, c.chosen));
@@ -48,9 +56,9 @@ TEST(ClosingRules, PeriodFromTheMonthAfterTheLastClosingToTheEndOfTheChosenMonth
 }
 
 TEST(ClosingRules, QuestionShowsTheBeginOnlyAfter2005AndDefaultDateIsLastMonthsEnd) {
-    EXPECT_EQ(ClosingQuestion(ClosingPeriod("2000.12", D(2024, 3, 5))),
+    EXPECT_EQ(ClosingQuestion(ClosingPeriod("2000.12", D(2024, 3, 5), D(2024, 4, 1))),
               "您当前要结账的业务期间为：\r\n 截止日期：2024-03-31\r\n结账需要较长时间，请您耐心等待！");
-    EXPECT_EQ(ClosingQuestion(ClosingPeriod("2024.01", D(2024, 3, 5))),
+    EXPECT_EQ(ClosingQuestion(ClosingPeriod("2024.01", D(2024, 3, 5), D(2024, 4, 1))),
               "您当前要结账的业务期间为：\r\n开始日期：2024-02-01 截止日期：2024-03-31\r\n结账需要较长时间，请您耐心等待！");
     EXPECT_EQ(Text(DefaultClosingDate(D(2024, 3, 1))), "2024-02-29");
     EXPECT_EQ(Text(DefaultClosingDate(D(2024, 1, 31))), "2023-12-31");

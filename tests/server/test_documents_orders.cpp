@@ -49,23 +49,28 @@ TEST_P(OrderAllocation, RefusedWithoutTheRightOrInAStateTheOrderCannotBeAllocate
     struct Case {
         const char* what;
         std::vector<std::string> setup, undo;
-        int status;
+        int saveStatus, exportStatus;
         bool clerk;
     };
     const Case cases[] = {
-        {"without the allocation right", {}, {}, 403, true},
-        {"an audited order", {"UPDATE purorder SET iAuditing = 1"}, {"UPDATE purorder SET iAuditing = 0"}, 422, false},
-        {"a closed month", {closeMonth}, {"DELETE FROM Stock"}, 422, false},
+        {"without the allocation right", {}, {}, 403, 403, true},
+        {"an audited order", {"UPDATE purorder SET iAuditing = 1"}, {"UPDATE purorder SET iAuditing = 0"}, 422, 422, false},
+        // the allocation is kept, but nothing is received into a closed month
+        {"today's month closed", {closeMonth}, {"DELETE FROM Stock"}, 200, 422, false},
         {"an exported order, processed orders editable",
          {"UPDATE purorder SET iFlag = 3", "UPDATE toption SET bValue = 1 WHERE OptionID = 11"},
-         {"UPDATE purorder SET iFlag = 0", "UPDATE toption SET bValue = 0 WHERE OptionID = 11"}, 422, false},
+         {"UPDATE purorder SET iFlag = 0", "UPDATE toption SET bValue = 0 WHERE OptionID = 11"}, 422, 422, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const std::string& sql : c.setup) Sql(sql);
         const std::string token = c.clerk ? clerk : std::string();
-        ExpectRefused(SaveAllotment(token), c.status);
-        ExpectRefused(Export(token), c.status);
+        if (c.saveStatus == 200) {
+            EXPECT_EQ(SaveAllotment(token).status, 200);
+        } else {
+            ExpectRefused(SaveAllotment(token), c.saveStatus);
+        }
+        ExpectRefused(Export(token), c.exportStatus);
         if (c.clerk)
             ExpectRefused(Call("DALURL_Allot_Load", {{"billtype", "1"}, {"billid", order_}, {"cinvcode", "A1"}, {"colorid", "7"}}, clerk),
                           403);
@@ -84,6 +89,33 @@ TEST_P(OrderAllocation, RefusedWithoutTheRightOrInAStateTheOrderCannotBeAllocate
     Sql("UPDATE toption SET bValue = 1 WHERE OptionID = 11");
     ExpectRefused(Export(), 422);
     EXPECT_EQ(Documents(), 1001);
+}
+
+// An order of a month that has been closed is still allocated and exported: orders post nothing and do not hold
+// a closing up, and its goods come in after. The receipt and transfers are dated today; the order itself stays
+// as it was in its closed month, save the export's mark.
+TEST_P(OrderAllocation, AnOrderOfAClosedMonthIsAllocatedAndExported) {
+    const DateParts today = DecodeDate(Today());
+    const TDateTime lastMonth = IncMonth(EncodeDate(today.year, today.month, 1), -1);
+    const std::string order = std::to_string(
+        Save("PurOrder", Bill("PurOrder", {{"dDate", Value::FromDateTime(lastMonth + 9)}}, {{"A1", 7, {{1, 2}}}})));
+    order_ = order;
+    ASSERT_EQ(Call("DALURL_ServerScript_ExecuteSP",
+                   {{"cmdname", "usp_Stock2_CloseAcc;1"}, {"@EndDate", FormatDateTime("yyyy-mm-dd 23:59:59", lastMonth)}})
+                  .status,
+              200);
+    ExpectRefused(Call("DALURL_PurOrder_InsertOrUpdate", {}, {},
+                       Reposted("PurOrder", "PurOrderID", std::stoll(order), {{"A1", 7, {{1, 3}}}})),
+                  422);
+    ASSERT_EQ(SaveLines({{"A1", "1|2:2"}}).status, 200);   // size 1: 2 pieces to store 2
+    ASSERT_EQ(Export().status, 200);
+    EXPECT_EQ(Documents(), 1001);
+    for (const char* table : {"purchase", "adjust"})
+        EXPECT_EQ(DateOf(server_->db().Connect()->Query(std::string("SELECT dDate FROM ") + table).rows.at(0).at(0).AsDateTime()),
+                  Today())
+            << table;
+    EXPECT_EQ(Scalar("SELECT iFlag FROM purorder WHERE PurOrderID = " + order), 3);
+    EXPECT_EQ(Scalar("SELECT SUM(inum) FROM purorderds WHERE PurOrderID = " + order), 2);
 }
 
 // The receipt's totals are worked out from the lines and sizes it was given, not taken from the order's header.

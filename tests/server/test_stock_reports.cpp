@@ -345,29 +345,34 @@ TEST_P(StockReports, BillsOfAClosedMonthAreRefused) {
     EXPECT_EQ(Call("DALURL_Purchase_DeleteById", {{"id", pending}}).status, 200);
 }
 
-// A closed month takes no audit: the closing is refused while bills of the months it closes are unaudited,
-// saying how many of which kinds; bills of the months after it do not count. Once they
-// are audited or deleted the month closes.
+// A closed month takes no audit: the closing is refused while bills of the months it closes that post stock are
+// unaudited, saying how many of which kinds; bills of the months after it do not count, nor orders and count
+// sheets, which post nothing (orders are never audited in their windows). Once they are audited or deleted the
+// month closes.
 TEST_P(StockReports, ClosingRefusedWhileBillsOfItsMonthsAreUnaudited) {
     auto close = [&](TDateTime end) {
         return Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_CloseAcc;1", {{"@EndDate", DayEnd(end)}});
     };
     struct Pending { const char* kind; TDateTime date; bool counts; };
     const std::vector<Pending> pending = {
-        {"Sell", m3_ + 2, true}, {"Sell", m2_ + 27, true}, {"Purchase", m2_, true}, {"PurOrder", m2_ + 5, true},
-        {"CheckStore", m3_ + 8, true}, {"Sell", m1_, false}, {"SellBack", Today(), false},
+        {"Sell", m3_ + 2, true}, {"Sell", m2_ + 27, true}, {"Purchase", m2_, true}, {"PurOrder", m2_ + 5, false},
+        {"SellOrder", m3_ + 6, false}, {"CheckStore", m3_ + 8, false}, {"Sell", m1_, false},
+        {"SellBack", Today(), false},
     };
+    Sql("INSERT INTO customer (CustomerId, cCusCode, cCusShortName, cCusName, IsClosed) VALUES (5, 'K5', '甲', '甲店', 0)");
     std::vector<std::pair<std::string, int64_t>> saved;
     for (const Pending& p : pending) {
         doctest::Fields header{{"dDate", Day(p.date)}};
         if (std::string(p.kind) != "PurOrder") header["StoreID"] = Value(1);
+        if (std::string(p.kind) == "SellOrder") header["CustomerID"] = Value(5);
         saved.emplace_back(p.kind, Save(p.kind, Bill(p.kind, header, {{"A1", 7, {{1, 1}}}})));
     }
     const HttpReply refused = close(m2_ + 3);
     ExpectRefused(refused, 422);
-    for (const char* named : {"5 张单据未审核", "销售单 2 张", "采购入库单 1 张", "采购订单 1 张", "盘点单 1 张"})
+    for (const char* named : {"3 张单据未审核", "销售单 2 张", "采购入库单 1 张"})
         EXPECT_NE(refused.body.find(named), std::string::npos) << named << " in " << refused.body;
-    EXPECT_EQ(refused.body.find("销售退货单"), std::string::npos) << refused.body;
+    for (const char* left : {"销售退货单", "采购订单", "销售订单", "盘点单"})
+        EXPECT_EQ(refused.body.find(left), std::string::npos) << left << " in " << refused.body;
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Stock"), 0);
 
     // audited or deleted, they no longer stand in the way
@@ -379,6 +384,36 @@ TEST_P(StockReports, ClosingRefusedWhileBillsOfItsMonthsAreUnaudited) {
     EXPECT_EQ(close(m2_ + 3).status, 200);
     // the next month still holds one
     ExpectRefused(close(m1_), 422);
+    // the orders and the count sheet of the closed months stay as they were, unaudited
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (!pending[i].counts && pending[i].date < m1_) {
+            const bills::BillKind& k = bills::BillKindOf(saved[i].first);
+            EXPECT_EQ(Scalar("SELECT COALESCE(iAuditing, 0) FROM " + k.header + " WHERE " + k.key + " = " +
+                             std::to_string(saved[i].second)),
+                      0)
+                << saved[i].first;
+        }
+}
+
+// A month closes through its last day once that day has passed: a day of this month closes nothing and says why,
+// whatever day of it is sent; last month closes.
+TEST_P(StockReports, AMonthClosesOnlyOnceItHasEnded) {
+    auto close = [&](TDateTime end) {
+        return Proc("DALURL_ServerScript_ExecuteSP", "usp_Stock2_CloseAcc;1", {{"@EndDate", DayEnd(end)}});
+    };
+    const TDateTime first = IncMonth(m1_, 1), last = IncMonth(first, 1) - 1, nextLast = IncMonth(first, 2) - 1;
+    const std::vector<std::pair<TDateTime, TDateTime>> days = {
+        {first, last}, {Today(), last}, {last, last}, {IncMonth(first, 1) + 3, nextLast}};
+    for (const auto& [day, monthEnd] : days) {
+        const HttpReply r = close(day);
+        ExpectRefused(r, 422);
+        EXPECT_NE(r.body.find("还没有结束（截止日期：" + FormatDateTime("yyyy-mm-dd", monthEnd) + "）"), std::string::npos)
+            << r.body;
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM Stock"), 0);
+    EXPECT_EQ(close(m1_ + 20).status, 200);
+    EXPECT_EQ(server_->db().Connect()->Query("SELECT MAX(cMonth) FROM Stock").rows.at(0).at(0).AsString(),
+              FormatDateTime(kMonthFormat, m1_));
 }
 
 TEST_P(StockReports, SummaryCodeListIsParsedAndBound) {

@@ -1,6 +1,7 @@
 #include "server/documents/StockPosting.h"
 
 #include "bills/BillKind.h"
+#include "bills/BillStateRules.h"
 #include "core/DateTime.h"
 #include "server/documents/BillRules.h"
 #include "server/entities/EntityRoutes.h"
@@ -186,12 +187,13 @@ namespace {
 
 // A closed month takes no audit, un-audit, edit or delete: a bill of the months to close left unaudited would
 // stay so for good and its stock never post. The closing is refused while there are such bills, naming how
-// many of each kind.
+// many of each kind. Only the bills whose audit posts stock count, as the snapshot is made of them: orders,
+// count sheets and the customers' own documents post nothing, and orders are never audited in their windows.
 void RefuseUnauditedBills(db::Connection& c, TDateTime begin, TDateTime next) {
     std::string found;
     int64_t total = 0;
     for (const bills::BillKind& k : bills::BillKinds()) {
-        if (!k.auditable) continue;
+        if (!k.auditable || k.stockCode == 0) continue;
         const int64_t n = c.Query("SELECT COUNT(*) FROM " + k.header + " WHERE dDate >= @b AND dDate < @n AND "
                                   "COALESCE(iAuditing, 0) = 0",
                                   {{"b", Value::FromDateTime(begin)}, {"n", Value::FromDateTime(next)}})
@@ -215,6 +217,8 @@ std::string StockPosting::CloseMonth(db::Connection& c, TDateTime endDate) {
     if (month <= last) throw svc::Refusal("指定日期已结账，不能重复结账！");
     const TDateTime begin = IncMonth(FirstOfMonth(last), 1);
     const TDateTime next = IncMonth(FirstOfMonth(month), 1);
+    // A month is closed through its last day: days still to come would take no bill once it is closed.
+    if (std::string refusal = MonthNotEndedRefusal(next - 1, Today()); !refusal.empty()) throw svc::Refusal(refusal);
     RefuseUnauditedBills(c, begin, next);
     const bool first = c.Query("SELECT 1 FROM Stock WHERE cMonth = @m", {{"m", last}}).rows.empty();
     const std::string memo = (first ? std::string("初始建账日") : FormatDateTime(kDotDateFormat, begin)) + " - " +

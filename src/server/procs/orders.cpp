@@ -24,7 +24,6 @@
 namespace procs {
 namespace {
 
-using documents::BillAction;
 using documents::BillRules;
 using svc::Context;
 using svc::Refusal;
@@ -52,14 +51,15 @@ const bills::BillKind& PurOrderKind() {
 
 constexpr int kExportedFlag = 3;
 
-// The order, locked for the rest of the transaction, in a state that may still be allocated: not audited, its
-// month open, and not exported. Option 11 lets the order itself be edited after the export, but its allocation is
-// what the receipt and transfers were made from: changed or exported again, it would no longer match them, or
-// the goods would be received twice.
+// The order, locked for the rest of the transaction, in a state that may still be allocated: not audited and not
+// exported. Option 11 lets the order itself be edited after the export, but its allocation is what the receipt and
+// transfers were made from: changed or exported again, it would no longer match them, or the goods would be
+// received twice. The order's month may be closed: an order posts nothing, so a month closes with orders in it,
+// and goods ordered in it are often received after; the receipt and transfers are dated today, in an open month.
 void CheckOrder(db::Connection& c, int64_t orderId) {
     const auto state = BillRules::Load(c, PurOrderKind(), orderId);
     if (!state) throw Refusal("采购订单不存在，可能已被删除！");
-    BillRules::Check(c, *state, BillAction::Save);
+    if (state->Auditing != 0) throw Refusal("单据已审核，不能修改！");
     if (state->Flag == kExportedFlag) throw Refusal("该采购订单已导出，分配不能再修改或导出！");
 }
 
