@@ -177,12 +177,12 @@ TfrmAllot::TfrmAllot(QWidget* parent) : QDialog(parent)
     }
     SetupGridFooter(*DBGridEh1, {"ColorID"});
     WidenSizeColumnsToTitles(*DBGridEh1);
+    // The line left is saved as the user leaves it; a refused save keeps its changes in the window, and the line
+    // moved to is shown all the same.
     cdsBill.AfterScroll = [this](TDataSet&) {
         if (loading_) return;
-        RunGuarded([this] {
-            KeepShownLine();
-            LoadAllotment();
-        });
+        RunGuarded([this] { SaveIfChanged(); });
+        RunGuarded([this] { LoadAllotment(); });
     };
 
     BuildAllotDataSet();

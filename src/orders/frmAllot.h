@@ -1,9 +1,10 @@
 #pragma once
 // "采购订单分配": a purchase order's lines above, below how the current line is divided among the stores (size
-// by size, with the allocated total and what is left unallocated in the footer). Lines changed are kept in the
-// window as the user moves between them and saved together, in one transaction of the service. "分配情况导出"
-// then turns the order into one purchase receipt into a receiving store and the allocation into one transfer
-// from there to each store, all or nothing.
+// by size, with the allocated total and what is left unallocated in the footer). A line's allocation is saved as
+// the user leaves it (for another line, 保存, closing, another order, the export); lines whose save was refused
+// stay in the window and are saved together with the next, in one transaction of the service. "分配情况导出" then
+// turns the order into one purchase receipt into a receiving store and the allocation into one transfer from
+// there to each store, all or nothing.
 #include <QDialog>
 #include <functional>
 #include <map>
@@ -43,8 +44,8 @@ public:
     bool acExportExecute();
     // The unallocated quantities of the current line under the allocation grid.
     void ShowUnallotted();
-    // Saves every line whose allocation was changed in the window, the shown one included, in one call (保存,
-    // closing, another order, the export).
+    // Saves every line whose allocation was changed in the window, the shown one included, in one call (another
+    // line, 保存, closing, another order, the export).
     void SaveIfChanged();
     // Lines changed and not saved yet.
     int UnsavedLines() const { return static_cast<int>(unsaved_.size()); }

@@ -1,6 +1,6 @@
-// A purchase order entered in its window, allocated over three stores in the allocation window (lines kept in
-// the window as the user moves between them, saved together) and exported into one purchase receipt and one transfer per
-// store: all of it, or nothing when a store given goods turns out closed half-way through.
+// A purchase order entered in its window, allocated over three stores in the allocation window (each line saved as
+// the user leaves it) and exported into one purchase receipt and one transfer per store: all of it, or nothing
+// when a store given goods turns out closed half-way through.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -106,14 +106,14 @@ TEST_F(AllotWindow, OrderAllottedToThreeStoresIsExportedWholeOrNotAtAll)
         allot.grab().save(QString(dir) + "/allot.png");
     }
 
-    // Going to the other line keeps this one in the window, counted as not saved and shown again on coming back;
-    // 保存 stores it: a size given as 0 is kept, an empty one is not.
+    // Going to the other line saves this one (a size given as 0 is kept, an empty one is not); it is shown again on
+    // coming back, and 保存 stores a change made then.
     const std::string stored = "select count(*) from allotd where billtype = 1 and billid = @id";
     allot.cdsBill.Locate("cInvCode", Value("D000002"));
     EXPECT_EQ(allot.cdsAllot.RecordCount(), 0);
-    EXPECT_EQ(allot.UnsavedLines(), 1);
-    EXPECT_TRUE(allot.StatusBar1->text().contains("未保存的分配：1 行"));
-    EXPECT_DOUBLE_EQ(Count(stored, {{"id", id}}), 0);
+    EXPECT_EQ(allot.UnsavedLines(), 0);
+    EXPECT_FALSE(allot.StatusBar1->text().contains("未保存"));
+    EXPECT_DOUBLE_EQ(Count(stored, {{"id", id}}), 5);
     allot.cdsBill.Locate("cInvCode", Value("D000001"));
     ASSERT_EQ(allot.cdsAllot.RecordCount(), 3);
     ASSERT_TRUE(allot.cdsAllot.Locate("StoreID", Value(three)));
@@ -251,7 +251,10 @@ TEST_F(AllotWindow, EachPressOfHideTitlesShowsOrHidesTheAllocationTitles)
     }
 }
 
-TEST_F(AllotWindow, ChangedLinesAreSavedTogetherWhenTheWindowIsLeft)
+// A line's allocation is saved as the user leaves it for another line. When the service refuses the save (another
+// user exported the order meanwhile), the line's changes stay in the window, counted as not saved, the line moved
+// to is shown, and leaving the window saves them once the order may be allocated again.
+TEST_F(AllotWindow, ALineIsSavedWhenLeftAndARefusedSaveKeepsItsChanges)
 {
     const int s = SizeId("S"), one = StoreId("一号店"), two = StoreId("二号店");
     const int id = SaveOrderOfTwoGoods();
@@ -268,18 +271,24 @@ TEST_F(AllotWindow, ChangedLinesAreSavedTogetherWhenTheWindowIsLeft)
     };
     give("D000001", one, 2);
     give("D000002", two, 3);
-    // The shown line is counted once it is left.
-    EXPECT_EQ(allot.UnsavedLines(), 1);
+    // The first line was saved as it was left; the shown one is not yet.
+    EXPECT_EQ(allot.UnsavedLines(), 0);
+    EXPECT_DOUBLE_EQ(Count(sum, {{"id", id}}), 2);
     allot.show();
 
-    // Another user exports the order meanwhile: the save is refused, the window stays open with both lines kept.
     Service().Sql().Execute("update purorder set iFlag = 3 where PurOrderID = @id", {{"id", id}});
     boxes.boxes.clear();
+    ASSERT_TRUE(allot.cdsBill.Locate("cInvCode", Value("D000001")));
+    EXPECT_FALSE(boxes.boxes.empty()) << "the refusal is shown";
+    EXPECT_EQ(allot.UnsavedLines(), 1);
+    EXPECT_TRUE(allot.StatusBar1->text().contains("未保存的分配：1 行"));
+    EXPECT_EQ(allot.cdsAllot.FieldByName("cInvCode").AsString(), "D000001");
+    EXPECT_EQ(allot.cdsAllot.RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(Count(sum, {{"id", id}}), 2);
+    // Leaving the window is refused too: it stays open with the change kept.
     allot.reject();
     EXPECT_TRUE(allot.isVisible());
-    EXPECT_FALSE(boxes.boxes.empty());
-    EXPECT_EQ(allot.UnsavedLines(), 2);
-    EXPECT_DOUBLE_EQ(Count(sum, {{"id", id}}), 0);
+    EXPECT_EQ(allot.UnsavedLines(), 1);
 
     Service().Sql().Execute("update purorder set iFlag = 0 where PurOrderID = @id", {{"id", id}});
     EXPECT_TRUE(allot.close());
