@@ -19,6 +19,14 @@ Currency RefundLimit(Currency billMoney, Currency totalMoney) {
     return std::max(RefundDue(true, billMoney, totalMoney), RefundDue(false, billMoney, totalMoney));
 }
 
+std::string NoAmountRefusal(const std::string& receiptType, Currency total) {
+    // Nothing to the cent, halves rounded up as the stored total is.
+    const Currency halfCent = Currency::FromUnits(Currency::Scale / 200);
+    if (total >= halfCent || total <= -halfCent) return {};
+    const std::string what = receiptType == "退款" ? "退款" : "收款";
+    return what + "金额不能为0，请输入" + what + "金额！";
+}
+
 double PointsPerYuan(const std::string& setting) {
     try {
         size_t used = 0;

@@ -20,6 +20,11 @@ Currency RefundDue(bool onlyThisBill, Currency billMoney, Currency totalMoney);
 // workstation's setting, unknown to the service).
 Currency RefundLimit(Currency billMoney, Currency totalMoney);
 
+// A customer's receipt or refund taken in the receipts' window must carry an amount: saved without one it would
+// stand audited for nothing. The refusal, in the words the window and the service both use; "" when the total
+// to the cent (halves up) is not 0. The receipts of sales and returns are their payment windows' concern.
+std::string NoAmountRefusal(const std::string& receiptType, Currency total);
+
 // Points turned into money at the till: the shop's rate is the points that make one yuan (the member setting
 // 101/"pile_money_rate"; kPointsPerYuan when it is not set to a positive number).
 inline constexpr double kPointsPerYuan = 10;

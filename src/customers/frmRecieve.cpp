@@ -442,6 +442,10 @@ void TfrmRecieve::acSaveExecute() {
         return;
     }
     RecalcReceiptMoney(adsMain);
+    if (const std::string none = NoReceiptAmount(adsMain); !none.empty()) {
+        MsgInfo(none);
+        return;
+    }
     adsMain.Post();
     // What the service stored (its total, its audit flag, its operator) is what the window shows.
     LoadBill(TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", adsMain.Data()));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bills/Receipts.h"
 #include "domain/Utils.h"
 
 namespace {
@@ -55,6 +56,13 @@ std::string MissingReceiptField(TDataSet& receipt) {
     for (const auto& [field, message] : kRequired)
         if (Empty(receipt, field)) return message;
     return {};
+}
+
+std::string NoReceiptAmount(TDataSet& receipt) {
+    if (Amount(receipt, "SID") > 0 || Amount(receipt, "SBID") > 0) return {};
+    const TField* type = receipt.FindField("RecieveType");
+    return bills::NoAmountRefusal(type && !type->IsNull() ? type->AsString() : std::string(),
+                                  Currency::FromDouble(Amount(receipt, "IMoney")));
 }
 
 TDateTime DefaultPeriodEnd(TDateTime today) { return FirstDayOfMonth(today) - 1; }

@@ -36,6 +36,8 @@ TReceiptActions ReceiptActionsFor(int state, const TReceiptState& receipt, TDate
 
 // The message of the first required field left empty (customer, date, number, account), "" when none is.
 std::string MissingReceiptField(TDataSet& receipt);
+// The refusal of a receipt of the customers' own (no sale or return behind it) whose total is 0; "" otherwise.
+std::string NoReceiptAmount(TDataSet& receipt);
 
 // ---- account periods
 

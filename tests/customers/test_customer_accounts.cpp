@@ -293,6 +293,20 @@ TEST_F(CustomerAccountTest, TheServiceRefusesWhatTheWindowWouldNotDo) {
         {"an audited receipt deleted", [&] { TWebHelper::DeleteById("DALURL_Recieve_DeleteById", id); }, "收款单已审核，不能删除！"},
         {"a receipt dated in the closed account", [&] { save(0, 10, 10, Today() - 3); },
          "客户往来已结账，不能修改结账日期以前的收款单！"},
+        // a receipt of nothing would stand audited for nothing, whatever total the packet claims
+        {"a receipt with no amount", [&] { save(0, 0, 0, Today()); }, "收款金额不能为0，请输入收款金额！"},
+        {"a receipt with no tender claiming a total", [&] {
+             TOtherOperator cashier("收款员甲", {});
+             save(0, 0, 50, Today());
+         }, "收款金额不能为0，请输入收款金额！"},
+        {"a refund of nothing", [&] {
+             TDataSet row;
+             row.SetData(ReceiptRow(0, customer, 0.001, 0, Today()));
+             row.Edit();
+             row.FieldByName("RecieveType").SetAsString("退款");
+             row.Post();
+             TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", row.Data());
+         }, "退款金额不能为0，请输入退款金额！"},
         {"a receipt without customer", [&] {
              TWebHelper::PostData("DALURL_Recieve_InsertOrUpdate", ReceiptRow(0, 0, 10, 10, Today()));
          }, "客户不能为空！"},
@@ -325,6 +339,21 @@ TEST_F(CustomerAccountTest, TheServiceRefusesWhatTheWindowWouldNotDo) {
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].Text, "收款帐号不能为空！");
     EXPECT_EQ(w.EditState, 0);
+    // Without an amount: said, and nothing is sent; with one, the receipt is saved.
+    w.adsMain.FieldByName("cBankName").SetAsString("现金");
+    const double receipts = Service().Number("select count(*) from recieve");
+    boxes.boxes.clear();
+    w.acSave->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "收款金额不能为0，请输入收款金额！");
+    EXPECT_EQ(w.EditState, 0);
+    EXPECT_EQ(Service().Number("select count(*) from recieve"), receipts);
+    ASSERT_TRUE(w.SetFieldText("ICashMoney", "20"));
+    w.acSave->trigger();
+    EXPECT_EQ(w.EditState, 1);
+    EXPECT_EQ(Service().Number("select count(*) from recieve"), receipts + 1);
+    EXPECT_NEAR(Owes(), -100, 0.005);
+    w.acAdd->trigger();
     // While editing, 打开 and 新单 say the receipt is not saved.
     boxes.boxes.clear();
     w.acAdd->setEnabled(true);

@@ -12,6 +12,9 @@ void MakeReceipt(TDataSet& r) {
     r.AddFieldDef("dDate", FieldType::DateTime);
     r.AddFieldDef("cCode", FieldType::String, 30);
     r.AddFieldDef("cBankName", FieldType::String, 50);
+    r.AddFieldDef("RecieveType", FieldType::String, 10);
+    r.AddFieldDef("SID", FieldType::Integer);
+    r.AddFieldDef("SBID", FieldType::Integer);
     r.CreateDataSet();
     r.Append();
 }
@@ -48,6 +51,33 @@ TEST(ReceiptRules, RequiredFieldsInTheirOrder) {
     EXPECT_EQ(MissingReceiptField(r), "收款帐号不能为空！");
     r.FieldByName("cBankName").SetAsString("现金");
     EXPECT_EQ(MissingReceiptField(r), "");
+}
+
+// A receipt of the customer's own is refused when its total comes to nothing at the cent (halves up, as the
+// stored total rounds); a correction below zero is an amount. A sale's or a return's receipt is not its concern.
+TEST(ReceiptRules, AReceiptOfTheCustomersOwnNeedsAnAmount) {
+    struct Case {
+        const char* type;
+        double total;
+        int sale, saleReturn;
+        const char* refusal;
+    };
+    const char* const none = "收款金额不能为0，请输入收款金额！";
+    const Case cases[] = {
+        {"收款", 0, 0, 0, none},           {"收款", 0.0049, 0, 0, none},     {"收款", -0.0049, 0, 0, none},
+        {"收款", 0.005, 0, 0, ""},         {"收款", -0.01, 0, 0, ""},        {"收款", 80, 0, 0, ""},
+        {"退款", 0, 0, 0, "退款金额不能为0，请输入退款金额！"},         {"", 0, 0, 0, none},
+        {"收款", 0, 12, 0, ""},            {"退款", 0, 0, 7, ""},
+    };
+    for (const Case& c : cases) {
+        TDataSet r;
+        MakeReceipt(r);
+        r.FieldByName("RecieveType").SetAsString(c.type);
+        r.FieldByName("IMoney").SetAsFloat(c.total);
+        if (c.sale) r.FieldByName("SID").SetAsInteger(c.sale);
+        if (c.saleReturn) r.FieldByName("SBID").SetAsInteger(c.saleReturn);
+        EXPECT_EQ(NoReceiptAmount(r), c.refusal) << c.type << " " << c.total;
+    }
 }
 
 TEST(ReceiptRules, ClosingDateLocksTheDayItselfNotTheDayAfter) {

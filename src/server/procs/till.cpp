@@ -228,6 +228,8 @@ Reply SaveReceipt(Context& ctx, auth::LoginThrottle& throttle) {
     for (const char* tender : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
         total += Num(r.Get(tender));
     r.Set("IMoney", Value(std::round(total * 100) / 100));
+    if (sale == 0 && saleReturn == 0)
+        if (std::string none = bills::NoAmountRefusal(type, Currency::FromDouble(total)); !none.empty()) throw Refusal(none);
     CheckSaleCashOut(c, sale, Num(r.Get("ICashMoney")), Num(r.Get("IMoney")));
     CheckBackedTenders(c, r, sale);
     // A refund pays back one amount the way named in cBankName: paid as "现金" it is cash, stored and reported
