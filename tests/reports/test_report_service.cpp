@@ -500,15 +500,18 @@ TEST(ReportService, PayablesStatementRunsFromTheOpeningBalance)
         ASSERT_EQ(r.sets.size(), 1u);
         TDataSet& ds = r.sets[0];
         // Opening: the February purchase on account less the February payment.
-        double owed = 7 * 10 - 40;
+        double owed = 7 * 10 - 40, bought = 0, returned = 0;
         int rows = 1;
         for (const Doc& d : w.docs) {
             if (!d.audited || !InMarch(d) || (d.table != "purchase" && d.table != "purback")) continue;
             if (d.iPay == 0) {
-                rows += cash ? 1 : 0;
+                if (!cash) continue;
+                ++rows;
+                (d.table == "purchase" ? bought : returned) += d.Money();
                 continue;   // paid at once: no change to what is owed
             }
             owed += (d.table == "purchase" ? 1 : -1) * d.Money();
+            (d.table == "purchase" ? bought : returned) += d.Money();
             ++rows;
         }
         owed -= 100;
@@ -518,6 +521,12 @@ TEST(ReportService, PayablesStatementRunsFromTheOpeningBalance)
         EXPECT_NEAR(ds.FieldByName("JC").AsFloat(), 7 * 10 - 40, 1e-6);
         ds.Last();
         EXPECT_NEAR(ds.FieldByName("JC").AsFloat(), owed, 1e-6);
+        // The footer adds up the columns: the period's purchases and returns, not the opening balance.
+        double yf = 0, yt = 0;
+        for (ds.First(); !ds.Eof(); ds.Next()) yf += ds.FieldByName("YF").AsFloat(), yt += ds.FieldByName("YT").AsFloat();
+        EXPECT_GT(bought, 0);
+        EXPECT_NEAR(yf, bought, 1e-6);
+        EXPECT_NEAR(yt, returned, 1e-6);
     }
     v.Vendor = 0;
     EXPECT_THROW(Call("TfrmPayReportList", 0, v), std::exception);

@@ -329,7 +329,7 @@ TEST_P(Balances, MoneySumsComeBackExactOnEveryEngine) {
         {"statement: opening balance", first_(statement, "IEMoney"), owedBefore},
         {"statement: closing balance", last(statement, "IEMoney"), owed},
         {"the sale window's balance", EndMoney(customer), owed},
-        {"payables: opening balance", first_(payables, "YF"), purchases.before - payments.before},
+        {"payables: opening balance", first_(payables, "JC"), purchases.before - payments.before},
         {"payables: closing balance", last(payables, "JC"), purchases.all - payments.all},
         {"cash book: closing balance", last(cash, "JC"), income.all - expense.all},
         {"sales by store", first_(byStore, "imoney"), sales.all},

@@ -177,7 +177,8 @@ std::string Running(const std::string& delta) {
 }
 
 // The supplier statement: receipts and returns on account, cash-settled ones when asked (paid at once, so
-// they leave the balance alone), and payments; JC is what is owed after each row.
+// they leave the balance alone), and payments; JC is what is owed after each row. The opening balance stands in
+// the balance column only: the footer adds up the purchases column, which holds the period's purchases.
 Reply PayReport(Context& ctx, const Args& a) {
     const int64_t vendor = a.Int("@VendorID");
     if (vendor == 0) throw Refusal("请选择供应商!");
@@ -195,19 +196,22 @@ Reply PayReport(Context& ctx, const Args& a) {
         const std::string money = "h.iMoney", paid = "case when coalesce(h.iPay, 1) = 0 then h.iMoney else 0 end";
         return std::string("select h.") + key + As("BillId") + ", 1" + As("ord") + ", '" + type + "'" + As("bt") +
                ", h.dDate" + As("ddate") + ", h.cCode" + As("ccode") + ", " + (ret ? "-1 * (" + paid + ")" : paid) +
-               As("FK") + ", " + (ret ? "0" : money) + As("YF") + ", " + (ret ? money : "0") + As("YT") + ", h.iPay" +
-               As("iPay") + ", h.cUserName" + As("cUserName") + ", " + (ret ? "-1 * h.iNum" : "h.iNum") + As("iNum") +
+               As("FK") + ", " + (ret ? "0" : money) + As("YF") + ", " + (ret ? money : "0") + As("YT") + ", 0" +
+               As("OB") + ", h.iPay" + As("iPay") + ", h.cUserName" + As("cUserName") + ", " +
+               (ret ? "-1 * h.iNum" : "h.iNum") + As("iNum") +
                " from " + table + " h where" + doc + " and h.dDate >= @b and h.dDate < @e" + settled;
     };
     const std::string inner =
         "select 0" + As("BillId") + ", 0" + As("ord") + ", '期初余额'" + As("bt") + ", null" + As("ddate") + ", ''" +
-        As("ccode") + ", 0" + As("FK") + ", " + db::MoneyRounded(opening) + As("YF") + ", 0" + As("YT") + ", null" + As("iPay") +
-        ", null" + As("cUserName") + ", 0" + As("iNum") + " union all " + rows("purchase", "PurchaseID", "采购入库", false) +
-        " union all " + rows("purback", "PurBackID", "采购退货", true) + " union all select PayID, 1, '付款单', dDate, cCode, " +
-        "iMoney, 0, 0, null, cUserName, 0 from pay where VendorID = @v and dDate >= @b and dDate < @e";
+        As("ccode") + ", 0" + As("FK") + ", 0" + As("YF") + ", 0" + As("YT") + ", " + db::MoneyRounded(opening) +
+        As("OB") + ", null" + As("iPay") + ", null" + As("cUserName") + ", 0" + As("iNum") + " union all " +
+        rows("purchase", "PurchaseID", "采购入库", false) + " union all " + rows("purback", "PurBackID", "采购退货", true) +
+        " union all select PayID, 1, '付款单', dDate, cCode, iMoney, 0, 0, 0, null, cUserName, 0 from pay where VendorID "
+        "= @v and dDate >= @b and dDate < @e";
     return report::OneTable(ctx.conn->Query(
         "select x.\"BillId\", x.\"bt\", x.\"ddate\", x.\"ccode\", x.\"FK\", x.\"YF\", x.\"YT\", " +
-            Running("x.\"YF\" - x.\"YT\" - x.\"FK\"") + As("JC") + ", x.\"iPay\", x.\"cUserName\", x.\"iNum\" from (" +
+            Running("x.\"OB\" + x.\"YF\" - x.\"YT\" - x.\"FK\"") + As("JC") +
+            ", x.\"iPay\", x.\"cUserName\", x.\"iNum\" from (" +
             inner + ") x order by x.\"ord\", x.\"ddate\", x.\"ccode\", x.\"BillId\"",
         params));
 }
