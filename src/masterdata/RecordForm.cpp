@@ -90,6 +90,16 @@ TRecordForm::TRecordForm(TDataSet& data, TRecordShape shape, QWidget* parent)
         form->addRow(Q(f.Caption), control);
         controls_.insert(Q(f.Field), control);
     }
+    for (const auto& [followerField, leaderField] : shape_.FollowsAsTyped) {
+        QLineEdit* follower = Edit(followerField);
+        QLineEdit* leader = Edit(leaderField);
+        if (!follower || !leader) continue;
+        connect(leader, &QLineEdit::textEdited, this, [this, follower, leaderName = Q(leaderField)](const QString& text) {
+            const QString before = leaderText_.value(leaderName);
+            if (follower->text().isEmpty() || follower->text() == before) follower->setText(text);
+            leaderText_.insert(leaderName, text);
+        });
+    }
     auto* buttons = new QHBoxLayout;
     if (shape_.Navigator) AddNavigator(buttons, this, [this](int where) { MoveTo(where); });
     buttons->addStretch(1);
@@ -166,6 +176,8 @@ void TRecordForm::ShowRow()
     }
     pages_->setCurrentIndex(0);
     typed_ = false;
+    for (const auto& [followerField, leaderField] : shape_.FollowsAsTyped)
+        if (QLineEdit* leader = Edit(leaderField)) leaderText_.insert(Q(leaderField), leader->text());
 }
 
 void TRecordForm::ControlsToRow()

@@ -39,6 +39,9 @@ struct TRecordShape {
     std::vector<std::pair<std::string, std::string>> Required;   // field, message; tested in this order
     // Runs on the row before it is posted (the row is in edit or insert state).
     std::function<void(TDataSet&)> BeforePost;
+    // Text boxes (follower, leader) in which the follower takes the leader's text as it is typed, while the
+    // follower is empty or still holds what the leader held before (a full name after its short name).
+    std::vector<std::pair<std::string, std::string>> FollowsAsTyped;
     std::vector<std::string> Buttons = {"保存返回", "保存并新增", "关闭"};
     std::vector<std::pair<std::string, std::string>> Shortcuts;   // button caption, key sequence ("Ctrl+S")
     bool Navigator = false;                // first, prior, next and last row buttons under the pages
@@ -86,4 +89,5 @@ private:
     QTabWidget* pages_;
     QHash<QString, QWidget*> controls_;
     bool typed_ = false;   // the user changed a control since the row was shown
+    QHash<QString, QString> leaderText_;   // each leader's text before its latest edit
 };

@@ -96,12 +96,23 @@ TRecordShape CustomerEditor()
     s.Buttons = {"保存返回", "退出", "保存并增加"};
     s.Shortcuts = {{"保存返回", "Ctrl+S"}, {"退出", "Ctrl+Q"}, {"保存并增加", "Ctrl+A"}};
     s.Navigator = true;
-    // the full name follows the short name while it is empty
+    // the full name follows the short name as it is typed, and takes it at the save while it is empty (a row typed
+    // into the list, an import)
+    s.FollowsAsTyped = {{"cCusName", "cCusShortName"}};
     s.BeforePost = [](TDataSet& ds) {
         TField& full = ds.FieldByName("cCusName");
         if (full.IsNull() || full.AsString().empty()) full.SetAsString(ds.FieldByName("cCusShortName").AsString());
     };
     return s;
+}
+
+// The list grid's texts of the price policies: policy 2 reads "预售价一" there, where the editor and the group
+// pane read "预价价一".
+const std::vector<std::pair<std::string, std::string>>& ListPricePolicies()
+{
+    static const std::vector<std::pair<std::string, std::string>> policies = {
+        {"1", "吊牌价"}, {"2", "预售价一"}, {"3", "预售价二"}, {"4", "预售价三"}, {"5", "预售价四"}, {"6", "吊牌价*默认折扣"}};
+    return policies;
 }
 
 }  // namespace
@@ -201,7 +212,7 @@ TfrmCustomer::TfrmCustomer(QWidget* parent) : TRecordListWindow(CustomerListMemb
 
     FillTypeGroups();
     LoadRows(false);
-    SetChoiceColumn(*Grid(), "iPricePolicy", CustomerPricePolicies());
+    SetChoiceColumn(*Grid(), "iPricePolicy", ListPricePolicies());
 }
 
 void TfrmCustomer::FillTypeGroups()
@@ -287,6 +298,7 @@ TfrmArea::TfrmArea(QWidget* parent) : TListWindow([] {
         m.Columns = {{"cArCode", "编码"}, {"CArName", "名称"}};
         m.Toolbar = {"新增", "编辑", "删除", "保存", "取消", "退出"};
         m.EmptyNameMessage = "名称不能为空！";
+        m.AskBeforeDelete = false;   // 删除 deletes the current type at once
         return m;
     }(), parent)
 {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -212,6 +213,57 @@ TEST_F(PartyWindows, CustomerPasswordsAreWriteOnlyGroupsFilterAndTheSmsFillTakes
     EXPECT_EQ(report.StatusBar1->currentMessage(), report.grid->StatusText());
 }
 
+// The customer's full name follows its short name as the short name is typed, letter by letter, until a full name
+// of its own is typed; a full name that differs from the short name stays. The list shows price policy 2 as
+// "预售价一", and a customer type is deleted at once, without a question.
+TEST_F(PartyWindows, TheFullNameFollowsTheShortNameAsItIsTypedAndTypesGoAtOnce)
+{
+    TfrmCustomer w;
+    TRecordForm& editor = *w.Editor();
+    QLineEdit* shortName = editor.Edit("cCusShortName");
+    QLineEdit* fullName = editor.Edit("cCusName");
+    w.adsMain.CheckBrowseMode();
+    w.adsMain.Append();
+    editor.ShowRow();
+    QTest::keyClicks(shortName, "h25 Ding");
+    EXPECT_EQ(fullName->text(), "h25 Ding") << "as typed, before any save";
+    shortName->backspace();
+    emit shortName->textEdited(shortName->text());
+    EXPECT_EQ(fullName->text(), "h25 Din");
+    // A full name typed apart stays when the short name changes again.
+    fullName->setText("");
+    QTest::keyClicks(fullName, "Ding Trading");
+    QTest::keyClicks(shortName, "g");
+    EXPECT_EQ(fullName->text(), "Ding Trading");
+    editor.Combo("iPricePolicy")->setCurrentIndex(editor.Combo("iPricePolicy")->findData("2"));
+    EXPECT_EQ(editor.Combo("iPricePolicy")->currentText(), "预价价一");
+    ASSERT_TRUE(editor.SaveAndReturn());
+    EXPECT_EQ(w.adsMain.FieldByName("cCusName").AsString(), "Ding Trading");
+    EXPECT_EQ(Shown(*w.Grid(), "iPricePolicy"), "预售价一");
+    // An existing customer whose full name is its short name: the full name follows an edit of it.
+    ASSERT_TRUE(CreateThroughEditor(w, {{"cCusShortName", "h25 Wu"}}));
+    editor.ShowRow();
+    ASSERT_EQ(fullName->text(), "h25 Wu");
+    QTest::keyClicks(shortName, "x");
+    EXPECT_EQ(fullName->text(), "h25 Wux");
+    editor.CloseEditor();
+
+    TfrmArea types;
+    types.adsMain.Append();
+    types.adsMain.FieldByName("CArName").SetAsString("h25 待删类型");
+    types.adsMain.Post();
+    const int64_t id = types.adsMain.FieldByName("AreaId").AsInteger();
+    ASSERT_GT(id, 0);
+    boxes.boxes.clear();
+    boxes.answers = {mbCancel};   // a question, were one asked, would keep the type
+    types.Action("删除")->trigger();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    EXPECT_FALSE(types.adsMain.Locate("AreaId", Value(id)));
+    TDataSet stored;
+    stored.SetData(dalkind::SelectAll("Area"));
+    EXPECT_FALSE(stored.Locate("AreaId", Value(id)));
+}
+
 // An import reads the rows it matches against, saves the sheet in one call and reads the list again, however
 // many rows the sheet has: the appended rows take their codes from the sheet, not one question each for a new
 // code. A row added by hand afterwards still takes the next free code, and the starting passwords are kept.
@@ -309,7 +361,9 @@ TEST_F(PartyWindows, PartyListsAreTypedInPlaceUnderTheEditorsRules)
         stored.SetData(dalkind::SelectAll(c.table));
         ASSERT_TRUE(stored.Locate(c.idField, Value(id)));
         EXPECT_EQ(stored.FieldByName(c.nameField).AsString(), typed);
-        if (c.fullField) EXPECT_EQ(stored.FieldByName(c.fullField).AsString(), typed);
+        if (c.fullField) {
+            EXPECT_EQ(stored.FieldByName(c.fullField).AsString(), typed);
+        }
     }
 }
 
