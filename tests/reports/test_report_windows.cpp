@@ -586,7 +586,9 @@ TEST(ReportWindow, PrintButtonOnlyWherePrinting)
         auto* print = w.findChild<QPushButton*>("btnPrint");
         ASSERT_NE(print, nullptr);
         EXPECT_EQ(print->isVisible(), c.shown);
-        if (c.shown) EXPECT_EQ(print->isEnabled(), c.enabled);
+        if (c.shown) {
+            EXPECT_EQ(print->isEnabled(), c.enabled);
+        }
         EXPECT_EQ(w.PrintAllowed(), c.enabled);
     }
 }
@@ -1145,7 +1147,9 @@ TEST(ReportWindow, StockByStoreNamesColoursAndDispatchMarksEmptyCells)
             const Value v = m.CellValue(r, c);
             const bool blank = v.IsNull() || v.AsString().empty();
             empty += blank;
-            if (blank) EXPECT_EQ(m.data(m.index(r, c), Qt::BackgroundRole).value<QColor>(), kInfoColor) << r << "," << c;
+            if (blank) {
+                EXPECT_EQ(m.data(m.index(r, c), Qt::BackgroundRole).value<QColor>(), kInfoColor) << r << "," << c;
+            }
         }
     EXPECT_GT(empty, 0);
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
