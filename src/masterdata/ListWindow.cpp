@@ -117,7 +117,10 @@ void TListWindow::ApplyColumns()
 void TListWindow::BeforePost(TDataSet& ds)
 {
     if (!member_.EmptyNameMessage.empty() && ds.FieldByName(member_.NameField).AsString().empty()) {
-        MsgPrompt(member_.EmptyNameMessage);
+        if (member_.EmptyNameWarns)
+            ShowMsgBox({"提示", member_.EmptyNameMessage, TMsgIcon::Warning, mbOK, mbOK});
+        else
+            MsgPrompt(member_.EmptyNameMessage);
         Abort();
     }
     if (ImportMode) return;

@@ -26,6 +26,7 @@ struct TListMember {
     std::vector<std::pair<std::string, std::string>> Columns;   // field, title; other fields hidden
     std::vector<std::string> Toolbar; // captions in order
     std::string EmptyNameMessage;     // "": a row without a name is saved as it is
+    bool EmptyNameWarns = false;      // told in the warning box titled "提示", not the validation prompt
     bool AskBeforeDelete = true;
     std::string DeleteQuestion = "确实要删除当前记录吗？";
     // The toolbar follows the rows: adding and editing while browsing, deleting while there is a row,

@@ -10,6 +10,7 @@ TListMember InventoryCListMember()
     m.Columns = {{"cinvcname", "类别名称"}};
     m.Toolbar = {"新增", "编辑", "删除", "保存", "取消", "退出"};
     m.EmptyNameMessage = "类型名称不能为空!";
+    m.EmptyNameWarns = true;
     m.AskBeforeDelete = false;
     m.Striped = false;
     return m;

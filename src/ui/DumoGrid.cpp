@@ -305,10 +305,26 @@ void TDumoGrid::FollowDataSetRow()
     if (!ds || !ds->Active() || following_) return;
     int row = model_->PendingRow() >= 0 ? model_->PendingRow() : ds->RecNo() - 1;
     QModelIndex current = view_->currentIndex();
-    if (row < 0 || row >= model_->rowCount() || current.row() == row) return;
+    // The cursor never stands in a hidden column: typing there would go into a field nobody sees.
+    const bool shown = current.isValid() && !view_->isColumnHidden(current.column());
+    if (row < 0 || row >= model_->rowCount() || (current.row() == row && shown)) return;
+    const int column = shown ? current.column() : EntryColumn(row);
     following_ = true;
-    view_->setCurrentIndex(model_->index(row, current.isValid() ? current.column() : 0));
+    view_->setCurrentIndex(model_->index(row, column < 0 ? 0 : column));
     following_ = false;
+}
+
+int TDumoGrid::EntryColumn(int row) const
+{
+    const QHeaderView* header = view_->horizontalHeader();
+    int firstShown = -1;
+    for (int at = 0; at < header->count(); ++at) {
+        const int c = header->logicalIndex(at);
+        if (view_->isColumnHidden(c)) continue;
+        if (model_->flags(model_->index(row, c)) & Qt::ItemIsEditable) return c;
+        if (firstShown < 0) firstShown = c;
+    }
+    return firstShown;
 }
 
 // ---- frozen columns: a second view over the same model, laid over the left edge of the grid
@@ -412,13 +428,8 @@ bool TDumoGrid::BeginNewRow(bool atEnd)
     const int row = model_->PendingRow();
     if (row < 0) return true;
     // the new row is entered from its first column that takes typing, as the columns stand on the screen
-    const QHeaderView* header = view_->horizontalHeader();
-    int column = -1;
-    for (int at = 0; at < header->count() && column < 0; ++at) {
-        const int c = header->logicalIndex(at);
-        if (!view_->isColumnHidden(c) && (model_->flags(model_->index(row, c)) & Qt::ItemIsEditable)) column = c;
-    }
-    if (column < 0) return true;
+    const int column = EntryColumn(row);
+    if (column < 0 || !(model_->flags(model_->index(row, column)) & Qt::ItemIsEditable)) return true;
     view_->setFocus();
     view_->setCurrentIndex(model_->index(row, column));
     return true;

@@ -123,6 +123,9 @@ private:
     void SyncFrozen();
     // The view's current row follows the dataset's (the new record while one is entered).
     void FollowDataSetRow();
+    // The row's first column, as the columns stand on the screen, that takes typing; else its first shown column;
+    // -1 when none is shown.
+    int EntryColumn(int row) const;
     void SyncFooterGeometry();
     void ShowStatus();
     QString FooterValue(int column, const TFooterItem& item) const;

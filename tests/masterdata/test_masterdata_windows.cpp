@@ -3,6 +3,9 @@
 // fabric, colours on activation), its barcodes scanned and saved, the name-list editor on a missing file.
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -34,6 +37,10 @@
 #include "masterdata/frmInventoryEdit.h"
 #include "masterdata/ImportMerge.h"
 #include "masterdata/frmInventoryNameEdit.h"
+#include "masterdata/MasterDataWindows.h"
+#include "masterdata/frmInventoryC.h"
+#include "ui/MdiForms.h"
+#include "ui/WindowRegistry.h"
 
 namespace {
 
@@ -511,3 +518,47 @@ TEST_F(MasterDataWindows, GoodsEditorShowsColoursGivenElsewhereWhenItIsActivated
 }
 
 }  // namespace
+
+// The category list as the navigation page opens it, in the main window's area: a name typed after 新增 goes into
+// the name column (not the hidden id before it) and is saved; a row left without a name is refused with the
+// warning titled 提示.
+TEST_F(MasterDataWindows, CategoryTypedIntoTheListOpenedInTheWorkspaceIsSaved)
+{
+    QMdiArea area;
+    area.resize(1000, 700);
+    area.show();
+    SetMdiArea(&area);
+    struct Detach {
+        ~Detach() { SetMdiArea(nullptr); }
+    } detach;
+    RegisterMasterDataWindows();
+    ASSERT_TRUE(OpenWindow("TfrmInventoryC"));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(area.activeSubWindow());
+    auto* w = qobject_cast<TfrmInventoryC*>(area.activeSubWindow()->widget());
+    ASSERT_TRUE(w);
+    w->Action("新增")->trigger();
+    QCoreApplication::processEvents();
+    w->Grid()->View()->setFocus();
+    for (const char c : std::string("h59peishi")) QTest::keyClick(QApplication::focusWidget(), c);   // as typed
+    QCoreApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().Text;
+    EXPECT_EQ(w->adsMain.FieldByName("CInvCName").AsString(), "h59peishi");
+    w->Action("保存")->trigger();
+    EXPECT_TRUE(boxes.boxes.empty());
+    TDataSet stored;
+    stored.SetData(dalkind::SelectAll("inventoryc"));
+    EXPECT_TRUE(stored.Locate("CInvCName", Value("h59peishi")));
+
+    w->Action("新增")->trigger();
+    w->Action("保存")->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Title, "提示");
+    EXPECT_EQ(boxes.boxes[0].Text, "类型名称不能为空!");
+    EXPECT_EQ(boxes.boxes[0].Icon, TMsgIcon::Warning);
+    EXPECT_EQ(w->adsMain.State(), DataSetState::Insert);
+    w->Action("取消")->trigger();
+    w->close();
+}
