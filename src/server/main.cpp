@@ -10,6 +10,7 @@
 
 #include "core/IniFile.h"
 #include "server/accounts/AccountService.h"
+#include "server/accounts/ShopAccount.h"
 #include "server/auth/Operators.h"
 #include "server/db/Database.h"
 #include "server/http/HttpService.h"
@@ -21,7 +22,8 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: dumoserver --data DIR [--db postgresql://...] [--port N] [--directory-port N]\n"
-                 "                  [--demo[=small|large]] [--demo-password P] [--admin-password P] [--bind ADDR]\n"
+                 "                  [--demo[=small|large]] [--demo-password P] [--admin-password P] [--account NAME]\n"
+                 "                  [--bind ADDR]\n"
                  "                  [--cert CHAIN.pem --key KEY.pem]   (HTTPS on both ports)\n"
                  "                  [--updates DIR]   (published update packages, answered on the directory port)\n"
                  "                  [--accounts-port N --smtp smtp://HOST:PORT --smtp-from ADDR]   (account sign-up)\n"
@@ -32,7 +34,10 @@ void Usage() {
                  "  accounts-port, accounts-path, smtp, smtp-from, smtp-user, smtp-password (or DUMO_SMTP_PASSWORD),\n"
                  "  accounts-max (100), accounts-per-address-hour (3), signup-mails-per-email-hour (3),\n"
                  "  signup-mails-per-address-hour (5),\n"
-                 "  admin-password (or the environment variable DUMO_ADMIN_PASSWORD)\n";
+                 "  admin-password (or the environment variable DUMO_ADMIN_PASSWORD)\n"
+                 "--account NAME (or account in the settings file) names the shop's account, the name its users log in\n"
+                 "  with; it is kept with the data, so it is given once, at the first start (given again, it renames\n"
+                 "  the account); without it the account is called 测试账号\n";
 }
 
 // A command line that cannot be what was meant: answered with the usage text. Any other failure at start
@@ -75,7 +80,7 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::string dataDir, pgUrl, port, dirPort, demo, demoPassword, adminPassword, bind, cert, key, updates;
+    std::string dataDir, pgUrl, port, dirPort, demo, demoPassword, adminPassword, account, bind, cert, key, updates;
     std::string accountsPort, smtp, smtpFrom;
     bool wantDemo = false;
     try {
@@ -86,7 +91,8 @@ int main(int argc, char** argv) {
             if (Arg(a, "--data", dataDir, i, argc, argv) || Arg(a, "--db", pgUrl, i, argc, argv) ||
                 Arg(a, "--port", port, i, argc, argv) || Arg(a, "--directory-port", dirPort, i, argc, argv) ||
                 Arg(a, "--demo-password", demoPassword, i, argc, argv) ||
-                Arg(a, "--admin-password", adminPassword, i, argc, argv) || Arg(a, "--bind", bind, i, argc, argv) ||
+                Arg(a, "--admin-password", adminPassword, i, argc, argv) || Arg(a, "--account", account, i, argc, argv) ||
+                Arg(a, "--bind", bind, i, argc, argv) ||
                 Arg(a, "--cert", cert, i, argc, argv) || Arg(a, "--key", key, i, argc, argv) ||
                 Arg(a, "--updates", updates, i, argc, argv) || Arg(a, "--accounts-port", accountsPort, i, argc, argv) ||
                 Arg(a, "--smtp", smtp, i, argc, argv) || Arg(a, "--smtp-from", smtpFrom, i, argc, argv))
@@ -104,7 +110,6 @@ int main(int argc, char** argv) {
         s.directoryPath = ini.ReadString("server", "directory-path", s.directoryPath);
         s.dataPath = ini.ReadString("server", "data-path", s.dataPath);
         s.webHost = ini.ReadString("server", "webhost", s.webHost);
-        s.account = ini.ReadString("server", "account", s.account);
         s.threads = ini.ReadInteger("server", "threads", s.threads);
         s.idleSeconds = ini.ReadInteger("server", "idle-seconds", s.idleSeconds);
         s.requestSeconds = ini.ReadInteger("server", "request-seconds", s.requestSeconds);
@@ -139,8 +144,10 @@ int main(int argc, char** argv) {
         }
         {
             auto c = database->Acquire();
-            if (!adminPassword.empty() && auth::EnsureAdmin(*c, adminPassword))
-                std::cout << "created user " << auth::kAdminName << "\n";
+            if (account.empty()) account = ini.ReadString("server", "account", "");
+            s.account = accounts::ServiceAccountName(*c, account, s.account);
+            if (!adminPassword.empty() && accounts::OpenAccount(*c, adminPassword))
+                std::cout << "created user " << auth::kAdminName << " of the account " << s.account << "\n";
             if (c->Query("select OperatorID from operator where cUserName = @n", {{"@n", Value(auth::kAdminName)}}).rows.empty())
                 std::cerr << "dumoserver: there is no user " << auth::kAdminName
                           << " yet: start once with --admin-password P (or DUMO_ADMIN_PASSWORD) to create it\n";
@@ -185,6 +192,7 @@ int main(int argc, char** argv) {
             std::cout << ", account service " << (s.Tls() ? "https" : "http") << "://" << s.bindAddress << ":" << signup->port()
                       << ini.ReadString("server", "accounts-path", "/dressbe");
         std::cout << "\n";
+        std::cout << "dumoserver: account " << s.account << " (the name its users log in with)\n";
         if (wantDemo) std::cout << demo::LoginHint() << "\n";
         std::cout.flush();
         int sig = 0;

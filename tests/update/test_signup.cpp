@@ -34,6 +34,8 @@
 #include "gateway/UserInfo.h"
 #include "TestServer.h"
 #include "server/accounts/AccountService.h"
+#include "server/accounts/ShopAccount.h"
+#include "server/procs/reports.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
 #include "tests/ui/support/FreePort.h"
@@ -333,6 +335,14 @@ TEST_F(SignUpTest, FromPictureCodeToTheFirstLoginOfTheNewAccount)
         ASSERT_EQ(admin.rows.size(), 1u);
         EXPECT_EQ(admin.rows[0][0].AsString().find(password), std::string::npos);
         EXPECT_EQ(admin.rows[0][0].AsString().rfind("$argon2id$", 0), 0u);
+        // It starts as every new account does: the starter templates with the till's ticket, and a card kind.
+        auto c = data->Acquire();
+        EXPECT_EQ(c->Query("SELECT COUNT(*) FROM report").rows[0][0].AsInteger(),
+                  static_cast<int64_t>(procs::StarterReports().size()));
+        EXPECT_EQ(c->Query("SELECT COUNT(*) FROM report WHERE IsDefaultTicket = 1").rows[0][0].AsInteger(), 1);
+        const auto banks = c->Query("SELECT cBankName FROM bank");
+        ASSERT_EQ(banks.rows.size(), 1u);
+        EXPECT_EQ(banks.rows[0][0].AsString(), accounts::kStarterCardKind);
     }
     ASSERT_TRUE(CurrentUser.Login("管理员", password, account));
     EXPECT_FALSE(CurrentUser.Token.empty());

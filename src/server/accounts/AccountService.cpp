@@ -9,6 +9,7 @@
 #include "core/DateTime.h"
 #include "core/Errors.h"
 #include "server/accounts/Captcha.h"
+#include "server/accounts/ShopAccount.h"
 #include "server/auth/Operators.h"
 #include "server/http/RouteList.h"
 #include "server/log/ServiceLog.h"
@@ -149,7 +150,7 @@ std::unique_ptr<AccountService::Host> AccountService::OpenHost(int64_t accountId
     host->database->Migrate();
     if (!adminPassword.empty()) {
         auto c = host->database->Acquire();
-        auth::EnsureAdmin(*c, adminPassword);
+        OpenAccount(*c, adminPassword);
     }
     svc::ServiceSettings s;
     s.bindAddress = settings_.bindAddress;

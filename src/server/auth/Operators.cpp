@@ -49,8 +49,7 @@ std::optional<svc::Operator> Authenticate(db::Connection& c, const std::string& 
     return std::nullopt;
 }
 
-bool EnsureAdmin(db::Connection& c, const std::string& password) {
-    db::Transaction tx(c);
+bool AddAdmin(db::Connection& c, const std::string& password) {
     const db::ResultSet rs = c.Query("select OperatorID from operator where cUserName = @name", {{"@name", Value(kAdminName)}});
     if (!rs.rows.empty()) return false;
     c.Insert("insert into operator (cUserName, cPassword, bSuper, cRight, cType, cClass, cWhCode) "
@@ -58,6 +57,12 @@ bool EnsureAdmin(db::Connection& c, const std::string& password) {
              {{"@name", Value(kAdminName)}, {"@pwd", Value(HashPassword(password))}, {"@rights", Value(AllRights())},
               {"@type", Value("内勤人员")}},
              "OperatorID");
+    return true;
+}
+
+bool EnsureAdmin(db::Connection& c, const std::string& password) {
+    db::Transaction tx(c);
+    if (!AddAdmin(c, password)) return false;
     tx.Commit();
     return true;
 }

@@ -22,6 +22,8 @@ std::optional<svc::Operator> LoadOperator(db::Connection& c, int operatorId);
 std::optional<svc::Operator> Authenticate(db::Connection& c, const std::string& userName, const std::string& password);
 // Creates "管理员" with every right when it does not exist yet. False when it already existed.
 bool EnsureAdmin(db::Connection& c, const std::string& password);
+// The same inside the caller's transaction.
+bool AddAdmin(db::Connection& c, const std::string& password);
 // Every right: 180 characters "1".
 std::string AllRights();
 

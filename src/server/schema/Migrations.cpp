@@ -326,6 +326,14 @@ void SignBalancesAsOwed(db::Connection& c) {
                   "WHERE iQK IS NOT NULL OR ITotalMoney IS NOT NULL OR IEndMoney IS NOT NULL");
 }
 
+// The service's own account is told apart from the accounts its sign-up made, so that its name, given at the
+// first start, is kept with the data.
+void MarkOwnAccount(db::Connection& c) {
+    if (!HasColumn(c, "dumo_account", "IsOwn"))
+        c.Execute(std::string("ALTER TABLE dumo_account ADD COLUMN IsOwn ") +
+                  (IsPg(c) ? "smallint NOT NULL DEFAULT 0" : "BIT NOT NULL DEFAULT 0"));
+}
+
 }  // namespace
 
 // Later migrations must stay correct on databases created by migration 1 of a newer build (which already
@@ -355,6 +363,7 @@ const std::vector<Migration>& AllMigrations() {
         {51, "members found through a trigram index on SQLite too", IndexMemberSearchOnSqlite},
         {61, "receipts, payments and cash-book entries found by their number", IndexVoucherNumbers},
         {64, "the receipt voucher prints the receipt's total", FixReceiptTemplateTotal},
+        {71, "the service's own account marked among the accounts", MarkOwnAccount},
         {73, "customer balances on sales and returns signed as what the customer owes", SignBalancesAsOwed},
     };
     return list;

@@ -20,7 +20,7 @@ const char* const kTables = R"(
 operator!: OperatorID id, cUserName s50 u, cPassword s255, bSuper bit, cRight s180, cType s20, cClass s50, cWhCode s20
 apitoken!: TokenHash s64, OperatorID int, ExpiresAt big, CreatedAt big; pk(TokenHash); ix(OperatorID)
 dumo_credential!: TableName s64, RowId int, ColumnName s64, Secret s255; pk(TableName,RowId,ColumnName)
-dumo_account!: AccountId id, AccountName s50 u, WebHost s255, Mobile s30, Email s100, CreatedAt dt
+dumo_account!: AccountId id, AccountName s50 u, WebHost s255, Mobile s30, Email s100, CreatedAt dt, IsOwn bit
 dumo_signup!: SessionId s64, Captcha s10, CaptchaExpires big, Email s100, EmailCode s64, EmailExpires big, EmailTries int, Verified s10, CreatedAt big; pk(SessionId)
 dumo_signup_event!: EventId id, Kind s10, KeyText s100, At big; ix(Kind,KeyText,At)
 SimpleValue: KeyName s50, KeyValue s255; pk(KeyName)

@@ -94,7 +94,11 @@ TestServer::~TestServer() {
 }
 
 HttpReply TestServer::PostPath(const std::string& path, const std::string& body, const std::string& token, int toPort) {
-    httplib::Client client("127.0.0.1", toPort ? toPort : port());
+    return PostTo(toPort ? toPort : port(), path, body, token);
+}
+
+HttpReply PostTo(int port, const std::string& path, const std::string& body, const std::string& token) {
+    httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(5);
     client.set_read_timeout(30);
     httplib::Headers headers;

@@ -41,6 +41,9 @@ struct HttpReply {
     std::vector<std::string> RowNames() const;
 };
 
+// A body posted to a path of a loopback port, with the token when one is given.
+HttpReply PostTo(int port, const std::string& path, const std::string& body, const std::string& token = {});
+
 class TestServer {
 public:
     explicit TestServer(TestDb::Kind kind = TestDb::Kind::SQLite, svc::ServiceSettings settings = {});

@@ -1,0 +1,40 @@
+#include "server/accounts/ShopAccount.h"
+
+#include <stdexcept>
+
+#include "core/DateTime.h"
+#include "server/auth/Operators.h"
+#include "server/procs/reports.h"
+
+namespace accounts {
+
+std::string ServiceAccountName(db::Connection& c, const std::string& given, const std::string& fallback) {
+    db::Transaction tx(c);
+    const db::ResultSet own = c.Query("SELECT AccountId, AccountName FROM dumo_account WHERE IsOwn = 1");
+    const std::string name = !given.empty() ? given : !own.rows.empty() ? own.rows[0][1].AsString() : fallback;
+    if (!own.rows.empty() && own.rows[0][1].AsString() == name) return name;
+    const db::ResultSet holder = c.Query("SELECT AccountId FROM dumo_account WHERE AccountName = @n", {{"n", Value(name)}});
+    if (!own.rows.empty() && !holder.rows.empty())
+        throw std::runtime_error("the account name " + name + " belongs to another account of this service");
+    if (!own.rows.empty())
+        c.Execute("UPDATE dumo_account SET AccountName = @n WHERE AccountId = @i", {{"n", Value(name)}, {"i", own.rows[0][0]}});
+    else if (!holder.rows.empty())   // the row the demo or the sign-up wrote for this service's account
+        c.Execute("UPDATE dumo_account SET IsOwn = 1 WHERE AccountId = @i", {{"i", holder.rows[0][0]}});
+    else
+        c.Insert("INSERT INTO dumo_account (AccountName, IsOwn, CreatedAt) VALUES (@n, 1, @t)",
+                 {{"n", Value(name)}, {"t", Value::FromDateTime(Now())}}, "AccountId");
+    tx.Commit();
+    return name;
+}
+
+bool OpenAccount(db::Connection& c, const std::string& adminPassword) {
+    db::Transaction tx(c);
+    if (!auth::AddAdmin(c, adminPassword)) return false;
+    procs::SeedStarterReports(c);
+    c.Insert("INSERT INTO bank (cBankName, cBankUserName, cBankCode) VALUES (@n, '', '')", {{"n", Value(kStarterCardKind)}},
+             "bankId");
+    tx.Commit();
+    return true;
+}
+
+}  // namespace accounts

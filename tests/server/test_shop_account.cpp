@@ -1,0 +1,224 @@
+// A shop's own account from the first start on: the name the owner gives it (kept with the data, given again it
+// renames the account), what a new account starts with (the starter templates with the till's ticket, a card
+// kind), and the directory naming the account of a service of one shop to a client that does not know it yet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/DataSet.h"
+#include "TestServer.h"
+#include "server/accounts/ShopAccount.h"
+#include "server/auth/Operators.h"
+#include "server/http/RouteList.h"
+#include "server/procs/reports.h"
+
+extern char** environ;
+
+namespace shop_account_test {
+
+using testkit::HttpReply;
+using testkit::TestDb;
+
+constexpr const char* kPassword = "Owner-pass-1";
+
+class ShopAccount : public ::testing::TestWithParam<TestDb::Kind> {
+protected:
+    ShopAccount() : db_(GetParam()), conn_(db_.Connect()) {}
+    // The service of the account as dumoserver starts it: the account's name, then the new account.
+    void Start(const std::string& given) {
+        svc::ServiceSettings s;
+        s.port = 0;
+        s.directoryPort = 0;
+        s.threads = 4;
+        s.account = accounts::ServiceAccountName(*conn_, given, s.account);
+        accounts::OpenAccount(*conn_, kPassword);
+        service_ = std::make_unique<svc::HttpService>(db_.database(), s);
+        svc::RegisterAllRoutes(*service_);
+        service_->Start();
+    }
+    ~ShopAccount() override {
+        if (service_) service_->Stop();
+    }
+    HttpReply Post(const std::string& route, const std::vector<testkit::Row>& rows, const std::string& token = {},
+                   int port = 0) {
+        return testkit::PostTo(port ? port : service_->port(), svc::RoutePath(route), testkit::EncodeBody(rows), token);
+    }
+    std::string Login(const std::string& account) {
+        const HttpReply r =
+            Post("DALURL_Login_BackEnd", {{"UserName", auth::kAdminName}, {"Password", kPassword}, {"UserAccount", account}});
+        return r.Value("ReturnValue") == "ok" ? r.Value("id_token") : std::string();
+    }
+    HttpReply Directory(const std::string& account) {
+        return testkit::PostTo(service_->directoryPort(), "/dress" + svc::RoutePath("DALURL_Login_GetWebHost"),
+                               testkit::EncodeBody({{"UserAccount", account}}));
+    }
+    int64_t Count(const std::string& sql) { return conn_->Query(sql).rows[0][0].AsInteger(); }
+
+    TestDb db_;
+    std::shared_ptr<db::Connection> conn_;
+    std::unique_ptr<svc::HttpService> service_;
+};
+
+TEST_P(ShopAccount, TheNameGivenAtTheFirstStartIsKeptAndAGivenOneRenames) {
+    struct Step {
+        const char* given;     // --account (or the settings file), "" when none
+        const char* answers;   // the name the service answers to
+    };
+    const Step steps[] = {
+        {"晨光服饰", "晨光服饰"},   // the first start names the account
+        {"", "晨光服饰"},           // later starts without the option keep it
+        {"晨光服饰总店", "晨光服饰总店"},   // given again, it renames the account
+        {"", "晨光服饰总店"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.given);
+        EXPECT_EQ(accounts::ServiceAccountName(*conn_, step.given, "测试账号"), step.answers);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM dumo_account WHERE IsOwn = 1"), 1);
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dumo_account"), 1);
+    // A name another account of the service holds (one its sign-up made) is not taken.
+    conn_->Execute("INSERT INTO dumo_account (AccountName, CreatedAt) VALUES ('别人的店', '2026-01-01')");
+    EXPECT_THROW(accounts::ServiceAccountName(*conn_, "别人的店", "测试账号"), std::runtime_error);
+    EXPECT_EQ(accounts::ServiceAccountName(*conn_, "", "测试账号"), "晨光服饰总店");
+}
+
+TEST_P(ShopAccount, WithoutANameTheAccountIsTheDemosAndTheDemosRowIsItsOwn) {
+    conn_->Execute("INSERT INTO dumo_account (AccountName, CreatedAt) VALUES ('测试账号', '2026-01-01')");
+    EXPECT_EQ(accounts::ServiceAccountName(*conn_, "", "测试账号"), "测试账号");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dumo_account WHERE IsOwn = 1 AND AccountName = '测试账号'"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dumo_account"), 1);
+}
+
+// The owner logs in with the name given at the first start; the account has the templates of every printed kind
+// with the 58 mm ticket as the till's, and one card kind; a second opening adds nothing.
+TEST_P(ShopAccount, ANewAccountStartsWithTheStarterTemplatesAndACardKind) {
+    Start("晨光服饰");
+    EXPECT_TRUE(Login("测试账号").empty());
+    const std::string token = Login("晨光服饰");
+    ASSERT_FALSE(token.empty());
+
+    TDataSet reports;
+    reports.SetData(Post("DALURL_Report_GetAll", {}, token).Packet("ds0"));
+    ASSERT_TRUE(reports.Active());
+    std::vector<std::string> names, defaults;
+    for (reports.First(); !reports.Eof(); reports.Next()) {
+        names.push_back(reports.FieldByName("Name").AsString());
+        if (reports.FieldByName("IsDefaultTicket").AsBoolean()) defaults.push_back(reports.FieldByName("Name").AsString());
+    }
+    std::vector<std::string> starters;
+    for (const procs::StarterReport& s : procs::StarterReports()) starters.push_back(s.name);
+    std::sort(names.begin(), names.end());
+    std::sort(starters.begin(), starters.end());
+    EXPECT_EQ(names, starters);
+    for (const char* kind : {"销售小票（58mm）", "销售小票（80mm）", "销售单", "收款单", "条码标签", "采购入库单", "销售退货单",
+                             "采购退货单", "调拨单"})
+        EXPECT_NE(std::find(names.begin(), names.end(), kind), names.end()) << kind;
+    EXPECT_EQ(defaults, std::vector<std::string>{"销售小票（58mm）"});
+
+    TDataSet banks;
+    banks.SetData(Post("DALURL_Bank_GetAll", {}, token).Packet("ds0"));
+    ASSERT_TRUE(banks.Active());
+    ASSERT_EQ(banks.RecordCount(), 1);
+    EXPECT_EQ(banks.FieldByName("cBankName").AsString(), accounts::kStarterCardKind);
+
+    EXPECT_FALSE(accounts::OpenAccount(*conn_, "another-pass"));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM report"), static_cast<int64_t>(starters.size()));
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM bank"), 1);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM operator"), 1);
+    EXPECT_TRUE(Login("晨光服饰").size() == 64u);   // the first password stays
+}
+
+// A client that knows no account asks with none: a service of one shop names it; a name asked for is answered as
+// before, and a service that signs up accounts for strangers names none.
+TEST_P(ShopAccount, TheDirectoryNamesTheAccountOfAServiceOfOneShop) {
+    Start("晨光服饰");
+    HttpReply r = Directory("");
+    EXPECT_NE(r.Value("ReturnValue"), "ok");
+    EXPECT_EQ(r.Value("account"), "晨光服饰");
+    EXPECT_FALSE(r.HasRow("webhost"));
+    r = Directory("晨光服饰");
+    EXPECT_EQ(r.Value("ReturnValue"), "ok");
+    EXPECT_FALSE(r.HasRow("account"));
+    r = Directory("别的店");
+    EXPECT_NE(r.Value("ReturnValue"), "ok");
+    EXPECT_FALSE(r.HasRow("account"));
+
+    service_->Stop();
+    svc::ServiceSettings s = service_->settings();
+    s.port = 0;
+    s.directoryPort = 0;
+    service_ = std::make_unique<svc::HttpService>(db_.database(), s);
+    svc::RegisterAllRoutes(*service_);
+    service_->SetAccountLookup([](const std::string&) { return std::string(); });
+    service_->Start();
+    r = Directory("");
+    EXPECT_NE(r.Value("ReturnValue"), "ok");
+    EXPECT_FALSE(r.HasRow("account"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ShopAccount, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+// The program itself: the name given once at the first start is the account's at every later start, and the
+// start says which name the users log in with.
+std::string StartedAccountLine(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text, line;
+    if (rc == 0) {
+        FILE* in = fdopen(out[0], "r");
+        char buf[1024];
+        while (fgets(buf, sizeof buf, in)) {
+            text += buf;
+            if (std::string(buf).rfind("dumoserver: account ", 0) == 0) {
+                line = buf;
+                break;
+            }
+        }
+        kill(pid, SIGTERM);
+        fclose(in);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    } else {
+        close(out[0]);
+    }
+    return line.empty() ? "no account line in: " + text : line.substr(0, line.find(" (the name"));
+}
+
+TEST(ShopAccountProgram, TheNameGivenOnceIsTheAccountsAtEveryStart) {
+    const std::string program = std::string(DUMO_BIN_DIR) + "/dumoserver";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dumo-shop-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::vector<std::string> common = {program, "--data", dir.string(), "--port", "0", "--directory-port", "-1"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    EXPECT_EQ(StartedAccountLine(with({"--account", "晨光服饰", "--admin-password", kPassword})),
+              "dumoserver: account 晨光服饰");
+    EXPECT_EQ(StartedAccountLine(with({})), "dumoserver: account 晨光服饰");
+    EXPECT_EQ(StartedAccountLine(with({"--account=晨光服饰二店"})), "dumoserver: account 晨光服饰二店");
+    EXPECT_EQ(StartedAccountLine(with({})), "dumoserver: account 晨光服饰二店");
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace shop_account_test
