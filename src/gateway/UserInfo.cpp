@@ -102,7 +102,10 @@ bool TUserInfo::CheckRight(int index) const
     return false;
 }
 
-bool TUserInfo::GetWebHost(const std::string& account)
+namespace {
+
+// The directory's answer for the account; BaseUrl is left as it was.
+TDataPacket AskDirectory(const std::string& account)
 {
     const std::string saved = GetBaseUrl();
     TDataPacket packet;
@@ -115,7 +118,24 @@ bool TUserInfo::GetWebHost(const std::string& account)
         throw;
     }
     SetBaseUrl(saved);
-    TLoginReply reply(packet);
+    return packet;
+}
+
+}  // namespace
+
+std::string DirectoryAccount()
+{
+    try {
+        TLoginReply reply(AskDirectory(""));
+        return reply.Value("account");
+    } catch (const std::exception&) {
+        return {};   // no directory to ask yet: the login says so when it is tried
+    }
+}
+
+bool TUserInfo::GetWebHost(const std::string& account)
+{
+    TLoginReply reply(AskDirectory(account));
     if (!reply.IsOk() || !reply.Has("webhost"))
         return false;
     SetBaseUrl(reply.Value("webhost"));

@@ -31,6 +31,7 @@
 #include "shell/frmNavigation.h"
 #include "ui/WindowRegistry.h"
 #include "DemoService.h"
+#include "NewShopService.h"
 #include "ShellTestSupport.h"
 #include "tests/ui/support/FreePort.h"
 
@@ -99,6 +100,22 @@ TEST_F(LoginTest, FirstStartPresetsAndEnterMovesOn)
     QTest::keyClick(w.cmbAccount->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(w.cmbUserName->hasFocus() || w.cmbUserName->lineEdit()->hasFocus());
     EXPECT_EQ(w.result(), 0);
+}
+
+// A program that has never logged in, pointed at the service of one shop, offers that shop's account; one that
+// remembers an account keeps it, and without a directory to ask the window opens as before.
+TEST_F(LoginTest, AProgramThatNeverLoggedInOffersTheAccountOfTheShopsService)
+{
+    TNewShopService shop("晨光服饰", kAdminPassword);
+    PointAtServer(shop.DirectoryPort());
+    {
+        TfrmLogin& w = Window();
+        EXPECT_EQ(w.cmbAccount->currentText(), "晨光服饰");
+        ASSERT_TRUE(Submit(w, w.cmbAccount->currentText(), "管理员", kAdminPassword)) << ::testing::PrintToString(boxes.Texts());
+        EXPECT_EQ(LoginAccount, "晨光服饰");
+    }
+    TTextConfig::SetStr("LastLoginAccountName", "别的店");
+    EXPECT_EQ(Window().cmbAccount->currentText(), "别的店");
 }
 
 TEST_F(LoginTest, GoodLoginReachesTheMainWindow)

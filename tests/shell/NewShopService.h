@@ -1,0 +1,38 @@
+#pragma once
+// dumoserver in this process as a new shop starts it: a fresh database without demo data (PostgreSQL when
+// DUMO_TEST_PG holds a server URL, else SQLite), the account named by its owner and opened with the owner's
+// "管理员" password, the data host and the directory on free loopback ports.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "FreshDatabase.h"
+#include "server/accounts/ShopAccount.h"
+#include "server/http/HttpService.h"
+
+class TNewShopService {
+public:
+    TNewShopService(const std::string& account, const std::string& adminPassword)
+        : fresh_(std::getenv("DUMO_TEST_PG") && *std::getenv("DUMO_TEST_PG") ? "postgresql" : "sqlite")
+    {
+        auto c = fresh_.Connect();
+        svc::ServiceSettings settings;
+        settings.port = 0;
+        settings.directoryPort = 0;
+        settings.threads = 8;
+        settings.account = accounts::ServiceAccountName(*c, account, settings.account);
+        accounts::OpenAccount(*c, adminPassword);
+        service_ = std::make_unique<svc::HttpService>(fresh_.database(), settings);
+        svc::RegisterAllRoutes(*service_);
+        service_->Start();
+    }
+    ~TNewShopService() { service_->Stop(); }
+    int DirectoryPort() const { return service_->directoryPort(); }
+    int Port() const { return service_->port(); }
+    db::Database& Data() { return fresh_.database(); }
+    bool OnPostgres() const { return !fresh_.url().empty(); }
+
+private:
+    testdb::FreshDatabase fresh_;
+    std::unique_ptr<svc::HttpService> service_;
+};
