@@ -30,17 +30,7 @@ class ShopAccount : public ::testing::TestWithParam<TestDb::Kind> {
 protected:
     ShopAccount() : db_(GetParam()), conn_(db_.Connect()) {}
     // The service of the account as dumoserver starts it: the account's name, then the new account.
-    void Start(const std::string& given) {
-        svc::ServiceSettings s;
-        s.port = 0;
-        s.directoryPort = 0;
-        s.threads = 4;
-        s.account = accounts::ServiceAccountName(*conn_, given, s.account);
-        accounts::OpenAccount(*conn_, kPassword);
-        service_ = std::make_unique<svc::HttpService>(db_.database(), s);
-        svc::RegisterAllRoutes(*service_);
-        service_->Start();
-    }
+    void Start(const std::string& given) { service_ = testkit::StartNewShop(db_.database(), given, kPassword); }
     ~ShopAccount() override {
         if (service_) service_->Stop();
     }

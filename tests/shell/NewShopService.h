@@ -7,24 +7,14 @@
 #include <string>
 
 #include "FreshDatabase.h"
-#include "server/accounts/ShopAccount.h"
-#include "server/http/HttpService.h"
+#include "TestServer.h"
 
 class TNewShopService {
 public:
     TNewShopService(const std::string& account, const std::string& adminPassword)
         : fresh_(std::getenv("DUMO_TEST_PG") && *std::getenv("DUMO_TEST_PG") ? "postgresql" : "sqlite")
+        , service_(testkit::StartNewShop(fresh_.database(), account, adminPassword))
     {
-        auto c = fresh_.Connect();
-        svc::ServiceSettings settings;
-        settings.port = 0;
-        settings.directoryPort = 0;
-        settings.threads = 8;
-        settings.account = accounts::ServiceAccountName(*c, account, settings.account);
-        accounts::OpenAccount(*c, adminPassword);
-        service_ = std::make_unique<svc::HttpService>(fresh_.database(), settings);
-        svc::RegisterAllRoutes(*service_);
-        service_->Start();
     }
     ~TNewShopService() { service_->Stop(); }
     int DirectoryPort() const { return service_->directoryPort(); }

@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "server/accounts/ShopAccount.h"
+
 #include <httplib.h>
 
 #include "core/Codec.h"
@@ -76,6 +78,21 @@ std::vector<std::string> HttpReply::RowNames() const {
     std::vector<std::string> names;
     for (ds.First(); !ds.Eof(); ds.Next()) names.push_back(ds.FieldByName("name").AsString());
     return names;
+}
+
+std::unique_ptr<svc::HttpService> StartNewShop(db::Database& database, const std::string& account,
+                                               const std::string& adminPassword) {
+    auto c = database.Acquire();
+    svc::ServiceSettings settings;
+    settings.port = 0;
+    settings.directoryPort = 0;
+    settings.threads = 8;
+    settings.account = accounts::ServiceAccountName(*c, account, settings.account);
+    accounts::OpenAccount(*c, adminPassword);
+    auto service = std::make_unique<svc::HttpService>(database, settings);
+    svc::RegisterAllRoutes(*service);
+    service->Start();
+    return service;
 }
 
 TestServer::TestServer(TestDb::Kind kind, svc::ServiceSettings settings) : db_(std::make_unique<TestDb>(kind)) {

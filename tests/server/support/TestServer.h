@@ -41,6 +41,12 @@ struct HttpReply {
     std::vector<std::string> RowNames() const;
 };
 
+// The service of a new shop over the database as dumoserver starts it without demo data: the account named by
+// its owner, opened with the owner's "管理员" password, every route, the data host and the directory on free
+// loopback ports; started.
+std::unique_ptr<svc::HttpService> StartNewShop(db::Database& database, const std::string& account,
+                                               const std::string& adminPassword);
+
 // A body posted to a path of a loopback port, with the token when one is given.
 HttpReply PostTo(int port, const std::string& path, const std::string& body, const std::string& token = {});
 
