@@ -10,8 +10,8 @@ struct TTagRow {
     TNavTarget target;
 };
 
-// Tag -> right -> window. Tags 107 and 116 open without a right check; entry 123 tests the right of the
-// stock comparison itself.
+// Tag -> right -> window. Tags 18, 107 and 116 open without a right check (the bank accounts are kept without a
+// right wherever a receipt or payment opens them); entry 123 tests the right of the stock comparison itself.
 const std::vector<TTagRow>& TagRows()
 {
     static const std::vector<TTagRow> rows = {
@@ -22,6 +22,7 @@ const std::vector<TTagRow>& TagRows()
         {15, {rights::Stores, TNavAction::Window, "TfrmStore"}},
         {16, {rights::PriceLists, TNavAction::Window, "TfrmPriceList"}},
         {17, {rights::Salespersons, TNavAction::Window, "TfrmEmploy"}},
+        {18, {0, TNavAction::Window, "TfrmBank"}},
         {19, {rights::Members, TNavAction::Window, "TfrmVip"}},
         {20, {rights::CustomerTypes, TNavAction::Window, "TfrmArea"}},
         {21, {rights::Brands, TNavAction::Window, "TfrmBrand"}},
@@ -85,6 +86,8 @@ const std::vector<TNavLabelEntry>& NavLabels()
         {0, "颜色", 23, true, kRequired},
         {0, "货品资料", 14, true, kRequired},
         {0, "仓库/商场", 15, true, kRequired},
+        // scanning reads goods, colour and size out of a barcode by its rule
+        {0, "条码解析规则", 107, true, kRequired},
         {0, "客户", 12, true, kOptional},
         {0, "供应商", 11, true, kOptional},
         {0, "营业员", 17, true, kOptional},
@@ -94,7 +97,7 @@ const std::vector<TNavLabelEntry>& NavLabels()
         {0, "品牌", 21, true, kOptional},
         {0, "货品分类", 13, true, kOptional},
         {0, "价格单", 16, true, kOptional},
-        {0, "开户银行资料", 18, false, kOptional},
+        {0, "开户银行资料", 18, true, kOptional},   // the card and bank kinds the till takes money under
         {0, "尺码组资料", 25, false, kOptional},
         {0, "常用计量单位资料", 22, false, kOptional},
         {0, "常用收支项目资料", 26, false, kOptional},

@@ -31,7 +31,7 @@ TEST(NavigationEntries, EveryVisibleEntryHasATargetAndTheOthersDoNothing)
             EXPECT_TRUE(NavTargetOfTag(l.tag)) << l.caption;
         }
     }
-    for (int tag : {18, 22, 25, 26, 64, 103, 104})
+    for (int tag : {22, 25, 26, 64, 103, 104})
         EXPECT_EQ(NavTargetOfTag(tag), nullptr) << tag;
     // Tags are unique in the dispatch.
     const std::vector<int> tags = NavTags();
@@ -46,7 +46,7 @@ TEST(NavigationEntries, RightsOfTheEntries)
                                          [](const TNavButtonEntry& b) { return std::string(b.target.window) == "TfrmCheckStore"; });
     ASSERT_NE(stockCount, NavButtons().end());
     EXPECT_EQ(stockCount->target.right, 31);
-    const std::map<int, int> rights = {{102, 1}, {105, 8}, {121, 5}, {122, 11}, {16, 102}, {27, 94}, {107, 0}, {116, 0}};
+    const std::map<int, int> rights = {{102, 1}, {105, 8}, {121, 5}, {122, 11}, {16, 102}, {27, 94}, {107, 0}, {116, 0}, {18, 0}};
     for (const auto& [tag, right] : rights) EXPECT_EQ(NavTargetOfTag(tag)->right, right) << tag;
     EXPECT_EQ(NavTargetOfTag(105)->action, TNavAction::RecalcStock);
     EXPECT_STREQ(NavTargetOfTag(102)->window, "ShowUsersWindow");
@@ -159,10 +159,33 @@ TEST_F(NavigationTest, BarcodeRulesOpenWithoutARight)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// A new shop's basic data, as the page lists it: the barcode rule that scanning needs stands among the required
+// lists, and the bank accounts (the card kind the till books card payments under) are on the page, opened
+// without a right as the receipts open them.
+TEST_F(NavigationTest, TheBasicDataPageListsTheBarcodeRuleAndTheBankAccounts)
+{
+    std::vector<std::string> required;
+    for (const TNavLabelEntry& l : NavLabels())
+        if (l.page == 0 && l.visible && std::string(l.heading) == "必备的基础资料") required.push_back(l.caption);
+    EXPECT_EQ(required, (std::vector<std::string>{"尺码", "颜色", "货品资料", "仓库/商场", "条码解析规则"}));
+    RegisterWindow("TfrmBank", [this] { ++count["TfrmBank"]; });
+    CurrentUser.Rights = std::string(180, '0');
+    for (const char* caption : {"条码解析规则", "开户银行资料"}) {
+        TNavLabel* shown = nullptr;
+        for (TNavLabel* l : frmNavigation->Labels())
+            if (l->text() == caption && !l->isHidden()) shown = l;
+        ASSERT_TRUE(shown) << caption;
+        frmNavigation->NavLabelClick(shown->Tag());
+    }
+    EXPECT_EQ(count["TfrmBarCode"], 1);
+    EXPECT_EQ(count["TfrmBank"], 1);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(NavigationTest, EntriesWithoutAWindowSaySoAndOthersDoNothing)
 {
     frmNavigation->NavLabelClick(83);   // the stock report is not part of the program yet
-    frmNavigation->NavLabelClick(18);   // a hidden label without an entry
+    frmNavigation->NavLabelClick(22);   // a hidden label without an entry
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kNotBuiltText});
     EXPECT_EQ(Windows(), 1);
 }
