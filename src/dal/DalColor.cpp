@@ -70,3 +70,10 @@ int TDalColor::Add(const std::string& name, const std::string& barCode) {
     NameIdList.Add(TrimText(name) + "=" + std::to_string(id));
     return id;
 }
+
+int TDalColor::GetIdOrAdd(const std::string& name) {
+    if (const int id = GetIdByName(name); id != 0) return id;
+    LoadData();   // another window or user may have added it since the cache was loaded
+    if (const int id = GetIdByName(name); id != 0) return id;
+    return Add(name, "");
+}

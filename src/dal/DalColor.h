@@ -27,6 +27,9 @@ public:
     int GetIdByBarcodeOrName(const std::string& text);
     void GetBarcodeById(int colorId, std::string& barcode);
     int Add(const std::string& name, const std::string& barCode);
+    // The colour of that name (stopped ones too), the cache read afresh first when it lacks the name; a new colour
+    // without barcode when the service has none either.
+    int GetIdOrAdd(const std::string& name);
 
     static void GetAll(bool isDeleted, TDataPacket& data) { TDalKind::GetAll(isDeleted, data); }
     using TDalKind::DeleteById;

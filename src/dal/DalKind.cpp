@@ -113,9 +113,22 @@ void OpenSortedCopy(TDataSet& copy, TDataSet& cache, const std::string& field) {
     copy.SetIndexName("index1");
 }
 
+namespace {
+
+// The row of the name in the cache; a name the cache lacks is looked for again in the service's rows, read
+// afresh: another window, or another user, may have added it since the cache was loaded.
+int FindFresh(const std::string& kind, TDataSet& cache, TKeyIndex& byName, const std::string& trimmedName) {
+    const int row = byName.Find(Value(trimmedName));
+    if (row >= 0) return row;
+    cache.SetData(GetAll(kind, false, nullptr));
+    return byName.Find(Value(trimmedName));
+}
+
+}  // namespace
+
 int GetIdOrAdd(const std::string& kind, TDataSet& cache, TKeyIndex& byName, const std::string& idField,
                const std::string& trimmedName, const std::vector<Value>& leadingColumns) {
-    const int row = byName.Find(Value(trimmedName));
+    const int row = FindFresh(kind, cache, byName, trimmedName);
     if (row >= 0) return IntOfRow(cache, row, idField);
     cache.MergeChangeLog();
     cache.Append();
@@ -131,7 +144,7 @@ int GetIdOrAdd(const std::string& kind, TDataSet& cache, TKeyIndex& byName, cons
 int GetIdOrAddCoded(const std::string& kind, TDataSet& cache, TKeyIndex& byName, const std::string& idField,
                     const std::string& name) {
     const std::string trimmed = TrimText(name);
-    const int row = byName.Find(Value(trimmed));
+    const int row = FindFresh(kind, cache, byName, trimmed);
     if (row >= 0) return IntOfRow(cache, row, idField);
     const std::string code = GetNewCode(kind);
     return GetIdOrAdd(kind, cache, byName, idField, trimmed, {Value(0), Value(code), Value(trimmed)});

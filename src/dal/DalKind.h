@@ -53,9 +53,10 @@ void FillSortedItems(TDataSet& cache, const std::string& idField, const std::str
 void FillSortedKeyItems(TDataSet& cache, const std::string& idField, const std::string& nameField, TStrings& keyItems,
                         TStrings& items);
 
-// Find-or-add by trimmed name: the id of the cached row whose name matches without regard to case; otherwise
-// one row with the given leading column values is appended to the cache (change log merged first), its delta
-// saved through the kind's InsertOrUpdate and the returned id written into the row.
+// Find-or-add by trimmed name: the id of the cached row whose name matches without regard to case, the cache
+// read afresh from the service first when it lacks the name; otherwise one row with the given leading column
+// values is appended to the cache (change log merged first), its delta saved through the kind's InsertOrUpdate
+// and the returned id written into the row.
 int GetIdOrAdd(const std::string& kind, TDataSet& cache, TKeyIndex& byName, const std::string& idField,
                const std::string& trimmedName, const std::vector<Value>& leadingColumns);
 // The same for kinds whose new rows take the next code of the kind: (0, code, name).

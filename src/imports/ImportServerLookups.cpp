@@ -88,7 +88,15 @@ void TImportServerLookups::AddGoods(const std::string& code, const std::string& 
     goods_.emplace(Key(code), TGoods{});
 }
 
-int TImportServerLookups::ColorIdByName(const std::string& name) { return Cache(DalColor).GetIdByName(name); }
+// A name the cache lacks is looked for once more in the colours as the service has them now (read once a run):
+// a colour added since the login is found, not added twice.
+int TImportServerLookups::ColorIdByName(const std::string& name) {
+    TDalColor& colors = Cache(DalColor);
+    if (const int id = colors.GetIdByName(name); id != 0 || colorsRead_) return id;
+    colors.LoadData();
+    colorsRead_ = true;
+    return colors.GetIdByName(name);
+}
 
 int TImportServerLookups::AddColor(const std::string& name) { return Cache(DalColor).Add(name, ""); }
 

@@ -35,6 +35,7 @@ public:
     void ParseBarcode(const std::string& barcode, std::string& code, int& colorId, int& sizeId) override;
 
 private:
+    bool colorsRead_ = false;   // the colour cache was read afresh in this run
     struct TGoods {
         int id = 0;
         std::vector<int> colors;   // the goods' whole colour group, when read with the sheet

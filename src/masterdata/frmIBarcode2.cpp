@@ -108,8 +108,7 @@ void TfrmIBarcode2::Import()
 
 int TfrmIBarcode2::ColorIdFor(const std::string& colorName)
 {
-    const int id = DalColor->GetIdByName(colorName);
-    return id != 0 ? id : DalColor->Add(colorName, "");
+    return DalColor->GetIdOrAdd(colorName);
 }
 
 int TfrmIBarcode2::SizeIdFor(const std::string& sizeName)

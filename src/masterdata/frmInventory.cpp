@@ -149,13 +149,18 @@ TDataSet& TfrmInventory::Goods() const { return editor_->adsMain; }
 void TfrmInventory::ApplyColumns()
 {
     ShowOnlyColumns(*grid, GoodsColumns());
+    FillPickLists();
+    grid->SetFrozenColumns(2);
+}
+
+void TfrmInventory::FillPickLists()
+{
     TStringList keys, names;
     TDalBrand::LoadKeyItems(keys, names);
     SetKeyPickList(*grid, "BrandId", keys, names, 30);
     TStringList ckeys, cnames;
     TDalInventoryC::LoadKeyItems(ckeys, cnames);
     SetKeyPickList(*grid, "InventoryCId", ckeys, cnames, 30);
-    grid->SetFrozenColumns(2);
 }
 
 void TfrmInventory::Replace(const TDataPacket& rows, bool saveLayout)
@@ -164,6 +169,8 @@ void TfrmInventory::Replace(const TDataPacket& rows, bool saveLayout)
     if (saveLayout) grid->SaveLayout(kLayoutSection);   // the widths the user set survive a reload of the rows
     Goods().SetData(rows);
     editor_->cdsTemp.CopyStructure(Goods());
+    // New rows bring their fields under their own names: the list's columns, titles and names stand again.
+    ApplyColumns();
     grid->RestoreLayout(kLayoutSection);
 }
 
@@ -219,6 +226,7 @@ void TfrmInventory::AddRow()
 {
     editor_->AppendRow();
     detail::ExecModal(editor_);
+    ShowNewChoices();
 }
 
 void TfrmInventory::EditRow()
@@ -226,6 +234,14 @@ void TfrmInventory::EditRow()
     if (!Goods().Active() || Goods().IsEmpty()) return;
     editor_->ShowRow();
     detail::ExecModal(editor_);
+    ShowNewChoices();
+}
+
+// The editor adds categories and brands of its own: the list shows them by name and among its groups.
+void TfrmInventory::ShowNewChoices()
+{
+    FillPickLists();
+    FillGroups(cmbGroup->currentIndex());
 }
 
 void TfrmInventory::DeleteRow()
@@ -305,13 +321,11 @@ TImportReport TfrmInventory::ImportData(const TDataPacket& sheet)
     return report;
 }
 
-// After an import the list's columns stand again as the list shows them (the import read every column of the
-// goods table), and the brands, categories and seasons it made are shown by name in the grid, listed among the
-// groups and offered by the editor, which would otherwise write an empty brand back on the goods' next save.
+// After an import the brands, categories and seasons it made (shown by name in the grid once its rows are read
+// again) are listed among the groups and offered by the editor, which would otherwise write an empty brand back
+// on the goods' next save.
 void TfrmInventory::ShowListAfterImport()
 {
-    ApplyColumns();
-    grid->RestoreLayout(kLayoutSection);
     FillGroups(cmbGroup->currentIndex());
     editor_->FillChoiceLists();
 }

@@ -46,6 +46,8 @@ protected:
 
 private:
     void ApplyColumns();
+    void FillPickLists();   // brands and categories by name
+    void ShowNewChoices();
     void ShowListAfterImport();
     // The goods rows shown; with saveLayout the grid's layout is stored first and comes back after.
     void Replace(const TDataPacket& rows, bool saveLayout = true);

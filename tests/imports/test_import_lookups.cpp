@@ -166,3 +166,18 @@ TEST_F(ImportServerLookups, ACodeInAnotherCaseIsTheExistingGoods)
     EXPECT_EQ(FirstValue(DalSelectSql(count, {{"@p1", code}})), goodsBefore);
     EXPECT_TRUE(ColorGroup(code).count(colorId));
 }
+
+// A colour another window or user added since the login is the one the import names: not added a second time.
+TEST_F(ImportServerLookups, AColourAddedSinceTheLoginIsNotAddedAgain)
+{
+    const std::string code = DalInventory->GetInventoryData().FieldByName("cinvcode").AsString();
+    {
+        auto c = TLoggedInService::Get().database().Acquire();
+        c->Execute("insert into color (Name, BarCode, IsClosed) values ('h59墨绿', '', 0)");
+    }
+    ASSERT_EQ(DalColor->GetIdByName("h59墨绿"), 0);   // the login's cache does not know it
+    const TRun run = Import({{code, "h59墨绿"}});
+    EXPECT_EQ(run.bill.lines, DalSize->SizeCount);
+    EXPECT_EQ(FirstValue(DalSelectSql("select count(*) from color where name = @p1", {{"@p1", "h59墨绿"}})), "1");
+    EXPECT_TRUE(ColorGroup(code).count(DalColor->GetIdByName("h59墨绿")));
+}

@@ -30,6 +30,7 @@
 #include "masterdata/PhotoStore.h"
 #include "masterdata/frmInvPhoto.h"
 #include "masterdata/frmInventory.h"
+#include "masterdata/frmInventoryC.h"
 #include "masterdata/frmInventoryEdit.h"
 #include "masterdata/frmSizeSet.h"
 #include "dal/DalSize.h"
@@ -62,6 +63,18 @@ int RowOf(QListWidget* list, const std::string& text)
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text().toStdString() == text) return i;
     return -1;
+}
+
+// The list's columns under their titles.
+void ExpectListTitles(TfrmInventory& w)
+{
+    for (const auto& [field, title] : {std::pair<const char*, const char*>{"cInvCode", "款号"}, {"BrandId", "品牌"},
+                                       {"InventoryCId", "类别"}}) {
+        const int column = w.grid->ColumnOfField(field);
+        ASSERT_GE(column, 0) << field;
+        EXPECT_TRUE(w.grid->ColumnVisible(column)) << field;
+        EXPECT_EQ(w.grid->Model()->headerData(column, Qt::Horizontal).toString(), title) << field;
+    }
 }
 
 TEST_F(GoodsList, GroupsSearchEditorImportAndDeleteRefusal)
@@ -109,13 +122,7 @@ TEST_F(GoodsList, GroupsSearchEditorImportAndDeleteRefusal)
     // there keeps its brand rather than writing an empty one back.
     const int row = w.Goods().RecNo() - 1;
     // the list's columns as before the import, under their titles
-    for (const auto& [field, title] : {std::pair<const char*, const char*>{"cInvCode", "款号"}, {"BrandId", "品牌"},
-                                       {"InventoryCId", "类别"}}) {
-        const int column = w.grid->ColumnOfField(field);
-        ASSERT_GE(column, 0) << field;
-        EXPECT_TRUE(w.grid->ColumnVisible(column)) << field;
-        EXPECT_EQ(w.grid->Model()->headerData(column, Qt::Horizontal).toString(), title) << field;
-    }
+    ExpectListTitles(w);
     EXPECT_EQ(w.grid->Model()->index(row, w.grid->ColumnOfField("BrandId")).data().toString(), "h25 新品牌");
     EXPECT_EQ(w.grid->Model()->index(row, w.grid->ColumnOfField("InventoryCId")).data().toString(), "h25 新类别");
     EXPECT_GE(RowOf(w.lbGroups, "h25 新类别"), 0);   // grouped by category: the new one is a group
@@ -160,6 +167,71 @@ TEST_F(GoodsList, GroupsSearchEditorImportAndDeleteRefusal)
         EXPECT_STREQ(e.what(), "该资料已被国际条码使用，不能删除！");
     }
     EXPECT_TRUE(w.Goods().Locate("cInvCode", Value("H25-GL1")));
+}
+
+// How many categories or brands the service holds under a name.
+int64_t NamedOnService(const char* table, const char* column, const std::string& name)
+{
+    TDataSet rows;
+    rows.SetData(DalSelectSql(std::string("select count(*) from ") + table + " where " + column + " = @p1", {{"@p1", name}}));
+    return rows.Fields(0).AsInteger();
+}
+
+// A new shop's first goods: a category made from the goods editor's 类别 button (after the list and the login's
+// caches were loaded) shows by name in the list, also after a click in the groups; the import that names it, and
+// a brand another user added meanwhile, takes them rather than making a second category or brand of the name.
+TEST_F(GoodsList, CategoriesMadeSinceTheLoginShowByNameAndAreTheImportsOwn)
+{
+    TfrmInventory w;
+    w.show();
+    WhenModal<TfrmInventoryEdit>([](TfrmInventoryEdit& editor) {
+        QTimer::singleShot(0, [] {
+            auto* categories = qobject_cast<TfrmInventoryC*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(categories);
+            categories->AddRow();
+            categories->adsMain.FieldByName("CInvCName").SetAsString("h59上装");
+            categories->Action("保存")->trigger();
+            categories->close();
+        });
+        editor.sbtnAddInvC->click();
+        editor.edtCode->setText("H59-A1");
+        editor.cmbName->setCurrentText("h59 衬衫");
+        editor.cmbCategory->setCurrentText("h59上装");
+        editor.btnOk->click();
+    });
+    w.AddRow();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().Text;
+    ASSERT_TRUE(w.Goods().Locate("cInvCode", Value("H59-A1")));
+    const int category = w.grid->ColumnOfField("InventoryCId");
+    EXPECT_EQ(w.grid->Model()->index(w.Goods().RecNo() - 1, category).data().toString(), "h59上装");
+
+    // a click on the new category in the groups: the goods under the list's own titles
+    const int group = RowOf(w.lbGroups, "h59上装");
+    ASSERT_GE(group, 0);
+    w.ShowGroup(group);
+    ASSERT_EQ(w.Goods().RecordCount(), 1);
+    ExpectListTitles(w);
+    EXPECT_FALSE(w.grid->ColumnVisible(w.grid->ColumnOfField("InventoryID")));
+    EXPECT_EQ(w.grid->Model()->index(0, category).data().toString(), "h59上装");
+
+    // another user adds a brand; the import names both
+    TDataSet brand;
+    brand.SetData(dalkind::GetAll("Brand", false, nullptr));
+    brand.EmptyDataSet();
+    brand.Append();
+    brand.FieldByName("BrandId").SetAsInteger(0);
+    brand.FieldByName("CBraName").SetAsString("h59牌");
+    brand.Post();
+    dalkind::InsertOrUpdate("Brand", brand.Data());
+    const TImportReport report = w.ImportData(Sheet({"款号", "货品名称", "品牌", "类别"},
+                                                    {{"H59-A2", "h59 长裤", "h59牌", "h59上装"},
+                                                     {"H59-A3", "h59 短裤", "h59牌", "h59上装"}}));
+    EXPECT_EQ(report.Added, 2);
+    EXPECT_EQ(NamedOnService("inventoryc", "cinvcname", "h59上装"), 1);
+    EXPECT_EQ(NamedOnService("brand", "cbraname", "h59牌"), 1);
+    ASSERT_TRUE(w.Goods().Locate("cInvCode", Value("H59-A2")));
+    EXPECT_EQ(w.grid->Model()->index(w.Goods().RecNo() - 1, category).data().toString(), "h59上装");
+    w.close();
 }
 
 // The list searched for the goods H25-GL1, made first when this test runs alone.

@@ -150,7 +150,9 @@ TEST_P(MasterLists, CostRefillFillsAllLinesOrOnlyTheMissingOnes) {
                        server_->Login("收银", "pw-c")), 403);
 }
 
-TEST_P(MasterLists, CodesAreUniqueWithoutRegardToCase) {
+// A code names one row; so does the name of a category, brand, season or colour, which goods, imports and
+// reports find them by.
+TEST_P(MasterLists, CodesAndNamesAreUniqueWithoutRegardToCase) {
     struct Case { const char* kind; const char* column; const char* first; const char* second; const char* text; };
     const Case cases[] = {
         {"Customer", "cCusCode", "k01", "K01", "客户代码“K01”已存在！"},
@@ -159,6 +161,10 @@ TEST_P(MasterLists, CodesAreUniqueWithoutRegardToCase) {
         {"Employ", "EmployNo", "e7", "E7", "营业员编号“E7”已存在！"},
         {"Barcode", "cRuleName", "规则1", "规则1", "规则名称“规则1”已存在！"},
         {"Bank", "cBankName", "工行", "工行", "帐号名称“工行”已存在！"},
+        {"InventoryC", "CInvCName", "h59上装", "h59上装", "类别名称“h59上装”已存在！"},
+        {"Brand", "CBraName", "ab牌", "AB牌", "品牌名称“AB牌”已存在！"},
+        {"Season", "cName", "h59春", "h59春", "季节名称“h59春”已存在！"},
+        {"Color", "Name", "h59红", "h59红", "颜色名称“h59红”已存在！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -67,6 +67,8 @@ const std::vector<EntityDef>& Definitions() {
         {
             EntityDef e = Written(EntityDef("InventoryC", "InventoryC", "InventoryCId", kList | GetNewCode), {kCategories});
             e.codeColumn = "CInvCCode";
+            // goods, imports and reports find a category by its name
+            e.uniqueColumns = {{"CInvCName", "类别名称"}};
             e.codeWidth = 2;
             e.codeLevels = true;
             e.usedByColumns = {"InventoryCId"};
@@ -83,6 +85,7 @@ const std::vector<EntityDef>& Definitions() {
         {
             EntityDef e = Written(EntityDef("Color", "color", "ColorId", kAll), {kColors}, kBillEntry);
             e.closedColumn = "IsClosed";
+            e.uniqueColumns = {{"Name", "颜色名称"}};
             e.usedByColumns = {"ColorId"};
             add(e);
         }
@@ -160,11 +163,17 @@ const std::vector<EntityDef>& Definitions() {
         {
             EntityDef e = Written(EntityDef("Brand", "brand", "BrandId", kList), {kBrands});
             e.closedColumn = "IsClosed";
+            e.uniqueColumns = {{"CBraName", "品牌名称"}};
             e.usedByColumns = {"BrandId"};
             add(e);
         }
         // Seasons and units are kept from the goods editor, which bills open for an unknown goods code too.
-        add(Written(EntityDef("Season", "season", "seasonid", kList), {kGoods}, kBillEntry));
+        {
+            // goods name their season by its text
+            EntityDef e = Written(EntityDef("Season", "season", "seasonid", kList), {kGoods}, kBillEntry);
+            e.uniqueColumns = {{"cName", "季节名称"}};
+            add(e);
+        }
         add(Written(EntityDef("Unit", "unit", "unitid", kList), {kGoods}, kBillEntry));
         add(Written(EntityDef("SysInfo", "SysInfo", "SysInfoId", GetAll | GetById | InsertOrUpdate), {kCostMethod}));
         {

@@ -364,6 +364,7 @@ const std::vector<Migration>& AllMigrations() {
         {61, "receipts, payments and cash-book entries found by their number", IndexVoucherNumbers},
         {64, "the receipt voucher prints the receipt's total", FixReceiptTemplateTotal},
         {71, "the service's own account marked among the accounts", MarkOwnAccount},
+        {72, "names of categories, brands, seasons and colours indexed by their lowered text", IndexUniqueColumns},
         {73, "customer balances on sales and returns signed as what the customer owes", SignBalancesAsOwed},
     };
     return list;
