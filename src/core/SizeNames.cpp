@@ -1,5 +1,9 @@
 #include "core/SizeNames.h"
 
+#include <algorithm>
+
+#include "core/TextUtil.h"
+
 namespace {
 
 std::string_view Trimmed(std::string_view s)
@@ -72,4 +76,67 @@ std::string ColumnTitleGroup(std::string_view title, bool sizeColumn)
 std::string FlatColumnTitle(std::string_view title, bool sizeColumn)
 {
     return Joined(ColumnTitleLines(title, sizeColumn));
+}
+
+TSizeNaming::TSizeNaming(std::vector<TSize> sizes) : sizes_(std::move(sizes))
+{
+    for (const TSize& size : sizes_) {
+        std::vector<std::string> labels;
+        std::string_view rest = size.Stored;
+        for (;;) {
+            const size_t bar = rest.find('|');
+            const std::string_view label = Trimmed(rest.substr(0, bar));
+            labels.emplace_back(label == "--" ? std::string_view() : label);
+            if (bar == std::string_view::npos) break;
+            rest.remove_prefix(bar + 1);
+        }
+        series_ = std::max(series_, labels.size());
+        labels_.push_back(std::move(labels));
+    }
+}
+
+int TSizeNaming::ByName(std::string_view text) const
+{
+    const std::string_view wanted = Trimmed(text);
+    if (wanted.empty()) return 0;
+    for (const TSize& s : sizes_)
+        if (EqualsNoCase(Trimmed(s.Stored), wanted) || EqualsNoCase(SizeDisplayName(s.Stored), wanted)) return s.Id;
+    return 0;
+}
+
+int TSizeNaming::SeriesOf(const std::vector<std::string>& labels) const
+{
+    int best = -1, bestCount = 0;
+    for (size_t k = 0; k < series_; ++k) {
+        int count = 0;
+        for (const std::string& label : labels) count += ByLabel(label, static_cast<int>(k)) != 0;
+        if (count > bestCount) {
+            best = static_cast<int>(k);
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+int TSizeNaming::ByLabel(std::string_view label, int series) const
+{
+    const std::string_view wanted = Trimmed(label);
+    if (wanted.empty() || series < 0) return 0;
+    for (size_t i = 0; i < sizes_.size(); ++i) {
+        const std::vector<std::string>& labels = labels_[i];
+        if (static_cast<size_t>(series) < labels.size() && EqualsNoCase(labels[static_cast<size_t>(series)], wanted))
+            return sizes_[i].Id;
+    }
+    return 0;
+}
+
+int TSizeNaming::ByOnlyLabel(std::string_view label) const
+{
+    int found = 0;
+    for (size_t k = 0; k < series_; ++k)
+        if (const int id = ByLabel(label, static_cast<int>(k)); id != 0) {
+            if (found != 0 && found != id) return 0;
+            found = id;
+        }
+    return found;
 }

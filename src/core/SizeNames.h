@@ -20,3 +20,29 @@ std::vector<std::string> ColumnTitleLines(std::string_view title, bool sizeColum
 std::string ColumnTitleGroup(std::string_view title, bool sizeColumn);
 // Those lines on one line, as a size name is shown: "S/36/28".
 std::string FlatColumnTitle(std::string_view title, bool sizeColumn);
+
+// How an imported sheet names a size: by its stored name ("M|29"), by its name as shown ("M/29"), or by its own
+// label in a series ("M" or "29"; series k holds piece k of every stored name). A label that several series hold
+// names the size of the series the goods' other sizes are in. Texts compare trimmed, without regard to case;
+// 0 stands for no size.
+class TSizeNaming {
+public:
+    struct TSize {
+        int Id = 0;
+        std::string Stored;
+    };
+    explicit TSizeNaming(std::vector<TSize> sizes = {});   // in size order
+
+    int ByName(std::string_view text) const;
+    // The series (counted from 0) holding most of these labels, the first of those holding as many; -1 when
+    // none holds any of them.
+    int SeriesOf(const std::vector<std::string>& labels) const;
+    int ByLabel(std::string_view label, int series) const;
+    // The size when exactly one holds the label, in whatever series.
+    int ByOnlyLabel(std::string_view label) const;
+
+private:
+    std::vector<TSize> sizes_;
+    std::vector<std::vector<std::string>> labels_;   // [size][series], trimmed; "" for none
+    size_t series_ = 0;
+};

@@ -1,6 +1,7 @@
 #include "masterdata/frmIBarcode2.h"
 
 #include <QHBoxLayout>
+#include <map>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "ui/GridExport.h"
 #include "masterdata/ImportMerge.h"
 #include "masterdata/frmIBarcode.h"
+#include "imports/ImportServerLookups.h"
 #include "imports/frmImportExcel.h"
 #include "ui/Messages.h"
 #include "core/TextUtil.h"
@@ -113,9 +115,11 @@ int TfrmIBarcode2::ColorIdFor(const std::string& colorName)
 
 int TfrmIBarcode2::SizeIdFor(const std::string& sizeName)
 {
-    return sizes_.GetSizeId(sizeName);
+    return sizes_.NamedSizeId(sizeName);
 }
 
+// A row's goods must exist: its barcode is scanned into that goods, and its colour is allowed on the goods here,
+// so that the scan finds the colour among the goods' colours. A row that cannot be so is left out, with why.
 TImportReport TfrmIBarcode2::ImportData(const TDataPacket& sheet)
 {
     TImportReport report;
@@ -127,32 +131,57 @@ TImportReport TfrmIBarcode2::ImportData(const TDataPacket& sheet)
         TfrmIBarcode2* w;
         ~Restore() { w->Data.ReadOnly = true; }
     } restore{this};
+    auto cell = [&rows](size_t r, size_t i) {
+        return i < rows[r].size() ? std::string(TrimBlanks(rows[r][i])) : std::string();
+    };
+    // The labels each goods' rows name its sizes by (a size's own label, "M" or "29"), to find the goods' series.
+    TImportSheetKeys keys;
+    std::map<std::string, std::vector<std::string>> labels;   // by lowered goods code
+    for (size_t r = 0; r < rows.size(); ++r) {
+        keys.codes.push_back(cell(r, 1));
+        if (sizes_.NamedSizeId(cell(r, 3)) == 0) labels[LowerAscii(cell(r, 1))].push_back(cell(r, 3));
+    }
+    TImportServerLookups goods;
+    goods.Expect(keys);
     LocateOptions noCase;
     noCase.CaseInsensitive = true;
     for (size_t r = 0; r < rows.size(); ++r) {
-        const auto& row = rows[r];
-        auto cell = [&](size_t i) { return i < row.size() ? std::string(TrimBlanks(row[i])) : std::string(); };
-        if (cell(0).empty()) {
-            report.Refused.push_back({static_cast<int>(r), "条码为空"});
+        const std::string barcode = cell(r, 0), code = cell(r, 1), colorName = cell(r, 2), sizeName = cell(r, 3);
+        const int row = static_cast<int>(r);
+        if (barcode.empty()) {
+            report.Refused.push_back({row, "条码为空"});
+            continue;
+        }
+        if (code.empty() || !goods.GoodsExists(code)) {
+            report.Refused.push_back({row, "货品资料中没有款号“" + code + "”"});
+            continue;
+        }
+        if (colorName.empty()) {
+            report.Refused.push_back({row, "颜色为空"});
             continue;
         }
         int color = 0, size = 0;
         try {
-            color = ColorIdFor(cell(2));
-            size = SizeIdFor(cell(3));
+            color = ColorIdFor(colorName);
+            size = SizeIdFor(sizeName);
+            if (size == 0) size = sizes_.Naming().ByLabel(sizeName, sizes_.Naming().SeriesOf(labels[LowerAscii(code)]));
+            if (size == 0)   // an unknown size ends the import, told with its row
+                throw EDumoError("货品“" + code + "”的尺码系列中没有尺码（" + sizeName +
+                                 "），请先到“尺码”资料中录入好尺码，然后再导入！");
+            goods.AllowColor(code, color);
         } catch (const EAbort&) {
             throw;
-        } catch (const EDumoError& e) {   // an unknown size ends the import, told with its row
-            throw EImportRowError(static_cast<int>(r), e.what());
+        } catch (const EDumoError& e) {
+            throw EImportRowError(row, e.what());
         }
-        const bool found = Data.Locate("CBarcode", Value(cell(0)), noCase);
+        const bool found = Data.Locate("CBarcode", Value(barcode), noCase);
         if (found) {
             Data.Edit();
         } else {
             Data.Append();
-            Data.FieldByName("CBarcode").SetAsString(cell(0));
+            Data.FieldByName("CBarcode").SetAsString(barcode);
         }
-        Data.FieldByName("CInvCode").SetAsString(cell(1));
+        Data.FieldByName("CInvCode").SetAsString(code);
         Data.FieldByName("ColorId").SetAsInteger(color);
         Data.FieldByName("SizeId").SetAsInteger(size);
         Data.Post();

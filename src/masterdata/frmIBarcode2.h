@@ -29,7 +29,7 @@ public:
     // "导入": the Excel import window, modal, with this window as the importer.
     void Import();
     int ColorIdFor(const std::string& colorName);
-    int SizeIdFor(const std::string& sizeName);
+    int SizeIdFor(const std::string& sizeName);   // by the size's name or the import's mapping; 0 when neither
 
 private:
     void Reload(const std::string& searchText);

@@ -131,6 +131,44 @@ TEST(SizeSeries, SizesAndSizeTitlesShowTheLabelsTheyHold)
     }
 }
 
+// A sheet names a size by its stored name, its name as shown, or its own label in a series; a label that two
+// series hold at different sizes ("28": the first size of series 0, the third of series 1) is the size of the
+// series that holds the goods' other labels.
+TEST(SizeSeries, ASheetNamesASizeByItsNameOrItsLabelInTheGoodsSeries)
+{
+    const TSizeNaming sizes({{11, "28|S"}, {12, "29|M"}, {13, "30|28"}, {14, "  |XL"}, {15, "31|--"}});
+    struct Name {
+        const char* text;
+        int size;
+    };
+    for (const Name& n : std::vector<Name>{{"28|S", 11}, {"28/S", 11}, {" 29/m ", 12}, {"XL", 14}, {"31", 15}, {"S", 0},
+                                           {"28", 0}, {"", 0}, {"--", 0}})
+        EXPECT_EQ(sizes.ByName(n.text), n.size) << n.text;
+
+    struct Goods {
+        std::vector<std::string> labels;   // the goods' rows
+        int series;
+        std::vector<int> sizes;            // of each label
+    };
+    const std::vector<Goods> goods = {
+        {{"28", "29", "30"}, 0, {11, 12, 13}},
+        {{"s", "M", "28"}, 1, {11, 12, 13}},
+        {{"28"}, 0, {11}},                  // as many in both: the first series
+        {{"XL", "31"}, 0, {0, 15}},         // one in each: the first; XL is not there
+        {{"32"}, -1, {0}},
+        {{}, -1, {}},
+    };
+    for (const Goods& g : goods) {
+        SCOPED_TRACE(::testing::PrintToString(g.labels));
+        const int series = sizes.SeriesOf(g.labels);
+        EXPECT_EQ(series, g.series);
+        for (size_t i = 0; i < g.labels.size(); ++i) EXPECT_EQ(sizes.ByLabel(g.labels[i], series), g.sizes[i]) << g.labels[i];
+    }
+    // a label one size alone holds, whatever the series
+    for (const Name& n : std::vector<Name>{{"S", 11}, {"xl", 14}, {"31", 15}, {"28", 0}, {"33", 0}})
+        EXPECT_EQ(sizes.ByOnlyLabel(n.text), n.size) << n.text;
+}
+
 TEST(PriceLookup, TheFirstRowOrNothing)
 {
     TDataSet reply;

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <gtest/gtest.h>
 
+#include "dal/DalGlobals.h"
 #include "dal/DalIBarcode.h"
+#include "dal/DalInventory.h"
 #include "dal/DalKind.h"
 #include "dal/DalSize.h"
 #include "ExcelTestFiles.h"
@@ -120,9 +122,11 @@ TEST_F(ListImport, BarcodesFromAWorkbook)
     ASSERT_GT(names.Count(), 0);
     TfrmIBarcode2 w;
     EXPECT_TRUE(w.acImport->isEnabled());
+    DalInventory->GetInventoryData().First();
+    const std::string goods = DalInventory->GetInventoryData().FieldByName("cInvCode").AsString();
     const std::string book = folder.Write(
-        "barcodes.xlsx", {{"条码", {{"条码", "款号", "颜色", "尺码"}, {"H18BC1", "H18-G1", "h18 条码色", names.Strings(0)},
-                                    {"", "H18-G1", "h18 条码色", names.Strings(0)}}}});
+        "barcodes.xlsx", {{"条码", {{"条码", "款号", "颜色", "尺码"}, {"H18BC1", goods, "h18 条码色", names.Strings(0)},
+                                    {"", goods, "h18 条码色", names.Strings(0)}}}});
     ASSERT_TRUE(ImportThroughWindow(&w, "110", &w, book));
     // the row without a barcode is left out, and said so
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"导入完成：共导入 1 行（新增 1 行，修改 0 行）。\r\n"
@@ -131,18 +135,18 @@ TEST_F(ListImport, BarcodesFromAWorkbook)
     std::string code;
     int color = 0, size = 0;
     ASSERT_TRUE(dal.FindBarcode("H18BC1", code, color, size));
-    EXPECT_EQ(code, "H18-G1");
+    EXPECT_EQ(code, goods);
     EXPECT_EQ(size, std::stoi(keys.Strings(0)));
     EXPECT_GT(color, 0);
 
-    // an unknown size stops the import at its row, and nothing of the sheet is sent
+    // a size the goods' series lacks stops the import at its row, and nothing of the sheet is sent
     boxes.boxes.clear();
     const std::string unknown = folder.Write(
-        "sizes.xlsx", {{"条码", {{"条码", "款号", "颜色", "尺码"}, {"H18BC2", "H18-G1", "h18 条码色", names.Strings(0)},
-                                  {"H18BC3", "H18-G1", "h18 条码色", "h18无此码"}}}});
+        "sizes.xlsx", {{"条码", {{"条码", "款号", "颜色", "尺码"}, {"H18BC2", goods, "h18 条码色", names.Strings(0)},
+                                  {"H18BC3", goods, "h18 条码色", "h18无此码"}}}});
     EXPECT_FALSE(ImportThroughWindow(&w, "110", &w, unknown));
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{
-                                 "第 3 行：系统中未录入尺码 ( h18无此码 ) ，请先到“尺码”资料中录入好尺码，然后再导入！"});
+                                 "第 3 行：货品“" + goods + "”的尺码系列中没有尺码（h18无此码），请先到“尺码”资料中录入好尺码，然后再导入！"});
     TDalIBarcode after;
     EXPECT_FALSE(after.FindBarcode("H18BC2", code, color, size));
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "core/Errors.h"
+#include "core/SizeNames.h"
 #include "dal/DalBrand.h"
 #include "dal/DalColorGroup.h"
 #include "dal/DalMUnit.h"
@@ -318,48 +319,79 @@ namespace {
 TEST_F(MasterDataWindows, BarcodeTableImportsSearchesAndClears)
 {
     TStringList keys, names;
-    TDalSize::LoadKeyItems(keys, names);
+    TDalSize::LoadKeyItems(keys, names);   // the demo's sizes: S|36|28, M|38|29, ...
+    const int sizeS = std::stoi(keys.Strings(0)), sizeM = std::stoi(keys.Strings(1));
     TfrmIBarcode2 w;
     EXPECT_EQ(w.grid->View()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    DalInventory->GetInventoryData().First();
+    const std::string goods = DalInventory->GetInventoryData().FieldByName("cInvCode").AsString();
+    DalInventory->GetInventoryData().Next();
+    const std::string other = DalInventory->GetInventoryData().FieldByName("cInvCode").AsString();
 
+    // A size by its name as stored, as the export shows it ("M/38/29") or by its own label in a series ("38" of the
+    // second); the colour unknown so far is made and given to the goods, so that a scan finds it among the
+    // goods' colours. A row of a goods the list does not have, or without colour, is left out with why.
     TDataSet sheet;
     for (const char* f : {"条码", "款号", "颜色", "尺码"}) sheet.AddFieldDef(f, FieldType::String, 50);
     sheet.CreateDataSet();
-    sheet.AppendRecord({Value(" H15IMP1 "), Value("H15-G1"), Value("h15 导入新色"), Value(names.Strings(0))});
-    sheet.AppendRecord({Value("H15IMP2"), Value("H15-G1"), Value("h15 导入新色"), Value(names.Strings(1))});
-    w.ImportData(sheet.Data());
+    sheet.AppendRecord({Value(" H15IMP1 "), Value(goods), Value("h15 导入新色"), Value(names.Strings(0))});
+    sheet.AppendRecord({Value("H15IMP2"), Value(goods), Value("h15 导入新色"), Value(SizeDisplayName(names.Strings(1)))});
+    sheet.AppendRecord({Value("H15IMP4"), Value(other), Value("h15 导入新色"), Value("36")});
+    sheet.AppendRecord({Value("H15IMP5"), Value(other), Value("h15 导入新色"), Value(" 38 ")});
+    sheet.AppendRecord({Value("H15IMP6"), Value("H15-无此款"), Value("h15 导入新色"), Value("36")});
+    sheet.AppendRecord({Value("H15IMP7"), Value(other), Value(""), Value("36")});
+    const TImportReport report = w.ImportData(sheet.Data());
+    EXPECT_EQ(report.Added, 4);
+    ASSERT_EQ(report.Refused.size(), 2u);
+    EXPECT_EQ(report.Refused[0].Row, 4);
+    EXPECT_EQ(report.Refused[0].Reason, "货品资料中没有款号“H15-无此款”");
+    EXPECT_EQ(report.Refused[1].Row, 5);
+    EXPECT_EQ(report.Refused[1].Reason, "颜色为空");
     TDalIBarcode dal;
     std::string code;
     int color = 0, size = 0;
-    ASSERT_TRUE(dal.FindBarcode("H15IMP1", code, color, size));
-    EXPECT_EQ(code, "H15-G1");
-    EXPECT_EQ(size, std::stoi(keys.Strings(0)));
-    EXPECT_GT(color, 0);   // the unknown colour was created
+    for (const auto& [barcode, owner, wanted] : std::vector<std::tuple<const char*, std::string, int>>{
+             {"H15IMP1", goods, sizeS}, {"H15IMP2", goods, sizeM}, {"H15IMP4", other, sizeS}, {"H15IMP5", other, sizeM}}) {
+        ASSERT_TRUE(dal.FindBarcode(barcode, code, color, size)) << barcode;
+        EXPECT_EQ(code, owner) << barcode;
+        EXPECT_EQ(size, wanted) << barcode;
+    }
+    EXPECT_FALSE(dal.FindBarcode("H15IMP6", code, color, size));
+    const int newColor = DalColor->GetIdByName("h15 导入新色");
+    EXPECT_GT(newColor, 0);   // the unknown colour was created, once
+    for (const std::string& g : {goods, other}) {
+        TDataPacket group;
+        TDalColorGroup::GetByCode(g, group);
+        TDataSet colours;
+        colours.SetData(group);
+        EXPECT_TRUE(colours.Locate("colorid", Value(newColor))) << g;
+    }
 
     // A barcode already present moves to the sheet's goods, colour and size.
     TDataSet again;
     again.CopyStructure(sheet);
-    again.AppendRecord({Value("h15imp2"), Value("H15-G2"), Value("h15 导入新色"), Value(names.Strings(0))});
+    again.AppendRecord({Value("h15imp2"), Value(other), Value("h15 导入新色"), Value(names.Strings(0))});
     w.ImportData(again.Data());
     ASSERT_TRUE(dal.FindBarcode("H15IMP2", code, color, size));
-    EXPECT_EQ(code, "H15-G2");
-    EXPECT_EQ(size, std::stoi(keys.Strings(0)));
+    EXPECT_EQ(code, other);
+    EXPECT_EQ(size, sizeS);
 
-    // An unknown size stops the import before anything is sent.
+    // A size the goods' series lacks stops the import before anything is sent, naming the goods.
     TDataSet bad;
     bad.CopyStructure(sheet);
-    bad.AppendRecord({Value("H15IMP3"), Value("H15-G1"), Value("h15 导入新色"), Value("no such size")});
+    bad.AppendRecord({Value("H15IMP3"), Value(goods), Value("h15 导入新色"), Value("no such size")});
     try {
         w.ImportData(bad.Data());
         FAIL();
-    } catch (const EDumoError& e) {
-        EXPECT_EQ(std::string(e.what()), "系统中未录入尺码 ( no such size ) ，请先到“尺码”资料中录入好尺码，然后再导入！");
+    } catch (const EImportRowError& e) {
+        EXPECT_EQ(e.Row(), 0);
+        EXPECT_EQ(std::string(e.what()), "货品“" + goods + "”的尺码系列中没有尺码（no such size），请先到“尺码”资料中录入好尺码，然后再导入！");
     }
     EXPECT_FALSE(dal.FindBarcode("H15IMP3", code, color, size));
 
     w.edtSearch->setText(" H15IMP ");
     w.Search();
-    EXPECT_EQ(w.Data.RecordCount(), 2);
+    EXPECT_EQ(w.Data.RecordCount(), 4);
     w.ClearAll();
     EXPECT_EQ(boxes.Texts().back(), "确实要清除所有条码数据吗？建议您先导出数据到Excel，然后再清除！");
     EXPECT_TRUE(w.Data.IsEmpty());
