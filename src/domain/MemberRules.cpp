@@ -32,6 +32,7 @@ std::string TypeProblem(const std::string& typeName, double pile, double pile2, 
 std::string PointsProblem(TPointsKind kind, int vipId, double pile, const std::string& summary) {
     if (vipId == 0) return "未选择会员，不能保存!";
     if (summary.empty()) return kind == TPointsKind::Redeem ? "必需输入兑换说明!" : "必需输入调整说明!";
+    if (pile == 0) return kind == TPointsKind::Redeem ? "必需输入使用积分!" : "必需输入增/减分数!";
     if (kind == TPointsKind::Redeem && std::trunc(pile) > 0) return "积分兑换只能输入负数!";
     return {};
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QKeySequence>
 #include <QList>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,7 @@ public:
     QLabel* PileLabel() const { return lbPile; }
     QLabel* MoneyLabel() const { return lbMoney; }
     QLineEdit* DiscountBox() const { return discount_; }
+    QComboBox* TypeBox() const { return type_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,6 +58,8 @@ private:
     void NewRecord(TDataSet& ds);
     void PageChanged(int page);
     void FillLists();
+    void FillTypes();   // the member types as the service has them now, with their discounts
+    void TypeChosen();
     void WriteDiscount();
     void WriteTypedDiscount();
 
@@ -72,4 +76,5 @@ private:
     QWidget* navigator_ = nullptr;
     TDumoGrid* pileGrid_ = nullptr;
     QList<QKeySequence> keys_;   // the window's own keys
+    std::map<int, double> typeDiscounts_;   // by member type
 };

@@ -104,6 +104,10 @@ public:
                 report.Refused.push_back({row, "积分不是整数：" + Cell(sheet, "积分")});
                 continue;
             }
+            if (*pile == 0) {   // no points to book
+                report.Refused.push_back({row, "积分为0"});
+                continue;
+            }
             if (!known.Locate("vipcardid", Value(card), {true, false})) {
                 missing += Cell(sheet, "编号") + "\n";
                 report.Refused.push_back({row, "会员编号 " + card + " 不存在"});

@@ -27,7 +27,9 @@ TEST(MemberRules, TypesPointsAndTopUpsAreCheckedInTheOrderTheWindowsTell) {
                             Points{TPointsKind::Adjust, 1, 5, "", "必需输入调整说明!"},
                             Points{TPointsKind::Redeem, 1, -5, "", "必需输入兑换说明!"},
                             Points{TPointsKind::Redeem, 1, 30, "x", "积分兑换只能输入负数!"},
-                            Points{TPointsKind::Redeem, 1, 0, "x", ""}, Points{TPointsKind::Redeem, 1, -30, "x", ""},
+                            Points{TPointsKind::Redeem, 1, 0, "x", "必需输入使用积分!"},
+                            Points{TPointsKind::Adjust, 1, 0, "积分调整", "必需输入增/减分数!"},   // the box left empty
+                            Points{TPointsKind::Redeem, 1, -30, "x", ""},
                             Points{TPointsKind::Adjust, 1, -50, "x", ""}})
         EXPECT_EQ(PointsProblem(p.kind, p.vip, p.pile, p.summary), p.problem) << p.pile;
 

@@ -44,6 +44,7 @@
 #include "ui/DumoForm.h"
 #include "ui/DumoGrid.h"
 #include "ui/MdiForms.h"
+#include "ui/OptionalDateEdit.h"
 
 namespace {
 
@@ -68,10 +69,13 @@ protected:
         EXPECT_FALSE(frmVip.isNull());
         return *frmVip;
     }
-    // The editor's next modal use: the fields typed, then "保存".
+    // The editor's next modal use: the fields typed (a new member of the first type unless one is given), then
+    // "保存".
     void TypeMember(std::map<std::string, Value> fields) {
         dialogs.push_back([fields](QDialog& d) {
             auto& e = static_cast<TfrmVIPEdit&>(d);
+            if (e.adsMain.State() == DataSetState::Insert && !fields.count("viptypeid"))
+                e.adsMain.FieldByName("viptypeid").SetValue(e.TypeBox()->itemData(0).toInt());
             if (e.adsMain.State() == DataSetState::Browse) e.adsMain.Edit();
             for (const auto& [name, v] : fields) e.adsMain.FieldByName(name).SetValue(v);
             RunGuarded([&] { e.SaveAndReturn(); });
@@ -248,6 +252,59 @@ TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
     EXPECT_THROW(vipdata::ChangePassword(vip, "1234", "5678"), std::exception);
 }
 
+// A member type made in the type list while the member list is open is offered by the editor at its next
+// opening, and choosing it gives the member the type's discount; the birthday stays empty until it is typed; a
+// points adjustment with nothing typed is refused and books nothing.
+TEST_F(MemberWindows, ATypeMadeMeanwhileIsOfferedWithItsDiscountAndNothingIsMadeUp) {
+    TfrmVip& w = List();
+    ShowMdiChild<TfrmVipType>(frmVipType);
+    dialogs.push_back([](QDialog& d) {
+        auto edits = d.findChildren<QLineEdit*>();
+        for (const auto& [at, text] : {std::pair{0, "h60金卡"}, {1, "0"}, {2, "99999"}, {3, "0.8"}}) edits[at]->setText(text);
+        RunGuarded([&] { static_cast<TfrmVipTypeEdit&>(d).Confirm(); });
+        return d.result();
+    });
+    frmVipType->AddRow();
+    ASSERT_EQ(Service().Number("select count(*) from viptype where typename = 'h60金卡'"), 1);
+
+    TfrmVIPEdit& e = *w.Editor();
+    dialogs.push_back([&](QDialog& d) {
+        d.show();
+        QApplication::setActiveWindow(&d);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        auto* birthday = e.findChild<TOptionalDateEdit*>("dBirthDay");
+        EXPECT_TRUE(birthday && birthday->IsEmpty());
+        e.CardBox()->setFocus();
+        QTest::keyClicks(e.CardBox(), "H60A");
+        e.TypeBox()->setFocus();
+        for (int i = 0; i < e.TypeBox()->count() && e.TypeBox()->currentText() != "h60金卡"; ++i)
+            QTest::keyClick(e.TypeBox(), Qt::Key_Down);
+        EXPECT_EQ(e.TypeBox()->currentText().toStdString(), "h60金卡");
+        EXPECT_EQ(e.DiscountBox()->text().toStdString(), "0.8");
+        birthday->setFocus();   // entered and left without a date typed
+        e.CardBox()->setFocus();
+        EXPECT_TRUE(birthday->IsEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        return d.result();
+    });
+    w.NewMember();
+    const int vip = VipId("H60A");
+    ASSERT_GT(vip, 0);
+    EXPECT_EQ(Service().Scalar("select t.typename from vip v join viptype t on t.viptypeid = v.viptypeid where vipid = @v",
+                               {{"v", vip}}).AsString(), "h60金卡");
+    EXPECT_DOUBLE_EQ(Service().Number("select iDiscount from vip where vipid = @v", {{"v", vip}}), 0.8);
+    EXPECT_TRUE(Service().Scalar("select dBirthDay from vip where vipid = @v", {{"v", vip}}).IsNull());
+
+    const double rows = Service().Number("select count(*) from vippile");
+    dialogs.push_back([](QDialog& d) {
+        RunGuarded([&] { static_cast<TfrmVipPileAdjust&>(d).Confirm(); });   // the amount left empty
+        return d.result();
+    });
+    EXPECT_FALSE(ShowPointsDialog(nullptr, vip, false));
+    EXPECT_TRUE(BoxSaid("必需输入增/减分数!"));
+    EXPECT_EQ(Service().Number("select count(*) from vippile"), rows);
+}
+
 // A sheet of text columns with these captions and rows, as the import window hands it over.
 TDataPacket Sheet(const std::vector<std::string>& captions, const std::vector<std::vector<const char*>>& rows) {
     TDataSet ds;
@@ -264,7 +321,7 @@ TDataPacket Sheet(const std::vector<std::string>& captions, const std::vector<st
 }
 
 // The member import: a card in another case updates that member and keeps its spelling, a dotted date is read,
-// one before 1900 leaves the field alone, an unknown type name is created, a blank card is skipped. The points
+// one before 1900 leaves the field empty, an unknown type name is created, a blank card is skipped. The points
 // import: an unknown card blocks the whole sheet and is listed; otherwise whole points are booked and 12.5 is
 // skipped. Clearing all points books the balances away.
 TEST_F(MemberWindows, MemberAndPointsImportsAndClearingAllPoints) {
@@ -277,8 +334,8 @@ TEST_F(MemberWindows, MemberAndPointsImportsAndClearingAllPoints) {
     EXPECT_EQ(Service().Scalar("select vipname from vip where vipcardid = 'V0000005'").AsString(), "改名");
     EXPECT_EQ(Card(VipId("V0000005")), "V0000005");
     EXPECT_EQ(Service().Scalar("select BirthMonthDay from vip where vipcardid = 'N1'").AsString(), "05-03");
-    EXPECT_EQ(Service().Scalar("select BirthMonthDay from vip where vipcardid = 'N2'").AsString(),
-              FormatDateTime("MM-dd", Today()));
+    // a birthday the sheet does not give is not made up: the new member has none
+    EXPECT_TRUE(Service().Scalar("select dBirthDay from vip where vipcardid = 'N2'").IsNull());
     EXPECT_EQ(Service().Scalar("select t.memotext from vip v join viptype t on t.viptypeid = v.viptypeid "
                                "where v.vipcardid = 'N1' and t.typename = '白金会员' and t.idiscount = 1 and t.pile = 1 "
                                "and t.pile2 = 5000").AsString(), "导入时添加");
@@ -723,6 +780,17 @@ TEST_F(MemberWindows, EditorKeysSaveAddAndLeaveFromTheBoxBeingTyped) {
         EXPECT_EQ(QApplication::focusWidget(), name);
         EXPECT_EQ(VipId("K1"), 0);
         typeIn(name, "Ann");
+        // half typed, without a member type: refused, and the member stays to be finished
+        ctrl(Qt::Key_A);
+        EXPECT_EQ(VipId("K1"), 0);
+        EXPECT_TRUE(BoxSaid("请选择会员类型！"));
+        EXPECT_EQ(e.adsMain.State(), DataSetState::Insert);
+        EXPECT_EQ(e.adsMain.FieldByName("vipname").AsString(), "Ann");
+        e.TypeBox()->setFocus();
+        QTest::keyClick(e.TypeBox(), Qt::Key_Down);   // the first type, chosen by key
+        EXPECT_EQ(e.DiscountBox()->text().toStdString(),
+                  Service().Scalar("select idiscount from viptype where viptypeid = @t",
+                                   {{"t", e.TypeBox()->currentData().toInt()}}).AsString());
         typeIn(e.DiscountBox(), "0.85");
         ctrl(Qt::Key_A);
         EXPECT_GT(VipId("K1"), 0);
@@ -731,6 +799,8 @@ TEST_F(MemberWindows, EditorKeysSaveAddAndLeaveFromTheBoxBeingTyped) {
         EXPECT_TRUE(d.isVisible());
         typeIn(e.CardBox(), "K2");
         typeIn(name, "Bob");
+        e.TypeBox()->setFocus();
+        QTest::keyClick(e.TypeBox(), Qt::Key_Down);
         ctrl(Qt::Key_S);
         return d.result();
     });
@@ -771,6 +841,8 @@ TEST_F(MemberWindows, DatesAreTypedIntoTheirBoxesWhereClicked) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
         e.CardBox()->setFocus();
         QTest::keyClicks(e.CardBox(), "DT1");
+        e.TypeBox()->setFocus();
+        QTest::keyClick(e.TypeBox(), Qt::Key_Down);
         for (const Case& c : cases) {
             auto* box = e.findChild<QDateEdit*>(c.box);
             auto* text = box ? box->findChild<QLineEdit*>() : nullptr;

@@ -246,7 +246,6 @@ TEST_P(MemberWrites, PointsRowsAreNewAdjustmentsOrRedemptionsWithAReason) {
     const int64_t vip = NewMember("L1");
     Saved(Post("DALURL_VipPile_InsertOrUpdate", Points(vip, 80, 5), admin_));
     Saved(Post("DALURL_VipPile_InsertOrUpdate", Points(vip, -50, 5), admin_));   // an adjustment down to 30
-    Saved(Post("DALURL_VipPile_InsertOrUpdate", Points(vip, 0, 4), admin_));     // a redemption of nothing
     Saved(Post("DALURL_VipPile_InsertOrUpdate", Points(vip, -30, 4), admin_));
     struct Case { std::vector<Fields> rows; const char* refusal; };
     std::vector<Fields> update = Points(vip, 1, 5);
@@ -254,10 +253,15 @@ TEST_P(MemberWrites, PointsRowsAreNewAdjustmentsOrRedemptionsWithAReason) {
     const std::vector<Case> cases = {
         {Points(vip, 30, 4), "积分兑换只能输入负数"}, {Points(vip, -1, 4), "积分不足"}, {Points(vip, -1, 5), "积分不足"},
         {Points(vip, 5, 5, " "), "必需输入调整说明"}, {Points(vip, -5, 4, ""), "必需输入兑换说明"},
+        {Points(vip, 0, 5), "必需输入增/减分数"}, {Points(vip, 0, 4), "必需输入使用积分"},   // a row of no points
         {Points(vip, 500, 1), "类型不正确"}, {Points(vip, 500, 3), "类型不正确"}, {update, "不能修改"},
         {Points(987654, 5, 5), "会员不存在"},
     };
     for (const Case& k : cases) ExpectRefused(Post("DALURL_VipPile_InsertOrUpdate", k.rows, admin_), k.refusal, k.refusal);
+    // the till's clerk, who may adjust points, neither
+    server_->AddOperator("店员", "pw-1234", Rights({106, 107}), "营业员", "0");
+    ExpectRefused(Post("DALURL_VipPile_InsertOrUpdate", Points(vip, 0, 5), server_->Login("店员", "pw-1234")),
+                  "clerk", "必需输入增/减分数");
     EXPECT_DOUBLE_EQ(Number("select sum(pile) from vippile where vipmainid = @v", {{"v", vip}}), 0);
     // Card, operator and date are the service's.
     const db::ResultSet rows = c_->Query("select distinct cardid, opname from vippile");

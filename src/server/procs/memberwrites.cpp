@@ -330,6 +330,8 @@ Reply SavePoints(Context& ctx) {
         const double pile = Amount(r, "pile");
         if (Trim(Text(r.Get("summary"))).empty())
             throw Refusal(kind == kRedeemPointsSource ? "必需输入兑换说明!" : "必需输入调整说明!");
+        // a row of no points changes no balance: it is a mistake, not a record
+        if (pile == 0) throw Refusal(kind == kRedeemPointsSource ? "必需输入使用积分!" : "必需输入增/减分数!");
         if (kind == kRedeemPointsSource && pile > 0) throw Refusal("积分兑换只能输入负数!");
         // Neither a redemption nor an adjustment takes a member below nothing, as paying with points does not.
         if (pile < 0) {
