@@ -1,5 +1,6 @@
 #include "billeditor/BillWindow.h"
 
+
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -37,6 +38,7 @@
 #include "billgrid/frmSizeColorInput.h"
 #include "core/TextUtil.h"
 #include "dal/BarcodeRule.h"
+#include "ui/FieldPermissionColumns.h"
 #include "ui/BarcodeRuleCombo.h"
 #include "dal/DalBillHelper.h"
 #include "dal/DalGlobals.h"
@@ -550,6 +552,7 @@ void TBillWindow::SetupDetailGrid()
             DBGridEh1->ColumnInfo(c).Color = kInfoColor;
         }
     if (const int c = DBGridEh1->ColumnOfField("ColorID"); c >= 0 && kind_.HideColorId) DBGridEh1->SetColumnVisible(c, false);
+    HideCostColumns(*DBGridEh1);
     DBGridEh1->View()->setItemDelegate(new TBillCellDelegate(this, DBGridEh1, DBGridEh1->View()->itemDelegate()));
     DBGridEh1->View()->installEventFilter(this);
 

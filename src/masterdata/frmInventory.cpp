@@ -48,10 +48,11 @@ std::vector<TShownColumn> GoodsColumns()
 {
     std::vector<TShownColumn> c = {{"cInvCode", "款号"},      {"cInvName", "货品名称"}, {"cSeason", "季节"},
                                    {"BrandId", "品牌"},        {"InventoryCId", "类别"}};
-    // purchase and cost prices only for whoever holds right 107
-    if (CurrentUser.HasRight(rights::SeePrices)) c.push_back({"iInvIPrice", "进货价"});
+    // purchase and cost prices only for whoever holds right 107, and may see costs (101) as in the editor
+    const bool costs = CurrentUser.HasRight(rights::SeePrices) && CurrentUser.HasRight(rights::SeeCostPrice);
+    if (costs) c.push_back({"iInvIPrice", "进货价"});
     c.push_back({"iInvOPrice", "吊牌价"});
-    if (CurrentUser.HasRight(rights::SeePrices)) c.push_back({"iInvCPrice", "成本价"});
+    if (costs) c.push_back({"iInvCPrice", "成本价"});
     for (TShownColumn more : std::vector<TShownColumn>{{"DefaultDiscount", "默认折扣"}, {"bClosed", "停用"},
                                                        {"iPrice1", "预售价1"},         {"iPrice2", "预售价2"},
                                                        {"iPrice3", "预售价3"},         {"iPrice4", "预售价4"},

@@ -1,5 +1,6 @@
 #include "reports/frmRealtimeStock.h"
 
+
 #include <QAction>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
 #include "ui/GridHelpers.h"
+#include "ui/FieldPermissionColumns.h"
 #include "ui/Messages.h"
 #include "ui/SheetorBridge.h"
 #include "core/Rights.h"
@@ -133,10 +135,7 @@ void TfrmRealtimeStock::QueryTab(int tab)
         }
     }
     if (v.Group) SetGrouping(true);
-    // The cost price and amount only for those who may see costs.
-    for (const char* cost : {"icprice", "icmoney"})
-        if (const int column = Grid(tab)->ColumnOfField(cost); column >= 0)
-            Grid(tab)->SetColumnVisible(column, CurrentUser.HasRight(rights::SeeCostPrice));
+    HideCostColumns(*Grid(tab));
     Grid(tab)->UpdateFooters();
     Progress("完成！");
 }

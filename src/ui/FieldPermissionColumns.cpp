@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "core/DataSet.h"
+#include "core/Rights.h"
 #include "dal/DalFieldPermission.h"
+#include "gateway/UserInfo.h"
 #include "ui/DumoGrid.h"
 
 void HideFieldPermissionColumns(TDumoGrid& grid, const std::string& dictionary)
@@ -18,4 +20,11 @@ void HideFieldPermissionColumns(TDumoGrid& grid, const std::string& dictionary)
     for (TField* f : hiddenBefore) f->Visible = false;
     for (int c = 0; c < grid.ColumnCount(); ++c)
         if (const TField* f = data->FindField(grid.FieldNameOf(c)); f && !f->Visible) grid.SetColumnVisible(c, false);
+}
+
+void HideCostColumns(TDumoGrid& grid)
+{
+    if (CurrentUser.HasRight(rights::SeeCostPrice)) return;
+    for (const char* cost : {"iCPrice", "iCMoney"})
+        if (const int c = grid.ColumnOfField(cost); c >= 0) grid.SetColumnVisible(c, false);
 }

@@ -23,8 +23,8 @@ TEST(UserRights, DefaultsByTypeAndUnknownTypeKeepsTheRights)
 {
     const std::string clerk = DefaultRightsOfType(kClerkType, "x");
     EXPECT_EQ(clerk.size(), rights::kCount);
-    EXPECT_EQ(Granted(clerk), (std::vector<int>{16, 17, 20, 21, 22, 25, 26, 27, 30, 31, 32, 35, 41, 42, 45, 51, 52,
-                                                54, 55, 106, 107, 110, 111, 120, 130}));
+    // the till's work: sale and sales return (open, edit, new), members (list, edit, card and top-up)
+    EXPECT_EQ(Granted(clerk), (std::vector<int>{41, 42, 45, 46, 47, 50, 106, 107, 108}));
     const std::string office = DefaultRightsOfType(kBackOfficeType, "x");
     EXPECT_EQ(office.size(), rights::kCount);
     const std::vector<int> granted = Granted(office);

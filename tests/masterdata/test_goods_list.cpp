@@ -23,6 +23,7 @@
 #include "dal/DalGlobals.h"
 #include "dal/DalKind.h"
 #include "dal/DalWeb.h"
+#include "gateway/UserInfo.h"
 #include "GoodsBarcode.h"
 #include "LoggedInService.h"
 #include "SheetPacket.h"
@@ -232,6 +233,22 @@ TEST_F(GoodsList, CategoriesMadeSinceTheLoginShowByNameAndAreTheImportsOwn)
     ASSERT_TRUE(w.Goods().Locate("cInvCode", Value("H59-A2")));
     EXPECT_EQ(w.grid->Model()->index(w.Goods().RecNo() - 1, category).data().toString(), "h59上装");
     w.close();
+}
+
+// The purchase and cost prices show in the list to whoever may see prices (107) and costs (101), as the editor
+// shows them only with 101.
+TEST_F(GoodsList, PurchaseAndCostPricesShowOnlyWithTheRightToSeeCosts)
+{
+    const std::string all = CurrentUser.Rights;
+    for (const bool costs : {false, true}) {
+        CurrentUser.Rights = all;
+        if (!costs) CurrentUser.Rights[100] = '0';
+        TfrmInventory w;
+        for (const char* field : {"iInvIPrice", "iInvCPrice"})
+            EXPECT_EQ(w.grid->ColumnVisible(w.grid->ColumnOfField(field)), costs) << field << costs;
+        EXPECT_TRUE(w.grid->ColumnVisible(w.grid->ColumnOfField("iInvOPrice")));
+    }
+    CurrentUser.Rights = all;
 }
 
 // The list searched for the goods H25-GL1, made first when this test runs alone.

@@ -1,5 +1,6 @@
 // The demo's till clerk "店员" at the till with the rights the demo gives it: a sale is started, scanned, saved
-// and paid; auditing, un-auditing and deleting a sale are refused, in the window and on the service.
+// and paid; auditing, un-auditing and deleting a sale are refused, in the window and on the service; the cost
+// columns follow the right to see costs.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include "gateway/UserInfo.h"
 #include "gateway/WebHelper.h"
 #include "sales/frmRcSell.h"
+#include "sales/frmSellBack.h"
 #include "sales/frmRecieveSell.h"
 
 namespace {
@@ -53,6 +55,28 @@ TEST_F(TillTest, TheDemoClerkSellsAndPaysButCannotChangeASavedSale)
     for (const auto& c : writes)
         EXPECT_THROW(TWebHelper::ExecuteByPairs(c.route, c.pairs + std::to_string(id)), EDumoError) << c.route;
     EXPECT_EQ(Service().Number("select iAuditing from sell where SellId = @i", {{"i", id}}), 1);
+}
+
+// Cost is shown where its right is held: the demo clerk, without 查看成本价, sees neither the cost price nor the
+// cost amount at the till or in the return; given the right, both.
+TEST_F(TillTest, CostColumnsFollowTheRightToSeeCosts)
+{
+    LogInAsTheDemoClerk();
+    ASSERT_FALSE(CurrentUser.HasRight(101));
+    for (const bool mayCost : {false, true}) {
+        SCOPED_TRACE(mayCost ? "with the right" : "without");
+        if (mayCost) CurrentUser.Rights[100] = '1';
+        TfrmRcSell sale;
+        TfrmSellBack back;
+        for (TBillWindow* w : {static_cast<TBillWindow*>(&sale), static_cast<TBillWindow*>(&back)})
+            for (const char* cost : {"iCPrice", "iCMoney"}) {
+                const int c = w->DBGridEh1->ColumnOfField(cost);
+                ASSERT_GE(c, 0) << cost;
+                EXPECT_EQ(w->DBGridEh1->ColumnVisible(c), mayCost) << w->windowTitle().toStdString() << " " << cost;
+            }
+        for (const char* shown : {"iPrice", "iMoney"})
+            EXPECT_TRUE(sale.DBGridEh1->ColumnVisible(sale.DBGridEh1->ColumnOfField(shown))) << shown;
+    }
 }
 
 }  // namespace
