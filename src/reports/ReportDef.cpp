@@ -289,6 +289,7 @@ TReportDef SellReport()
     TReportDef s;
     s.ClassName = "TfrmSellReport";
     s.CustomerPicker = true;
+    s.AuditedSalesNote = true;
     s.Caption = "销售报表";
     s.LayoutSection = "SellReport";
     s.Right = rights::SalesReport;
@@ -755,6 +756,7 @@ TReportDef SellTopReport()
     TReportDef s;
     s.ClassName = "TfrmSellTop";
     s.Caption = "综合销售报表";
+    s.AuditedSalesNote = true;
     s.LayoutSection = "SellTop";
     s.Right = rights::SalesAnalysis;
     s.Criteria = {{C::Begin, "起日期", ""}, {C::End, "止日期", ""}, {C::Store, "仓库", "所有仓库(商场)"},

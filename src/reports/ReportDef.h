@@ -141,6 +141,8 @@ struct TReportDef {
     bool ClerkOwnStore = false;               // a clerk: own store chosen and locked, nothing else restricted
     bool StoreStockAllOnly = false;           // the per-store box only while "all stores" is chosen
     bool LedgerToday = false;                 // the ledger opened from a row ends today, not at the history date
+    // The status line says that only audited sales count, and how many of the period's are not audited yet.
+    bool AuditedSalesNote = false;
 };
 
 // ---- what the criteria panel holds, without widgets

@@ -237,9 +237,14 @@ TfrmReport::TfrmReport(const TReportDef& reportDef, QWidget* parent) : TDumoForm
     BuildTabs();
     layout->addWidget(pages_, 1);
     auto* bar = new QStatusBar(this);
-    const std::vector<QLabel*> panels = AddStatusPanels(bar, {200, 200});
+    const std::vector<QLabel*> panels = AddStatusPanels(bar, Def.AuditedSalesNote ? std::vector<int>{200, 200, 420}
+                                                                                  : std::vector<int>{200, 200});
     status_[0] = panels[0];
     status_[1] = panels[1];
+    if (Def.AuditedSalesNote) {
+        status_[2] = panels[2];
+        status_[2]->setObjectName("lblAuditedNote");
+    }
     layout->addWidget(bar);
     // A window that fills a matrix of every store shows its progress over the second panel while it fills.
     for (const TReportTab& t : Def.Tabs)
@@ -706,6 +711,7 @@ void TfrmReport::TabChanged()
 
 QString TfrmReport::ProgressText() const { return status_[1]->text(); }
 QString TfrmReport::RecordText() const { return status_[0]->text(); }
+QString TfrmReport::AuditedText() const { return status_[2] ? status_[2]->text() : QString(); }
 bool TfrmReport::PrintAllowed() const { return acPrint_->isVisible() && acPrint_->isEnabled(); }
 bool TfrmReport::ExportAllowed() const { return acExport_->isEnabled(); }
 
@@ -757,6 +763,10 @@ void TfrmReport::QueryTab(int tab)
     }
     WidenToShowSumsDatesAndNames(*Grid(tab));
     UpdateStatus();
+    if (Def.AuditedSalesNote) {
+        const TCriteriaValues v = Values();
+        status_[2]->setText(QString::fromStdString(AuditedSalesNote(CountUnauditedSales(v.Begin, v.End, v.Store))));
+    }
 }
 
 void TfrmReport::GroupSummary(int tab, bool on)

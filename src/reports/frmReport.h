@@ -54,6 +54,7 @@ public:
     TDataSet& Data(int tab) const { return *data_.at(static_cast<size_t>(tab)); }
     QString ProgressText() const;
     QString RecordText() const;
+    QString AuditedText() const;   // the sales reports' note on unaudited bills
     bool PrintAllowed() const;
     bool ExportAllowed() const;
     bool DrillAllowed() const { return drillAllowed_; }
@@ -98,7 +99,7 @@ private:
     std::vector<TDumoGrid*> grids_;
     std::vector<std::unique_ptr<TDataSet>> data_;
     std::vector<bool> built_;
-    QLabel* status_[2] = {nullptr, nullptr};
+    QLabel* status_[3] = {nullptr, nullptr, nullptr};
     QProgressBar* progress_ = nullptr;
     QAction* acQuery_ = nullptr;
     QAction* acPrint_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "reports/ReportCall.h"
 #include "reports/ReportDef.h"
 #include "reports/VoucherRules.h"
 #include "reports/CusReportRules.h"
@@ -354,4 +355,16 @@ TEST(ReportRules, CustomerShopKindsFlagsAndShaping)
         }
         sales.Next();
     }
+}
+
+// The sales reports' note, for sales and returns alone, together and none.
+TEST(ReportRules, TheAuditedSalesNoteNamesWhatIsNotAuditedYet)
+{
+    const std::pair<TUnauditedSales, std::string> cases[] = {
+        {{0, 0}, "只统计已审核的单据，本期的销售单和退货单都已审核"},
+        {{3, 0}, "只统计已审核的单据，本期还有 3 张销售单未审核"},
+        {{0, 1}, "只统计已审核的单据，本期还有 1 张退货单未审核"},
+        {{12, 2}, "只统计已审核的单据，本期还有 12 张销售单、2 张退货单未审核"},
+    };
+    for (const auto& [counts, text] : cases) EXPECT_EQ(AuditedSalesNote(counts), text);
 }

@@ -95,6 +95,7 @@ public:
         return database_->Acquire()->Insert(sql, p, key);
     }
     void Exec(const std::string& sql, const db::Params& p = {}) { database_->Acquire()->Execute(sql, p); }
+    int64_t Count(const std::string& sql, const db::Params& p = {}) { return database_->Acquire()->Query(sql, p).rows[0][0].AsInteger(); }
 
 private:
     DemoService()
@@ -246,6 +247,45 @@ TEST(ReportWindow, SalesReportTabsDrillDownAndBills)
         EXPECT_EQ(boxes.boxes.back().Text, kNoDocumentWindowText);
     }
     w.close();
+}
+
+// The sales reports count audited bills only: their status line says so, and how many sales and returns of the
+// period (of the store chosen) are not audited yet, as the storage itself counts them.
+TEST(ReportWindow, SalesReportsSayTheyCountAuditedBillsAndHowManyAreNot)
+{
+    DemoService::Get().Login(1);
+    DemoService& demo = DemoService::Get();
+    const Value today = Value::FromDateTime(Today());
+    for (const auto& [table, code, store] : {std::tuple{"sell", "h59-XS1", 2}, {"sell", "h59-XS2", 3}, {"sellback", "h59-XT1", 3}})
+        demo.Exec(std::string("insert into ") + table + " (cCode, dDate, StoreID, iAuditing) values (@c, @d, @s, 0)",
+                  {{"c", Value(code)}, {"d", today}, {"s", Value(store)}});
+    const DateParts now = DecodeDate(Today());
+    const Value begin = Value::FromDateTime(EncodeDate(now.year - (now.month == 1), now.month == 1 ? 12 : now.month - 1, 1));
+    const auto unaudited = [&](const char* table, int store) {
+        return demo.Count(std::string("select count(*) from ") + table + " where coalesce(iAuditing, 0) = 0 and dDate >= @b and "
+                          "dDate < @e" + (store ? " and StoreID = @s" : ""),
+                          {{"b", begin}, {"e", Value::FromDateTime(Today() + 1)}, {"s", Value(store)}});
+    };
+    for (const char* report : {"TfrmSellReport", "TfrmSellTop"})
+        for (const int store : {0, 3}) {
+            SCOPED_TRACE(std::string(report) + " store " + std::to_string(store));
+            TfrmReport w(*FindReportDef(report));
+            DemoPeriod(w);
+            if (store) w.SetListValue(TCriterion::Store, store);
+            w.acQueryExecute();
+            const int64_t sales = unaudited("sell", store), returns = unaudited("sellback", store);
+            ASSERT_GT(sales, 0);
+            ASSERT_GT(returns, 0);
+            EXPECT_EQ(w.AuditedText().toStdString(), "只统计已审核的单据，本期还有 " + std::to_string(sales) + " 张销售单、" +
+                                                         std::to_string(returns) + " 张退货单未审核");
+        }
+    for (const char* table : {"sell", "sellback"}) demo.Exec(std::string("delete from ") + table + " where cCode like 'h59-X%'");
+    TfrmReport w(*FindReportDef("TfrmSellReport"));
+    w.SetDates(EncodeDate(2001, 1, 1), EncodeDate(2001, 1, 31));   // long before any bill
+    w.acQueryExecute();
+    EXPECT_EQ(w.AuditedText().toStdString(), "只统计已审核的单据，本期的销售单和退货单都已审核");
+    TfrmReport purchases(*FindReportDef("TfrmPurchaseReport"));   // the other reports say nothing of it
+    EXPECT_TRUE(purchases.AuditedText().isEmpty());
 }
 
 TEST(ReportWindow, ClerkKeepsToItsStoreWithoutDrillDownOrPrint)
