@@ -385,6 +385,10 @@ void TfrmRecieveSell::adsRecieveBeforePost() {
         }
         adsRecieve.FieldByName("vipmainid").SetAsInteger(id);
     }
+    // Money taken by card goes under the kind the bank box shows: the row starts under 现金, which the box does not
+    // show when the shop keeps no account of that name (a new shop's 银行卡).
+    if (std::fabs(Num("IBankMoney")) > 0.0001 && !cmbBank->currentText().isEmpty())
+        adsRecieve.FieldByName("CBankName").SetAsString(cmbBank->currentText().toStdString());
     PostReceiptRow(adsRecieve, cdsTemp, Trimmed(edtVipPwd->text().toStdString()));
 }
 
