@@ -299,13 +299,17 @@ void TfrmVip::ApplyColumns() {
                              {"viptypeid", "会员类型", 80}, {"DBirthday", "会员生日", 90}, {"iDiscount", "折扣", 50},
                              {"dBeginDate", "办卡日期", 90}, {"IsClose", "停用", 40}});
     for (int c = 0; c < grid_->ColumnCount(); ++c) grid_->ColumnInfo(c).ReadOnly = true;
-    TStringList keys, names;
-    vipdata::FillTypeLists(keys, names);
-    SetKeyPickList(*grid_, "viptypeid", keys, names);
+    ShowTypeNames();
     grid_->SetFrozenColumns(2);
     EnableTitleButtons(*grid_);
     EnableGridSorting(*grid_, true);
     SetStripedRows(*grid_, kStripeColor);
+}
+
+void TfrmVip::ShowTypeNames() {
+    TStringList keys, names;
+    vipdata::FillTypeLists(keys, names);
+    SetKeyPickList(*grid_, "viptypeid", keys, names);
 }
 
 void TfrmVip::FillLeftList() {
@@ -368,7 +372,15 @@ void TfrmVip::Search() {
     editor_->LoadMembers({{"searchtext", std::string(TrimBlanks(edtSearch->text().toStdString()))}});
 }
 
-int TfrmVip::ShowEditor() { return ExecDialog(*editor_); }
+int TfrmVip::ShowEditor() {
+    const int result = ExecDialog(*editor_);
+    // a type made in the type list meanwhile: its members show it by name, and it is among the groups
+    RunGuarded([this] {
+        ShowTypeNames();
+        if (static_cast<members::TMemberView>(cmbVipType->currentIndex()) == members::TMemberView::Type) FillLeftList();
+    });
+    return result;
+}
 
 void TfrmVip::NewMember() {
     Members().CheckBrowseMode();

@@ -55,6 +55,7 @@ private:
     QAction* AddAction(const char* name, const char* caption, int tag, std::function<void()> run);
     int CurrentVipId();
     void ApplyColumns();
+    void ShowTypeNames();   // the type column's names, as the service has the types now
     int ShowEditor();
 
     std::unique_ptr<TfrmVIPEdit> editor_;

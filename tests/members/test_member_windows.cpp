@@ -294,6 +294,12 @@ TEST_F(MemberWindows, ATypeMadeMeanwhileIsOfferedWithItsDiscountAndNothingIsMade
                                {{"v", vip}}).AsString(), "h60金卡");
     EXPECT_DOUBLE_EQ(Service().Number("select iDiscount from vip where vipid = @v", {{"v", vip}}), 0.8);
     EXPECT_TRUE(Service().Scalar("select dBirthDay from vip where vipid = @v", {{"v", vip}}).IsNull());
+    // the list shows the member's type by its name
+    ASSERT_TRUE(w.Members().Locate("vipcardid", Value("H60A")));
+    TDumoGrid* grid = w.findChild<TDumoGrid*>();
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->Model()->index(w.Members().RecNo() - 1, grid->ColumnOfField("viptypeid")).data().toString().toStdString(),
+              "h60金卡");
 
     const double rows = Service().Number("select count(*) from vippile");
     dialogs.push_back([](QDialog& d) {
