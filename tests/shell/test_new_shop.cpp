@@ -317,6 +317,9 @@ TEST_F(NewShopRoad, FromAnEmptyServiceToTheClerksFirstPaidAndPrintedSale)
     till->acSave->trigger();
     ASSERT_EQ(till->EditState, 1) << ::testing::PrintToString(boxes.Texts());
     const int sale = static_cast<int>(till->adsMain.FieldByName("sellid").AsInteger());
+    std::vector<std::string> prints;   // the till's 打印 offers the account's tickets
+    for (QAction* a : till->PrintMenu->actions()) prints.push_back(a->text().toStdString());
+    EXPECT_NE(std::find(prints.begin(), prints.end(), "销售小票（58mm）"), prints.end()) << ::testing::PrintToString(prints);
 
     // 13. 收款: paid by the card kind the account starts with; the ticket printed once paid, to the till's
     //     printer (a PDF file here).
