@@ -187,7 +187,7 @@ TEST_F(TillTest, AScanWhileABoxIsUpWaitsForTheBox) {
         if (!box) return;
         watch.stop();
         box->activateWindow();
-        QTest::qWaitForWindowActive(box);
+        (void)QTest::qWaitForWindowActive(box);   // offscreen may not report it active
         QWidget* keys = box->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : box->defaultButton();
         QTest::keyClicks(keys, "D000001011");   // the scanner, while the box is up
         QTest::keyClick(keys, Qt::Key_Return);
