@@ -375,9 +375,10 @@ TEST_F(WorkspaceTest, EveryNavigationEntryOpensAtTheFirstClickOverAMaximisedWind
     std::vector<Entry> entries;
     for (const TNavLabelEntry& l : NavLabels())
         if (l.visible)
-            entries.push_back({l.caption, l.page, [tag = l.tag]() -> QWidget* {
+            // a tag may stand on more than one page (the barcode rule is also among the basic data)
+            entries.push_back({l.caption, l.page, [tag = l.tag, caption = QString::fromUtf8(l.caption)]() -> QWidget* {
                                    for (TNavLabel* label : frmNavigation->Labels())
-                                       if (label->Tag() == tag) return label;
+                                       if (label->Tag() == tag && label->text() == caption) return label;
                                    return nullptr;
                                },
                                *NavTargetOfTag(l.tag)});
