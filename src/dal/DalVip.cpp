@@ -1,5 +1,8 @@
 #include "dal/DalVip.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "dal/DalWeb.h"
 #include "core/DataSet.h"
 #include "core/LunarCalendar.h"
@@ -16,28 +19,59 @@ TDataPacket ByCard(const std::string& vipCardId) {
 // needs no formatting of every member's birthday.
 const char* const kMonthDay = "BirthMonthDay";
 
-// The month-day condition; a window over 31 December is the two ranges on either side of it.
-std::string BirthdayCondition(const TBirthdayWindow& w, const std::string& column) {
-    if (w.CrossesYearEnd) return "((" + column + " >= @begin) or (" + column + " <= @end))";
-    return "(" + column + " >= @begin) and (" + column + " <= @end)";
+std::string MonthDayText(int month, int day) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d", month, day);
+    return text;
 }
 
-TNameValues BirthdayParams(const TBirthdayWindow& w, std::string& sql, const char* storeCondition) {
-    TNameValues params{{"@begin", w.Begin}, {"@end", w.End}};
+// Any of the window's ranges; the clerk's own store only.
+std::string BirthdayCondition(const TBirthdayWindow& w, const char* storeCondition, TNameValues& params) {
+    std::string sql = "(";
+    for (size_t i = 0; i < w.Ranges.size(); ++i) {
+        const std::string n = i == 0 ? std::string() : std::to_string(i + 1);
+        if (i > 0) sql += " or ";
+        sql.append("(").append(kMonthDay).append(" >= @begin").append(n);
+        sql.append(" and ").append(kMonthDay).append(" <= @end").append(n).append(")");
+        params.emplace_back("@begin" + n, w.Ranges[i].Begin);
+        params.emplace_back("@end" + n, w.Ranges[i].End);
+    }
+    sql += ") ";
     if (CurrentUser.UserKind == 2) {
         params.emplace_back("@storeid", std::to_string(CurrentUser.StoreId));
         sql += storeCondition;
     }
-    return params;
+    return sql;
 }
 
 }  // namespace
 
 TBirthdayWindow TDalVip::BirthdayWindow(TDateTime start, int days) {
+    const std::string begin = FormatDateTime("MM-dd", start), end = FormatDateTime("MM-dd", start + days);
+    if (DecodeDate(start + days).year == DecodeDate(start).year) return {{{begin, end}}};
+    return {{{begin, "12-31"}, {"01-01", end}}};
+}
+
+// Each day turned into its lunar month-day: a month of 29 days has no 30th to list, the next month's first
+// days follow its 29th, and a 29th of the 2nd month is one whatever February holds that year.
+TBirthdayWindow TDalVip::LunarBirthdayWindow(TDateTime today, int days) {
     TBirthdayWindow w;
-    w.Begin = FormatDateTime("MM-dd", start);
-    w.End = FormatDateTime("MM-dd", start + days);
-    w.CrossesYearEnd = DecodeDate(start + days).year != DecodeDate(start).year;
+    int month = 0;
+    for (int k = 0; k <= days; ++k) {
+        const TDateTime day = DateOf(today) + k;
+        const int monthDay = std::abs(GetLunarMonthDay(day));
+        if (monthDay == 0)
+            throw EDumoError("农历生日提醒没有" + std::to_string(DecodeDate(day).year) +
+                             "年的农历日历（农历只有1901年至2050年）");
+        const std::string text = MonthDayText(monthDay / 100, monthDay % 100);
+        // A new month, or a leap month after the month of its number.
+        if (monthDay / 100 != month || monthDay % 100 == 1) {
+            w.Ranges.push_back({text, text});
+            month = monthDay / 100;
+        } else {
+            w.Ranges.back().End = text;
+        }
+    }
     return w;
 }
 
@@ -79,21 +113,21 @@ void TDalVip::GetPileText(const std::string& vipCardId, std::string& text) {
 }
 
 void TDalVip::SelectBirthdays(int days, bool lunar, TDataPacket& data) {
-    SelectBirthdaysIn(BirthdayWindow(lunar ? GetLunarToday() : Today(), days), data);
+    SelectBirthdaysIn(lunar ? LunarBirthdayWindow(Today(), days) : BirthdayWindow(Today(), days), data);
 }
 
 void TDalVip::SelectBirthdaysIn(const TBirthdayWindow& w, TDataPacket& data) {
-    std::string sql = "select a.*, b.cstoname  from vip a     left join Store b on a.StoreId = b.StoreId  where " +
-                      BirthdayCondition(w, kMonthDay) + " ";
-    const TNameValues params = BirthdayParams(w, sql, " and (a.StoreId=@StoreId) ");
+    TNameValues params;
+    const std::string sql = "select a.*, b.cstoname  from vip a     left join Store b on a.StoreId = b.StoreId  where " +
+                            BirthdayCondition(w, " and (a.StoreId=@StoreId) ", params);
     data = DalSelectSql(sql, params);
 }
 
 bool TDalVip::HasBirthdays(int days) {
     // Always the Gregorian window, whatever the reminder shows.
-    const TBirthdayWindow w = BirthdayWindow(Today(), days);
-    std::string sql = "select count(*) as c from vip  where " + BirthdayCondition(w, kMonthDay) + " ";
-    const TNameValues params = BirthdayParams(w, sql, " and (StoreId=@StoreId) ");
+    TNameValues params;
+    const std::string sql =
+        "select count(*) as c from vip  where " + BirthdayCondition(BirthdayWindow(Today(), days), " and (StoreId=@StoreId) ", params);
     TDataSet ds;
     ds.SetData(DalSelectSql(sql, params));
     return ds.Active() && !ds.IsEmpty() && ds.FieldByName("c").AsInteger() > 0;

@@ -2,15 +2,18 @@
 // What the sale, return, payment and member windows ask the service about members: cards, discounts,
 // birthdays, spending, card types and groups, and the recomputation of points. Nothing is cached.
 #include <string>
+#include <vector>
 
 #include "core/DataPacket.h"
 #include "core/DateTime.h"
 
-// "MM-dd" texts of a birthday window and whether it runs over 31 December.
+// The birthdays ("MM-dd" of the stored date) a reminder lists: ranges of month-days, both ends included.
 struct TBirthdayWindow {
-    std::string Begin;
-    std::string End;
-    bool CrossesYearEnd = false;
+    struct Range {
+        std::string Begin;
+        std::string End;
+    };
+    std::vector<Range> Ranges;
 };
 
 class TDalVip {
@@ -33,6 +36,9 @@ public:
 
     // The members whose birthday (month and day) falls in the window; a clerk sees only the own store's.
     static void SelectBirthdaysIn(const TBirthdayWindow& window, TDataPacket& data);
-    // The window from start to start + days.
+    // The Gregorian window from start to start + days, as two ranges when it runs over 31 December.
     static TBirthdayWindow BirthdayWindow(TDateTime start, int days);
+    // The lunar month-days of the days from today to today + days, the leap sign dropped (a lunar birthday is
+    // kept as the month and day of its date). EDumoError for a day the lunar calendar has no year for.
+    static TBirthdayWindow LunarBirthdayWindow(TDateTime today, int days);
 };

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bitset>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "core/DateTime.h"
+#include "core/Errors.h"
+#include "dal/DalVip.h"
 #include "domain/HasList.h"
 #include "core/LunarCalendar.h"
 #include "lunar_reference.h"
@@ -82,6 +90,89 @@ TEST(LunarCalendar, EveryDayOfTheTableAgreesWithNewMoonsAndSolarTerms) {
         if (got != expected && ++wrong <= 10) ADD_FAILURE() << DateToStr(dt) << ": " << got << ", expected " << expected;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// Whether a member whose stored birthday has this "MM-dd" is listed.
+bool Listed(const TBirthdayWindow& w, const std::string& monthDay) {
+    for (const TBirthdayWindow::Range& r : w.Ranges)
+        if (monthDay >= r.Begin && monthDay <= r.End) return true;
+    return false;
+}
+
+std::vector<std::string> ListedOf(const TBirthdayWindow& w) {
+    std::vector<std::string> out;
+    for (int m = 1; m <= 12; ++m)
+        for (int d = 1; d <= DaysInMonth(2000, m); ++d) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%02d-%02d", m, d);
+            if (Listed(w, text)) out.push_back(text);
+        }
+    return out;
+}
+
+TEST(LunarBirthdays, WindowsOverAMonthOfTwentyNineDays) {
+    struct Case {
+        int y, m, d, days;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        // 腊月廿八 of a twelfth month of 29 days: the new year's first days follow.
+        {2025, 1, 27, 3, {"01-01", "01-02", "12-28", "12-29"}},
+        // 五月廿八 of 2026, 五月 of 29 days: no 五月三十.
+        {2026, 7, 12, 3, {"05-28", "05-29", "06-01", "06-02"}},
+        // 二月廿九 of 2025, a year whose February has 28 days: listed once, on its own day.
+        {2025, 3, 28, 0, {"02-29"}},
+        {2025, 3, 27, 0, {"02-28"}},
+        // The leap second month of 2023 after the second: its days are listed as the second month's.
+        {2023, 3, 20, 3, {"02-01", "02-02", "02-29"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ListedOf(TDalVip::LunarBirthdayWindow(EncodeDate(c.y, c.m, c.d), c.days)), c.listed)
+            << c.y << "-" << c.m << "-" << c.d << " + " << c.days;
+}
+
+TEST(LunarBirthdays, NoCalendarBeyondTheTableIsSaid) {
+    try {
+        TDalVip::LunarBirthdayWindow(EncodeDate(2050, 12, 30), 3);
+        ADD_FAILURE() << "a window into 2051";
+    } catch (const EDumoError& e) {
+        EXPECT_NE(std::string(e.what()).find("没有2051年的农历日历"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(TDalVip::LunarBirthdayWindow(EncodeDate(1900, 12, 31), 0), EDumoError);
+    EXPECT_THROW(TDalVip::LunarBirthdayWindow(EncodeDate(2051, 1, 1), 0), EDumoError);
+    EXPECT_NO_THROW(TDalVip::LunarBirthdayWindow(EncodeDate(2050, 12, 31), 0));
+}
+
+// Every day of the table and the day counts a shop sets, against the calendar worked out from the new moons:
+// the reminder lists the lunar month-days of the days from today on, each day turned into its own, among
+// every month-day a stored birthday can carry.
+TEST(LunarBirthdays, EveryDayOfTheTableListsTheMonthDaysOfTheDaysAhead) {
+    const std::map<long, int> reference = lunar_reference::LunarDays(1901, 2050);
+    const long first = lunar_reference::DayNumber(1901, 1, 1);
+    std::vector<int> lunar;   // |month-day| by day from the first
+    for (const auto& [day, monthDay] : reference) lunar.push_back(std::abs(monthDay));
+    ASSERT_EQ(long(lunar.size()), lunar_reference::DayNumber(2050, 12, 31) - first + 1);
+    std::vector<std::pair<int, std::string>> stored;   // month * 100 + day and its "MM-dd"
+    for (int m = 1; m <= 12; ++m)
+        for (int d = 1; d <= DaysInMonth(2000, m); ++d) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%02d-%02d", m, d);
+            stored.emplace_back(m * 100 + d, text);
+        }
+    for (const int days : {0, 3, 7, 30}) {
+        int wrongDays = 0;
+        for (size_t i = 0; i + days < lunar.size(); ++i) {
+            std::bitset<1300> expected;
+            for (int k = 0; k <= days; ++k) expected.set(size_t(lunar[i + k]));
+            const TDateTime today = EncodeDate(1901, 1, 1) + double(i);
+            const TBirthdayWindow w = TDalVip::LunarBirthdayWindow(today, days);
+            std::string wrong;
+            for (const auto& [code, text] : stored)
+                if (Listed(w, text) != expected.test(size_t(code))) wrong += (expected.test(size_t(code)) ? " -" : " +") + text;
+            if (!wrong.empty() && ++wrongDays <= 5) ADD_FAILURE() << DateToStr(today) << " + " << days << ":" << wrong;
+        }
+        EXPECT_EQ(wrongDays, 0) << "days ahead " << days;
+    }
 }
 
 TEST(LunarCalendar, DayOfYearCountsLeapFebruary) {

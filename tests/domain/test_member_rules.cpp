@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "dal/DalVip.h"
 #include "domain/MemberRules.h"
 
@@ -94,15 +98,14 @@ TEST(MemberRules, ReminderSettingsAndPasswords) {
 
 // The reminder's month-day window runs over 31 December as two ranges.
 TEST(MemberRules, BirthdayWindowsOverTheNewYear) {
-    struct Case { TDateTime start; int days; const char* begin; const char* end; bool crosses; };
-    for (const Case& c : {Case{EncodeDate(2026, 12, 29), 7, "12-29", "01-05", true},
-                          Case{EncodeDate(2026, 12, 31), 1, "12-31", "01-01", true},
-                          Case{EncodeDate(2026, 12, 31), 0, "12-31", "12-31", false},
-                          Case{EncodeDate(2026, 6, 1), 7, "06-01", "06-08", false},
-                          Case{EncodeDate(2028, 2, 27), 3, "02-27", "03-01", false}}) {
-        const TBirthdayWindow w = TDalVip::BirthdayWindow(c.start, c.days);
-        EXPECT_EQ(w.Begin, c.begin);
-        EXPECT_EQ(w.End, c.end);
-        EXPECT_EQ(w.CrossesYearEnd, c.crosses) << c.begin;
+    struct Case { TDateTime start; int days; std::vector<std::pair<std::string, std::string>> ranges; };
+    for (const Case& c : {Case{EncodeDate(2026, 12, 29), 7, {{"12-29", "12-31"}, {"01-01", "01-05"}}},
+                          Case{EncodeDate(2026, 12, 31), 1, {{"12-31", "12-31"}, {"01-01", "01-01"}}},
+                          Case{EncodeDate(2026, 12, 31), 0, {{"12-31", "12-31"}}},
+                          Case{EncodeDate(2026, 6, 1), 7, {{"06-01", "06-08"}}},
+                          Case{EncodeDate(2028, 2, 27), 3, {{"02-27", "03-01"}}}}) {
+        std::vector<std::pair<std::string, std::string>> ranges;
+        for (const auto& r : TDalVip::BirthdayWindow(c.start, c.days).Ranges) ranges.emplace_back(r.Begin, r.End);
+        EXPECT_EQ(ranges, c.ranges) << DateToStr(c.start) << " + " << c.days;
     }
 }

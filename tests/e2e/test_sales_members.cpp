@@ -287,9 +287,9 @@ TEST(Members, PointsFollowAuditedSalesAndReturns) {
 TEST(Members, BirthdayWindowOverTheYearEndFindsBothSides) {
     Data();
     const TBirthdayWindow w = TDalVip::BirthdayWindow(EncodeDate(2026, 12, 28), 7);
-    EXPECT_EQ(w.Begin, "12-28");
-    EXPECT_EQ(w.End, "01-04");
-    EXPECT_TRUE(w.CrossesYearEnd);
+    ASSERT_EQ(w.Ranges.size(), 2u);
+    EXPECT_EQ(w.Ranges[0].Begin, "12-28");
+    EXPECT_EQ(w.Ranges[1].End, "01-04");
     TDataSet ds;
     TDataPacket data;
     TDalVip::SelectBirthdaysIn(w, data);
@@ -304,7 +304,7 @@ TEST(Members, BirthdayWindowOverTheYearEndFindsBothSides) {
     ds.SetData(data);
     ASSERT_EQ(ds.RecordCount(), 1);
     EXPECT_EQ(ds.FieldByName("vipcardid").AsString(), "V12003");
-    EXPECT_FALSE(TDalVip::BirthdayWindow(EncodeDate(2026, 5, 30), 5).CrossesYearEnd);
+    EXPECT_EQ(TDalVip::BirthdayWindow(EncodeDate(2026, 5, 30), 5).Ranges.size(), 1u);
 
     TDalVip::SelectCardTypes(data);
     ds.SetData(data);

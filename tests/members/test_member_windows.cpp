@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -20,6 +21,7 @@
 #include "tests/sales/TillFixture.h"
 #include "core/AppPaths.h"
 #include "core/LunarCalendar.h"
+#include "tests/domain/lunar_reference.h"
 #include "dal/DalVip.h"
 #include "dal/DalWeb.h"
 #include "dal/MySet.h"
@@ -595,11 +597,11 @@ TEST_F(MemberWindows, BirthdaysOverTheNewYearGregorianAndLunar) {
     };
     EXPECT_EQ(cards(TDalVip::BirthdayWindow(EncodeDate(2026, 12, 30), 3)), "B1 B2 ");
     EXPECT_EQ(cards(TDalVip::BirthdayWindow(EncodeDate(2026, 12, 27), 4)), "B1 B3 ");
-    // Lunar: the day before the lunar new year of 2027 is the twelfth month's last; birthdays kept as lunar
-    // month and day are found over the lunar new year.
+    // Lunar: the day before the lunar new year of 2027 is the twelfth month's last, its 29th; birthdays kept as
+    // lunar month and day are found over the lunar new year, and no lunar month has the 31st of B1.
     const TDateTime eve = EncodeDate(2027, 2, 5);
     ASSERT_EQ(GetLunarMonthDay(eve), 1229);
-    EXPECT_EQ(cards(TDalVip::BirthdayWindow(GetLunarToday(eve), 3)), "B1 B2 ");
+    EXPECT_EQ(cards(TDalVip::LunarBirthdayWindow(eve, 4)), "B2 B4 ");
 
     // The reminder: a days setting that is no number reads as none, and the window opens without an error.
     TTextConfig::SetStr("RemindBirthdayRange", "abc");
@@ -629,6 +631,50 @@ TEST_F(MemberWindows, BirthdaysOverTheNewYearGregorianAndLunar) {
     frmRemindBirthDay->showMinimized();
     RunActivationReminder();
     EXPECT_TRUE(frmRemindBirthDay->isMinimized());
+}
+
+// The lunar reminder through the service on a sample of the table's days: with members born on every month-day
+// a stored birthday can carry, the ones listed are those of the lunar month-days of the days ahead, by the
+// calendar worked out from the new moons.
+TEST_F(MemberWindows, LunarBirthdaysThroughTheServiceFollowTheLunarCalendar) {
+    for (int m = 1; m <= 12; ++m)
+        for (int d = 1; d <= DaysInMonth(2000, m); ++d)
+            Service().Sql().Execute("insert into vip (vipcardid, vipname, dBirthDay) values (@c, @c, @b)",
+                                    {{"c", FormatDateTime("L-MM-dd", EncodeDate(2000, m, d))},
+                                     {"b", Value::FromDateTime(EncodeDate(2000, m, d))}});
+    const std::map<long, int> reference = lunar_reference::LunarDays(1901, 2050);
+    const long first = lunar_reference::DayNumber(1901, 1, 1);
+    std::vector<long> days;
+    for (long day = first; day <= lunar_reference::DayNumber(2050, 12, 1); day += 211) days.push_back(day);
+    for (const auto& [y, m, d] : {std::tuple{2025, 1, 27}, {2026, 7, 12}, {2025, 3, 28}, {2023, 3, 20}, {2033, 12, 20}})
+        days.push_back(lunar_reference::DayNumber(y, m, d));
+    int wrong = 0;
+    for (const long day : days)
+        for (const int ahead : {0, 3, 7, 30}) {
+            std::set<std::string> expected;
+            for (int k = 0; k <= ahead; ++k) {
+                const int md = std::abs(reference.at(day + k));
+                const int month = md / 100, dayOfMonth = md % 100;
+                if (dayOfMonth <= DaysInMonth(2000, month))
+                    expected.insert(FormatDateTime("MM-dd", EncodeDate(2000, month, dayOfMonth)));
+            }
+            const TDateTime today = EncodeDate(1901, 1, 1) + double(day - first);
+            TDataPacket data;
+            TDalVip::SelectBirthdaysIn(TDalVip::LunarBirthdayWindow(today, ahead), data);
+            TDataSet ds;
+            ds.SetData(data);
+            std::set<std::string> listed;
+            for (ds.First(); !ds.Eof(); ds.Next())
+                if (ds.FieldByName("vipcardid").AsString().rfind("L-", 0) == 0)
+                    listed.insert(ds.FieldByName("vipcardid").AsString().substr(2));
+            if (listed != expected && ++wrong <= 5) {
+                std::string got;
+                for (const std::string& t : listed) got += " " + t;
+                ADD_FAILURE() << DateToStr(today) << " + " << ahead << ":" << got;
+            }
+        }
+    EXPECT_EQ(wrong, 0);
+    Service().Sql().Execute("delete from vip where vipcardid like 'L-%'");
 }
 
 TEST_F(MemberWindows, SmsRecipientsAreTheListsMembers) {
