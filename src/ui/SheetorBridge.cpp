@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include "core/AppPaths.h"
 #include "core/DelimitedText.h"
 #include "core/Errors.h"
+#include "core/TextUtil.h"
 
 namespace {
 
@@ -47,33 +50,54 @@ void ProcessPendingEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void DefineGridFields(TDataSet& temp, const std::vector<FieldType>& types) {
-    for (size_t i = 0; i < types.size(); ++i) {
-        const bool text = types[i] == FieldType::String;
-        std::string name = "F";
-        name += std::to_string(i);
-        temp.AddFieldDef(name, types[i], text ? kGridExportTextSize : 0);
-    }
-    temp.LogChanges = false;
-    temp.CreateDataSet();
-}
+// What the grid shows in every cell, row by row; a text field is then as wide as its column's longest text,
+// so no text reaches the workbook cut.
+struct TGridTexts {
+    std::vector<std::string> Cells;   // rows x columns
+    std::vector<int> Widths;          // characters of each column's longest text
+};
 
-// Copies the grid's rows into temp. A display text that does not convert to its column's type (a
-// formatted number, say) is taken from the column's field value instead: only columns with a field
-// have a type other than text.
-void FillGridRows(TDataSet& source, TDataSet& temp, const std::vector<TSheetorColumn>& columns,
-                  const std::vector<TField*>& fields) {
+TGridTexts ReadGridTexts(TDataSet& source, const std::vector<TSheetorColumn>& columns,
+                         const std::vector<TField*>& fields) {
+    TGridTexts texts;
+    texts.Widths.assign(columns.size(), 0);
     for (source.First(); !source.Eof(); source.Next()) {
-        temp.Append();
         for (size_t i = 0; i < columns.size(); ++i) {
             std::string text;
             if (columns[i].DisplayText)
                 text = columns[i].DisplayText();
             else if (fields[i])
                 text = fields[i]->DisplayText();
+            texts.Widths[i] = std::max(texts.Widths[i], Utf8CharCount(text));
+            texts.Cells.push_back(std::move(text));
+        }
+        ProcessPendingEvents();
+    }
+    return texts;
+}
+
+void DefineGridFields(TDataSet& temp, const std::vector<FieldType>& types, const std::vector<int>& widths) {
+    for (size_t i = 0; i < types.size(); ++i) {
+        const bool text = types[i] == FieldType::String;
+        std::string name = "F";
+        name += std::to_string(i);
+        temp.AddFieldDef(name, types[i], text ? std::max(1, widths[i]) : 0);
+    }
+    temp.LogChanges = false;
+    temp.CreateDataSet();
+}
+
+// Copies the texts into temp. A display text that does not convert to its column's type (a formatted number,
+// say) is taken from the column's field value instead: only columns with a field have a type other than text.
+void FillGridRows(TDataSet& source, TDataSet& temp, const TGridTexts& texts, const std::vector<TField*>& fields) {
+    const size_t columns = fields.size();
+    size_t cell = 0;
+    for (source.First(); !source.Eof(); source.Next()) {
+        temp.Append();
+        for (size_t i = 0; i < columns; ++i, ++cell) {
             TField& target = temp.Fields(static_cast<int>(i));
             try {
-                target.SetAsString(text);
+                target.SetAsString(texts.Cells[cell]);
             } catch (const EConvertError&) {
                 if (!fields[i]) throw;
                 target.SetValue(fields[i]->AsValue());
@@ -129,9 +153,10 @@ bool TSheetor::ExportGrid(TDataSet& dataSet, const std::vector<TSheetorColumn>& 
             types.push_back(GridExportFieldType(column, field));
             captions.push_back(column.Title);
         }
+        const TGridTexts texts = ReadGridTexts(dataSet, columns, fields);
         TDataSet temp;
-        DefineGridFields(temp, types);
-        FillGridRows(dataSet, temp, columns, fields);
+        DefineGridFields(temp, types, texts.Widths);
+        FillGridRows(dataSet, temp, texts, fields);
         // Quoted where needed, so a caption with blanks or commas stays one title over its own column.
         result = ExportToXlsx(JoinDelimitedText(captions, ','), temp.XmlData());
     }

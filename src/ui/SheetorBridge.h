@@ -49,6 +49,5 @@ private:
 
 // The field type of the grid export's temporary dataset for a column showing field (null: no field):
 // pick-list, string and text-handler columns are strings, integers stay integers (64-bit ones too),
-// floats floats, dates date-times, anything else a string.
+// floats floats, dates date-times, anything else a string (as wide as the column's longest text).
 FieldType GridExportFieldType(const TSheetorColumn& column, const TField* field);
-inline constexpr int kGridExportTextSize = 100;

@@ -174,7 +174,7 @@ TEST_F(SheetorBridgeTest, GridExportSendsWhatTheGridShows) {
         EXPECT_EQ(sent.Fields(i).FieldName(), std::string("F") + std::to_string(i));
         EXPECT_EQ(sent.Fields(i).DataType(), types[i]) << i;
     }
-    EXPECT_EQ(sent.Fields(0).Size(), kGridExportTextSize);
+    EXPECT_EQ(sent.Fields(0).Size(), 5);   // as wide as the column's longest text, "#A001"
     ASSERT_EQ(sent.RecordCount(), 2);
     sent.First();
     EXPECT_EQ(sent.Fields(0).AsString(), "#A001");                         // the text handler's text
@@ -258,6 +258,39 @@ TEST_F(RealSheetorTest, GridBecomesAWorkbookWithTitlesOverTheirColumns) {
     EXPECT_EQ(book.Cell("G2")->Value, "夏季");
     EXPECT_EQ(book.Cell("B3"), nullptr);                       // zero stays empty
     EXPECT_EQ(book.Cell("D3"), nullptr);                       // a missing date is an empty cell, not 1899-12-30
+}
+
+// The workbook holds what the grid shows, whole: a memo of 1,000 characters, texts just over and far over any
+// fixed width a table of text columns might have, in one byte and in three, read back from the package's XML.
+TEST_F(RealSheetorTest, LongTextsReachTheWorkbookWhole) {
+    ProgramFolderGuard folder(DUMO_BIN_DIR "/");
+    TDataSet data;
+    data.AddFieldDef("cmemo", FieldType::Memo);
+    data.AddFieldDef("cname", FieldType::String, 300);
+    data.CreateDataSet();
+    std::string thousand;
+    for (int i = 0; i < 1000; ++i) thousand += i % 10 == 9 ? std::string("。") : std::string(1, char('a' + i % 26));
+    std::string chinese;
+    for (int i = 0; i < 300; ++i) chinese += i % 2 ? "色" : "黄";
+    const std::vector<std::vector<std::string>> rows = {
+        {thousand, std::string(101, 'x')}, {std::string(200, 'm'), "短"}, {"备注", chinese}, {"", std::string(100, 'y')}};
+    for (const auto& row : rows) data.AppendRecord({row[0].empty() ? Value() : Value(row[0]), row[1]});
+    const std::vector<TSheetorColumn> columns = {{"备注", "cmemo", false, {}}, {"名称", "cname", false, {}}};
+    TSheetor sheetor;
+    ASSERT_TRUE(sheetor.ExportGrid(data, columns));
+    TXlsxReadBack book((dir_ / "grid.xlsx").string());
+    EXPECT_EQ(book.Rows(), 5);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < 2; ++c) {
+            const TXlsxCell* cell = book.Cell(CellRef(int(r) + 1, c));
+            if (rows[r][size_t(c)].empty()) {
+                EXPECT_EQ(cell, nullptr);
+                continue;
+            }
+            ASSERT_NE(cell, nullptr) << CellRef(int(r) + 1, c);
+            EXPECT_TRUE(cell->IsText());
+            EXPECT_EQ(cell->Value, rows[r][size_t(c)]) << CellRef(int(r) + 1, c) << ": " << cell->Value.size() << " bytes";
+        }
 }
 
 TEST_F(RealSheetorTest, EmptyGridGivesOnlyTheTitleRow) {
