@@ -7,7 +7,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "printserver/PdfTextMap.h"
+#include "ui/PdfTextMap.h"
 #include "printserver/ReportError.h"
 #include "printserver/ReportPainter.h"
 
@@ -17,6 +17,19 @@ namespace {
 QPageSize PageSizeOf(const TPreparedPage& page) {
     return QPageSize(QSizeF(page.Width, std::max(1.0, page.Height)), QPageSize::Millimeter, QString(),
                      QPageSize::ExactMatch);
+}
+
+// The text of a PDF file reads as printed (not as radicals or look-alikes drawn with the same glyphs): every
+// character of the report's texts and of its barcodes' captions.
+void RepairTextMaps(const TPreparedReport& report, const std::string& fileName) {
+    std::u32string printed;
+    for (const TPreparedPage& page : report.Pages)
+        for (const TPreparedItem& item : page.Items) {
+            printed += item.Text.toStdU32String();
+            if (item.Barcode)
+                for (const TBarcodeShape::Caption& c : item.Barcode->Captions) printed += c.Text.toStdU32String();
+        }
+    RepairPdfTextMaps(fileName, PrintedCharacterLookup(printed));
 }
 }  // namespace
 
@@ -38,8 +51,7 @@ void TReportOutput::ExportPdf(const TPreparedReport& report, const QString& file
         TReportPainter::PaintPage(painter, report.Pages[i], pxPerMm);
     }
     if (!painter.end()) throw EReportError("无法写入文件 " + fileName.toStdString());
-    // The text of the file reads as printed: ideographs, not the radicals drawn with the same glyphs.
-    RepairPdfTextMaps(fileName.toStdString());
+    RepairTextMaps(report, fileName.toStdString());
 }
 
 void TReportOutput::PrintTo(const TPreparedReport& report, QPrinter& printer) {
@@ -69,7 +81,7 @@ void TReportOutput::PrintTo(const TPreparedReport& report, QPrinter& printer) {
     if (!painter.end()) throw EReportError("打印失败：" + printer.printerName().toStdString());
     // Printed into a PDF file: its text reads as printed, as an exported one does.
     if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        RepairPdfTextMaps(printer.outputFileName().toStdString());
+        RepairTextMaps(report, printer.outputFileName().toStdString());
 }
 
 bool TReportOutput::HasDirectPrinter() { return DirectPrinterSetup || !QPrinterInfo::defaultPrinter().isNull(); }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -11,11 +12,10 @@
 
 #include "printserver/DumoReport.h"
 #include "PrintTestSupport.h"
-#include "core/Codec.h"
 #include "core/RtfText.h"
 #include "workbook/WorkbookReader.h"
 #include "printserver/ReportError.h"
-#include "printserver/PdfTextMap.h"
+#include "ui/PdfTextMap.h"
 #include "printserver/ReportExport.h"
 #include "printserver/ReportOutput.h"
 #include "printserver/ReportPainter.h"
@@ -68,14 +68,9 @@ TEST(OutputTest, ATwoPageBillExportsToATwoPagePdf) {
     }
 }
 
-// Every character of GB2312's first level, in the report fonts, comes out of the saved PDF's text as
-// printed: the CJK fonts draw radicals with the glyphs of 159 of them (八 and ⼋, 长 and ⻓, 胶 and 㬵).
-TEST(OutputTest, PdfTextReadsAsTheCharactersPrinted) {
-    std::string gb;
-    for (int hi = 0xB0; hi <= 0xD7; ++hi)
-        for (int lo = 0xA1; lo <= (hi == 0xD7 ? 0xF9 : 0xFE); ++lo) gb += {char(hi), char(lo)};
-    const QString all = QString::fromStdString(GbkToUtf8(gb));
-    ASSERT_EQ(all.size(), 3755);
+// Saves and prints the characters, 30 to a line, in each of the report fonts as PDF files and reads their text
+// back (pdftotext): every character must come out as printed.
+void ExpectPdfTextAsPrinted(const QString& all) {
     struct Face {
         const char* family;
         bool bold;
@@ -99,21 +94,35 @@ TEST(OutputTest, PdfTextReadsAsTheCharactersPrinted) {
             page.Items.push_back(line);
         }
         report.Pages.push_back(page);
-        const std::string pdf = TempPath("gb2312.pdf");
+        // Saved, and printed to a PDF printer.
+        const std::string pdf = TempPath("characters.pdf"), printed = TempPath("characters-printed.pdf");
         TReportOutput::ExportPdf(report, QString::fromStdString(pdf));
-        QProcess p;
-        p.start("pdftotext", {"-raw", "-enc", "UTF-8", QString::fromStdString(pdf), "-"});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        QString text = QString::fromUtf8(p.readAllStandardOutput());
-        text.remove(QRegularExpression("\\s"));
-        ASSERT_EQ(text.size(), all.size());
-        QString wrong;
-        for (int i = 0; i < all.size(); ++i)
-            if (text[i] != all[i]) wrong += all[i] + QString("→") + text[i] + " ";
-        EXPECT_TRUE(wrong.isEmpty()) << wrong.count(QChar(0x2192)) << " characters read otherwise: " << wrong.toStdString();
-        EXPECT_EQ(PdfPageCount(pdf), int(report.Pages.size()));
-        EXPECT_EQ(RepairPdfTextMaps(pdf), 0);   // set right once, for good
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(printed));
+        TReportOutput::PrintTo(report, printer);
+        for (const std::string& file : {pdf, printed}) {
+            EXPECT_EQ(CharactersReadOtherwise(all, PdfTextWithoutBlanks(file)), "") << file;
+            EXPECT_EQ(PdfPageCount(file), int(report.Pages.size()));
+            EXPECT_EQ(RepairPdfTextMaps(file), 0);   // set right once, for good
+        }
     }
+}
+
+// Every character of GB2312's first level, in the report fonts, comes out of the saved PDF's text as
+// printed: the CJK fonts draw radicals with the glyphs of 159 of them (八 and ⼋, 长 and ⻓, 胶 and 㬵).
+TEST(OutputTest, PdfTextReadsAsTheCharactersPrinted) {
+    const QString all = Gb2312Characters(16, 55);
+    ASSERT_EQ(all.size(), 3755);
+    ExpectPdfTextAsPrinted(all);
+}
+
+// Every symbol of GB2312 (rows 1 to 9: punctuation, numbers, full-width forms, kana, Greek, Cyrillic, pinyin,
+// box drawing) comes out as printed: the fonts draw ～ ／ ｀ 〈 〉 with the glyphs of look-alikes of lower code.
+TEST(OutputTest, PdfTextOfEverySymbolReadsAsPrinted) {
+    const QString all = Gb2312Characters(1, 9);
+    ASSERT_EQ(all.size(), 681);   // 682 symbols, the ideographic space left out
+    ExpectPdfTextAsPrinted(all);
 }
 
 TEST(OutputTest, AnUnwritableFileIsAnError) {

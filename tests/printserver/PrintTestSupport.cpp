@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QString>
 #include <QTimer>
+
+#include <iconv.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +67,53 @@ std::string PdfText(const std::string& pdf)
     const std::string txt = pdf + ".txt";
     if (std::system(("pdftotext -raw -enc UTF-8 '" + pdf + "' '" + txt + "'").c_str()) != 0) return {};
     return FoldedText(ReadFileBytes(txt));
+}
+
+QString PdfTextWithoutBlanks(const std::string& pdf)
+{
+    QProcess p;
+    p.start("pdftotext", {"-raw", "-enc", "UTF-8", QString::fromStdString(pdf), "-"});
+    if (!p.waitForFinished(60000)) return {};
+    QString text = QString::fromUtf8(p.readAllStandardOutput());
+    text.remove(QRegularExpression("\\s"));
+    return text;
+}
+
+QString Gb2312Characters(int firstRow, int lastRow)
+{
+    iconv_t cd = iconv_open("UTF-8", "GB2312");
+    if (cd == iconv_t(-1)) throw std::runtime_error("no GB2312 table");
+    std::string utf8;
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int cell = 1; cell <= 94; ++cell) {
+            char in[2] = {char(0xA0 + row), char(0xA0 + cell)}, out[8];
+            char* inp = in;
+            char* outp = out;
+            size_t inLeft = 2, outLeft = sizeof out;
+            if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == size_t(-1)) {
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                continue;   // a place the table leaves empty
+            }
+            utf8.append(out, size_t(outp - out));
+        }
+    iconv_close(cd);
+    QString all = QString::fromStdString(utf8);
+    all.remove(QChar(0x3000));
+    return all;
+}
+
+std::string CharactersReadOtherwise(const QString& printed, const QString& read)
+{
+    const std::u32string a = printed.toStdU32String(), b = read.toStdU32String();
+    if (a.size() != b.size())
+        return std::to_string(a.size()) + " characters printed, " + std::to_string(b.size()) + " read: " +
+               read.toStdString();
+    QString wrong;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            wrong += QString::fromUcs4(&a[i], 1) + QString::asprintf("(U+%04X)→", unsigned(a[i])) +
+                     QString::fromUcs4(&b[i], 1) + QString::asprintf("(U+%04X) ", unsigned(b[i]));
+    return wrong.toStdString();
 }
 
 int PdfPageCount(const std::string& path) {

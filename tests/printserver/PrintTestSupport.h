@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 
 #include "core/DataSet.h"
@@ -36,6 +37,13 @@ int PdfPageCount(const std::string& path);
 // Compatibility forms folded: the CJK font maps some ideographs of a PDF's text to their radicals.
 std::string FoldedText(const std::string& text);
 std::string PdfText(const std::string& pdf);   // the PDF's text, folded ("" when it cannot be read)
+// The PDF's text as pdftotext reads it, nothing folded, without white space.
+QString PdfTextWithoutBlanks(const std::string& pdf);
+// GB2312's characters of the rows given (1 to 94), decoded by the C library's own GB2312 table, the ideographic
+// space left out: rows 1 to 9 hold the symbols, 16 to 55 the first level of ideographs.
+QString Gb2312Characters(int firstRow, int lastRow);
+// The characters that read otherwise than printed, as "～(U+FF5E)→〜(U+301C)"; empty when all read as printed.
+std::string CharactersReadOtherwise(const QString& printed, const QString& read);
 std::string TempPath(const std::string& name);   // in a fresh per-process folder
 std::string SourceTemplate(const std::string& fileName);   // a starter template's bytes
 

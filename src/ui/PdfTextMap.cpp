@@ -1,4 +1,4 @@
-#include "printserver/PdfTextMap.h"
+#include "ui/PdfTextMap.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -10,11 +10,14 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <sstream>
 #include <vector>
 
-#include "printserver/ReportError.h"
+#include "core/Errors.h"
 
 namespace {
 
@@ -27,11 +30,12 @@ bool IsStandIn(char32_t c) { return IsRadicalOrStroke(c) || (c >= 0x3400 && c <=
 // Stand-in -> the ideograph drawn with the same glyph, for one font face.
 using TGlyphShares = std::map<char32_t, char32_t>;
 
-TGlyphShares ReadGlyphShares(const std::string& postScriptName) {
-    TGlyphShares shares;
-    std::string file;
-    int index = 0;
-    {
+// A font face of the system found by its PostScript name, with its Unicode character map.
+class TSystemFace {
+public:
+    explicit TSystemFace(const std::string& postScriptName) {
+        std::string file;
+        int index = 0;
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_POSTSCRIPT_NAME, reinterpret_cast<const FcChar8*>(postScriptName.c_str()));
         FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
@@ -44,31 +48,48 @@ TGlyphShares ReadGlyphShares(const std::string& postScriptName) {
         if (fonts) FcFontSetDestroy(fonts);
         FcObjectSetDestroy(objects);
         FcPatternDestroy(pattern);
-    }
-    if (file.empty()) return shares;
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return shares;
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, file.c_str(), index, &face) == 0) {
-        if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
-            std::map<FT_UInt, std::vector<char32_t>> wanted;   // glyph -> stand-ins drawn with it
-            for (char32_t c = 0x2E80; c <= 0x4DBF; ++c)
-                if (IsStandIn(c))
-                    if (const FT_UInt g = FT_Get_Char_Index(face, c)) wanted[g].push_back(c);
-            // The unified ideographs first; for a radical or stroke without one, extension A or B.
-            const std::pair<char32_t, char32_t> ranges[] = {{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0x20000, 0x2A6DF}};
-            for (const auto& [from, to] : ranges)
-                for (char32_t u = from; u <= to && !wanted.empty(); ++u) {
-                    const auto it = wanted.find(FT_Get_Char_Index(face, u));
-                    if (it == wanted.end()) continue;
-                    for (char32_t c : it->second)
-                        if (c != u && (from == 0x4E00 || IsRadicalOrStroke(c))) shares[c] = u;
-                    wanted.erase(it);
-                }
+        if (file.empty() || FT_Init_FreeType(&library_) != 0) return;
+        if (FT_New_Face(library_, file.c_str(), index, &face_) != 0) {
+            face_ = nullptr;
+        } else if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0) {
+            FT_Done_Face(face_);
+            face_ = nullptr;
         }
-        FT_Done_Face(face);
     }
-    FT_Done_FreeType(library);
+    ~TSystemFace() {
+        if (face_) FT_Done_Face(face_);
+        if (library_) FT_Done_FreeType(library_);
+    }
+    TSystemFace(const TSystemFace&) = delete;
+    TSystemFace& operator=(const TSystemFace&) = delete;
+
+    bool Found() const { return face_ != nullptr; }
+    // 0 when the font has no glyph for it (or was not found).
+    FT_UInt Glyph(char32_t c) const { return face_ ? FT_Get_Char_Index(face_, c) : 0; }
+
+private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+TGlyphShares ReadGlyphShares(const std::string& postScriptName) {
+    TGlyphShares shares;
+    const TSystemFace face(postScriptName);
+    if (!face.Found()) return shares;
+    std::map<FT_UInt, std::vector<char32_t>> wanted;   // glyph -> stand-ins drawn with it
+    for (char32_t c = 0x2E80; c <= 0x4DBF; ++c)
+        if (IsStandIn(c))
+            if (const FT_UInt g = face.Glyph(c)) wanted[g].push_back(c);
+    // The unified ideographs first; for a radical or stroke without one, extension A or B.
+    const std::pair<char32_t, char32_t> ranges[] = {{0x4E00, 0x9FFF}, {0x3400, 0x4DBF}, {0x20000, 0x2A6DF}};
+    for (const auto& [from, to] : ranges)
+        for (char32_t u = from; u <= to && !wanted.empty(); ++u) {
+            const auto it = wanted.find(face.Glyph(u));
+            if (it == wanted.end()) continue;
+            for (char32_t c : it->second)
+                if (c != u && (from == 0x4E00 || IsRadicalOrStroke(c))) shares[c] = u;
+            wanted.erase(it);
+        }
     return shares;
 }
 
@@ -86,41 +107,41 @@ size_t ParseNumber(const std::string& s, size_t& at) {
     size_t n = 0;
     const size_t start = at;
     while (at < s.size() && s[at] >= '0' && s[at] <= '9') n = n * 10 + size_t(s[at++] - '0');
-    if (at == start) throw EReportError("PDF文件格式无法识别：缺少数字");
+    if (at == start) throw EDumoError("PDF文件格式无法识别：缺少数字");
     return n;
 }
 
 TPdf ReadPdf(const std::string& fileName) {
     TPdf pdf;
     std::ifstream in(fileName, std::ios::binary);
-    if (!in) throw EReportError("无法读取文件 " + fileName);
+    if (!in) throw EDumoError("无法读取文件 " + fileName);
     std::ostringstream all;
     all << in.rdbuf();
     pdf.bytes = all.str();
     const std::string& b = pdf.bytes;
     const size_t sx = b.rfind("startxref");
-    if (sx == std::string::npos) throw EReportError("PDF文件格式无法识别：没有 startxref");
+    if (sx == std::string::npos) throw EDumoError("PDF文件格式无法识别：没有 startxref");
     size_t at = sx + 9;
     pdf.startXref = ParseNumber(b, at);
     // Classic cross-reference tables, as the writer makes them (subsections of 20-byte entries), the newest
     // first and the older ones of earlier updates after it.
     for (size_t section = pdf.startXref, rounds = 0; rounds < 100; ++rounds) {
         at = section;
-        if (at >= b.size() || b.compare(at, 4, "xref") != 0) throw EReportError("PDF文件格式无法识别：交叉引用表");
+        if (at >= b.size() || b.compare(at, 4, "xref") != 0) throw EDumoError("PDF文件格式无法识别：交叉引用表");
         at += 4;
         for (;;) {
             while (at < b.size() && (b[at] == ' ' || b[at] == '\r' || b[at] == '\n')) ++at;
-            if (at >= b.size()) throw EReportError("PDF文件格式无法识别：交叉引用表不完整");
+            if (at >= b.size()) throw EDumoError("PDF文件格式无法识别：交叉引用表不完整");
             if (b.compare(at, 7, "trailer") == 0) break;
             const size_t first = ParseNumber(b, at), count = ParseNumber(b, at);
             while (at < b.size() && (b[at] == ' ' || b[at] == '\r' || b[at] == '\n')) ++at;
             for (size_t i = 0; i < count; ++i, at += 20) {
-                if (at + 20 > b.size()) throw EReportError("PDF文件格式无法识别：交叉引用表不完整");
+                if (at + 20 > b.size()) throw EDumoError("PDF文件格式无法识别：交叉引用表不完整");
                 if (b[at + 17] == 'n') pdf.offsets.emplace(int(first + i), size_t(std::stoull(b.substr(at, 10))));
             }
         }
         const size_t open = b.find("<<", at), close = b.find(">>", open);
-        if (open == std::string::npos || close == std::string::npos) throw EReportError("PDF文件格式无法识别：trailer");
+        if (open == std::string::npos || close == std::string::npos) throw EDumoError("PDF文件格式无法识别：trailer");
         const std::string trailer = b.substr(open + 2, close - open - 2);
         if (rounds == 0) pdf.trailer = trailer;
         const size_t prev = trailer.find("/Prev");
@@ -139,11 +160,11 @@ struct TObject {
 
 TObject ObjectAt(const TPdf& pdf, int n) {
     const auto it = pdf.offsets.find(n);
-    if (it == pdf.offsets.end()) throw EReportError("PDF文件格式无法识别：缺少对象 " + std::to_string(n));
+    if (it == pdf.offsets.end()) throw EDumoError("PDF文件格式无法识别：缺少对象 " + std::to_string(n));
     const std::string& b = pdf.bytes;
     const size_t body = b.find("obj", it->second);
     const size_t end = body == std::string::npos ? body : b.find("endobj", body);
-    if (end == std::string::npos) throw EReportError("PDF文件格式无法识别：对象 " + std::to_string(n) + " 不完整");
+    if (end == std::string::npos) throw EDumoError("PDF文件格式无法识别：对象 " + std::to_string(n) + " 不完整");
     const size_t stream = b.find("stream", body);
     TObject o;
     if (stream != std::string::npos && stream < end) {
@@ -194,7 +215,7 @@ int Reference(const std::string& value) {
 
 std::string Inflate(const std::string& data) {
     z_stream z{};
-    if (inflateInit(&z) != Z_OK) throw EReportError("PDF文件的数据无法解压");
+    if (inflateInit(&z) != Z_OK) throw EDumoError("PDF文件的数据无法解压");
     std::string out;
     char buffer[65536];
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -207,23 +228,23 @@ std::string Inflate(const std::string& data) {
         out.append(buffer, sizeof buffer - z.avail_out);
     }
     inflateEnd(&z);
-    if (rc != Z_STREAM_END) throw EReportError("PDF文件的数据无法解压");
+    if (rc != Z_STREAM_END) throw EDumoError("PDF文件的数据无法解压");
     return out;
 }
 
 // The stream data of object n, decompressed.
 std::string StreamOf(const TPdf& pdf, int n) {
     const TObject o = ObjectAt(pdf, n);
-    if (!o.streamAt) throw EReportError("PDF文件格式无法识别：对象 " + std::to_string(n) + " 不是数据流");
+    if (!o.streamAt) throw EDumoError("PDF文件格式无法识别：对象 " + std::to_string(n) + " 不是数据流");
     std::string length = ValueOf(o.dict, "/Length");
     if (const int ref = Reference(length); ref >= 0) length = ObjectAt(pdf, ref).dict;
     size_t at = 0;
     const size_t size = ParseNumber(length, at);
-    if (*o.streamAt + size > pdf.bytes.size()) throw EReportError("PDF文件格式无法识别：数据流不完整");
+    if (*o.streamAt + size > pdf.bytes.size()) throw EDumoError("PDF文件格式无法识别：数据流不完整");
     std::string data = pdf.bytes.substr(*o.streamAt, size);
     const std::string filter = ValueOf(o.dict, "/Filter");
     if (filter == "/FlateDecode") return Inflate(data);
-    if (!filter.empty()) throw EReportError("PDF文件的数据流编码无法识别：" + filter);
+    if (!filter.empty()) throw EDumoError("PDF文件的数据流编码无法识别：" + filter);
     return data;
 }
 
@@ -261,7 +282,7 @@ std::vector<std::string> Tokens(const std::string& text) {
             ++i;
         } else if (c == '<' && i + 1 < text.size() && text[i + 1] != '<') {
             const size_t e = text.find('>', i);
-            if (e == std::string::npos) throw EReportError("PDF文件的字符映射无法识别");
+            if (e == std::string::npos) throw EDumoError("PDF文件的字符映射无法识别");
             out.push_back(text.substr(i, e + 1 - i));
             i = e + 1;
         } else if (c == '[' || c == ']') {
@@ -377,6 +398,34 @@ char32_t IdeographSharingGlyph(const std::string& postScriptName, char32_t codeP
     return found == it->second.end() ? 0 : found->second;
 }
 
+TSharedGlyphLookup PrintedCharacterLookup(const std::u32string& printed) {
+    struct TFont {
+        std::unique_ptr<TSystemFace> face;
+        std::unordered_map<FT_UInt, char32_t> printedByGlyph;   // the first printed character of each glyph
+    };
+    struct TState {
+        std::set<char32_t> printed;
+        std::map<std::string, TFont> fonts;
+    };
+    auto state = std::make_shared<TState>();
+    state->printed.insert(printed.begin(), printed.end());
+    return [state, order = printed](const std::string& postScriptName, char32_t codePoint) -> char32_t {
+        if (state->printed.count(codePoint)) return 0;
+        auto it = state->fonts.find(postScriptName);
+        if (it == state->fonts.end()) {
+            TFont font{std::make_unique<TSystemFace>(postScriptName), {}};
+            for (char32_t c : order)
+                if (const FT_UInt g = font.face->Glyph(c)) font.printedByGlyph.emplace(g, c);
+            it = state->fonts.emplace(postScriptName, std::move(font)).first;
+        }
+        if (const FT_UInt g = it->second.face->Glyph(codePoint)) {
+            const auto found = it->second.printedByGlyph.find(g);
+            if (found != it->second.printedByGlyph.end()) return found->second;
+        }
+        return IdeographSharingGlyph(postScriptName, codePoint);
+    };
+}
+
 namespace {
 int RepairTextMaps(const std::string& fileName, const TSharedGlyphLookup& lookup);
 }  // namespace
@@ -384,10 +433,10 @@ int RepairTextMaps(const std::string& fileName, const TSharedGlyphLookup& lookup
 int RepairPdfTextMaps(const std::string& fileName, const TSharedGlyphLookup& lookup) {
     try {
         return RepairTextMaps(fileName, lookup);
-    } catch (const EReportError&) {
+    } catch (const EDumoError&) {
         throw;
     } catch (const std::exception& e) {
-        throw EReportError("PDF文件的文字映射无法修正：" + fileName + "：" + e.what());
+        throw EDumoError("PDF文件的文字映射无法修正：" + fileName + "：" + e.what());
     }
 }
 
@@ -415,9 +464,9 @@ int RepairTextMaps(const std::string& fileName, const TSharedGlyphLookup& lookup
         int here = 0;
         for (TMapEntry& e : map.entries) {
             const std::optional<char32_t> c = SingleCodePoint(e.target);
-            if (!c || !IsStandIn(*c)) continue;
-            if (const char32_t ideograph = lookup(font, *c)) {
-                e.target = Utf16Of(ideograph);
+            if (!c) continue;
+            if (const char32_t printed = lookup(font, *c); printed && printed != *c) {
+                e.target = Utf16Of(printed);
                 ++here;
             }
         }
@@ -450,7 +499,7 @@ int RepairTextMaps(const std::string& fileName, const TSharedGlyphLookup& lookup
     std::ofstream out(fileName, std::ios::binary | std::ios::app);
     out << update;
     out.close();
-    if (!out) throw EReportError("无法写入文件 " + fileName);
+    if (!out) throw EDumoError("无法写入文件 " + fileName);
     return changed;
 }
 
