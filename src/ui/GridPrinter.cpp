@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <cmath>
 #include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -20,7 +21,9 @@
 #include "ui/Messages.h"
 
 #include "dal/DalGlobals.h"
+#include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
+#include "ui/PdfTextMap.h"
 
 namespace {
 
@@ -31,11 +34,12 @@ std::string SimpleValue(const char* key)
     return value;
 }
 
-void DrawPageTexts(QPainter& p, const TPageTexts& texts, const QRect& band, bool lineBelow)
+void DrawPageTexts(QPainter& p, const TPageTexts& texts, const QRect& band, bool lineBelow, std::u32string& printed)
 {
     p.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, texts.Left);
     p.drawText(band, Qt::AlignHCenter | Qt::AlignVCenter, texts.Center);
     p.drawText(band, Qt::AlignRight | Qt::AlignVCenter, texts.Right);
+    printed += (texts.Left + texts.Center + texts.Right).toStdU32String();
     if (!texts.Line) return;
     int y = lineBelow ? band.bottom() : band.top();
     p.drawLine(band.left(), y, band.right(), y);
@@ -115,8 +119,10 @@ QString TGridPrinter::Substituted(const QString& text) const
     return s;
 }
 
-int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
+int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid, std::u32string* printedText) const
 {
+    std::u32string ownText;
+    std::u32string& printed = printedText ? *printedText : ownText;
     QPainter p(&device);
     QFont font(FontName, FontSize);
     p.setFont(font);
@@ -145,8 +151,8 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
     int pages = 1;
     int y = headerBand.bottom() + bandH / 2;
     auto newPage = [&] {
-        DrawPageTexts(p, PageHeader, headerBand, true);
-        DrawPageTexts(p, PageFooter, footerBand, false);
+        DrawPageTexts(p, PageHeader, headerBand, true, printed);
+        DrawPageTexts(p, PageFooter, footerBand, false, printed);
     };
     // Rows go on the next page where they no longer fit above the footer.
     auto makeRoom = [&](int height) {
@@ -159,6 +165,7 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
     auto drawCell = [&](const QRect& cell, const QString& text, Qt::Alignment align) {
         p.drawRect(cell);
         p.drawText(cell.adjusted(2, 0, -2, 0), Qt::AlignVCenter | align, text);
+        printed += text.toStdU32String();
     };
     // A row of several text lines (the size titles: one label of each series a line) grows by whole lines.
     auto drawRow = [&](auto textOf, bool bold, int lines = 1) {
@@ -190,6 +197,7 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
         p.save();
         p.translate(page.left(), y);
         doc.drawContents(&p);
+        printed += doc.toPlainText().toStdU32String();
         p.restore();
         y += height;
     };
@@ -242,12 +250,23 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid) const
     return pages;
 }
 
+int TGridPrinter::Print(QPrinter& printer, TDumoGrid& grid) const
+{
+    std::u32string printed;
+    const int pages = Paint(printer, grid, &printed);
+    // The preview paints on the same printer through an engine of its own; only a print writes the file.
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
+        printer.paintEngine() && printer.paintEngine()->type() == QPaintEngine::Pdf)
+        RepairPdfTextMaps(printer.outputFileName().toStdString(), PrintedCharacterLookup(printed));
+    return pages;
+}
+
 void TGridPrinter::Preview(TDumoGrid& grid) const
 {
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog dialog(&printer, &grid);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [this, &grid](QPrinter* target) { Paint(*target, grid); });
+                     [this, &grid](QPrinter* target) { RunGuarded([&] { Print(*target, grid); }); });
     dialog.exec();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 class QPagedPaintDevice;
+class QPrinter;
 class QTextDocument;
 class TDumoGrid;
 
@@ -28,8 +29,11 @@ public:
     // Texts substituted in the before and after texts.
     QString Title, Header, Memo;
 
-    // Pages painted on device; the number of pages.
-    int Paint(QPagedPaintDevice& device, TDumoGrid& grid) const;
+    // Pages painted on device; the number of pages. printed, when given, receives every character painted.
+    int Paint(QPagedPaintDevice& device, TDumoGrid& grid, std::u32string* printed = nullptr) const;
+    // Pages painted on a printer (the preview's or the one the print dialog set up); a PDF file it writes reads
+    // as printed, with the text map of the report engine's PDF files.
+    int Print(QPrinter& printer, TDumoGrid& grid) const;
     void Preview(TDumoGrid& grid) const;
     QString Substituted(const QString& text) const;
     // The text above (before) or below the grid as it prints, with the substitutions made. A file that is no

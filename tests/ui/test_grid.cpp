@@ -18,6 +18,7 @@
 #include "ui/GridPrinter.h"
 #include "ui/LayoutStore.h"
 #include "support/UiTestSupport.h"
+#include "PrintTestSupport.h"
 
 namespace {
 
@@ -412,6 +413,29 @@ TEST_F(GridTest, FontSizeAndRowHeightOfThePrintSpreadTheRowsOverMorePages)
     } cases[] = {{9, 10, false}, {9, 80, true}, {24, 0, true}, {24, 80, true}};
     for (const Case& c : cases)
         EXPECT_EQ(pages(c.fontSize, c.rowHeight) > plain, c.more) << c.fontSize << " pt, rows of " << c.rowHeight;
+}
+
+// A grid printed through the print dialog to a PDF printer reads as the characters printed, as the report
+// engine's PDF files do: every GB2312 symbol and first-level ideograph in its cells (日 色 黑 黄 share their
+// glyphs with radicals, ～ ／ ｀ 〈 〉 with look-alikes), its column title and the texts above and below it.
+TEST_F(GridTest, PrintedToAPdfFileTheTextReadsAsPrinted)
+{
+    const QString all = Gb2312Characters(1, 9) + Gb2312Characters(16, 55);
+    TDataSet text;
+    text.AddFieldDef("cText", FieldType::String, 30);
+    text.CreateDataSet();
+    for (int at = 0; at < all.size(); at += 30) text.AppendRecord({all.mid(at, 30).toStdString()});
+    text.MergeChangeLog();
+    text.FieldByName("cText").DisplayLabel = "日色黑黄";
+    TDumoGrid lines;
+    lines.SetDataSet(&text);
+    TGridPrinter printer;
+    PrepareGridPrint(printer, "黄色～", "1～5／〈黑〉", "", "｀日");
+    QTemporaryDir dir;
+    const std::string pdf = dir.path().toStdString() + "/grid.pdf";
+    ASSERT_TRUE(GridPreviewToPdf([&] { printer.Preview(lines); }, pdf));
+    EXPECT_EQ(CharactersReadOtherwise("黄色～" "1～5／〈黑〉" "日色黑黄" + all + "｀日", PdfTextWithoutBlanks(pdf)), "");
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
 }
 
 TEST_F(GridTest, TextsAboveAndBelowTheGridComeFromTheReportFolderFiles)
