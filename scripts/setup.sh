@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql libsodium-dev
   libxlsxwriter-dev libzip-dev libzint-dev libfreexl-dev zlib1g-dev libfontconfig-dev libfreetype-dev
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
-  xvfb xauth fonts-noto-cjk unzip poppler-utils locales libzbar-dev
+  xvfb xauth fonts-noto-cjk unzip poppler-utils locales libzbar-dev zbar-tools
   libjpeg-dev python3-aiosmtpd libexpat1-dev
   qt6-translations-l10n cups printer-driver-cups-pdf
 )

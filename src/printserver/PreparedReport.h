@@ -21,6 +21,8 @@ struct TBarcodeShape {
         QString Text;
     };
     double Width = 0, Height = 0;
+    double Module = 2;      // the narrowest bar (a linear code's module, a square symbol's cell), in symbol units
+    bool Square = false;    // a square symbol (QR), kept in proportion in its box
     std::vector<QRectF> Bars;
     std::vector<Caption> Captions;
     QString Data;

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "core/DataSet.h"
+#include "printserver/BarcodeShape.h"
 #include "printserver/DesignCanvas.h"
 #include "printserver/PageSetupDialog.h"
 #include "printserver/ReportEngine.h"
@@ -38,6 +39,7 @@ struct TPropertyDef {
     const char* Key;
     const char* Label;
     QStringList Choices;   // empty: free text
+    bool ReadOnly = false;
 };
 
 const QStringList kBool = {QString::fromUtf8(kYes), QString::fromUtf8(kNo)};
@@ -54,6 +56,13 @@ int Choice(const QStringList& shown, const QStringList& words, const QString& va
 const QStringList kBarcodes = {"Code128", "EAN13", "QR"};
 
 QString YesNo(bool v) { return QString::fromUtf8(v ? kYes : kNo); }
+// How long a code the barcode's box prints readably on a label.
+QString BarcodeCapacity(const TReportObject& o) {
+    return QString::fromStdString(BarcodeCapacityText(o.Barcode, QSizeF(o.Width, o.Height)));
+}
+QString BarcodeCapacityTip(const TReportObject& o) {
+    return QString::fromStdString(BarcodeCapacityExplanation(QSizeF(o.Width, o.Height)));
+}
 QString Num(double v) { return QString::number(v, 'g', 10); }
 QString Str(const std::string& s) { return QString::fromStdString(s); }
 
@@ -409,6 +418,7 @@ void TReportDesigner::FillProperties() {
         if (obj.Kind == ObjectKind::Barcode) {
             rows.push_back({{"type", "条码类型", kBarcodes}, kBarcodes[int(obj.Barcode)]});
             rows.push_back({{"showText", "显示文字", kBool}, YesNo(obj.ShowText)});
+            rows.push_back({{"capacity", "可印长度", {}, true}, QString()});   // filled below
         }
         if (obj.Kind == ObjectKind::Picture) rows.push_back({{"field", "数据字段", {}}, Str(obj.DataField)});
     } else if (b >= 0) {
@@ -435,7 +445,9 @@ void TReportDesigner::FillProperties() {
         label->setFlags(Qt::ItemIsEnabled);
         label->setData(Qt::UserRole, QString::fromUtf8(def.Key));
         props_->setItem(r, 0, label);
-        props_->setItem(r, 1, new QTableWidgetItem(value));
+        auto* cell = new QTableWidgetItem(value);
+        if (def.ReadOnly) cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        props_->setItem(r, 1, cell);
         if (!def.Choices.isEmpty()) {
             auto* combo = new QComboBox(props_);
             combo->addItems(def.Choices);
@@ -447,6 +459,8 @@ void TReportDesigner::FillProperties() {
             props_->setCellWidget(r, 1, combo);
         }
     }
+    if (b >= 0 && o >= 0 && report_.Bands[b].Objects[o].Kind == ObjectKind::Barcode)
+        ShowBarcodeCapacity(report_.Bands[b].Objects[o]);
     filling_ = false;
 }
 
@@ -490,6 +504,7 @@ bool TReportDesigner::SetProperty(const QString& key, const QString& value) {
         else if (key == "showText" && ToBool(value, flag)) obj.ShowText = flag;
         else if (key == "field") obj.DataField = text;
         else return false;
+        if (obj.Kind == ObjectKind::Barcode) ShowBarcodeCapacity(obj);
     } else if (b >= 0) {
         TReportBand& band = report_.Bands[b];
         if (key == "bandName") band.Name = text;
@@ -512,6 +527,15 @@ bool TReportDesigner::SetProperty(const QString& key, const QString& value) {
         if (shown != value) FillProperties();
     }
     return true;
+}
+
+void TReportDesigner::ShowBarcodeCapacity(const TReportObject& barcode) {
+    const QSignalBlocker block(props_);
+    for (int r = 0; r < props_->rowCount(); ++r)
+        if (props_->item(r, 0) && props_->item(r, 0)->data(Qt::UserRole).toString() == "capacity" && props_->item(r, 1)) {
+            props_->item(r, 1)->setText(BarcodeCapacity(barcode));
+            props_->item(r, 1)->setToolTip(BarcodeCapacityTip(barcode));
+        }
 }
 
 void TReportDesigner::PageSetup() {

@@ -65,6 +65,8 @@ private:
     void FillProperties();
     void MarkModified();
     void PropertyEdited(int row, int column);
+    // The note beside a barcode of how long a code its box prints readably, after its size or type changed.
+    void ShowBarcodeCapacity(const TReportObject& barcode);
     TReportObject& NewObject(ObjectKind kind, int band);
     void EndPlacing();
 

@@ -228,6 +228,7 @@ private:
                 case ObjectKind::Barcode: {
                     const QString data = Fill(o.Text, o.Format);
                     item.Barcode = EncodeBarcode(o.Barcode, data.toStdString(), o.ShowText);
+                    CheckBarsReadable(*item.Barcode, o.Barcode, item.Rect);
                     break;
                 }
                 case ObjectKind::Picture: item.Image = Picture(o); break;

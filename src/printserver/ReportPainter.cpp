@@ -4,6 +4,8 @@
 #include <QPdfWriter>
 #include <cmath>
 
+#include "printserver/BarcodeShape.h"
+
 namespace {
 QFont MakeFont(const TReportFont& font, int deviceDpiY, double pxPerMm) {
     QFont f(QString::fromStdString(font.Family));
@@ -45,14 +47,9 @@ void PaintText(QPainter& p, const TPreparedItem& item) {
 void PaintBarcode(QPainter& p, const TPreparedItem& item) {
     const TBarcodeShape& s = *item.Barcode;
     if (s.Width <= 0 || s.Height <= 0) return;
-    // Linear codes stretch to the box; square symbols keep their proportions.
-    double sx = item.Rect.width() / s.Width, sy = item.Rect.height() / s.Height;
-    QPointF origin = item.Rect.topLeft();
-    if (s.Captions.empty() && std::abs(s.Width - s.Height) < 1e-6) {
-        const double k = std::min(sx, sy);
-        sx = sy = k;
-        origin += QPointF((item.Rect.width() - s.Width * k) / 2, (item.Rect.height() - s.Height * k) / 2);
-    }
+    const TBarcodePlacement at = PlaceBarcode(s, item.Rect);
+    const double sx = at.ScaleX, sy = at.ScaleY;
+    const QPointF origin = at.Origin;
     p.save();
     p.translate(origin);
     p.scale(sx, sy);

@@ -19,6 +19,7 @@
 #include "PrintTestSupport.h"
 #include "printserver/ReportDesigner.h"
 #include "printserver/ReportEngine.h"
+#include "printserver/ReportError.h"
 #include "printserver/ReportMessage.h"
 
 namespace {
@@ -273,6 +274,45 @@ QAction* ToolBarAction(QWidget* w, const QString& text) {
 void Click(QWidget* w, QPointF pos, Qt::MouseButton button = Qt::LeftButton) {
     Mouse(w, QEvent::MouseButtonPress, pos, button, button);
     Mouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton, button);
+}
+
+// A barcode's box says how long a code prints readably on a label, with bars of two dots of a 203 dpi printer
+// (0.25 mm). Code 128 takes 11 modules a symbol, a pair of digits in one, and 35 for start, check and stop: the
+// starter label's 37 mm hold 10 letters or 20 digits (145 modules), 20 mm 4 letters or 8 digits (79), 5 mm none.
+TEST(DesignerBarcodes, ABarcodeBoxSaysHowLongACodePrintsReadably) {
+    const TReportTemplate t = TReportTemplate::FromXml(SourceTemplate("barcode-label.xml"));
+    TReportData data;
+    TReportDesigner d(t, data, "x");
+    int barcode = -1;
+    for (size_t i = 0; i < t.Bands[0].Objects.size(); ++i)
+        if (t.Bands[0].Objects[i].Kind == ObjectKind::Barcode) barcode = int(i);
+    ASSERT_GE(barcode, 0);
+    d.Canvas()->SetSelection(0, barcode);
+    EXPECT_TRUE(d.Property("capacity").contains("10 个字母或 20 位数字")) << d.Property("capacity").toStdString();
+    ASSERT_TRUE(d.SetProperty("w", "20"));
+    EXPECT_TRUE(d.Property("capacity").contains("4 个字母或 8 位数字")) << d.Property("capacity").toStdString();
+    ASSERT_TRUE(d.SetProperty("w", "5"));
+    EXPECT_TRUE(d.Property("capacity").contains("太窄")) << d.Property("capacity").toStdString();
+    EXPECT_FALSE(d.SetProperty("capacity", "100"));   // a note, not a setting
+    ASSERT_TRUE(d.SetProperty("w", "37"));
+    ASSERT_TRUE(d.SetProperty("type", "EAN13"));
+    EXPECT_TRUE(d.Property("capacity").contains("EAN-13、EAN-8 都能印清")) << d.Property("capacity").toStdString();
+    ASSERT_TRUE(d.SetProperty("type", "QR"));
+    EXPECT_TRUE(d.Property("capacity").contains("个汉字")) << d.Property("capacity").toStdString();
+
+    // The preview of a code the box cannot hold says why instead of printing an unreadable label.
+    TReportTemplate literal = t;
+    literal.Bands[0].Objects = {t.Bands[0].Objects[size_t(barcode)]};
+    literal.Bands[0].Objects[0].Text = "K1001-BLACK-XXL";
+    auto rows = MakeTable({{"条码", FieldType::String}}, {{Value("x")}});
+    TReportData one;
+    one.AddDataSet("M", rows.get(), "");
+    try {
+        TReportEngine::Prepare(literal, one);
+        ADD_FAILURE() << "a label of bars under two dots printed";
+    } catch (const EReportError& e) {
+        EXPECT_NE(std::string(e.what()).find("请把条码框加宽到"), std::string::npos) << e.what();
+    }
 }
 
 TEST(DesignerNames, ATemplateWrittenBeforeShowsThePageNumbersByTheirChineseNames) {
