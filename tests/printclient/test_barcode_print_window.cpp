@@ -81,6 +81,24 @@ void MoveReportClass(const std::string& from, const std::string& to)
     TWebHelper::PostData("DALURL_Report_InsertOrUpdate", row.Data());
 }
 
+// A label report of the shop's own (printed at once, as a ticket is), removed again at the end of the test.
+struct TShopLabelReport {
+    TShopLabelReport(const std::string& name, const std::string& tpl)
+    {
+        TDataSet row;
+        row.AddFieldDef("ReportId", FieldType::Integer);
+        row.AddFieldDef("Name", FieldType::String, 100);
+        row.AddFieldDef("ReportClass", FieldType::String, 50);
+        row.AddFieldDef("template", FieldType::Blob);
+        row.AddFieldDef("IsTicket", FieldType::Boolean);
+        row.CreateDataSet();
+        row.AppendRecord({0, Value(name), Value("打印条码"), Value(Bytes{tpl}), true});
+        Id = TWebHelper::PostData("DALURL_Report_InsertOrUpdate", row.Data());
+    }
+    ~TShopLabelReport() { TWebHelper::DeleteById("DALURL_Report_DeleteById", Id); }
+    int Id = 0;
+};
+
 class BarcodePrintWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -119,6 +137,23 @@ protected:
         w.cdsDetail.Edit();
         w.cdsDetail.FieldByName("S_" + std::to_string(SizeId(1))).SetAsFloat(1);
         w.cdsDetail.Post();
+    }
+
+    // n labels of the first (or the last) colour in the size at that position.
+    static void Count(TfrmBarcodePrint& labels, bool lastColour, int sizePosition, double n)
+    {
+        if (lastColour) labels.cdsDetail.Last();
+        else labels.cdsDetail.First();
+        labels.cdsDetail.Edit();
+        labels.cdsDetail.FieldByName("S_" + std::to_string(SizeId(sizePosition))).SetAsFloat(n);
+        labels.cdsDetail.Post();
+    }
+
+    static QAction* MenuItem(TfrmBarcodePrint& labels, int reportId)
+    {
+        for (QAction* a : labels.PrintMenu->actions())
+            if (TDalReportMenu::Tag(a) == reportId) return a;
+        return nullptr;
     }
 
     std::vector<std::string> Column(const char* field)
@@ -228,30 +263,14 @@ TEST_F(BarcodePrintWindow, ReportsOfTheShopGetTheGoodsAsVariablesAndTheLabelsAsD
         "V=[款号]/[名称]/[吊牌价]</Text></Band>"
         "<Band type=\"MasterData\" height=\"8\" dataset=\"M\"><Text x=\"0\" y=\"0\" w=\"190\" h=\"7\">"
         "L=[M.条码]/[M.价格]</Text></Band></DumoReport>";
-    TDataSet row;
-    row.AddFieldDef("ReportId", FieldType::Integer);
-    row.AddFieldDef("Name", FieldType::String, 100);
-    row.AddFieldDef("ReportClass", FieldType::String, 50);
-    row.AddFieldDef("template", FieldType::Blob);
-    row.AddFieldDef("IsTicket", FieldType::Boolean);
-    row.CreateDataSet();
-    row.AppendRecord({0, Value("h24 变量标签"), Value("打印条码"), Value(Bytes{tpl}), true});
-    const int id = TWebHelper::PostData("DALURL_Report_InsertOrUpdate", row.Data());
-    struct Remove {
-        int id;
-        ~Remove() { TWebHelper::DeleteById("DALURL_Report_DeleteById", id); }
-    } remove{id};
+    const TShopLabelReport shop("h24 变量标签", tpl);
+    const int id = shop.Id;
 
     TfrmBarcodePrint labels;
     labels.Setup(kCode, "款式000001", "69.00");   // the caller's tag price text goes to the variable as given
-    labels.cdsDetail.Last();
-    labels.cdsDetail.Edit();
-    labels.cdsDetail.FieldByName("S_" + std::to_string(SizeId(1))).SetAsFloat(2);
-    labels.cdsDetail.Post();
+    Count(labels, true, 1, 2);
     ASSERT_EQ(labels.BuildLabels(), 2);
-    QAction* report = nullptr;
-    for (QAction* a : labels.PrintMenu->actions())
-        if (TDalReportMenu::Tag(a) == id) report = a;
+    QAction* report = MenuItem(labels, id);
     ASSERT_NE(report, nullptr);
     report->trigger();
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
@@ -262,6 +281,30 @@ TEST_F(BarcodePrintWindow, ReportsOfTheShopGetTheGoodsAsVariablesAndTheLabelsAsD
     const std::string text = PdfText(pdf_);
     EXPECT_EQ(Occurrences(text, "/款式000001/69.00"), 1) << text;
     EXPECT_EQ(Occurrences(text, "L=??"), 2) << text;
+}
+
+// A label whose barcode box is too narrow for its code to print readably on a thermal printer is not printed:
+// the clerk is told why and how wide the box must be.
+TEST_F(BarcodePrintWindow, ALabelTooNarrowForItsCodeIsRefusedWithTheReason)
+{
+    const TShopLabelReport shop("h24 窄标签",
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DumoReport version=\"1\">"
+                                "<Page paper=\"Label40x30\" width=\"40\" height=\"30\" left=\"1.5\" top=\"1.5\" right=\"1.5\" bottom=\"0\"/>"
+                                "<Band type=\"MasterData\" height=\"27\" dataset=\"M\" startNewPage=\"1\">"
+                                "<Barcode x=\"0\" y=\"0\" w=\"12\" h=\"11\" type=\"Code128\">[M.条码]</Barcode></Band></DumoReport>");
+    TfrmBarcodePrint labels;   // its print menu lists the report
+    labels.Setup(kCode, "款式000001", "69.00");
+    Count(labels, false, 0, 1);
+    ASSERT_EQ(labels.BuildLabels(), 1);
+    QAction* report = MenuItem(labels, shop.Id);
+    ASSERT_NE(report, nullptr);
+    report->trigger();
+    std::vector<std::string> told = boxes.Texts();
+    told.insert(told.end(), printErrors_.begin(), printErrors_.end());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("条码太长，印出来扫不出：Code128 \"??011\""), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("请把条码框加宽到"), std::string::npos) << told[0];
+    EXPECT_FALSE(std::filesystem::exists(pdf_)) << "no label printed";
 }
 
 TEST_F(BarcodePrintWindow, WithoutQuantitiesPrintingIsRefused)
