@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <map>
 #include <optional>
 
 #include "core/Codec.h"
@@ -11,6 +12,7 @@
 #include "TestServer.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/RequestDecoder.h"
+#include "server/http/RouteList.h"
 #include "server/wire/ValueText.h"
 
 namespace {
@@ -59,6 +61,134 @@ TEST(RequestBody, SkipsOriginalAndDeletedRowsOfAnUnmergedLog) {
     ASSERT_EQ(r.params.size(), 1u);
     EXPECT_EQ(r.value("id"), "1");
 }
+
+// A parameter table written by hand, each value as it stands (markup and all), with a data-set parameter "ds0"
+// whose packet is written by hand too.
+std::string HandWrittenBody(const std::vector<std::pair<std::string, std::string>>& rows, const std::string& packet = {}) {
+    std::string xml = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                      "<FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"50\"/><FIELD attrname=\"value\" "
+                      "fieldtype=\"string\" WIDTH=\"4000\"/><FIELD attrname=\"textvalue\" fieldtype=\"bin.hex\" "
+                      "SUBTYPE=\"Text\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+    for (const auto& [name, value] : rows) xml += "<ROW name=\"" + name + "\" value=\"" + value + "\"/>";
+    if (!packet.empty()) xml += "<ROW name=\"ds0\" textvalue=\"" + Base64Encode(packet) + "\"/>";
+    xml += "</ROWDATA></DATAPACKET>";
+    return std::string("=").append(UrlEncodedBase64(xml));
+}
+
+std::string OneFieldPacket(const std::string& field, const std::string& value) {
+    return "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"" +
+           field + "\" fieldtype=\"string\" WIDTH=\"50\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW " + field + "=\"" +
+           value + "\"/></ROWDATA></DATAPACKET>";
+}
+
+// A character reference names a number of any length; the XML reader keeps only its low 32 bits. Whatever the
+// number, a reference is taken only for a character XML allows, as a value and as a field of a data-set
+// parameter; a number past U+10FFFF is refused like the characters such numbers wrap to ("&#4294967297;" would
+// be stored as U+0001, "&#x10000FFFF;" as U+FFFF, "&#x100000041;" as "A"). The expected outcome is worked out
+// from the whole number.
+TEST(RequestBody, CharacterReferencesAreTakenOnlyForCharactersXmlAllows) {
+    using Wide = unsigned __int128;
+    const auto text = [](Wide v, bool hex) {
+        std::string digits;
+        do {
+            const int d = static_cast<int>(v % (hex ? 16 : 10));
+            digits.insert(digits.begin(), static_cast<char>(d < 10 ? '0' + d : 'A' + d - 10));
+            v /= hex ? 16 : 10;
+        } while (v > 0);
+        return std::string(hex ? "&#x" : "&#") + digits + ";";
+    };
+    const auto allowed = [](Wide v) {
+        return v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD) ||
+               (v >= 0x10000 && v <= 0x10FFFF);
+    };
+    // the characters taken, as UTF-8
+    const std::map<uint32_t, std::string> utf8 = {{0x9, "\t"}, {0x41, "A"}, {0x4E2D, "中"}, {0x1F455, "\xF0\x9F\x91\x95"},
+                                                  {0x10FFFF, "\xF4\x8F\xBF\xBF"}};
+    int refused = 0, taken = 0;
+    for (const Wide low : {Wide{0x1}, Wide{0x9}, Wide{0x41}, Wide{0x4E2D}, Wide{0xD800}, Wide{0xFFFE}, Wide{0xFFFF},
+                           Wide{0x1F455}, Wide{0x10FFFF}, Wide{0x110000}})
+        for (const Wide wraps : {Wide{0}, Wide{1}, Wide{2}, Wide{16}, Wide{1} << 28, Wide{1} << 60})
+            for (const bool hex : {true, false}) {
+                const Wide number = (wraps << 32) + low;
+                const std::string ref = text(number, hex);
+                SCOPED_TRACE(ref);
+                // as a parameter's value
+                svc::Request r;
+                const std::string body = HandWrittenBody({{"cmdname", "x"}, {"@keyvalue", "a" + ref + "b"}});
+                if (allowed(number)) {
+                    ASSERT_NO_THROW(wire::DecodeRequestBody(body, r));
+                    EXPECT_EQ(r.value("@keyvalue"), "a" + utf8.at(static_cast<uint32_t>(number)) + "b");
+                    ++taken;
+                } else {
+                    try {
+                        wire::DecodeRequestBody(body, r);
+                        ADD_FAILURE() << "taken as " << r.value("@keyvalue");
+                    } catch (const svc::Refusal& e) {
+                        EXPECT_EQ(e.status(), 400);
+                        EXPECT_EQ(std::string(e.what()).rfind("“@keyvalue”含有不能保存的字符", 0), 0u) << e.what();
+                    }
+                    ++refused;
+                }
+                // as a field of a data-set parameter
+                svc::Request p;
+                const std::string posted = HandWrittenBody({}, OneFieldPacket("Name", "红" + ref));
+                if (allowed(number)) {
+                    ASSERT_NO_THROW(wire::DecodeRequestBody(posted, p));
+                    TDataSet ds;
+                    ds.SetData(p.packet("ds0"));
+                    EXPECT_EQ(ds.FieldByName("Name").AsString(), "红" + utf8.at(static_cast<uint32_t>(number)));
+                } else {
+                    try {
+                        wire::DecodeRequestBody(posted, p);
+                        TDataSet ds;
+                        ds.SetData(p.packet("ds0"));
+                        ADD_FAILURE() << "taken as " << ds.FieldByName("Name").AsString();
+                    } catch (const svc::Refusal& e) {
+                        EXPECT_EQ(std::string(e.what()).rfind("“Name”含有不能保存的字符", 0), 0u) << e.what();
+                    }
+                }
+            }
+    EXPECT_EQ(taken, 10);
+    EXPECT_EQ(refused, 110);
+}
+
+// Through the service, as the till clerk: such references are refused and nothing is stored, on either storage.
+class WireInput : public ::testing::TestWithParam<testkit::TestDb::Kind> {};
+
+TEST_P(WireInput, ReferencesPastUnicodeAreRefusedAndNothingIsStored) {
+    testkit::TestServer server(GetParam());
+    std::string rights(180, '0');
+    for (int n : {41, 42, 43, 45}) rights[static_cast<size_t>(n - 1)] = '1';
+    server.AddOperator("店员", "clerk-pw", rights, "营业员", "");
+    const std::string clerk = server.Login("店员", "clerk-pw");
+    ASSERT_FALSE(clerk.empty());
+    const auto stored = [&] {
+        auto c = server.db().Connect();
+        return c->Query("select KeyValue from SimpleValue where KeyName = 'k'").rows.size() +
+               c->Query("select cCusName from customer").rows.size();
+    };
+    const size_t before = stored();
+    for (const char* ref : {"&#x10000FFFF;", "&#4294967297;", "&#x100000041;", "&#4294967361;"}) {
+        SCOPED_TRACE(ref);
+        const testkit::HttpReply value = server.PostPath(
+            svc::RoutePath("DALURL_ServerScript_ExecuteSql"),
+            HandWrittenBody({{"cmdname", "simplevalue-update"}, {"@keyname", "k"}, {"@keyvalue", ref}}), clerk);
+        EXPECT_EQ(value.status, 400) << value.body;
+        const std::string packet =
+            "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD "
+            "attrname=\"CustomerId\" fieldtype=\"i4\"/><FIELD attrname=\"cCusCode\" fieldtype=\"string\" WIDTH=\"20\"/>"
+            "<FIELD attrname=\"cCusName\" fieldtype=\"string\" WIDTH=\"50\"/></FIELDS><PARAMS/></METADATA><ROWDATA>"
+            "<ROW CustomerId=\"0\" cCusCode=\"C9\" cCusName=\"客户" + std::string(ref) + "\"/></ROWDATA></DATAPACKET>";
+        const testkit::HttpReply row =
+            server.PostPath(svc::RoutePath("DALURL_Customer_InsertOrUpdate"), HandWrittenBody({}, packet), clerk);
+        EXPECT_EQ(row.status, 400) << row.body;
+        EXPECT_EQ(row.body.rfind("“cCusName”含有不能保存的字符", 0), 0u) << row.body;
+    }
+    EXPECT_EQ(stored(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WireInput, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
 
 TEST(ReplyPacket, BeginsWithXmlAndCarriesValuesAndTables) {
     const std::vector<db::Column> cols = {{"Id", FieldType::Integer, 0},       {"Name", FieldType::String, 2},

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <pugixml.hpp>
 
 #include "core/Codec.h"
@@ -33,26 +35,47 @@ bool IsXmlCodePoint(uint32_t cp) {
            (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
+constexpr uint32_t kBeyondUnicode = 0x110000;
+
+// The code point of the character reference at `at` ("&#65;", "&#x41;") and the offset past its ";"; nothing
+// when no reference starts there. A number past U+10FFFF reads as kBeyondUnicode however long it is: the XML
+// reader keeps only its low 32 bits, so "&#x100000041;" would pass for an "A" and "&#4294967297;" for U+0001.
+std::optional<std::pair<uint32_t, size_t>> CharReferenceAt(std::string_view xml, size_t at) {
+    const bool hex = at + 2 < xml.size() && (xml[at + 2] == 'x' || xml[at + 2] == 'X');
+    uint32_t cp = 0;
+    size_t i = at + (hex ? 3 : 2);
+    for (; i < xml.size() && xml[i] != ';'; ++i) {
+        const char c = xml[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+                          : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                        : -1;
+        if (digit < 0) return std::nullopt;
+        cp = std::min<uint32_t>(cp * (hex ? 16 : 10) + static_cast<uint32_t>(digit), kBeyondUnicode);
+    }
+    if (i >= xml.size()) return std::nullopt;
+    return std::make_pair(cp, i + 1);
+}
+
 // The offset of the first character of an XML text, raw or written as a character reference ("&#1;",
 // "&#xFFFF;"), that XML does not allow; npos when there is none.
 size_t FirstNonXmlCharOfXml(std::string_view xml) {
     size_t bad = FirstNonXmlChar(xml);
-    for (size_t at = xml.find("&#"); at != std::string_view::npos && at < bad; at = xml.find("&#", at + 2)) {
-        const bool hex = at + 2 < xml.size() && (xml[at + 2] == 'x' || xml[at + 2] == 'X');
-        uint32_t cp = 0;
-        size_t i = at + (hex ? 3 : 2);
-        for (; i < xml.size() && xml[i] != ';' && cp <= 0x10FFFF; ++i) {
-            const char c = xml[i];
-            const int digit = c >= '0' && c <= '9' ? c - '0'
-                              : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                            : -1;
-            if (digit < 0) break;
-            cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-        }
-        if (i < xml.size() && xml[i] == ';' && !IsXmlCodePoint(cp)) bad = at;
-    }
+    for (size_t at = xml.find("&#"); at != std::string_view::npos && at < bad; at = xml.find("&#", at + 2))
+        if (const auto ref = CharReferenceAt(xml, at); ref && !IsXmlCodePoint(ref->first)) bad = at;
     return bad;
+}
+
+// A reference past U+10FFFF in the parameter table itself becomes one to U+FFFF, which the checks of the
+// values refuse naming their parameter (the XML reader would keep a wrapped character instead).
+void MarkReferencesBeyondUnicode(std::string& xml) {
+    static constexpr std::string_view kNonXml = "&#xFFFF;";
+    for (size_t at = xml.find("&#"); at != std::string::npos; at = xml.find("&#", at + 2)) {
+        const auto ref = CharReferenceAt(xml, at);
+        if (!ref || ref->first != kBeyondUnicode) continue;
+        // Such a reference has seven digits at least: room for the marker, the rest blanks.
+        xml.replace(at, ref->second - at, std::string(kNonXml).append(ref->second - at - kNonXml.size(), ' '));
+    }
 }
 
 // The attribute whose value holds the offset ("" when it is not inside one): a value holds no raw quote, so
@@ -129,8 +152,10 @@ void ReadParams(const pugi::xml_document& doc, svc::Request& out) {
 }  // namespace
 
 void DecodeParamPacket(std::string_view xml, svc::Request& out) {
+    std::string text(xml);
+    MarkReferencesBeyondUnicode(text);
     pugi::xml_document doc;
-    CheckParsed(doc.load_buffer(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8));
+    CheckParsed(doc.load_buffer_inplace(text.data(), text.size(), kParseOptions, pugi::encoding_utf8));
     ReadParams(doc, out);
 }
 
@@ -145,6 +170,7 @@ void DecodeRequestBody(std::string_view body, svc::Request& out) {
     }
     // URL-decoded and base64-decoded in one pass into the one buffer the XML reader then works in.
     std::string xml = Base64DecodeUrlEncoded(body);
+    MarkReferencesBeyondUnicode(xml);
     pugi::xml_document doc;
     CheckParsed(doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8));
     ReadParams(doc, out);
