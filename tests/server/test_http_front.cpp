@@ -16,11 +16,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "RawConnection.h"
 #include "TestServer.h"
 #include "core/DataSet.h"
 #include "server/auth/Operators.h"
@@ -34,20 +37,7 @@ using testkit::HttpReply;
 using testkit::TestServer;
 using Clock = std::chrono::steady_clock;
 
-// receiveBuffer: a fixed receive buffer of this size (a client that reads nothing then takes little of an answer).
-int Connect(int port, int receiveBuffer = 0) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd >= 0 && receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+int Connect(int port, int receiveBuffer = 0) { return testkit::ConnectLoopback(port, receiveBuffer); }
 
 bool SendText(int fd, const std::string& text) { return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) > 0; }
 
@@ -241,21 +231,66 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The service on either storage, on plain HTTP or on HTTPS, driven by requests written byte for byte.
+using Transport = std::tuple<testkit::TestDb::Kind, bool>;
+
+class Framing : public ::testing::TestWithParam<Transport> {
+protected:
+    static void SetUpTestSuite() { certificate_ = std::make_unique<testkit::TestCertificate>(); }
+    static void TearDownTestSuite() { certificate_.reset(); }
+    void SetUp() override {
+        svc::ServiceSettings s;
+        if (Tls()) {
+            if (!certificate_->Made()) GTEST_SKIP() << "no openssl command to make a test certificate";
+            s.certFile = certificate_->Cert();
+            s.keyFile = certificate_->Key();
+        }
+        server_ = std::make_unique<TestServer>(std::get<0>(GetParam()), s);
+        const std::string login = Exchange(HiddenLogin());
+        HttpReply r;
+        r.body = login.substr(std::min(login.size(), login.find("\r\n\r\n") + 4));
+        admin_ = r.Value("id_token");
+        ASSERT_EQ(admin_.size(), 64u) << login.substr(0, 300);
+    }
+    bool Tls() const { return std::get<1>(GetParam()); }
+    std::unique_ptr<testkit::RawConnection> Connect(int port = 0) {
+        auto c = std::make_unique<testkit::RawConnection>(port ? port : server_->port(), Tls());
+        EXPECT_TRUE(c->Open());
+        return c;
+    }
+    std::string Exchange(const std::string& request, std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+        return Connect()->Exchange(request, wait);
+    }
+    // A whole login, as a smuggler would hide it in the body of the call before.
+    std::string HiddenLogin() const {
+        const std::string body = testkit::EncodeBody(
+            {{"UserName", auth::kAdminName}, {"Password", testkit::kAdminPassword}, {"UserAccount", "测试账号"}});
+        return "POST " + svc::RoutePath("DALURL_Login_BackEnd") + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    static std::unique_ptr<testkit::TestCertificate> certificate_;
+    std::unique_ptr<TestServer> server_;
+    std::string admin_;
+};
+
+std::unique_ptr<testkit::TestCertificate> Framing::certificate_;
+
+std::string Chunked(const std::string& text) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", text.size());
+    return std::string(size) + "\r\n" + text + "\r\n0\r\n\r\n";
+}
+
 // Requests whose length two parties could read differently are refused and the connection closed, so that
-// no request hidden in a body ever runs; HEAD answers without a body; HTTP/1.0 gets no interim answer.
-TEST_P(HttpFront, FramingTheServiceCannotReadOneWayOnlyIsRefused) {
+// no request hidden in a body ever runs: a Transfer-Encoding field is taken only when its last coding is a lone
+// "chunked" (one that names no coding, or a quoted one, framed the request as bodyless and its body, a whole
+// login, was answered with a token). HEAD answers without a body; HTTP/1.0 gets no interim answer.
+TEST_P(Framing, FramingTheServiceCannotReadOneWayOnlyIsRefused) {
     const std::string path = svc::RoutePath("DALURL_Color_GetAll");
     const std::string body = testkit::EncodeBody({});
     const std::string auth = "Authorization: Bearer " + admin_ + "\r\n";
-    // A whole call, as a smuggler would hide it in the body of the one before.
-    const std::string hidden = "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + auth + "Content-Length: " +
-                               std::to_string(body.size()) + "\r\n\r\n" + body;
-    const auto chunked = [](const std::string& text) {
-        char size[16];
-        std::snprintf(size, sizeof size, "%zx", text.size());
-        return std::string(size) + "\r\n" + text + "\r\n0\r\n\r\n";
-    };
-    const std::string chunk = chunked(hidden);
+    const std::string hidden = HiddenLogin();
+    const std::string chunk = Chunked(hidden);
     struct Case {
         const char* what;
         std::string request;
@@ -263,8 +298,18 @@ TEST_P(HttpFront, FramingTheServiceCannotReadOneWayOnlyIsRefused) {
         bool served;          // answered with the call's packet; else refused, the connection closed
     };
     const std::string post = "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + auth;
+    const auto coded = [&](const std::string& codings) { return post + "Transfer-Encoding: " + codings + "\r\n\r\n" + hidden; };
     for (const Case& k : {
-             Case{"a coding other than chunked", post + "Transfer-Encoding: gzip\r\n\r\n" + hidden, "HTTP/1.1 400", false},
+             Case{"a coding other than chunked", coded("gzip"), "HTTP/1.1 400", false},
+             Case{"an empty value", coded(""), "HTTP/1.1 400", false},
+             Case{"a lone comma", coded(","), "HTTP/1.1 400", false},
+             Case{"chunked quoted", coded("\"chunked\""), "HTTP/1.1 400", false},
+             Case{"a quoted word", coded("\"x\""), "HTTP/1.1 400", false},
+             Case{"chunked with a parameter", post + "Transfer-Encoding: chunked;q=1\r\n\r\n" + chunk, "HTTP/1.1 400", false},
+             Case{"chunked then a quoted word", post + "Transfer-Encoding: chunked, \"x\"\r\n\r\n" + chunk, "HTTP/1.1 400",
+                  false},
+             Case{"an empty field beside chunked", post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: \r\n\r\n" + chunk,
+                  "HTTP/1.1 400", false},
              Case{"chunked not last", post + "Transfer-Encoding: chunked, gzip\r\n\r\n" + chunk, "HTTP/1.1 400", false},
              Case{"chunked not last, over two fields",
                   post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n" + chunk, "HTTP/1.1 400", false},
@@ -278,34 +323,32 @@ TEST_P(HttpFront, FramingTheServiceCannotReadOneWayOnlyIsRefused) {
              Case{"no Host", "POST " + path + " HTTP/1.1\r\n" + auth + "Content-Length: 0\r\n\r\n" + hidden,
                   "HTTP/1.1 400", false},
              Case{"two Hosts", post + "Host: y\r\nContent-Length: 0\r\n\r\n" + hidden, "HTTP/1.1 400", false},
-             // A lone chunked coding is read as it should be, and an HTTP/1.0 call may leave its Host out.
-             Case{"chunked", post + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + chunked(body),
+             // A lone chunked coding is read as it should be (in any case, empty list elements beside it skipped),
+             // and an HTTP/1.0 call may leave its Host out.
+             Case{"chunked", post + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + Chunked(body),
                   "HTTP/1.1 200", true},
+             Case{"chunked among empty elements", post + "Transfer-Encoding: , CHUNKED ,\r\nConnection: close\r\n\r\n" +
+                                                      Chunked(body), "HTTP/1.1 200", true},
              Case{"HTTP/1.0 without Host", "POST " + path + " HTTP/1.0\r\n" + auth + "Content-Length: " +
                                                std::to_string(body.size()) + "\r\n\r\n" + body, "HTTP/1.0 200", true},
          }) {
         SCOPED_TRACE(k.what);
-        const int fd = Connect(server_->port());
-        ASSERT_GE(fd, 0);
-        Sockets s{{fd}};
-        const std::string got = Exchange(fd, k.request);
+        const std::string got = Exchange(k.request);
         EXPECT_EQ(got.rfind(k.status, 0), 0u) << got.substr(0, 200);
         if (k.served) {
             EXPECT_NE(got.find("DATAPACKET"), std::string::npos) << got.substr(0, 200);
         } else {
             EXPECT_EQ(Count(got, "HTTP/1.1"), 1u) << "the hidden call was answered: " << got.substr(0, 400);
+            EXPECT_EQ(got.find("id_token"), std::string::npos);
             EXPECT_NE(got.find("Connection: close"), std::string::npos);
         }
     }
 
     // HEAD: the header alone, and the connection goes on with the next call right after it.
     {
-        const int fd = Connect(server_->port());
-        ASSERT_GE(fd, 0);
-        Sockets s{{fd}};
         const std::string last = "POST " + path + " HTTP/1.1\r\nHost: x\r\n" + auth + "Connection: close\r\nContent-Length: " +
-                                 std::to_string(body.size()) + "\r\n\r\n" + body;
-        const std::string got = Exchange(fd, "HEAD " + path + " HTTP/1.1\r\nHost: x\r\n\r\n" + last, std::chrono::seconds(30));
+                                  std::to_string(body.size()) + "\r\n\r\n" + body;
+        const std::string got = Exchange("HEAD " + path + " HTTP/1.1\r\nHost: x\r\n\r\n" + last, std::chrono::seconds(30));
         ASSERT_EQ(got.rfind("HTTP/1.1 405", 0), 0u) << got.substr(0, 200);
         const size_t headEnd = got.find("\r\n\r\n");
         ASSERT_NE(headEnd, std::string::npos);
@@ -316,21 +359,110 @@ TEST_P(HttpFront, FramingTheServiceCannotReadOneWayOnlyIsRefused) {
     // call's, once it has sent the body anyway.
     for (const unsigned version : {10u, 11u}) {
         SCOPED_TRACE(version);
-        const int fd = Connect(server_->port());
-        ASSERT_GE(fd, 0);
-        Sockets s{{fd}};
+        const auto c = Connect();
         const std::string v = version == 10 ? "HTTP/1.0" : "HTTP/1.1";
-        SendText(fd, "POST " + path + " " + v + "\r\nHost: x\r\n" + auth + "Expect: 100-continue\r\nConnection: close\r\n" +
-                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+        c->Send("POST " + path + " " + v + "\r\nHost: x\r\n" + auth + "Expect: 100-continue\r\nConnection: close\r\n" +
+                "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
         if (version == 11) {
-            pollfd p{fd, POLLIN, 0};
-            ASSERT_EQ(::poll(&p, 1, 30000), 1);
+            ASSERT_TRUE(c->WaitForData(std::chrono::seconds(30)));
         }
-        const std::string got = Exchange(fd, body, std::chrono::seconds(30));
+        const std::string got = c->Exchange(body, std::chrono::seconds(30));
         EXPECT_EQ(Count(got, "100 Continue"), version == 11 ? 1u : 0u) << got;
         EXPECT_NE(got.find(v + " 200"), std::string::npos) << got.substr(0, 300);
     }
 }
+
+// A target in absolute form, as a client sends it to a proxy, names its route as the path alone does.
+TEST_P(Framing, AbsoluteFormTargetsAreServed) {
+    const std::string path = svc::RoutePath("DALURL_Color_GetAll");
+    const std::string body = testkit::EncodeBody({});
+    const std::string origin = std::string(Tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(server_->port());
+    for (const std::string& target : {origin + path, origin + path + "?x=1", "HTTP://other.example" + path}) {
+        SCOPED_TRACE(target);
+        const std::string got = Exchange("POST " + target + " HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + admin_ +
+                                         "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                                         "\r\n\r\n" + body);
+        EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got.substr(0, 300);
+        EXPECT_NE(got.find("DATAPACKET"), std::string::npos);
+    }
+    // the path still decides: an unknown one is not found, however the target is written
+    const std::string got =
+        Exchange("POST " + origin + "/api/no/such HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(got.rfind("HTTP/1.1 404", 0), 0u) << got.substr(0, 300);
+    // and the directory port reads it the same way
+    const std::string dirBody = testkit::EncodeBody({{"UserAccount", "测试账号"}});
+    const int dirPort = server_->service().directoryPort();
+    const std::string dir = Connect(dirPort)->Exchange(
+        "POST " + std::string(Tls() ? "https" : "http") + "://127.0.0.1:" + std::to_string(dirPort) + "/dress" +
+        svc::RoutePath("DALURL_Login_GetWebHost") + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " +
+        std::to_string(dirBody.size()) + "\r\n\r\n" + dirBody);
+    EXPECT_EQ(dir.rfind("HTTP/1.1 200", 0), 0u) << dir.substr(0, 300);
+}
+
+// The Date fields of an answer's header.
+std::vector<std::string> DateFields(const std::string& answer) {
+    std::vector<std::string> dates;
+    const size_t end = answer.find("\r\n\r\n");
+    for (size_t at = answer.find("\r\nDate: "); at != std::string::npos && at < end; at = answer.find("\r\nDate: ", at + 2))
+        dates.push_back(answer.substr(at + 8, answer.find("\r\n", at + 2) - at - 8));
+    return dates;
+}
+
+// The date as an answer's header must say it for a time between two moments, worked out with the C library.
+bool DateBetween(const std::string& date, std::time_t from, std::time_t to) {
+    for (std::time_t t = from; t <= to; ++t) {
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char text[64];
+        std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+        if (date == text) return true;
+    }
+    return false;
+}
+
+// Every answer says when it was made, in the one form HTTP allows: packets, refusals of the service and of the
+// front, the header of HEAD, the answers of the directory port.
+TEST_P(Framing, EveryAnswerCarriesItsDate) {
+    const std::string path = svc::RoutePath("DALURL_Color_GetAll");
+    const std::string body = testkit::EncodeBody({});
+    const std::string dirBody = testkit::EncodeBody({{"UserAccount", "测试账号"}});
+    const auto call = [&](const std::string& target, const std::string& token, const std::string& text) {
+        return "POST " + target + " HTTP/1.1\r\nHost: x\r\n" + (token.empty() ? "" : "Authorization: Bearer " + token + "\r\n") +
+               "Connection: close\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text;
+    };
+    const struct {
+        const char* what;
+        std::string request;
+        int port;
+        const char* status;
+    } cases[] = {
+        {"a packet", call(path, admin_, body), 0, "HTTP/1.1 200"},
+        {"a refused token", call(path, std::string(64, '0'), body), 0, "HTTP/1.1 401"},
+        {"an unknown path", call("/api/no/such", admin_, body), 0, "HTTP/1.1 404"},
+        {"a body that is no parameter table", call(path, admin_, "=%ZZ"), 0, "HTTP/1.1 400"},
+        {"a framing fault", "POST " + path + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: \"chunked\"\r\n\r\n", 0, "HTTP/1.1 400"},
+        {"HEAD", "HEAD " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 0, "HTTP/1.1 405"},
+        {"the directory", call("/dress" + svc::RoutePath("DALURL_Login_GetWebHost"), "", dirBody),
+         server_->service().directoryPort(), "HTTP/1.1 200"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::time_t before = std::time(nullptr);
+        const std::string got = Connect(k.port)->Exchange(k.request);
+        const std::time_t after = std::time(nullptr);
+        EXPECT_EQ(got.rfind(k.status, 0), 0u) << got.substr(0, 300);
+        const std::vector<std::string> dates = DateFields(got);
+        ASSERT_EQ(dates.size(), 1u) << got.substr(0, 300);
+        EXPECT_TRUE(DateBetween(dates[0], before, after)) << dates[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, Framing,
+                         ::testing::Combine(::testing::ValuesIn(testkit::Backends()), ::testing::Bool()),
+                         [](const auto& info) {
+                             return testkit::BackendName(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "Https" : "Http");
+                         });
 
 // A caller without a valid token is refused from the header, before a long body is read: the service never
 // holds what it sends. With a valid token the same header waits for its body.

@@ -1,9 +1,8 @@
 // Both ports on HTTPS: a client that checks the certificate logs in, and the directory names an https host.
-#include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "RawConnection.h"
 #include "TestServer.h"
 #include "server/auth/Operators.h"
 #include "server/http/RouteList.h"
@@ -13,25 +12,17 @@ namespace {
 class Tls : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("dumo-tls-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
-        const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                                "-addext subjectAltName=IP:127.0.0.1 -keyout " + (dir_ / "key.pem").string() +
-                                " -out " + (dir_ / "cert.pem").string() + " >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a test certificate";
+        if (!certificate_.Made()) GTEST_SKIP() << "no openssl command to make a test certificate";
         svc::ServiceSettings s;
-        s.certFile = (dir_ / "cert.pem").string();
-        s.keyFile = (dir_ / "key.pem").string();
+        s.certFile = certificate_.Cert();
+        s.keyFile = certificate_.Key();
         server_ = std::make_unique<testkit::TestServer>(testkit::TestDb::Kind::SQLite, s);
     }
-    void TearDown() override {
-        server_.reset();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { server_.reset(); }
     testkit::HttpReply Post(int port, const std::string& path, const std::string& body, bool trustCert) {
         httplib::SSLClient client("127.0.0.1", port);
         client.enable_server_certificate_verification(true);
-        if (trustCert) client.set_ca_cert_path((dir_ / "cert.pem").string().c_str());
+        if (trustCert) client.set_ca_cert_path(certificate_.Cert().c_str());
         client.set_connection_timeout(5);
         testkit::HttpReply r;
         auto res = client.Post(path.c_str(), body, "application/x-www-form-urlencoded; charset=UTF-8");
@@ -40,7 +31,7 @@ protected:
         r.body = res->body;
         return r;
     }
-    std::filesystem::path dir_;
+    testkit::TestCertificate certificate_;
     std::unique_ptr<testkit::TestServer> server_;
 };
 

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -56,21 +58,112 @@ struct Listener {
     FrontAdmission admission;
 };
 
+// The transfer codings a Transfer-Encoding field names, in order ("gzip, chunked"); false when its value is
+// not a list of codings (a quoted string, a parameter without a value ...). Empty list elements are skipped.
+struct Coding {
+    std::string_view name;
+    bool parameters = false;
+};
+inline bool IsTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+inline bool ParseCodings(std::string_view v, std::vector<Coding>& out) {
+    size_t i = 0;
+    const auto blanks = [&] {
+        while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+    };
+    const auto token = [&] {
+        const size_t from = i;
+        while (i < v.size() && IsTokenChar(v[i])) ++i;
+        return v.substr(from, i - from);
+    };
+    for (;;) {
+        blanks();
+        if (i == v.size()) return true;
+        if (v[i] == ',') {
+            ++i;
+            continue;
+        }
+        Coding coding{token()};
+        if (coding.name.empty()) return false;
+        for (blanks(); i < v.size() && v[i] == ';'; blanks()) {
+            ++i;
+            blanks();
+            if (token().empty()) return false;
+            blanks();
+            if (i == v.size() || v[i] != '=') return false;
+            ++i;
+            blanks();
+            if (i < v.size() && v[i] == '"') {
+                for (++i; i < v.size() && v[i] != '"'; ++i)
+                    if (v[i] == '\\') ++i;
+                if (i >= v.size()) return false;
+                ++i;
+            } else if (token().empty()) {
+                return false;
+            }
+            coding.parameters = true;
+        }
+        out.push_back(coding);
+        if (i < v.size() && v[i] != ',') return false;
+    }
+}
+
 // The status a request is refused with for its framing alone (0: none). A body length two parties could read
-// differently lets a request hide inside another's body behind a proxy or load balancer: the only transfer
-// coding taken is a lone "chunked", never beside a Content-Length; an HTTP/1.1 request names its Host once.
+// differently lets a request hide inside another's body behind a proxy or load balancer: a request with a
+// Transfer-Encoding field is taken only when its last coding is a lone "chunked" (a field naming no coding at
+// all, or one quoted, would leave the body to be read as the next request), never beside a Content-Length; an
+// HTTP/1.1 request names its Host once.
 inline unsigned FramingFault(const http::request_parser<http::string_body>& parser) {
     const auto& req = parser.get();
     const size_t hosts = req.count(http::field::host);
     if (hosts > 1 || (hosts == 0 && req.version() >= 11)) return 400;
-    std::vector<std::string_view> codings;
+    if (req.count(http::field::transfer_encoding) == 0) return 0;
+    std::vector<Coding> codings;
     for (const auto& field : boost::make_iterator_range(req.equal_range(http::field::transfer_encoding)))
-        for (const auto& coding : http::token_list(field.value())) codings.emplace_back(coding.data(), coding.size());
-    if (codings.empty()) return 0;
-    if (!beast::iequals(codings.back(), "chunked") || req.count(http::field::content_length) > 0) return 400;
+        if (!ParseCodings(field.value(), codings)) return 400;
+    if (codings.empty() || !beast::iequals(codings.back().name, "chunked") || codings.back().parameters ||
+        req.count(http::field::content_length) > 0 || !parser.chunked())
+        return 400;
     for (size_t i = 0; i + 1 < codings.size(); ++i)
-        if (beast::iequals(codings[i], "chunked")) return 400;
+        if (beast::iequals(codings[i].name, "chunked")) return 400;
     return codings.size() > 1 ? 501 : 0;   // a coding beside chunked (gzip ...) is not one the service decodes
+}
+
+// The path a request's target names, without its query: the target itself (origin form, "/api/..."), or the
+// path of an absolute URI ("http://host:port/api/...", as sent to a proxy; a server takes it too).
+inline std::string_view TargetPath(std::string_view target) {
+    if (!target.empty() && target.front() != '/') {
+        const size_t scheme = target.find("://");
+        const std::string_view name = target.substr(0, scheme);
+        if (scheme != std::string_view::npos && (beast::iequals(name, "http") || beast::iequals(name, "https"))) {
+            const size_t path = target.find_first_of("/?", scheme + 3);
+            if (path == std::string_view::npos || target[path] != '/') return "/";
+            target.remove_prefix(path);
+        }
+    }
+    return target.substr(0, target.find('?'));
+}
+
+// The Date field of an answer ("Sun, 06 Nov 1994 08:49:37 GMT"), worked out once a second on each thread.
+inline const std::string& HttpDate() {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    thread_local std::time_t second = -1;
+    thread_local std::string text;
+    const std::time_t now = std::time(nullptr);
+    if (now != second) {
+        std::tm t{};
+        gmtime_r(&now, &t);
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[t.tm_wday], t.tm_mday,
+                      kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+        text = buf;
+        second = now;
+    }
+    return text;
 }
 
 // A fault of the request's own text (as against the connection ending or timing out).
@@ -268,8 +361,7 @@ private:
         const auto length = parser_->content_length();
         if (listener_.admission && req.method() == http::verb::post &&
             (parser_->chunked() || (length && *length > front_.limits.bodyBeforeAdmission))) {
-            std::string_view target = req.target();
-            target = target.substr(0, target.find('?'));
+            const std::string_view target = TargetPath(req.target());
             std::optional<Answer> refused;
             {
                 CallScope call(loop_);
@@ -321,8 +413,7 @@ private:
         keepAlive_ = req->keep_alive();
         version_ = req->version();
         head_ = req->method() == http::verb::head;
-        std::string_view target = req->target();
-        target = target.substr(0, target.find('?'));
+        const std::string_view target = TargetPath(req->target());
         if ((req->method() == http::verb::get || head_) && listener_.get) {
             std::optional<Answer> a;
             {
@@ -387,6 +478,7 @@ private:
         } else {
             res_.set(http::field::content_type, "text/xml; charset=UTF-8");
         }
+        res_.set(http::field::date, HttpDate());
         res_.keep_alive(keepAlive_);
         if (!allow_.empty()) res_.set(http::field::allow, std::exchange(allow_, {}));
         res_.body() = std::move(a.body);
@@ -412,6 +504,7 @@ private:
                                             : a.refusal           ? std::string("text/plain; charset=UTF-8")
                                                                   : std::string("text/xml; charset=UTF-8"));
         if (a.refusal) res->set("X-Dumo-Refusal", "1");
+        res->set(http::field::date, HttpDate());
         if (!allow_.empty()) res->set(http::field::allow, std::exchange(allow_, {}));
         res->keep_alive(keepAlive_);
         res->content_length(a.source ? a.source->Size() : a.body.size());
@@ -431,6 +524,7 @@ private:
         streamed_->version(version_);
         streamed_->result(http::status::ok);
         streamed_->set(http::field::content_type, "text/xml; charset=UTF-8");
+        streamed_->set(http::field::date, HttpDate());
         streamed_->keep_alive(keepAlive_);
         streamed_->content_length(source_->Size());
         streamed_->body().data = nullptr;
