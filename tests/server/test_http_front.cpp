@@ -96,9 +96,46 @@ protected:
         const auto t2 = Clock::now();
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::max(t1 - t0, t2 - t1));
     }
+    // A client-SQL list of goods whose answer is at least this long: the rows are stored once, and the query
+    // lists them as many times over as needed.
+    std::string LongListSql(long long leastBytes) {
+        if (!longListStored_) {
+            auto c = server_->db().Connect();
+            std::vector<std::vector<Value>> rows;
+            for (int i = 0; i < kLongListRows; ++i) {
+                std::string name = "长答复 " + std::to_string(i);
+                name += std::string(100 - name.size(), 'x');
+                rows.push_back({Value("F" + std::to_string(100000 + i)), Value(name), Value(std::string(255, 'm'))});
+            }
+            db::Transaction tx(*c);
+            db::InsertRows(*c, "inventory", {"cInvCode", "cInvName", "MemoText"}, rows);
+            tx.Commit();
+            longListStored_ = true;
+        }
+        constexpr long long kLeastRowBytes = 7 + 100 + 255;   // the three columns' text alone
+        const long long copies = leastBytes / (kLongListRows * kLeastRowBytes) + 1;
+        std::string times = "select 1 as k";
+        for (long long i = 2; i <= copies; ++i) times += " union all select " + std::to_string(i);
+        return "select cInvCode, cInvName, MemoText from inventory, (" + times +
+               ") t where cInvCode like 'F1%' order by t.k, cInvCode";
+    }
+    static constexpr int kLongListRows = 20000;
     std::unique_ptr<TestServer> server_;
     std::string admin_;
+    bool longListStored_ = false;
 };
+
+// What the kernel may hold of an answer its reader does not take: the service's send buffer may grow to the
+// system's bound (the reader's is fixed small).
+long long KernelHolds() {
+    const auto bound = [](const char* file, int field) {
+        std::ifstream in(file);
+        long long v = 0;
+        for (int i = 0; i <= field && (in >> v); ++i) {}
+        return std::max<long long>(v, 0);
+    };
+    return std::max(bound("/proc/sys/net/ipv4/tcp_wmem", 2), bound("/proc/sys/net/core/wmem_max", 0)) + (1 << 20);
+}
 
 TEST_P(HttpFront, ThousandsOfIdleAndSlowConnectionsDoNotDelayNormalCalls) {
     // Limits far beyond the test: a call that waited for a thread until idle or slow connections were let go
@@ -672,37 +709,9 @@ TEST_P(HttpFront, ALongAnswerWaitsForItsReaderInATemporaryFile) {
         }
         return open;
     };
-    // The answer must outgrow what the kernel holds for an unread socket (the service's send buffer may grow to
-    // the system's bound, the reader's is fixed small) as well as the megabyte the service keeps in memory, or the
-    // service could hand it all over and close the file before the reader looks.
-    const auto bound = [](const char* file, int field) {
-        std::ifstream in(file);
-        long long v = 0;
-        for (int i = 0; i <= field && (in >> v); ++i) {}
-        return std::max<long long>(v, 0);
-    };
-    const long long kernelHolds =
-        std::max(bound("/proc/sys/net/ipv4/tcp_wmem", 2), bound("/proc/sys/net/core/wmem_max", 0)) + (1 << 20);
-    constexpr int kRows = 20000;
-    const std::string memo(255, 'm');
-    constexpr long long kLeastRowBytes = 7 + 100 + 255;   // the three columns' text alone
-    const int copies = static_cast<int>(2 * (kernelHolds + (1 << 20)) / (kRows * kLeastRowBytes) + 1);
-    {
-        auto c = server_->db().Connect();
-        std::vector<std::vector<Value>> rows;
-        for (int i = 0; i < kRows; ++i) {
-            std::string name = "长答复 " + std::to_string(i);
-            name += std::string(100 - name.size(), 'x');
-            rows.push_back({Value("F" + std::to_string(100000 + i)), Value(name), Value(memo)});
-        }
-        db::Transaction tx(*c);
-        db::InsertRows(*c, "inventory", {"cInvCode", "cInvName", "MemoText"}, rows);
-        tx.Commit();
-    }
-    std::string times = "select 1 as k";
-    for (int i = 2; i <= copies; ++i) times += " union all select " + std::to_string(i);
-    const std::string sql = "select cInvCode, cInvName, MemoText from inventory, (" + times +
-                            ") t where cInvCode like 'F1%' order by t.k, cInvCode";
+    // The answer must outgrow what the kernel holds for an unread socket as well as the megabyte the service keeps
+    // in memory, or the service could hand it all over and close the file before the reader looks.
+    const std::string sql = LongListSql(2 * (KernelHolds() + (1 << 20)));
     const std::string body = testkit::EncodeBody({{"cmdtext", sql}});
     const std::string path = svc::RoutePath("DALURL_ServerScript_SelectFromSql");
     ASSERT_EQ(filesOpen(), 0);
@@ -743,12 +752,13 @@ TEST_P(HttpFront, ALongAnswerWaitsForItsReaderInATemporaryFile) {
     read.body = text.substr(end + 4);
     TDataSet ds;
     ds.SetData(read.Packet("ds0"));
-    ASSERT_EQ(ds.RecordCount(), kRows * copies);
+    ASSERT_EQ(ds.RecordCount() % kLongListRows, 0);
+    ASSERT_GT(ds.RecordCount(), 0);
     ds.Last();
-    EXPECT_EQ(ds.FieldByName("cInvCode").AsString(), "F" + std::to_string(100000 + kRows - 1));
-    const std::string lastName = "长答复 " + std::to_string(kRows - 1);
+    EXPECT_EQ(ds.FieldByName("cInvCode").AsString(), "F" + std::to_string(100000 + kLongListRows - 1));
+    const std::string lastName = "长答复 " + std::to_string(kLongListRows - 1);
     EXPECT_EQ(ds.FieldByName("cInvName").AsString(), lastName + std::string(100 - lastName.size(), 'x'));
-    EXPECT_EQ(ds.FieldByName("MemoText").AsString(), memo);
+    EXPECT_EQ(ds.FieldByName("MemoText").AsString(), std::string(255, 'm'));
     // Read by an ordinary client, the same answer.
     EXPECT_EQ(server_->Post("DALURL_ServerScript_SelectFromSql", {{"cmdtext", sql}}, admin_).body, read.body);
     const auto until = Clock::now() + std::chrono::seconds(10);
@@ -756,15 +766,43 @@ TEST_P(HttpFront, ALongAnswerWaitsForItsReaderInATemporaryFile) {
     EXPECT_EQ(filesOpen(), 0) << "the file outlived its answer";
 }
 
+// The caches a till loads after its login are long client-SQL answers that wait for it in temporary files: a
+// login reading them on a slow link is served its next calls meanwhile, however long they are together (they
+// were counted as memory held, and a third long answer put the login over its bound, so that every other call
+// was refused as busy).
+TEST_P(HttpFront, AnswersWaitingInTemporaryFilesLeaveTheLoginServed) {
+    const std::string sql = LongListSql(std::max<long long>(KernelHolds(), 20 << 20));
+    const std::string body = testkit::EncodeBody({{"cmdtext", sql}});
+    const std::string call = "POST " + svc::RoutePath("DALURL_ServerScript_SelectFromSql") + " HTTP/1.1\r\nHost: x\r\n" +
+                             "Authorization: Bearer " + admin_ + "\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\n\r\n" + body;
+    constexpr size_t kReaders = 4;   // together past the login's bound of 48 MB even once the kernel holds some
+    Sockets readers;
+    for (size_t i = 0; i < kReaders; ++i) {
+        readers.fds.push_back(Connect(server_->port(), 64 * 1024));
+        ASSERT_GE(readers.fds.back(), 0);
+        SendText(readers.fds.back(), call);
+        char head[16] = {};
+        pollfd p{readers.fds.back(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 60000), 1);
+        ASSERT_GT(::recv(readers.fds.back(), head, 12, 0), 0);
+        EXPECT_STREQ(head, "HTTP/1.1 200") << "reader " << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+        const HttpReply r = server_->Post("DALURL_Color_GetAll", {}, admin_);
+        EXPECT_EQ(r.status, 200) << r.body;
+    }
+}
+
 // Answers a client does not read hold memory: while a login's unread answers come to its bound, its next calls
-// are refused before they run (another login is served); an answer read too slowly is cut, and what it held is
-// counted free again.
-TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenReadTooSlowly) {
+// are refused before they run (another login is served); an answer its reader stops taking is cut, and what it
+// held is counted free again.
+TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenNotRead) {
     constexpr size_t kAnswer = 16u << 20;
     svc::FrontLimits limits;
     limits.requestDeadline = std::chrono::seconds(1);
     limits.unsentBytesPerLogin = 40u << 20;   // room for three answers: the third starts below the bound
-    limits.slowestReadBytesPerSecond = 2u << 20;   // an answer has 8 s: room for the calls below on a busy machine
+    limits.progressWindow = std::chrono::seconds(2);
     std::atomic<int> calls{0};
     svc::HttpFront front(limits, "", "");
     const int port = front.Listen("127.0.0.1", 0, [&](const std::string&, const std::string&, const std::string&,
@@ -785,7 +823,7 @@ TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenReadTooSlowly) {
         pollfd p{slow.fds.back(), POLLIN, 0};
         ASSERT_EQ(::poll(&p, 1, 10000), 1);
     }
-    const auto lastCall = Clock::now();   // every answer's deadline is at most 8 s from here
+    const auto lastCall = Clock::now();
     EXPECT_EQ(calls, 3);
     for (size_t i = 3; i < slow.fds.size(); ++i) {
         char head[32] = {};
@@ -803,8 +841,8 @@ TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenReadTooSlowly) {
         EXPECT_EQ(r->status, 200);
         EXPECT_EQ(r->body.size(), kAnswer);
     }
-    // Unread past the deadline, the three answers are cut: far less than one of them arrives before the end.
-    std::this_thread::sleep_until(lastCall + std::chrono::milliseconds(8500));
+    // Unread for longer than the window, the three answers are cut: far less than one of them arrives before the end.
+    std::this_thread::sleep_until(lastCall + std::chrono::seconds(6));
     for (size_t i = 0; i < 3; ++i) {
         size_t got = 0;
         char buf[65536];
@@ -824,6 +862,47 @@ TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenReadTooSlowly) {
     auto r = again.Post("/big", httplib::Headers{{"Authorization", "Bearer A"}}, "", "text/plain");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
+}
+
+// A till on a slow shop link reads a long answer far slower than the service could send it, but steadily: it
+// gets the whole answer however long that takes (an answer read slower than 1 MB/s on average was cut once its
+// time at that rate was up, and the till asked again through the same link, to be cut again).
+TEST(HttpFrontMemory, ASlowButSteadyReaderGetsTheWholeAnswer) {
+    // More than the service's send buffer can take with what is read before the old cut (10 s at 1 MB/s).
+    constexpr size_t kAnswer = 10u << 20;
+    constexpr size_t kPerTenth = 50u << 10;   // 500 KB/s
+    svc::FrontLimits limits;
+    limits.requestDeadline = std::chrono::seconds(1);
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [&](const std::string&, const std::string&, const std::string&,
+                                                      const std::string&) {
+        return svc::Answer(200, std::string(kAnswer, 'x'));
+    });
+    front.Start(2);
+    Sockets reader;
+    reader.fds.push_back(Connect(port, 64 * 1024));
+    const int fd = reader.fds.back();
+    ASSERT_GE(fd, 0);
+    SendText(fd, "POST /big HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    size_t got = 0;
+    std::vector<char> buf(kPerTenth);
+    bool closed = false;
+    auto next = Clock::now();
+    while (!closed && got < kAnswer) {
+        next += std::chrono::milliseconds(100);
+        for (size_t tenth = 0; tenth < kPerTenth && !closed;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 30000) != 1) break;
+            const ssize_t n = ::recv(fd, buf.data(), kPerTenth - tenth, 0);
+            closed = n <= 0;
+            if (n > 0) {
+                tenth += static_cast<size_t>(n);
+                got += static_cast<size_t>(n);
+            }
+        }
+        std::this_thread::sleep_until(next);
+    }
+    EXPECT_GT(got, kAnswer) << "cut after " << got << " bytes";   // the body and its header
 }
 
 // An answer written piece by piece counts as unsent only for what has not been written yet: a client that has

@@ -17,6 +17,9 @@ class AnswerSource {
 public:
     virtual ~AnswerSource() = default;
     virtual size_t Size() const = 0;   // the body's length in all, known before its first piece
+    // Of those bytes, the ones held in memory until they are sent (the rest waits in a temporary file, which
+    // costs a descriptor and disk).
+    virtual size_t InMemory() const { return Size(); }
     // Appends the next piece to out; false once every piece has been given (nothing appended then).
     virtual bool Next(std::string& out) = 0;
 };
@@ -71,12 +74,16 @@ struct FrontLimits {
     // Threads that run deferred answers (Answer::deferred), one call at a time each.
     int waitingCallThreads = 12;
     // Answers not yet read by their clients hold memory: a call is refused (503, before it runs) while the
-    // answers not yet sent to its login (its Authorization header; its address without one) come to the first,
-    // or, when it has some, everybody's to the second. A login with none is served.
+    // memory held by answers not yet sent to its login (its Authorization header; its address without one) comes
+    // to the first, or, when it has some, everybody's to the second. A login with none is served. Answers waiting
+    // in temporary files are not counted.
     size_t unsentBytesPerLogin = 48u << 20;
     size_t unsentBytesInAll = 256u << 20;
-    // An answer read slower than this on average (after the request deadline's time) is cut.
-    size_t slowestReadBytesPerSecond = 1u << 20;
+    // A long answer leaves in slices of this many bytes, and each must be taken by its reader within the window,
+    // or the answer is cut (a floor of about 4 KB/s): a till on a slow shop link is served, however long it
+    // takes, a client that stopped reading is not waited for.
+    size_t progressBytes = 128u << 10;
+    std::chrono::milliseconds progressWindow{30000};
     // Memory freed by large requests and answers goes back to the system once none has come for this long.
     std::chrono::milliseconds trimAfter{1000};
 };

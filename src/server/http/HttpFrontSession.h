@@ -464,26 +464,34 @@ private:
         Write(Answer{status, text, true});
     }
 
+    // The header every answer carries, for the answer's status and kind.
+    template <class Body>
+    void Head(http::response<Body>& res, const Answer& a) {
+        res.version(version_);
+        res.result(static_cast<unsigned>(a.status));
+        if (!a.contentType.empty()) {
+            res.set(http::field::content_type, a.contentType);
+        } else if (a.refusal) {
+            res.set("X-Dumo-Refusal", "1");
+            res.set(http::field::content_type, "text/plain; charset=UTF-8");
+        } else {
+            res.set(http::field::content_type, "text/xml; charset=UTF-8");
+        }
+        res.set(http::field::date, HttpDate());
+        res.keep_alive(keepAlive_);
+        if (!allow_.empty()) res.set(http::field::allow, std::exchange(allow_, {}));
+    }
+
     void Write(Answer a) {
         if (head_) return WriteHead(std::move(a));
-        if (a.source && a.status == 200 && a.contentType.empty() && !a.refusal) return WriteFromSource(std::move(a.source));
+        // A long answer leaves a slice at a time, so that its reader's progress is seen.
+        if (a.source || a.body.size() > front_.limits.progressBytes) return WriteInSlices(std::move(a));
         res_ = {};
-        res_.version(version_);
-        res_.result(static_cast<unsigned>(a.status));
-        if (!a.contentType.empty()) {
-            res_.set(http::field::content_type, a.contentType);
-        } else if (a.refusal) {
-            res_.set("X-Dumo-Refusal", "1");
-            res_.set(http::field::content_type, "text/plain; charset=UTF-8");
-        } else {
-            res_.set(http::field::content_type, "text/xml; charset=UTF-8");
-        }
-        res_.set(http::field::date, HttpDate());
-        res_.keep_alive(keepAlive_);
-        if (!allow_.empty()) res_.set(http::field::allow, std::exchange(allow_, {}));
+        Head(res_, a);
         res_.body() = std::move(a.body);
         res_.prepare_payload();
-        Hold(res_.body().size());
+        Hold(res_.body().size(), res_.body().size());
+        Lowest(stream_).expires_after(front_.limits.requestDeadline);
         // Header and body leave in one gathered write.
         http::async_write(stream_, res_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             self->res_ = {};
@@ -498,15 +506,7 @@ private:
     void WriteHead(Answer a) {
         head_ = false;
         auto res = std::make_shared<http::response<http::empty_body>>();
-        res->version(version_);
-        res->result(static_cast<unsigned>(a.status));
-        res->set(http::field::content_type, !a.contentType.empty() ? a.contentType
-                                            : a.refusal           ? std::string("text/plain; charset=UTF-8")
-                                                                  : std::string("text/xml; charset=UTF-8"));
-        if (a.refusal) res->set("X-Dumo-Refusal", "1");
-        res->set(http::field::date, HttpDate());
-        if (!allow_.empty()) res->set(http::field::allow, std::exchange(allow_, {}));
-        res->keep_alive(keepAlive_);
+        Head(*res, a);
         res->content_length(a.source ? a.source->Size() : a.body.size());
         Lowest(stream_).expires_after(front_.limits.requestDeadline);
         http::async_write(stream_, *res, [self = this->shared_from_this(), res](beast::error_code ec, size_t) {
@@ -516,38 +516,47 @@ private:
         });
     }
 
-    // A long reply leaves piece by piece as its source writes it: its length is known first, and each piece
-    // is written while the client reads the one before.
-    void WriteFromSource(std::shared_ptr<AnswerSource> source) {
-        source_ = std::move(source);
+    // A long answer: its length is known first, then its pieces (a source writes each while the client reads the
+    // one before; a body in memory is one piece) leave in slices. Each slice must be taken within the progress
+    // window: a reader on a slow link is merely slow, one that takes nothing is cut.
+    void WriteInSlices(Answer a) {
+        const size_t size = a.source ? a.source->Size() : a.body.size();
+        const size_t inMemory = a.source ? a.source->InMemory() : a.body.size();
+        source_ = std::move(a.source);
+        piece_ = std::move(a.body);
+        sliceAt_ = 0;
+        lastPiece_ = !source_;
         streamed_.emplace();
-        streamed_->version(version_);
-        streamed_->result(http::status::ok);
-        streamed_->set(http::field::content_type, "text/xml; charset=UTF-8");
-        streamed_->set(http::field::date, HttpDate());
-        streamed_->keep_alive(keepAlive_);
-        streamed_->content_length(source_->Size());
+        Head(*streamed_, a);
+        streamed_->content_length(size);
         streamed_->body().data = nullptr;
         streamed_->body().more = true;
         serializer_.emplace(*streamed_);
-        Hold(source_->Size());
+        toSend_ = size;
+        Hold(size, inMemory);
+        Lowest(stream_).expires_after(front_.limits.requestDeadline);
         http::async_write_header(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec) return self->Close();
-            self->WritePiece();
+            self->WriteSlice();
         });
     }
 
-    void WritePiece() {
-        piece_.clear();
-        bool more = false;
-        try {
-            more = source_->Next(piece_);
-        } catch (const std::exception&) {
-            return Close();   // the length is promised already: the client sees a cut reply, never a wrong one
+    void WriteSlice() {
+        if (sliceAt_ == piece_.size() && !lastPiece_) {
+            piece_.clear();
+            sliceAt_ = 0;
+            try {
+                lastPiece_ = !source_->Next(piece_);
+            } catch (const std::exception&) {
+                return Close();   // the length is promised already: the client sees a cut reply, never a wrong one
+            }
         }
-        streamed_->body().data = piece_.empty() ? nullptr : piece_.data();
-        streamed_->body().size = piece_.size();
-        streamed_->body().more = more;
+        const size_t slice = std::min(piece_.size() - sliceAt_, std::max<size_t>(front_.limits.progressBytes, 1));
+        streamed_->body().data = slice == 0 ? nullptr : piece_.data() + sliceAt_;
+        streamed_->body().size = slice;
+        sliceAt_ += slice;
+        streamed_->body().more = !lastPiece_ || sliceAt_ < piece_.size();
+        Lowest(stream_).expires_after(front_.limits.progressWindow);
         http::async_write(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t written) {
             if (ec == http::error::need_buffer) ec = {};
             if (ec) {
@@ -556,7 +565,7 @@ private:
                 return self->Close();
             }
             self->Sent(written);
-            if (!self->serializer_->is_done()) return self->WritePiece();
+            if (!self->serializer_->is_done()) return self->WriteSlice();
             self->serializer_.reset();
             self->streamed_.reset();
             self->source_.reset();
@@ -588,29 +597,30 @@ private:
                                         });
     }
 
-    // An answer of this many bytes is being written: counted for its login, and it must be read within the
-    // request deadline or at the slowest rate allowed, whichever is longer.
-    void Hold(size_t bytes) {
-        const auto atSlowest = std::chrono::milliseconds(bytes * 1000 / std::max<size_t>(front_.limits.slowestReadBytesPerSecond, 1));
-        Lowest(stream_).expires_after(std::max<std::chrono::milliseconds>(front_.limits.requestDeadline, atSlowest));
-        if (bytes < kLargeBytes) return;
-        unsent_ = held_ = bytes;
-        front_.Unsent(login_, bytes, true);
+    // An answer of `bytes` bytes is being written, `inMemory` of them held in memory (the rest waits in a
+    // temporary file): the memory is counted for its login while the answer is unsent.
+    void Hold(size_t bytes, size_t inMemory) {
+        held_ = bytes >= kLargeBytes ? bytes : 0;
+        if (inMemory < kLargeBytes) return;
+        unsent_ = inMemory;
+        front_.Unsent(login_, inMemory, true);
     }
 
-    // Bytes of the answer written to the client: no longer counted as waiting for it, so that a client that has
-    // read a long answer up to its last pieces is served its next call.
+    // Bytes of the answer written to the client: of an answer from a source, what is left to write is all that
+    // can still be held for it, so that a client that has read a long answer up to its last pieces is served its
+    // next call.
     void Sent(size_t bytes) {
-        const size_t n = std::min(bytes, unsent_);
+        toSend_ -= std::min(toSend_, bytes);
+        if (!source_) return;   // a body in memory is held whole until its last byte has gone
+        const size_t n = unsent_ - std::min(unsent_, toSend_);
         if (n == 0) return;
         unsent_ -= n;
         front_.Unsent(login_, n, false);
     }
 
     void Release() {
-        if (held_ == 0) return;
         if (unsent_ > 0) front_.Unsent(login_, std::exchange(unsent_, 0), false);
-        front_.Freed(std::exchange(held_, 0));
+        if (held_ > 0) front_.Freed(std::exchange(held_, 0));
     }
 
     void Close() {
@@ -630,11 +640,14 @@ private:
     std::shared_ptr<AnswerSource> source_;
     std::optional<http::response<http::buffer_body>> streamed_;
     std::optional<http::response_serializer<http::buffer_body>> serializer_;
-    std::string piece_;
+    std::string piece_;   // of a long answer: the piece being written, from sliceAt_ on
+    size_t sliceAt_ = 0;
+    bool lastPiece_ = false;
+    size_t toSend_ = 0;   // bytes of the long answer not written yet
     std::string allow_;   // the methods a 405 answer names
     uint64_t login_ = 0;  // whose answer this connection writes
-    size_t unsent_ = 0;   // bytes of it counted as not yet sent
-    size_t held_ = 0;     // bytes of the answer being written, when counted
+    size_t unsent_ = 0;   // bytes of it counted as held for its login
+    size_t held_ = 0;     // bytes of the answer being written, when large (the heap is trimmed after them)
     bool keepAlive_ = true;
     bool head_ = false;   // the answer goes without its body
     unsigned version_ = 11;

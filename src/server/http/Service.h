@@ -51,6 +51,7 @@ struct Operator {
 // writer keeps it (a list of half a million rows is never one packet text first).
 struct TableWriter {
     size_t base64Size = 0;
+    size_t inMemory = 0;   // of the base64, what comes from memory (the rest from a temporary file)
     // Appends the next piece of the base64 to out; false once all of it has been given.
     std::function<bool(std::string& out)> next;
 };

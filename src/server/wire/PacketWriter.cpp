@@ -497,7 +497,9 @@ void PacketRows::AppendBase64(std::string& out) const {
 svc::TableWriter PacketRows::Writer(std::shared_ptr<const PacketRows> rows, size_t pieceBytes) {
     auto head = std::make_shared<const std::string>(rows->Head(false));
     auto cursor = std::make_shared<Base64Cursor>(Texts(*head, rows->spill_.get(), rows->blocks_, rows->rows_));
-    return {rows->Base64Size(), [rows, head, cursor, pieceBytes](std::string& out) { return cursor->Next(out, pieceBytes); }};
+    const size_t size = rows->Base64Size();
+    return {size, size - std::min(size, rows->Spilled() / 3 * 4),
+            [rows, head, cursor, pieceBytes](std::string& out) { return cursor->Next(out, pieceBytes); }};
 }
 
 // Base64 turns each three bytes into four symbols on their own, so a header of a length divisible by three
@@ -611,6 +613,7 @@ public:
     ReplySource(std::string before, svc::TableWriter table, std::string after)
         : before_(std::move(before)), table_(std::move(table)), after_(std::move(after)) {}
     size_t Size() const override { return before_.size() + table_.base64Size + after_.size(); }
+    size_t InMemory() const override { return before_.size() + table_.inMemory + after_.size(); }
     bool Next(std::string& out) override {
         switch (step_) {
             case 0:
