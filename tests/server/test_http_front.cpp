@@ -19,6 +19,7 @@
 #include <ctime>
 #include <tuple>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "TestServer.h"
 #include "core/DataSet.h"
 #include "server/auth/Operators.h"
+#include "server/auth/Passwords.h"
 #include "server/db/BulkInsert.h"
 #include "server/http/HttpFront.h"
 #include "server/http/RouteList.h"
@@ -676,6 +678,90 @@ TEST(HttpFrontLoops, WaitingCallsHoldNoServingThread) {
     }
     waiting.Finish();
     EXPECT_EQ(answered, kWaiting);
+}
+
+// A call queued for its turn whose client has gone meanwhile (tills that gave up waiting for their login and
+// reset the connection) is dropped before it runs: the calls queued after it do not wait for work done for nobody.
+TEST(HttpFrontLoops, AQueuedCallWhoseClientHasGoneIsDropped) {
+    constexpr int kGone = 20;
+    svc::FrontLimits limits;
+    limits.waitingCallThreads = 1;
+    std::mutex m;
+    std::condition_variable changed;
+    int queued = 0;
+    bool release = false;
+    std::vector<std::string> ran;
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [&](const std::string&, const std::string& body, const std::string&,
+                                                      const std::string&) {
+        {
+            std::lock_guard lock(m);
+            ++queued;
+            changed.notify_all();
+        }
+        svc::Answer later;
+        later.deferred = [&, body] {
+            std::unique_lock lock(m);
+            ran.push_back(body);
+            changed.notify_all();
+            if (body == "first") changed.wait_for(lock, std::chrono::seconds(300), [&] { return release; });
+            return svc::Answer(200, "done:" + body);
+        };
+        return later;
+    });
+    front.Start(2);
+    const auto post = [port](const std::string& body) {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(300);
+        auto r = c.Post("/w", body, "text/plain");
+        return r ? r->body : std::string();
+    };
+    const auto waitUntil = [&](const std::function<bool()>& done) {
+        std::unique_lock lock(m);
+        return changed.wait_for(lock, std::chrono::seconds(60), done);
+    };
+    HeldCalls held{m, changed, release, {}};
+    std::string firstAnswer, liveAnswer;
+    held.threads.emplace_back([&] { firstAnswer = post("first"); });
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 1; }));
+    std::vector<std::unique_ptr<testkit::RawConnection>> gone;
+    for (int i = 0; i < kGone; ++i) {
+        gone.push_back(std::make_unique<testkit::RawConnection>(port, false));
+        const std::string body = "gone-" + std::to_string(i);
+        gone.back()->Send("POST /w HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    }
+    ASSERT_TRUE(waitUntil([&] { return queued == 1 + kGone; }));
+    for (auto& c : gone) c->Reset();
+    held.threads.emplace_back([&] { liveAnswer = post("live"); });
+    ASSERT_TRUE(waitUntil([&] { return queued == 2 + kGone; }));
+    held.Finish();
+    EXPECT_EQ(firstAnswer, "done:first");
+    EXPECT_EQ(liveAnswer, "done:live");
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "live"}));
+}
+
+// A password check waiting for its slot gives up, taking none, once its client has left; the slot goes to the
+// next check.
+TEST(HttpFrontLoops, APasswordCheckWhoseClientLeftTakesNoSlot) {
+    auth::DigestSlots slots(1, 4);
+    ASSERT_TRUE(slots.Acquire(false));
+    std::atomic<bool> gone{false}, done{false};
+    std::atomic<int> taken{-1};
+    std::thread waiting([&] {
+        taken = static_cast<int>(slots.Take(false, [&] { return gone.load(); }));
+        done = true;
+    });
+    for (int i = 0; i < 5000 && slots.CleanWaiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(slots.CleanWaiting(), 1);
+    gone = true;
+    for (int i = 0; i < 5000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(done) << "the check waited on for a client that had left";
+    slots.Release();   // lets the waiting check go, whatever it did
+    waiting.join();
+    ASSERT_EQ(taken, static_cast<int>(auth::DigestSlots::Taken::Gone));
+    EXPECT_EQ(slots.CleanWaiting(), 0);
+    // its slot is free for the next check
+    EXPECT_EQ(slots.Take(false, [] { return false; }), auth::DigestSlots::Taken::Yes);
 }
 
 // A long answer waits for its reader in an unnamed temporary file, not in the service's memory, so that slow

@@ -45,10 +45,13 @@ svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings,
     std::optional<svc::Operator> op;
     try {
         const SuspectAttempt suspect(throttle.HasRecentFailures(ctx.request.peer));
+        const UnlessAskerGone unlessGone(svc::CallerGone);
         op = Authenticate(*ctx.conn, user, ctx.request.value("Password"));
     } catch (const DigestBusy&) {
         r.Value("ReturnValue", std::string(kLoginBusyText));
         return r;
+    } catch (const AskerGone&) {
+        return r;   // nobody reads it
     }
     if (!op) {
         throttle.Failed(key, ctx.request.peer);

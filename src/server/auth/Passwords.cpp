@@ -1,9 +1,12 @@
 #include "server/auth/Passwords.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <sodium.h>
 #include <stdexcept>
+#include <thread>
 
 namespace auth {
 namespace {
@@ -17,13 +20,22 @@ void InitSodium() {
 
 DigestSlots hashSlots;
 thread_local bool suspectAttempt = false;
+thread_local const std::function<bool()>* askerGone = nullptr;
 
 struct Slot {
     Slot() {
-        if (!hashSlots.Acquire(suspectAttempt)) throw DigestBusy();
+        static const std::function<bool()> never;
+        switch (hashSlots.Take(suspectAttempt, askerGone ? *askerGone : never)) {
+            case DigestSlots::Taken::Yes: return;
+            case DigestSlots::Taken::Refused: throw DigestBusy();
+            case DigestSlots::Taken::Gone: throw AskerGone();
+        }
     }
     ~Slot() { hashSlots.Release(); }
 };
+
+// How often a check waiting for its slot looks whether its client is still there.
+constexpr auto kLookForAsker = std::chrono::milliseconds(100);
 
 std::atomic<unsigned long long> opsLimit{crypto_pwhash_OPSLIMIT_INTERACTIVE};
 std::atomic<size_t> memLimit{crypto_pwhash_MEMLIMIT_INTERACTIVE};
@@ -40,20 +52,33 @@ std::string Hex(const unsigned char* bytes, size_t n) {
 SuspectAttempt::SuspectAttempt(bool suspect) : previous_(suspectAttempt) { suspectAttempt = suspect; }
 SuspectAttempt::~SuspectAttempt() { suspectAttempt = previous_; }
 
-bool DigestSlots::Acquire(bool suspect) {
+UnlessAskerGone::UnlessAskerGone(std::function<bool()> gone) : gone_(std::move(gone)), previous_(askerGone) {
+    askerGone = &gone_;
+}
+UnlessAskerGone::~UnlessAskerGone() { askerGone = previous_; }
+
+int DigestSlots::Cores() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+DigestSlots::Taken DigestSlots::Take(bool suspect, const std::function<bool()>& gone) {
     std::unique_lock lock(mutex_);
-    if (suspect) {
-        if (!SuspectMayRun() && suspectsWaiting_ >= suspectsWaitingMax_) return false;
-        ++suspectsWaiting_;
-        freed_.wait(lock, [this] { return SuspectMayRun(); });
-        --suspectsWaiting_;
-    } else {
-        ++cleanWaiting_;
-        freed_.wait(lock, [this] { return free_ > 0; });
-        --cleanWaiting_;
+    if (suspect && !SuspectMayRun() && suspectsWaiting_ >= suspectsWaitingMax_) return Taken::Refused;
+    int& waiting = suspect ? suspectsWaiting_ : cleanWaiting_;
+    const auto mayRun = [this, suspect] { return suspect ? SuspectMayRun() : free_ > 0; };
+    ++waiting;
+    for (;;) {
+        if (gone && gone()) {
+            --waiting;
+            // a slot this one was woken for goes to the next in line
+            freed_.notify_all();
+            return Taken::Gone;
+        }
+        if (!gone) freed_.wait(lock, mayRun);
+        else freed_.wait_for(lock, kLookForAsker, mayRun);
+        if (mayRun() && !(gone && gone())) break;
     }
+    --waiting;
     --free_;
-    return true;
+    return Taken::Yes;
 }
 
 void DigestSlots::Release() {

@@ -2,6 +2,7 @@
 // Secrets of the service: operator passwords (argon2id) and bearer tokens (random, kept only as digests).
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -35,17 +36,41 @@ struct DigestBusy : std::runtime_error {
     DigestBusy() : std::runtime_error("too many password checks are waiting") {}
 };
 
-// The slots argon2id runs in (each run takes 64 MB: a burst of logins must not take the machine's memory).
+// While it lives, a password check on this thread gives up (AskerGone) instead of taking a slot once `gone`
+// answers true: the client that asked for it has left, and a crowd of logins whose tills gave up must not hold
+// the ones still waiting.
+class UnlessAskerGone {
+public:
+    explicit UnlessAskerGone(std::function<bool()> gone);
+    ~UnlessAskerGone();
+    UnlessAskerGone(const UnlessAskerGone&) = delete;
+    UnlessAskerGone& operator=(const UnlessAskerGone&) = delete;
+
+private:
+    std::function<bool()> gone_;
+    const std::function<bool()>* previous_;
+};
+
+struct AskerGone : std::runtime_error {
+    AskerGone() : std::runtime_error("the client of a password check has left") {}
+};
+
+// The slots argon2id runs in, one per core (each run takes 64 MB: a burst of logins must not take more of the
+// machine than its cores can work on at once).
 class DigestSlots {
 public:
-    explicit DigestSlots(int slots = 4, int suspectsWaiting = 4) : free_(slots), suspectsWaitingMax_(suspectsWaiting) {}
-    // Blocks until a slot is free; false when a suspect would have to wait behind too many others.
-    bool Acquire(bool suspect);
+    explicit DigestSlots(int slots = Cores(), int suspectsWaiting = 4) : free_(slots), suspectsWaitingMax_(suspectsWaiting) {}
+    enum class Taken { Yes, Refused, Gone };
+    // Blocks until a slot is free: Refused when a suspect would have to wait behind too many others, Gone (no
+    // slot taken) as soon as `gone` answers true while it waits.
+    Taken Take(bool suspect, const std::function<bool()>& gone);
+    bool Acquire(bool suspect) { return Take(suspect, {}) == Taken::Yes; }
     void Release();
     int SuspectsWaiting() const;
     int CleanWaiting() const;
 
 private:
+    static int Cores();
     bool SuspectMayRun() const { return free_ > 1 && cleanWaiting_ == 0; }
     mutable std::mutex mutex_;
     std::condition_variable freed_;

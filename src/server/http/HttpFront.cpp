@@ -18,7 +18,20 @@ void RaiseDescriptorLimit() {
     }
 }
 
+thread_local const std::function<bool()>* callerGone = nullptr;
+
 }  // namespace
+
+bool CallerGone() { return callerGone && (*callerGone)(); }
+
+int FrontLimits::DefaultWaitingCallThreads() {
+    return std::max(12, 2 * static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+front::CallerScope::CallerScope(std::function<bool()> gone) : gone_(std::move(gone)), previous_(callerGone) {
+    callerGone = &gone_;
+}
+front::CallerScope::~CallerScope() { callerGone = previous_; }
 
 void front::RunPlain(beast::tcp_stream&& stream, HttpFront::Impl& owner, Listener& l, Loop& loop) {
     Run(std::move(stream), owner, l, loop);

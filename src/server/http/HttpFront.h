@@ -56,6 +56,7 @@ struct Answer {
 };
 
 struct FrontLimits {
+    static int DefaultWaitingCallThreads();
     size_t maxBodyBytes = 64u << 20;
     // A kept-alive connection with no request started for this long is closed.
     std::chrono::milliseconds idleKeepAlive{10000};
@@ -71,8 +72,9 @@ struct FrontLimits {
     // would keep the loop's other connections waiting behind them: each loop is then run by its share of the
     // threads from the start. Calls that keep the processor busy (an embedded store) want one thread per loop.
     bool callsWaitOnServer = false;
-    // Threads that run deferred answers (Answer::deferred), one call at a time each.
-    int waitingCallThreads = 12;
+    // Threads that run deferred answers (Answer::deferred), one call at a time each: more than the cores the
+    // password checks they mostly wait for may use. A call whose client has gone before its turn is dropped.
+    int waitingCallThreads = DefaultWaitingCallThreads();
     // Answers not yet read by their clients hold memory: a call is refused (503, before it runs) while the
     // memory held by answers not yet sent to its login (its Authorization header; its address without one) comes
     // to the first, or, when it has some, everybody's to the second. A login with none is served. Answers waiting
@@ -87,6 +89,10 @@ struct FrontLimits {
     // Memory freed by large requests and answers goes back to the system once none has come for this long.
     std::chrono::milliseconds trimAfter{1000};
 };
+
+// On a thread working out a deferred call (Answer::deferred): whether the client that asked for it has closed its
+// connection since (the work would be for nobody). False on any other thread.
+bool CallerGone();
 
 // path (without query), body, Authorization header -> answer.
 // peer: the client's address, for the login throttle.

@@ -5,6 +5,8 @@
 
 #include "server/http/HttpFront.h"
 
+#include <poll.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/range/iterator_range.hpp>
 #include <boost/asio/dispatch.hpp>
@@ -184,6 +186,19 @@ struct Loop {
     int runners = 0;                // threads running ioc
     int inCall = 0;                 // of those, inside a call
     Clock::time_point stalledSince; // when inCall reached runners
+};
+
+// While it lives, CallerGone() on this thread asks `gone`.
+class CallerScope {
+public:
+    explicit CallerScope(std::function<bool()> gone);
+    ~CallerScope();
+    CallerScope(const CallerScope&) = delete;
+    CallerScope& operator=(const CallerScope&) = delete;
+
+private:
+    std::function<bool()> gone_;
+    const std::function<bool()>* previous_;
 };
 
 // Marks the calling thread as inside a call of its loop for its lifetime.
@@ -436,11 +451,14 @@ private:
         Write(std::move(*a));
     }
 
-    // The answer is worked out on a thread for calls that wait, and written back on this connection's strand.
+    // The answer is worked out on a thread for calls that wait, and written back on this connection's strand. A
+    // call whose client has closed the connection by its turn (a till that gave up waiting) is dropped.
     void Defer(std::function<Answer()> call) {
         front_.Defer([self = this->shared_from_this(), call = std::move(call)] {
+            if (self->Gone()) return net::post(Lowest(self->stream_).get_executor(), [self] { self->Close(); });
             Answer answer;
             try {
+                const CallerScope caller([&self] { return self->Gone(); });
                 answer = call();
             } catch (const std::exception&) {
                 answer = Answer{500, CannotHandle(500), true};
@@ -621,6 +639,13 @@ private:
     void Release() {
         if (unsent_ > 0) front_.Unsent(login_, std::exchange(unsent_, 0), false);
         if (held_ > 0) front_.Freed(std::exchange(held_, 0));
+    }
+
+    // Whether the client has closed its side or reset the connection. Asked while no operation of the session
+    // is under way (a deferred call waits for its turn), so it reads nothing.
+    bool Gone() {
+        pollfd p{Lowest(stream_).socket().native_handle(), POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
     }
 
     void Close() {

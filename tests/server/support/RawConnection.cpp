@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace testkit {
 
@@ -60,6 +61,14 @@ RawConnection::~RawConnection() {
     if (ssl_) SSL_free(ssl_);
     if (ctx_) SSL_CTX_free(ctx_);
     if (fd_ >= 0) ::close(fd_);
+}
+
+void RawConnection::Reset() {
+    if (fd_ < 0) return;
+    const linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    if (ssl_) SSL_free(std::exchange(ssl_, nullptr));
+    ::close(std::exchange(fd_, -1));
 }
 
 bool RawConnection::Send(std::string_view bytes) {

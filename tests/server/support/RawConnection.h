@@ -40,6 +40,8 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool Open() const { return fd_ >= 0; }
+    // Ends the connection with a reset, as a client that gives up does.
+    void Reset();
     bool Send(std::string_view bytes);
     // Whether something (or the end of the stream) arrives within the wait.
     bool WaitForData(std::chrono::milliseconds wait);
