@@ -9,7 +9,9 @@
 // a plain socket that throws them away: the service's resident size before, at its peak during one report, after
 // one and after ten (at once and once the service has been quiet a moment). The account follows DUMO_TEST_PG;
 // DUMO_BENCH_STORE keeps it between runs (a folder, or an existing database's URL).
-//   bench_server_memory [year]
+// "bursts [QUIET [ROUNDS]]": 12 bodies of 64 MB at once from a clerk and ROUNDS (4) rounds of 10,000 dropped
+// requests, each followed by QUIET (30) seconds without calls: resident size before, at the peak and after.
+//   bench_server_memory [year | bursts [QUIET [ROUNDS]]]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -29,6 +31,7 @@
 
 #include "BenchTiming.h"
 #include "KeptAccount.h"
+#include "RawConnection.h"
 #include "TestServer.h"
 #include "server/auth/Operators.h"
 #include "server/auth/Passwords.h"
@@ -294,6 +297,88 @@ void Year(bool pg) {
     service.Stop();
 }
 
+// Bursts a service must give back: 12 bodies of 64 MB at once from a logged-in clerk (an operators' packet the
+// clerk may not store: decoded, then refused by the route's right), then rounds of 10,000 dropped requests (half a body sent,
+// a whole call sent, or only a connection, each reset before its answer). The service's resident size before
+// each burst, at its peak, and once it has been quiet for `quiet` seconds (target: within 1.2x of before).
+void Bursts(testkit::TestDb::Kind kind, const char* name, int quiet, int rounds) {
+    testkit::TestServer server(kind);
+    std::string clerkRights(180, '0');
+    for (int r : {41, 42, 43, 45}) clerkRights[static_cast<size_t>(r - 1)] = '1';
+    server.AddOperator("店员", "Clerk-Pass-1", clerkRights, "营业员");
+    const std::string clerk = server.Login("店员", "Clerk-Pass-1");
+    if (clerk.empty()) throw std::runtime_error("the clerk's login failed");
+    const auto settle = [&] { std::this_thread::sleep_for(std::chrono::seconds(quiet)); };
+    std::printf("%s: bursts, %d s quiet after each (load %s)\n", name, quiet, LoadAverage().c_str());
+    // Warm: the calls below once each, small.
+    for (int i = 0; i < 3; ++i) server.Post("DALURL_Color_GetAll", {}, clerk);
+
+    // A colour packet of about 28 MB: its body comes to just below 64 MB.
+    std::string big;
+    {
+        std::string packet = "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                             "<FIELD attrname=\"ColorId\" fieldtype=\"i4\"/><FIELD attrname=\"Name\" fieldtype=\"string\" "
+                             "WIDTH=\"50\"/></FIELDS><PARAMS/></METADATA><ROWDATA>";
+        for (int i = 0; packet.size() < (28u << 20); ++i)
+            packet += "<ROW ColorId=\"0\" Name=\"颜色" + std::to_string(i) + "\"/>";
+        packet += "</ROWDATA></DATAPACKET>";
+        big = testkit::EncodeBody({}, {{"ds0", TDataPacket(packet)}});
+    }
+    const std::string bigCall = Call(svc::RoutePath("DALURL_Operator_InsertOrUpdate"), clerk, big);
+    std::printf("  a body of %.1f MB\n", static_cast<double>(big.size()) / (1 << 20));
+    settle();
+    {
+        const double before = RssMb();
+        PeakRss peak;
+        std::atomic<int> refusedRight{0}, busy{0};
+        std::vector<std::thread> senders;
+        for (int i = 0; i < 12; ++i)
+            senders.emplace_back([&] {
+                const int fd = Connect(server.port());
+                SendAll(fd, bigCall.data(), bigCall.size());
+                const int status = ReadAndDiscard(fd);
+                refusedRight += status == 403;
+                busy += status == 503;
+                ::close(fd);
+            });
+        for (auto& t : senders) t.join();
+        const double top = peak.Stop();
+        settle();
+        const double after = RssMb();
+        std::printf("  12 bodies of 64 MB at once from a clerk: %d read and refused (403), %d refused as busy (503); RSS "
+                    "%.0f -> peak %.0f MB; %d s later %.0f MB (%.2fx, target <= 1.2x)\n",
+                    refusedRight.load(), busy.load(), before, top, quiet, after, after / before);
+    }
+
+    // Dropped requests: a third with half a body of 200 KB, a third with a whole call, a third with nothing.
+    const std::string half = Call(svc::RoutePath("DALURL_Operator_InsertOrUpdate"), clerk,
+                                  testkit::EncodeBody({{"x", std::string(200 << 10, 'x')}}));
+    const std::string whole = Call(svc::RoutePath("DALURL_Color_GetAll"), clerk, testkit::EncodeBody({}));
+    const double start = RssMb();
+    for (int round = 1; round <= rounds; ++round) {
+        constexpr int kDropped = 10000, kThreads = 16;
+        const double before = RssMb();
+        PeakRss peak;
+        std::vector<std::thread> droppers;
+        for (int t = 0; t < kThreads; ++t)
+            droppers.emplace_back([&, t] {
+                for (int i = t; i < kDropped; i += kThreads) {
+                    testkit::RawConnection c(server.port(), false);
+                    if (i % 3 == 0) c.Send(std::string_view(half).substr(0, half.size() / 2));
+                    else if (i % 3 == 1) c.Send(whole);
+                    c.Reset();
+                }
+            });
+        for (auto& t : droppers) t.join();
+        const double top = peak.Stop();
+        settle();
+        const double after = RssMb();
+        std::printf("  round %d of 10,000 dropped requests: RSS %.0f -> peak %.0f MB; %d s later %.0f MB (%.2fx the round's "
+                    "start, %.2fx the first's; target <= 1.2x)\n",
+                    round, before, top, quiet, after, after / before, after / start);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,6 +391,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "bursts") {
+        const int quiet = argc > 2 ? std::atoi(argv[2]) : 30;
+        const int rounds = argc > 3 ? std::atoi(argv[3]) : 4;
+        return RunOnBothBackends("bench_server_memory", [&](bool pg) {
+            Bursts(pg ? testkit::TestDb::Kind::PostgreSQL : testkit::TestDb::Kind::SQLite, pg ? "PostgreSQL" : "SQLite",
+                   quiet, rounds);
+        });
     }
     return RunOnBothBackends("bench_server_memory", [](bool pg) {
         Run(pg ? testkit::TestDb::Kind::PostgreSQL : testkit::TestDb::Kind::SQLite, pg ? "PostgreSQL" : "SQLite");

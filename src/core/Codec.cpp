@@ -439,8 +439,28 @@ void FinishBase64(std::string& out, uint32_t acc, int count)
 
 void TBase64Decoder::Feed(std::string_view text) { DecodeBase64Into<false>(out_, acc_, count_, padded_, text); }
 
+void TBase64Decoder::FeedUrlEncoded(std::string_view text)
+{
+    if (!escape_.empty()) {
+        while (escape_.size() < 3 && !text.empty()) {
+            escape_.push_back(text.front());
+            text.remove_prefix(1);
+        }
+        if (escape_.size() < 3) return;
+        DecodeBase64Into<true>(out_, acc_, count_, padded_, escape_);
+        escape_.clear();
+    }
+    // "%" is never a digit of an escape: one among the last two characters starts an escape that goes on.
+    size_t whole = text.size();
+    if (whole >= 1 && text[whole - 1] == '%') whole -= 1;
+    else if (whole >= 2 && text[whole - 2] == '%') whole -= 2;
+    DecodeBase64Into<true>(out_, acc_, count_, padded_, text.substr(0, whole));
+    escape_.assign(text.substr(whole));
+}
+
 std::string TBase64Decoder::Finish()
 {
+    if (!escape_.empty()) throw EConvertError("invalid URL encoding: broken escape at the end");
     FinishBase64(out_, acc_, count_);
     acc_ = 0;
     count_ = 0;

@@ -19,6 +19,9 @@ class TBase64Decoder {
 public:
     void Reserve(size_t bytes) { out_.reserve(bytes); }
     void Feed(std::string_view text);
+    // The same of a URL-encoded text (a request body): "%XX" is its byte, "+" a blank, an escape may be cut
+    // between two pieces. EConvertError on a broken escape.
+    void FeedUrlEncoded(std::string_view text);
     std::string Finish();
     // The bytes decoded so far and not yet given up; DropDecoded gives them up (a symbol's bits not yet
     // making a byte stay).
@@ -27,6 +30,7 @@ public:
 
 private:
     std::string out_;
+    std::string escape_;   // the start of an escape cut at the end of the last piece
     uint32_t acc_ = 0;
     int count_ = 0;
     bool padded_ = false;

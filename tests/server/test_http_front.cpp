@@ -764,6 +764,67 @@ TEST(HttpFrontLoops, APasswordCheckWhoseClientLeftTakesNoSlot) {
     EXPECT_EQ(slots.Take(false, [] { return false; }), auth::DigestSlots::Taken::Yes);
 }
 
+// A body is taken by its reader as it arrives, never held whole; what a login's bodies hold is bounded: past the
+// bound its next long body is refused (503) before it is read, while another login is served, and the room comes
+// back once the call is done.
+TEST(HttpFrontMemory, BodiesAreTakenAsTheyArriveWithinABoundPerLogin) {
+    constexpr size_t kBody = 2u << 20;
+    svc::FrontLimits limits;
+    limits.bodyBytesPerLogin = 3u << 20;   // one such body at a time
+    class Counted : public svc::BodyReader {
+    public:
+        void Feed(std::string_view piece) override { taken += piece.size(); }
+        std::atomic<size_t> taken{0};
+    };
+    std::mutex m;
+    std::vector<std::shared_ptr<Counted>> readers;
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen(
+        "127.0.0.1", 0,
+        [](svc::FrontRequest& r) {
+            return svc::Answer(200, r.body.empty() && r.reader ? std::to_string(static_cast<Counted&>(*r.reader).taken)
+                                                               : "text:" + std::to_string(r.body.size()));
+        },
+        {}, {}, [&](const std::string&, size_t) {
+            std::lock_guard lock(m);
+            readers.push_back(std::make_shared<Counted>());
+            return readers.back();
+        });
+    front.Start(2);
+    const auto header = [](const std::string& login) {
+        return "POST /save HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + login +
+               "\r\nConnection: close\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+    };
+    const std::string half(kBody / 2, 'x');
+    // Half of A's first body: its reader has it already, the rest is still to come.
+    testkit::RawConnection first(port, false);
+    first.Send(header("A") + half);
+    for (int i = 0; i < 5000; ++i) {
+        {
+            std::lock_guard lock(m);
+            if (readers.size() == 1 && readers[0]->taken == half.size()) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        std::lock_guard lock(m);
+        ASSERT_EQ(readers.size(), 1u);
+        EXPECT_EQ(readers[0]->taken, half.size()) << "the body was not taken as it arrived";
+    }
+    // A second long body of A waits for no room: refused before it is read.
+    const std::string refused = testkit::RawConnection(port, false).Exchange(header("A") + half + half);
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused.substr(0, 200);
+    // B is served meanwhile.
+    const std::string other = testkit::RawConnection(port, false).Exchange(header("B") + half + half);
+    EXPECT_EQ(other.rfind("HTTP/1.1 200", 0), 0u) << other.substr(0, 200);
+    EXPECT_NE(other.find("\r\n\r\n" + std::to_string(kBody)), std::string::npos) << other.substr(0, 300);
+    // A's first body ends; then A has room again.
+    const std::string done = first.Exchange(half);
+    EXPECT_NE(done.find("\r\n\r\n" + std::to_string(kBody)), std::string::npos) << done.substr(0, 300);
+    const std::string again = testkit::RawConnection(port, false).Exchange(header("A") + half + half);
+    EXPECT_EQ(again.rfind("HTTP/1.1 200", 0), 0u) << again.substr(0, 200);
+}
+
 // A long answer waits for its reader in an unnamed temporary file, not in the service's memory, so that slow
 // readers of many long client-SQL answers hold little of it: while the client has read only the start, the
 // rows lie in one such file; read to its end, the answer is the whole list, and the file goes with the answer.

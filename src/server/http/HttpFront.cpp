@@ -51,6 +51,7 @@ void HttpFront::Impl::Accept(Listener& l) {
             });
             return;
         }
+        Active();
         socket.set_option(tcp::no_delay(true), ec);
         beast::tcp_stream plain(std::move(socket));
         if (tls) front::RunTls(beast::ssl_stream<beast::tcp_stream>(std::move(plain), *tls), *this, l, loop);
@@ -82,14 +83,16 @@ void HttpFront::Impl::RunWaitingCalls() {
     }
 }
 
-// The heap keeps what large requests and answers freed (each of a service's heaps up to its trim threshold):
-// given back to the system once no large block has been freed for a while, so that a burst of large calls still
-// reuses it and an idle service settles back to what it holds.
+// The heap keeps what requests and answers freed (each of a service's heaps up to its trim threshold): given back
+// to the system once no call has come for a while, so that a burst of calls still reuses it and an idle service
+// settles back to what it holds; and now and then while calls keep coming.
 void HttpFront::Impl::TrimWhenQuiet() {
     if (!trimWanted) return;
-    const Clock::time_point last{Clock::duration(lastLargeFree.load())};
-    if (Clock::now() - last < limits.trimAfter) return;
+    const auto now = Clock::now();
+    const Clock::time_point last{Clock::duration(lastActivity.load(std::memory_order_relaxed))};
+    if (now - last < limits.trimAfter && now - lastTrim < limits.trimWhileBusy) return;
     trimWanted = false;
+    lastTrim = now;
     malloc_trim(0);
 }
 
@@ -156,10 +159,18 @@ HttpFront::~HttpFront() { Stop(); }
 
 int HttpFront::Listen(const std::string& address, int port, FrontHandler handler, FrontGetHandler get,
                       FrontAdmission admission) {
+    return Listen(address, port,
+                  [handler = std::move(handler)](FrontRequest& r) { return handler(r.path, r.body, r.authorization, r.peer); },
+                  std::move(get), std::move(admission), {});
+}
+
+int HttpFront::Listen(const std::string& address, int port, FrontCallHandler handler, FrontGetHandler get,
+                      FrontAdmission admission, FrontBodyReaders readers) {
     auto l = std::make_unique<Listener>(impl_->acceptIoc);
     l->handler = std::move(handler);
     l->get = std::move(get);
     l->admission = std::move(admission);
+    l->readers = std::move(readers);
     beast::error_code ec;
     const auto addr = net::ip::make_address(address, ec);
     if (ec) throw std::runtime_error("cannot bind " + address);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace svc {
 
@@ -81,13 +82,18 @@ struct FrontLimits {
     // in temporary files are not counted.
     size_t unsentBytesPerLogin = 48u << 20;
     size_t unsentBytesInAll = 256u << 20;
+    // Bodies being read and handled hold memory too: a call whose body would bring what its login's bodies hold
+    // past this is refused (503) before its body is read, unless the login holds none.
+    size_t bodyBytesPerLogin = 128u << 20;
     // A long answer leaves in slices of this many bytes, and each must be taken by its reader within the window,
     // or the answer is cut (a floor of about 4 KB/s): a till on a slow shop link is served, however long it
     // takes, a client that stopped reading is not waited for.
     size_t progressBytes = 128u << 10;
     std::chrono::milliseconds progressWindow{30000};
-    // Memory freed by large requests and answers goes back to the system once none has come for this long.
+    // Memory freed by requests and answers goes back to the system once no call has come for this long ...
     std::chrono::milliseconds trimAfter{1000};
+    // ... and at least this often while calls keep coming.
+    std::chrono::milliseconds trimWhileBusy{30000};
 };
 
 // On a thread working out a deferred call (Answer::deferred): whether the client that asked for it has closed its
@@ -98,6 +104,26 @@ bool CallerGone();
 // peer: the client's address, for the login throttle.
 using FrontHandler = std::function<Answer(const std::string& path, const std::string& body, const std::string& authorization,
                                          const std::string& peer)>;
+
+// A request's body taken as it arrives (decoded piece by piece), so that its text is never held whole.
+class BodyReader {
+public:
+    virtual ~BodyReader() = default;
+    virtual void Feed(std::string_view piece) = 0;   // the next piece; never throws (a fault waits for the handler)
+};
+
+// One call as a listener's handler gets it.
+struct FrontRequest {
+    std::string path;                     // without query
+    std::string body;                     // the body's text, when no reader took it
+    std::shared_ptr<BodyReader> reader;   // what took the body as it arrived
+    std::string authorization, peer;
+    std::shared_ptr<void> held;           // the room the body holds for its login, given back with the last copy
+};
+using FrontCallHandler = std::function<Answer(FrontRequest& request)>;
+
+// The reader of a POST body of `length` bytes to a path, or null to take the body as its text.
+using FrontBodyReaders = std::function<std::shared_ptr<BodyReader>(const std::string& path, size_t length)>;
 
 // GET of a path (without query): for listeners that hand out files; without one a GET is refused (405).
 using FrontGetHandler = std::function<Answer(const std::string& path)>;
@@ -118,6 +144,9 @@ public:
     // Binds address:port (0: any free port) and returns the port bound.
     int Listen(const std::string& address, int port, FrontHandler handler, FrontGetHandler get = {},
                FrontAdmission admission = {});
+    // The same, the bodies of the paths `readers` takes read as they arrive.
+    int Listen(const std::string& address, int port, FrontCallHandler handler, FrontGetHandler get,
+               FrontAdmission admission, FrontBodyReaders readers);
     // threads: one loop per thread up to the cores; helpers for loops held by slow calls up to threads.
     void Start(int threads);
     void Stop();

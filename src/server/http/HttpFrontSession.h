@@ -55,9 +55,10 @@ struct Listener {
     explicit Listener(net::io_context& ioc) : acceptor(ioc), retry(ioc) {}
     tcp::acceptor acceptor;
     net::steady_timer retry;   // accepting again after running out of descriptors
-    FrontHandler handler;
+    FrontCallHandler handler;
     FrontGetHandler get;
     FrontAdmission admission;
+    FrontBodyReaders readers;
 };
 
 // The transfer codings a Transfer-Encoding field names, in order ("gzip, chunked"); false when its value is
@@ -248,9 +249,10 @@ public:
     std::mutex unsentMutex;
     std::unordered_map<uint64_t, size_t> unsentByLogin;
     std::atomic<size_t> unsentInAll{0};   // written under unsentMutex
-    // A large block was freed: the heap is trimmed once no other has come for a while (the watcher does it).
+    // Calls came and went: the heap is trimmed once none has come for a while (the watcher does it).
     std::atomic<bool> trimWanted{false};
-    std::atomic<front::Clock::rep> lastLargeFree{0};
+    std::atomic<front::Clock::rep> lastActivity{0};
+    front::Clock::time_point lastTrim{};   // the watcher's own
     std::optional<ssl::context> tls;   // before the loops: streams still queued in them use the context
     std::vector<std::unique_ptr<front::Loop>> loops;
     net::io_context acceptIoc;   // after the loops: a pending accept holds a socket of a loop
@@ -287,12 +289,32 @@ public:
             if (mine == 0) unsentByLogin.erase(login);
         }
     }
-    void Freed(size_t bytes) {
-        if (bytes < front::kLargeBytes) return;
-        lastLargeFree = front::Clock::now().time_since_epoch().count();
-        trimWanted = true;
+    // A connection, a request or an answer came or went, whatever its size: ten thousand small ones leave as
+    // much free memory in the heap as one large one.
+    void Active() {
+        lastActivity.store(front::Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        if (!trimWanted.load(std::memory_order_relaxed)) trimWanted = true;
     }
     void TrimWhenQuiet();
+
+    // Bytes of bodies being read or handled, by login.
+    std::mutex bodyMutex;
+    std::unordered_map<uint64_t, size_t> bodyByLogin;
+    // Room for a body of this many bytes for the login; false when it would bring the login past its bound.
+    bool TakeBodyRoom(uint64_t login, size_t bytes) {
+        std::lock_guard lock(bodyMutex);
+        size_t& mine = bodyByLogin[login];
+        if (mine > 0 && mine + bytes > limits.bodyBytesPerLogin) return false;
+        mine += bytes;
+        return true;
+    }
+    void GiveBodyRoom(uint64_t login, size_t bytes) {
+        std::lock_guard lock(bodyMutex);
+        const auto it = bodyByLogin.find(login);
+        if (it == bodyByLogin.end()) return;
+        it->second -= std::min(it->second, bytes);
+        if (it->second == 0) bodyByLogin.erase(it);
+    }
 
     // Calls that wait (Answer::deferred): queued, holding no thread, until one of their own threads is free.
     std::mutex waitMutex;
@@ -397,6 +419,12 @@ private:
     }
 
     void ReadBody() {
+        if (listener_.readers && parser_->get().method() == http::verb::post && !parser_->chunked()) {
+            const auto length = parser_->content_length();
+            const std::string path(TargetPath(parser_->get().target()));
+            if (length && *length > 0)
+                if (auto reader = listener_.readers(path, static_cast<size_t>(*length))) return TakeBody(std::move(reader), *length);
+        }
         // The parser reads as much as the buffer has room for: the 8 KB a request starts with would take a
         // save of a few hundred kilobytes in dozens of reads, each a trip through the loop.
         if (const auto length = parser_->content_length(); length && *length > buffer_.size())
@@ -409,18 +437,48 @@ private:
         });
     }
 
-    void Dispatch() {
+    // A body of `length` bytes fed to its reader as it arrives, its room held for its login meanwhile and while
+    // its call is handled.
+    void TakeBody(std::shared_ptr<BodyReader> reader, uint64_t length) {
+        const std::string_view authorization = parser_->get()[http::field::authorization];
+        login_ = std::hash<std::string_view>{}(authorization.empty() ? std::string_view(peer_) : authorization);
+        const size_t bytes = static_cast<size_t>(length);
+        std::shared_ptr<void> held;
+        if (bytes >= kLargeBytes) {
+            if (!front_.TakeBodyRoom(login_, bytes)) return Refuse(503, kBusy);
+            held = std::shared_ptr<void>(nullptr, [&front = front_, login = login_, bytes](void*) { front.GiveBodyRoom(login, bytes); });
+        }
+        ReadInto(std::move(reader), length, std::move(held));
+    }
+
+    void ReadInto(std::shared_ptr<BodyReader> reader, uint64_t left, std::shared_ptr<void> held) {
+        const size_t have = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), left));
+        if (have > 0) {
+            reader->Feed(std::string_view(static_cast<const char*>(buffer_.data().data()), have));
+            buffer_.consume(have);
+            left -= have;
+        }
+        if (left == 0) return Dispatch(std::move(reader), std::move(held));
+        const size_t room = static_cast<size_t>(std::min<uint64_t>(left, kBodyReadBytes));
+        stream_.async_read_some(buffer_.prepare(room), [self = this->shared_from_this(), reader = std::move(reader), left,
+                                                        held = std::move(held)](beast::error_code ec, size_t n) mutable {
+            if (ec) return self->Close();
+            self->buffer_.commit(n);
+            self->ReadInto(std::move(reader), left, std::move(held));
+        });
+    }
+
+    void Dispatch(std::shared_ptr<BodyReader> reader = nullptr, std::shared_ptr<void> held = nullptr) {
         Lowest(stream_).expires_never();
         auto req = std::make_shared<http::request<http::string_body>>(parser_->release());
         parser_.reset();
-        // The request's body goes with the call; a large one counts for the trim once it is freed.
+        // The request's body goes with the call, and counts for the trim once it is freed.
         struct FreedBody {
             HttpFront::Impl& front;
             const std::shared_ptr<http::request<http::string_body>>& req;
             ~FreedBody() {
-                const size_t bytes = req->body().capacity();
                 req->body() = std::string();
-                front.Freed(bytes);
+                front.Active();
             }
         } freed{front_, req};
         // An idle connection keeps only a small buffer, whatever its last request was.
@@ -444,8 +502,9 @@ private:
         std::optional<Answer> a;
         {
             CallScope call(loop_);
-            a = listener_.handler(std::string(target), req->body(), std::string(req->base()[http::field::authorization]),
-                                  peer_);
+            FrontRequest request{std::string(target), std::move(req->body()), std::move(reader), std::string(authorization),
+                                 peer_, std::move(held)};
+            a = listener_.handler(request);
         }
         if (a->deferred) return Defer(std::move(a->deferred));
         Write(std::move(*a));
@@ -618,7 +677,7 @@ private:
     // An answer of `bytes` bytes is being written, `inMemory` of them held in memory (the rest waits in a
     // temporary file): the memory is counted for its login while the answer is unsent.
     void Hold(size_t bytes, size_t inMemory) {
-        held_ = bytes >= kLargeBytes ? bytes : 0;
+        held_ = bytes;
         if (inMemory < kLargeBytes) return;
         unsent_ = inMemory;
         front_.Unsent(login_, inMemory, true);
@@ -638,7 +697,7 @@ private:
 
     void Release() {
         if (unsent_ > 0) front_.Unsent(login_, std::exchange(unsent_, 0), false);
-        if (held_ > 0) front_.Freed(std::exchange(held_, 0));
+        if (std::exchange(held_, 0) > 0) front_.Active();
     }
 
     // Whether the client has closed its side or reset the connection. Asked while no operation of the session
@@ -672,7 +731,7 @@ private:
     std::string allow_;   // the methods a 405 answer names
     uint64_t login_ = 0;  // whose answer this connection writes
     size_t unsent_ = 0;   // bytes of it counted as held for its login
-    size_t held_ = 0;     // bytes of the answer being written, when large (the heap is trimmed after them)
+    size_t held_ = 0;     // bytes of the answer being written
     bool keepAlive_ = true;
     bool head_ = false;   // the answer goes without its body
     unsigned version_ = 11;

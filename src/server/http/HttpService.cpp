@@ -19,6 +19,14 @@ namespace {
 
 Answer Refused(int status, const std::string& text) { return {status, text, true}; }
 
+// A data call's body, decoded into its parameters as it arrives.
+class ParamBody : public BodyReader {
+public:
+    explicit ParamBody(size_t length) : decoder(length) {}
+    void Feed(std::string_view piece) override { decoder.Feed(piece); }
+    wire::RequestBodyDecoder decoder;
+};
+
 std::string BearerToken(const std::string& header) {
     std::string_view h(header);
     while (!h.empty() && h.front() == ' ') h.remove_prefix(1);
@@ -71,10 +79,9 @@ void HttpService::Start() {
     limits.callsWaitOnServer = database_.backend() == db::Backend::PostgreSQL;
     front_ = std::make_unique<HttpFront>(limits, settings_.certFile, settings_.keyFile);
     port_ = front_->Listen(
-        settings_.bindAddress, settings_.port,
-        [this](const std::string& path, const std::string& body, const std::string& authorization,
-               const std::string& peer) { return Serve(path, body, authorization, peer); },
-        {}, [this](const std::string& path, const std::string& authorization) { return Admit(path, authorization); });
+        settings_.bindAddress, settings_.port, [this](FrontRequest& request) { return Serve(request); }, {},
+        [this](const std::string& path, const std::string& authorization) { return Admit(path, authorization); },
+        [](const std::string&, size_t length) { return std::make_shared<ParamBody>(length); });
     if (settings_.directoryPort >= 0) {
         FrontGetHandler packages;
         if (!settings_.updatesDir.empty())
@@ -157,7 +164,8 @@ Answer HttpService::HandleDirectory(const std::string& path, const std::string& 
 
 Answer HttpService::Handle(const std::string& path, const std::string& body, const std::string& authorization,
                            const std::string& peer) {
-    Answer a = Serve(path, body, authorization, peer);
+    FrontRequest request{path, body, nullptr, authorization, peer, nullptr};
+    Answer a = Serve(request);
     a = std::move(a).Settle();
     a.Drain();
     return a;
@@ -194,21 +202,21 @@ std::optional<Answer> HttpService::Admit(const std::string& rawPath, const std::
     return std::nullopt;
 }
 
-Answer HttpService::Serve(const std::string& rawPath, const std::string& body, const std::string& authorization,
-                           const std::string& peer) {
+Answer HttpService::Serve(FrontRequest& call) {
     Answer refusal;
-    const RouteDef* route = Route(rawPath, refusal);
+    const RouteDef* route = Route(call.path, refusal);
     if (!route) return refusal;
     if (route->waits) {
         Answer later;
-        later.deferred = [this, route, body, authorization, peer] { return Dispatch(*route, body, authorization, peer); };
+        later.deferred = [this, route, call = std::move(call)]() mutable { return Dispatch(*route, call); };
         return later;
     }
-    return Dispatch(*route, body, authorization, peer);
+    return Dispatch(*route, call);
 }
 
-Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization,
-                             const std::string& peer) {
+Answer HttpService::Dispatch(const RouteDef& route, FrontRequest& call) {
+    const std::string& authorization = call.authorization;
+    const std::string& peer = call.peer;
     Answer answer;
     std::string logged;   // what the log says of a refusal, when not its answer
     try {
@@ -216,10 +224,14 @@ Answer HttpService::Dispatch(const RouteDef& route, const std::string& body, con
         request.route = route.name;
         request.peer = peer;
         try {
-            wire::DecodeRequestBody(body, request);
+            if (call.reader) static_cast<ParamBody&>(*call.reader).decoder.Finish(request);
+            else wire::DecodeRequestBody(call.body, request);
         } catch (const EDumoError& e) {
             throw Refusal("请求数据格式不正确！", 400);
         }
+        // What the body decoded to is the request's now.
+        call.reader.reset();
+        call.body = std::string();
         for (int attempt = 1;; ++attempt) {
             std::shared_ptr<db::Connection> conn = database_.Acquire();
             const uint64_t written = conn->MayHaveWritten();

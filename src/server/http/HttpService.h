@@ -78,10 +78,8 @@ private:
     // needs a token and has none that is valid.
     std::optional<Answer> Admit(const std::string& rawPath, const std::string& authorization);
     // As Handle; a long reply's body comes from its source as it is sent.
-    Answer Serve(const std::string& path, const std::string& body, const std::string& authorization,
-                 const std::string& peer);
-    Answer Dispatch(const RouteDef& route, const std::string& body, const std::string& authorization,
-                    const std::string& peer);
+    Answer Serve(FrontRequest& request);
+    Answer Dispatch(const RouteDef& route, FrontRequest& request);
 
     db::Database& database_;
     ServiceSettings settings_;

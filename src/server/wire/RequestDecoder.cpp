@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <exception>
 #include <optional>
 #include <utility>
 #include <pugixml.hpp>
@@ -106,7 +108,10 @@ void CheckParsed(const pugi::xml_parse_result& r) {
     if (!r) throw EPacketError(std::string("parameter table is not XML: ") + r.description());
 }
 
-void ReadParams(const pugi::xml_document& doc, svc::Request& out) {
+// A data-set parameter's packet taken out of the table as it arrived: its attribute holds kTakenOut and its index.
+constexpr char kTakenOut = '\x01';
+
+void ReadParams(const pugi::xml_document& doc, svc::Request& out, std::vector<std::string>* takenOut = nullptr) {
     const pugi::xml_node packet = ChildNoCase(doc, "DATAPACKET");
     if (!packet) throw EPacketError("parameter table has no DATAPACKET");
     const pugi::xml_node rows = ChildNoCase(packet, "ROWDATA");
@@ -127,7 +132,16 @@ void ReadParams(const pugi::xml_document& doc, svc::Request& out) {
                 }
                 case Col::Value: p.value = a.value(); break;
                 // A data set's packet is decoded straight from the attribute, never copied as text first.
-                case Col::TextValue: p.textvalue = *a.value() ? Base64Decode(a.value()) : std::string(); break;
+                case Col::TextValue: {
+                    const char* v = a.value();
+                    size_t index = 0;
+                    if (*v == kTakenOut && takenOut &&
+                        std::from_chars(v + 1, v + std::strlen(v), index).ec == std::errc() && index < takenOut->size())
+                        p.textvalue = std::move((*takenOut)[index]);
+                    else
+                        p.textvalue = *v ? Base64Decode(v) : std::string();
+                    break;
+                }
                 case Col::RowState: {
                     std::string_view v(a.value());
                     std::from_chars(v.data(), v.data() + v.size(), rowState);
@@ -159,21 +173,274 @@ void DecodeParamPacket(std::string_view xml, svc::Request& out) {
     ReadParams(doc, out);
 }
 
-void DecodeRequestBody(std::string_view body, svc::Request& out) {
-    // A form with one field whose name is empty: "=" + value. Some clients leave the "=" out.
-    const size_t eq = body.find('=');
-    if (eq != std::string_view::npos && body.substr(0, eq).find_first_not_of(" \t\r\n") == std::string_view::npos)
-        body.remove_prefix(eq + 1);
-    if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
-        out.params.clear();
-        return;
+// The parameter table as its text arrives: copied as it stands, but for the text of every "textvalue" attribute
+// (a data set's packet in base64), which is decoded into a packet of its own as it comes and left in the copy as
+// kTakenOut and the packet's index. What the copy then holds is a few rows, read by the XML reader at the end.
+// Text this reading does not follow (a document type declaration) leaves every attribute in the copy.
+class RequestBodyDecoder::Table {
+public:
+    explicit Table(size_t bodyBytes) : bodyBytes_(bodyBytes) {}
+
+    void Feed(std::string_view body) {
+        if (fault_) return;
+        try {
+            consumed_ += body.size();
+            if (prefix_) body = Prefix(body);
+            if (body.empty()) return;
+            if (body.find_first_not_of(" \t\r\n") != std::string_view::npos) sawText_ = true;
+            outer_.FeedUrlEncoded(body);
+            Split(outer_.Decoded());
+            outer_.DropDecoded();
+        } catch (...) {
+            fault_ = std::current_exception();
+        }
     }
-    // URL-decoded and base64-decoded in one pass into the one buffer the XML reader then works in.
-    std::string xml = Base64DecodeUrlEncoded(body);
-    MarkReferencesBeyondUnicode(xml);
-    pugi::xml_document doc;
-    CheckParsed(doc.load_buffer_inplace(xml.data(), xml.size(), kParseOptions, pugi::encoding_utf8));
-    ReadParams(doc, out);
+
+    void Finish(svc::Request& out) {
+        if (fault_) std::rethrow_exception(fault_);
+        if (!sawText_) {
+            out.params.clear();
+            return;
+        }
+        Split(outer_.Finish());
+        if (!passThrough_ && state_ != State::Text) throw EPacketError("parameter table is not XML: it ends inside markup");
+        MarkReferencesBeyondUnicode(copy_);
+        pugi::xml_document doc;
+        CheckParsed(doc.load_buffer_inplace(copy_.data(), copy_.size(), kParseOptions, pugi::encoding_utf8));
+        ReadParams(doc, out, &packets_);
+    }
+
+    size_t Held() const {
+        size_t held = copy_.capacity() + symbols_.capacity() + outer_.Decoded().size();
+        for (const std::string& p : packets_) held += p.capacity();
+        return held + inner_.Decoded().size();
+    }
+
+private:
+    enum class State { Text, Markup, Special, Comment, Cdata, Pi, Tag, Value, TextValue };
+
+    // A form with one field whose name is empty: "=" + value (blanks before it aside). Some clients leave the "=" out.
+    std::string_view Prefix(std::string_view body) {
+        const size_t start = body.find_first_not_of(" \t\r\n");
+        if (start == std::string_view::npos) return {};
+        prefix_ = false;
+        body.remove_prefix(start);
+        if (body.front() == '=') body.remove_prefix(1);
+        return body;
+    }
+
+    void Split(std::string_view xml) {
+        size_t i = 0;
+        const size_t n = xml.size();
+        while (i < n) {
+            if (passThrough_) {
+                copy_.append(xml.substr(i));
+                return;
+            }
+            switch (state_) {
+                case State::Text: {
+                    const size_t lt = xml.find('<', i);
+                    copy_.append(xml.substr(i, (lt == std::string_view::npos ? n : lt) - i));
+                    if (lt == std::string_view::npos) return;
+                    copy_.push_back('<');
+                    i = lt + 1;
+                    state_ = State::Markup;
+                    break;
+                }
+                case State::Markup: {
+                    const char c = xml[i];
+                    if (c == '!') {
+                        state_ = State::Special;
+                        look_.clear();
+                    } else if (c == '?') {
+                        state_ = State::Pi;
+                    } else {
+                        state_ = State::Tag;
+                        inName_ = true;   // the element's name
+                    }
+                    copy_.push_back(c);
+                    ++i;
+                    break;
+                }
+                case State::Special: {
+                    // "<!--", "<![CDATA[" or a declaration, told apart by the first few characters
+                    look_.push_back(xml[i]);
+                    copy_.push_back(xml[i++]);
+                    if (look_ == "--") {
+                        state_ = State::Comment;
+                        look_.clear();
+                    } else if (look_ == "[CDATA[") {
+                        state_ = State::Cdata;
+                        look_.clear();
+                    } else if (std::string_view("--").substr(0, look_.size()) != look_ &&
+                               std::string_view("[CDATA[").substr(0, look_.size()) != look_) {
+                        if (!packets_.empty()) throw EPacketError("parameter table is not XML: a declaration after its rows");
+                        passThrough_ = true;
+                    }
+                    break;
+                }
+                case State::Comment:
+                case State::Cdata:
+                case State::Pi: {
+                    const std::string_view end = state_ == State::Comment ? "-->" : state_ == State::Cdata ? "]]>" : "?>";
+                    const char last = end.back();
+                    const size_t at = xml.find(last, i);
+                    const size_t stop = at == std::string_view::npos ? n : at + 1;
+                    copy_.append(xml.substr(i, stop - i));
+                    i = stop;
+                    if (at != std::string_view::npos && copy_.size() >= end.size() &&
+                        std::string_view(copy_).substr(copy_.size() - end.size()) == end)
+                        state_ = State::Text;
+                    break;
+                }
+                case State::Tag: {
+                    const char c = xml[i];
+                    copy_.push_back(c);
+                    ++i;
+                    if (c == '>') {
+                        state_ = State::Text;
+                    } else if (c == '"' || c == '\'') {
+                        quote_ = c;
+                        state_ = EqualsNoCase(name_, "textvalue") ? State::TextValue : State::Value;
+                        if (state_ == State::TextValue) StartPacket();
+                    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '=') {
+                        inName_ = false;
+                    } else {
+                        if (!inName_) name_.clear();
+                        inName_ = true;
+                        if (name_.size() < 16) name_.push_back(c);
+                    }
+                    break;
+                }
+                case State::Value: {
+                    const size_t q = xml.find(quote_, i);
+                    const size_t stop = q == std::string_view::npos ? n : q + 1;
+                    copy_.append(xml.substr(i, stop - i));
+                    i = stop;
+                    if (q != std::string_view::npos) EndAttribute();
+                    break;
+                }
+                case State::TextValue: i = TakePacket(xml, i); break;
+            }
+        }
+    }
+
+    void EndAttribute() {
+        state_ = State::Tag;
+        name_.clear();
+        inName_ = false;
+    }
+
+    void StartPacket() {
+        // The packet is at most the rest of the body, URL-decoded and base64-decoded twice.
+        if (bodyBytes_ > consumed_) inner_.Reserve((bodyBytes_ - consumed_) / 16 * 9 + 64);
+        copy_.push_back(kTakenOut);
+        copy_.append(std::to_string(packets_.size()));
+    }
+
+    // The attribute's text from i on: its symbols gathered (references to characters written out), decoded a
+    // batch at a time; the offset past what it took.
+    size_t TakePacket(std::string_view xml, size_t i) {
+        static constexpr size_t kBatch = 64 << 10;
+        const size_t n = xml.size();
+        const size_t q = xml.find(quote_, i);
+        const size_t end = q == std::string_view::npos ? n : q;
+        while (i < end) {
+            if (!ref_.empty()) {
+                // the rest of a reference cut at the end of the last piece
+                const size_t semi = xml.find(';', i);
+                const size_t stop = std::min(semi == std::string_view::npos ? end : semi + 1, end);
+                ref_.append(xml.substr(i, stop - i));
+                i = stop;
+                if (ref_.back() == ';' || ref_.size() > 16) TakeReference();
+                continue;
+            }
+            const size_t amp = xml.find('&', i);
+            const size_t run = std::min(amp == std::string_view::npos ? end : amp, end);
+            symbols_.append(xml.substr(i, run - i));
+            i = run;
+            if (i < end) {
+                // most references are whole in the piece ("&#13;&#10;" ends every line of symbols)
+                const size_t semi = xml.substr(0, std::min(end, i + 17)).find(';', i);
+                if (semi != std::string_view::npos) {
+                    TakeReference(xml.substr(i, semi + 1 - i));
+                    i = semi + 1;
+                } else {
+                    ref_.push_back('&');
+                    ++i;
+                }
+            }
+            if (symbols_.size() >= kBatch) {
+                inner_.Feed(symbols_);
+                symbols_.clear();
+            }
+        }
+        if (q == std::string_view::npos) return n;
+        if (!ref_.empty()) {
+            ref_.push_back(' ');   // not a reference after all: taken as it stands
+            TakeReference();
+        }
+        inner_.Feed(symbols_);
+        symbols_.clear();
+        packets_.push_back(inner_.Finish());
+        copy_.push_back(quote_);
+        EndAttribute();
+        return q + 1;
+    }
+
+    // A reference met in a packet's text: the character it names, or its text as it stands when it names none
+    // (as the XML reader leaves it); a number past U+10FFFF names nothing that can stand in base64.
+    void TakeReference() {
+        TakeReference(ref_);
+        ref_.clear();
+    }
+    void TakeReference(std::string_view r) {
+        if (r.size() == 5 && r[1] == '#' && r[4] == ';' && r[2] == '1' && (r[3] == '0' || r[3] == '3')) return;   // a line break
+        if (r.back() == ';') {
+            const std::string_view name = r.substr(1, r.size() - 2);
+            char c = 0;
+            if (name == "lt") c = '<';
+            else if (name == "gt") c = '>';
+            else if (name == "amp") c = '&';
+            else if (name == "quot") c = '"';
+            else if (name == "apos") c = '\'';
+            if (c) {
+                symbols_.push_back(c);
+            } else if (const auto number = CharReferenceAt(r, 0); number && name.size() > 1 && name.front() == '#') {
+                // a line break written as "&#13;&#10;" is no symbol: left out here, the symbols stay in groups
+                const uint32_t cp = number->first;
+                if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') || cp == '+' ||
+                    cp == '/' || cp == '=')
+                    symbols_.push_back(static_cast<char>(cp));
+            } else {
+                symbols_.append(r);
+            }
+        } else {
+            symbols_.append(r.substr(0, r.size() - (r.back() == ' ' ? 1 : 0)));
+        }
+    }
+
+    size_t bodyBytes_ = 0, consumed_ = 0;
+    bool prefix_ = true, sawText_ = false, passThrough_ = false;
+    std::exception_ptr fault_;
+    TBase64Decoder outer_, inner_;
+    State state_ = State::Text;
+    std::string copy_, look_, name_, ref_, symbols_;
+    bool inName_ = false;
+    char quote_ = '"';
+    std::vector<std::string> packets_;
+};
+
+RequestBodyDecoder::RequestBodyDecoder(size_t bodyBytes) : table_(std::make_unique<Table>(bodyBytes)) {}
+RequestBodyDecoder::~RequestBodyDecoder() = default;
+void RequestBodyDecoder::Feed(std::string_view piece) noexcept { table_->Feed(piece); }
+void RequestBodyDecoder::Finish(svc::Request& out) { table_->Finish(out); }
+size_t RequestBodyDecoder::Held() const { return table_->Held(); }
+
+void DecodeRequestBody(std::string_view body, svc::Request& out) {
+    RequestBodyDecoder decoder(body.size());
+    decoder.Feed(body);
+    decoder.Finish(out);
 }
 
 }  // namespace wire
