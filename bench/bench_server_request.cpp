@@ -1,7 +1,8 @@
-// A request carrying a 10 MB data-set parameter as the service decodes it (URL-decoding and base64 in one
-// pass, the parameter table read in that buffer, the packet decoded from its attribute), against a bare base64
-// decode of the same packet's base64 in the same run (target: within 3x), and against the decode in three
-// passes it replaced (URL-decoded text, then base64, then the table copied and read).
+// A request carrying a 10 MB data-set parameter as the service decodes it (the body URL-decoded and base64-decoded
+// as it arrives, the parameter table split as it comes, the packet base64-decoded straight from its attribute's
+// text, then the table's few rows read and the packet's text checked), against a bare base64 decode of the same
+// packet's base64 in the same run (target: within 3x), and against the decode in three passes it replaced
+// (URL-decoded text, then base64, then the table copied and read).
 #include <cstdio>
 #include <string>
 

@@ -574,6 +574,12 @@ size_t FirstNonXmlChar(std::string_view text)
             i += 8;
         }
         if (i >= text.size()) break;
+        // Most text beyond ASCII is Chinese: U+1000 to U+CFFF, three bytes each, all of them XML.
+        const auto b = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+        if (b(i) >= 0xE1 && b(i) <= 0xEC && i + 2 < text.size() && (b(i + 1) & 0xC0) == 0x80 && (b(i + 2) & 0xC0) == 0x80) {
+            i += 3;
+            continue;
+        }
         const size_t n = XmlCharLength(text, i);
         if (n == 0) return i;
         i += n;
