@@ -22,11 +22,7 @@ class BillNumbers : public Documents {
 protected:
     void SetUp() override {
         Documents::SetUp();
-        Sql("INSERT INTO customer (CustomerId, cCusCode, cCusShortName, IsClosed) VALUES (5, 'C5', '客户五', 0)");
-        Sql("INSERT INTO vendor (VendorID, cVenCode, cVenName, IsClosed) VALUES (4, 'V4', '供应商四', 0)");
-        Sql("INSERT INTO vip (vipcardid, vipname, IsClose, StoreId) VALUES ('M001', '会员', 0, 1)");
-        auto c = server_->db().Connect();
-        for (const char* table : {"customer", "vendor"}) schema::SyncKeySequence(*c, table);
+        AddParties();
     }
 
     // One row of the route's own structure (its GetById of a missing key), as the windows post it.

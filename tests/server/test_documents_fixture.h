@@ -67,6 +67,15 @@ protected:
         for (const char* table : {"store", "SizeTable", "color"}) schema::SyncKeySequence(*c, table);
     }
 
+    // The customer (5), the supplier (4) and the member (card M001 of store 1) that money documents name.
+    void AddParties() {
+        Sql("INSERT INTO customer (CustomerId, cCusCode, cCusShortName, IsClosed) VALUES (5, 'C5', '客户五', 0)");
+        Sql("INSERT INTO vendor (VendorID, cVenCode, cVenName, IsClosed) VALUES (4, 'V4', '供应商四', 0)");
+        Sql("INSERT INTO vip (vipcardid, vipname, IsClose, StoreId) VALUES ('M001', '会员', 0, 1)");
+        auto c = server_->db().Connect();
+        for (const char* table : {"customer", "vendor"}) schema::SyncKeySequence(*c, table);
+    }
+
     void Sql(const std::string& sql) { server_->db().Connect()->Execute(sql); }
     double Scalar(const std::string& sql) {
         const db::ResultSet rs = server_->db().Connect()->Query(sql);

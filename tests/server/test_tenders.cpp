@@ -300,7 +300,7 @@ TEST_P(Tenders, AmountsAndQuantitiesHaveOneRangeOnEveryEngine) {
     for (const auto& f : fields)
         for (const double v : {1e10, 1e12, -1e12, 9e14}) {   // a packet's money field holds no more than 9.2e14
             const HttpReply r = f.post(v);
-            EXPECT_EQ(r.status, 400) << f.what << " " << v << ": " << r.body;
+            EXPECT_EQ(r.status, 422) << f.what << " " << v << ": " << r.body;
             EXPECT_NE(r.body.find(std::string("“") + f.column + "”超出范围"), std::string::npos) << f.what << ": " << r.body;
         }
     EXPECT_EQ(counts(), before);

@@ -306,7 +306,7 @@ TEST_P(Trust, ReceiptsAreTheServicesToDecide) {
     for (const char* bad : {"-100", "nan", "inf", "abc"}) {
         const HttpReply r = post(admin_, Receipt(0, sale, {{"ICashMoney", Value(bad)}}));
         ExpectRefused(r, bad);
-        EXPECT_EQ(r.status, 400) << bad;
+        EXPECT_EQ(r.status, 422) << bad;
     }
     ExpectRefused(post(admin_, Receipt(0, 999999, {{"ICashMoney", Value(1.0)}})), "a sale that does not exist");
     ExpectRefused(post(admin_, Receipt(0, 0, {{"CustomerID", Value(int64_t{1})}, {"IBankMoney", Value(-30.0)}})),

@@ -32,7 +32,7 @@ TEST(RequestBody, DecodesRowsPacketsAndNulls) {
         EXPECT_TRUE(r.has("@P1"));
         EXPECT_FALSE(r.find("@p1")->value.has_value());
         TDataSet back;
-        back.SetData(r.packet("DS0"));
+        back.SetData(r.packet("DS0", "inventory"));
         EXPECT_EQ(back.FieldByName("cinvcode").AsString(), "A&B<1>");
     }
 }
@@ -135,13 +135,13 @@ TEST(RequestBody, CharacterReferencesAreTakenOnlyForCharactersXmlAllows) {
                 if (allowed(number)) {
                     ASSERT_NO_THROW(wire::DecodeRequestBody(posted, p));
                     TDataSet ds;
-                    ds.SetData(p.packet("ds0"));
+                    ds.SetData(p.packet("ds0", "color"));
                     EXPECT_EQ(ds.FieldByName("Name").AsString(), "红" + utf8.at(static_cast<uint32_t>(number)));
                 } else {
                     try {
                         wire::DecodeRequestBody(posted, p);
                         TDataSet ds;
-                        ds.SetData(p.packet("ds0"));
+                        ds.SetData(p.packet("ds0", "color"));
                         ADD_FAILURE() << "taken as " << ds.FieldByName("Name").AsString();
                     } catch (const svc::Refusal& e) {
                         EXPECT_EQ(std::string(e.what()).rfind("“Name”含有不能保存的字符", 0), 0u) << e.what();

@@ -154,7 +154,6 @@ std::vector<std::pair<int, const schema::ColumnDef*>> MapFields(TDataSet& ds, co
 
 Value ColumnValue(const schema::ColumnDef& col, Value v) {
     if (col.kind == schema::Kind::Bit) return Value(v.IsNull() ? false : v.AsBoolean());
-    schema::CheckPostedValue(col, v);
     return v;
 }
 
@@ -349,7 +348,6 @@ void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const T
             throw Refusal("尺码数据的行号" + std::to_string(item->AsInteger()) + "没有对应的明细行！", 400);
         if (!seen.emplace(it->second, size->AsInteger()).second)
             throw Refusal("尺码数据重复：第" + std::to_string(it->second) + "行尺码" + std::to_string(size->AsInteger()), 400);
-        if (!num->IsNull()) schema::CheckAmount("inum", num->AsFloat());
         sizeSums[it->second] += num->IsNull() ? 0.0 : num->AsFloat();
         sizeRows.push_back({Value(id), Value(it->second), Value(size->AsInteger()), num->AsValue()});
     });
@@ -409,7 +407,7 @@ void CheckReferences(db::Connection& c, const bills::BillKind& k, int64_t id) {
 
 Reply InsertOrUpdate(const bills::BillKind& k, Context& ctx) {
     const svc::Operator& op = Caller(ctx);
-    const PostedHeader h = ReadHeader(k, ctx.request.packet("ds0"));
+    const PostedHeader h = ReadHeader(k, ctx.request.packet("ds0", k.header));
     Require(ctx, h.key == 0 ? k.addRight : k.editRight);
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
@@ -427,7 +425,7 @@ Reply InsertOrUpdate(const bills::BillKind& k, Context& ctx) {
     const std::optional<std::string> paid = procs::PaidContent(c, k.header, h.key);
     const int64_t id = SaveHeader(c, k, h);
     if (!BillRules::Load(c, k, id)->Date) throw Refusal(kNoBillDate, 400);
-    SaveDetail(c, k, id, ctx.request.packet("ds1"), ctx.request.packet("ds2"));
+    SaveDetail(c, k, id, ctx.request.packet("ds1", k.lines()), ctx.request.packet("ds2", k.sizes()));
     CheckReferences(c, k, id);
     WorkOutTotals(c, k, id);
     procs::WorkOutSaleAccount(c, k.header, id, account);

@@ -27,7 +27,7 @@ Reply OptionInsertOrUpdate(Context& ctx) {
     Require(ctx, rights::SystemOptions);
     int64_t last = 0;
     db::Transaction tx(*ctx.conn);
-    ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    ForEachRow(ctx.request.packet("ds0", "toption"), [&](TDataSet& ds) {
         const Value id = FieldValue(ds, "OptionID");
         if (id.IsNull()) throw Refusal("选项编号不能为空！", 400);
         const Value on(FieldValue(ds, "bValue").AsBoolean());
@@ -45,7 +45,7 @@ Reply MySetInsertOrUpdate(Context& ctx) {
     Require(ctx, rights::SystemOptions);
     int saved = 0;
     db::Transaction tx(*ctx.conn);
-    ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    ForEachRow(ctx.request.packet("ds0", "myset"), [&](TDataSet& ds) {
         const Value group = FieldValue(ds, "gpcode"), item = FieldValue(ds, "itemcode");
         if (group.IsNull() || item.IsNull()) return;
         const db::Params p{{"g", group},

@@ -211,7 +211,6 @@ PostedRow ReadRow(const EntityDef& e, const schema::TableDef& t, TDataSet& ds) {
             continue;
         }
         if (col->kind == schema::Kind::Bit) v = Value(v.IsNull() ? false : v.AsBoolean());
-        schema::CheckPostedValue(*col, v);
         row.values.emplace_back(col->name, std::move(v));
     }
     return row;
@@ -371,7 +370,7 @@ Reply DoInsertOrUpdate(const EntityDef& e, Context& ctx) {
     int64_t last = 0;
     Guarded([&] {
         std::vector<PostedRow> rows;
-        svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+        svc::ForEachRow(ctx.request.packet("ds0", t.name), [&](TDataSet& ds) {
             rows.push_back(ReadRow(e, t, ds));
             // The windows that only add rows (insertRights) never change a stored one.
             if (rows.back().key != 0) svc::RequireAnyRight(ctx, e.writeRights);
@@ -488,7 +487,7 @@ Reply ColorGroupInsertOrUpdate(Context& ctx) {
     svc::RequireAnyRight(ctx, EntryRights(*FindDefinition("Inventory")));
     std::map<int64_t, std::vector<int64_t>> groups;
     int64_t last = 0;
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0", "colorgroup"), [&](TDataSet& ds) {
         TField* inv = ds.FindField("inventoryid");
         TField* col = ds.FindField("colorid");
         if (!inv || !col || inv->IsNull() || col->IsNull()) return;
@@ -515,7 +514,7 @@ Reply TblListInsertOrUpdate(Context& ctx) {
     int64_t id = 0;
     return Guarded([&] {
         db::Transaction tx(*ctx.conn);
-        svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+        svc::ForEachRow(ctx.request.packet("ds0", lists.name), [&](TDataSet& ds) {
             PostedRow row = ReadRow(e, lists, ds);
             if (row.key == 0)
                 if (TField* name = ds.FindField("ListName"); name && !name->IsNull()) {
@@ -528,7 +527,7 @@ Reply TblListInsertOrUpdate(Context& ctx) {
         if (id != 0) {
             ctx.conn->Execute("DELETE FROM tblfa WHERE tbllistid = @id", {{"id", id}});
             int item = 0;
-            svc::ForEachRow(ctx.request.packet("ds1"), [&](TDataSet& ds) {
+            svc::ForEachRow(ctx.request.packet("ds1", fields.name), [&](TDataSet& ds) {
                 ++item;
                 std::string cols = "tbllistid", vals = "@id";
                 db::Params p{{"id", id}};
@@ -589,7 +588,7 @@ Reply WinbgInsert(Context& ctx) {
     svc::RequireAnyRight(ctx, FindDefinition("Inventory")->writeRights);
     int saved = 0;
     db::Transaction tx(*ctx.conn);
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0", "winbg"), [&](TDataSet& ds) {
         TField* name = ds.FindField("name");
         TField* image = ds.FindField("bmpimage");
         if (!name || name->IsNull() || name->AsString().empty()) throw Refusal("款号不能为空！");

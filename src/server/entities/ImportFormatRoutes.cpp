@@ -161,7 +161,7 @@ Reply ImportOptionInsertOrUpdate(Context& ctx) {
     const schema::TableDef& t = *schema::FindTable("ImportOption");
     int64_t last = 0;
     db::Transaction tx(*ctx.conn);
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) { last = SaveFormat(*ctx.conn, t, ReadFormat(t, ds)); });
+    svc::ForEachRow(ctx.request.packet("ds0", t.name), [&](TDataSet& ds) { last = SaveFormat(*ctx.conn, t, ReadFormat(t, ds)); });
     tx.Commit();
     return Reply().Value("id", std::to_string(last));
 }
@@ -249,7 +249,7 @@ Reply ImportDictInsertOrUpdate(Context& ctx) {
     const std::vector<std::string> keyColumns{"ClassId", "RefCode"};
     int saved = 0;
     db::Transaction tx(*ctx.conn);
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0", "importdict"), [&](TDataSet& ds) {
         const auto classId = Text(ds, "ClassId"), code = Text(ds, "RefCode"), caption = Text(ds, "RefCaption");
         if (Blank(classId)) throw Refusal("类别不能为空！类别名称要与excel格式中设定的名称相同。");
         if (Blank(code)) throw Refusal("代码不能为空！");
@@ -278,7 +278,7 @@ Reply ImportSizeSetInsertOrUpdate(Context& ctx) {
     const std::vector<std::string> keyColumns{"SizeName"};
     int saved = 0;
     db::Transaction tx(*ctx.conn);
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0", "ImportSizeSet"), [&](TDataSet& ds) {
         const auto name = Text(ds, "SizeName"), sizeText = Text(ds, "SizeId");
         if (Blank(name)) throw Refusal("Excel列号或尺码名称不能为空！");
         if (Blank(sizeText)) throw Refusal("对应尺码不能为空！");

@@ -1,6 +1,7 @@
 #include "server/http/Service.h"
 
 #include "core/Errors.h"
+#include "server/schema/Schema.h"
 #include "server/wire/AsciiCase.h"
 
 namespace svc {
@@ -67,9 +68,16 @@ TDateTime ProcArgs::Date(std::string_view name) const {
     return v.AsDateTime();
 }
 
+std::pair<std::string, std::string> ProcParam::StoredIn() const {
+    const size_t dot = column.find('.');
+    return {column.substr(0, dot), dot == std::string::npos ? std::string() : column.substr(dot + 1)};
+}
+
 void ProcRegistry::Add(ProcDef def) {
     const std::string key = ProcKey(def.name);
     if (index_.count(key)) throw std::logic_error("procedure registered twice: " + def.name);
+    for (const ProcParam& p : def.params)
+        if (!p.column.empty()) schema::ColumnOf(p.StoredIn().first, p.StoredIn().second);   // a name that exists
     procs_.push_back(std::move(def));
     index_[key] = procs_.size() - 1;
 }

@@ -1,5 +1,12 @@
 #include "server/http/Service.h"
 
+#include <memory>
+#include <stdexcept>
+
+#include "core/DataSet.h"
+#include "core/DataSetImpl.h"
+#include "core/PacketReader.h"
+#include "server/schema/Schema.h"
 #include "server/wire/AsciiCase.h"
 
 namespace svc {
@@ -25,10 +32,26 @@ std::vector<std::string> Request::values(const std::string& name) const {
 
 bool Request::has(const std::string& name) const { return find(name) != nullptr; }
 
-TDataPacket Request::packet(const std::string& name) const {
+TDataPacket Request::packet(const std::string& name, const std::string& table) const {
     const RequestParam* p = find(name);
     if (!p || !p->textvalue || p->textvalue->empty()) return TDataPacket();
-    return TDataPacket(*p->textvalue);
+    const schema::TableDef* t = schema::FindTable(table);
+    if (!t) throw std::logic_error("posted rows checked against no table: " + table);
+    // read once: the route's data set takes the rows read here without reading the text again
+    auto rows = std::make_shared<TableData>();
+    ReadPacket(*p->textvalue, *rows);
+    const TDataPacket packet = TDataPacket::OfTable(std::move(rows));
+    TDataSet ds;
+    ds.SetData(packet);
+    schema::CheckPostedRows(*t, ds);
+    return packet;
+}
+
+std::string Request::valueFor(const std::string& name, const std::string& table, const std::string& column) const {
+    const RequestParam* p = find(name);
+    if (!p || !p->value) return {};
+    schema::CheckPostedValue(table, column, Value(*p->value));
+    return *p->value;
 }
 
 bool Operator::HasRight(int n) const {

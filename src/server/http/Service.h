@@ -35,7 +35,12 @@ struct Request {
     // Every value sent under the name, in the order sent (a filter may come twice).
     std::vector<std::string> values(const std::string& name) const;
     bool has(const std::string& name) const;
-    TDataPacket packet(const std::string& name) const;   // decoded "dsN" packet; null packet when missing
+    // The posted data set "dsN" (a null packet when it was not sent), its rows as edited checked against the
+    // columns of the table the route stores them in (schema::CheckPostedRows): a field that its column would
+    // not take as sent refuses the call before the route reads a row. The one way a route reads a data set.
+    TDataPacket packet(const std::string& name, const std::string& table) const;
+    // A parameter the route stores into the table's column, checked as a posted value of that column.
+    std::string valueFor(const std::string& name, const std::string& table, const std::string& column) const;
 };
 
 struct Operator {
@@ -159,6 +164,9 @@ struct ProcParam {
     std::string name;        // "@StoreId"
     FieldType type = FieldType::String;
     bool output = false;
+    // "table.column" where the procedure stores the value: checked as a posted value of that column.
+    std::string column = {};
+    std::pair<std::string, std::string> StoredIn() const;   // table and column
 };
 // The typed arguments of one procedure call, read by the declared parameter name ("@StoreId", without regard
 // to case). A missing argument reads as null; asking for a name the procedure does not declare is a programming

@@ -61,25 +61,9 @@ PostedReceipt ReadReceipt(const TDataPacket& packet) {
             continue;
         }
         if (col->kind == schema::Kind::Bit && !v.IsNull()) v = Value(v.AsBoolean());
-        schema::CheckPostedValue(*col, v);
         r.values.emplace_back(col->name, std::move(v));
     }
     return r;
-}
-
-void CheckFiniteAmounts(const PostedReceipt& r) {
-    for (const char* column : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile", "IMoney",
-                               "IRealMoney", "IRemnantMoney"}) {
-        const Value v = r.Get(column);
-        if (v.IsNull()) continue;
-        double n = 0;
-        try {
-            n = v.AsFloat();
-        } catch (const std::exception&) {
-            throw Refusal(std::string("金额不正确：") + column, 400);
-        }
-        if (!std::isfinite(n)) throw Refusal(std::string("金额不正确：") + column, 400);
-    }
 }
 
 void CheckClosedPeriod(db::Connection& c, const Value& date) {

@@ -20,10 +20,9 @@ struct PostedReceipt {
     double Num(const char* name) const;
 };
 
-// The first row of the packet; refuses an empty packet and values that do not fit their columns.
+// The first row of the packet (read through Request::packet, which checks what the columns take); refuses an
+// empty packet.
 PostedReceipt ReadReceipt(const TDataPacket& packet);
-// Every money column a finite number; refuses with "金额不正确：<column>".
-void CheckFiniteAmounts(const PostedReceipt& r);
 // Inserts (id 0) or updates the row; the row's id.
 int64_t StoreReceipt(db::Connection& c, const PostedReceipt& r);
 // Refuses a receipt dated on or before the customers' last closed period.

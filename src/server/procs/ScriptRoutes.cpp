@@ -259,6 +259,7 @@ svc::ProcArgs ProcArguments(const svc::ProcDef& def, const svc::Request& request
         } catch (const EConvertError&) {
             throw svc::Refusal("参数值不正确：" + p.name, 400);
         }
+        if (!p.column.empty()) schema::CheckPostedValue(p.StoredIn().first, p.StoredIn().second, args.back());
     }
     return svc::ProcArgs(def.params, std::move(args));
 }

@@ -34,8 +34,8 @@ svc::Reply Put(svc::Context& ctx, const svc::ProcArgs& a) {
 void RegisterSimpleValueProcs(svc::HttpService& service) {
     svc::ProcRegistry& procs = service.procs();
     const std::vector<svc::ProcParam> keyOnly = {{"@keyname", FieldType::String, false}};
-    const std::vector<svc::ProcParam> keyValue = {{"@keyname", FieldType::String, false},
-                                                  {"@keyvalue", FieldType::String, false}};
+    const std::vector<svc::ProcParam> keyValue = {{"@keyname", FieldType::String, false, "SimpleValue.KeyName"},
+                                                  {"@keyvalue", FieldType::String, false, "SimpleValue.KeyValue"}};
     procs.Add({"simplevalue-get", keyOnly, true, {}, Get});
     procs.Add({"simplevalue-insert", keyValue, false, {}, Put});
     procs.Add({"simplevalue-update", keyValue, false, {}, Put});

@@ -117,7 +117,7 @@ int64_t SaveOperator(db::Connection& c, TDataSet& ds) {
 Reply InsertOrUpdate(Context& ctx) {
     int64_t last = 0;
     db::Transaction tx(*ctx.conn);
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) { last = SaveOperator(*ctx.conn, ds); });
+    svc::ForEachRow(ctx.request.packet("ds0", "operator"), [&](TDataSet& ds) { last = SaveOperator(*ctx.conn, ds); });
     tx.Commit();
     return Reply().Value("id", std::to_string(last));
 }

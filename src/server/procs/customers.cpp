@@ -521,7 +521,7 @@ Reply SavePeriod(Context& ctx) {
     int64_t id = 0;
     Value endDate, memo;
     bool header = false;
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0", "CusAccount"), [&](TDataSet& ds) {
         if (header) return;
         header = true;
         const Value key = FieldValue(ds, "cusaccountid");
@@ -543,7 +543,7 @@ Reply SavePeriod(Context& ctx) {
     }
     std::vector<PostedLine> lines;
     std::set<int64_t> seen;
-    svc::ForEachRow(ctx.request.packet("ds1"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds1", "cusaccountd"), [&](TDataSet& ds) {
         PostedLine l;
         try {
             const Value customer = FieldValue(ds, "CustomerId");
@@ -553,8 +553,6 @@ Reply SavePeriod(Context& ctx) {
             throw Refusal("期初金额不正确！", 400);
         }
         if (l.customer == 0) throw Refusal("客户不能为空！");
-        if (!std::isfinite(l.money)) throw Refusal("期初金额不正确！", 400);
-        schema::CheckAmount("IEMoney", l.money);
         // One balance per customer and period: two would leave the customer's balance undecided.
         if (!seen.insert(l.customer).second) throw Refusal("客户重复：同一期间每个客户只能有一行！");
         lines.push_back(l);

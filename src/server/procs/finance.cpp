@@ -75,7 +75,7 @@ bool Blank(TField* f) {
 Reply SaveVoucher(Context& ctx, const Voucher& v) {
     int64_t last = 0;
     db::Transaction tx(*ctx.conn);
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0", v.table), [&](TDataSet& ds) {
         for (const Required& r : v.required)
             if (Blank(ds.FindField(r.field))) throw Refusal(r.message);
         if (std::string(v.table) == "pay" &&

@@ -103,9 +103,12 @@ void RegisterMasterData(svc::HttpService& service) {
     procs.Add({"dicts-getall", {}, true, {}, DictsGetAll});
     // The field-permission window (right 10) and the repair of lost goods codes and colours (right 1).
     procs.Add({"dicts-update",
-               {{"@cname", FieldType::String}, {"@cfieldname", FieldType::String}, {"@bvisable", FieldType::Boolean}},
+               {{"@cname", FieldType::String, false, "dicts.cName"},
+                {"@cfieldname", FieldType::String, false, "dicts.cFieldName"},
+                {"@bvisable", FieldType::Boolean}},
                false, {rights::FieldRightsAndDictionary}, DictsUpdate});
-    procs.Add({"color-insert", {{"@colorid", FieldType::Integer}, {"@name", FieldType::String}}, false, {rights::Users}, ColorInsert});
+    procs.Add({"color-insert", {{"@colorid", FieldType::Integer}, {"@name", FieldType::String, false, "color.Name"}}, false,
+               {rights::Users}, ColorInsert});
     procs.Add({"usp_sys_queryDeletedInvCode", {}, true, {}, DeletedGoodsCodes});
     procs.Add({"usp_Sys_QueryDeletedColor", {}, true, {}, DeletedColors});
     service.routes().Add("DALURL_Operator_GetUserNameList", OperatorUserNames);

@@ -71,7 +71,7 @@ Reply PriceListInsertOrUpdate(Context& ctx) {
     int64_t id = 0;
     std::string title;
     Value code, date, memo;
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0", "pricelist"), [&](TDataSet& ds) {
         if (haveHeader) return;
         haveHeader = true;
         const Value key = ValueOf(ds, "pricelistid");
@@ -84,7 +84,7 @@ Reply PriceListInsertOrUpdate(Context& ctx) {
     if (!haveHeader) throw Refusal("缺少价格清单的表头！", 400);
     if (Trimmed(title).empty()) throw Refusal("清单名称不能为空，请起一个有意义的名称，以便区分不同清单！");
     std::vector<PriceLine> lines;
-    svc::ForEachRow(ctx.request.packet("ds1"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds1", "pricelistd"), [&](TDataSet& ds) {
         PriceLine line{Trimmed(TextOf(ds, "cinvcode")), ValueOf(ds, "idiscount"), ValueOf(ds, "iprice"),
                        ValueOf(ds, "content")};
         if (line.code.empty()) throw Refusal("款号不能为空！");

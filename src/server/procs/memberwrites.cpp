@@ -99,7 +99,6 @@ PostedRow ReadRow(const schema::TableDef& t, TDataSet& ds) {
             continue;
         }
         if (col->kind == schema::Kind::Bit && !v.IsNull()) v = Value(v.AsBoolean());
-        schema::CheckPostedValue(*col, v);
         row.values.emplace_back(col->name, std::move(v));
     }
     return row;
@@ -107,7 +106,7 @@ PostedRow ReadRow(const schema::TableDef& t, TDataSet& ds) {
 
 std::vector<PostedRow> ReadRows(const Context& ctx, const char* packet, const schema::TableDef& t) {
     std::vector<PostedRow> rows;
-    svc::ForEachRow(ctx.request.packet(packet), [&](TDataSet& ds) { rows.push_back(ReadRow(t, ds)); });
+    svc::ForEachRow(ctx.request.packet(packet, t.name), [&](TDataSet& ds) { rows.push_back(ReadRow(t, ds)); });
     if (rows.empty()) throw Refusal("没有要保存的数据！", 400);
     return rows;
 }

@@ -18,6 +18,7 @@
 #include "server/documents/BillRules.h"
 #include "server/documents/RouteHelpers.h"
 #include "server/http/HttpService.h"
+#include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
 #include "core/Rights.h"
 
@@ -122,6 +123,7 @@ std::vector<LineCells> ReadLines(const TDataPacket& packet) {
             return a.StoreId == b.StoreId && a.SizeId == b.SizeId;
         });
         if (twin != line.cells.end()) throw Refusal("分配数据重复：同一仓库的同一尺码出现两次！", 400);
+        for (const TAllotCell& cell : line.cells) schema::CheckPostedValue("allotd", "inum", Value(cell.Num));
         lines.push_back(std::move(line));
     });
     return lines;
@@ -212,7 +214,7 @@ Reply SaveAllotment(Context& ctx) {
     documents::Require(ctx, rights::PurchaseOrderAllot);
     CheckBillType(ctx);
     const int64_t orderId = IntValue(ctx, "billid");
-    std::vector<LineCells> lines = ReadLines(ctx.request.packet("ds0"));
+    std::vector<LineCells> lines = ReadLines(ctx.request.packet("ds0", "allotd"));
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
     CheckOrder(c, orderId);

@@ -97,7 +97,7 @@ int64_t KeyOf(TDataSet& ds) {
 Reply UpdateTemplate(Context& ctx) {
     int64_t last = 0;
     db::Transaction tx(*ctx.conn);
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0", "report"), [&](TDataSet& ds) {
         TField* tpl = ds.FindField("template");
         if (!tpl) throw Refusal("缺少报表模板字段 template", 400);
         const int64_t id = KeyOf(ds);
@@ -117,7 +117,7 @@ Reply InsertOrUpdate(Context& ctx) {
     static const char* const kColumns[] = {"ReportCId", "Name", "ReportClass", "IsTicket", "IsDefaultTicket", "IFlag"};
     int64_t last = 0;
     db::Transaction tx(*ctx.conn);
-    svc::ForEachRow(ctx.request.packet("ds0"), [&](TDataSet& ds) {
+    svc::ForEachRow(ctx.request.packet("ds0", "report"), [&](TDataSet& ds) {
         const int64_t id = KeyOf(ds);
         std::vector<std::pair<std::string, Value>> values;
         for (const char* column : kColumns) {

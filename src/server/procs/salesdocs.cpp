@@ -53,9 +53,6 @@ PostedTopUp ReadTopUp(const TDataPacket& packet) {
     } catch (const std::exception&) {
         throw Refusal("充值金额不正确！", 400);
     }
-    if (!std::isfinite(t.real) || !std::isfinite(t.rebate)) throw Refusal("充值金额不正确！", 400);
-    schema::CheckAmount("realmoney", t.real);
-    schema::CheckAmount("rebatemoney", t.rebate);
     const Value card = value("cardid"), memo = value("memotext");
     t.card = card.IsNull() ? std::string() : std::string(TrimBlanks(card.AsString()));
     t.memo = memo.IsNull() ? std::string() : memo.AsString();
@@ -70,11 +67,10 @@ static_assert(kReceiptSource == bills::kTillPaymentSource, "the records window n
 
 Reply SaveTopUp(Context& ctx) {
     svc::RequireAnyRight(ctx, {rights::MemberCard});
-    const PostedTopUp t = ReadTopUp(ctx.request.packet("ds0"));
+    const PostedTopUp t = ReadTopUp(ctx.request.packet("ds0", "vipimprest"));
     if (t.id > 0) throw Refusal("充值记录不能修改！", 422);
-    PostedReceipt r = ReadReceipt(ctx.request.packet("ds1"));
+    PostedReceipt r = ReadReceipt(ctx.request.packet("ds1", "recieve"));
     if (r.id > 0) throw Refusal("储值充值的收款单不能在这里修改！", 422);
-    CheckFiniteAmounts(r);
     const double credited = Cents(t.real + t.rebate);
     if (std::fabs(t.real) < 0.005) throw Refusal("实收金额必需输入!");
     if (std::fabs(credited) < 0.005) throw Refusal("充值金额不能为0!");

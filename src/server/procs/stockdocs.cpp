@@ -26,10 +26,10 @@ int64_t Int(TDataSet& ds, const char* field) {
 // The barcodes of one goods code replaced by the posted set in one transaction: a refused or failed save
 // leaves the code's old barcodes in place, and the window can send the same set again.
 Reply IBarcodeSaveForCode(Context& ctx) {
-    const std::string code = ctx.request.value("cinvcode");
+    const std::string code = ctx.request.valueFor("cinvcode", "IBarcode", "CInvCode");
     if (code.empty()) throw Refusal("款号不能为空！", 400);
     TDataSet rows;
-    rows.SetData(ctx.request.packet("ds0"));
+    rows.SetData(ctx.request.packet("ds0", "IBarcode"));
     db::Transaction tx(*ctx.conn);
     ctx.conn->Execute("DELETE FROM IBarcode WHERE CInvCode = @c", {{"c", code}});
     int saved = 0;

@@ -63,11 +63,10 @@ bool BankAlone(const PostedReceipt& r) {
 }
 
 void CheckAmounts(const PostedReceipt& r, bool ofSale) {
-    CheckFiniteAmounts(r);
     const bool correction = ofSale && BankAlone(r);
     for (const char* tender : kTenders)
         if (Num(r.Get(tender)) < -0.0001 && !(correction && std::string_view(tender) == "IBankMoney"))
-            throw Refusal(kNegativeAmount, 400);
+            throw Refusal(kNegativeAmount);
 }
 
 // The tenders that something stands behind: the points turned into money are worth what the shop's rate
@@ -102,11 +101,11 @@ void CheckBackedTenders(db::Connection& c, const PostedReceipt& r, int64_t sale)
 // receipt takes no negative cash; a sale's receipt comes to less than nothing only by its bank amount.
 void CheckSaleCashOut(db::Connection& c, int64_t sale, double cash, double total) {
     if (cash >= -0.0001 && total >= -0.0001) return;
-    if (sale <= 0) throw Refusal(kNegativeAmount, 400);
+    if (sale <= 0) throw Refusal(kNegativeAmount);
     if (cash >= -0.0001) return;
     const db::ResultSet rs = c.Query("SELECT iMoney FROM sell WHERE SellId = @s", {{"s", sale}});
     const double amount = rs.rows.empty() ? 0 : Num(rs.rows[0][0]);
-    if (amount >= -0.0001) throw Refusal(kNegativeAmount, 400);
+    if (amount >= -0.0001) throw Refusal(kNegativeAmount);
     if (cash < amount - 0.005 || total < amount - 0.005) {
         char text[128];
         std::snprintf(text, sizeof text, "退款金额不能超过应退金额：%.2f", -amount);
@@ -178,7 +177,7 @@ void CheckConsumptionPassword(Context& ctx, auth::LoginThrottle& throttle, const
 // receipt is not changed (it is un-audited first, under the receipts' right).
 Reply SaveReceipt(Context& ctx, auth::LoginThrottle& throttle) {
     if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
-    PostedReceipt r = ReadReceipt(ctx.request.packet("ds0"));
+    PostedReceipt r = ReadReceipt(ctx.request.packet("ds0", "recieve"));
     CheckAmounts(r, IdOf(r, "SID") > 0);
     // Top-ups store their receipt with the top-up itself.
     r.Set("paytypeid", Value());

@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "core/Codec.h"
+#include "core/DataSet.h"
 #include "core/TextUtil.h"
 #include "server/http/Service.h"
 
@@ -15,7 +16,8 @@ namespace schema {
 namespace {
 
 // One table per line: "name[!]: column kind[ u], ...; pk(a,b); ix(a,b)". "!" marks a protected table.
-// Kinds: id, int, big, sN (text of N characters), memo, money, float, bit, dt, blob.
+// Kinds: id, int, big, sN (text of N characters), memo, money, float, bit, dt, blob; "money+" and "float+"
+// take nothing below zero.
 const char* const kTables = R"(
 operator!: OperatorID id, cUserName s50 u, cPassword s255, bSuper bit, cRight s180, cType s20, cClass s50, cWhCode s20
 apitoken!: TokenHash s64, OperatorID int, ExpiresAt big, CreatedAt big; pk(TokenHash); ix(OperatorID)
@@ -61,7 +63,7 @@ OnHand: StoreId int, CInvCode s50, ColorId int, SizeId int, INum float; pk(Store
 Stock: cMonth s7, StoreId int, CInvCode s50, ColorId int, SizeId int, INum float, cMemo s100; pk(cMonth,CInvCode,StoreId,ColorId,SizeId)
 allotd: billtype int, billid int, cinvcode s50, colorid int, storeid int, sizeid int, inum float; pk(billtype,billid,cinvcode,colorid,storeid,sizeid)
 pricelist: pricelistid id, ccode s30, title s100, cusername s50, ddate dt, cmemo s255
-pricelistd: pricelistid int, itemno int, cinvcode s50, idiscount float, iprice money, content s255; ix(pricelistid)
+pricelistd: pricelistid int, itemno int, cinvcode s50, idiscount float+, iprice money+, content s255; ix(pricelistid)
 recieve: RecieveID id, RecieveType s10, cCode s30, dDate dt, cUserName s50, CustomerID int, SID int, SBID int, CSummary s100, cBankName s50, ICashMoney money, IBankMoney money, CheckNo s50, TicketNum s50, ITicketMoney money, CardId s50, ICardMoney money, VipCardId s50, IPile float, IPileMoney money, IMoney money, IRealMoney money, IRemnantMoney money, iFlag int, IAuditing int, CMemo memo, vipmainid int, paytypeid int, ireferid int; ix(dDate); ix(SID); ix(cCode)
 pay: PayID id, cCode s30, dDate dt, VendorID int, iMoney money, cBankName s50, CheckNo s50, cUserName s50, CMemo s255, iFlag int; ix(cCode)
 Cash: CashID id, cCode s30, dDate dt, cSummary s100, cOpType s10, iMoney money, cBankName s50, CheckNo s50, cUserName s50, CMemo s255; ix(cCode)
@@ -154,6 +156,10 @@ ColumnDef ParseColumn(const std::string& shape) {
     ColumnDef c;
     c.name = name;
     c.unique = flag == "u";
+    if (kind == "money+" || kind == "float+") {
+        kind.pop_back();
+        c.nonNegative = true;
+    }
     if (kind == "id") c.kind = Kind::Id;
     else if (kind == "int") c.kind = Kind::Int;
     else if (kind == "big") c.kind = Kind::BigInt;
@@ -325,9 +331,8 @@ void SyncKeySequence(db::Connection& c, const std::string& table) {
 }
 
 void CheckAmount(const std::string& column, double v) {
-    if (!std::isfinite(v)) throw svc::Refusal("金额不正确：" + column, 400);
-    if (std::fabs(v) > kMaxAmount)
-        throw svc::Refusal("“" + column + "”超出范围：数值不能超过 9999999999.99！", 400);
+    if (!std::isfinite(v)) throw svc::Refusal("金额不正确：" + column);
+    if (std::fabs(v) > kMaxAmount) throw svc::Refusal("“" + column + "”超出范围：数值不能超过 9999999999.99！");
 }
 
 void CheckPostedValue(const ColumnDef& col, const Value& v) {
@@ -336,17 +341,46 @@ void CheckPostedValue(const ColumnDef& col, const Value& v) {
         const std::string& text = v.AsBytes();
         if (!IsValidUtf8(text)) throw svc::Refusal("“" + col.name + "”含有无效的字符（不是 UTF-8 编码）！", 400);
         if (col.kind == Kind::Text && col.size > 0 && Utf8CharCount(text) > col.size)
-            throw svc::Refusal("“" + col.name + "”太长，最多 " + std::to_string(col.size) + " 个字符！", 400);
+            throw svc::Refusal("“" + col.name + "”太长，最多 " + std::to_string(col.size) + " 个字符！");
         if (TrimBlanks(text).empty()) return;
+    }
+    if (col.kind == Kind::Int) {
+        // PostgreSQL's integer: a larger number would fail there and be cut or kept as it is elsewhere
+        double n = 0;
+        if (v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float) n = v.AsFloat();
+        if (std::fabs(n) > 2147483647.0) throw svc::Refusal("“" + col.name + "”超出范围：数值不能超过 2147483647！");
+        return;
     }
     if (col.kind != Kind::Money && col.kind != Kind::Float) return;
     double n = 0;
     try {
         n = v.AsFloat();
     } catch (const std::exception&) {
-        return;   // text that is no number: left to the column's own reading (and refusal)
+        throw svc::Refusal("金额不正确：" + col.name);
     }
     CheckAmount(col.name, n);
+    if (col.nonNegative && n < 0) throw svc::Refusal("“" + col.name + "”不能为负数！");
+}
+
+const ColumnDef& ColumnOf(const std::string& table, const std::string& column) {
+    const TableDef* t = FindTable(table);
+    const ColumnDef* c = t ? t->Find(column) : nullptr;
+    if (!c) throw std::logic_error("no column " + table + "." + column);
+    return *c;
+}
+
+void CheckPostedValue(const std::string& table, const std::string& column, const Value& v) {
+    CheckPostedValue(ColumnOf(table, column), v);
+}
+
+void CheckPostedRows(const TableDef& t, TDataSet& rows) {
+    if (!rows.Active()) return;
+    std::vector<std::pair<int, const ColumnDef*>> checked;
+    for (int i = 0; i < rows.FieldCount(); ++i)
+        if (const ColumnDef* col = t.Find(rows.Fields(i).FieldName())) checked.emplace_back(i, col);
+    if (checked.empty()) return;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        for (const auto& [i, col] : checked) CheckPostedValue(*col, rows.Fields(i).AsValue());
 }
 
 }  // namespace schema

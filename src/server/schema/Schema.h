@@ -6,6 +6,8 @@
 
 #include "server/db/Database.h"
 
+class TDataSet;
+
 namespace schema {
 
 enum class Kind { Id, Int, BigInt, Text, Memo, Money, Float, Bit, DateTime, Blob };
@@ -15,18 +17,22 @@ struct ColumnDef {
     Kind kind = Kind::Text;
     int size = 0;          // characters of a Text column
     bool unique = false;
+    bool nonNegative = false;   // an amount below zero means nothing here (a price, a discount rate)
 };
 
-// A posted value for the column: text that is not UTF-8, or longer than the column's characters, and an
-// amount or quantity that is no finite number within kMaxAmount, are refused (svc::Refusal 400) before they
-// reach the storage.
+// A posted value for the column, before it reaches the storage: text that is not UTF-8 is refused
+// (svc::Refusal 400); text longer than the column's characters, an amount or quantity that is no number, not
+// finite, beyond kMaxAmount or below zero where the column takes none, and a whole number beyond what an
+// integer column holds are refused (svc::Refusal 422) naming the column. The same on every backend.
 void CheckPostedValue(const ColumnDef& col, const Value& v);
+// The same for a value that arrives inside another (an allocation's cells): the column of the table.
+void CheckPostedValue(const std::string& table, const std::string& column, const Value& v);
 
 // The one range of every money amount and quantity the service takes, the same on both backends: the exact
 // money columns (PostgreSQL numeric(19,4), the Currency type) hold 15 digits before the point, and a bill's
 // header sums its lines and a customer's balance all its bills, so a single value keeps five digits of room.
 inline constexpr double kMaxAmount = 9999999999.99;
-// Refuses (400) a value of the column that is not finite ("金额不正确：<column>") or lies beyond ±kMaxAmount.
+// Refuses (422) a value of the column that is not finite ("金额不正确：<column>") or lies beyond ±kMaxAmount.
 void CheckAmount(const std::string& column, double v);
 
 struct TableDef {
@@ -43,6 +49,11 @@ struct TableDef {
 // Every table of the current schema, in creation order.
 const std::vector<TableDef>& Tables();
 const TableDef* FindTable(const std::string& name);   // without regard to case
+// Every row of the posted data set, as edited, against the table: each field named like one of its columns
+// (without regard to case) holds a value that column takes (CheckPostedValue). Other fields are the route's.
+void CheckPostedRows(const TableDef& t, TDataSet& rows);
+// The column of the table; std::logic_error when either is unknown (a name written in the service's code).
+const ColumnDef& ColumnOf(const std::string& table, const std::string& column);
 
 FieldType FieldTypeOf(const ColumnDef& c);
 std::vector<std::string> CreateTableSql(const TableDef& t, db::Backend backend);   // table and its indexes

@@ -1,0 +1,271 @@
+// What a route stores is what its column holds, the same on both engines: every amount, price, discount and
+// quantity is a finite number within one range (prices and discounts of a price list not below zero), every
+// whole number fits its integer column, and every text fits its column's characters. Beyond, the call is
+// refused with a 422 that names the column, and nothing of it is stored; within, the value is stored as sent.
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "core/DateTime.h"
+#include "core/TextUtil.h"
+#include "server/schema/Schema.h"
+#include "test_documents_fixture.h"
+
+namespace {
+
+using doctest::Documents;
+using testkit::HttpReply;
+using Row = std::vector<std::pair<std::string, Value>>;
+using Packets = std::vector<std::pair<std::string, TDataPacket>>;
+
+// A packet of these rows, each field typed by its value in the first row (a double as a float field, so that
+// any double travels as sent, where a money field holds no more than 9.2e14).
+TDataPacket Rows(const std::vector<Row>& rows) {
+    TDataSet ds;
+    for (const auto& [name, v] : rows.at(0)) {
+        const FieldType type = v.kind() == Value::Kind::Int        ? FieldType::Integer
+                               : v.kind() == Value::Kind::Float    ? FieldType::Float
+                               : v.kind() == Value::Kind::DateTime ? FieldType::DateTime
+                                                                   : FieldType::Memo;
+        ds.AddFieldDef(name, type);
+    }
+    ds.CreateDataSet();
+    for (const Row& r : rows) {
+        std::vector<Value> values;
+        for (const auto& f : r) values.push_back(f.second);
+        ds.AppendRecord(values);
+    }
+    ds.MergeChangeLog();
+    return ds.Data(false);
+}
+
+class PostedValues : public Documents {
+protected:
+    void SetUp() override {
+        Documents::SetUp();
+        AddParties();
+        vip_ = static_cast<int64_t>(Scalar("SELECT vipid FROM vip"));
+        order_ = Save("PurOrder", Bill("PurOrder", {{"cCode", Value("PO-1")}, {"VendorID", Value(4)}},
+                                       {{"A1", 7, {{1, 2}}, 10}}));
+    }
+
+    // Every row of the tables a refused call might have written, as one text.
+    std::string Stored() {
+        std::string out;
+        auto c = server_->db().Connect();
+        for (const char* t : {"pay", "Cash", "pricelist", "pricelistd", "recieve", "vipimprest", "vipmoney", "sell",
+                              "selld", "sellds", "purchase", "purchased", "CusAccount", "cusaccountd", "inventory",
+                              "customer", "vippile", "allotd", "SimpleValue", "IBarcode", "color"})
+            for (const auto& row : c->Query(std::string("SELECT * FROM ") + t + " ORDER BY 1").rows) {
+                out += t;
+                for (const Value& v : row) out += "|" + (v.IsNull() ? std::string("-") : v.AsString());
+                out += "\n";
+            }
+        return out;
+    }
+
+    HttpReply Post(const std::string& route, const Packets& packets, const std::vector<testkit::Row>& rows = {}) {
+        return Call(route, rows, {}, packets);
+    }
+
+    // A bill of one line, its line amount (or price), size quantity and header fields as given.
+    HttpReply PostBill(const std::string& kind, const char* lineColumn, double lineValue, double pieces) {
+        const Value today = Value::FromDateTime(Today());
+        return Post("DALURL_" + kind + "_InsertOrUpdate",
+                    {{"ds0", Rows({{{"cCode", Value("B-" + kind)}, {"dDate", today}, {"StoreID", Value(1)}, {"VendorID", Value(4)}}})},
+                     {"ds1", Rows({{{"itemno", Value(1)}, {"cInvCode", Value("A1")}, {"ColorID", Value(7)}, {lineColumn, Value(lineValue)}}})},
+                     {"ds2", Rows({{{"itemno", Value(1)}, {"sizeid", Value(1)}, {"inum", Value(pieces)}}})}});
+    }
+
+    // The money routes, each with one value of one column in the rows it posts.
+    struct Field {
+        const char* what;
+        const char* column;
+        std::function<HttpReply(double)> post;
+    };
+    std::vector<Field> MoneyFields() {
+        const Value today = Value::FromDateTime(Today());
+        return {
+            {"payment", "iMoney",
+             [=, this](double v) {
+                 return Post("DALURL_Pay_InsertOrUpdate",
+                             {{"ds0", Rows({{{"PayID", Value(0)}, {"cCode", Value("FK-1")}, {"dDate", today}, {"VendorID", Value(4)},
+                                             {"iMoney", Value(v)}, {"cBankName", Value("现金")}}})}});
+             }},
+            {"cash-book entry", "iMoney",
+             [=, this](double v) {
+                 return Post("DALURL_Cash_InsertOrUpdate",
+                             {{"ds0", Rows({{{"CashID", Value(0)}, {"cCode", Value("XJ-1")}, {"dDate", today},
+                                             {"cSummary", Value("零用")}, {"cOpType", Value("支出")}, {"iMoney", Value(v)},
+                                             {"cBankName", Value("现金")}}})}});
+             }},
+            {"price-list price", "iprice", [this](double v) { return PostPriceList(1.0, v); }},
+            {"price-list discount", "idiscount", [this](double v) { return PostPriceList(v, 100.0); }},
+            {"customer receipt", "ICashMoney",
+             [=, this](double v) {
+                 return Post("DALURL_Recieve_InsertOrUpdate",
+                             {{"ds0", Rows({{{"RecieveID", Value(0)}, {"cCode", Value("SK-1")}, {"dDate", today},
+                                             {"RecieveType", Value("收款")}, {"CustomerID", Value(5)}, {"ICashMoney", Value(v)}}})}});
+             }},
+            {"stored-value top-up", "realmoney",
+             [=, this](double v) {
+                 return Post("DALURL_VipImprest_InsertOrUpdate",
+                             {{"ds0", Rows({{{"vipimprestid", Value(0)}, {"cardid", Value("M001")}, {"realmoney", Value(v)},
+                                             {"rebatemoney", Value(0.0)}}})},
+                              {"ds1", Rows({{{"RecieveID", Value(0)}, {"cCode", Value("SK-2")}, {"dDate", today},
+                                             {"ICashMoney", Value(50.0)}}})}});
+             }},
+            {"sale line amount", "iMoney", [this](double v) { return PostBill("Sell", "iMoney", v, 1); }},
+            {"sale size quantity", "inum", [this](double v) { return PostBill("Sell", "iMoney", 10, v); }},
+            {"purchase line price", "iPrice", [this](double v) { return PostBill("Purchase", "iPrice", v, 1); }},
+            {"customer opening balance", "IEMoney",
+             [=, this](double v) {
+                 return Post("DALURL_CusAccount_InsertOrUpdate",
+                             {{"ds0", Rows({{{"cusaccountid", Value(0)}, {"EndDate", today}, {"cmemo", Value("")}}})},
+                              {"ds1", Rows({{{"CustomerId", Value(5)}, {"IEMoney", Value(v)}}})}});
+             }},
+            {"goods price", "iInvOPrice",
+             [this](double v) {
+                 return Post("DALURL_Inventory_InsertOrUpdate",
+                             {{"ds0", Rows({{{"InventoryID", Value(0)}, {"cInvCode", Value("N1")}, {"iInvOPrice", Value(v)}}})}});
+             }},
+            {"points adjustment", "pile",
+             [this](double v) {
+                 return Post("DALURL_VipPile_InsertOrUpdate",
+                             {{"ds0", Rows({{{"vippileid", Value(0)}, {"vipmainid", Value(vip_)}, {"sourcetype", Value(5)},
+                                             {"pile", Value(v)}, {"summary", Value("积分调整")}}})}});
+             }},
+            {"allocated quantity", "inum",
+             [this](double v) {
+                 char cells[64];
+                 std::snprintf(cells, sizeof cells, "1|2:%.17g", v);
+                 return Post("DALURL_Allot_Save",
+                             {{"ds0", Rows({{{"cinvcode", Value("A1")}, {"colorid", Value(7)}, {"cells", Value(cells)}}})}},
+                             {{"billtype", "1"}, {"billid", std::to_string(order_)}});
+             }},
+        };
+    }
+
+    HttpReply PostPriceList(double discount, double price) {
+        return Post("DALURL_PriceList_InsertOrUpdate",
+                    {{"ds0", Rows({{{"pricelistid", Value(0)}, {"ccode", Value("JG-1")}, {"title", Value("清单")}}})},
+                     {"ds1", Rows({{{"cinvcode", Value("A1")}, {"idiscount", Value(discount)}, {"iprice", Value(price)}}})}});
+    }
+
+    void ExpectRefusedNaming(const HttpReply& r, const std::string& column, const std::string& what) {
+        EXPECT_EQ(r.status, 422) << what << ": " << r.body;
+        EXPECT_TRUE(r.refusalHeader) << what;
+        EXPECT_NE(r.body.find(column), std::string::npos) << what << ": " << r.body;
+    }
+
+    int64_t vip_ = 0, order_ = 0;
+};
+
+TEST_P(PostedValues, EveryMoneyRouteTakesOneFiniteRange) {
+    const std::string before = Stored();
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const Field& f : MoneyFields())
+        for (const double v : {nan, inf, -inf, 1e15, -1e12, schema::kMaxAmount + 0.01}) {
+            // an allocation's cells are text, whose reading refuses what is no finite number as malformed
+            if (!std::isfinite(v) && f.column == std::string("inum") && f.what == std::string("allocated quantity")) continue;
+            const HttpReply r = f.post(v);
+            ExpectRefusedNaming(r, f.column, std::string(f.what) + " " + FormatDouble(v));
+        }
+    EXPECT_EQ(Stored(), before);
+    // The ends of the range are stored as sent, on both engines.
+    for (const Field& f : {MoneyFields()[0], MoneyFields()[1]})
+        for (const double v : {schema::kMaxAmount, -schema::kMaxAmount}) {
+            const HttpReply r = f.post(v);
+            ASSERT_EQ(r.status, 200) << f.what << ": " << r.body;
+            const std::string table = std::string(f.what) == "payment" ? "pay" : "Cash";
+            const std::string key = table == "pay" ? "PayID" : "CashID";
+            EXPECT_EQ(Scalar("SELECT iMoney FROM " + table + " WHERE " + key + " = " + r.Value("id")), v) << f.what;
+            Sql("DELETE FROM " + table);
+        }
+}
+
+// A price list's price and discount are not below zero (a line sold at a negative price pays the buyer).
+TEST_P(PostedValues, APriceListTakesNoPriceOrDiscountBelowZero) {
+    const std::string before = Stored();
+    ExpectRefusedNaming(PostPriceList(1.0, -100), "iprice", "price -100");
+    ExpectRefusedNaming(PostPriceList(-5, 100), "idiscount", "discount -5");
+    ExpectRefusedNaming(PostPriceList(-0.01, 100), "idiscount", "discount -0.01");
+    EXPECT_EQ(Stored(), before);
+    const HttpReply free = PostPriceList(0, 0);
+    ASSERT_EQ(free.status, 200) << free.body;
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM pricelistd WHERE idiscount = 0 AND iprice = 0"), 1);
+}
+
+// A whole number beyond an integer column is refused on SQLite as on PostgreSQL (which cannot hold it).
+TEST_P(PostedValues, AWholeNumberFitsItsIntegerColumn) {
+    const std::string before = Stored();
+    for (const double v : {3e9, -3e9, 1e15})
+        ExpectRefusedNaming(Post("DALURL_Inventory_InsertOrUpdate",
+                                 {{"ds0", Rows({{{"InventoryID", Value(0)}, {"cInvCode", Value("N2")}, {"BrandId", Value(v)}}})}}),
+                            "BrandId", FormatDouble(v));
+    EXPECT_EQ(Stored(), before);
+}
+
+// A text longer than its column is refused on every route, a data set's field or a parameter alike; the
+// longest text the column holds is stored whole.
+TEST_P(PostedValues, EveryTextFitsItsColumn) {
+    const Value today = Value::FromDateTime(Today());
+    const std::string megabyte(1 << 20, 'x');
+    const auto cash = [&](const std::string& summary) {
+        return Post("DALURL_Cash_InsertOrUpdate",
+                    {{"ds0", Rows({{{"CashID", Value(0)}, {"cCode", Value("XJ-9")}, {"dDate", today}, {"cSummary", Value(summary)},
+                                    {"cOpType", Value("收入")}, {"iMoney", Value(1.0)}, {"cBankName", Value("现金")}}})}});
+    };
+    const auto payment = [&](const std::string& number) {
+        return Post("DALURL_Pay_InsertOrUpdate",
+                    {{"ds0", Rows({{{"PayID", Value(0)}, {"cCode", Value(number)}, {"dDate", today}, {"VendorID", Value(4)},
+                                    {"iMoney", Value(1.0)}, {"cBankName", Value("现金")}}})}});
+    };
+    const auto setting = [&](const std::string& value) {
+        return Call("DALURL_ServerScript_ExecuteSql", {{"cmdname", "simplevalue-update"}, {"@keyname", "k"}, {"@keyvalue", value}});
+    };
+    const struct {
+        const char* what;
+        const char* column;
+        std::function<HttpReply()> post;
+    } texts[] = {
+        {"cash-book summary", "cSummary", [&] { return cash(megabyte); }},
+        {"payment number", "cCode", [&] { return payment(megabyte); }},
+        {"setting value", "KeyValue", [&] { return setting(megabyte); }},
+        {"price-list title", "title",
+         [&] {
+             return Post("DALURL_PriceList_InsertOrUpdate",
+                         {{"ds0", Rows({{{"pricelistid", Value(0)}, {"ccode", Value("JG-9")}, {"title", Value(megabyte)}}})}});
+         }},
+        {"receipt summary", "CSummary",
+         [&] {
+             return Post("DALURL_Recieve_InsertOrUpdate",
+                         {{"ds0", Rows({{{"RecieveID", Value(0)}, {"dDate", today}, {"CustomerID", Value(5)},
+                                         {"ICashMoney", Value(1.0)}, {"CSummary", Value(megabyte)}}})}});
+         }},
+        {"barcodes' goods code", "CInvCode",
+         [&] {
+             return Call("DALURL_IBarcode_SaveForCode", {{"cinvcode", megabyte}}, {},
+                         {{"ds0", Rows({{{"CBarcode", Value("690001")}, {"ColorId", Value(7)}, {"SizeId", Value(1)}}})}});
+         }},
+        {"lost colour's name", "Name",
+         [&] {
+             return Call("DALURL_ServerScript_ExecuteSql", {{"cmdname", "color-insert"}, {"@colorid", "88"}, {"@name", megabyte}});
+         }},
+    };
+    const std::string before = Stored();
+    for (const auto& t : texts) ExpectRefusedNaming(t.post(), std::string("“") + t.column + "”太长", t.what);
+    EXPECT_EQ(Stored(), before);
+    // 100 characters of a column of 100, Chinese counted as characters, are stored whole.
+    std::string hundred;
+    for (int i = 0; i < 100; ++i) hundred += "账";
+    ASSERT_EQ(cash(hundred).status, 200);
+    EXPECT_EQ(server_->db().Connect()->Query("SELECT cSummary FROM Cash").rows.at(0).at(0).AsString(), hundred);
+    ExpectRefusedNaming(cash(hundred + "x"), "“cSummary”太长", "101 characters");
+    ASSERT_EQ(setting(std::string(255, 'v')).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PostedValues, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
