@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/TextUtil.h"
+
 namespace bills {
 
 const char* PaidBillRefusal(bool sale) {
@@ -25,6 +27,12 @@ std::string NoAmountRefusal(const std::string& receiptType, Currency total) {
     if (total >= halfCent || total <= -halfCent) return {};
     const std::string what = receiptType == "退款" ? "退款" : "收款";
     return what + "金额不能为0，请输入" + what + "金额！";
+}
+
+bool BankTenderWithoutBank(double bankAmount, std::string_view bankName) {
+    if (std::fabs(bankAmount) < 0.005) return false;
+    const std::string_view bank = TrimBlanks(bankName);
+    return bank.empty() || bank == kCashAccount;
 }
 
 double PointsPerYuan(const std::string& setting) {

@@ -2,10 +2,21 @@
 // What a receipt settles, as the bill windows and the service both reckon it: a paid bill stays as it was paid
 // for, and a refund pays back what the return leaves owed, or the return's own amount.
 #include <string>
+#include <string_view>
 
 #include "core/Currency.h"
 
 namespace bills {
+
+// A bank tender is booked to one of the shop's bank accounts (开户银行资料), never to the cash account: said in
+// these words by the payment windows and the service.
+inline constexpr const char* kCashAccount = "现金";
+inline constexpr const char* kBankTenderNeedsBank =
+    "刷卡收款需要选择收款银行！没有银行时，请先在“开户银行资料”中添加。";
+// A bank amount (not 0) whose account is none or the cash.
+bool BankTenderWithoutBank(double bankAmount, std::string_view bankName);
+// A sale's receipt below zero (the wholesale receipt's correction) is made under the receipts' right (60).
+inline constexpr const char* kNegativeReceiptNeedsRight = "负数收款（冲正）需要收款单的权限！";
 
 // A sale with its receipt (a return with its refund) is neither changed, un-audited nor deleted until the
 // receipt is deleted: the receipt settled the bill as it stood. Said in these words by the window and the

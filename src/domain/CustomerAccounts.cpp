@@ -55,6 +55,9 @@ std::string MissingReceiptField(TDataSet& receipt) {
                                                                     {"cBankName", "收款帐号不能为空！"}};
     for (const auto& [field, message] : kRequired)
         if (Empty(receipt, field)) return message;
+    const TField& bank = receipt.FieldByName("IBankMoney");
+    if (bills::BankTenderWithoutBank(bank.IsNull() ? 0 : bank.AsFloat(), receipt.FieldByName("cBankName").AsString()))
+        return bills::kBankTenderNeedsBank;
     return {};
 }
 

@@ -34,7 +34,8 @@ struct TReceiptState {
 // deleted or audited while not audited, un-audited while audited.
 TReceiptActions ReceiptActionsFor(int state, const TReceiptState& receipt, TDateTime closing);
 
-// The message of the first required field left empty (customer, date, number, account), "" when none is.
+// The message of the first required field left empty (customer, date, number, account), then of a bank amount
+// without a bank account; "" when there is none.
 std::string MissingReceiptField(TDataSet& receipt);
 // The refusal of a receipt of the customers' own (no sale or return behind it) whose total is 0; "" otherwise.
 std::string NoReceiptAmount(TDataSet& receipt);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "bills/Receipts.h"
 #include "core/TextUtil.h"
 #include "dal/DalGlobals.h"
 #include "dal/DataHelper.h"
@@ -135,7 +136,9 @@ void TReceiptDialog::Open() {
 
 void TReceiptDialog::SettleOneAmount() {
     const double amount = Num("IBankMoney");
-    const bool cash = TrimBlanks(adsRecieve.FieldByName("CBankName").AsString()) == "现金";
+    const std::string way = adsRecieve.FieldByName("CBankName").AsString();
+    const bool cash = TrimBlanks(way) == bills::kCashAccount;
+    if (!cash && bills::BankTenderWithoutBank(amount, way)) throw EDumoError(bills::kBankTenderNeedsBank);
     adsRecieve.FieldByName("ICashMoney").SetAsFloat(cash ? amount : 0);
     adsRecieve.FieldByName("IBankMoney").SetAsFloat(cash ? 0 : amount);
     adsRecieve.FieldByName("IMoney").SetAsFloat(amount);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <cmath>
 
+#include "bills/Receipts.h"
 #include "core/TextUtil.h"
 #include "dal/DalWeb.h"
 #include "dal/DataHelper.h"
@@ -71,6 +72,8 @@ void TfrmRecieveImprest::ShowExtras() {
 }
 
 void TfrmRecieveImprest::BeforePost() {
+    if (bills::BankTenderWithoutBank(Num("IBankMoney"), adsRecieve.FieldByName("CBankName").AsString()))
+        throw EDumoError(bills::kBankTenderNeedsBank);
     if (Num("IMoney") < FAmount &&
         ShowMsgBox({"提示", "收款合计小于应收金额, 您确实要保存吗？", TMsgIcon::Warning, mbYes | mbNo, mbNo}) != mbYes)
         throw EAbort();

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bills/Receipts.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalRecieve.h"
 #include "dal/DalVip.h"
@@ -363,6 +364,12 @@ void TfrmRecieveSell::adsRecieveBeforePost() {
         throw EDumoError(kTicketNumMissing);
     if (std::fabs(Num("ICardMoney")) > 0.0001 && Trimmed(adsRecieve.FieldByName("CardId").AsString()).empty())
         throw EDumoError(kCardIdMissing);
+    // Money taken by card goes under the kind the bank box shows: the row starts under 现金, which the box does not
+    // show when the shop keeps no account of that name (a new shop's 银行卡).
+    if (std::fabs(Num("IBankMoney")) > 0.0001 && !cmbBank->currentText().isEmpty())
+        adsRecieve.FieldByName("CBankName").SetAsString(cmbBank->currentText().toStdString());
+    if (bills::BankTenderWithoutBank(Num("IBankMoney"), adsRecieve.FieldByName("CBankName").AsString()))
+        throw EDumoError(bills::kBankTenderNeedsBank);
     const std::string vipCard = Trimmed(adsRecieve.FieldByName("VipCardId").AsString());
     if (std::fabs(Num("IPileMoney")) > 0.0001) {
         if (vipCard.empty() || !TDalVip::CardExists(vipCard)) throw EDumoError(kVipCardWrong);
@@ -385,10 +392,6 @@ void TfrmRecieveSell::adsRecieveBeforePost() {
         }
         adsRecieve.FieldByName("vipmainid").SetAsInteger(id);
     }
-    // Money taken by card goes under the kind the bank box shows: the row starts under 现金, which the box does not
-    // show when the shop keeps no account of that name (a new shop's 银行卡).
-    if (std::fabs(Num("IBankMoney")) > 0.0001 && !cmbBank->currentText().isEmpty())
-        adsRecieve.FieldByName("CBankName").SetAsString(cmbBank->currentText().toStdString());
     PostReceiptRow(adsRecieve, cdsTemp, Trimmed(edtVipPwd->text().toStdString()));
 }
 

@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "bills/Receipts.h"
+#include "core/Rights.h"
 #include "dal/DataHelper.h"
 #include "gateway/UserInfo.h"
 #include "sales/frmRecieveSell.h"
@@ -36,6 +38,7 @@ void TfrmRecieveSellPifa::NewRecord() {
 
 void TfrmRecieveSellPifa::BeforePost() {
     SettleOneAmount();
+    if (Num("IMoney") < 0 && !CurrentUser.HasRight(rights::Receipt)) throw EDumoError(bills::kNegativeReceiptNeedsRight);
     PostReceiptRow(adsRecieve, cdsTemp);
 }
 

@@ -15,6 +15,7 @@
 #include <QtTest/QTest>
 #include <cstdlib>
 
+#include "bills/Receipts.h"
 #include "tests/sales/SalesDocsSupport.h"
 #include "tests/sales/TillFixture.h"
 #include "core/DataSet.h"
@@ -175,6 +176,15 @@ TEST_F(CustomerAccountTest, BalanceAfterOpeningSaleReturnAndTwoReceipts) {
     EXPECT_EQ(w.lblTotal->text(), "154");
     EXPECT_TRUE(w.SetFieldText("IPile", ""));
     EXPECT_EQ(w.lblTotal->text(), "150");
+    // The bank amount goes to a bank of the shop's: with the account left at the cash, nothing is sent.
+    boxes.boxes.clear();
+    w.acSave->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, bills::kBankTenderNeedsBank);
+    EXPECT_EQ(w.EditState, 0);
+    const int bank = w.dbcmbBank->findText("工商银行");
+    w.dbcmbBank->setCurrentIndex(bank);
+    emit w.dbcmbBank->activated(bank);   // as the user's choice
     if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) w.grab().save(QString(dir) + "/customer-receipt.png");
     w.acSave->trigger();
     ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());

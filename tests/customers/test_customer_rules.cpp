@@ -1,6 +1,7 @@
 // The receipt's and the account period's rules without widgets or service.
 #include <gtest/gtest.h>
 
+#include "bills/Receipts.h"
 #include "domain/CustomerAccounts.h"
 
 namespace {
@@ -50,6 +51,11 @@ TEST(ReceiptRules, RequiredFieldsInTheirOrder) {
     r.FieldByName("cCode").SetAsString("SK240501-1");
     EXPECT_EQ(MissingReceiptField(r), "收款帐号不能为空！");
     r.FieldByName("cBankName").SetAsString("现金");
+    EXPECT_EQ(MissingReceiptField(r), "");
+    // A bank amount needs a bank account of the shop's: the cash is none.
+    r.FieldByName("IBankMoney").SetAsFloat(50);
+    EXPECT_EQ(MissingReceiptField(r), bills::kBankTenderNeedsBank);
+    r.FieldByName("cBankName").SetAsString("工商银行");
     EXPECT_EQ(MissingReceiptField(r), "");
 }
 

@@ -198,12 +198,14 @@ TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
         RunGuarded([&] { t.Confirm(); });
         return d.result();
     });
-    // The receipt window for the money received, not the bonus: 20 by bank card, the rest in cash, confirmed.
+    // The receipt window for the money received, not the bonus: 20 by bank card to a bank of the shop's, the
+    // rest in cash, confirmed.
     double received = 0;
     dialogs.push_back([&received](QDialog& d) {
         auto& r = static_cast<TfrmRecieveImprest&>(d);
         received = r.adsRecieve.FieldByName("IMoney").AsFloat();
         EXPECT_TRUE(r.SetFieldText("IBankMoney", "20"));
+        r.cmbBank->setCurrentIndex(r.cmbBank->findText("工商银行"));
         r.btnOK->click();
         return d.result();
     });

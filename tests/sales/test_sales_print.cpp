@@ -2,6 +2,7 @@
 // to a PDF file, against a dumoserver in this process: the bill's head, its lines and the amount in words
 // come out on paper.
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <cstdio>
 #include <cstdlib>
@@ -191,6 +192,7 @@ TEST_F(SalesPrint, TicketsListEachTenderTheChangeAndTheBuyersCard) {
         EXPECT_TRUE(pay.SetFieldText("CardId", "V0000007"));
         EXPECT_TRUE(pay.SetFieldText("ICardMoney", "100"));
         EXPECT_TRUE(pay.SetFieldText("IBankMoney", "20"));
+        pay.cmbBank->setCurrentIndex(pay.cmbBank->findText("工商银行"));   // a card payment names its bank
         cash = pay.adsRecieve.FieldByName("ICashMoney").AsFloat();
         EXPECT_TRUE(pay.SetFieldText("IRealMoney", QString::number(cash + 13.5, 'f', 2)));
         pay.btnOKClick();
@@ -208,7 +210,7 @@ TEST_F(SalesPrint, TicketsListEachTenderTheChangeAndTheBuyersCard) {
         TCapturedJob ticket = DesignedJob(w.PrintMenu, name);
         const std::string text = Joined(ticket.Prepare(ticket.Template));
         for (const std::string& expected :
-             {std::string("银行卡 \n20.00"), std::string("储值卡 V0000007\n100.00"), "现金 \n" + std::string(cashText),
+             {std::string("工商银行 \n20.00"), std::string("储值卡 V0000007\n100.00"), "现金 \n" + std::string(cashText),
               "实收现金 " + std::string(handed), std::string("找零 13.50"), std::string("会员卡号：V0000001")})
             EXPECT_NE(text.find(expected), std::string::npos) << roll << ": " << expected << " missing from:\n" << text;
         EXPECT_EQ(text.find("会员卡号：V0000007"), std::string::npos) << roll << ":\n" << text;

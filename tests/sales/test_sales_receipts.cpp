@@ -1,11 +1,13 @@
 // The receipt windows of the wholesale side against a dumoserver in this process: the top-up receipt split
 // into bank and cash and stored with its top-up (the service links the two and credits the card), the
 // service's checks of a top-up.
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "TillFixture.h"
+#include "bills/Receipts.h"
 #include "SalesDocsSupport.h"
 #include "core/DataSet.h"
 #include "dal/DalWeb.h"
@@ -62,6 +64,13 @@ TEST_F(SalesReceipts, TopUpReceiptSplitsBankAndCashAndIsStoredWithItsTopUp) {
     EXPECT_DOUBLE_EQ(receipt.adsRecieve.FieldByName("ICashMoney").AsFloat(), 300);
     EXPECT_DOUBLE_EQ(receipt.adsRecieve.FieldByName("IRealMoney").AsFloat(), 300);
 
+    // A bank amount needs a bank of the shop's: the cash is none. Said once the save is confirmed.
+    receipt.btnOK->click();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].Text, bills::kBankTenderNeedsBank);
+    EXPECT_NE(receipt.adsRecieve.State(), DataSetState::Browse);
+    boxes.boxes.clear();
+    receipt.cmbBank->setCurrentIndex(receipt.cmbBank->findText("工商银行"));
     // Not confirmed: nothing posted, the window stays.
     boxes.answers.push_back(mbNo);
     receipt.btnOK->click();

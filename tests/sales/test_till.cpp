@@ -399,12 +399,19 @@ TEST_F(TillTest, PaymentWindowTendersAndChecks) {
     QTest::mouseClick(pay.CheckBox2, Qt::LeftButton);
     EXPECT_EQ(TTextConfig::GetStr("AfterRecieveAutoPrint"), "0");
 
-    // A voucher needs its number; tendered cash below the cash due asks first.
+    // A voucher needs its number, a bank card amount a bank of the shop's (the cash is none); tendered cash below
+    // the cash due asks first.
     boxes.boxes.clear();
     pay.btnOK->click();
     ASSERT_FALSE(boxes.boxes.empty());
     EXPECT_EQ(boxes.boxes[0].Text, kTicketNumMissing);
     EXPECT_TRUE(pay.SetFieldText("TicketNum", "Q-1"));
+    boxes.boxes.clear();
+    pay.btnOK->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, bills::kBankTenderNeedsBank);
+    EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @s", {{"s", sale}}), 0);
+    pay.cmbBank->setCurrentIndex(pay.cmbBank->findText("工商银行"));
     EXPECT_TRUE(pay.SetFieldText("IRealMoney", "45"));
     EXPECT_TRUE(pay.adsRecieve.FieldByName("IRemnantMoney").IsNull());
     boxes.boxes.clear();
@@ -417,6 +424,7 @@ TEST_F(TillTest, PaymentWindowTendersAndChecks) {
     pay.btnOK->click();
     EXPECT_EQ(pay.result(), QDialog::Accepted);
     EXPECT_EQ(Service().Number("select IBankMoney from recieve where SID = @s", {{"s", sale}}), 30);
+    EXPECT_EQ(Service().Scalar("select cBankName from recieve where SID = @s", {{"s", sale}}).AsString(), "工商银行");
     EXPECT_EQ(Service().Scalar("select TicketNum from recieve where SID = @s", {{"s", sale}}).AsString(), "Q-1");
     EXPECT_EQ(Service().Scalar("select CCode from recieve where SID = @s", {{"s", sale}}).AsString().rfind("SK", 0), 0u);
 }
@@ -472,6 +480,7 @@ TEST_F(TillTest, PaymentWindowReadsItsRowsAndNewNumberInOneCall) {
     EXPECT_EQ(pay->adsRecieve.FieldByName("CCode").AsString(), number);
     EXPECT_EQ(counter(), before + 1);
     EXPECT_TRUE(pay->SetFieldText("IBankMoney", "100"));
+    pay->cmbBank->setCurrentIndex(pay->cmbBank->findText("工商银行"));
     pay->btnOKClick();
     ASSERT_EQ(pay->result(), QDialog::Accepted);
     EXPECT_EQ(Service().Scalar("select CCode from recieve where SID = @s", {{"s", sale}}).AsString(), number);

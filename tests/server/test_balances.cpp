@@ -37,6 +37,7 @@ protected:
         ASSERT_FALSE(admin_.empty());
         c_ = server_->db().Connect();
         store_ = testkit::AddStoreWithGoods(*c_);
+        c_->Execute("insert into bank (cBankName) values ('工商银行')");   // the bank the bank tenders name
         walkIn_ = Customer("零售客户");
         // The till's clerk of the store: sales and returns, their audits and their receipts at the till.
         server_->AddOperator("店员", "clerk-pw",

@@ -15,29 +15,8 @@ namespace {
 
 using doctest::Documents;
 using testkit::HttpReply;
-using Row = std::vector<std::pair<std::string, Value>>;
 using Packets = std::vector<std::pair<std::string, TDataPacket>>;
-
-// A packet of these rows, each field typed by its value in the first row (a double as a float field, so that
-// any double travels as sent, where a money field holds no more than 9.2e14).
-TDataPacket Rows(const std::vector<Row>& rows) {
-    TDataSet ds;
-    for (const auto& [name, v] : rows.at(0)) {
-        const FieldType type = v.kind() == Value::Kind::Int        ? FieldType::Integer
-                               : v.kind() == Value::Kind::Float    ? FieldType::Float
-                               : v.kind() == Value::Kind::DateTime ? FieldType::DateTime
-                                                                   : FieldType::Memo;
-        ds.AddFieldDef(name, type);
-    }
-    ds.CreateDataSet();
-    for (const Row& r : rows) {
-        std::vector<Value> values;
-        for (const auto& f : r) values.push_back(f.second);
-        ds.AppendRecord(values);
-    }
-    ds.MergeChangeLog();
-    return ds.Data(false);
-}
+using testkit::TypedRows;
 
 class PostedValues : public Documents {
 protected:
@@ -72,9 +51,9 @@ protected:
     HttpReply PostBill(const std::string& kind, const char* lineColumn, double lineValue, double pieces) {
         const Value today = Value::FromDateTime(Today());
         return Post("DALURL_" + kind + "_InsertOrUpdate",
-                    {{"ds0", Rows({{{"cCode", Value("B-" + kind)}, {"dDate", today}, {"StoreID", Value(1)}, {"VendorID", Value(4)}}})},
-                     {"ds1", Rows({{{"itemno", Value(1)}, {"cInvCode", Value("A1")}, {"ColorID", Value(7)}, {lineColumn, Value(lineValue)}}})},
-                     {"ds2", Rows({{{"itemno", Value(1)}, {"sizeid", Value(1)}, {"inum", Value(pieces)}}})}});
+                    {{"ds0", TypedRows({{{"cCode", Value("B-" + kind)}, {"dDate", today}, {"StoreID", Value(1)}, {"VendorID", Value(4)}}})},
+                     {"ds1", TypedRows({{{"itemno", Value(1)}, {"cInvCode", Value("A1")}, {"ColorID", Value(7)}, {lineColumn, Value(lineValue)}}})},
+                     {"ds2", TypedRows({{{"itemno", Value(1)}, {"sizeid", Value(1)}, {"inum", Value(pieces)}}})}});
     }
 
     // The money routes, each with one value of one column in the rows it posts.
@@ -89,13 +68,13 @@ protected:
             {"payment", "iMoney",
              [=, this](double v) {
                  return Post("DALURL_Pay_InsertOrUpdate",
-                             {{"ds0", Rows({{{"PayID", Value(0)}, {"cCode", Value("FK-1")}, {"dDate", today}, {"VendorID", Value(4)},
+                             {{"ds0", TypedRows({{{"PayID", Value(0)}, {"cCode", Value("FK-1")}, {"dDate", today}, {"VendorID", Value(4)},
                                              {"iMoney", Value(v)}, {"cBankName", Value("现金")}}})}});
              }},
             {"cash-book entry", "iMoney",
              [=, this](double v) {
                  return Post("DALURL_Cash_InsertOrUpdate",
-                             {{"ds0", Rows({{{"CashID", Value(0)}, {"cCode", Value("XJ-1")}, {"dDate", today},
+                             {{"ds0", TypedRows({{{"CashID", Value(0)}, {"cCode", Value("XJ-1")}, {"dDate", today},
                                              {"cSummary", Value("零用")}, {"cOpType", Value("支出")}, {"iMoney", Value(v)},
                                              {"cBankName", Value("现金")}}})}});
              }},
@@ -104,15 +83,15 @@ protected:
             {"customer receipt", "ICashMoney",
              [=, this](double v) {
                  return Post("DALURL_Recieve_InsertOrUpdate",
-                             {{"ds0", Rows({{{"RecieveID", Value(0)}, {"cCode", Value("SK-1")}, {"dDate", today},
+                             {{"ds0", TypedRows({{{"RecieveID", Value(0)}, {"cCode", Value("SK-1")}, {"dDate", today},
                                              {"RecieveType", Value("收款")}, {"CustomerID", Value(5)}, {"ICashMoney", Value(v)}}})}});
              }},
             {"stored-value top-up", "realmoney",
              [=, this](double v) {
                  return Post("DALURL_VipImprest_InsertOrUpdate",
-                             {{"ds0", Rows({{{"vipimprestid", Value(0)}, {"cardid", Value("M001")}, {"realmoney", Value(v)},
+                             {{"ds0", TypedRows({{{"vipimprestid", Value(0)}, {"cardid", Value("M001")}, {"realmoney", Value(v)},
                                              {"rebatemoney", Value(0.0)}}})},
-                              {"ds1", Rows({{{"RecieveID", Value(0)}, {"cCode", Value("SK-2")}, {"dDate", today},
+                              {"ds1", TypedRows({{{"RecieveID", Value(0)}, {"cCode", Value("SK-2")}, {"dDate", today},
                                              {"ICashMoney", Value(50.0)}}})}});
              }},
             {"sale line amount", "iMoney", [this](double v) { return PostBill("Sell", "iMoney", v, 1); }},
@@ -121,18 +100,18 @@ protected:
             {"customer opening balance", "IEMoney",
              [=, this](double v) {
                  return Post("DALURL_CusAccount_InsertOrUpdate",
-                             {{"ds0", Rows({{{"cusaccountid", Value(0)}, {"EndDate", today}, {"cmemo", Value("")}}})},
-                              {"ds1", Rows({{{"CustomerId", Value(5)}, {"IEMoney", Value(v)}}})}});
+                             {{"ds0", TypedRows({{{"cusaccountid", Value(0)}, {"EndDate", today}, {"cmemo", Value("")}}})},
+                              {"ds1", TypedRows({{{"CustomerId", Value(5)}, {"IEMoney", Value(v)}}})}});
              }},
             {"goods price", "iInvOPrice",
              [this](double v) {
                  return Post("DALURL_Inventory_InsertOrUpdate",
-                             {{"ds0", Rows({{{"InventoryID", Value(0)}, {"cInvCode", Value("N1")}, {"iInvOPrice", Value(v)}}})}});
+                             {{"ds0", TypedRows({{{"InventoryID", Value(0)}, {"cInvCode", Value("N1")}, {"iInvOPrice", Value(v)}}})}});
              }},
             {"points adjustment", "pile",
              [this](double v) {
                  return Post("DALURL_VipPile_InsertOrUpdate",
-                             {{"ds0", Rows({{{"vippileid", Value(0)}, {"vipmainid", Value(vip_)}, {"sourcetype", Value(5)},
+                             {{"ds0", TypedRows({{{"vippileid", Value(0)}, {"vipmainid", Value(vip_)}, {"sourcetype", Value(5)},
                                              {"pile", Value(v)}, {"summary", Value("积分调整")}}})}});
              }},
             {"allocated quantity", "inum",
@@ -140,7 +119,7 @@ protected:
                  char cells[64];
                  std::snprintf(cells, sizeof cells, "1|2:%.17g", v);
                  return Post("DALURL_Allot_Save",
-                             {{"ds0", Rows({{{"cinvcode", Value("A1")}, {"colorid", Value(7)}, {"cells", Value(cells)}}})}},
+                             {{"ds0", TypedRows({{{"cinvcode", Value("A1")}, {"colorid", Value(7)}, {"cells", Value(cells)}}})}},
                              {{"billtype", "1"}, {"billid", std::to_string(order_)}});
              }},
         };
@@ -148,8 +127,8 @@ protected:
 
     HttpReply PostPriceList(double discount, double price) {
         return Post("DALURL_PriceList_InsertOrUpdate",
-                    {{"ds0", Rows({{{"pricelistid", Value(0)}, {"ccode", Value("JG-1")}, {"title", Value("清单")}}})},
-                     {"ds1", Rows({{{"cinvcode", Value("A1")}, {"idiscount", Value(discount)}, {"iprice", Value(price)}}})}});
+                    {{"ds0", TypedRows({{{"pricelistid", Value(0)}, {"ccode", Value("JG-1")}, {"title", Value("清单")}}})},
+                     {"ds1", TypedRows({{{"cinvcode", Value("A1")}, {"idiscount", Value(discount)}, {"iprice", Value(price)}}})}});
     }
 
     void ExpectRefusedNaming(const HttpReply& r, const std::string& column, const std::string& what) {
@@ -201,7 +180,7 @@ TEST_P(PostedValues, AWholeNumberFitsItsIntegerColumn) {
     const std::string before = Stored();
     for (const double v : {3e9, -3e9, 1e15})
         ExpectRefusedNaming(Post("DALURL_Inventory_InsertOrUpdate",
-                                 {{"ds0", Rows({{{"InventoryID", Value(0)}, {"cInvCode", Value("N2")}, {"BrandId", Value(v)}}})}}),
+                                 {{"ds0", TypedRows({{{"InventoryID", Value(0)}, {"cInvCode", Value("N2")}, {"BrandId", Value(v)}}})}}),
                             "BrandId", FormatDouble(v));
     EXPECT_EQ(Stored(), before);
 }
@@ -213,12 +192,12 @@ TEST_P(PostedValues, EveryTextFitsItsColumn) {
     const std::string megabyte(1 << 20, 'x');
     const auto cash = [&](const std::string& summary) {
         return Post("DALURL_Cash_InsertOrUpdate",
-                    {{"ds0", Rows({{{"CashID", Value(0)}, {"cCode", Value("XJ-9")}, {"dDate", today}, {"cSummary", Value(summary)},
+                    {{"ds0", TypedRows({{{"CashID", Value(0)}, {"cCode", Value("XJ-9")}, {"dDate", today}, {"cSummary", Value(summary)},
                                     {"cOpType", Value("收入")}, {"iMoney", Value(1.0)}, {"cBankName", Value("现金")}}})}});
     };
     const auto payment = [&](const std::string& number) {
         return Post("DALURL_Pay_InsertOrUpdate",
-                    {{"ds0", Rows({{{"PayID", Value(0)}, {"cCode", Value(number)}, {"dDate", today}, {"VendorID", Value(4)},
+                    {{"ds0", TypedRows({{{"PayID", Value(0)}, {"cCode", Value(number)}, {"dDate", today}, {"VendorID", Value(4)},
                                     {"iMoney", Value(1.0)}, {"cBankName", Value("现金")}}})}});
     };
     const auto setting = [&](const std::string& value) {
@@ -235,18 +214,18 @@ TEST_P(PostedValues, EveryTextFitsItsColumn) {
         {"price-list title", "title",
          [&] {
              return Post("DALURL_PriceList_InsertOrUpdate",
-                         {{"ds0", Rows({{{"pricelistid", Value(0)}, {"ccode", Value("JG-9")}, {"title", Value(megabyte)}}})}});
+                         {{"ds0", TypedRows({{{"pricelistid", Value(0)}, {"ccode", Value("JG-9")}, {"title", Value(megabyte)}}})}});
          }},
         {"receipt summary", "CSummary",
          [&] {
              return Post("DALURL_Recieve_InsertOrUpdate",
-                         {{"ds0", Rows({{{"RecieveID", Value(0)}, {"dDate", today}, {"CustomerID", Value(5)},
+                         {{"ds0", TypedRows({{{"RecieveID", Value(0)}, {"dDate", today}, {"CustomerID", Value(5)},
                                          {"ICashMoney", Value(1.0)}, {"CSummary", Value(megabyte)}}})}});
          }},
         {"barcodes' goods code", "CInvCode",
          [&] {
              return Call("DALURL_IBarcode_SaveForCode", {{"cinvcode", megabyte}}, {},
-                         {{"ds0", Rows({{{"CBarcode", Value("690001")}, {"ColorId", Value(7)}, {"SizeId", Value(1)}}})}});
+                         {{"ds0", TypedRows({{{"CBarcode", Value("690001")}, {"ColorId", Value(7)}, {"SizeId", Value(1)}}})}});
          }},
         {"lost colour's name", "Name",
          [&] {

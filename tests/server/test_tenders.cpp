@@ -32,6 +32,8 @@ protected:
         ASSERT_FALSE(admin_.empty());
         c_ = server_->db().Connect();
         store_ = testkit::AddStoreWithGoods(*c_);
+        // the shop's bank accounts that bank tenders name
+        for (const char* bank : {"银行", "工商银行"}) c_->Execute("insert into bank (cBankName) values (@b)", {{"b", bank}});
     }
 
     // A bill of these lines as its window posts it (new when id is 0); the reply.

@@ -139,22 +139,7 @@ TEST_P(Trust, ExecuteSqlRunsNoClientWriteStatement) {
 }
 
 // A one-row packet of these fields, each typed by its value.
-TDataPacket Row(const std::vector<std::pair<std::string, Value>>& fields) {
-    TDataSet ds;
-    for (const auto& [name, v] : fields) {
-        const FieldType type = v.kind() == Value::Kind::Int        ? FieldType::Integer
-                               : v.kind() == Value::Kind::Float    ? FieldType::Float
-                               : v.kind() == Value::Kind::DateTime ? FieldType::DateTime
-                                                                   : FieldType::String;
-        ds.AddFieldDef(name, type, type == FieldType::String ? 100 : 0);
-    }
-    ds.CreateDataSet();
-    std::vector<Value> values;
-    for (const auto& f : fields) values.push_back(f.second);
-    ds.AppendRecord(values);
-    ds.MergeChangeLog();
-    return ds.Data(false);
-}
+TDataPacket Row(const testkit::TypedRow& fields) { return testkit::OneTypedRow(fields); }
 
 TEST_P(Trust, MasterDataWritesNeedTheRightOfTheirWindow) {
     auto c = server_->db().Connect();
@@ -313,9 +298,11 @@ TEST_P(Trust, ReceiptsAreTheServicesToDecide) {
                   "a customer receipt below zero");
     EXPECT_EQ(Snapshot(tables), before);
 
-    // The receipt of a wholesale sale takes any amount, a correction below zero too; the sale records it.
+    // The receipt of a wholesale sale takes a correction below zero too, from the receipts' right; the sale
+    // records it.
+    c->Execute("insert into bank (cBankName) values ('工商银行')");
     const int64_t wholesale = AddSale(*c, storeA, 100);
-    const HttpReply correction = post(admin_, Receipt(0, wholesale, {{"IBankMoney", Value(-30.0)}, {"cBankName", Value("现金")}}));
+    const HttpReply correction = post(admin_, Receipt(0, wholesale, {{"IBankMoney", Value(-30.0)}, {"cBankName", Value("工商银行")}}));
     ASSERT_EQ(correction.status, 200) << correction.body;
     EXPECT_DOUBLE_EQ(c->Query("select IMoney from recieve where RecieveID = @id", {{"id", int64_t{std::stoll(correction.Value("id"))}}})
                          .rows.at(0)[0].AsFloat(),
@@ -325,6 +312,7 @@ TEST_P(Trust, ReceiptsAreTheServicesToDecide) {
 
     // Flags, customer, operator and total are the service's, whatever the packet says.
     const HttpReply saved = post(admin_, Receipt(0, sale, {{"ICashMoney", Value(60.0)}, {"IBankMoney", Value(40.0)},
+                                                           {"cBankName", Value("工商银行")},
                                                            {"IMoney", Value(999.0)}, {"IAuditing", Value(int64_t{0})},
                                                            {"iFlag", Value(int64_t{7})}, {"paytypeid", Value(int64_t{3})},
                                                            {"cUserName", Value("someone")}}));

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <algorithm>
+#include <map>
 #include <set>
 #include <strings.h>
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
+#include "bills/Receipts.h"
 #include "server/db/MoneySum.h"
 #include "server/documents/BillNumbers.h"
 #include "server/http/Service.h"
@@ -66,6 +69,44 @@ PostedReceipt ReadReceipt(const TDataPacket& packet) {
     return r;
 }
 
+namespace {
+
+constexpr const char* kTenders[] = {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"};
+
+Currency CentsHalfUp(const Value& v) {
+    const int64_t units = Currency::FromDouble(v.AsFloat()).Units();
+    const int64_t below = units % 100;   // the sign of units
+    const int64_t cents = units - below + (below >= 50 ? 100 : below <= -50 ? -100 : 0);
+    return Currency::FromUnits(cents);
+}
+
+std::string TrimmedText(const Value& v) { return v.IsNull() ? std::string() : std::string(TrimBlanks(v.AsString())); }
+
+}  // namespace
+
+void RoundTendersToCents(PostedReceipt& r) {
+    for (const char* column : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IRealMoney"})
+        if (const Value v = r.Get(column); !v.IsNull() && !TrimmedText(v).empty()) r.Set(column, Value(CentsHalfUp(v)));
+}
+
+Currency TenderTotal(const PostedReceipt& r) {
+    Currency total;
+    for (const char* tender : kTenders) {
+        const Value v = r.Get(tender);
+        if (!v.IsNull() && !TrimmedText(v).empty()) total += Currency::FromDouble(v.AsFloat());
+    }
+    return total;
+}
+
+void CheckBankTender(db::Connection& c, PostedReceipt& r) {
+    if (std::fabs(r.Num("IBankMoney")) < 0.005) return;
+    const std::string bank = TrimmedText(r.Get("cBankName"));
+    if (bills::BankTenderWithoutBank(r.Num("IBankMoney"), bank)) throw Refusal(bills::kBankTenderNeedsBank);
+    if (c.Query("SELECT 1 FROM bank WHERE cBankName = @b", {{"b", bank}}).rows.empty())
+        throw Refusal("收款银行“" + bank + "”不存在！请先在“开户银行资料”中添加。");
+    r.Set("cBankName", Value(bank));
+}
+
 void CheckClosedPeriod(db::Connection& c, const Value& date) {
     if (date.IsNull()) return;
     const db::ResultSet closed = c.Query("SELECT MAX(EndDate) FROM CusAccount WHERE isclosed = 1");
@@ -113,7 +154,6 @@ struct Holder {
 };
 
 double Num(const Value& v) { return v.IsNull() ? 0 : v.AsFloat(); }
-std::string TrimmedText(const Value& v) { return v.IsNull() ? std::string() : std::string(TrimBlanks(v.AsString())); }
 
 std::optional<Holder> HolderOf(db::Connection& c, const std::string& card) {
     if (card.empty()) return std::nullopt;
@@ -129,6 +169,37 @@ double LedgerBalance(db::Connection& c, const char* table, const char* column, i
                                      {{"v", vipId}});
     return rs.rows.empty() ? 0 : Num(rs.rows[0][0]);
 }
+
+namespace {
+
+struct Balances {
+    double money = 0, points = 0;
+};
+
+Balances BalancesOf(db::Connection& c, int64_t vipId) {
+    return {LedgerBalance(c, "vipmoney", "imoney", vipId), LedgerBalance(c, "vippile", "pile", vipId)};
+}
+
+// Refuses a booking that took away from the member a credit already spent: its balance went below nothing, and
+// lower than before.
+void CheckCreditNotSpent(db::Connection& c, int64_t vipId, const Balances& before) {
+    const Balances now = BalancesOf(c, vipId);
+    const bool money = now.money < -0.005 && now.money < before.money - 0.005;
+    const bool points = now.points < -0.0001 && now.points < before.points - 0.0001;
+    if (!money && !points) return;
+    const db::ResultSet card = c.Query("SELECT vipcardid FROM vip WHERE vipid = @v", {{"v", vipId}});
+    const std::string cardId = card.rows.empty() ? std::string() : TrimmedText(card.rows[0][0]);
+    char text[256];
+    if (money)
+        std::snprintf(text, sizeof text, "该收款单退给会员卡 %s 的储值已被消费 %.2f 元，不能弃审或删除！", cardId.c_str(),
+                      std::min(-now.money, before.money - now.money));
+    else
+        std::snprintf(text, sizeof text, "该收款单退给会员卡 %s 的积分已被使用 %g 分，不能弃审或删除！", cardId.c_str(),
+                      std::min(-now.points, before.points - now.points));
+    throw svc::Refusal(text);
+}
+
+}  // namespace
 
 void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opName, bool keep) {
     const db::Params source{{"src", kReceiptSource}, {"id", id}};
@@ -159,6 +230,8 @@ void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opNam
     if (pileHolder) members.insert(pileHolder->id);
     if (c.backend() == db::Backend::PostgreSQL)
         for (int64_t m : members) c.Query("SELECT vipid FROM vip WHERE vipid = @v FOR UPDATE", {{"v", m}});
+    std::map<int64_t, Balances> before;
+    for (int64_t m : members) before[m] = BalancesOf(c, m);
     c.Execute("DELETE FROM vipmoney WHERE sourcetype = @src AND sourceid = @id", source);
     c.Execute("DELETE FROM vippile WHERE sourcetype = @src AND sourceid = @id", source);
 
@@ -185,7 +258,10 @@ void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opNam
                    {"m", Value(sign * pileMoney)}, {"p", Value(sign * pile)}, {"s", spends ? "积分折现" : "退款退回积分"},
                    {"d", Value::FromDateTime(DateOf(now))}, {"t", Value::FromDateTime(now)}, {"op", opName}});
     }
-    for (int64_t m : members) RefreshStoredValueCopy(c, m);
+    for (int64_t m : members) {
+        CheckCreditNotSpent(c, m, before[m]);
+        RefreshStoredValueCopy(c, m);
+    }
 }
 
 // Summed exactly: SQLite sums its amounts as floating point (0.1 + 0.2 came to 0.30000000000000004).

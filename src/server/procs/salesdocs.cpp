@@ -70,6 +70,7 @@ Reply SaveTopUp(Context& ctx) {
     const PostedTopUp t = ReadTopUp(ctx.request.packet("ds0", "vipimprest"));
     if (t.id > 0) throw Refusal("充值记录不能修改！", 422);
     PostedReceipt r = ReadReceipt(ctx.request.packet("ds1", "recieve"));
+    RoundTendersToCents(r);
     if (r.id > 0) throw Refusal("储值充值的收款单不能在这里修改！", 422);
     const double credited = Cents(t.real + t.rebate);
     if (std::fabs(t.real) < 0.005) throw Refusal("实收金额必需输入!");
@@ -103,7 +104,8 @@ Reply SaveTopUp(Context& ctx) {
         r.Set(column, Value());
     r.Set("RecieveType", Value("收款"));
     r.Set("CSummary", Value("储值收款"));
-    r.Set("IMoney", Value(r.Num("ICashMoney") + r.Num("IBankMoney")));
+    r.Set("IMoney", Value(TenderTotal(r)));
+    CheckBankTender(c, r);
     r.Set("IRealMoney", Value(r.Num("ICashMoney")));
     r.Set("paytypeid", Value(int64_t{3}));
     r.Set("ireferid", Value(id));
@@ -270,6 +272,17 @@ double RefundDue(db::Connection& c, int64_t saleReturnId) {
         c.Query("SELECT iMoney, ITotalMoney FROM sellback WHERE SellBackID = @id", {{"id", saleReturnId}});
     if (rs.rows.empty()) return 0;
     return bills::RefundLimit(rs.rows[0][0].AsCurrency(), rs.rows[0][1].AsCurrency()).ToDouble();
+}
+
+double SaleReceiptDue(db::Connection& c, int64_t saleId) {
+    const db::ResultSet rs = c.Query("SELECT iMoney, iAuditing, CustomerID FROM sell WHERE SellId = @id", {{"id", saleId}});
+    if (rs.rows.empty()) return 0;
+    const auto& s = rs.rows[0];
+    const Currency money = s[0].IsNull() ? Currency() : s[0].AsCurrency();
+    Currency owes = s[2].IsNull() ? Currency() : CustomerOwes(c, s[2].AsInteger());
+    // an audited sale is among the customer's debts already
+    if (s[1].IsNull() || s[1].AsInteger() != 1) owes += BillMovement(c, true, saleId).goods;
+    return std::max(money, owes).ToDouble();
 }
 
 void RegisterSalesDocs(svc::HttpService& service) {

@@ -41,6 +41,9 @@ std::string PaidRefusal(const std::string& header);
 
 // What a refund of the return may pay back at most (bills::RefundLimit of its stored amounts).
 double RefundDue(db::Connection& c, int64_t saleReturnId);
+// What a receipt of the sale may take at most: what its payment windows offer, the sale's own amount or what
+// its customer owes with the sale counted (a wholesale customer's earlier debts are paid with it).
+double SaleReceiptDue(db::Connection& c, int64_t saleId);
 
 void RegisterSalesDocs(svc::HttpService& service);
 

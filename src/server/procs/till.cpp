@@ -48,11 +48,10 @@ std::optional<Member> FindMember(db::Connection& c, const std::string& card) {
     return Member{rs.rows[0][0].AsInteger(), rs.rows[0][1].AsString()};
 }
 
-// Money columns of a receipt: finite, and the tenders and totals not negative (a refund is a receipt of type
-// "退款" with positive amounts), except the bank amount of a sale's receipt that takes the bank amount alone:
-// the wholesale receipt books one amount of any size there, corrections below zero included. A till payment,
-// which takes the other tenders beside it, takes none below zero. The cash of a sale is checked with its sale
-// (CheckSaleCashOut).
+// Money columns of a receipt: the tenders not negative (a refund is a receipt of type "退款" with positive
+// amounts), except the bank amount of a sale's receipt that takes the bank amount alone: the wholesale receipt's
+// correction below zero, which is the receipts' (right 60) to make. A till payment, which takes the other
+// tenders beside it, takes none below zero. The cash of a sale is checked with its sale (CheckSaleCashOut).
 constexpr const char* kTenders[] = {"IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"};
 constexpr const char* kNegativeAmount = "金额不能为负数！请检查输入是否有误！";
 
@@ -62,11 +61,29 @@ bool BankAlone(const PostedReceipt& r) {
     return true;
 }
 
-void CheckAmounts(const PostedReceipt& r, bool ofSale) {
+void CheckAmounts(const Context& ctx, const PostedReceipt& r, bool ofSale) {
     const bool correction = ofSale && BankAlone(r);
     for (const char* tender : kTenders)
         if (Num(r.Get(tender)) < -0.0001 && !(correction && std::string_view(tender) == "IBankMoney"))
             throw Refusal(kNegativeAmount);
+    if (correction && Num(r.Get("IBankMoney")) < -0.0001 && !ctx.op->HasRight(rights::Receipt))
+        throw Refusal(bills::kNegativeReceiptNeedsRight, 403);
+}
+
+// What a receipt of a sale is: money taken ("收款"); money given back goes with a return, whose receipt is a
+// refund ("退款"), or with a customer's refund under the receipts' right. A posted type that says otherwise is
+// refused; none means the one of its document.
+std::string TypeOf(const std::string& posted, int64_t sale, int64_t saleReturn) {
+    if (sale > 0) {
+        if (!posted.empty() && posted != "收款") throw Refusal("销售单的收款单只能收款！退款请通过销售退货单办理。");
+        return "收款";
+    }
+    if (saleReturn > 0) {
+        if (!posted.empty() && posted != "退款") throw Refusal("销售退货单的退款单只能退款！");
+        return "退款";
+    }
+    if (!posted.empty() && posted != "收款" && posted != "退款") throw Refusal("单据类型只能是“收款”或“退款”！", 400);
+    return posted;
 }
 
 // The tenders that something stands behind: the points turned into money are worth what the shop's rate
@@ -94,6 +111,14 @@ void CheckBackedTenders(db::Connection& c, const PostedReceipt& r, int64_t sale)
         if (Num(r.Get(tender)) - due > 0.0001 || backed - due > 0.0001)
             throw Refusal("金额超过应收金额！请检查输入是否有误！");
     }
+}
+
+// Refuses an amount above what is due (half a fen over is rounding), the refusal saying what is due.
+void RefuseAboveDue(double amount, double due, const char* format) {
+    if (amount <= due + 0.005) return;
+    char text[128];
+    std::snprintf(text, sizeof text, format, due);
+    throw Refusal(text);
 }
 
 // A sale whose lines come to less than nothing (goods brought back at the till) pays the difference out in
@@ -173,12 +198,14 @@ void CheckConsumptionPassword(Context& ctx, auth::LoginThrottle& throttle, const
 
 // A receipt of a sale, of a sales return (a refund) or of a customer account, with what it spends from the
 // member's stored value and points. The service decides what the client could forge: a new receipt is born
-// audited with iFlag 0 (an edited one keeps its state), its customer is its document's, its total is the sum of its tenders, and an audited
-// receipt is not changed (it is un-audited first, under the receipts' right).
+// audited with iFlag 0 (an edited one keeps its state), its customer and its kind are its document's, its
+// tenders are stored to the fen and its total is their sum, a sale's receipt takes no more than is due, and an
+// audited receipt is not changed (it is un-audited first, under the receipts' right).
 Reply SaveReceipt(Context& ctx, auth::LoginThrottle& throttle) {
     if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
     PostedReceipt r = ReadReceipt(ctx.request.packet("ds0", "recieve"));
-    CheckAmounts(r, IdOf(r, "SID") > 0);
+    RoundTendersToCents(r);
+    CheckAmounts(ctx, r, IdOf(r, "SID") > 0);
     // Top-ups store their receipt with the top-up itself.
     r.Set("paytypeid", Value());
     r.Set("ireferid", Value());
@@ -201,8 +228,8 @@ Reply SaveReceipt(Context& ctx, auth::LoginThrottle& throttle) {
     if (r.Get("dDate").IsNull()) throw Refusal("日期不能为空！");
     CheckClosedPeriod(c, r.Get("dDate"));
     if (stored) CheckClosedPeriod(c, stored->date);
-    const std::string type = Text(r.Get("RecieveType"));
-    if (!type.empty() && type != "收款" && type != "退款") throw Refusal("单据类型只能是“收款”或“退款”！", 400);
+    const std::string type = TypeOf(Trim(Text(r.Get("RecieveType"))), sale, saleReturn);
+    if (!type.empty()) r.Set("RecieveType", Value(type));
 
     // The right of the window that takes the money: the sale's, the return's, or the customer receipts'.
     svc::RequireAnyRight(ctx, sale > 0         ? std::vector<int>{rights::SaleAdd, rights::SaleEdit}
@@ -223,30 +250,24 @@ Reply SaveReceipt(Context& ctx, auth::LoginThrottle& throttle) {
         throw Refusal("客户不存在：" + std::to_string(IdOf(r, "CustomerID")), 422);
     }
     // The total is the sum of the tenders, whatever the packet says.
-    double total = 0;
-    for (const char* tender : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"})
-        total += Num(r.Get(tender));
-    r.Set("IMoney", Value(std::round(total * 100) / 100));
+    r.Set("IMoney", Value(TenderTotal(r)));
     if (sale == 0 && saleReturn == 0)
-        if (std::string none = bills::NoAmountRefusal(type, Currency::FromDouble(total)); !none.empty()) throw Refusal(none);
+        if (std::string none = bills::NoAmountRefusal(type, TenderTotal(r)); !none.empty()) throw Refusal(none);
     CheckSaleCashOut(c, sale, Num(r.Get("ICashMoney")), Num(r.Get("IMoney")));
     CheckBackedTenders(c, r, sale);
+    // A sale's receipt takes no more than the payment windows offer for it: nothing at the till is stored as
+    // received beyond what is due.
+    if (sale > 0) RefuseAboveDue(Num(r.Get("IMoney")), SaleReceiptDue(c, sale), "收款合计超过应收金额！应收金额：%.2f");
     // A refund pays back one amount the way named in cBankName: paid as "现金" it is cash, stored and reported
-    // as cash, not as money out of a bank account of that name. (The wholesale receipt's window settles its one
-    // amount so itself: a sale's receipt of the till takes a bank card beside an account left at "现金".)
-    if (saleReturn > 0 && BankAlone(r) && Trim(Text(r.Get("cBankName"))) == "现金") {
+    // as cash, not as money out of a bank account of that name. (The one-amount windows settle it so themselves;
+    // any other bank amount names a bank of the shop's.)
+    if (saleReturn > 0 && BankAlone(r) && Trim(Text(r.Get("cBankName"))) == bills::kCashAccount) {
         r.Set("ICashMoney", r.Get("IBankMoney"));
         r.Set("IBankMoney", Value());
     }
+    CheckBankTender(c, r);
     // A refund pays back no more than the refund window offers for the return (bills::RefundLimit).
-    if (saleReturn > 0) {
-        const double due = RefundDue(c, saleReturn);
-        if (Num(r.Get("IMoney")) > due + 0.005) {
-            char text[128];
-            std::snprintf(text, sizeof text, "退款金额不能超过应退金额：%.2f", due);
-            throw Refusal(text);
-        }
-    }
+    if (saleReturn > 0) RefuseAboveDue(Num(r.Get("IMoney")), RefundDue(c, saleReturn), "退款金额不能超过应退金额：%.2f");
     // Born audited; an edited receipt (un-audited, or it could not be edited) stays as it was.
     r.Set("IAuditing", Value(int64_t{stored ? stored->auditing : 1}));
     r.Set("iFlag", Value(int64_t{0}));

@@ -1,11 +1,11 @@
 #include "TestServer.h"
 
-#include "server/accounts/ShopAccount.h"
-
+#include <algorithm>
 #include <httplib.h>
 
 #include "core/Codec.h"
 #include "core/DataSet.h"
+#include "server/accounts/ShopAccount.h"
 #include "server/auth/Operators.h"
 #include "server/auth/Passwords.h"
 #include "server/http/RouteList.h"
@@ -18,6 +18,29 @@ TDataPacket RowsPacket(TDataSet& ds, const std::vector<Fields>& rows) {
         ds.Append();
         for (const auto& [k, v] : r) ds.FieldByName(k).SetValue(v);
         ds.Post();
+    }
+    ds.MergeChangeLog();
+    return ds.Data(false);
+}
+
+TDataPacket TypedRows(const std::vector<TypedRow>& rows) {
+    TDataSet ds;
+    for (size_t i = 0; i < rows.at(0).size(); ++i) {
+        const auto& [name, v] = rows[0][i];
+        const FieldType type = v.kind() == ::Value::Kind::Int        ? FieldType::Integer
+                               : v.kind() == ::Value::Kind::Float    ? FieldType::Float
+                               : v.kind() == ::Value::Kind::DateTime ? FieldType::DateTime
+                                                                     : FieldType::String;
+        size_t width = 100;   // wide enough for the longest text sent: the field never cuts what a test sends
+        for (const TypedRow& r : rows)
+            if (r[i].second.kind() == ::Value::Kind::String) width = std::max(width, r[i].second.AsBytes().size());
+        ds.AddFieldDef(name, type, type == FieldType::String ? static_cast<int>(width) : 0);
+    }
+    ds.CreateDataSet();
+    for (const TypedRow& r : rows) {
+        std::vector<::Value> values;
+        for (const auto& f : r) values.push_back(f.second);
+        ds.AppendRecord(values);
     }
     ds.MergeChangeLog();
     return ds.Data(false);

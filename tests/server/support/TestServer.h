@@ -25,6 +25,13 @@ using Fields = std::map<std::string, ::Value>;
 // The rows appended to ds (open, of the route's structure) and posted, as the packet a client posts.
 TDataPacket RowsPacket(TDataSet& ds, const std::vector<Fields>& rows);
 
+// A packet of these rows, each field typed by its value in the first row: an integer as an integer field, a
+// double as a float field (so that any double travels as sent, where a money field holds no more than 9.2e14),
+// a date as a date, the rest as text.
+using TypedRow = std::vector<std::pair<std::string, ::Value>>;
+TDataPacket TypedRows(const std::vector<TypedRow>& rows);
+inline TDataPacket OneTypedRow(const TypedRow& fields) { return TypedRows({fields}); }
+
 // The body the clients post: "=" + URL-encoded base64 of the parameter-table packet.
 std::string EncodeBody(const std::vector<Row>& rows, const std::vector<std::pair<std::string, TDataPacket>>& packets = {});
 

@@ -1,0 +1,280 @@
+// A receipt moves money only as the event it records does, tried over the wire on every backend as the till
+// clerk posts it (or a clerk's own client would): a sale's receipt takes what is due and no more and gives
+// nothing back, a credit given back to a member is not taken away once spent, tenders are stored to the fen
+// and add up to the total, and a bank tender names a bank of the shop's, never the cash.
+#include <functional>
+
+#include "core/Currency.h"
+#include "core/DateTime.h"
+#include "server/entities/SecretColumns.h"
+#include "test_documents_fixture.h"
+
+namespace {
+
+using doctest::Documents;
+using testkit::HttpReply;
+using Row = testkit::TypedRow;
+using testkit::OneTypedRow;
+
+class Receipts : public Documents {
+protected:
+    void SetUp() override {
+        Documents::SetUp();
+        AddParties();
+        // The till clerk of store 1 (sales: open, edit, delete, new) and the manager who keeps the receipts (and
+        // the sales and returns).
+        server_->AddOperator("店员", "clerk-pw", doctest::Rights({41, 42, 43, 45}), "营业员", "1");
+        clerk_ = server_->Login("店员", "clerk-pw");
+        server_->AddOperator("店长", "boss-pw", doctest::Rights({41, 42, 43, 44, 45, 46, 47, 50, 60}), "内勤人员", "");
+        manager_ = server_->Login("店长", "boss-pw");
+        ASSERT_FALSE(clerk_.empty());
+        ASSERT_FALSE(manager_.empty());
+    }
+
+    // A member with a stored-value and points balance, as the member import books an opening.
+    int64_t Member(const std::string& card, double money, double points) {
+        auto c = server_->db().Connect();
+        const int64_t vip = c->Insert("INSERT INTO vip (vipcardid, vipname, imoney, StoreId) VALUES (@c, 'm', @m, 1)",
+                                      {{"c", card}, {"m", Value(money)}}, "vipid");
+        c->Execute("INSERT INTO vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid) VALUES (@v, @c, @m, 5, 0)",
+                   {{"v", vip}, {"c", card}, {"m", Value(money)}});
+        c->Execute("INSERT INTO vippile (vipmainid, cardid, sourcetype, sourceid, pile) VALUES (@v, @c, 5, 0, @p)",
+                   {{"v", vip}, {"c", card}, {"p", Value(points)}});
+        return vip;
+    }
+    struct Balances {
+        double money, points;
+        bool operator==(const Balances&) const = default;
+    };
+    Balances Of(int64_t vip) {
+        return {Scalar("SELECT SUM(imoney) FROM vipmoney WHERE vipmainid = " + std::to_string(vip)),
+                Scalar("SELECT SUM(pile) FROM vippile WHERE vipmainid = " + std::to_string(vip))};
+    }
+
+    // A sale of one piece at the price the clerk typed, saved by the clerk.
+    int64_t Sale(double price, int customer = 0) {
+        doctest::Fields header{{"cCode", Value("RS-" + std::to_string(++sales_))}, {"StoreID", Value(1)}};
+        if (customer) header["CustomerID"] = Value(customer);
+        return Save("Sell", Bill("Sell", header, {{"A1", 7, {{1, 1}}, price}}), clerk_);
+    }
+
+    HttpReply PostReceipt(const std::string& token, Row fields, const std::vector<testkit::Row>& params = {}) {
+        fields.emplace_back("RecieveID", Value(0));
+        fields.emplace_back("dDate", Value::FromDateTime(Today()));
+        fields.emplace_back("cCode", Value("SK-" + std::to_string(++receipts_)));
+        return Call("DALURL_Recieve_InsertOrUpdate", params, token, {{"ds0", OneTypedRow(fields)}});
+    }
+    int64_t Id(const HttpReply& r) {
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.status == 200 ? std::stoll(r.Value("id")) : 0;
+    }
+    HttpReply Manage(const std::string& route, int64_t receipt) {
+        return Call(route, {{"id", std::to_string(receipt)}}, manager_);
+    }
+    Currency Stored(const std::string& column, int64_t receipt) {
+        const db::ResultSet rs = server_->db().Connect()->Query(
+            "SELECT " + column + " FROM recieve WHERE RecieveID = @r", {{"r", receipt}});
+        return rs.rows.at(0).at(0).IsNull() ? Currency() : rs.rows[0][0].AsCurrency();
+    }
+    static void ExpectRefused(const HttpReply& r, const std::string& text, const std::string& what) {
+        EXPECT_GE(r.status, 400) << what << ": " << r.body;
+        EXPECT_LT(r.status, 500) << what << ": " << r.body;
+        EXPECT_NE(r.body.find(text), std::string::npos) << what << ": " << r.body;
+    }
+    void AddBank(const char* name) { server_->db().Connect()->Execute("INSERT INTO bank (cBankName) VALUES (@b)", {{"b", name}}); }
+
+    std::string clerk_, manager_;
+    int sales_ = 0, receipts_ = 0;
+};
+
+// A receipt of kind "退款" on a sale the clerk priced at a million would have put 998,000 and 20,000 points on
+// any member's card, without the consumption password the shop asks for: a sale's receipt only takes money,
+// and a return's refund only gives back.
+TEST_P(Receipts, ASaleIsPaidAndAReturnRefundedNeverTheOtherWayRound) {
+    const int64_t vip = Member("V1", 0, 0);
+    auto c = server_->db().Connect();
+    entities::StoreSecret(*c, entities::kMemberTable, vip, entities::kMemberPassword, "4173");
+    c->Execute("DELETE FROM myset WHERE gpcode = '101' AND itemcode = 'recieve_need_pwd'");
+    c->Execute("INSERT INTO myset (userid, gpcode, itemcode, itemvalue, opname, cmemo) VALUES (0, '101', 'recieve_need_pwd', '1', '', '')");
+    const int64_t sale = Sale(1000000);
+    const Row credit = {{"CardId", Value("V1")}, {"ICardMoney", Value(998000.0)}, {"VipCardId", Value("V1")},
+                        {"IPile", Value(20000.0)}, {"IPileMoney", Value(200.0)}};
+    Row onSale = credit;
+    onSale.emplace_back("SID", Value(sale));
+    onSale.emplace_back("RecieveType", Value("退款"));
+    ExpectRefused(PostReceipt(clerk_, onSale), "销售单的收款单只能收款", "a refund on a sale");
+    ExpectRefused(PostReceipt(manager_, onSale), "销售单的收款单只能收款", "a refund on a sale, by the manager");
+    const int64_t back = Save("SellBack", Bill("SellBack", {{"cCode", Value("TH-1")}, {"StoreID", Value(1)}},
+                                               {{"A1", 7, {{1, 1}}, 100}}));
+    ExpectRefused(PostReceipt(manager_, {{"SBID", Value(back)}, {"RecieveType", Value("收款")}, {"ICashMoney", Value(50.0)}}),
+                  "销售退货单的退款单只能退款", "a receipt taking money on a return");
+    EXPECT_EQ(Of(vip), (Balances{0, 0}));
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM recieve"), 0);
+    // A sale's receipt posted without a kind is one that takes money.
+    const int64_t paid = Id(PostReceipt(clerk_, {{"SID", Value(sale)}, {"ICashMoney", Value(100.0)}}));
+    EXPECT_EQ(server_->db().Connect()->Query("SELECT RecieveType FROM recieve WHERE RecieveID = @r", {{"r", paid}})
+                  .rows.at(0).at(0).AsString(),
+              "收款");
+}
+
+// The manager refunds a customer 998,000 and 20,000 points onto a card; the member spends 500,000 and then
+// 15,000 points. Neither the refund's un-audit nor (so) its delete may take back what is spent: each is refused
+// saying how much was spent, and the balances never go below nothing. Once the spending is undone, the refund
+// can be.
+TEST_P(Receipts, ACreditTheMemberSpentIsNotTakenBack) {
+    const int64_t vip = Member("V2", 0, 0);
+    const int64_t refund = Id(PostReceipt(manager_, {{"CustomerID", Value(5)}, {"RecieveType", Value("退款")},
+                                                     {"CardId", Value("V2")}, {"ICardMoney", Value(998000.0)},
+                                                     {"VipCardId", Value("V2")}, {"IPile", Value(20000.0)},
+                                                     {"IPileMoney", Value(2000.0)}}));
+    ASSERT_EQ(Of(vip), (Balances{998000, 20000}));
+    const struct {
+        Row tenders;
+        Balances spent;
+        const char* refusal;
+    } spendings[] = {
+        {{{"CardId", Value("V2")}, {"ICardMoney", Value(500000.0)}}, {498000, 20000}, "储值已被消费 500000.00 元"},
+        {{{"VipCardId", Value("V2")}, {"IPile", Value(15000.0)}, {"IPileMoney", Value(1500.0)}}, {998000, 5000},
+         "积分已被使用 15000 分"},
+    };
+    for (const auto& s : spendings) {
+        Row fields = s.tenders;
+        fields.emplace_back("SID", Value(Sale(600000)));
+        const int64_t spending = Id(PostReceipt(clerk_, fields));
+        ASSERT_EQ(Of(vip), s.spent);
+        for (const char* route : {"DALURL_recieve_UnCheck", "DALURL_Recieve_DeleteById"})
+            ExpectRefused(Manage(route, refund), route == std::string("DALURL_recieve_UnCheck") ? s.refusal : "已审核", route);
+        EXPECT_EQ(Of(vip), s.spent);
+        EXPECT_EQ(Scalar("SELECT IAuditing FROM recieve WHERE RecieveID = " + std::to_string(refund)), 1);
+        ASSERT_EQ(Manage("DALURL_recieve_UnCheck", spending).status, 200);
+        ASSERT_EQ(Manage("DALURL_Recieve_DeleteById", spending).status, 200);
+    }
+    ASSERT_EQ(Manage("DALURL_recieve_UnCheck", refund).status, 200);
+    ASSERT_EQ(Manage("DALURL_Recieve_DeleteById", refund).status, 200);
+    EXPECT_EQ(Of(vip), (Balances{0, 0}));
+    EXPECT_EQ(Scalar("SELECT imoney FROM vip WHERE vipid = " + std::to_string(vip)), 0);
+}
+
+// At the till the clerk's receipt takes what the sale is due: cash of 9,999,999,999 on a sale of 100, or a
+// lone bank amount of -1,000,000, is not stored as received. A wholesale customer's earlier debt is paid with
+// a sale's receipt, up to what the customer owes; a correction below zero is the receipts' right's to make.
+TEST_P(Receipts, ASalesReceiptTakesWhatIsDueAndNoMore) {
+    AddBank("银行卡");
+    const int64_t sale = Sale(100);
+    const struct {
+        const char* what;
+        Row tenders;
+        const char* refusal;
+    } refused[] = {
+        {"cash of ten billion", {{"ICashMoney", Value(9999999999.0)}}, "收款合计超过应收金额！应收金额：100.00"},
+        {"a fen above the sale", {{"ICashMoney", Value(60.0)}, {"IBankMoney", Value(40.01)}, {"cBankName", Value("银行卡")}},
+         "收款合计超过应收金额"},
+        {"a lone bank amount below zero",
+         {{"IBankMoney", Value(-1000000.0)}, {"cBankName", Value("银行卡")}}, "负数收款（冲正）需要收款单的权限"},
+        {"cash below zero", {{"ICashMoney", Value(-10.0)}, {"IBankMoney", Value(110.0)}, {"cBankName", Value("银行卡")}},
+         "金额不能为负数"},
+    };
+    for (const auto& k : refused) {
+        Row fields = k.tenders;
+        fields.emplace_back("SID", Value(sale));
+        ExpectRefused(PostReceipt(clerk_, fields), k.refusal, k.what);
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM recieve"), 0);
+    EXPECT_EQ(Scalar("SELECT COALESCE(IRecieveMoney, 0) FROM sell WHERE SellId = " + std::to_string(sale)), 0);
+    const int64_t paid = Id(PostReceipt(clerk_, {{"SID", Value(sale)}, {"ICashMoney", Value(60.0)},
+                                                 {"IBankMoney", Value(40.0)}, {"cBankName", Value("银行卡")}}));
+    EXPECT_EQ(Stored("IMoney", paid), Currency::Parse("100"));
+
+    // Customer 5 owes 500 of an audited sale: the receipt of its next sale (100) takes up to 600.
+    Sql("INSERT INTO sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalDiscount, iFlag) VALUES "
+        "('XS-OLD', '2020-01-02', 1, 5, 1, 500, 1, 0)");
+    const int64_t wholesale = Sale(100, 5);
+    ExpectRefused(PostReceipt(clerk_, {{"SID", Value(wholesale)}, {"IBankMoney", Value(600.01)}, {"cBankName", Value("银行卡")}}),
+                  "应收金额：600.00", "more than the customer owes");
+    EXPECT_EQ(Stored("IMoney", Id(PostReceipt(clerk_, {{"SID", Value(wholesale)}, {"IBankMoney", Value(600.0)},
+                                                        {"cBankName", Value("银行卡")}}))),
+              Currency::Parse("600"));
+    // The correction below zero, by the manager.
+    const int64_t corrected = Id(PostReceipt(manager_, {{"SID", Value(Sale(100))}, {"IBankMoney", Value(-30.0)},
+                                                        {"cBankName", Value("银行卡")}}));
+    EXPECT_EQ(Stored("IMoney", corrected), Currency::Parse("-30"));
+}
+
+// Tenders typed with a third decimal are stored to the fen, halves away from zero, and the stored total is the
+// sum of the stored tenders. The expected cents are worked out by hand.
+TEST_P(Receipts, TendersAreStoredToTheFenAndAddUpToTheTotal) {
+    AddBank("银行卡");
+    const struct {
+        double cash, bank;
+        const char *storedCash, *storedBank, *total;
+    } cases[] = {
+        {10.005, 20.004, "10.01", "20", "30.01"},
+        {0.125, 0.135, "0.13", "0.14", "0.27"},
+        {49.9995, 0, "50", "0", "50"},
+        {1.0049, 2.0051, "1", "2.01", "3.01"},
+        {33.335, 33.334, "33.34", "33.33", "66.67"},
+    };
+    for (const auto& k : cases) {
+        Row fields = {{"SID", Value(Sale(100))}, {"ICashMoney", Value(k.cash)}, {"IRealMoney", Value(k.cash)}};
+        if (k.bank != 0) {
+            fields.emplace_back("IBankMoney", Value(k.bank));
+            fields.emplace_back("cBankName", Value("银行卡"));
+        }
+        const int64_t id = Id(PostReceipt(clerk_, fields));
+        const std::string trace = FormatDouble(k.cash) + " + " + FormatDouble(k.bank);
+        EXPECT_EQ(Stored("ICashMoney", id), Currency::Parse(k.storedCash)) << trace;
+        EXPECT_EQ(Stored("IBankMoney", id), Currency::Parse(k.storedBank)) << trace;
+        EXPECT_EQ(Stored("IRealMoney", id), Currency::Parse(k.storedCash)) << trace;
+        EXPECT_EQ(Stored("IMoney", id), Currency::Parse(k.total)) << trace;
+        EXPECT_EQ(Stored("IMoney", id), Stored("ICashMoney", id) + Stored("IBankMoney", id)) << trace;
+    }
+}
+
+// A card payment with no bank chosen was stored under "现金" and reported as taken by the cash: a bank tender
+// names one of the shop's bank accounts (开户银行资料). Once the shop has one (a new account's "银行卡"), the
+// till, the top-up and the customer receipt book card payments to it; a refund paid as "现金" is cash.
+TEST_P(Receipts, ABankTenderNamesABankOfTheShopNeverTheCash) {
+    const auto card = [&](const std::string& bank) {
+        Row fields = {{"SID", Value(Sale(100))}, {"IBankMoney", Value(100.0)}};
+        if (!bank.empty()) fields.emplace_back("cBankName", Value(bank));
+        return PostReceipt(clerk_, fields);
+    };
+    const auto topUp = [&](const std::string& bank) {
+        return Call("DALURL_VipImprest_InsertOrUpdate", {}, admin_,
+                    {{"ds0", OneTypedRow({{"vipimprestid", Value(0)}, {"cardid", Value("M001")}, {"realmoney", Value(100.0)},
+                                     {"rebatemoney", Value(0.0)}})},
+                     {"ds1", OneTypedRow({{"RecieveID", Value(0)}, {"dDate", Value::FromDateTime(Today())},
+                                     {"ICashMoney", Value(80.0)}, {"IBankMoney", Value(20.0)}, {"cBankName", Value(bank)}})}});
+    };
+    const auto customer = [&](const std::string& bank) {
+        return PostReceipt(manager_, {{"CustomerID", Value(5)}, {"IBankMoney", Value(70.0)}, {"cBankName", Value(bank)}});
+    };
+    for (const std::string& bank : {std::string("现金"), std::string(" 现金 "), std::string()}) {
+        ExpectRefused(card(bank), "开户银行资料", "card payment under '" + bank + "'");
+        ExpectRefused(topUp(bank), "开户银行资料", "top-up under '" + bank + "'");
+        ExpectRefused(customer(bank), "开户银行资料", "customer receipt under '" + bank + "'");
+    }
+    ExpectRefused(card("招商银行"), "收款银行“招商银行”不存在", "a bank the shop does not have");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM recieve"), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vipimprest"), 0);
+
+    AddBank("银行卡");
+    for (const HttpReply& r : {card(" 银行卡"), topUp("银行卡"), customer("银行卡")}) {
+        const int64_t id = Id(r);
+        EXPECT_GT(id, 0);
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM recieve WHERE cBankName = '银行卡' AND IBankMoney > 0"), 3);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM recieve WHERE cBankName <> '银行卡'"), 0);
+    // The refund window's one amount paid as "现金" is cash, not a bank's.
+    const int64_t back = Save("SellBack", Bill("SellBack", {{"cCode", Value("TH-2")}, {"StoreID", Value(1)}},
+                                               {{"A1", 7, {{1, 1}}, 40}}));
+    const int64_t refund = Id(PostReceipt(manager_, {{"SBID", Value(back)}, {"RecieveType", Value("退款")},
+                                                     {"IBankMoney", Value(40.0)}, {"cBankName", Value("现金")}}));
+    EXPECT_EQ(Stored("ICashMoney", refund), Currency::Parse("40"));
+    EXPECT_EQ(Stored("IBankMoney", refund), Currency());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Receipts, ::testing::ValuesIn(testkit::Backends()),
+                         [](const auto& info) { return testkit::BackendName(info.param); });
+
+}  // namespace
