@@ -8,8 +8,10 @@
 
 #include "bills/BillKind.h"
 #include "core/DateTime.h"
+#include "core/TextUtil.h"
 #include "server/documents/BillNumbers.h"
 #include "server/http/RouteList.h"
+#include "server/schema/Migrations.h"
 #include "test_documents_fixture.h"
 
 namespace {
@@ -33,28 +35,30 @@ protected:
         return testkit::RowsPacket(ds, {fields});
     }
 
-    // A new document of each numbered kind with the given number, posted as its window posts it.
+    // A document of each numbered kind with the given number, posted as its window posts it: a new one (id 0)
+    // or, where its window saves one again, the stored one of that id.
     struct Kind {
         std::string what, table;
-        std::function<HttpReply(const std::string& number, const std::string& token)> post;
+        std::function<HttpReply(const std::string& number, const std::string& token, int64_t id)> post;
+        bool savedAgain = true;
     };
     std::vector<Kind> Kinds() {
         std::vector<Kind> kinds;
         const Value today = Value::FromDateTime(Today());
         for (const bills::BillKind& k : bills::BillKinds())
-            kinds.push_back({k.route, k.header, [this, k](const std::string& number, const std::string& token) {
-                                 doctest::Fields header{{"cCode", Value(number)}};
+            kinds.push_back({k.route, k.header, [this, k](const std::string& number, const std::string& token, int64_t id) {
+                                 doctest::Fields header{{"cCode", Value(number)}, {k.key, Value(id)}};
                                  if (schema::FindTable(k.header)->Find("StoreID")) header["StoreID"] = Value(1);
                                  return Call("DALURL_" + k.route + "_InsertOrUpdate", {}, token,
                                              Bill(k.route, header, {{"A1", 7, {{1, 2}}, 10}}));
                              }});
-        kinds.push_back({"receipt", "recieve", [this, today](const std::string& number, const std::string& token) {
+        kinds.push_back({"receipt", "recieve", [this, today](const std::string& number, const std::string& token, int64_t id) {
                              return Call("DALURL_Recieve_InsertOrUpdate", {}, token,
-                                         {{"ds0", Row("Recieve", {{"RecieveID", Value(0)}, {"cCode", Value(number)},
+                                         {{"ds0", Row("Recieve", {{"RecieveID", Value(id)}, {"cCode", Value(number)},
                                                                   {"dDate", today}, {"RecieveType", Value("收款")},
                                                                   {"CustomerID", Value(5)}, {"ICashMoney", Value(10.0)}})}});
                          }});
-        kinds.push_back({"top-up", "recieve", [this, today](const std::string& number, const std::string& token) {
+        kinds.push_back({"top-up", "recieve", [this, today](const std::string& number, const std::string& token, int64_t) {
                              TDataSet topUp;
                              topUp.AddFieldDef("vipimprestid", FieldType::Integer);
                              topUp.AddFieldDef("cardid", FieldType::String, 50);
@@ -68,22 +72,22 @@ protected:
                                                                                {"rebatemoney", Value(0.0)}}})},
                                           {"ds1", Row("Recieve", {{"RecieveID", Value(0)}, {"cCode", Value(number)},
                                                                   {"dDate", today}, {"ICashMoney", Value(50.0)}})}});
-                         }});
-        kinds.push_back({"payment", "pay", [this, today](const std::string& number, const std::string& token) {
+                         }, false});
+        kinds.push_back({"payment", "pay", [this, today](const std::string& number, const std::string& token, int64_t id) {
                              return Call("DALURL_Pay_InsertOrUpdate", {}, token,
-                                         {{"ds0", Row("Pay", {{"PayID", Value(0)}, {"cCode", Value(number)}, {"dDate", today},
+                                         {{"ds0", Row("Pay", {{"PayID", Value(id)}, {"cCode", Value(number)}, {"dDate", today},
                                                               {"VendorID", Value(4)}, {"iMoney", Value(10.0)},
                                                               {"cBankName", Value("现金")}})}});
                          }});
-        kinds.push_back({"cash-book entry", "Cash", [this, today](const std::string& number, const std::string& token) {
+        kinds.push_back({"cash-book entry", "Cash", [this, today](const std::string& number, const std::string& token, int64_t id) {
                              return Call("DALURL_Cash_InsertOrUpdate", {}, token,
-                                         {{"ds0", Row("Cash", {{"CashID", Value(0)}, {"cCode", Value(number)}, {"dDate", today},
+                                         {{"ds0", Row("Cash", {{"CashID", Value(id)}, {"cCode", Value(number)}, {"dDate", today},
                                                                {"cSummary", Value("零用")}, {"cOpType", Value("支出")},
                                                                {"iMoney", Value(10.0)}, {"cBankName", Value("现金")}})}});
                          }});
-        kinds.push_back({"price list", "pricelist", [this](const std::string& number, const std::string& token) {
+        kinds.push_back({"price list", "pricelist", [this](const std::string& number, const std::string& token, int64_t id) {
                              return Call("DALURL_PriceList_InsertOrUpdate", {}, token,
-                                         {{"ds0", Row("PriceList", {{"pricelistid", Value(0)}, {"ccode", Value(number)},
+                                         {{"ds0", Row("PriceList", {{"pricelistid", Value(id)}, {"ccode", Value(number)},
                                                                     {"title", Value("清单")}})}});
                          }});
         return kinds;
@@ -108,9 +112,9 @@ TEST_P(BillNumbers, ANumberStoredForItsKindIsRefusedOnEveryKind) {
         // One after the other: the first is stored, the second refused, and a number of another kind or another
         // number is no obstacle.
         const std::string number = "NO" + std::to_string(++n) + "-0001";
-        const HttpReply first = k.post(number, admin_);
+        const HttpReply first = k.post(number, admin_, 0);
         ASSERT_EQ(first.status, 200) << first.body;
-        ExpectNumberTaken(k.post(number, admin_), k.what);
+        ExpectNumberTaken(k.post(number, admin_, 0), k.what);
         EXPECT_EQ(Stored(k.table, number), 1);
 
         // At once, from two tills: one is stored, the other refused.
@@ -119,7 +123,7 @@ TEST_P(BillNumbers, ANumberStoredForItsKindIsRefusedOnEveryKind) {
         std::vector<HttpReply> replies(2);
         std::vector<std::thread> tills;
         for (size_t i = 0; i < replies.size(); ++i)
-            tills.emplace_back([&, i] { replies[i] = k.post(racing, i ? second : admin_); });
+            tills.emplace_back([&, i] { replies[i] = k.post(racing, i ? second : admin_, 0); });
         for (auto& t : tills) t.join();
         EXPECT_EQ(std::count_if(replies.begin(), replies.end(), [](const HttpReply& r) { return r.status == 200; }), 1);
         for (const HttpReply& r : replies)
@@ -127,7 +131,75 @@ TEST_P(BillNumbers, ANumberStoredForItsKindIsRefusedOnEveryKind) {
         EXPECT_EQ(Stored(k.table, racing), 1);
     }
     // The same number in another letter case is the same number.
-    ExpectNumberTaken(Kinds().front().post("no1-0001", admin_), "lower case");
+    ExpectNumberTaken(Kinds().front().post("no1-0001", admin_, 0), "lower case");
+}
+
+// A document saved again under the number another of its kind holds is refused as a new one is, the number
+// compared without the blanks and tabs around it and without regard to case; a number is kept trimmed.
+TEST_P(BillNumbers, NoSaveTakesTheNumberOfAnotherDocumentOfItsKind) {
+    int n = 0;
+    for (const Kind& k : Kinds()) {
+        SCOPED_TRACE(k.what);
+        const std::string held = "HELD" + std::to_string(++n), own = "OWN" + std::to_string(n);
+        ASSERT_EQ(k.post(held, admin_, 0).status, 200);
+        for (const std::string& blanks : {" " + held, held + "\t", "\t " + held + " "})
+            ExpectNumberTaken(k.post(blanks, admin_, 0), k.what + " new, '" + blanks + "'");
+        const HttpReply mine = k.post(" " + own + "\t", admin_, 0);
+        ASSERT_EQ(mine.status, 200) << mine.body;
+        EXPECT_EQ(Stored(k.table, own), 1) << "kept trimmed";
+        if (!k.savedAgain) continue;
+        const int64_t id = std::stoll(mine.Value("id"));
+        // a receipt is born audited, and changed once un-audited
+        if (k.table == "recieve") {
+            ASSERT_EQ(Call("DALURL_recieve_UnCheck", {{"id", std::to_string(id)}}).status, 200);
+        }
+        for (const std::string& taken : {held, " " + LowerAscii(held) + "\t"})
+            ExpectNumberTaken(k.post(taken, admin_, id), k.what + " saved again, '" + taken + "'");
+        EXPECT_EQ(Stored(k.table, held), 1);
+        EXPECT_EQ(Stored(k.table, own), 1);
+        const HttpReply renamed = k.post(own + "-2 ", admin_, id);
+        ASSERT_EQ(renamed.status, 200) << renamed.body;
+        EXPECT_EQ(Stored(k.table, own + "-2"), 1);
+        EXPECT_EQ(Stored(k.table, own), 0);
+    }
+}
+
+// Numbers stored with blanks around them before every save kept them trimmed are trimmed by the migration, so
+// that a new document of one of those numbers is found and refused.
+TEST_P(BillNumbers, NumbersStoredWithBlanksBeforeAreTrimmedAndFound) {
+    Sql("INSERT INTO sell (cCode, dDate, iAuditing) VALUES (' RS-OLD\t', '2024-03-15', 0)");
+    Sql("INSERT INTO pay (cCode, dDate, VendorID, iMoney, iFlag) VALUES ('FK-OLD  ', '2024-03-15', 4, 10, 0)");
+    int version = 0;
+    for (const auto& m : schema::AllMigrations())
+        if (m.name.find("bill numbers kept without the blanks") != std::string::npos) version = m.version;
+    ASSERT_GT(version, 0);
+    Sql("DELETE FROM dumo_migrations WHERE version = " + std::to_string(version));
+    server_->db().database().Migrate();
+    EXPECT_EQ(Stored("sell", "RS-OLD"), 1);
+    EXPECT_EQ(Stored("pay", "FK-OLD"), 1);
+    ExpectNumberTaken(Call("DALURL_Sell_InsertOrUpdate", {}, {},
+                           Bill("Sell", {{"cCode", Value("rs-old")}, {"StoreID", Value(1)}}, {{"A1", 7, {{1, 1}}, 10}})),
+                      "a sale of a number stored with blanks");
+}
+
+// The till clerk re-saves its own unaudited sale under the number of its other sale: refused as well.
+TEST_P(BillNumbers, AClerkSavesNoSaleUnderAnotherSalesNumber) {
+    server_->AddOperator("店员", "clerk-pw", doctest::Rights({41, 42, 43, 45}), "营业员", "1");
+    const std::string clerk = server_->Login("店员", "clerk-pw");
+    ASSERT_FALSE(clerk.empty());
+    const auto sale = [&](int64_t id, const std::string& number) {
+        return Call("DALURL_Sell_InsertOrUpdate", {}, clerk,
+                    Bill("Sell", {{"SellId", Value(id)}, {"cCode", Value(number)}, {"StoreID", Value(1)}},
+                         {{"A1", 7, {{1, 1}}, 10}}));
+    };
+    ASSERT_EQ(sale(0, "RS-1").status, 200);
+    const HttpReply second = sale(0, "RS-2");
+    ASSERT_EQ(second.status, 200);
+    const int64_t id = std::stoll(second.Value("id"));
+    ExpectNumberTaken(sale(id, "RS-1"), "the clerk's second sale under the first's number");
+    ExpectNumberTaken(sale(id, "rs-1 "), "in lower case with a blank");
+    EXPECT_EQ(Stored("sell", "RS-1"), 1);
+    EXPECT_EQ(Stored("sell", "RS-2"), 1);
 }
 
 // An opened bill saved again keeps its number: only a new one is refused.

@@ -4,6 +4,7 @@
 // and add up to the total, and a bank tender names a bank of the shop's, never the cash.
 #include <functional>
 
+#include "bills/Receipts.h"
 #include "core/Currency.h"
 #include "core/DateTime.h"
 #include "server/entities/SecretColumns.h"
@@ -272,6 +273,51 @@ TEST_P(Receipts, ABankTenderNamesABankOfTheShopNeverTheCash) {
                                                      {"IBankMoney", Value(40.0)}, {"cBankName", Value("现金")}}));
     EXPECT_EQ(Stored("ICashMoney", refund), Currency::Parse("40"));
     EXPECT_EQ(Stored("IBankMoney", refund), Currency());
+}
+
+// A paid sale keeps its store, date and number and the member cards of its header and lines, as it keeps its
+// lines: changed, its takings would sit in another store or day and its points go to another member at the
+// audit. Saved again unchanged (as the till does after the payment) it is taken; changed, refused until its
+// receipt is deleted.
+TEST_P(Receipts, APaidSaleKeepsItsStoreDateNumberAndMemberCards) {
+    Member("V7", 0, 0);
+    Member("V8", 0, 0);
+    const auto bill = [&](int64_t id, doctest::Fields changed, const std::string& lineCard = "V7") {
+        doctest::Fields header{{"SellId", Value(id)}, {"cCode", Value("RS-PAID")}, {"StoreID", Value(1)},
+                               {"dDate", Value::FromDateTime(Today())}, {"vipcardid", Value("V7")}};
+        for (const auto& [field, v] : changed) header[field] = v;
+        return Bill("Sell", header, {{"A1", 7, {{1, 1}}, 100, lineCard}});
+    };
+    const int64_t sale = Save("Sell", bill(0, {}), clerk_);
+    const int64_t receipt = Id(PostReceipt(clerk_, {{"SID", Value(sale)}, {"ICashMoney", Value(100.0)}}));
+    const auto content = [&] {
+        return server_->db().Connect()->Query(
+            "SELECT h.StoreID, h.dDate, h.cCode, h.vipcardid, d.VipCardId FROM sell h JOIN selld d ON d.SellId = h.SellId "
+            "WHERE h.SellId = @s", {{"s", sale}}).rows;
+    };
+    const auto paid = content();
+    EXPECT_EQ(Call("DALURL_Sell_InsertOrUpdate", {}, clerk_, bill(sale, {})).status, 200) << "saved again unchanged";
+    const struct {
+        const char* what;
+        doctest::Fields header;
+        std::string lineCard;
+    } changes[] = {
+        {"another store", {{"StoreID", Value(2)}}, "V7"},
+        {"another day", {{"dDate", Value::FromDateTime(Today() - 1)}}, "V7"},
+        {"another number", {{"cCode", Value("RS-OTHER")}}, "V7"},
+        {"another member on the header", {{"vipcardid", Value("V8")}}, "V7"},
+        {"another member on the line", {}, "V8"},
+    };
+    for (const auto& k : changes) {
+        const HttpReply r = Call("DALURL_Sell_InsertOrUpdate", {}, clerk_, bill(sale, k.header, k.lineCard));
+        EXPECT_EQ(r.status, 422) << k.what << ": " << r.body;
+        EXPECT_NE(r.body.find(bills::PaidBillRefusal(true)), std::string::npos) << k.what << ": " << r.body;
+        EXPECT_EQ(content(), paid) << k.what;
+    }
+    // Once the receipt is deleted (by the manager), the sale is the clerk's to change again.
+    ASSERT_EQ(Manage("DALURL_recieve_UnCheck", receipt).status, 200);
+    ASSERT_EQ(Manage("DALURL_Recieve_DeleteById", receipt).status, 200);
+    EXPECT_EQ(Call("DALURL_Sell_InsertOrUpdate", {}, clerk_, bill(sale, {{"vipcardid", Value("V8")}}, "V8")).status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Receipts, ::testing::ValuesIn(testkit::Backends()),

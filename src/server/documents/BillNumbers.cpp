@@ -72,17 +72,26 @@ bool BillNumbers::Stored(db::Connection& c, const std::string& table, const std:
     return StoredIn(c, NumberedTable(table), number);
 }
 
-void BillNumbers::RefuseStored(db::Connection& c, const std::string& table, const Value& number) {
+Value BillNumbers::Trimmed(const Value& number) {
+    if (number.IsNull()) return number;
+    return Value(std::string(TrimBlanks(number.AsString())));
+}
+
+void BillNumbers::RefuseStored(db::Connection& c, const std::string& table, const Value& number, int64_t self) {
     const schema::TableDef& t = NumberedTable(table);
-    const std::string text = number.IsNull() ? std::string() : number.AsString();
-    if (TrimBlanks(text).empty()) return;
+    const std::string text = number.IsNull() ? std::string() : std::string(TrimBlanks(number.AsString()));
+    if (text.empty()) return;
     // PostgreSQL lets two transactions read at once: each would find the number free and store it. They take
     // turns on the number until the first commits, and the second then reads the first's row. SQLite lets one
     // writer in at a time already.
     if (c.backend() == db::Backend::PostgreSQL)
         c.Query("SELECT pg_advisory_xact_lock(7736200, hashtext(lower(CAST(@t AS text) || ':' || CAST(@n AS text))))",
                 {{"t", t.name}, {"n", text}});
-    if (StoredIn(c, t, text)) throw svc::Refusal(std::string(kBillNumberTaken) + "：" + text);
+    const std::string key = t.IdColumn()->name;
+    if (!c.Query("SELECT 1 FROM " + t.name + " WHERE " + t.Find("cCode")->name + " = @n AND " + key + " <> @self LIMIT 1",
+                 {{"n", text}, {"self", self}})
+             .rows.empty())
+        throw svc::Refusal(std::string(kBillNumberTaken) + "：" + text);
 }
 
 }  // namespace documents

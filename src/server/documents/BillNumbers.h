@@ -2,7 +2,8 @@
 // Bill numbers: a prefix of the document kind, the date part ("XS", "240315-") and a counter of at least four
 // digits. One counter per prefix and date part, starting at 1; every call takes a number of its own, also when
 // many tills ask at once, and never one that a stored document already has. One number names one document of
-// a kind: a new document whose number is stored already is refused.
+// a kind: a document saved, new or again, under a number another document of its kind holds is refused.
+// Numbers are kept without surrounding blanks and compared without regard to case.
 #include <string>
 
 #include "server/db/Database.h"
@@ -23,10 +24,13 @@ public:
     static void Reserve(db::Connection& c, const std::string& prefix, const std::string& datePart, int64_t last);
     // Whether a document of this table (a table with a cCode column) holds the number; without regard to case.
     static bool Stored(db::Connection& c, const std::string& table, const std::string& number);
-    // Inside the write transaction that inserts a new document into the table: refuses it (svc::Refusal) when
-    // the number is stored already. Two saves of one number take turns, so that the second sees the first's.
-    // An empty number is not checked.
-    static void RefuseStored(db::Connection& c, const std::string& table, const Value& number);
+    // The number as it is kept: without the blanks and tabs around it (null stays null).
+    static Value Trimmed(const Value& number);
+    // Inside the write transaction that saves a document of the table (`self` its key, 0 for a new one):
+    // refuses it (svc::Refusal) when another document of the table holds the number (compared trimmed and
+    // without regard to case). Two saves of one number take turns, so that the second sees the first's. An
+    // empty number is not checked.
+    static void RefuseStored(db::Connection& c, const std::string& table, const Value& number, int64_t self = 0);
 };
 
 // The refusal of a new document whose number is stored already.

@@ -179,6 +179,7 @@ PostedHeader ReadHeader(const bills::BillKind& k, const TDataPacket& packet) {
                 continue;
             }
             if (Same(col->name, "dDate") && !v.IsNull()) h->date = v.AsDateTime();
+            if (Same(col->name, "cCode")) v = BillNumbers::Trimmed(v);
             h->values.emplace_back(col->name, ColumnValue(*col, std::move(v)));
         }
     });
@@ -417,8 +418,9 @@ Reply InsertOrUpdate(const bills::BillKind& k, Context& ctx) {
         BillRules::Check(c, *state, BillAction::Save);
     }
     if (h.date) BillRules::CheckDate(c, *h.date);
-    // A save whose answer was lost (a crash, the network) is posted again by the clerk: the bill is stored once.
-    if (h.key == 0) BillNumbers::RefuseStored(c, k.header, PostedValue(h, "cCode"));
+    // One number, one bill of the kind, on every save: a save whose answer was lost (a crash, the network) is
+    // posted again by the clerk and the bill is stored once; an opened bill is not saved under another's number.
+    BillNumbers::RefuseStored(c, k.header, PostedValue(h, "cCode"), h.key);
     const procs::SaleAccountBefore account = procs::ReadSaleAccount(c, k.header, h.key);
     // A paid sale (or refunded return) keeps the lines and amounts its receipt was taken for, until the receipt
     // is deleted: saved otherwise, the receipt would settle a total it never saw.

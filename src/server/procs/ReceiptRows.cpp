@@ -114,10 +114,11 @@ void CheckClosedPeriod(db::Connection& c, const Value& date) {
         throw Refusal("客户往来已结账，不能修改结账日期以前的收款单！");
 }
 
-int64_t StoreReceipt(db::Connection& c, const PostedReceipt& r) {
+int64_t StoreReceipt(db::Connection& c, PostedReceipt& r) {
     db::Params params;
+    if (!r.Get("cCode").IsNull()) r.Set("cCode", documents::BillNumbers::Trimmed(r.Get("cCode")));
+    documents::BillNumbers::RefuseStored(c, "recieve", r.Get("cCode"), r.id);
     if (r.id == 0) {
-        documents::BillNumbers::RefuseStored(c, "recieve", r.Get("cCode"));
         std::string cols, vals;
         int n = 0;
         for (const auto& [name, v] : r.values) {

@@ -32,8 +32,8 @@ Currency TenderTotal(const PostedReceipt& r);
 // A bank tender names a bank account of the shop's, never the cash: refused otherwise. The name is stored
 // trimmed.
 void CheckBankTender(db::Connection& c, PostedReceipt& r);
-// Inserts (id 0) or updates the row; the row's id.
-int64_t StoreReceipt(db::Connection& c, const PostedReceipt& r);
+// Inserts (id 0) or updates the row, its number trimmed and no other receipt's; the row's id.
+int64_t StoreReceipt(db::Connection& c, PostedReceipt& r);
 // Refuses a receipt dated on or before the customers' last closed period.
 void CheckClosedPeriod(db::Connection& c, const Value& date);
 

@@ -1,5 +1,8 @@
 #include "server/procs/finance.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "core/DataSet.h"
 #include "core/Rights.h"
 #include "server/db/MoneySum.h"
@@ -93,14 +96,15 @@ Reply SaveVoucher(Context& ctx, const Voucher& v) {
         for (const char* column : v.columns) {
             TField* f = ds.FindField(column);
             Value value = f ? f->AsValue() : Value();
+            if (std::string_view(column) == "cCode") value = documents::BillNumbers::Trimmed(value);
             params.emplace_back(column, value);
             cols += std::string(cols.empty() ? "" : ", ") + column;
             vals += std::string(vals.empty() ? "@" : ", @") + column;
             set += std::string(set.empty() ? "" : ", ") + column + " = @" + column;
         }
         params.emplace_back("cUserName", Value(ctx.op ? ctx.op->name : std::string()));
+        documents::BillNumbers::RefuseStored(*ctx.conn, v.table, ds.FindField("cCode")->AsValue(), std::max<int64_t>(id, 0));
         if (id <= 0) {
-            documents::BillNumbers::RefuseStored(*ctx.conn, v.table, ds.FindField("cCode")->AsValue());
             last = ctx.conn->Insert("insert into " + std::string(v.table) + " (" + cols + ", cUserName" +
                                         (v.flagged ? ", iFlag" : "") + ") values (" + vals + ", @cUserName" +
                                         (v.flagged ? ", 0" : "") + ")",

@@ -77,7 +77,7 @@ Reply PriceListInsertOrUpdate(Context& ctx) {
         const Value key = ValueOf(ds, "pricelistid");
         id = key.IsNull() || key.AsString().empty() ? 0 : key.AsInteger();
         title = TextOf(ds, "title");
-        code = ValueOf(ds, "ccode");
+        code = documents::BillNumbers::Trimmed(ValueOf(ds, "ccode"));
         date = ValueOf(ds, "ddate");
         memo = ValueOf(ds, "cmemo");
     });
@@ -102,8 +102,8 @@ Reply PriceListInsertOrUpdate(Context& ctx) {
             if (!known.count(l.code)) throw Refusal("款号“" + l.code + "”不存在！");
     }
     const db::Params head{{"c", code}, {"t", title}, {"d", date}, {"m", memo}};
+    documents::BillNumbers::RefuseStored(*ctx.conn, "pricelist", code, id);
     if (id == 0) {
-        documents::BillNumbers::RefuseStored(*ctx.conn, "pricelist", code);
         db::Params p = head;
         p.emplace_back("u", ctx.op ? Value(ctx.op->name) : Value());
         id = ctx.conn->Insert("insert into pricelist (ccode, title, ddate, cmemo, cusername) values (@c, @t, @d, @m, @u)",

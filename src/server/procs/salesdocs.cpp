@@ -257,10 +257,10 @@ std::optional<std::string> PaidContent(db::Connection& c, const std::string& hea
             content += "\n";
         }
     };
-    add("SELECT CustomerID, iNum, iMoney, IYF" + std::string(sale ? ", ITotalDiscount" : "") + " FROM " + header +
-        " WHERE " + key + " = @id");
-    add("SELECT itemno, cInvCode, ColorID, iNum, iPrice, iDiscount, iMoney FROM " + header + "d WHERE " + key +
-        " = @id ORDER BY itemno");
+    add("SELECT CustomerID, StoreID, dDate, cCode, iNum, iMoney, IYF" +
+        std::string(sale ? ", ITotalDiscount, vipcardid" : "") + " FROM " + header + " WHERE " + key + " = @id");
+    add("SELECT itemno, cInvCode, ColorID, iNum, iPrice, iDiscount, iMoney, VipCardId FROM " + header + "d WHERE " +
+        key + " = @id ORDER BY itemno");
     add("SELECT itemno, sizeid, inum FROM " + header + "ds WHERE " + key + " = @id ORDER BY itemno, sizeid");
     return content;
 }

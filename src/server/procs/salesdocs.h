@@ -32,9 +32,10 @@ void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id
 // The same after one of its receipts was stored or deleted: the opening balance stays as it was worked out.
 void RefreshSaleAccount(db::Connection& c, const std::string& header, int64_t id);
 
-// A sale's or a return's lines and amounts as its receipt (or refund) was taken against them; nullopt when
-// the bill has no receipt or is of another kind. A paid bill saved again must come out of its save with the
-// same content.
+// A sale's or a return's lines and amounts, and its store, date, number and member cards, as its receipt (or
+// refund) was taken against them; nullopt when the bill has no receipt or is of another kind. A paid bill saved
+// again must come out of its save with the same content: its takings stay in its store and day, and its
+// points go to the members it was paid for.
 std::optional<std::string> PaidContent(db::Connection& c, const std::string& header, int64_t id);
 // "该销售单已经收款，请先删除收款单！" or the return's text: what keeps a paid bill from being changed.
 std::string PaidRefusal(const std::string& header);

@@ -221,6 +221,19 @@ void IndexVoucherNumbers(db::Connection& c) {
             if (sql.rfind("CREATE INDEX", 0) == 0 && sql.find("_ccode ") != std::string::npos) c.Execute(sql);
 }
 
+// A bill number names one document of its kind, compared without the blanks around it, and every save keeps it
+// trimmed: numbers stored with blanks or tabs around them before are trimmed too, so that the look-up by the
+// number finds them.
+void TrimBillNumbers(db::Connection& c) {
+    const std::string blanks = IsPg(c) ? "' ' || chr(9) || chr(13) || chr(10)" : "' ' || char(9) || char(13) || char(10)";
+    for (const TableDef& t : Tables()) {
+        const ColumnDef* number = t.Find("cCode");
+        if (t.isProtected || !number) continue;
+        const std::string trimmed = (IsPg(c) ? "btrim(" : "trim(") + number->name + ", " + blanks + ")";
+        c.Execute("UPDATE " + t.name + " SET " + number->name + " = " + trimmed + " WHERE " + number->name + " <> " + trimmed);
+    }
+}
+
 void CreateTables(db::Connection& c) {
     if (IsPg(c)) c.Execute("CREATE EXTENSION IF NOT EXISTS citext");
     for (const auto& t : Tables())
@@ -366,6 +379,7 @@ const std::vector<Migration>& AllMigrations() {
         {71, "the service's own account marked among the accounts", MarkOwnAccount},
         {72, "names of categories, brands, seasons and colours indexed by their lowered text", IndexUniqueColumns},
         {73, "customer balances on sales and returns signed as what the customer owes", SignBalancesAsOwed},
+        {78, "bill numbers kept without the blanks around them", TrimBillNumbers},
     };
     return list;
 }
