@@ -108,8 +108,11 @@ TfrmPriceList::TfrmPriceList(QWidget* parent) : TDumoForm(parent)
     };
     cdsDetail.BeforePost = [](TDataSet& ds) {
         if (std::string(TrimBlanks(ds.FieldByName("cinvcode").AsString())).empty()) throw EDumoError("款号不能为空！");
-        if (!ds.FieldByName("idiscount").IsNull() && ds.FieldByName("idiscount").AsFloat() > 1)
-            throw EDumoError("折扣可能输入有误！");
+        // a discount rate lies between 0 and 1 and a price is not below zero, as the service keeps them
+        const TField& discount = ds.FieldByName("idiscount");
+        if (!discount.IsNull() && (discount.AsFloat() > 1 || discount.AsFloat() < 0)) throw EDumoError("折扣可能输入有误！");
+        if (!ds.FieldByName("iprice").IsNull() && ds.FieldByName("iprice").AsFloat() < 0)
+            throw EDumoError("销售价不能为负数！");
     };
     cdsDetail.OnNewRecord = [this](TDataSet& ds) {
         ds.FieldByName("pricelistid").SetValue(adsMain.Active() && !adsMain.IsEmpty()

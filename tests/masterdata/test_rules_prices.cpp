@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 #include <functional>
 
 #include "core/DateTime.h"
@@ -213,13 +214,20 @@ TEST_F(RulesAndPrices, PriceListCreatedWithItsLinesCheckedSavedAndLookedUp)
     EXPECT_THROW(w.cdsDetail.FieldByName("cinvcode").SetAsString("h25-没有这款"), EAbort);
     EXPECT_TRUE(w.cdsDetail.FieldByName("cinvcode").IsNull());
     w.cdsDetail.FieldByName("cinvcode").SetAsString(b);
-    w.cdsDetail.FieldByName("idiscount").SetAsFloat(1.01);
-    try {
-        w.cdsDetail.Post();
-        ADD_FAILURE() << "a discount over 1 was posted";
-    } catch (const EDumoError& e) {
-        EXPECT_EQ(std::string(e.what()), "折扣可能输入有误！");
+    // a discount over 1 or below 0, a price below 0: refused as the service refuses them
+    for (const auto& [discount, price, refusal] : {std::tuple{1.01, 88.0, "折扣可能输入有误！"},
+                                                  std::tuple{-0.5, 88.0, "折扣可能输入有误！"},
+                                                  std::tuple{0.75, -1.0, "销售价不能为负数！"}}) {
+        w.cdsDetail.FieldByName("idiscount").SetAsFloat(discount);
+        w.cdsDetail.FieldByName("iprice").SetAsFloat(price);
+        try {
+            w.cdsDetail.Post();
+            ADD_FAILURE() << "posted: discount " << discount << ", price " << price;
+        } catch (const EDumoError& e) {
+            EXPECT_EQ(std::string(e.what()), refusal);
+        }
     }
+    w.cdsDetail.FieldByName("iprice").SetAsFloat(88);
     w.cdsDetail.FieldByName("idiscount").SetAsFloat(0.75);
     w.cdsDetail.FieldByName("content").SetAsString(" 春季 ");
     w.cdsDetail.Post();
