@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 
+#include "bills/BillKind.h"
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
 #include "server/schema/Schema.h"
@@ -32,10 +33,13 @@ protected:
     std::string Stored() {
         std::string out;
         auto c = server_->db().Connect();
-        for (const char* t : {"pay", "Cash", "pricelist", "pricelistd", "recieve", "vipimprest", "vipmoney", "sell",
-                              "selld", "sellds", "purchase", "purchased", "CusAccount", "cusaccountd", "inventory",
-                              "customer", "vippile", "allotd", "SimpleValue", "IBarcode", "color"})
-            for (const auto& row : c->Query(std::string("SELECT * FROM ") + t + " ORDER BY 1").rows) {
+        std::vector<std::string> tables = {"pay", "Cash", "pricelist", "pricelistd", "recieve", "vipimprest", "vipmoney",
+                                           "CusAccount", "cusaccountd", "inventory", "customer", "vippile", "allotd",
+                                           "SimpleValue", "IBarcode", "color"};
+        for (const bills::BillKind& k : bills::BillKinds())
+            tables.insert(tables.end(), {k.header, k.lines(), k.sizes()});
+        for (const std::string& t : tables)
+            for (const auto& row : c->Query("SELECT * FROM " + t + " ORDER BY 1").rows) {
                 out += t;
                 for (const Value& v : row) out += "|" + (v.IsNull() ? std::string("-") : v.AsString());
                 out += "\n";
@@ -64,7 +68,7 @@ protected:
     };
     std::vector<Field> MoneyFields() {
         const Value today = Value::FromDateTime(Today());
-        return {
+        std::vector<Field> fields = {
             {"payment", "iMoney",
              [=, this](double v) {
                  return Post("DALURL_Pay_InsertOrUpdate",
@@ -94,7 +98,6 @@ protected:
                               {"ds1", TypedRows({{{"RecieveID", Value(0)}, {"cCode", Value("SK-2")}, {"dDate", today},
                                              {"ICashMoney", Value(50.0)}}})}});
              }},
-            {"sale line amount", "iMoney", [this](double v) { return PostBill("Sell", "iMoney", v, 1); }},
             {"sale size quantity", "inum", [this](double v) { return PostBill("Sell", "iMoney", 10, v); }},
             {"purchase line price", "iPrice", [this](double v) { return PostBill("Purchase", "iPrice", v, 1); }},
             {"customer opening balance", "IEMoney",
@@ -123,6 +126,10 @@ protected:
                              {{"billtype", "1"}, {"billid", std::to_string(order_)}});
              }},
         };
+        // the line amount of every kind of bill
+        for (const bills::BillKind& k : bills::BillKinds())
+            fields.push_back({k.route.c_str(), "iMoney", [this, &k](double v) { return PostBill(k.route, "iMoney", v, 1); }});
+        return fields;
     }
 
     HttpReply PostPriceList(double discount, double price) {
