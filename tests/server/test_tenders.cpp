@@ -106,6 +106,12 @@ protected:
                               {"ds1", RowOf("recieve", {{"RecieveID", Value(int64_t{0})}, {"ICashMoney", Value(real)},
                                                         {"dDate", Value::FromDateTime(Today())}})}});
     }
+    // The shop's option that a payment from a member's stored value or points asks the member's password.
+    void AskConsumptionPassword(const char* on) {
+        c_->Execute("delete from myset where gpcode = '101' and itemcode = 'recieve_need_pwd'");
+        c_->Execute("insert into myset (userid, gpcode, itemcode, itemvalue, opname, cmemo) values "
+                    "(0, '101', 'recieve_need_pwd', @v, '', '')", {{"v", on}});
+    }
     int64_t Saved(const HttpReply& r) {
         EXPECT_EQ(r.status, 200) << r.body;
         return r.status == 200 ? std::stoll(r.Value("id")) : 0;
@@ -343,11 +349,7 @@ TEST_P(Tenders, ARefundPaysBackWhatTheWindowOffersInEitherWay) {
 TEST_P(Tenders, TheConsumptionPasswordIsCheckedWithThePayment) {
     const int64_t vip = Member("P1", 100, 100);
     entities::StoreSecret(*c_, entities::kMemberTable, vip, entities::kMemberPassword, "4173");
-    const auto setOption = [&](const char* on) {
-        c_->Execute("delete from myset where gpcode = '101' and itemcode = 'recieve_need_pwd'");
-        c_->Execute("insert into myset (userid, gpcode, itemcode, itemvalue, opname, cmemo) values "
-                    "(0, '101', 'recieve_need_pwd', @v, '', '')", {{"v", on}});
-    };
+    const auto setOption = [&](const char* on) { AskConsumptionPassword(on); };
     const Fields card = {{"CardId", Value("P1")}, {"ICardMoney", Value(10.0)}};
     const Fields points = {{"VipCardId", Value("P1")}, {"IPile", Value(10.0)}, {"IPileMoney", Value(1.0)}};
     const Fields cash = {{"ICashMoney", Value(10.0)}};
@@ -380,6 +382,39 @@ TEST_P(Tenders, TheConsumptionPasswordIsCheckedWithThePayment) {
         }
         EXPECT_EQ(Of(vip), expected) << trace;
     }
+}
+
+// A member's consumption password has one guess budget, whichever route checks it (the payment or the
+// password check) and however the card is spelt there: once its free failures are spent, every way holds the
+// next try, the right password included, and nothing is booked.
+TEST_P(Tenders, TheConsumptionPasswordHasOneGuessBudgetPerMember) {
+    const int64_t vip = Member("Q7", 100, 100);
+    entities::StoreSecret(*c_, entities::kMemberTable, vip, entities::kMemberPassword, "4173");
+    AskConsumptionPassword("1");
+    const int64_t sale = Sale(10, "");
+    const auto pay = [&](const std::string& password) {
+        return PostReceipt({{"SID", Value(sale)}, {"CardId", Value("Q7")}, {"ICardMoney", Value(10.0)}}, {{"vippwd", password}});
+    };
+    const auto check = [&](const std::string& card, const std::string& password) {
+        return server_->Post("DALURL_Vip_ValidatePwd", {{"vipcardid", card}, {"vippwd", password}}, admin_);
+    };
+    const std::vector<std::function<HttpReply(const std::string&)>> ways = {
+        pay, [&](const std::string& p) { return check("Q7", p); }, [&](const std::string& p) { return check("q7", p); }};
+    const Balances before = Of(vip);
+    int checked = 0, held = 0;
+    for (int i = 0; i < 12; ++i) {
+        const HttpReply r = ways[i % ways.size()]("00" + std::to_string(10 + i));
+        if (r.status == 429) ++held;
+        else if ((r.status == 422 && r.body.find("消费密码错误") != std::string::npos) || r.Value("ReturnValue") == "1") ++checked;
+        else EXPECT_EQ(r.status, 422) << "way " << i % ways.size() << ": " << r.body;   // a spelling that finds no member
+    }
+    EXPECT_EQ(checked, 3);
+    EXPECT_GE(held, 8);
+    for (const auto& way : ways) {
+        const HttpReply r = way("4173");
+        EXPECT_TRUE(r.status == 429 || r.body.find("会员卡号不存在") != std::string::npos) << r.status << " " << r.body;
+    }
+    EXPECT_EQ(Of(vip), before);
 }
 
 // Every tender has something behind it: points money is what the points are worth at the shop's rate and the

@@ -594,51 +594,82 @@ HttpReply From(TestServer& server, const std::string& peer, const std::string& r
     return {a.status, a.body, {}, a.refusal};
 }
 
+// The answer of a login from a client address.
+std::string LoginFrom(TestServer& server, const std::string& user, const std::string& password, const std::string& peer) {
+    return From(server, peer, "DALURL_Login_BackEnd", {{"UserName", user}, {"Password", password}, {"UserAccount", "测试账号"}})
+        .Value("ReturnValue");
+}
+
 // Wrong passwords for a name, from anywhere and in any number, lock out nobody but who sent them: the right
-// password from an address without recent failures is checked and let in, while the guessers stay as slow as
-// they were.
+// password from an address where the user logged in lately is checked and let in, while the guessers stay as
+// slow as they were.
 TEST_P(Trust, AFloodOfWrongPasswordsLocksNobodyOut) {
     const auto login = [&](const std::string& user, const std::string& password, const std::string& peer) {
-        return From(*server_, peer, "DALURL_Login_BackEnd", {{"UserName", user}, {"Password", password}, {"UserAccount", "测试账号"}})
-            .Value("ReturnValue");
+        return LoginFrom(*server_, user, password, peer);
     };
-    const std::string admin = auth::kAdminName, right = testkit::kAdminPassword;
+    const std::string admin = auth::kAdminName, right = testkit::kAdminPassword, shop = "192.0.2.30";
     const auto held = [](const std::string& answer) { return answer.find("登录失败次数过多") != std::string::npos; };
-    // Ten wrong passwords from one address locked the name for everybody for a quarter of an hour.
+    ASSERT_EQ(login(admin, right, shop), "ok");   // the shop's till
+    // Ten wrong passwords from one address hold that address for the name, not the name.
     for (int i = 0; i < 12; ++i) login(admin, "wrong" + std::to_string(i), "192.0.2.66");
-    EXPECT_EQ(login(admin, right, "192.0.2.1"), "ok");
+    EXPECT_EQ(login(admin, right, shop), "ok");
     EXPECT_TRUE(held(login(admin, right, "192.0.2.66")));   // the guesser is held, the right password too
-    // Guesses from many addresses: each address fails once, then its next try waits while the name is held.
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(login(admin, "wrong", "198.51.100." + std::to_string(i)), "用户名或密码错误！");
-    EXPECT_TRUE(held(login(admin, "wrong", "198.51.100.3")));
-    EXPECT_EQ(login(admin, right, "192.0.2.2"), "ok");
-    // Fifty failures from one address over many names locked every user there; now that address waits.
+    // Fifty failures from one address over many names: that address waits, for every name.
     for (int i = 0; i < 55; ++i) login("nobody" + std::to_string(i), "x", "203.0.113.9");
     const std::string slowed = login(admin, right, "203.0.113.9");
     EXPECT_NE(slowed.find("秒后再试"), std::string::npos) << slowed;
-    EXPECT_EQ(login(admin, right, "203.0.113.10"), "ok");
+    EXPECT_EQ(login(admin, right, shop), "ok");
 
     // The flood as the figure gives it: wrong passwords for "管理员" from two fixed addresses and from a new
     // address each time, while the user logs in twenty times from the shop's address.
     std::atomic<bool> flooding{true};
-    std::atomic<int> wrong{0};
+    std::atomic<int> wrong{0}, checked{0};
     std::vector<std::thread> flood;
     for (int f = 0; f < 4; ++f)
         flood.emplace_back([&, f] {
             for (int n = 0; flooding; ++n) {
                 const std::string peer = f < 2 ? "192.0.2." + std::to_string(100 + f)
                                                : "10." + std::to_string(f) + "." + std::to_string(n / 250) + "." + std::to_string(n % 250);
-                login(admin, "guess" + std::to_string(n), peer);
+                checked += login(admin, "guess" + std::to_string(n), peer) == "用户名或密码错误！";
                 ++wrong;
             }
         });
+    const auto began = std::chrono::steady_clock::now();
     int in = 0;
-    for (int i = 0; i < 20; ++i) in += login(admin, right, "192.0.2.30") == "ok";
+    for (int i = 0; i < 20; ++i) in += login(admin, right, shop) == "ok";
     flooding = false;
     for (std::thread& t : flood) t.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(in, 20);
+    // The name had failed a dozen times before the flood: its next tries from new addresses wait 30 s between
+    // them, the two fixed addresses get their three free failures each.
+    EXPECT_LE(checked, 2 * 3 + 1 + static_cast<int>(seconds / 30)) << wrong << " tries in " << seconds << " s";
     std::cout << "logins of " << admin << " during the flood: " << in << " of 20, against " << wrong
-              << " wrong passwords from 2 fixed and many changing addresses\n";
+              << " wrong passwords from 2 fixed and many changing addresses, " << checked << " of them checked\n";
+}
+
+// A stranger cannot lock "管理员" out of its shop: one wrong password from each of ten addresses, then a failed
+// login of another user at the shop's address, leave the administrator's right password there let in; guesses
+// from ever new addresses meanwhile are paced, and a till the name never logged in from waits, but is not locked.
+TEST_P(Trust, StrangersCannotLockAUserOutOfItsShop) {
+    const auto login = [&](const std::string& user, const std::string& password, const std::string& peer) {
+        return LoginFrom(*server_, user, password, peer);
+    };
+    const std::string admin = auth::kAdminName, right = testkit::kAdminPassword, shop = "192.0.2.30";
+    ASSERT_EQ(login(admin, right, shop), "ok");
+    for (int i = 0; i < 10; ++i) login(admin, "wrong", "198.51.100." + std::to_string(i));
+    EXPECT_EQ(login("店员", "typo", shop), "用户名或密码错误！");
+    EXPECT_EQ(login(admin, right, shop), "ok");
+    int checked = 0;
+    for (int i = 0; i < 30; ++i) checked += login(admin, "guess", "203.0.113." + std::to_string(i)) == "用户名或密码错误！";
+    EXPECT_LE(checked, 1);
+    const std::string newTill = login(admin, right, "192.0.2.200");
+    EXPECT_NE(newTill.find("秒后再试"), std::string::npos) << newTill;
+    EXPECT_EQ(newTill.find("锁定"), std::string::npos) << newTill;
+    // The clerk's own failure holds the clerk's name there, and nobody else's.
+    for (int i = 0; i < 3; ++i) login("店员", "typo", shop);
+    EXPECT_TRUE(login("店员", "clerk-pw", shop).find("登录失败次数过多") != std::string::npos);
+    EXPECT_EQ(login(admin, right, shop), "ok");
 }
 
 // The old password of a user's own password change is the login's password: its guesses are held as the
@@ -648,6 +679,9 @@ TEST_P(Trust, TheOldPasswordOfAPasswordChangeIsThrottledAsTheLogin) {
         return From(*server_, peer, kExecSql, {{"cmdname", "operator-change-password"}, {"@oldpassword", old},
                                                {"@newpassword", "clerk-pw"}}, clerk_);
     };
+    // The clerk works at two tills; a stranger guesses at the first.
+    for (const char* till : {"192.0.2.77", "192.0.2.78"})
+        ASSERT_EQ(LoginFrom(*server_, "店员", "clerk-pw", till), "ok");
     for (int i = 0; i < 3; ++i) {
         const HttpReply r = change("guess" + std::to_string(i), "192.0.2.77");
         EXPECT_EQ(r.body, "旧密码输入不正确！");
@@ -656,11 +690,7 @@ TEST_P(Trust, TheOldPasswordOfAPasswordChangeIsThrottledAsTheLogin) {
     EXPECT_EQ(heldBack.status, 429) << heldBack.body;
     EXPECT_NE(heldBack.body.find("登录失败次数过多"), std::string::npos) << heldBack.body;
     // The login of that name from that address waits too; from another address the right password passes.
-    EXPECT_NE(From(*server_, "192.0.2.77", "DALURL_Login_BackEnd",
-                   {{"UserName", "店员"}, {"Password", "clerk-pw"}, {"UserAccount", "测试账号"}})
-                  .Value("ReturnValue")
-                  .find("登录失败次数过多"),
-              std::string::npos);
+    EXPECT_NE(LoginFrom(*server_, "店员", "clerk-pw", "192.0.2.77").find("登录失败次数过多"), std::string::npos);
     const HttpReply changed = change("clerk-pw", "192.0.2.78");
     EXPECT_EQ(changed.status, 200) << changed.body;
 }
@@ -842,16 +872,61 @@ TEST(DigestSlots, SuspectsQueueBehindThemselves) {
     EXPECT_TRUE(secondRan);
 }
 
-// A name that strangers guess does not put its user's check behind their guesses: only an address that failed
-// lately is a suspect.
-TEST(DigestSlots, LoginsFromAddressesThatFailedLatelyAreSuspects) {
+// A name that strangers guess does not put its user's check behind their guesses: only the name's own
+// failures at the address, or an address failing for many names, make a suspect.
+TEST(DigestSlots, LoginsThatFailedLatelyWhereTheyComeFromAreSuspects) {
     auth::LoginThrottle throttle;
-    EXPECT_FALSE(throttle.HasRecentFailures("10.0.0.1"));
+    EXPECT_FALSE(throttle.IsSuspect("clerk", "10.0.0.1"));
     throttle.Failed("clerk", "10.0.0.9");
-    EXPECT_TRUE(throttle.HasRecentFailures("10.0.0.9"));
-    EXPECT_FALSE(throttle.HasRecentFailures("10.0.0.1"));
+    EXPECT_TRUE(throttle.IsSuspect("clerk", "10.0.0.9"));
+    EXPECT_FALSE(throttle.IsSuspect("admin", "10.0.0.9"));
+    EXPECT_FALSE(throttle.IsSuspect("clerk", "10.0.0.1"));
     throttle.Succeeded("clerk", "10.0.0.1");
-    EXPECT_TRUE(throttle.HasRecentFailures("10.0.0.9"));
+    EXPECT_TRUE(throttle.IsSuspect("clerk", "10.0.0.9"));
+    for (int i = 0; i < 50; ++i) throttle.Failed("n" + std::to_string(i), "10.0.0.7");
+    EXPECT_TRUE(throttle.IsSuspect("admin", "10.0.0.7"));
+}
+
+// A name guessed from a new address for every guess, ten a second for ten minutes: the guesses checked are as
+// few as the name's delay lets through (three free, then one per delay doubling from 1 s up to 30 s), the
+// addresses the name logged in from are never held by them, and a new till waits at most the longest delay.
+TEST(LoginThrottle, ANameGuessedFromEverywhereIsPacedAndLocksNobodyOut) {
+    using namespace std::chrono_literals;
+    auto now = std::chrono::steady_clock::time_point{} + 24h;
+    auth::LoginThrottle throttle({}, [&now] { return now; });
+    throttle.Succeeded("admin", "shop");
+    // The checks the pacing allows, counted apart from the throttle: a check at each free failure, then one
+    // each time the delay since the last check has passed.
+    int expected = 0;
+    auto lastCheck = now;
+    int checked = 0, shopIn = 0;
+    for (int n = 0; n < 6000; ++n) {
+        now += 100ms;
+        const int failures = expected;
+        const auto delay = failures < 3 ? 0ms : std::min<std::chrono::milliseconds>(1000ms * (1 << std::min(failures - 3, 16)), 30000ms);
+        if (failures < 3 || now >= lastCheck + delay) {
+            ++expected;
+            lastCheck = now;
+        }
+        const std::string address = "10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250);
+        if (throttle.Admit("admin", address).empty()) {
+            ++checked;
+            throttle.Failed("admin", address);
+        }
+        if (n % 600 == 0) {
+            throttle.Failed("clerk", "shop");   // another user's typo at the shop
+            shopIn += throttle.Admit("admin", "shop").empty();
+        }
+    }
+    EXPECT_EQ(checked, expected);
+    EXPECT_LE(checked, 3 + 5 + 600 / 30);
+    EXPECT_EQ(shopIn, 10);
+    const std::string waits = throttle.Admit("admin", "new-till");
+    EXPECT_NE(waits.find("秒后再试"), std::string::npos) << waits;
+    now += 30s;
+    EXPECT_EQ(throttle.Admit("admin", "new-till"), "");
+    throttle.Succeeded("admin", "new-till");
+    EXPECT_EQ(throttle.Admit("admin", "new-till"), "");   // known from now on
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Trust, ::testing::ValuesIn(testkit::Backends()),

@@ -44,7 +44,7 @@ svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings,
     }
     std::optional<svc::Operator> op;
     try {
-        const SuspectAttempt suspect(throttle.HasRecentFailures(ctx.request.peer));
+        const SuspectAttempt suspect(throttle.IsSuspect(key, ctx.request.peer));
         const UnlessAskerGone unlessGone(svc::CallerGone);
         op = Authenticate(*ctx.conn, user, ctx.request.value("Password"));
     } catch (const DigestBusy&) {

@@ -52,6 +52,8 @@ public:
     auth::TokenStore& tokens() { return tokens_; }
     // Password guesses of the operators held back: the login and a user's own password change.
     auth::LoginThrottle& loginThrottle() { return loginThrottle_; }
+    // Guesses of a member's consumption password, one budget per member on every route that checks it.
+    auth::LoginThrottle& memberPasswordThrottle() { return memberPasswordThrottle_; }
     db::Database& database() { return database_; }
     const ServiceSettings& settings() const { return settings_; }
 
@@ -87,6 +89,7 @@ private:
     ProcRegistry procs_;
     auth::TokenStore tokens_;
     auth::LoginThrottle loginThrottle_;
+    auth::LoginThrottle memberPasswordThrottle_{auth::ShortSecretRules()};
     std::unique_ptr<HttpFront> front_;
     bool serving_ = false;
     std::unique_ptr<UpdateRoutes> updates_;

@@ -152,7 +152,7 @@ Reply ChangeOwnPassword(Context& ctx, const svc::ProcArgs& a, auth::LoginThrottl
         ctx.conn->Query("select cPassword from operator where OperatorID = @id", {{"@id", Value(ctx.op->id)}});
     bool right = false;
     try {
-        const auth::SuspectAttempt suspect(throttle.HasRecentFailures(peer));
+        const auth::SuspectAttempt suspect(throttle.IsSuspect(key, peer));
         right = !rs.rows.empty() && auth::VerifyPassword(rs.rows[0][0].AsString(), oldPassword);
     } catch (const auth::DigestBusy&) {
         throw Refusal("服务器忙，请稍后重试！", 503);

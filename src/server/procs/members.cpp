@@ -235,14 +235,17 @@ Reply MemberList(Context& ctx) {
 // is an argon2id digest in the credential table; a member without a password is matched by an empty one.
 Reply ValidateMemberPassword(Context& ctx, auth::LoginThrottle& throttle) {
     const std::string card = ctx.request.value("vipcardid");
-    // A short consumption password falls to guessing unless guesses are held back like logins.
-    if (const std::string wait = throttle.Admit(card, ctx.request.peer); !wait.empty()) throw svc::Refusal(wait, 429);
     const db::ResultSet vip = ctx.conn->Query("select vipid from vip where vipcardid = @c", {{"@c", card}});
     if (card.empty() || vip.rows.empty()) throw svc::Refusal("会员卡号不存在：" + card, 422);
-    const bool ok = entities::SecretMatchesOrIsUnset(*ctx.conn, entities::kMemberTable, vip.rows[0][0].AsInteger(),
-                                                     entities::kMemberPassword, ctx.request.value("vippwd"));
-    if (ok) throttle.Succeeded(card, ctx.request.peer);
-    else throttle.Failed(card, ctx.request.peer);
+    // A short consumption password falls to guessing unless guesses are held back like logins: one budget per
+    // member, whichever spelling of the card or route the guesses take.
+    const int64_t id = vip.rows[0][0].AsInteger();
+    const std::string member = std::to_string(id);
+    if (const std::string wait = throttle.Admit(member, ctx.request.peer); !wait.empty()) throw svc::Refusal(wait, 429);
+    const bool ok = entities::SecretMatchesOrIsUnset(*ctx.conn, entities::kMemberTable, id, entities::kMemberPassword,
+                                                     ctx.request.value("vippwd"));
+    if (ok) throttle.Succeeded(member, ctx.request.peer);
+    else throttle.Failed(member, ctx.request.peer);
     return Reply().Value("ReturnValue", ok ? "0" : "1");
 }
 
@@ -307,8 +310,8 @@ Reply ClearAllPoints(Context& ctx, const svc::ProcArgs&) {
 
 void RegisterMembers(svc::HttpService& service) {
     svc::Registry& routes = service.routes();
-    auto throttle = std::make_shared<auth::LoginThrottle>(auth::ShortSecretRules());
-    routes.Add("DALURL_Vip_ValidatePwd", [throttle](Context& ctx) { return ValidateMemberPassword(ctx, *throttle); });
+    auth::LoginThrottle& throttle = service.memberPasswordThrottle();
+    routes.Add("DALURL_Vip_ValidatePwd", [&throttle](Context& ctx) { return ValidateMemberPassword(ctx, throttle); });
     routes.Add("DALURL_Vip_GetAll", MemberList);
 
     svc::ProcRegistry& procs = service.procs();

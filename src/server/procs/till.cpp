@@ -186,13 +186,14 @@ void CheckConsumptionPassword(Context& ctx, auth::LoginThrottle& throttle, const
         c.Query("SELECT itemvalue FROM myset WHERE gpcode = '101' AND itemcode = 'recieve_need_pwd'");
     if (option.rows.empty() || Text(option.rows[0][0]) != "1") return;
     for (const Member& m : spenders) {
-        if (const std::string wait = throttle.Admit(m.card, ctx.request.peer); !wait.empty()) throw Refusal(wait, 429);
+        const std::string member = std::to_string(m.id);
+        if (const std::string wait = throttle.Admit(member, ctx.request.peer); !wait.empty()) throw Refusal(wait, 429);
         if (!entities::SecretMatchesOrIsUnset(c, entities::kMemberTable, m.id, entities::kMemberPassword,
                                               ctx.request.value("vippwd"))) {
-            throttle.Failed(m.card, ctx.request.peer);
+            throttle.Failed(member, ctx.request.peer);
             throw Refusal("消费密码错误，请重新输入！");
         }
-        throttle.Succeeded(m.card, ctx.request.peer);
+        throttle.Succeeded(member, ctx.request.peer);
     }
 }
 
@@ -302,8 +303,8 @@ Reply SaveReceipt(Context& ctx, auth::LoginThrottle& throttle) {
 
 void RegisterTill(svc::HttpService& service) {
     // Which of these rights is needed follows from the receipt (below); a caller with none is refused first.
-    auto throttle = std::make_shared<auth::LoginThrottle>(auth::ShortSecretRules());
-    service.routes().Add("DALURL_Recieve_InsertOrUpdate", [throttle](Context& ctx) { return SaveReceipt(ctx, *throttle); },
+    auth::LoginThrottle& throttle = service.memberPasswordThrottle();
+    service.routes().Add("DALURL_Recieve_InsertOrUpdate", [&throttle](Context& ctx) { return SaveReceipt(ctx, throttle); },
                          {rights::SaleAdd, rights::SaleEdit, rights::SalesReturnAdd, rights::SalesReturnEdit, rights::Receipt});
 }
 
