@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "server/accounts/ShopAccount.h"
 #include "server/auth/Operators.h"
 #include "server/db/Database.h"
+#include "server/StopSignals.h"
 #include "server/http/HttpService.h"
 
 #include "server/demo/Demo.h"
@@ -70,16 +70,23 @@ bool Arg(const std::string& a, const char* name, std::string& value, int& i, int
     return false;
 }
 
+// A step of the start, and what a stop during it leaves behind for the next start.
+struct StartStep {
+    const char* doing;
+    const char* leaves;
+};
+constexpr StartStep kMigrating{"migrating the store", "the migration was rolled back and runs again at the next start"};
+constexpr StartStep kMakingDemo{"making the demo", "the demo was discarded whole; the next start with --demo makes it anew"};
+constexpr StartStep kMakingHistory{"making the demo's history",
+                                   "the demo's history was discarded (its users, goods and members are kept); the next "
+                                   "start with --demo makes it"};
+constexpr StartStep kStarting{"starting", "nothing was left half-made"};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    // SIGTERM and SIGINT are taken by sigwait below; blocked before any thread starts so every thread
-    // inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any other thread starts, so that every thread inherits the blocked signals.
+    svc::StopSignals stop;
     std::string dataDir, pgUrl, port, dirPort, demo, demoPassword, adminPassword, account, bind, cert, key, updates;
     std::string accountsPort, smtp, smtpFrom;
     bool wantDemo = false;
@@ -134,25 +141,6 @@ int main(int argc, char** argv) {
         limits.maxReplyBytes = static_cast<size_t>(ini.ReadInteger("server", "reply-megabytes",
                                                                    static_cast<int>(limits.maxReplyBytes >> 20))) << 20;
         database->SetClientLimits(limits);
-        database->Migrate();
-        if (wantDemo) {
-            demo::Seed(*database, demo, demoPassword);
-            const demo::HistoryCounts made = demo::SeedHistory(*database, demo);
-            if (made.documents)
-                std::cout << "demo history: " << made.stores << " stores, " << made.sales << " sales with "
-                          << made.saleLines << " lines, " << made.documents << " documents\n";
-        }
-        {
-            auto c = database->Acquire();
-            if (account.empty()) account = ini.ReadString("server", "account", "");
-            s.account = accounts::ServiceAccountName(*c, account, s.account);
-            if (!adminPassword.empty() && accounts::OpenAccount(*c, adminPassword))
-                std::cout << "created user " << auth::kAdminName << " of the account " << s.account << "\n";
-            if (c->Query("select OperatorID from operator where cUserName = @n", {{"@n", Value(auth::kAdminName)}}).rows.empty())
-                std::cerr << "dumoserver: there is no user " << auth::kAdminName
-                          << " yet: start once with --admin-password P (or DUMO_ADMIN_PASSWORD) to create it\n";
-        }
-
         svc::HttpService service(*database, s);
         svc::RegisterAllRoutes(service);
         std::unique_ptr<accounts::AccountService> signup;
@@ -181,8 +169,49 @@ int main(int argc, char** argv) {
                 throw UsageError("the account service needs --smtp URL and --smtp-from ADDR");
             signup = std::make_unique<accounts::AccountService>(*database, a);
             service.SetAccountLookup([&signup](const std::string& name) { return signup->WebHost(name); });
-            signup->Start();
         }
+        // The ports are taken before the long work of a start (migrations, the demo): a port another program
+        // holds ends the start at once, not after it.
+        service.Bind();
+        if (signup) signup->Bind();
+
+        // A stop asked meanwhile ends the start at its next statement; what the step under way wrote is rolled
+        // back, and the next start does it again.
+        const StartStep* step = &kMigrating;
+        stop.Watch(database.get());
+        try {
+            database->Migrate();
+            if (wantDemo) {
+                step = &kMakingDemo;
+                const bool madeNow = demo::Seed(*database, demo, demoPassword);
+                step = &kMakingHistory;
+                const demo::HistoryCounts made = demo::SeedHistory(*database, demo);
+                if (made.documents && !madeNow)
+                    std::cout << "dumoserver: the demo an earlier start left without its history is finished\n";
+                if (made.documents)
+                    std::cout << "demo history: " << made.stores << " stores, " << made.sales << " sales with "
+                              << made.saleLines << " lines, " << made.documents << " documents\n";
+            }
+            step = &kStarting;
+            auto c = database->Acquire();
+            if (account.empty()) account = ini.ReadString("server", "account", "");
+            s.account = accounts::ServiceAccountName(*c, account, s.account);
+            service.SetAccount(s.account);
+            if (signup) signup->SetMainAccount(s.account);
+            if (!adminPassword.empty() && accounts::OpenAccount(*c, adminPassword))
+                std::cout << "created user " << auth::kAdminName << " of the account " << s.account << "\n";
+            if (c->Query("select OperatorID from operator where cUserName = @n", {{"@n", Value(auth::kAdminName)}}).rows.empty())
+                std::cerr << "dumoserver: there is no user " << auth::kAdminName
+                          << " yet: start once with --admin-password P (or DUMO_ADMIN_PASSWORD) to create it\n";
+        } catch (const std::exception&) {
+            if (!stop.Asked()) throw;
+        }
+        stop.Watch(nullptr);
+        if (stop.Asked()) {
+            std::cout << "dumoserver: stopped while " << step->doing << "; " << step->leaves << std::endl;
+            return 0;
+        }
+        if (signup) signup->Start();
         service.Start();
         std::cout << "dumoserver: data host " << service.WebHost() << " (" << s.bindAddress << ":" << service.port() << ")";
         if (service.directoryPort() >= 0)
@@ -195,8 +224,7 @@ int main(int argc, char** argv) {
         std::cout << "dumoserver: account " << s.account << " (the name its users log in with)\n";
         if (wantDemo) std::cout << demo::LoginHint() << "\n";
         std::cout.flush();
-        int sig = 0;
-        sigwait(&stopSignals, &sig);
+        stop.Wait();
         std::cout << "dumoserver: stopping" << std::endl;
         // The calls still running are cut short at their statements (Stop). One that the storage cannot stop, a
         // long computation of its own, does not hold the stop up: past a few seconds the process ends without it,

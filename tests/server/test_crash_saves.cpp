@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -73,15 +74,16 @@ testkit::HttpReply Post(httplib::Client& http, const std::string& route, const s
 // The dumoserver program as a child process on its own port, output into a log file of the store.
 class ServerProcess {
 public:
-    ServerProcess(std::string dataDir, std::string pgUrl) : dataDir_(std::move(dataDir)), pgUrl_(std::move(pgUrl)) {}
+    ServerProcess(std::string dataDir, std::string pgUrl, std::vector<std::string> extraArgs = {})
+        : dataDir_(std::move(dataDir)), pgUrl_(std::move(pgUrl)), extraArgs_(std::move(extraArgs)) {}
     ~ServerProcess() { Kill(); }
 
     // Starts the program and logs in; the token, or a test failure. A port taken by someone else between
     // the probe and the bind is given up for another.
-    std::string Start() {
+    std::string Start(const std::vector<std::string>& moreArgs = {}) {
         for (int attempt = 1;; ++attempt) {
             bool portTaken = false;
-            std::string token = StartOnFreePort(portTaken);
+            std::string token = StartOnFreePort(portTaken, moreArgs);
             if (!portTaken || attempt == 3) {
                 if (token.empty()) ADD_FAILURE() << "dumoserver did not start:\n" << LogText();
                 return token;
@@ -98,6 +100,7 @@ public:
     }
 
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
 
     // SIGTERM, then waits for the end (SIGKILL past `wait`): the seconds it took and its wait status, or -1.
     std::pair<double, int> Terminate(std::chrono::seconds wait) {
@@ -116,13 +119,15 @@ public:
     }
     std::string Output() const { return LogText(); }
 
-private:
-    std::string StartOnFreePort(bool& portTaken) {
-        port_ = FreeLoopbackPort();
+    // Starts the program on this port without waiting for it; false (and a test failure) when it cannot run.
+    bool Launch(int port, const std::vector<std::string>& moreArgs = {}) {
+        port_ = port;
         const std::string program = std::string(DUMO_BIN_DIR) + "/dumoserver";
         std::vector<std::string> args = {program, "--data", dataDir_, "--port", std::to_string(port_),
                                          "--directory-port", "-1"};
         if (!pgUrl_.empty()) args.insert(args.end(), {"--db", pgUrl_});
+        args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
+        args.insert(args.end(), moreArgs.begin(), moreArgs.end());
         // The password travels in the environment, not on the command line where any user could read it.
         std::vector<std::string> env = {std::string("DUMO_ADMIN_PASSWORD=") + kPassword};
         for (char** e = environ; *e; ++e)
@@ -142,9 +147,22 @@ private:
         if (rc != 0) {
             pid_ = 0;
             ADD_FAILURE() << "cannot start " << program << ": " << strerror(rc);
-            return {};
+            return false;
         }
+        return true;
+    }
+
+    // Whether the program has ended (its wait status kept).
+    bool Ended() {
+        if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = 0;
+        return pid_ == 0;
+    }
+    int status() const { return status_; }
+
+private:
+    std::string StartOnFreePort(bool& portTaken, const std::vector<std::string>& moreArgs) {
         const size_t logBefore = LogText().size();
+        if (!Launch(FreeLoopbackPort(), moreArgs)) return {};
 
         const auto deadline = Clock::now() + std::chrono::seconds(60);   // a loaded or instrumented build starts slowly
         httplib::Client http("127.0.0.1", port_);
@@ -174,8 +192,9 @@ private:
     }
 
     std::string dataDir_, pgUrl_;
+    std::vector<std::string> extraArgs_;
     pid_t pid_ = 0;
-    int port_ = 0;
+    int port_ = 0, status_ = -1;
 };
 
 // What the clients learned of their saves.
@@ -262,12 +281,18 @@ std::map<std::string, std::pair<int64_t, int64_t>> Counts(int port, const std::s
 
 class CrashTest : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(CrashTest, AcknowledgedSavesSurviveAKillWholeAndNoSaveIsHalfThere) {
-    testdb::FreshDatabase store(GetParam(), false);
+// The program's data folder: the store's own (SQLite), or a temporary one beside a PostgreSQL store.
+std::string ServerDir(const testdb::FreshDatabase& store, const std::string& name) {
     const std::string dir = store.dataDir().empty()
-                                ? (std::filesystem::temp_directory_path() / ("dumo-crash-" + std::to_string(getpid()))).string()
+                                ? (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))).string()
                                 : store.dataDir();
     std::filesystem::create_directories(dir);
+    return dir;
+}
+
+TEST_P(CrashTest, AcknowledgedSavesSurviveAKillWholeAndNoSaveIsHalfThere) {
+    testdb::FreshDatabase store(GetParam(), false);
+    const std::string dir = ServerDir(store, "dumo-crash");
     ServerProcess server(dir, store.url());
     Outcomes out;
 
@@ -331,10 +356,7 @@ TEST_P(CrashTest, AcknowledgedSavesSurviveAKillWholeAndNoSaveIsHalfThere) {
 // which exits as stopped (not by its last resort for calls that do not end) well within the few seconds allowed.
 TEST_P(CrashTest, StopsAtOnceOnSigtermDuringALongCall) {
     testdb::FreshDatabase store(GetParam(), false);
-    const std::string dir = store.dataDir().empty()
-                                ? (std::filesystem::temp_directory_path() / ("dumo-stop-" + std::to_string(getpid()))).string()
-                                : store.dataDir();
-    std::filesystem::create_directories(dir);
+    const std::string dir = ServerDir(store, "dumo-stop");
     std::ofstream(dir + "/dumoserver.ini") << "[server]\nstatement-seconds=600\n";
     ServerProcess server(dir, store.url());
     const std::string token = server.Start();
@@ -356,6 +378,111 @@ TEST_P(CrashTest, StopsAtOnceOnSigtermDuringALongCall) {
     EXPECT_LT(seconds, 30) << server.Output();
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << server.Output();
     std::printf("stopped %.2f s after SIGTERM; the long call's answer: %d\n", seconds, answered.load());
+    if (store.dataDir().empty()) std::filesystem::remove_all(dir);
+}
+
+// A count of the store as the test sees it beside the program: -1 while the table is not there yet.
+int64_t Count(testdb::FreshDatabase& store, const std::string& sql) {
+    try {
+        const db::ResultSet rs = store.Connect()->Query(sql);
+        return rs.rows.at(0).at(0).AsInteger();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// Waits until done() or the time is up; whether done() holds.
+bool WaitFor(std::chrono::milliseconds most, const std::function<bool()>& done) {
+    for (const auto end = Clock::now() + most; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+        if (done()) return true;
+    return done();
+}
+
+// Whether something listens on the loopback port.
+bool Listening(int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    return ok;
+}
+
+// SIGTERM while the large demo is made (a minute or more) ends the start at once. Stopped while its goods and
+// members are made, nothing of the demo is kept; stopped while its history is made, the history is discarded
+// and the next start finishes the demo; each stop says which.
+TEST_P(CrashTest, SigtermAtStartEndsTheDemoHalfMadeAndTheNextStartFinishesIt) {
+    testdb::FreshDatabase store(GetParam(), false);
+    const std::string dir = ServerDir(store, "dumo-demostop");
+    ServerProcess server(dir, store.url(), {"--demo-password", kPassword});
+    const auto stopWithin = [&](std::chrono::seconds most) {
+        const auto asked = Clock::now();
+        kill(server.pid(), SIGTERM);
+        const bool ended = WaitFor(most, [&] { return server.Ended(); });
+        const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
+        if (!ended) server.Kill();
+        EXPECT_TRUE(ended) << "still making the demo " << seconds << " s after SIGTERM\n" << server.Output();
+        EXPECT_TRUE(ended && WIFEXITED(server.status()) && WEXITSTATUS(server.status()) == 0) << server.Output();
+        return seconds;
+    };
+    const std::string operators = "select count(*) from operator", sales = "select count(*) from sell";
+
+    ASSERT_TRUE(server.Launch(FreeLoopbackPort(), {"--demo=large"}));
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] { return Listening(server.port()); })) << server.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_LE(Count(store, operators), 0) << "the demo's users came too soon to stop it while they are made";
+    const double first = stopWithin(std::chrono::seconds(10));
+    EXPECT_NE(server.Output().find("stopped while making the demo; the demo was discarded whole"), std::string::npos)
+        << server.Output();
+    EXPECT_LE(Count(store, operators), 0);
+
+    ASSERT_TRUE(server.Launch(FreeLoopbackPort(), {"--demo=large"}));
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(120), [&] { return Count(store, operators) == 2; })) << server.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double second = stopWithin(std::chrono::seconds(10));
+    EXPECT_NE(server.Output().find("stopped while making the demo's history; the demo's history was discarded"),
+              std::string::npos)
+        << server.Output();
+    EXPECT_EQ(Count(store, operators), 2);
+    EXPECT_EQ(Count(store, sales), 0);
+
+    const std::string token = server.Start({"--demo=small"});   // the small demo's history, on the goods made already
+    ASSERT_FALSE(token.empty());
+    EXPECT_NE(server.Output().find("the demo an earlier start left without its history is finished"), std::string::npos)
+        << server.Output();
+    EXPECT_GT(Count(store, sales), 0);
+    server.Kill();
+    std::printf("stopped %.2f s after SIGTERM while the demo was made, %.2f s while its history was\n", first, second);
+    if (store.dataDir().empty()) std::filesystem::remove_all(dir);
+}
+
+// The ports are bound before the start's long work: a port another program holds ends the start at once,
+// before any of the demo is made.
+TEST_P(CrashTest, APortTakenEndsTheStartBeforeTheDemoIsMade) {
+    testdb::FreshDatabase store(GetParam(), false);
+    const std::string dir = ServerDir(store, "dumo-taken");
+    const int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    ServerProcess server(dir, store.url(), {"--demo=large", "--demo-password", kPassword});
+    const auto began = Clock::now();
+    ASSERT_TRUE(server.Launch(ntohs(a.sin_port)));
+    const bool ended = WaitFor(std::chrono::seconds(10), [&] { return server.Ended(); });
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    close(holder);
+    if (!ended) server.Kill();
+    EXPECT_TRUE(ended) << "still starting " << seconds << " s on a port that is taken\n" << server.Output();
+    EXPECT_TRUE(ended && WIFEXITED(server.status()) && WEXITSTATUS(server.status()) != 0);
+    EXPECT_NE(server.Output().find("cannot bind"), std::string::npos) << server.Output();
+    EXPECT_LE(Count(store, "select count(*) from inventory"), 0);
+    std::printf("ended %.2f s after its start on a port that is taken\n", seconds);
     if (store.dataDir().empty()) std::filesystem::remove_all(dir);
 }
 

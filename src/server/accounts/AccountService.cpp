@@ -184,6 +184,12 @@ void AccountService::Start() {
             hosts_[name] = OpenHost(id, name, {});
         }
     }
+    Bind();
+    front_->Start(4);
+}
+
+void AccountService::Bind() {
+    if (front_) return;
     svc::FrontLimits limits;
     front_ = std::make_unique<svc::HttpFront>(limits, settings_.certFile, settings_.keyFile);
     port_ = front_->Listen(settings_.bindAddress, settings_.port,
@@ -194,7 +200,6 @@ void AccountService::Start() {
             return Refused(404, "未知的服务路径：" + rawPath);
         return Handle(rawPath.substr(prefix.size()), body, peer);
     });
-    front_->Start(4);
 }
 
 void AccountService::Stop() {

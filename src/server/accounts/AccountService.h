@@ -43,10 +43,14 @@ public:
     AccountService(const AccountService&) = delete;
     AccountService& operator=(const AccountService&) = delete;
 
-    // Starts the data hosts of the accounts made before, then the account port.
+    // Binds the account port (std::runtime_error when it cannot be bound); calls wait for Start.
+    void Bind();
+    // Starts the data hosts of the accounts made before, then serves the account port (bound first if not yet).
     void Start();
     void Stop();
     int port() const { return port_; }
+    // The account of the service itself, where it is known only once the store is open; before Start.
+    void SetMainAccount(std::string account) { settings_.mainAccount = std::move(account); }
     // The data host of an account made here; empty when there is none.
     std::string WebHost(const std::string& account);
     // One call: path below the service path, request body, the client's address.

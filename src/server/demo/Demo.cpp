@@ -51,13 +51,13 @@ std::string LoginHint() {
            "（营业员），密码为 --demo-password 的值";
 }
 
-void Seed(db::Database& database, const std::string& scale, const std::string& password) {
+bool Seed(db::Database& database, const std::string& scale, const std::string& password) {
     const bool large = scale == "large";
     if (!large && scale != "small" && !scale.empty()) throw std::invalid_argument("demo scale: small or large");
     if (password.empty()) throw std::invalid_argument("demo password is empty");
     auto conn = database.Acquire();
     db::Connection& c = *conn;
-    if (!c.Query("SELECT 1 FROM operator WHERE cUserName = '管理员'").rows.empty()) return;
+    if (!c.Query("SELECT 1 FROM operator WHERE cUserName = '管理员'").rows.empty()) return false;
 
     const int goodsCount = large ? 50000 : 20;
     const int memberCount = large ? 100000 : 200;
@@ -210,6 +210,7 @@ void Seed(db::Database& database, const std::string& scale, const std::string& p
     for (const auto& [datePart, last] : receiptNumbers) documents::BillNumbers::Reserve(c, "SK", datePart, last);
     procs::SeedStarterReports(c);
     tx.Commit();
+    return true;
 }
 
 }  // namespace demo

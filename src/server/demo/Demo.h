@@ -8,9 +8,9 @@
 namespace demo {
 
 // scale "small" (tests: well under a second) or "large" (50,000 goods, 300,000 barcodes, for benchmarks).
-// The back-office user "管理员" and the clerk "店员" get the given password. Does nothing when the
-// account already has its users.
-void Seed(db::Database& database, const std::string& scale, const std::string& password);
+// The back-office user "管理员" and the clerk "店员" get the given password. Does nothing, and says so
+// (false), when the account already has its users.
+bool Seed(db::Database& database, const std::string& scale, const std::string& password);
 
 // How to log in, for the program's start-up message.
 std::string LoginHint();

@@ -71,7 +71,8 @@ int ServiceSettings::Workers() const {
     return std::max(8, 2 * static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-void HttpService::Start() {
+void HttpService::Bind() {
+    if (front_) return;
     FrontLimits limits;
     limits.maxBodyBytes = settings_.maxBodyBytes;
     limits.idleKeepAlive = std::chrono::seconds(settings_.idleSeconds);
@@ -109,6 +110,10 @@ void HttpService::Start() {
             updates_ = std::make_unique<UpdateRoutes>(settings_.updatesDir, base);
         }
     }
+}
+
+void HttpService::Start() {
+    Bind();
     front_->Start(settings_.Workers());
     serving_ = true;
 }

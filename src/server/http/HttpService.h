@@ -56,8 +56,13 @@ public:
     auth::LoginThrottle& memberPasswordThrottle() { return memberPasswordThrottle_; }
     db::Database& database() { return database_; }
     const ServiceSettings& settings() const { return settings_; }
+    // The account this service answers to, where it is known only once the store is open; before Start.
+    void SetAccount(std::string account) { settings_.account = std::move(account); }
 
-    // Binds both ports and serves on background threads; std::runtime_error when a port cannot be bound.
+    // Binds both ports, so that they are this service's before a long start (migrations, the demo) begins;
+    // std::runtime_error when a port cannot be bound. Calls wait for Start.
+    void Bind();
+    // Binds both ports, unless bound already, and serves on background threads.
     void Start();
     void Stop();
     int port() const { return port_; }
