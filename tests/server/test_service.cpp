@@ -4,10 +4,12 @@
 #include <atomic>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "core/DataSet.h"
 #include "TestServer.h"
 #include "server/auth/Operators.h"
+#include "server/db/PostgresConnection.h"
 #include "server/http/RouteList.h"
 #include "server/wire/AsciiCase.h"
 
@@ -240,6 +242,44 @@ TEST_P(Service, ACallWhoseConnectionBrokeBeforeItWroteRunsOnceMore) {
             kept.push_back(static_cast<int>(row.at(0).AsInteger()));
         EXPECT_EQ(kept, k.kept);
         server_->db().Connect()->Execute("DELETE FROM color WHERE ColorId > 900");
+    }
+}
+
+// Every session of the database ended at once (an administrator ending them all, a restart): a call whose
+// transaction waited for its commit then learns that nothing of it was kept, since the commit was never sent, and
+// runs once more; the pooled connections ended with it are seen ended as they are handed out, and connect again
+// before anyone uses them.
+TEST_P(Service, SessionsEndedWhileTheyWaitAreSeenBeforeACommitOrAUse) {
+    if (GetParam() != testkit::TestDb::Kind::PostgreSQL) GTEST_SKIP() << "a SQLite connection cannot break";
+    auto killer = db::OpenDatabase("", server_->db().url(), 1);
+    const auto end = [&](const std::vector<int64_t>& sessions) {
+        for (int64_t pid : sessions) killer->Acquire()->Query("SELECT pg_terminate_backend(@p, 5000)", {{"p", pid}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the sockets hear of it
+    };
+    const auto pid = [](db::Connection& c) { return c.Query("SELECT pg_backend_pid()").rows.at(0).at(0).AsInteger(); };
+    std::atomic<int> runs{0};
+    server_->service().routes().Add({"Test_EndedBeforeCommit", "/test/ended-before-commit", [&](svc::Context& ctx) {
+        db::Transaction tx(*ctx.conn);
+        ctx.conn->Execute("INSERT INTO color (Name, BarCode, IsClosed) VALUES ('ended', '', 0)");
+        if (++runs == 1) end({pid(*ctx.conn)});
+        tx.Commit();
+        return svc::Reply().Value("ReturnValue", "ok");
+    }, false, {}});
+    const HttpReply r = server_->PostPath("/test/ended-before-commit", testkit::EncodeBody({}));
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(server_->db().Connect()->Query("SELECT ColorId FROM color WHERE Name = 'ended'").rows.size(), 1u);
+
+    std::vector<int64_t> pooled;
+    {
+        std::vector<std::shared_ptr<db::Connection>> held;
+        for (int i = 0; i < 3; ++i) held.push_back(server_->db().database().Acquire());
+        for (auto& c : held) pooled.push_back(pid(*c));
+    }
+    end(pooled);
+    for (int i = 0; i < 3; ++i) {
+        auto c = server_->db().database().Acquire();
+        EXPECT_FALSE(static_cast<db::PostgresConnection&>(*c).EndedWhileIdle()) << i;
     }
 }
 

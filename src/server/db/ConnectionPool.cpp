@@ -4,10 +4,11 @@
 
 namespace db {
 
-ConnectionPool::ConnectionPool(Factory factory, Reset reset, int maxConnections)
+ConnectionPool::ConnectionPool(Factory factory, Reset reset, int maxConnections, Ready ready)
     : factory_(std::move(factory)), state_(std::make_shared<State>()) {
     state_->max = maxConnections > 0 ? maxConnections : 1;
     state_->reset = std::move(reset);
+    state_->ready = std::move(ready);
 }
 
 ConnectionPool::~ConnectionPool() {
@@ -22,16 +23,29 @@ ConnectionPool::~ConnectionPool() {
 
 std::shared_ptr<Connection> ConnectionPool::Acquire() {
     std::unique_ptr<Connection> c;
-    {
-        std::unique_lock lock(state_->mutex);
-        state_->freed.wait(lock, [&] { return !state_->idle.empty() || state_->open < state_->max; });
-        if (!state_->idle.empty()) {
-            c = std::move(state_->idle.back());
-            state_->idle.pop_back();
-        } else {
-            ++state_->open;
+    while (!c) {
+        {
+            std::unique_lock lock(state_->mutex);
+            state_->freed.wait(lock, [&] { return !state_->idle.empty() || state_->open < state_->max; });
+            if (!state_->idle.empty()) {
+                c = std::move(state_->idle.back());
+                state_->idle.pop_back();
+            } else {
+                ++state_->open;
+            }
+            if (static_cast<int>(state_->idle.size()) < state_->spare) state_->wanted.notify_one();
         }
-        if (static_cast<int>(state_->idle.size()) < state_->spare) state_->wanted.notify_one();
+        if (!c || !state_->ready) break;
+        bool ready = false;
+        try {
+            ready = state_->ready(*c);
+        } catch (...) {
+        }
+        if (ready) break;
+        c.reset();
+        std::lock_guard lock(state_->mutex);
+        --state_->open;
+        state_->freed.notify_one();
     }
     if (!c) {
         try {

@@ -19,8 +19,11 @@ public:
     using Factory = std::function<std::unique_ptr<Connection>()>;
     // Makes the connection fit for the next user; false drops it.
     using Reset = std::function<bool(Connection&)>;
+    // Asked of an idle connection as it is handed out (cheaply: it runs on every hand-out); false drops it, and
+    // the caller gets another.
+    using Ready = std::function<bool(Connection&)>;
 
-    ConnectionPool(Factory factory, Reset reset, int maxConnections);
+    ConnectionPool(Factory factory, Reset reset, int maxConnections, Ready ready = {});
     ~ConnectionPool();
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
@@ -45,6 +48,7 @@ private:
         int spare = 0;
         bool stopping = false;
         Reset reset;
+        Ready ready;
     };
     static void Release(const std::shared_ptr<State>& state, Connection* c);
     void OpenSpares();

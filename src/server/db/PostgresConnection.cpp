@@ -1,6 +1,7 @@
 #include "server/db/PostgresConnection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
@@ -147,9 +148,14 @@ void PostgresConnection::Connect() {
         conn_ = nullptr;
         throw DbError(DbError::Kind::Connection, "无法连接数据库: " + msg);
     }
-    // A trigger says so when a statement changed an operator or ended a token.
-    PQsetNoticeProcessor(conn_, [](void* self, const char* message) {
-        if (std::strstr(message, "dumo_tokens_changed")) static_cast<PostgresConnection*>(self)->tokenChange_ = true;
+    // A trigger says so when a statement changed an operator or ended a token; a session the server ends while
+    // it waits for the client says so before its socket closes.
+    PQsetNoticeReceiver(conn_, [](void* self, const PGresult* notice) {
+        auto& c = *static_cast<PostgresConnection*>(self);
+        const char* text = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
+        if (text && std::strstr(text, "dumo_tokens_changed")) c.tokenChange_ = true;
+        const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0)) c.endedByServer_ = true;
     }, this);
 }
 
@@ -158,14 +164,34 @@ void PostgresConnection::Connect() {
 bool PostgresConnection::Reconnected(const PGresult* failed) {
     const char* state = failed ? PQresultErrorField(failed, PG_DIAG_SQLSTATE) : nullptr;
     // The server ending the session (shutdown, restart, terminated) is seen as an error before the socket closes.
-    const bool ended = state && (std::strncmp(state, "57P", 3) == 0 || std::strncmp(state, "08", 2) == 0);
+    const bool ended = endedByServer_ || (state && (std::strncmp(state, "57P", 3) == 0 || std::strncmp(state, "08", 2) == 0));
     if (inTx_ || !conn_ || (PQstatus(conn_) == CONNECTION_OK && !ended)) return false;
+    return Reopen();
+}
+
+bool PostgresConnection::Reopen() {
     PQreset(conn_);
     KeepCancelKey();
     if (PQstatus(conn_) != CONNECTION_OK) return false;
     cache_.clear();
     resetPending_ = false;
+    endedByServer_ = false;
     return true;
+}
+
+bool PostgresConnection::EndedWhileIdle() {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK || endedByServer_) return true;
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    // What came is read and parsed: an error the server sends a waiting session goes to the notice receiver.
+    if (!PQconsumeInput(conn_)) return true;
+    PQisBusy(conn_);
+    return endedByServer_ || PQstatus(conn_) != CONNECTION_OK;
+}
+
+bool PostgresConnection::ReadyForUse() {
+    if (inTx_ || !EndedWhileIdle()) return true;
+    return conn_ && Reopen();
 }
 
 void PostgresConnection::ResetSettings() {
@@ -674,6 +700,13 @@ void PostgresConnection::Begin(Access access) {
 
 void PostgresConnection::Commit() {
     if (!inTx_) throw DbError(DbError::Kind::Other, "no transaction");
+    // A session the server ended while its transaction waited for this commit (terminated, a restart) has said
+    // so on its socket: the commit is never sent, nothing of the transaction was kept, and the caller may run it
+    // again on another session.
+    if (EndedWhileIdle()) {
+        inTx_ = false;
+        throw DbError(DbError::Kind::Connection, "无法连接数据库: 会话在提交之前已被数据库服务器结束");
+    }
     ++sent_;
     ++mayHaveWritten_;   // whether a commit cut off on its way took effect cannot be known
     PGresult* r = PQexec(conn_, "COMMIT");

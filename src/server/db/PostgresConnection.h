@@ -93,6 +93,13 @@ public:
     uint64_t MayHaveWritten() const override { return mayHaveWritten_; }
 
     bool Healthy() const;
+    // Whether the server ended this session while it waited for the client (terminated, the server restarting):
+    // it said so on the socket, read here without waiting and without a round trip.
+    bool EndedWhileIdle();
+    // A pooled connection about to be handed out: one whose session ended meanwhile connects again, so that its
+    // user (the retry of a call broken by the same end, above all) starts on a session that answers. False when
+    // it cannot.
+    bool ReadyForUse();
     // Prepares the statements the pool's other connections prepared last and has the server plan each once
     // (without running it), so that the first callers do not pay for this session's empty caches.
     void Warm();
@@ -132,6 +139,7 @@ private:
     void Simple(const char* sql);
     void FinishReset();
     bool Reconnected(const PGresult* failed = nullptr);
+    bool Reopen();   // a new session on the same settings
     void AfterStatement();
     void NoteSent(std::string_view sql);
     [[noreturn]] void Fail(PGresult* res);
@@ -142,6 +150,7 @@ private:
     PgCatalog& catalog_;
     bool resetPending_ = false;
     bool tokenChange_ = false;
+    bool endedByServer_ = false;   // the server said the session ends (a FATAL error while idle)
     std::unordered_map<std::string, Prepared> cache_;
     int nextName_ = 0;
     bool inTx_ = false;

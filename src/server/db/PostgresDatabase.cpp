@@ -65,6 +65,8 @@ constexpr const char* kTokenTriggers =
     "CREATE OR REPLACE TRIGGER operator_ends_tokens AFTER UPDATE OR DELETE ON operator FOR EACH ROW "
     "EXECUTE FUNCTION dumo_operator_ends_tokens();";
 
+bool ReadyForUse(Connection& c) { return static_cast<PostgresConnection&>(c).ReadyForUse(); }
+
 std::string RandomPassword() {
     unsigned char bytes[24];
     randombytes_buf(bytes, sizeof bytes);
@@ -96,7 +98,7 @@ PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections, i
                 pg.SetGuarded(false);
                 return pg.Healthy();
             },
-            maxConnections),
+            maxConnections, ReadyForUse),
       clientPool_([this] {
                       PostgresConnection::Options o;
                       o.client = &clientLimits_;
@@ -117,7 +119,7 @@ PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections, i
                       pg.ResetSettings();
                       return pg.Healthy();
                   },
-                  maxConnections) {
+                  maxConnections, ReadyForUse) {
     auto c = Acquire();
     catalog_.Load(static_cast<PostgresConnection&>(*c).handle());
     listener_ = std::thread([this] { Listen(); });
