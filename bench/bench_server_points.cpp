@@ -3,7 +3,7 @@
 // again (how many logins were answered meanwhile and the longest a login waited: the write lock is let go between
 // ranges of bills). Beside it the floor: the same statements over all bills in one range, on a connection of the
 // service's own with no call around them. Each with the ledger right (nothing to change) and with every bill's
-// points to book; first on the demo as it is, then with a member's card on every sale and return line. Last, the
+// points to book, on the demo as it is made (two retail sales in five are a member's, with the card). Last, the
 // service stopped in the middle of a recompute: how long the stop takes.
 // SQLite, or PostgreSQL when DUMO_TEST_PG is set; DUMO_BENCH_STORE keeps the account between runs (a folder, or a
 // database's URL), such as one made by dumoserver --demo=large --demo-password bench-reports-1.
@@ -163,21 +163,7 @@ void Run(bool postgres) {
     TKeptAccount account("large");
     db::Database& database = account.database();
     Points points(database);
-    points.Measure("the large demo as it is");
-
-    {
-        auto c = database.Acquire();
-        const int64_t members = c->Query("select count(*) from vip").rows.at(0).at(0).AsInteger();
-        const std::string card = postgres ? "'V' || lpad((1 + (%s * 7 + itemno) %% @n)::text, 7, '0')"
-                                          : "printf('V%%07d', 1 + (%s * 7 + itemno) %% @n)";
-        for (const auto& [table, key] : {std::pair{"selld", "SellId"}, std::pair{"sellbackd", "SellBackID"}}) {
-            char expression[200];
-            std::snprintf(expression, sizeof expression, card.c_str(), key);
-            c->Execute(std::string("update ") + table + " set VipCardId = " + expression, {{"n", members}});
-        }
-        c->Execute("analyze");
-    }
-    points.Measure("a member's card on every line");
+    points.Measure("the large demo as made");
 
     // A stop in the middle of a recompute: the service is back at once.
     std::thread call([&] { points.Recompute(); });

@@ -6,11 +6,13 @@
 #include <map>
 
 #include "FreshDatabase.h"
+#include "core/Currency.h"
 #include "core/DateTime.h"
 #include "server/auth/Passwords.h"
 #include "server/demo/Demo.h"
 #include "server/demo/DemoHistory.h"
 #include "server/documents/BillNumbers.h"
+#include "server/documents/BillPoints.h"
 
 namespace {
 
@@ -195,6 +197,61 @@ TEST_P(Demo, TheDemosLedgersAgreeWithEachOther) {
         {"customers of policy 2", "SELECT COUNT(*) FROM customer WHERE iPricePolicy = 2"},
     };
     for (const Check& k : some) EXPECT_GT(count(k.sql), 0) << k.what;
+}
+
+// A member's sale at the till carries the member's card, as a real shop's do: two in five of the demo's retail
+// sales are a member's, each line with the card; their points are booked as the audit books them (so that a
+// recompute of every bill finds nothing to change), each sale's the sum of its lines' amounts counted here apart;
+// and a sale paid from a member's stored value or points is paid by the member who bought.
+TEST_P(Demo, MemberSalesCarryTheirCardAndEarnTheirPoints) {
+    demo::Seed(fresh.database(), "small", "pw-1");
+    demo::SeedHistory(fresh.database(), "small");
+    auto c = fresh.Connect();
+    const auto count = [&](const std::string& sql) { return c->Query(sql).rows.at(0).at(0).AsInteger(); };
+    const int64_t retail = count("SELECT COUNT(*) FROM sell WHERE cCode LIKE 'RS%'");
+    const int64_t carded = count("SELECT COUNT(*) FROM sell h WHERE h.cCode LIKE 'RS%' AND EXISTS (SELECT 1 FROM selld d "
+                                 "WHERE d.SellId = h.SellId AND d.VipCardId IS NOT NULL)");
+    EXPECT_GT(carded, retail / 5) << carded << " of " << retail;
+    EXPECT_LT(carded, retail * 3 / 5) << carded << " of " << retail;
+    struct Check { const char* what; const char* sql; };
+    const Check none[] = {
+        {"carded lines of no member", "SELECT COUNT(*) FROM selld d WHERE d.VipCardId IS NOT NULL AND NOT EXISTS (SELECT 1 "
+                                      "FROM vip v WHERE v.vipcardid = d.VipCardId)"},
+        {"member sales whose lines name another card or none",
+         "SELECT COUNT(*) FROM sell h JOIN selld d ON d.SellId = h.SellId WHERE h.vipcardid IS NOT NULL AND "
+         "COALESCE(d.VipCardId, '') <> h.vipcardid"},
+        {"card or points payments of a sale by somebody else",
+         "SELECT COUNT(*) FROM recieve r JOIN sell h ON h.SellId = r.SID WHERE (r.ICardMoney > 0 AND r.CardId <> "
+         "COALESCE(h.vipcardid, '')) OR (r.IPile > 0 AND r.VipCardId <> COALESCE(h.vipcardid, ''))"},
+    };
+    for (const Check& k : none) EXPECT_EQ(count(k.sql), 0) << k.what;
+
+    // Each member sale's points, summed here from its lines, against its ledger row.
+    std::map<int64_t, std::pair<std::string, Currency>> earned;
+    for (const auto& r : c->Query("SELECT d.SellId, d.VipCardId, d.iMoney FROM selld d JOIN sell h ON h.SellId = d.SellId "
+                                  "WHERE h.iAuditing = 1 AND d.VipCardId IS NOT NULL").rows) {
+        auto& [card, money] = earned[r[0].AsInteger()];
+        card = r[1].AsString();
+        money += Currency::FromDouble(r[2].AsFloat()).RoundedToCents();
+    }
+    std::map<int64_t, std::pair<std::string, Currency>> booked;
+    for (const auto& r : c->Query("SELECT sourceid, cardid, pile FROM vippile WHERE sourcetype = 1").rows)
+        booked[r[0].AsInteger()] = {r[1].AsString(), Currency::FromDouble(r[2].AsFloat()).RoundedToCents()};
+    EXPECT_EQ(booked, earned);
+
+    const auto ledger = [&] {
+        std::vector<std::string> rows;
+        for (const auto& r : c->Query("SELECT vipmainid, cardid, sourcetype, sourceid, imoney, pile, summary FROM vippile "
+                                      "ORDER BY sourcetype, sourceid, vipmainid").rows) {
+            std::string line;
+            for (const Value& v : r) line += (v.IsNull() ? std::string("-") : v.AsString()) + "|";
+            rows.push_back(line);
+        }
+        return rows;
+    };
+    const std::vector<std::string> before = ledger();
+    documents::BillPoints::RecalcAll(*c, "管理员");
+    EXPECT_EQ(ledger(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Demo, ::testing::ValuesIn(testdb::Backends()),

@@ -13,6 +13,7 @@
 #include "server/db/MoneySum.h"
 #include "server/demo/Demo.h"
 #include "server/documents/BillNumbers.h"
+#include "server/documents/BillPoints.h"
 #include "server/documents/StockPosting.h"
 #include "server/procs/till.h"
 #include "server/schema/Schema.h"
@@ -180,18 +181,21 @@ private:
     void AdvanceCounters();
     int64_t Next(const std::string& table) { return ++ids_[table]; }
     // A stock document: header, lines and size lines; the header's totals are those of its lines.
-    int64_t Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
-                     std::vector<std::pair<std::string, Value>> header, const std::vector<Line>& lines,
-                     bool audited, bool saleLines, double discount, int pricing = 1);
-    void Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, Currency money, bool refund);
-    // A member of the account with what its ledgers hold as the history pays from them.
+    // A member of the account with what its ledgers hold as the history earns and pays from them.
     struct Member {
         int64_t id;
         std::string card;
         Currency money;
         double points;
     };
-    Member* PayingMember(bool storedValue);
+    // A sale's or return's lines carry the card of the member who bought (buyer), as the till writes them.
+    int64_t Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
+                     std::vector<std::pair<std::string, Value>> header, const std::vector<Line>& lines,
+                     bool audited, bool saleLines, double discount, int pricing = 1, const Member* buyer = nullptr);
+    // The receipt of a sale or a return. A member's own sale may be paid from the member's stored value or
+    // points; a sale to nobody in particular is paid in cash, by bank card or with a voucher.
+    void Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, Currency money, bool refund,
+                 Member* buyer = nullptr);
 
     db::Connection& c_;
     Buffers out_;
@@ -306,7 +310,7 @@ void History::AdvanceCounters() {
 
 int64_t History::Document(const std::string& table, const char* key, const char* prefix, TDateTime when,
                           std::vector<std::pair<std::string, Value>> header, const std::vector<Line>& lines, bool audited,
-                          bool saleLines, double discount, int pricing) {
+                          bool saleLines, double discount, int pricing, const Member* buyer) {
     const int64_t id = Next(table);
     double num = 0;
     Currency money;
@@ -328,6 +332,10 @@ int64_t History::Document(const std::string& table, const char* key, const char*
             for (const char* c : {"iDiscount", "iSPrice", "iCPrice", "iBMoney", "iCMoney"}) cols.push_back(c);
             for (const Value& v : {Value(discount), Value(salePrice), Value(cost), Value(price.Times(n)), Value(cost.Times(n))})
                 row.push_back(v);
+            if (buyer) {
+                cols.push_back("VipCardId");
+                row.push_back(buyer->card);
+            }
         }
         out_.Add(table + "d", cols, std::move(row));
         for (const auto& [size, pieces] : l.cells)
@@ -335,6 +343,7 @@ int64_t History::Document(const std::string& table, const char* key, const char*
     }
     std::vector<std::string> cols = {key, "cCode", "dDate", "cUserName", "iFlag", "iAuditing", "iNum", "iMoney"};
     Row row = {id, NextCode(prefix, when), Value::FromDateTime(when), "管理员", 0, audited ? 1 : 0, num, money};
+    if (buyer && table == "sell") header.emplace_back("vipcardid", buyer->card);
     for (auto& [name, value] : header) {
         cols.push_back(name);
         row.push_back(std::move(value));
@@ -344,26 +353,23 @@ int64_t History::Document(const std::string& table, const char* key, const char*
     return id;
 }
 
-// A member for a payment from its card: one that holds stored value (or points) enough for part of it at least.
-History::Member* History::PayingMember(bool storedValue) {
-    for (int tries = 0; tries < 8 && !members_.empty(); ++tries) {
-        Member& m = members_[static_cast<size_t>(rnd_.Below(static_cast<int>(members_.size())))];
-        if (storedValue ? m.money >= Currency::FromUnits(Currency::Scale) : m.points >= pointsPerYuan_) return &m;
-    }
-    return nullptr;
-}
-
-void History::Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, Currency money, bool refund) {
+void History::Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t saleBack, Currency money, bool refund,
+                      Member* buyer) {
     const int64_t id = Next("recieve");
-    // Tenders in turn: cash, bank card, stored-value card, voucher, member points. A member's card pays for a sale
-    // at the till what its stored value or points cover, cash the rest, and the member's ledger books what was
-    // taken.
-    const int tender = rnd_.Below(10);
+    // Tenders in turn: cash, bank card, stored-value card, voucher, member points. The buyer's card pays for a sale
+    // at the till what its stored value or points cover (half of the time when it holds stored value), cash the
+    // rest, and the member's ledger books what was taken. Points are spent whole, leaving the fractions earned.
+    const Currency yuan = Currency::FromUnits(Currency::Scale);
+    int tender = rnd_.Below(10);
+    if (buyer && buyer->money >= yuan && rnd_.Below(2)) tender = 8;
     Currency cash, bank, card, ticket, pile;
     Value bankName, cardId, ticketNum, vip, points, member;
     const Currency twenty = Currency::FromUnits(20 * Currency::Scale);
     const bool ticketed = tender == 9 && money > twenty && rnd_.Below(2);
-    Member* payer = sale != 0 && tender >= 8 && !ticketed ? PayingMember(tender == 8) : nullptr;
+    Member* payer = nullptr;
+    if (sale != 0 && buyer && !ticketed &&
+        ((tender == 8 && buyer->money >= yuan) || (tender == 9 && buyer->points >= pointsPerYuan_ + 1)))
+        payer = buyer;
     if (tender < 5) cash = money;
     else if (tender < 8) bank = money, bankName = Value(tender == 5 ? "工商银行" : "农业银行");
     else if (tender == 8 && payer) {
@@ -375,7 +381,7 @@ void History::Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t sa
         out_.Add("vipmoney", {"vipmainid", "cardid", "imoney", "sourcetype", "sourceid", "opname", "optime"},
                  {payer->id, payer->card, -card, procs::kReceiptSource, id, "管理员", Value::FromDateTime(when)});
     } else if (tender == 9 && payer) {
-        pile = std::min(money.Truncated(), Currency::FromDouble(std::floor(payer->points / pointsPerYuan_)));
+        pile = std::min(money.Truncated(), Currency::FromDouble(std::floor((payer->points - 1) / pointsPerYuan_)));
         cash = money - pile;
         payer->points -= pile.ToDouble() * pointsPerYuan_;
         vip = Value(payer->card);
@@ -554,21 +560,29 @@ HistoryCounts History::Run() {
                 if (lines.empty()) continue;
                 const double discount = rnd_.Below(3) ? 1.0 : 0.8;
                 const TDateTime when = at(10 + n * 11 / std::max(1, sales), rnd_.Below(60));
+                // Two sales in five are a member's, who shows the card and earns the sale's points.
+                Member* buyer = rnd_.Below(5) < 2 && !members_.empty()
+                                    ? &members_[static_cast<size_t>(rnd_.Below(static_cast<int>(members_.size())))]
+                                    : nullptr;
                 const int64_t sale = Document("sell", "SellId", "RS", when,
                                               {{"StoreID", shop}, {"CustomerID", retailCustomer_}, {"BillTypeId", 0},
                                                {"iPay", 1}, {"EmployName", "小王"}, {"DPrintTime", Value::FromDateTime(when)}},
-                                              lines, true, true, discount);
+                                              lines, true, true, discount, 1, buyer);
                 Currency money;
                 for (const Line& l : lines) money += LineAmount(l, discount, true);
-                Receipt(when, retailCustomer_, sale, 0, money, false);
+                if (buyer) buyer->points += money.ToDouble();
+                Receipt(when, retailCustomer_, sale, 0, money, false, buyer);
                 ++counts_.sales;
                 counts_.saleLines += static_cast<int64_t>(lines.size());
-                if (rnd_.Below(50) == 0 && day + 1 <= today) {
+                // A member's return gives back the points the piece earned, when the member still holds them.
+                const double backPoints = LineAmount(lines.front(), discount, true).ToDouble();
+                if (rnd_.Below(50) == 0 && day + 1 <= today && (!buyer || buyer->points >= backPoints + 1)) {
                     std::vector<Line> back{lines.front()};
+                    if (buyer) buyer->points -= backPoints;
                     const int64_t id = Document("sellback", "SellBackID", "RT", when + 1,
                                                 {{"StoreID", shop}, {"CustomerID", retailCustomer_}, {"BillTypeId", 0},
                                                  {"iPay", 1}, {"DPrintTime", Value::FromDateTime(when + 1)}},
-                                                back, true, true, discount);
+                                                back, true, true, discount, 1, buyer);
                     Receipt(when + 1, retailCustomer_, 0, id, LineAmount(back.front(), discount, true), true);
                     shelves_.Put(shop, back);
                 }
@@ -577,6 +591,8 @@ HistoryCounts History::Run() {
     }
     out_.FlushAll();
     AdvanceCounters();
+    // The members' points of the audited sales and returns, as their audits book them.
+    documents::BillPoints::BookAll(c_, "管理员");
     c_.Execute("update vip set imoney = (select coalesce(" + db::MoneySum("m.imoney") +
                ", 0) from vipmoney m where m.vipmainid = vip.vipid)");
     for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",

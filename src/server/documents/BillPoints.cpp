@@ -106,6 +106,13 @@ void BillPoints::Recalc(db::Connection& c, const bills::BillKind& kind, int64_t 
     c.Execute(BookSql(c, kind, "h." + kind.key + " = @id"), p);
 }
 
+void BillPoints::BookAll(db::Connection& c, const std::string& operatorName) {
+    for (const char* header : {"sell", "sellback"}) {
+        const bills::BillKind& kind = PointsKind(header);
+        c.Execute(BookSql(c, kind, "1 = 1"), BookParams(kind, operatorName));
+    }
+}
+
 int64_t BillPoints::RecalcAll(db::Connection& c, const std::string& operatorName, const AllOptions& o) {
     using Clock = std::chrono::steady_clock;
     int64_t done = 0;

@@ -18,6 +18,10 @@ public:
     // kind.pointsKind "S" or "SB"; other kinds are left alone.
     static void Recalc(db::Connection& c, const bills::BillKind& kind, int64_t id, const std::string& operatorName);
 
+    // Every audited sale's and return's points booked, one statement per kind, in the caller's transaction: for a
+    // ledger that holds none of them yet (a history written in bulk).
+    static void BookAll(db::Connection& c, const std::string& operatorName);
+
     // Every sale's and return's points again, the same rows as Recalc of each bill, including the removal of
     // rows whose bill is gone. The bills are taken a range of keys at a time, sized to take about `batchTime`: the
     // range's rows are compared with what they should be, and only a range that differs is booked again, in a
