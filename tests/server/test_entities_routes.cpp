@@ -2,6 +2,8 @@
 // codes, secrets, typed packets and the refusals.
 #include <gtest/gtest.h>
 
+#include "core/Codec.h"
+
 #include <algorithm>
 #include <map>
 
@@ -34,9 +36,17 @@ protected:
         svc::Context ctx{fresh.database(), fresh.Connect(), &admin, req};
         return def->handler(ctx);
     }
+    // The reply's table, wherever the reply keeps it (master data answers from the text kept for them).
     void Load(const svc::Reply& r, TDataSet& ds) {
         ASSERT_FALSE(r.rows.empty());
-        ds.SetData(r.rows[0].table);
+        const svc::ReplyRow& row = r.rows[0];
+        std::string encoded = row.encoded;
+        if (row.writer.next) {
+            svc::TableWriter writer = row.writer;
+            while (writer.next(encoded)) {
+            }
+        }
+        ds.SetData(encoded.empty() ? row.table : TDataPacket(Base64Decode(encoded)));
     }
     std::string Scalar(const svc::Reply& r) { return r.rows.at(0).value.value_or(""); }
 

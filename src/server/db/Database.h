@@ -4,6 +4,7 @@
 // parameters are bound by name (":name" in the text is NOT used: callers write "@name" and the backend
 // rewrites it to its own placeholders), never spliced.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -134,6 +135,11 @@ protected:
     std::atomic<uint64_t> tokenGeneration_{0};
     std::atomic<bool> interrupted_{false};
 };
+
+// How long a service may answer master data from what it holds without asking a PostgreSQL database again (several
+// services may share it). A write to master data returns no sooner than this after its commit, so that a read
+// that follows it, on any service, asks again.
+constexpr std::chrono::milliseconds kMasterDataLease{50};
 
 // Idle connections a PostgreSQL pool keeps open ahead of need, each of its two pools.
 constexpr int kSpareConnections = 3;

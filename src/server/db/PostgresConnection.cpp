@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <thread>
 #include <vector>
 #include <strings.h>
 
 #include "server/db/RowStream.h"
 #include "server/db/StorageTypes.h"
+#include "server/schema/Migrations.h"
 
 namespace db {
 
@@ -154,6 +156,7 @@ void PostgresConnection::Connect() {
         auto& c = *static_cast<PostgresConnection*>(self);
         const char* text = PQresultErrorField(notice, PG_DIAG_MESSAGE_PRIMARY);
         if (text && std::strstr(text, "dumo_tokens_changed")) c.tokenChange_ = true;
+        if (text && std::strcmp(text, schema::kMasterChangedNotice) == 0) c.masterChange_ = true;
         const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
         if (severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0)) c.endedByServer_ = true;
     }, this);
@@ -216,6 +219,12 @@ void PostgresConnection::FinishReset() {
 }
 
 void PostgresConnection::AfterStatement() {
+    // Services that read master data from what they hold ask the database again within their lease: a write
+    // answered only after it has run out is seen by every read that follows it.
+    if (masterChange_ && !inTx_) {
+        masterChange_ = false;
+        std::this_thread::sleep_for(kMasterDataLease + std::chrono::milliseconds(5));
+    }
     if (tokenChange_ && !inTx_ && options_.tokenGeneration) {
         tokenChange_ = false;
         options_.tokenGeneration->fetch_add(1, std::memory_order_acq_rel);
@@ -717,6 +726,7 @@ void PostgresConnection::Commit() {
     PQclear(r);
     if (rolledBack) {
         tokenChange_ = false;
+        masterChange_ = false;
         throw DbError(DbError::Kind::Other, "事务已回滚");
     }
     AfterStatement();
@@ -724,6 +734,7 @@ void PostgresConnection::Commit() {
 
 void PostgresConnection::Rollback() {
     tokenChange_ = false;
+    masterChange_ = false;
     if (!inTx_ && (resetPending_ || PQtransactionStatus(conn_) == PQTRANS_IDLE)) return;
     inTx_ = false;
     Simple("ROLLBACK");

@@ -151,6 +151,7 @@ private:
     bool resetPending_ = false;
     bool tokenChange_ = false;
     bool endedByServer_ = false;   // the server said the session ends (a FATAL error while idle)
+    bool masterChange_ = false;    // a statement wrote master data (the notice of its trigger)
     std::unordered_map<std::string, Prepared> cache_;
     int nextName_ = 0;
     bool inTx_ = false;

@@ -5,14 +5,18 @@
 #include <map>
 #include <strings.h>
 
+#include "core/Codec.h"
 #include "core/DataSet.h"
 #include "core/TextUtil.h"
 #include "server/db/BulkInsert.h"
 #include "server/entities/ImportFormatRoutes.h"
+#include "server/entities/MasterReads.h"
 #include "server/entities/SecretColumns.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
+#include "server/schema/Migrations.h"
 #include "server/schema/Schema.h"
+#include "server/wire/AsciiCase.h"
 #include "server/wire/PacketWriter.h"
 #include "server/wire/ValueText.h"
 #include "core/Rights.h"
@@ -175,6 +179,47 @@ Reply DoGetById(const EntityDef& e, Context& ctx) {
     const int64_t id = ParseId(ctx.request.value("id"));
     return TableReply(e, ctx.conn->Query("SELECT * FROM " + TableOf(e).name + " WHERE " + e.key + " = @id",
                                          {{"id", id}}));
+}
+
+// A long answer kept is sent in pieces of this size.
+constexpr size_t kPiece = 256u << 10;
+
+// A master-data read answered from what the service holds while the table has not changed since it was read.
+Reply Remembered(MasterReads& reads, const EntityDef& e, Context& ctx, Reply (*read)(const EntityDef&, Context&)) {
+    const uint64_t version = reads.Version(*ctx.conn, wire::ToLowerAscii(TableOf(e).name));
+    std::string key = ctx.request.route;
+    for (const auto& p : ctx.request.params) {
+        key += '\n';
+        key += wire::ToLowerAscii(p.name);
+        key += p.value ? "=" + *p.value : std::string("\x01");
+        if (p.textvalue) key += "\x02" + *p.textvalue;
+    }
+    std::shared_ptr<const std::string> answer = reads.Find(key, version);
+    if (!answer) {
+        Reply fresh = read(e, ctx);
+        auto encoded = std::make_shared<std::string>();
+        AppendUnbrokenBase64(*encoded, fresh.rows.at(0).table.Xml());
+        reads.Keep(key, version, encoded);
+        answer = std::move(encoded);
+    }
+    if (answer->size() < kPiece) return Reply().EncodedTable("ds0", *answer);
+    // A long answer goes out piece by piece from the one kept, never copied whole.
+    svc::TableWriter writer;
+    writer.base64Size = answer->size();
+    writer.next = [answer, at = size_t{0}](std::string& out) mutable {
+        if (at >= answer->size()) return false;
+        const size_t n = std::min(kPiece, answer->size() - at);
+        out.append(*answer, at, n);
+        at += n;
+        return true;
+    };
+    return Reply().WrittenTable("ds0", std::move(writer));
+}
+
+bool IsMasterData(const EntityDef& e) {
+    for (const std::string& t : schema::MasterDataTables())
+        if (Same(t, e.table)) return true;
+    return false;
 }
 
 // Whoever may write the entity at all: its editors and the windows that only add rows.
@@ -614,12 +659,22 @@ Reply WinbgDelete(Context& ctx) {
 
 void Register(svc::HttpService& service) {
     svc::Registry& r = service.routes();
+    // Several services may share a PostgreSQL database: their versions are good for a lease only.
+    const bool shared = service.database().backend() == db::Backend::PostgreSQL;
+    auto reads = std::make_shared<MasterReads>(shared ? db::kMasterDataLease : std::chrono::milliseconds(0),
+                                               size_t{64} << 20, size_t{32} << 20);
     for (const EntityDef& e : Definitions()) {
         const std::string base = "DALURL_" + e.name + "_";
         const EntityDef* d = &e;
         const bool ownSave = e.name == "TblList";
-        if (e.ops & GetAll) r.Add(base + "GetAll", [d](Context& c) { return DoGetAll(*d, c); });
-        if (e.ops & GetById) r.Add(base + "GetById", [d](Context& c) { return DoGetById(*d, c); });
+        if (IsMasterData(e)) {
+            if (e.ops & GetAll) r.Add(base + "GetAll", [d, reads](Context& c) { return Remembered(*reads, *d, c, DoGetAll); });
+            if (e.ops & GetById)
+                r.Add(base + "GetById", [d, reads](Context& c) { return Remembered(*reads, *d, c, DoGetById); });
+        } else {
+            if (e.ops & GetAll) r.Add(base + "GetAll", [d](Context& c) { return DoGetAll(*d, c); });
+            if (e.ops & GetById) r.Add(base + "GetById", [d](Context& c) { return DoGetById(*d, c); });
+        }
         if ((e.ops & InsertOrUpdate) && !ownSave)
             r.Add(base + "InsertOrUpdate", [d](Context& c) { return DoInsertOrUpdate(*d, c); }, EntryRights(e));
         if ((e.ops & DeleteById) && e.name != "IBarcode")

@@ -8,6 +8,7 @@
 #include "server/schema/Schema.h"
 #include "server/schema/SeedData.h"
 #include "server/procs/admin.h"
+#include "server/wire/AsciiCase.h"
 
 namespace schema {
 
@@ -347,7 +348,50 @@ void MarkOwnAccount(db::Connection& c) {
                   (IsPg(c) ? "smallint NOT NULL DEFAULT 0" : "BIT NOT NULL DEFAULT 0"));
 }
 
+// The versions of the master data and the triggers that move them, for tables that have none yet: made at every
+// start, so that a table added to the list is covered at once. PostgreSQL: one statement-level trigger per table,
+// writing the version row as its owner (client SQL may write the table, never the version); SQLite: one trigger
+// per kind of row change.
+void KeepMasterVersions(db::Connection& c) {
+    const bool pg = IsPg(c);
+    c.Execute(pg ? "CREATE TABLE IF NOT EXISTS dumo_master_version (name text PRIMARY KEY, v bigint NOT NULL)"
+                 : "CREATE TABLE IF NOT EXISTS dumo_master_version (name VARCHAR(64) PRIMARY KEY, v INTEGER NOT NULL)");
+    if (pg) {
+        c.Execute("REVOKE ALL ON dumo_master_version FROM PUBLIC");
+        if (c.Query("SELECT 1 FROM pg_proc WHERE proname = 'dumo_master_changed'").rows.empty())
+            c.Execute(std::string("CREATE FUNCTION dumo_master_changed() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER "
+                                  "SET search_path FROM CURRENT AS $$ BEGIN UPDATE dumo_master_version SET v = v + 1 WHERE "
+                                  "name = lower(TG_TABLE_NAME); RAISE NOTICE '") + kMasterChangedNotice +
+                      "'; RETURN NULL; END $$");
+    }
+    for (const std::string& table : MasterDataTables()) {
+        const std::string name = wire::ToLowerAscii(table);
+        if (c.Query("SELECT 1 FROM dumo_master_version WHERE name = @n", {{"n", name}}).rows.empty())
+            c.Execute("INSERT INTO dumo_master_version (name, v) VALUES (@n, 1)", {{"n", name}});
+        const std::string trigger = name + "_master_changed";
+        if (pg) {
+            if (c.Query("SELECT 1 FROM pg_trigger WHERE tgname = @t AND NOT tgisinternal", {{"t", trigger}}).rows.empty())
+                c.Execute("CREATE TRIGGER " + trigger + " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+                          " FOR EACH STATEMENT EXECUTE FUNCTION dumo_master_changed()");
+            continue;
+        }
+        for (const char* change : {"INSERT", "UPDATE", "DELETE"})
+            c.Execute("CREATE TRIGGER IF NOT EXISTS " + trigger + "_" + wire::ToLowerAscii(change) + " AFTER " + change +
+                      " ON " + table + " BEGIN UPDATE dumo_master_version SET v = v + 1 WHERE name = '" + name +
+                      "'; END");
+    }
+}
+
 }  // namespace
+
+const std::vector<std::string>& MasterDataTables() {
+    static const std::vector<std::string> tables = {
+        "inventory", "InventoryC", "IBarcode", "color",  "SizeTable", "store",    "customer",      "vendor", "Area",
+        "brand",     "season",     "unit",     "SysInfo", "refdict",  "tblList", "ImportSizeSet", "ImportOption",
+        "importdict", "BarcodeSize", "Barcode", "bank",
+    };
+    return tables;
+}
 
 // Later migrations must stay correct on databases created by migration 1 of a newer build (which already
 // has the newest tables): add columns only where they are missing.
@@ -410,6 +454,9 @@ void Migrate(db::Connection& c) {
         RefreshColumnTypes(c);
         GrantClientRole(c);
     }
+    KeepMasterVersions(c);
+    // What a migration changed (rows or columns) is read afresh, here and by every service on the database.
+    if (applied) c.Execute("UPDATE dumo_master_version SET v = v + 1");
     tx.Commit();
 }
 

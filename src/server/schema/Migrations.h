@@ -18,6 +18,13 @@ const std::vector<Migration>& AllMigrations();
 void Migrate(db::Connection& c);          // applies what is missing; safe to call at every start
 int AppliedVersion(db::Connection& c);    // 0 on an empty database
 
+// The master data the service answers from what it holds: every statement that writes one of these tables, by
+// whatever road (a route, client SQL, an import, a procedure, another service on the same database, a migration),
+// moves the table's version in dumo_master_version within its own transaction, and on PostgreSQL says so with
+// the notice kMasterChangedNotice.
+const std::vector<std::string>& MasterDataTables();
+inline constexpr const char* kMasterChangedNotice = "dumo_master_changed";
+
 // The restricted PostgreSQL role that client SQL runs under.
 inline constexpr const char* kClientRole = "dumo_client";
 

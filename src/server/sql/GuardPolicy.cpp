@@ -117,11 +117,15 @@ std::vector<size_t> MaskSecretColumns(std::vector<db::Column>& columns) {
 
 
 int SqliteAuthorizer(void* state, int action, const char* a, const char* b, const char* /*db*/,
-                     const char* /*trigger*/) {
+                     const char* trigger) {
     const auto* guard = static_cast<const SqliteGuardState*>(state);
     if (guard && !guard->active) return SQLITE_OK;
     const bool allowWrites = guard && guard->allowWrites;
     auto sv = [](const char* p) { return p ? std::string_view(p) : std::string_view(); };
+    // A write to master data moves its version through the service's own trigger (client SQL makes none).
+    if ((action == SQLITE_UPDATE || action == SQLITE_READ) && allowWrites &&
+        wire::EqualsNoCase(sv(a), "dumo_master_version") && sv(trigger).find("_master_changed_") != std::string_view::npos)
+        return SQLITE_OK;
     switch (action) {
         case SQLITE_SELECT:
         case SQLITE_RECURSIVE:

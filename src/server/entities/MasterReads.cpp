@@ -1,0 +1,78 @@
+#include "server/entities/MasterReads.h"
+
+namespace entities {
+
+MasterReads::MasterReads(std::chrono::milliseconds lease, size_t maxBytes, size_t maxEntryBytes)
+    : lease_(lease), maxBytes_(maxBytes), maxEntryBytes_(maxEntryBytes) {}
+
+uint64_t MasterReads::Version(db::Connection& c, const std::string& table) {
+    const auto asked = Clock::now();
+    std::unique_lock lock(versionMutex_);
+    const auto of = [&] {
+        const auto it = versions_.find(table);
+        return it == versions_.end() ? uint64_t{0} : it->second;
+    };
+    if (lease_.count() > 0 && finished_ > 0 && asked < validUntil_) return of();
+    // A version read begun before this read was asked for may miss a write committed just before it: the one
+    // wanted begins after.
+    const uint64_t wanted = started_ + 1;
+    while (finished_ < wanted) {
+        if (reading_) {
+            versionRead_.wait(lock);
+            continue;
+        }
+        reading_ = true;
+        const uint64_t mine = ++started_;
+        const auto sent = Clock::now();
+        lock.unlock();
+        std::map<std::string, uint64_t> read;
+        try {
+            for (const auto& row : c.Query("SELECT name, v FROM dumo_master_version").rows)
+                read[row[0].AsString()] = static_cast<uint64_t>(row[1].AsInteger());
+        } catch (...) {
+            lock.lock();
+            reading_ = false;
+            versionRead_.notify_all();
+            throw;
+        }
+        lock.lock();
+        reading_ = false;
+        finished_ = mine;
+        versions_ = std::move(read);
+        validUntil_ = sent + lease_;
+        versionRead_.notify_all();
+    }
+    return of();
+}
+
+std::shared_ptr<const std::string> MasterReads::Find(const std::string& key, uint64_t version) {
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.version != version) return nullptr;
+    byUse_.splice(byUse_.begin(), byUse_, it->second.used);
+    return it->second.answer;
+}
+
+void MasterReads::Keep(const std::string& key, uint64_t version, std::shared_ptr<const std::string> answer) {
+    if (!answer || answer->size() > maxEntryBytes_) return;
+    std::lock_guard lock(mutex_);
+    if (auto it = entries_.find(key); it != entries_.end()) {
+        // An answer of a newer version stays.
+        if (it->second.version > version) return;
+        bytes_ -= it->second.answer->size();
+        byUse_.erase(it->second.used);
+        entries_.erase(it);
+    }
+    const size_t size = answer->size();
+    while (!byUse_.empty() && bytes_ + size > maxBytes_) {
+        const auto oldest = entries_.find(byUse_.back());
+        bytes_ -= oldest->second.answer->size();
+        entries_.erase(oldest);
+        byUse_.pop_back();
+    }
+    byUse_.push_front(key);
+    entries_.emplace(key, Entry{version, std::move(answer), byUse_.begin()});
+    bytes_ += size;
+}
+
+}  // namespace entities

@@ -1,0 +1,58 @@
+#pragma once
+// Master-data reads answered from what the service holds: the answer of a read (its route and request rows) is
+// kept with the version its table had when it was read, and given again while the table's version is the same.
+// The versions are read from the database by a statement that begins after the read asking for them (reads that
+// ask at the same time share one); on PostgreSQL, which several services may share, a version read is good for
+// a short lease, and a write to master data answers only after the lease has run out (db::kMasterDataLease), so
+// that no read that follows a write, on any service, is answered from before it.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "server/db/Database.h"
+
+namespace entities {
+
+class MasterReads {
+public:
+    // lease 0: the versions are read for every read.
+    MasterReads(std::chrono::milliseconds lease, size_t maxBytes, size_t maxEntryBytes);
+
+    // The version of the table a read beginning now answers from (lower-case name; 0 when it has none).
+    uint64_t Version(db::Connection& c, const std::string& table);
+    // The answer kept under this key for this version; null when there is none.
+    std::shared_ptr<const std::string> Find(const std::string& key, uint64_t version);
+    // Keeps an answer read at this version (the oldest go first when the room is full).
+    void Keep(const std::string& key, uint64_t version, std::shared_ptr<const std::string> answer);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Entry {
+        uint64_t version;
+        std::shared_ptr<const std::string> answer;
+        std::list<std::string>::iterator used;
+    };
+
+    const std::chrono::milliseconds lease_;
+    const size_t maxBytes_, maxEntryBytes_;
+
+    std::mutex versionMutex_;
+    std::condition_variable versionRead_;
+    bool reading_ = false;
+    uint64_t started_ = 0, finished_ = 0;   // version reads begun and ended, counted
+    Clock::time_point validUntil_{};
+    std::map<std::string, uint64_t> versions_;
+
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+    std::list<std::string> byUse_;   // most recently used first
+    size_t bytes_ = 0;
+};
+
+}  // namespace entities
