@@ -659,10 +659,7 @@ Reply WinbgDelete(Context& ctx) {
 
 void Register(svc::HttpService& service) {
     svc::Registry& r = service.routes();
-    // Several services may share a PostgreSQL database: their versions are good for a lease only.
-    const bool shared = service.database().backend() == db::Backend::PostgreSQL;
-    auto reads = std::make_shared<MasterReads>(shared ? db::kMasterDataLease : std::chrono::milliseconds(0),
-                                               size_t{64} << 20, size_t{32} << 20);
+    auto reads = std::make_shared<MasterReads>(db::kMasterDataLease, size_t{64} << 20, size_t{32} << 20);
     for (const EntityDef& e : Definitions()) {
         const std::string base = "DALURL_" + e.name + "_";
         const EntityDef* d = &e;

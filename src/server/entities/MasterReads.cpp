@@ -6,13 +6,17 @@ MasterReads::MasterReads(std::chrono::milliseconds lease, size_t maxBytes, size_
     : lease_(lease), maxBytes_(maxBytes), maxEntryBytes_(maxEntryBytes) {}
 
 uint64_t MasterReads::Version(db::Connection& c, const std::string& table) {
+    if (c.backend() == db::Backend::SQLite) {
+        const db::ResultSet rs = c.Query("SELECT v FROM dumo_master_version WHERE name = @n", {{"n", table}});
+        return rs.rows.empty() ? 0 : static_cast<uint64_t>(rs.rows[0][0].AsInteger());
+    }
     const auto asked = Clock::now();
     std::unique_lock lock(versionMutex_);
     const auto of = [&] {
         const auto it = versions_.find(table);
         return it == versions_.end() ? uint64_t{0} : it->second;
     };
-    if (lease_.count() > 0 && finished_ > 0 && asked < validUntil_) return of();
+    if (finished_ > 0 && asked < validUntil_) return of();
     // A version read begun before this read was asked for may miss a write committed just before it: the one
     // wanted begins after.
     const uint64_t wanted = started_ + 1;

@@ -1,10 +1,11 @@
 #pragma once
 // Master-data reads answered from what the service holds: the answer of a read (its route and request rows) is
 // kept with the version its table had when it was read, and given again while the table's version is the same.
-// The versions are read from the database by a statement that begins after the read asking for them (reads that
-// ask at the same time share one); on PostgreSQL, which several services may share, a version read is good for
-// a short lease, and a write to master data answers only after the lease has run out (db::kMasterDataLease), so
-// that no read that follows a write, on any service, is answered from before it.
+// On SQLite the read asks its table's version on its own connection, a statement that costs next to nothing there.
+// On PostgreSQL, which several services may share, the versions are read by a statement that begins after the
+// read asking for them (reads that ask at the same time share one round trip), and are good for a short lease: a
+// write to master data answers only after the lease has run out (db::kMasterDataLease), so that no read that
+// follows a write, on any service, is answered from before it.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -21,7 +22,7 @@ namespace entities {
 
 class MasterReads {
 public:
-    // lease 0: the versions are read for every read.
+    // lease: how long the versions read on a database server are good.
     MasterReads(std::chrono::milliseconds lease, size_t maxBytes, size_t maxEntryBytes);
 
     // The version of the table a read beginning now answers from (lower-case name; 0 when it has none).
