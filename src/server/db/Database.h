@@ -139,7 +139,7 @@ protected:
 // How long a service may answer master data from what it holds without asking a PostgreSQL database again (several
 // services may share it). A write to master data returns no sooner than this after its commit, so that a read
 // that follows it, on any service, asks again.
-constexpr std::chrono::milliseconds kMasterDataLease{50};
+constexpr std::chrono::milliseconds kMasterDataLease{20};
 
 // Idle connections a PostgreSQL pool keeps open ahead of need, each of its two pools.
 constexpr int kSpareConnections = 3;
