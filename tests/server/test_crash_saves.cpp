@@ -31,6 +31,7 @@
 #include "FreshDatabase.h"
 #include "TestServer.h"
 #include "server/http/RouteList.h"
+#include "server/schema/Migrations.h"
 
 extern char** environ;
 
@@ -431,7 +432,12 @@ TEST_P(CrashTest, SigtermAtStartEndsTheDemoHalfMadeAndTheNextStartFinishesIt) {
 
     ASSERT_TRUE(server.Launch(FreeLoopbackPort(), {"--demo=large"}));
     ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] { return Listening(server.port()); })) << server.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The port is bound before the migration, which a busy machine may take seconds over: the stop is meant for
+    // the demo, so it waits for the migration's commit.
+    const auto migrations = static_cast<int64_t>(schema::AllMigrations().size());
+    const auto migrated = [&] { return Count(store, "select count(*) from dumo_migrations") == migrations; };
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(60), migrated)) << server.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_LE(Count(store, operators), 0) << "the demo's users came too soon to stop it while they are made";
     const double first = stopWithin(std::chrono::seconds(10));
     EXPECT_NE(server.Output().find("stopped while making the demo; the demo was discarded whole"), std::string::npos)
