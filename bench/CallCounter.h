@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "gateway/BaseUrl.h"
+
 // Counts the calls it passes on to the service.
 class CallCounter {
 public:
@@ -67,4 +69,16 @@ private:
     std::atomic<int> calls_{0};
     mutable std::mutex mutex_;
     std::map<std::string, std::pair<int, double>> byPath_;
+};
+
+// The client's calls go through a counter while it lives, and straight to the service again afterwards.
+class CountedClient : public CallCounter {
+public:
+    explicit CountedClient(int target) : CallCounter(target), direct_(GetBaseUrl()) {
+        SetBaseUrl("http://127.0.0.1:" + std::to_string(Port()));
+    }
+    ~CountedClient() { SetBaseUrl(direct_); }
+
+private:
+    std::string direct_;
 };

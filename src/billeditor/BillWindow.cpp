@@ -302,6 +302,7 @@ void TBillWindow::Build()
         totals_.Recalc();
         RefreshFooters();
         ShowHeader();
+        StockRowWanted(true);
     };
 
     setObjectName(QString::fromStdString(kind_.LayoutSection));
@@ -319,6 +320,10 @@ void TBillWindow::Build()
     StatusPanel = new QLabel(this);
     StatusPanel->setMinimumWidth(150);
     layout->addWidget(StatusPanel);
+    stockTimer_ = new QTimer(this);
+    stockTimer_->setSingleShot(true);
+    stockTimer_->setInterval(0);
+    connect(stockTimer_, &QTimer::timeout, this, [this] { RunGuarded([this] { ShowStockFooter(); }); });
 
     bill_.LoadIds();
     adsMain.OnNewRecord = [this](TDataSet&) { HeaderNewRecord(); };
@@ -327,10 +332,12 @@ void TBillWindow::Build()
     quickInput_ = std::make_unique<TfrmSizeColorInput>(this, &cdsDetail, "");
     quickInput_->SaveLines = [this](const std::string& code, const std::vector<TColorLine>& colors) {
         bill_.EnterColorLines(code, colors);
+        StockRowWanted();
     };
     popupMenu_ = std::make_unique<TDMGridPopupMenu>(&cdsDetail, DBGridEh1, quickInput_.get());
     popupMenu_->MergeDat = [this](TDataSet& file, const TStringList& sizes) {
         bill_.MergeDatFile(file, sizes, [] { QCoreApplication::processEvents(); });
+        StockRowWanted();
     };
     // 添加一行 puts the cursor in the new line, as Enter at the end of the last line does.
     disconnect(popupMenu_->acAddLine, &QAction::triggered, nullptr, nullptr);
@@ -465,7 +472,11 @@ void TBillWindow::BuildHeader()
     headerGrid_->addWidget(imgCheck, 0, 8);
 
     binder_ = std::make_unique<TFieldBinder>(adsMain);
-    binder_->SetWriter([this](TField& field, const Value& value) { return bill_.WriteHeader(field.FieldName(), value); });
+    binder_->SetWriter([this](TField& field, const Value& value) {
+        const bool written = bill_.WriteHeader(field.FieldName(), value);
+        if (written && EqualsNoCase(field.FieldName(), kind_.StoreField)) StockRowWanted(true);   // another store's stock
+        return written;
+    });
     int lastRow = 0;
     for (const THeaderField& h : kind_.HeaderFields) {
         QWidget* control = nullptr;
@@ -570,14 +581,16 @@ void TBillWindow::SetupDetailGrid()
     cdsDetail.BeforePost = [this](TDataSet&) { DetailBeforePost(); };
     connect(DBGridEh1->Model(), &TDataSetModel::currentRowChanged, this, [this] {
         ShowPosition();
-        // The stock row follows the line the cursor is on; scans and imports move it through lines in passing.
-        if (isVisible() && !Scanning && importedLines_ < 0 && cdsDetail.State() == DataSetState::Browse)
-            RunGuarded([this] { ShowStockFooter(); });
+        StockRowWanted();
     });
     connect(DBGridEh1->View(), &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (!cdsDetail.Active() || cdsDetail.IsEmpty()) return;
         const std::string field = DBGridEh1->FieldNameOf(index.column());
-        if (EqualsNoCase(field, "cInvName")) RunGuarded([this] { ShowStockFooter(); });
+        // A click on the name asks for the line's stock afresh, at once.
+        if (EqualsNoCase(field, "cInvName")) {
+            stockStale_ = true;
+            RunGuarded([this] { ShowStockFooter(); });
+        }
         if (EqualsNoCase(field, "ColorName")) FillColorPickList(cdsDetail.FieldByName("CInvCode").AsString(), 30);
     });
     InstallDetailHandlers();
@@ -703,20 +716,34 @@ void TBillWindow::RefreshFooters()
     ShowPosition();
 }
 
+void TBillWindow::StockRowWanted(bool fresh)
+{
+    if (!kind_.StockFooterRow || !stockTimer_) return;
+    if (fresh) stockStale_ = true;
+    stockTimer_->start();
+}
+
 void TBillWindow::ShowStockFooter()
 {
-    if (!kind_.StockFooterRow) return;
-    if (!cdsDetail.Active() || (cdsDetail.IsEmpty() && cdsDetail.State() != DataSetState::Insert)) return;
-    const std::string code = cdsDetail.FieldByName("CInvCode").AsString();
-    const int color = static_cast<int>(cdsDetail.FieldByName("ColorID").AsInteger());
-    if (code.empty() || (EqualsNoCase(code, stockShownCode_) && color == stockShownColor_)) return;
-    // A bill of no store (an order) shows the stock of all stores.
-    const int store = !kind_.StoreField.empty() && bill_.HasBill() && !adsMain.IsEmpty()
-                          ? static_cast<int>(adsMain.FieldByName(kind_.StoreField).AsInteger())
-                          : 0;
-    ShowStockInFooter(*DBGridEh1, code, color, store);
-    stockShownCode_ = code;
-    stockShownColor_ = color;
+    // Lines still coming in, or a grid print without the row: the end of either asks again.
+    if (!kind_.StockFooterRow || bill_.Bulk() || DBGridEh1->FooterRowCount() < 2) return;
+    const std::optional<TStockLine> line = bill_.StockRowLine();
+    if (line == stockShown_ && !stockStale_) return;
+    stockStale_ = false;
+    stockShown_ = line;
+    if (!line) {
+        ClearStockFooter();
+        return;
+    }
+    ShowStockInFooter(*DBGridEh1, line->Code, line->ColorId, line->StoreId);
+}
+
+void TBillWindow::ClearStockFooter()
+{
+    DBGridEh1->BeginColumnsUpdate();
+    for (int c = 0; c < DBGridEh1->ColumnCount(); ++c) DBGridEh1->Footer(c, 1) = {TFooterKind::Static, {}, false};
+    DBGridEh1->EndColumnsUpdate();
+    DBGridEh1->SetFooterText(0, 1, "库  存", true);
 }
 
 std::vector<std::string> TBillWindow::FillColorPickList(const std::string& code, int dropDownRows)
@@ -746,7 +773,6 @@ void TBillWindow::GoodsCodeValidate(TField& field)
 
 void TBillWindow::RecalcRow()
 {
-    if (bill_.StockRowFollowsMaths()) RunGuarded([this] { ShowStockFooter(); });
     bill_.RecalcLine();
     totals_.RowChanged();
     // A scanned piece's line is posted at once, and the post shows the sums.
@@ -839,6 +865,7 @@ void TBillWindow::ScanBarcode(const std::string& barcode)
         throw;
     }
     showRule();
+    StockRowWanted();
 }
 
 void TBillWindow::edtBarcodeKeyPress()
@@ -885,6 +912,7 @@ bool TBillWindow::SetCellText(int row, const std::string& fieldName, const QStri
     if (cdsDetail.ReadOnly) return false;
     const bool ok = RunGuarded([&] { bill_.SetCell(row, fieldName, text.toStdString()); });
     RefreshFooters();
+    StockRowWanted();
     return ok;
 }
 
@@ -984,6 +1012,7 @@ void TBillWindow::acSaveExecute()
 {
     const int id = bill_.SaveAndBrowse();
     ShowHeader();
+    StockRowWanted(true);   // audited at once with the option
     AfterSaved(id);
     bill_.FollowSave(id);
 }
@@ -993,9 +1022,14 @@ void TBillWindow::acCancelExecute() { bill_.Cancel(); }
 // The header shows the bill's state afterwards even when the step fails half-way.
 void TBillWindow::ShowHeaderAfter(const std::function<void()>& step)
 {
+    // The stock shown too: an audit moves it.
     struct Shown {
         TBillWindow* w;
-        ~Shown() { w->ShowHeader(); }
+        ~Shown()
+        {
+            w->ShowHeader();
+            w->StockRowWanted(true);
+        }
     } shown{this};
     step();
 }
@@ -1040,6 +1074,7 @@ void TBillWindow::acImportExecute()
     };
     bill_.RunImport(run);
     RefreshFooters();
+    StockRowWanted();
 }
 
 int TBillWindow::RunModal(QDialog& dialog) { return detail::ExecModal(&dialog); }
@@ -1064,6 +1099,7 @@ void TBillWindow::ImportFinished()
     bill_.EndImport();
     cdsDetail.EnableControls();
     RunGuarded([this] { RefreshFooters(); });
+    StockRowWanted();
 }
 
 std::string TBillWindow::PrintVariables() { return {}; }
@@ -1122,6 +1158,7 @@ void TBillWindow::acPrintExecute()
             if (!restore) return;
             w->DBGridEh1->SetFooterRowCount(2);
             w->DBGridEh1->SetFooterText(0, 1, "库  存", true);
+            w->StockRowWanted(true);
         }
     } footers{this, stockRow};
     // the columns left out come back when the preview closes, whatever it did

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "domain/ImportBill.h"
@@ -28,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QToolBar;
+class QTimer;
 class QToolButton;
 class TDMGridPopupMenu;
 class TDalFrxReport;
@@ -175,6 +177,10 @@ protected:
     void ShowHeader();
     void ShowHeaderAfter(const std::function<void()>& step);
     void RefreshFooters();
+    // The stock row under the lines is to show the current line (fresh: asked again even when it shows that
+    // line, the stock having moved). It is asked once the window is idle, so that lines coming in bulk, or a
+    // cursor run over many lines, cost one call.
+    void StockRowWanted(bool fresh = false);
     void ShowStockFooter();
     void FillKeyCombo(QComboBox* combo, THeaderItems items);
     bool ColorGroupHasOne(const std::string& code, int& colorId, int& count);
@@ -205,8 +211,10 @@ private:
     std::unique_ptr<TFieldBinder> binder_;
     std::unique_ptr<TfrmSizeColorInput> quickInput_;
     std::unique_ptr<TDMGridPopupMenu> popupMenu_;
-    std::string stockShownCode_;
-    int stockShownColor_ = -1;
+    QTimer* stockTimer_ = nullptr;
+    std::optional<TStockLine> stockShown_;   // what the stock row shows; none: blank
+    bool stockStale_ = true;                 // the stock shown may have moved: asked again
+    void ClearStockFooter();
 };
 
 // Lends the report class of the bill window W (its kind's) to 报表管理's designer: W's print job filled on an

@@ -61,7 +61,7 @@ void TDalInventory::GetCodeList(TStrings& strings) {
 }
 
 int TDalInventory::CachedRowByCode(const std::string& code) {
-    return AdoptLoaded() ? byCodeNoCase_.Find(Value(code)) : -1;
+    return Ready() ? byCodeNoCase_.Find(Value(code)) : -1;
 }
 
 bool TDalInventory::Exists(const std::string& code) {

@@ -44,7 +44,9 @@ public:
     using TDalKind::SelectAll;
 
 private:
-    int CachedRowByCode(const std::string& code);   // without regard to case; -1 when not cached
+    // Without regard to case; -1 when not cached. The cache is filled on first use (one call, where a bulk of
+    // lookups would make one each), unless its load is on its way in the background.
+    int CachedRowByCode(const std::string& code);
     bool Ready();   // loaded; loads now unless a load is on its way in the background
     void Take(TDataPacket data);
     TBackgroundPacket background_;

@@ -357,6 +357,11 @@ void TBillController::RunImport(const std::function<void()>& run)
 
 int TBillController::MergeDatFile(TDataSet& file, const TStringList& sizes, const std::function<void()>& afterCell)
 {
+    struct Merging {
+        bool& flag;
+        ~Merging() { flag = false; }
+    } merging{datMerging_};
+    datMerging_ = true;
     return MergeDatRows(Detail, file, sizes, afterCell);
 }
 
@@ -612,14 +617,20 @@ void TBillController::CheckLine()
     throw EAbort();
 }
 
-bool TBillController::StockRowFollowsMaths() const
+std::optional<TStockLine> TBillController::StockRowLine() const
 {
-    switch (kind_.StockRowOnMaths) {
-    case TStockRowOnMaths::Never: return false;
-    case TStockRowOnMaths::UnlessScanning: return !scanning_;
-    case TStockRowOnMaths::Always: return true;
-    }
-    return false;
+    auto& detail = const_cast<TDataSet&>(Detail);
+    if (!detail.Active() || (detail.IsEmpty() && detail.State() != DataSetState::Insert)) return std::nullopt;
+    const TField* code = detail.FindField("CInvCode");
+    const TField* color = detail.FindField("ColorID");
+    if (!code || TrimBlanks(code->AsString()).empty()) return std::nullopt;
+    TStockLine line{code->AsString(), color && !color->IsNull() ? static_cast<int>(color->AsInteger()) : 0, 0};
+    if (const TField* store = kind_.StoreField.empty() || !HasBill()
+                                  ? nullptr
+                                  : const_cast<TDataSet&>(Header).FindField(kind_.StoreField);
+        store && !store->IsNull())
+        line.StoreId = static_cast<int>(store->AsInteger());
+    return line;
 }
 
 void TBillController::RecalcLine() { documents::LineMaths(kind_.Table, Detail, documents::RowOptions(kind_.Table, env_.IsOptionOn)); }

@@ -5,6 +5,7 @@
 // of the entry checks and none of the row maths.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,6 +20,14 @@
 #include "documents/DocKind.h"
 #include "documents/LineRules.h"
 #include "core/ShopOptions.h"
+
+// The goods, colour and store whose stock the row under the lines shows.
+struct TStockLine {
+    std::string Code;
+    int ColorId = 0;
+    int StoreId = 0;   // 0: every store
+    bool operator==(const TStockLine&) const = default;
+};
 
 // The values are the ones the windows always had: 0 editing, 1 browsing.
 enum TEditState : int { esEditing = 0, esBrowsing = 1 };
@@ -185,9 +194,11 @@ public:
     // The current line's quantity and amounts from its size cells and prices (documents::LineMaths), with the
     // shop's rounding options where the kind's family follows them.
     void RecalcLine();
-    // Whether the stock row under the lines follows the line whose maths run now: as the kind has it, a scan
-    // (or an import run as one) aside.
-    bool StockRowFollowsMaths() const;
+    // What the stock row under the lines shows: the current line's goods and colour in the bill's store (every
+    // store for a kind without one); none for no line or a line without its goods code. While lines come in
+    // bulk (a scan, an import, a DAT file) the row waits (Bulk) and is asked for once they are in.
+    std::optional<TStockLine> StockRowLine() const;
+    bool Bulk() const { return scanning_ || importing_ || datMerging_; }
 
     // ---- a quantity entered into a size cell
     // The size cell of the current line took a quantity (typed, scanned, imported): the kind's check
@@ -210,6 +221,7 @@ private:
     TEditState state_ = esBrowsing;
     bool scanning_ = false;
     bool importing_ = false;
+    bool datMerging_ = false;
     bool mergingLine_ = false;
     bool lineKeptOpen_ = false;
     THasList flagged_;

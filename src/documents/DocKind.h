@@ -63,9 +63,6 @@ struct TAfterSave {
     bool ForgetsMember = false;
 };
 
-// When the stock row under the lines follows the line its maths ran on.
-enum class TStockRowOnMaths { Never, UnlessScanning, Always };
-
 enum class THeaderControl {
     KeyCombo,     // keys in the item data, the field holds the key
     TextCombo,    // the field holds the text; editable when the items are only suggestions
@@ -112,7 +109,6 @@ struct TDocKind {
     int StockType = 0;           // the line table's stock-posting type; 0 posts nothing
     bool RecalcCostOnDelete = false;
     bool StockFooterRow = true;  // a second footer row with the stock of the current line
-    TStockRowOnMaths StockRowOnMaths = TStockRowOnMaths::UnlessScanning;
     int ImportKind = 0;          // IImportBill::BillKind
     std::string ReportClass;     // print menu; empty: only the grid print
     std::string PrintTitle;

@@ -35,8 +35,6 @@ const TStockDocKind& PurOrderDocKind()
         TStockDocKind k;
         OrderKind(k, "PurOrder");
         k.ClassName = "TfrmPurOrder";
-        // Orders have no scanning pause: every scanned or imported line shows its stock.
-        k.StockRowOnMaths = TStockRowOnMaths::Always;
         k.Caption = "采购订单";
         k.Prefix = billprefix::PurchaseOrder;
         k.Dictionary = "Core_PurOrder";
@@ -75,8 +73,6 @@ const TStockDocKind& SellOrderDocKind()
         k.ClassName = "TfrmSellOrder";
         k.Pricing = TLinePricing::SellOrder;
         k.ColorsWhileScanning = true;   // no scanning pause
-        // Orders have no scanning pause: every scanned or imported line shows its stock.
-        k.StockRowOnMaths = TStockRowOnMaths::Always;
         k.Caption = "销售订单";
         k.Prefix = billprefix::SaleOrder;
         k.Dictionary = "Core_SellOrder";

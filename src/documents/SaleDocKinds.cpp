@@ -14,7 +14,6 @@ const TDocKind& WholesaleSaleDocKind()
         k.ClassName = "TfrmSell";
         k.Pricing = TLinePricing::WholesaleSale;
         k.Prefix = billprefix::Sale;
-        k.StockRowOnMaths = TStockRowOnMaths::UnlessScanning;
         k.ImportKind = 2;
         // Scanned pieces, and the lines of an import (run as a scan), are not set against the stock.
         k.CellScans = TCellScans::Skipped;
@@ -116,7 +115,6 @@ const TDocKind& SaleReturnDocKind()
         k.ScanCaption = "扫描处";
         k.HideColorId = true;
         k.RowMathsFields = {"iPrice", "iDiscount", "iSPrice"};
-        k.StockRowOnMaths = TStockRowOnMaths::Never;
         k.LineNeeds = {{"CustomerID", "", "请先选择输入“客户名称”名称！"}, {"StoreID", "", "请先选择输入“收货仓”名称！"}};
         k.NewLineValues = {{"IsNotPile", Value(false)}};
         k.EditNeeds = {{"CustomerID", "", "请先输入客户！"}};

@@ -182,7 +182,6 @@ const TStockDocKind& CheckStoreDocKind()
         GoodsLines(k);
         k.ClassName = "TfrmCheckStore";
         k.ImportRefused = "请先建立新单据，并填写表头数据后再导入明细数据！";
-        k.StockRowOnMaths = TStockRowOnMaths::Always;   // scanned and imported lines show their stock too
         k.Caption = "盘点单";
         TakeBillKind(k, "CheckStore");
         k.Prefix = billprefix::StockCount;

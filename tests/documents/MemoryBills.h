@@ -213,7 +213,7 @@ private:
         std::vector<TFieldDef> defs = {
             {kind_.KeyField, FieldType::Integer}, {"cCode", FieldType::String, 30}, {"dDate", FieldType::Date},
             {"VendorID", FieldType::Integer},     {"StoreID", FieldType::Integer},   {"iAuditing", FieldType::Integer},
-            {"StoreIDout", FieldType::Integer},
+            {"StoreIDout", FieldType::Integer},   {"StoreIDin", FieldType::Integer},
             {"iFlag", FieldType::Integer},        {"iNum", FieldType::Float},        {"iMoney", FieldType::Float},
             {"CustomerID", FieldType::Integer},   {"vipcardid", FieldType::String, 20}};
         // The customer account of the sales' bills.

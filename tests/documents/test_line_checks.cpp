@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,7 +18,11 @@
 #include "documents/DocKind.h"
 #include "documents/OrderDocKinds.h"
 #include "documents/SaleDocKinds.h"
+#include "documents/StockDocKinds.h"
 #include "tests/documents/MemoryBills.h"
+
+// Found by the argument's namespace: a failure names the line.
+void PrintTo(const TStockLine& line, std::ostream* os) { *os << line.Code << " colour " << line.ColorId << " store " << line.StoreId; }
 
 namespace {
 
@@ -342,28 +347,46 @@ TEST(LineChecks, ALinesAmountFollowsTheShopsRoundingWhereItsFamilyDoes)
     }
 }
 
-TEST(LineChecks, TheStockRowFollowsALinesMathsAsTheKindHasIt)
+// The stock row under the lines shows the current line's goods and colour in the bill's store: the store the
+// goods leave from on a transfer, every store on an order, nothing without a line or its goods code, and
+// nothing while lines come in bulk (asked once they are in).
+TEST(LineChecks, TheStockRowShowsTheCurrentLineInTheBillsStore)
 {
     struct Case {
         const char* what;
         const TDocKind& kind;
-        bool typed, scanned;   // the stock row follows a typed line's maths, a scanned one's
+        int store;   // of the stock row: StoreID 2, StoreIDout 7, or 0 for every store
     };
     const Case cases[] = {
-        {"till: shown when asked only", RetailSaleDocKind(), false, false},
-        {"wholesale: not while scanning", WholesaleSaleDocKind(), true, false},
-        {"return: shown when asked only", SaleReturnDocKind(), false, false},
-        {"purchase order: scans too", PurOrderDocKind(), true, true},
+        {"till", RetailSaleDocKind(), 2},
+        {"wholesale", WholesaleSaleDocKind(), 2},
+        {"sales return", SaleReturnDocKind(), 2},
+        {"transfer: the store it leaves", AdjustDocKind(), 7},
+        {"count sheet", CheckStoreDocKind(), 2},
+        {"purchase order: every store", PurOrderDocKind(), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TMemoryBills service(c.kind);
-        TBillController bill(c.kind, service);
-        EXPECT_EQ(bill.StockRowFollowsMaths(), c.typed);
-        bool scanned = !c.scanned;
-        bill.RunScanning([&] { scanned = bill.StockRowFollowsMaths(); });
-        EXPECT_EQ(scanned, c.scanned);
-        EXPECT_EQ(bill.StockRowFollowsMaths(), c.typed) << "after the scan";
+        CheckedDesk d(c.kind);
+        d.SetHeader("CustomerID", Value(5));
+        d.SetHeader("StoreID", Value(2));
+        d.SetHeader("StoreIDout", Value(7));
+        d.SetHeader("StoreIDin", Value(8));
+        EXPECT_EQ(d.bill.StockRowLine(), std::nullopt) << "no line";
+        d.AddLine("D000001", 3, 10);
+        d.AddLine("D000002", 4, 10);
+        EXPECT_EQ(d.bill.StockRowLine(), (TStockLine{"D000002", 4, c.store}));
+        d.bill.Detail.First();
+        EXPECT_EQ(d.bill.StockRowLine(), (TStockLine{"D000001", 3, c.store})) << "the cursor's line";
+        d.bill.Detail.Append();
+        EXPECT_EQ(d.bill.StockRowLine(), std::nullopt) << "a new line without its goods code yet";
+        d.bill.Detail.Cancel();
+        EXPECT_FALSE(d.bill.Bulk());
+        d.bill.RunScanning([&] { EXPECT_TRUE(d.bill.Bulk()) << "a scan"; });
+        d.bill.BeginImport();
+        EXPECT_TRUE(d.bill.Bulk()) << "an import";
+        d.bill.EndImport();
+        EXPECT_FALSE(d.bill.Bulk());
     }
 }
 

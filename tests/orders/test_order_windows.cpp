@@ -3,6 +3,8 @@
 // comparison report window.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -224,15 +226,16 @@ TEST_F(OrderWindows, PurchaseOrderStockRowSumsEveryStore)
     };
     const std::string barcodes[] = {"D000002" + Service().Scalar("select BarCode from color where ColorId = @c", {{"c", grey}}).AsString() + "3",
                                     "D000002" + Service().Scalar("select BarCode from color where ColorId = @c", {{"c", white}}).AsString() + "2"};
+    // The stock row is asked for once the window is idle again.
+    const auto row = [&] { return std::vector<std::string>({footer("S_3"), footer("S_4"), footer("S_2"), footer("iNum")}); };
     w.ScanBarcode(barcodes[0]);
     ASSERT_EQ(w.cdsDetail.FieldByName("ColorID").AsInteger(), grey);
-    EXPECT_EQ(footer("CInvCode"), "D000002");
-    EXPECT_EQ(std::vector<std::string>({footer("S_3"), footer("S_4"), footer("S_2"), footer("iNum")}),
-              std::vector<std::string>({"3", "-3", "", "0"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footer("CInvCode") == "D000002"; }, 5000));
+    EXPECT_EQ(row(), std::vector<std::string>({"3", "-3", "", "0"}));
     w.ScanBarcode(barcodes[1]);
     ASSERT_EQ(w.cdsDetail.FieldByName("ColorID").AsInteger(), white);
-    EXPECT_EQ(std::vector<std::string>({footer("S_3"), footer("S_4"), footer("S_2"), footer("iNum")}),
-              std::vector<std::string>({"", "", "42", "42"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footer("S_2") == "42"; }, 5000));
+    EXPECT_EQ(row(), std::vector<std::string>({"", "", "42", "42"}));
     Service().Sql().Execute("delete from OnHand where CInvCode = 'D000002'");
     for (const auto& r : kept.rows)
         Service().Sql().Execute("insert into OnHand (StoreId, CInvCode, ColorId, SizeId, INum) values (@s, 'D000002', @c, @z, @n)",

@@ -31,7 +31,6 @@
 #include "domain/PaymentMath.h"
 #include "domain/Utils.h"
 #include "sales/SalesWindows.h"
-#include "gateway/BaseUrl.h"
 #include "gateway/TextConfig.h"
 #include "ui/MdiForms.h"
 #include "ui/WindowRegistry.h"
@@ -457,13 +456,7 @@ TEST_F(TillTest, PaymentWindowReadsItsRowsAndNewNumberInOneCall) {
             "select coalesce(max(inknextkey), 0) from NextKey where profix = 'SK' and month = @m", {{"m", datePart}}));
     };
     // the window's service calls, through a counting relay
-    CallCounter relay(Service().Port());
-    const std::string direct = GetBaseUrl();
-    SetBaseUrl("http://127.0.0.1:" + std::to_string(relay.Port()));
-    struct Restore {
-        std::string url;
-        ~Restore() { SetBaseUrl(url); }
-    } restore{direct};
+    CountedClient relay(Service().Port());
     const auto open = [&relay](int sellId, int& calls) {
         const int before = relay.Calls();
         auto pay = std::make_unique<TfrmRecieveSell>(nullptr, sellId, 1, 100);

@@ -231,7 +231,9 @@ TEST_F(TillTest, TheStockRowFollowsTheCursor) {
     const int num = w.DBGridEh1->ColumnOfField("iNum");
     for (const int row : {0, 1, 0}) {
         view->setCurrentIndex(view->model()->index(row, w.DBGridEh1->ColumnOfField("cInvName")));
-        EXPECT_EQ(w.DBGridEh1->FooterText(num, 1), row == 0 ? "7" : "11") << "row " << row;
+        const QString want = row == 0 ? "7" : "11";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.DBGridEh1->FooterText(num, 1) == want; }, 5000))
+            << "row " << row << ": " << w.DBGridEh1->FooterText(num, 1).toStdString();
     }
     w.acCancel->trigger();
     Service().Sql().Execute("delete from OnHand where StoreId = @s", {{"s", store}});

@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <xlsxwriter.h>
 
 #include "StockDocsFixture.h"
+#include "bench/CallCounter.h"
 #include "billgrid/DMGridPopupMenu.h"
 #include "core/Errors.h"
 #include "imports/frmImportExcelToBill.h"
@@ -284,9 +286,48 @@ TEST_F(CountWindow, ScannedLinesShowTheirStockInTheFooter)
     for (const char* barcode : {"D000001011", "D000002022", "D000001011"}) {
         SCOPED_TRACE(barcode);
         sheet.ScanBarcode(barcode);
-        EXPECT_EQ(footer("CInvCode"), std::string(barcode).substr(0, 7));
+        // Asked for once the window is idle again.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return footer("CInvCode") == std::string(barcode).substr(0, 7); }, 5000))
+            << footer("CInvCode");
         EXPECT_FALSE(footer("cInvName").empty());
     }
+    sheet.acCancelExecute();
+}
+
+// A terminal's file of many goods goes into the sheet with a few calls to the service, not one or more per
+// line: its barcodes are read against the goods list loaded once, and the stock row under the lines is asked
+// for once, when the lines are in.
+TEST_F(CountWindow, AnImportAsksTheServiceForTheSheetNotForEachLine)
+{
+    std::vector<std::string> barcodes;
+    for (const auto& row : Service().Sql().Query("select min(CBarcode) from IBarcode group by CInvCode order by 1").rows)
+        barcodes.push_back(row[0].AsString());
+    ASSERT_GE(barcodes.size(), 20u);
+    std::vector<std::pair<const char*, double>> rows;
+    for (const std::string& b : barcodes) rows.emplace_back(b.c_str(), 2);
+    QTemporaryDir dir;
+    const std::string file = TerminalFile(dir, rows);
+
+    TfrmCheckStore sheet;
+    sheet.acAddExecute();
+    Choose(sheet.dbcmbStore, "一号店");
+    QApplication::processEvents();   // the new sheet's own stock row
+    CountedClient relay(Service().Port());
+
+    TfrmImportExcelToBill import(&sheet, &sheet);
+    import.LoadFile(file);
+    import.cbFormats->setCurrentIndex(TfrmImportExcelToBill::fmtTerminalQuantities);
+    import.Run();
+    ASSERT_EQ(sheet.cdsDetail.RecordCount(), static_cast<int>(barcodes.size()));
+    const int importing = relay.Calls();
+    EXPECT_LE(importing, 3) << "for " << barcodes.size() << " lines";
+    const auto footer = [&](const std::string& field) {
+        return sheet.DBGridEh1->FooterText(sheet.DBGridEh1->ColumnOfField(field), 1).toStdString();
+    };
+    const std::string current = sheet.cdsDetail.FieldByName("CInvCode").AsString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footer("CInvCode") == current; }, 5000)) << footer("CInvCode");
+    QApplication::processEvents();
+    EXPECT_EQ(relay.Calls() - importing, 1) << "the stock row of the current line";
     sheet.acCancelExecute();
 }
 
