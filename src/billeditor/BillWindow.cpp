@@ -25,7 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
-#include <deque>
 
 #include "billgrid/DMGridPopupMenu.h"
 #include "documents/LineRules.h"
@@ -54,6 +53,7 @@
 #include "ui/GridHelpers.h"
 #include "ui/GridPrinter.h"
 #include "ui/MdiForms.h"
+#include "ui/WedgeScan.h"
 #include "ui/Messages.h"
 #include "core/ShopOptions.h"
 #include "core/SizeColumn.h"
@@ -133,48 +133,26 @@ private:
     QAbstractItemDelegate* inner_;
 };
 
-// A keyboard-wedge scanner types its barcode as a burst of characters closed by Enter, into whatever has the
-// focus. Two places would lose it: a number cell of the lines (the next cell after a typed quantity), which
-// cannot hold the code, and a message box, which the Enter answers while the characters go nowhere. The router
-// takes the scan from both to the scan box of its bill window: from a number cell at once, the cell left as it
-// was; from a message box once the box is answered (its own Enter still answers it), in the order scanned.
-class TScanRouter : public QObject {
+// A scan typed into a number cell of the lines (the next cell after a typed quantity), which cannot hold the
+// code, goes to the scan box of its bill window at once, the cell left as it was. (A scan typed into any other
+// field of the window is moved by the wedge-scan router.)
+class TCellScanRouter : public QObject {
 public:
     static void Install()
     {
-        static QPointer<TScanRouter> router;
+        static QPointer<TCellScanRouter> router;
         if (router || !qApp) return;
-        router = new TScanRouter(qApp);
+        router = new TCellScanRouter(qApp);
         qApp->installEventFilter(router);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusIn) {
-            if (TBillWindow* w = WindowOf(watched)) last_ = w;
-            return false;
-        }
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            // Keys the box is sent: a key its button passes on reaches the box itself next, already seen.
-            auto* to = static_cast<QWidget*>(watched);
-            if (!last_ || (to != box && !box->isAncestorOf(to)) || (to == box && box->isAncestorOf(QApplication::focusWidget())))
-                return false;
-            if (IsScanCharacter(*key)) {
-                held_ += key->text();
-                return true;
-            }
-            // A clerk's Enter alone answers the box; one that closes a burst is the scanner's.
-            const bool scan = enter && held_.size() >= kShortestScan;
-            if (scan) pending_.emplace_back(last_, held_);
-            held_.clear();
-            if (scan) QTimer::singleShot(kRetryMs, this, [this] { Deliver(); });
-            return scan;
-        }
-        held_.clear();
         if (!enter || watched != QApplication::focusWidget()) return false;
         auto* edit = qobject_cast<QLineEdit*>(watched);
         TBillWindow* w = edit ? WindowOf(edit) : nullptr;
@@ -183,8 +161,6 @@ protected:
 
 private:
     using QObject::QObject;
-    static constexpr int kShortestScan = 3;
-    static constexpr int kRetryMs = 20;
 
     static TBillWindow* WindowOf(QObject* o)
     {
@@ -192,31 +168,6 @@ private:
             if (auto* w = qobject_cast<TBillWindow*>(o)) return w;
         return nullptr;
     }
-    static bool IsScanCharacter(const QKeyEvent& key)
-    {
-        if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-        const QString text = key.text();
-        return text.size() == 1 && text[0].isPrint() && !text[0].isSpace();
-    }
-    // The waiting scans, each once no modal window is up and its bill window is not in the middle of a scan.
-    void Deliver()
-    {
-        while (!pending_.empty() && !pending_.front().first) pending_.pop_front();
-        if (pending_.empty()) return;
-        TBillWindow* w = pending_.front().first;
-        if (QApplication::activeModalWidget() || w->Scanning) {
-            QTimer::singleShot(kRetryMs, this, [this] { Deliver(); });
-            return;
-        }
-        const QString text = pending_.front().second;
-        pending_.pop_front();
-        w->ScanArrived(text);
-        if (!pending_.empty()) QTimer::singleShot(0, this, [this] { Deliver(); });
-    }
-
-    QPointer<TBillWindow> last_;
-    QString held_;
-    std::deque<std::pair<QPointer<TBillWindow>, QString>> pending_;
 };
 
 // The standard actions of the toolbar table.
@@ -273,7 +224,8 @@ TBillWindow::TBillWindow(const TDocKind& kind, std::unique_ptr<IBillService> ser
       Scanning(bill_.ScanningRef()),
       kind_(kind)
 {
-    TScanRouter::Install();
+    TCellScanRouter::Install();
+    InstallWedgeScanRouter();
     bill_.Environment().AddUnknownGoods = [this](const std::string& code) {
         if (MessageDlg("“货品资料”中无此货号，需要现在添加此货号吗？", TMsgDlgType::Warning, mbYes | mbNo) != mbYes)
             return false;
@@ -496,6 +448,9 @@ void TBillWindow::BuildHeader()
             auto* date = new QDateEdit(panel);
             date->setDisplayFormat("yyyy.MM.dd");
             date->setCalendarPopup(true);
+            // The date is taken when its typing ends, not at each digit: a scan typed into it is moved to the
+            // scan box before any part of it became the bill's date.
+            date->setKeyboardTracking(false);
             // A typed bill date is judged before it is taken; a refused one goes back to the bill's.
             binder_->Bind(date, h.Field, [](TDateTime d) {
                 if (!ValidateBillDate(d)) throw EAbort();
@@ -525,6 +480,7 @@ void TBillWindow::BuildHeader()
 
     edtBarcode = new QLineEdit(panel);
     edtBarcode->setObjectName("edtBarcode");
+    edtBarcode->setProperty(kTakesScans, true);
     cmbBarcodeRule = new QComboBox(panel);
     headerGrid_->addWidget(new QLabel(QString::fromStdString(kind_.ScanCaption), panel), nextRow, 0);
     headerGrid_->addWidget(edtBarcode, nextRow, 1);
@@ -878,6 +834,14 @@ void TBillWindow::edtBarcodeKeyPress()
     FocusScanBox();
 }
 
+bool TBillWindow::MovesScanFrom(const QWidget& field) const
+{
+    // The cells of the lines take scans their own way (TakeScanFromCell).
+    return DBGridEh1 && &field != DBGridEh1->View() && !DBGridEh1->View()->isAncestorOf(&field);
+}
+
+void TBillWindow::ScanTypedElsewhere(const QString& text) { ScanArrived(text); }
+
 void TBillWindow::ScanArrived(const QString& text)
 {
     if (!edtBarcode) return;
@@ -1010,6 +974,9 @@ void TBillWindow::acEditExecute() { bill_.Edit(); }
 
 void TBillWindow::acSaveExecute()
 {
+    // A date being typed is the bill's once its typing ends; a save from the toolbar or its key ends it.
+    for (QDateEdit* date : findChild<QWidget*>("pnlHeader")->findChildren<QDateEdit*>())
+        if (date->hasFocus()) date->interpretText();
     const int id = bill_.SaveAndBrowse();
     ShowHeader();
     StockRowWanted(true);   // audited at once with the option

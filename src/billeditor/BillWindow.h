@@ -19,6 +19,7 @@
 #include "documents/FooterTotals.h"
 #include "printclient/ReportClassJobs.h"
 #include "ui/DumoForm.h"
+#include "ui/WedgeScan.h"
 
 class QAction;
 class QComboBox;
@@ -44,7 +45,7 @@ struct TBillParts {
     TBillController bill_;
 };
 
-class TBillWindow : public TDumoForm, public IImportBill, protected TBillParts {
+class TBillWindow : public TDumoForm, public IImportBill, public IWedgeScanTarget, protected TBillParts {
     Q_OBJECT
 public:
     ~TBillWindow() override;
@@ -118,6 +119,9 @@ public:
     virtual bool SetCellText(int row, const std::string& fieldName, const QString& text);
     // A scan that reached the window elsewhere than its scan box: it goes through the scan box as if scanned there.
     void ScanArrived(const QString& text);
+    // A scan typed into a header field goes to the scan box; the lines' cells take theirs as TakeScanFromCell says.
+    bool MovesScanFrom(const QWidget& field) const override;
+    void ScanTypedElsewhere(const QString& text) override;
     // Enter in a cell editor of the lines: a number cell holding what no quantity or price is (letters, or 8 or
     // more characters) was given a scan; it goes to the scan box and the cell keeps its value. False: the cell's.
     bool TakeScanFromCell(QLineEdit& editor);

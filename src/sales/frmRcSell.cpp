@@ -36,6 +36,7 @@
 #include "ui/FlaggedCellDelegate.h"
 #include "ui/GridHelpers.h"
 #include "ui/Messages.h"
+#include "ui/WedgeScan.h"
 #include "sales/ModalSeam.h"
 #include "documents/SaleRows.h"
 #include "sales/TillCalls.h"
@@ -210,6 +211,7 @@ void TfrmRcSell::BuildHeaderExtras(QGridLayout* grid, int& nextRow) {
     const int row = AddCustomerPicker(grid);
     QWidget* customer = HeaderControl("CustomerID");
     edtVipcardid = new QLineEdit(customer->parentWidget());
+    edtVipcardid->setProperty(kTakesScans, true);   // a member card swiped into it is the member's
     grid->addWidget(new QLabel("会员卡号", customer->parentWidget()), row + 1, 4);
     grid->addWidget(edtVipcardid, row + 1, 5);
     lbVipName = new QLabel(customer->parentWidget());

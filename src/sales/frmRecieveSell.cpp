@@ -83,6 +83,7 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     edtCardId->setToolTip("储值卡号");
     edtCardId->setContextMenuPolicy(Qt::NoContextMenu);
     edtCardId->installEventFilter(this);
+    edtCardId->setProperty(kTakesScans, true);
     edtCardMoney = edit("ICardMoney");
     line("储值支付", edtCardId, edtCardMoney);
     lbVipMoney = new QLabel(this);
@@ -98,6 +99,7 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     edtVipCardId = edit("VipCardId");
     edtVipCardId->setAlignment(Qt::AlignLeft);
     edtVipCardId->setToolTip("会员卡号");
+    edtVipCardId->setProperty(kTakesScans, true);
     edtPile = edit("IPile");
     edtPile->setToolTip("核减积分");
     edtPile->setPlaceholderText("核减积分");
@@ -209,7 +211,17 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QLineEdit* box : findChildren<QLineEdit*>()) box->installEventFilter(this);
+    InstallWedgeScanRouter();
     ShowFields();
+}
+
+bool TfrmRecieveSell::MovesScanFrom(const QWidget& field) const { return &field != edtVipPwd; }
+
+void TfrmRecieveSell::ScanTypedElsewhere(const QString& text)
+{
+    if (!editing_) return;
+    edtCardId->setText(text);
+    SetFieldText("CardId", text);
 }
 
 TfrmRecieveSell::~TfrmRecieveSell() {
@@ -293,7 +305,17 @@ void TfrmRecieveSell::RealMoneyChange() {
     const std::optional<Currency> change = ChangeFor(MoneyOf("IRealMoney"), MoneyOf("ICashMoney"));
     if (!change) return;
     remnant.SetAsFloat(change->ToDouble());
-    if (isVisible()) btnOK->setFocus();
+    // Change to hand back is seen before the window closes; with none, the same Enter confirms.
+    if (isVisible() && *change > Currency()) btnOK->setFocus();
+}
+
+bool TfrmRecieveSell::EnterConfirms(const QWidget* box)
+{
+    if (!editing_ || !btnOK->isEnabled()) return false;
+    const QWidget* last = PanelPwd->isVisible() ? static_cast<QWidget*>(edtVipPwd) : dbedtMemo;
+    if (box == last) return true;
+    return box == dbedtRealMoney && !adsRecieve.FieldByName("IRealMoney").IsNull() &&
+           ChangeFor(MoneyOf("IRealMoney"), MoneyOf("ICashMoney")).has_value();
 }
 
 void TfrmRecieveSell::TenderValidate(const std::string& fieldName, double value) {
@@ -415,6 +437,7 @@ void TfrmRecieveSell::keyPressEvent(QKeyEvent* event) {
         // amount's; the clerk sees the change and presses Enter again to close.
         if (from && from != focusWidget()) return;
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
+        else if (EnterConfirms(focusWidget())) btnOK->click();
         else focusNextChild();
         return;
     }

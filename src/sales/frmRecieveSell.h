@@ -7,6 +7,7 @@
 
 #include "core/Currency.h"
 #include "core/DataSet.h"
+#include "ui/WedgeScan.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,7 +18,7 @@ class QSpinBox;
 class QTimer;
 class QWidget;
 
-class TfrmRecieveSell : public QDialog {
+class TfrmRecieveSell : public QDialog, public IWedgeScanTarget {
     Q_OBJECT
 public:
     TfrmRecieveSell(QWidget* owner, int sellId, int customerId, double amount);
@@ -29,6 +30,10 @@ public:
     void CardIdValidate();
     void btnOKClick();
     void EnableEditing(bool enabled);
+    // A card swiped while the focus is in another box goes to the card box (the password's keys are the
+    // member's own).
+    bool MovesScanFrom(const QWidget& field) const override;
+    void ScanTypedElsewhere(const QString& text) override;
     bool EditingEnabled() const { return editing_; }
 
     TDataSet adsRecieve;
@@ -71,6 +76,8 @@ private:
     void adsRecieveBeforePost();
     void TenderChange();
     void RealMoneyChange();
+    // Enter in this box confirms: the last box, or the cash handed over when it covers the cash due.
+    bool EnterConfirms(const QWidget* box);
     void TenderValidate(const std::string& fieldName, double value);
     void ShowFields();
     double Num(const char* fieldName);

@@ -2,7 +2,10 @@
 // closed with Enter; the cash handed over typed after the stored-value card has taken its share; a piece
 // brought back and its money paid out.
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,11 +13,14 @@
 #include <QtTest/QTest>
 
 #include "TillFixture.h"
+#include "core/TextUtil.h"
 #include "domain/PaymentMath.h"
 #include "sales/frmRcSell.h"
 #include "sales/frmRecieveSell.h"
 #include "ui/DumoGrid.h"
 #include "ui/Messages.h"
+#include "gateway/UserInfo.h"
+#include "ui/WedgeScan.h"
 
 namespace {
 
@@ -173,23 +179,29 @@ TEST_F(TillTest, AScanIntoASizeCellReachesTheScanBox) {
     w.acCancel->trigger();
 }
 
-// A scan that comes while a message box is up waits for the box to be answered, then goes in; the scanner's Enter
-// does not answer the box.
-TEST_F(TillTest, AScanWhileABoxIsUpWaitsForTheBox) {
+// A scan that comes while a message box is up is not taken: the box stays for the clerk (the scanner's Enter does
+// not answer it), and no second box follows once it is answered, where each scan behind a box raised one more.
+TEST_F(TillTest, AScanWhileABoxIsUpIsNotTaken) {
     TfrmRcSell w;
     Activate(w);
     NewSale(w);
     const TMsgHandler recorder = SetMsgHandler({});   // real boxes on the screen
     bool boxStayedForTheScan = false, answered = false;
+    int boxesShown = 0;
+    QPointer<QMessageBox> seen;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        watch.stop();
+        if (!box || box == seen) return;
+        seen = box;
+        if (++boxesShown > 1) {
+            box->reject();   // a box for the scan behind the first: counted and closed
+            return;
+        }
         box->activateWindow();
         (void)QTest::qWaitForWindowActive(box);   // offscreen may not report it active
         QWidget* keys = box->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : box->defaultButton();
-        QTest::keyClicks(keys, "D000001011");   // the scanner, while the box is up
+        QTest::keyClicks(keys, "X999999011");   // the scanner again, while the box is up
         QTest::keyClick(keys, Qt::Key_Return);
         boxStayedForTheScan = box->isVisible();
         QTest::keyClick(keys, Qt::Key_Return);   // the clerk
@@ -197,12 +209,165 @@ TEST_F(TillTest, AScanWhileABoxIsUpWaitsForTheBox) {
     });
     watch.start(10);
     Scan(w, "X999999011");   // an unknown barcode: its box comes up
+    QTest::qWait(300);       // time enough for a box that would follow
+    watch.stop();
     SetMsgHandler(recorder);
     EXPECT_TRUE(boxStayedForTheScan);
     EXPECT_TRUE(answered);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.cdsDetail.RecordCount() == 1; }, 5000)) << "the scan was lost";
-    EXPECT_EQ(w.cdsDetail.FieldByName("cinvcode").AsString(), "D000001");
-    EXPECT_EQ(w.cdsDetail.FieldByName("iNum").AsFloat(), 1);
+    EXPECT_EQ(boxesShown, 1);
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 0);
+    // Once the box is answered, the next scan goes in.
+    Scan(w, "D000001011");
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 1);
+    w.acCancel->trigger();
+}
+
+// A scanner's burst (keys faster than a hand types, closed by Enter) typed into a header field of the till goes
+// to the scan box: the piece goes into the lines and the field keeps what it held, where 营业员 became
+// "小王D000001011" and a card scanned into 日期 changed the bill's date. A clerk's typing stays in its field.
+TEST_F(TillTest, AScanTypedIntoAHeaderFieldGoesToTheScanBox) {
+    TfrmRcSell w;
+    Activate(w);
+    NewSale(w);
+    auto* employ = qobject_cast<QComboBox*>(w.HeaderControl("EmployName"));
+    ASSERT_TRUE(employ && employ->isEditable());
+    employ->setEditText("小王");
+    const struct { const char* field; } cases[] = {{"EmployName"}, {"dDate"}, {"cmemo"}, {"CustomerID"}, {"StoreID"}};
+    int lines = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        QWidget* field = w.HeaderControl(c.field);
+        ASSERT_TRUE(field && field->isEnabled());
+        field->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()); }));
+        const std::string value = w.adsMain.FieldByName(c.field).AsString();
+        const std::string shown = w.HeaderText(c.field);
+        Keys("D000001011");
+        Press(Qt::Key_Return);
+        ++lines;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.cdsDetail.FieldByName("iNum").AsFloat() == lines; }, 5000))
+            << "the scan did not reach the lines";
+        EXPECT_EQ(w.cdsDetail.RecordCount(), 1);
+        EXPECT_EQ(w.adsMain.FieldByName(c.field).AsString(), value);
+        EXPECT_EQ(w.HeaderText(c.field), shown);
+        EXPECT_EQ(QApplication::focusWidget(), w.edtBarcode) << "the next scan goes to the scan box";
+    }
+    EXPECT_EQ(w.HeaderText("EmployName"), "小王");
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+
+    // A hand types slower: its keys and its Enter stay with the field.
+    QWidget* memo = w.HeaderControl("cmemo");
+    memo->setFocus();
+    for (const char key : std::string("Wang W2"))
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::NoModifier, 2 * kWedgeKeyGapMs);
+    Press(Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(w.HeaderText("cmemo"), "Wang W2");
+    EXPECT_EQ(w.adsMain.FieldByName("cmemo").AsString(), "Wang W2");
+    EXPECT_EQ(w.cdsDetail.FieldByName("iNum").AsFloat(), lines);
+    // A date typed by hand is the sale's, also when it is saved with the focus still in the date.
+    auto* date = qobject_cast<QDateEdit*>(w.HeaderControl("dDate"));
+    date->setFocus();
+    date->setSelectedSection(QDateTimeEdit::YearSection);
+    // Yesterday, which a bill may take: the service's date is today's, as a login reads it.
+    CurrentUser.ServerDate = Today();
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    for (const QChar key : yesterday.toString("yyyyMMdd"))
+        QTest::keyClick(QApplication::focusWidget(), key.toLatin1(), Qt::NoModifier, 2 * kWedgeKeyGapMs);
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd", Service().Scalar("select dDate from sell where sellid = @i", {{"i", id}}).AsDateTime()),
+              yesterday.toString("yyyy-MM-dd").toStdString());
+    EXPECT_EQ(Service().Scalar("select cmemo from sell where sellid = @i", {{"i", id}}).AsString(), "Wang W2");
+    w.acDelete->trigger();
+}
+
+// The payment window takes a card swiped while the focus is in another box into its card box, where the cash
+// handed over said "'V0000028' 不是有效的数值"; Enter confirms on the last box, and on the cash handed over when
+// it covers the cash due, rather than walking the boxes for ever.
+TEST_F(TillTest, ThePaymentWindowTakesASwipedCardAndEnterConfirms) {
+    TopUp("V0000001", 30);
+    const auto sale = [](const char* code) {
+        return static_cast<int>(Service().Sql().Insert(
+            "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values (@c, @d, 2, 1, 0, 100, -100, 0)",
+            {{"c", code}, {"d", Value::FromDateTime(Today())}}, "SellId"));
+    };
+    {
+        const int id = sale("RS-W1");
+        TfrmRecieveSell pay(nullptr, id, 1, 100);
+        Activate(pay);
+        pay.dbedtRealMoney->setFocus();
+        pay.dbedtRealMoney->selectAll();
+        Keys("V0000001");
+        Press(Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pay.edtCardId->text() == "V0000001"; }, 5000));
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICardMoney").AsFloat(), 30);
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICashMoney").AsFloat(), 70);
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IRealMoney").AsFloat(), 70);
+        EXPECT_TRUE(pay.isVisible());
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+        pay.reject();
+    }
+    TopUp("V0000001", -30);
+    // Enter where the clerk leaves the window: the cash handed over as proposed, or the memo after it.
+    for (QLineEdit* TfrmRecieveSell::*box : {&TfrmRecieveSell::dbedtRealMoney, &TfrmRecieveSell::dbedtMemo}) {
+        const int id = sale(box == &TfrmRecieveSell::dbedtMemo ? "RS-W2" : "RS-W3");
+        TfrmRecieveSell pay(nullptr, id, 1, 100);
+        Activate(pay);
+        (pay.*box)->setFocus();
+        Press(Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pay.isVisible(); }, 2000)) << (pay.*box)->objectName().toStdString();
+        EXPECT_EQ(pay.result(), QDialog::Accepted);
+        EXPECT_DOUBLE_EQ(Service().Number("select IRealMoney from recieve where SID = @s", {{"s", id}}), 100);
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+}
+
+// The stock row under the lines shows the current line's stock in the sale's store: the line a scan or a typed
+// cell made current, the stock its audit left, and nothing once a new sale starts.
+TEST_F(TillTest, TheStockRowFollowsScansTypedCellsTheAuditAndANewSale) {
+    const int store = static_cast<int>(Service().Scalar("select StoreId from store where cStoName = '一号店'").AsInteger());
+    const int black = ColorId("黑色");
+    const int second = static_cast<int>(Service().Scalar("select ColorId from color where BarCode = '02'").AsInteger());
+    TfrmRcSell w;
+    Activate(w);
+    NewSale(w);
+    const int num = w.DBGridEh1->ColumnOfField("iNum");
+    const auto footer = [&](int column) { return w.DBGridEh1->FooterText(column, 1).toStdString(); };
+    const auto stock = [&](const char* code, int color) {
+        return Service().Number("select coalesce(sum(INum), 0) from OnHand where StoreId = @s and CInvCode = @c and ColorId = @k",
+                                {{"s", store}, {"c", code}, {"k", color}});
+    };
+    // The row names the goods and shows their stock, as the service holds it now.
+    const auto shows = [&](const char* code, int color) {
+        const std::string total = FormatDisplayDouble(stock(code, color));
+        const bool shown = QTest::qWaitFor([&] { return footer(0) == code && footer(num) == total; }, 5000);
+        if (!shown) ADD_FAILURE() << "shows " << footer(0) << " " << footer(num) << ", not " << code << " " << total;
+        return shown;
+    };
+    Scan(w, "D000001011");
+    EXPECT_TRUE(shows("D000001", black)) << "after the first scan";
+    Scan(w, "D000002022");
+    EXPECT_TRUE(shows("D000002", second)) << "after the second scan";
+    ASSERT_TRUE(w.SetCellText(0, "S_" + std::to_string(SizeId("M")), "2"));
+    EXPECT_TRUE(shows("D000001", black)) << "after a cell typed into the first line";
+
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1);
+    const double before = stock("D000001", black);
+    w.acCheck->trigger();
+    ASSERT_EQ(stock("D000001", black), before - 3) << "the audit posted the sale";
+    EXPECT_TRUE(shows("D000001", black)) << "after the audit";
+    // Undone, as the other tests of this service count on the store's stock and the customer's account.
+    w.acUnCheck->trigger();
+    ASSERT_EQ(stock("D000001", black), before);
+    EXPECT_TRUE(shows("D000001", black)) << "after the audit was undone";
+    w.acDelete->trigger();
+
+    NewSale(w);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footer(0) == "库  存" && footer(num).empty(); }, 5000))
+        << "a new sale shows " << footer(0) << " " << footer(num);
     w.acCancel->trigger();
 }
 
