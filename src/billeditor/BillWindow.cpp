@@ -935,6 +935,12 @@ bool TBillWindow::eventFilter(QObject* watched, QEvent* event)
             }
             view->setCurrentIndex(view->model()->index(row, column));
         };
+        // In empty lines Enter and Down start the first line, as Enter at the end of the last one adds the next.
+        const bool noLines = view->model()->rowCount() == 0;
+        if (noLines && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down)) {
+            RunGuarded([this] { AddNewLine(); });
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // An Enter that an open cell editor passed on is the editor's: its delegate commits the typed value
             // after this key, and the move follows that commit. Staying on the cell would let the next number

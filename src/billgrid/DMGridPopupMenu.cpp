@@ -57,8 +57,11 @@ void TDMGridPopupMenu::MakeActions()
         };
     };
     acDisplayPhoto = add("显示照片...", {}, [this] { DisplayPhoto(); });
-    acAddLine = add("添加一行(Enter)", {}, onData([](TDataSet& ds) { AppendNewRecord(ds); }));
-    acDeleteLine = add("删除一行(Ctrl+Delete)", {}, onData([](TDataSet& ds) { DeleteCurrentRecord(ds); }));
+    acAddLine = add("添加一行(Enter)", QKeySequence(Qt::Key_Insert), onData([](TDataSet& ds) { AppendNewRecord(ds); }));
+    acDeleteLine =
+        add("删除一行(Ctrl+Delete)", QKeySequence(Qt::CTRL | Qt::Key_Delete), onData([](TDataSet& ds) { DeleteCurrentRecord(ds); }));
+    // Their captions name their keys already (Enter is the grid's own, at the end of the lines).
+    for (QAction* a : {acAddLine, acDeleteLine}) a->setShortcutVisibleInContextMenu(false);
     acMutiColorInput = add("打开快捷录入窗口...", QKeySequence(Qt::CTRL | Qt::Key_A), [this] { ShowQuickInput(); });
     acStoreStock = add("分仓库存...", QKeySequence(Qt::Key_F3), [this] { ShowCurrentStoreStock(); });
     acHideNoNumSizeCol = add("隐藏没有数据的尺码列", QKeySequence(Qt::Key_F4), [this] { HideEmptySizeColumns(); });
@@ -95,7 +98,7 @@ void TDMGridPopupMenu::AttachToGrid()
 {
     if (!Grid) return;
     // The keys of the menu's items belong to the grid, so they reach it only while it has the focus.
-    Grid->addActions({acMutiColorInput, acStoreStock, acHideNoNumSizeCol, acDisplayAllSizeCol});
+    Grid->addActions({acAddLine, acDeleteLine, acMutiColorInput, acStoreStock, acHideNoNumSizeCol, acDisplayAllSizeCol});
     for (QTableView* view : {Grid->View(), Grid->FrozenView()}) {
         if (!view) continue;
         view->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -146,7 +146,7 @@ TEST_F(PopupMenuOnGrid, MenuItemsInOrderWithTheirKeys)
     for (QAction* a : menu.GridPopupMenu()->actions())
         items.push_back(a->isSeparator() ? "-" : a->text().toStdString() + " " + a->shortcut().toString().toStdString());
     const std::vector<std::string> expected = {
-        "显示照片... ", "-", "添加一行(Enter) ", "删除一行(Ctrl+Delete) ", "-", "打开快捷录入窗口... Ctrl+A", "-",
+        "显示照片... ", "-", "添加一行(Enter) Ins", "删除一行(Ctrl+Delete) Ctrl+Del", "-", "打开快捷录入窗口... Ctrl+A", "-",
         "分仓库存... F3", "-", "隐藏没有数据的尺码列 F4", "显示所有尺码列 F5", "-", "导出为Excel... ",
         "导出为竖排尺码Excel ", "-", "导出为DAT格式文件... ", "导入DAT格式文件作为单据明细... "};
     EXPECT_EQ(items, expected);

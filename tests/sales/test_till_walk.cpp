@@ -324,6 +324,37 @@ TEST_F(TillTest, ThePaymentWindowTakesASwipedCardAndEnterConfirms) {
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
 }
 
+// The keys the lines' menu names do what it says: in empty lines Enter, Down and Insert start a line in its goods
+// code, and Ctrl+Delete deletes the line the cursor is on (after asking).
+TEST_F(TillTest, TheLinesMenusKeysAddAndDeleteLines) {
+    TfrmRcSell w;
+    Activate(w);
+    NewSale(w);
+    QTableView* view = w.DBGridEh1->View();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Down, Qt::Key_Insert}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(view->model()->rowCount(), 0);
+        view->setFocus();
+        Press(key);
+        EXPECT_EQ(w.cdsDetail.State(), DataSetState::Insert);
+        EXPECT_EQ(view->model()->rowCount(), 1);
+        EXPECT_EQ(view->currentIndex().column(), w.DBGridEh1->ColumnOfField("CInvCode"));
+        w.cdsDetail.Cancel();
+    }
+    Scan(w, "D000001011");
+    Scan(w, "D000002022");
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 2);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, w.DBGridEh1->ColumnOfField("cInvName")));
+    boxes.boxes.clear();
+    QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(boxes.boxes.size(), 1u) << "asked first";
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 1);
+    EXPECT_EQ(w.cdsDetail.FieldByName("cinvcode").AsString(), "D000002");
+    EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 1);
+    w.acCancel->trigger();
+}
+
 // The stock row under the lines shows the current line's stock in the sale's store: the line a scan or a typed
 // cell made current, the stock its audit left, and nothing once a new sale starts.
 TEST_F(TillTest, TheStockRowFollowsScansTypedCellsTheAuditAndANewSale) {
