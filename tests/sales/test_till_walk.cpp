@@ -355,6 +355,32 @@ TEST_F(TillTest, TheLinesMenusKeysAddAndDeleteLines) {
     w.acCancel->trigger();
 }
 
+// 放弃 asks before throwing away the lines entered: a 3-line sale stays when the clerk says no and goes when yes;
+// a new sale without lines goes without a question.
+TEST_F(TillTest, CancelAsksBeforeDiscardingTheLines) {
+    TfrmRcSell w;
+    NewSale(w);
+    for (const char* barcode : {"D000001011", "D000002022", "D000003011"}) Scan(w, barcode);
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 3);
+    boxes.boxes.clear();
+    boxes.answers.push_back(mbCancel);
+    w.acCancel->trigger();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].Text, "放弃后已录入的明细不能恢复，您确实要放弃当前单据的修改吗？");
+    EXPECT_EQ(w.EditState, 0);
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 3);
+    w.acCancel->trigger();   // yes
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(w.EditState, 1);
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 0);
+
+    NewSale(w);
+    boxes.boxes.clear();
+    w.acCancel->trigger();
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    EXPECT_EQ(w.EditState, 1);
+}
+
 // The stock row under the lines shows the current line's stock in the sale's store: the line a scan or a typed
 // cell made current, the stock its audit left, and nothing once a new sale starts.
 TEST_F(TillTest, TheStockRowFollowsScansTypedCellsTheAuditAndANewSale) {
