@@ -171,10 +171,10 @@ TEST_F(Requests, TypedInputIsBoundNeverSpliced) {
               (Rows{{"cmdtext", "select cInvName,iInvOPrice from inventory where cinvcode=@p1"}, {"@p1", "A'1"}}));
     Recorder::Get().Clear();
     std::string code;
-    g.GetCodeByCodeOrBarcode("69'0", code);   // cache not loaded: both server steps, each bound
+    g.GetCodeByCodeOrBarcode("69'0", code);   // the goods cache loads on first use, then the code is asked for
     auto calls = Recorder::Get().Calls("DALURL_ServerScript_SelectFromSql");
-    ASSERT_EQ(calls.size(), 1u);   // the reply row answers the first step
-    EXPECT_EQ(calls[0], (Rows{{"cmdtext", "select CInvCode from Inventory where CInvCode=@p1"}, {"@p1", "69'0"}}));
+    ASSERT_EQ(calls.size(), 2u);   // the reply row answers the first step
+    EXPECT_EQ(calls[1], (Rows{{"cmdtext", "select CInvCode from Inventory where CInvCode=@p1"}, {"@p1", "69'0"}}));
 }
 
 TEST_F(Requests, PickerQueriesAndPairsCalls) {
