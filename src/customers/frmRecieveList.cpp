@@ -72,9 +72,9 @@ void TfrmRecieveList::SelectReceipts(int customerId, TDateTime begin, TDateTime 
     const TNameValues days{{"@p1", FormatDateTime("yyyy-MM-dd", begin)}, {"@p2", FormatDateTime("yyyy-MM-dd 23:59:59", end)}};
     data = customerId != 0
                ? DalSelectSql("select * from Recieve where (Customerid=" + std::to_string(customerId) +
-                                  ") and (ddate>=@p1) and (ddate<=@p2) order by DDate desc",
+                                  ") and (ddate>=@p1) and (ddate<=@p2) order by DDate desc, CCode desc",
                               days)
-               : DalSelectSql("select * from Recieve where (ddate>=@p1) and (ddate<=@p2) order by DDate desc", days);
+               : DalSelectSql("select * from Recieve where (ddate>=@p1) and (ddate<=@p2) order by DDate desc, CCode desc", days);
 }
 
 void TfrmRecieveList::acQueryExecute() {

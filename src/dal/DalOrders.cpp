@@ -113,7 +113,7 @@ TDataPacket Bound(const std::string& sql, const TSqlCondition& where, const std:
 void TDalPurOrder::GetCodeList(TStrings& strings)
 {
     TDataSet ds;
-    ds.SetData(DalSelectSql("select ccode from purorder order by ddate desc"));
+    ds.SetData(DalSelectSql("select ccode from purorder order by ddate desc, ccode desc"));
     strings.Clear();
     if (ds.Active()) TCDSHelper::FillNames("CCode", ds, strings);
 }
@@ -156,7 +156,7 @@ void TDalPurOrder::SelectRecent(TDataPacket& data)
 {
     data = DalSelectSql(
         "select top 1000 a.VendorId, b.CVenName, PurOrderId, CCode, DDate, CUserName, INum, iMoney  from PurOrder a  "
-        "inner join Vendor b on a.VendorId = b.VendorId  order by DDate desc");
+        "inner join Vendor b on a.VendorId = b.VendorId  order by DDate desc, a.CCode desc");
 }
 
 // ---------------------------------------------------------------- sales orders
@@ -173,7 +173,7 @@ void TDalSellOrder::SelectRecent(TDataPacket& data)
 {
     data = DalSelectSql(
         "select top 1000 a.CustomerId, b.CCusName, SellOrderId, CCode, DDate, CUserName, INum, iMoney  from SellOrder "
-        "a  inner join Customer b on a.CustomerId = b.CustomerId  order by DDate desc");
+        "a  inner join Customer b on a.CustomerId = b.CustomerId  order by DDate desc, a.CCode desc");
 }
 
 void TDalSellOrder::SelectDetail(int customerId, int brandId, int colorId, TDateTime beginDate, TDateTime endDate,

@@ -32,7 +32,7 @@ TfrmSelSellCode::TfrmSelSellCode(const std::string& orderCode, QWidget* parent) 
     TDataSet ds;
     ds.SetData(DalSelectSql("select top 1000 b.CCusName, CCode, DDate, CUserName, INum, iMoney  from Sell a  inner join "
                             "Customer b on a.CustomerId = b.CustomerId  where a.customerid in (select customerid from "
-                            "sellorder where ccode=@p1)  order by DDate desc",
+                            "sellorder where ccode=@p1)  order by DDate desc, CCode desc",
                             {{"@p1", orderCode}}));
     if (ds.Active())
         for (ds.First(); !ds.Eof(); ds.Next()) {

@@ -23,6 +23,7 @@
 #include "customers/frmCusAccount.h"
 #include "customers/frmCustomerDocs.h"
 #include "customers/frmRecieve.h"
+#include "customers/frmRecieveList.h"
 #include "core/Currency.h"
 #include "core/Rights.h"
 #include "dal/DalSell.h"
@@ -96,6 +97,23 @@ protected:
     std::string name, code;
     int customer = 0;
 };
+
+// One day's receipts come newest number first, on both engines (PostgreSQL gave receipts of one date in no
+// order at all).
+TEST_F(CustomerAccountTest, OneDaysReceiptsComeByNumber) {
+    const TDateTime day = Today() - 2;
+    for (const char* number : {"SK-ORD-2", "SK-ORD-1", "SK-ORD-3"})
+        Service().Sql().Insert("insert into recieve (RecieveType, cCode, dDate, CustomerID, IMoney, iFlag, IAuditing) "
+                               "values ('收款', @n, @d, @c, 1, 0, 1)",
+                               {{"n", number}, {"d", Value::FromDateTime(day)}, {"c", customer}}, "RecieveID");
+    TDataPacket data;
+    TfrmRecieveList::SelectReceipts(customer, day, day, data);
+    TDataSet rows;
+    rows.SetData(data);
+    std::vector<std::string> numbers;
+    for (rows.First(); !rows.Eof(); rows.Next()) numbers.push_back(rows.FieldByName("cCode").AsString());
+    EXPECT_EQ(numbers, (std::vector<std::string>{"SK-ORD-3", "SK-ORD-2", "SK-ORD-1"}));
+}
 
 TEST_F(CustomerAccountTest, BalanceAfterOpeningSaleReturnAndTwoReceipts) {
     // The opening balance, entered as the accountant does: a new period ends on the last day of last month, the

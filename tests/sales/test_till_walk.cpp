@@ -17,6 +17,7 @@
 #include "domain/PaymentMath.h"
 #include "sales/frmRcSell.h"
 #include "sales/frmRecieveSell.h"
+#include "sales/frmSellList.h"
 #include "ui/DumoGrid.h"
 #include "ui/Messages.h"
 #include "gateway/UserInfo.h"
@@ -379,6 +380,43 @@ TEST_F(TillTest, CancelAsksBeforeDiscardingTheLines) {
     w.acCancel->trigger();
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
     EXPECT_EQ(w.EditState, 1);
+}
+
+// A sale keeps the time of day it was made at, and so does its receipt: the sales list shows it above the sale
+// made a minute before, where a sale stored at midnight sorted below the morning's.
+TEST_F(TillTest, ASaleAndItsReceiptKeepTheirTimeOfDay) {
+    const TDateTime minuteAgo = Now() - 1.0 / (24 * 60);
+    const int earlier = static_cast<int>(Service().Sql().Insert(
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, iFlag) values ('RS-T', @d, 2, 1, 0, 0, 0)",
+        {{"d", Value::FromDateTime(minuteAgo)}}, "SellId"));
+    TfrmRcSell w;
+    NewSale(w);
+    Scan(w, "D000001011");
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    const auto stored = [](const char* sql, int id) { return Service().Scalar(sql, {{"i", id}}).AsDateTime(); };
+    const TDateTime sold = stored("select dDate from sell where sellid = @i", id);
+    EXPECT_GT(sold, minuteAgo) << FormatDateTime("yyyy-mm-dd hh:nn:ss", sold);
+    EXPECT_LE(sold, Now());
+    dialogs.push_back([](QDialog& d) {
+        auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+        pay.btnOKClick();
+        return pay.result();
+    });
+    w.acRecieve->trigger();
+    const TDateTime paid = stored("select dDate from recieve where SID = @i", id);
+    EXPECT_GE(paid, sold) << FormatDateTime("yyyy-mm-dd hh:nn:ss", paid);
+    EXPECT_LE(paid, Now());
+
+    TfrmSellList list;
+    list.btnQueryClick();
+    std::vector<int> order;
+    for (list.ClientDataSet1.First(); !list.ClientDataSet1.Eof(); list.ClientDataSet1.Next()) {
+        const int sale = static_cast<int>(list.ClientDataSet1.FieldByName("sellid").AsInteger());
+        if (sale == id || sale == earlier) order.push_back(sale);
+    }
+    EXPECT_EQ(order, (std::vector<int>{id, earlier}));
 }
 
 // The stock row under the lines shows the current line's stock in the sale's store: the line a scan or a typed

@@ -146,7 +146,7 @@ Reply Replenished(Context& ctx, const svc::ProcArgs& a) {
     const db::ResultSet rs = ctx.conn->Query(
         "select h.SellId, h.cCode, h.dDate, d.iNum from sell h join selld d on d.SellId = h.SellId "
         "where h.iAuditing = 1 and h.CustomerID = @c and d.cInvCode = @code and d.ColorID = @color "
-        "and h.dDate >= @b and h.dDate <= @e order by h.dDate",
+        "and h.dDate >= @b and h.dDate <= @e order by h.dDate, h.cCode",
         {{"c", a.Int("@CustomerId")}, {"code", a.Text("@CInvCode")}, {"color", a.Int("@ColorId")},
          {"b", Value::FromDateTime(a.Date("@Begin"))}, {"e", Value::FromDateTime(a.Date("@End"))}});
     return Reply().Table("ds0", TDataPacket(wire::WritePacket(rs)));

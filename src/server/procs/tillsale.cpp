@@ -74,13 +74,16 @@ Reply GoodsLine(Context& ctx, const ProcArgs& a) {
 }
 
 // The payment window of a sale: "ds0" the sale's receipt rows, every column; and only when it has none (a sale
-// is paid once), the counter of the new receipt's number.
+// is paid once), the counter of the new receipt's number and the server's time for its date.
 Reply SaleReceipt(Context& ctx, const ProcArgs& a) {
     db::Connection& c = *ctx.conn;
     const db::ResultSet rows = c.Query("select * from recieve where sid = @sale", {{"@sale", a.Int("@SellId")}});
     Reply r;
     r.Table("ds0", TDataPacket(wire::WritePacket(rows)));
-    if (rows.rows.empty()) r.Value("@BillNo", NextNumber(c, a));
+    if (rows.rows.empty()) {
+        r.Value("@BillNo", NextNumber(c, a));
+        r.Value("@ServerDate", FormatDouble(Now()));
+    }
     return r;
 }
 
@@ -106,7 +109,8 @@ void RegisterTillSale(svc::HttpService& service) {
                {{"@SellId", FieldType::Integer},
                 {"@profix", FieldType::String},
                 {"@month", FieldType::String},
-                {"@BillNo", FieldType::String, true}},
+                {"@BillNo", FieldType::String, true},
+                {"@ServerDate", FieldType::Float, true}},
                false, {}, SaleReceipt});
 }
 
