@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <algorithm>
 #include <cstdio>
 
@@ -463,7 +464,11 @@ void TfrmRcSell::ShowServiceFigures(const std::vector<std::string>& columns) {
 }
 
 bool TfrmRcSell::TakeReceipt(QDialog& dialog, TDataSet& receipt, Currency (*endMoney)(Currency total, Currency received)) {
-    if (ExecDialog(dialog) != QDialog::Accepted) return false;
+    const int result = ExecDialog(dialog);
+    // The clerk's next key (Ctrl+N for the next sale) is the bill window's again.
+    activateWindow();
+    DBGridEh1->View()->setFocus();
+    if (result != QDialog::Accepted) return false;
     const Currency received = Money(receipt, "IMoney");
     adsMain.Edit();
     SetMoney(adsMain, "IRecieveMoney", received);

@@ -1,6 +1,8 @@
 // What a clerk met at the till typing with the keyboard alone: quantities typed across the size cells, each
 // closed with Enter; the cash handed over typed after the stored-value card has taken its share; a piece
 // brought back and its money paid out.
+#include <set>
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,6 +23,7 @@
 #include "ui/DumoGrid.h"
 #include "ui/Messages.h"
 #include "gateway/UserInfo.h"
+#include "gateway/TextConfig.h"
 #include "ui/WedgeScan.h"
 
 namespace {
@@ -417,6 +420,77 @@ TEST_F(TillTest, ASaleAndItsReceiptKeepTheirTimeOfDay) {
         if (sale == id || sale == earlier) order.push_back(sale);
     }
     EXPECT_EQ(order, (std::vector<int>{id, earlier}));
+}
+
+// A busy hour at the till, by the keyboard only: 15 sales back to back, each begun with Ctrl+N, scanned, saved with
+// Ctrl+S and paid in the payment window that comes up after the save with one Enter. Every sale is stored once
+// under a number of its own with its lines and its receipt, dated in the order it was made, and the sales list
+// shows the newest first.
+TEST_F(TillTest, FifteenSalesBackToBackByTheKeyboard) {
+    LogInAsTheDemoClerk();
+    const std::string autoPopup = TTextConfig::GetStr("AutoPopupRecieveOnSell");
+    TTextConfig::SetStr("AutoPopupRecieveOnSell", "1");
+    struct Restore {
+        std::string value;
+        ~Restore() { TTextConfig::SetStr("AutoPopupRecieveOnSell", value); }
+    } restore{autoPopup};
+    const std::vector<std::vector<const char*>> baskets = {
+        {"D000001011"}, {"D000002022", "D000002022"}, {"D000003011", "D000001011", "D000004011"}};
+    TfrmRcSell w;
+    Activate(w);
+    std::vector<int> sales;
+    for (int n = 0; n < 15; ++n) {
+        SCOPED_TRACE("sale " + std::to_string(n + 1));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w)) << "the till is the clerk's again after the payment";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        ASSERT_EQ(w.EditState, 0) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+        if (n == 0) w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findText("客户1"));   // kept for the next ones
+        EXPECT_EQ(w.dbcmbCustomer->currentText(), "客户1");
+        EXPECT_EQ(w.dbcmbStore->currentText(), "一号店") << "the clerk's own store";
+        ASSERT_EQ(QApplication::focusWidget(), w.edtBarcode);
+        const auto& basket = baskets[n % baskets.size()];
+        for (const char* barcode : basket) {
+            Keys(barcode);
+            Press(Qt::Key_Return);
+        }
+        bool paid = false;
+        dialogs.push_back([&](QDialog& d) {
+            auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+            Activate(pay);
+            Press(Qt::Key_Return);   // the cash handed over is what is due
+            paid = pay.result() == QDialog::Accepted;
+            return pay.result();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+        EXPECT_TRUE(paid);
+        const int id = w.CurrentId();
+        sales.push_back(id);
+        EXPECT_EQ(Service().Number("select count(*) from selld where sellid = @i", {{"i", id}}),
+                  static_cast<double>(std::set<std::string>(basket.begin(), basket.end()).size()));
+        EXPECT_EQ(Service().Number("select iNum from sell where sellid = @i", {{"i", id}}), static_cast<double>(basket.size()));
+        EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @i", {{"i", id}}), 1);
+        EXPECT_NEAR(Service().Number("select IMoney from recieve where SID = @i", {{"i", id}}),
+                    Service().Number("select iMoney from sell where sellid = @i", {{"i", id}}), 1e-9);
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    std::set<std::string> numbers;
+    TDateTime last = 0;
+    for (const int id : sales) {
+        numbers.insert(Service().Scalar("select cCode from sell where sellid = @i", {{"i", id}}).AsString());
+        const TDateTime at = Service().Scalar("select dDate from sell where sellid = @i", {{"i", id}}).AsDateTime();
+        EXPECT_GE(at, last) << "in the order made";
+        last = at;
+    }
+    EXPECT_EQ(numbers.size(), sales.size()) << "a number of its own for each sale";
+    TfrmSellList list;
+    list.btnQueryClick();
+    std::vector<int> listed;
+    for (list.ClientDataSet1.First(); !list.ClientDataSet1.Eof(); list.ClientDataSet1.Next()) {
+        const int sale = static_cast<int>(list.ClientDataSet1.FieldByName("sellid").AsInteger());
+        if (std::find(sales.begin(), sales.end(), sale) != sales.end()) listed.push_back(sale);
+    }
+    EXPECT_EQ(listed, std::vector<int>(sales.rbegin(), sales.rend())) << "newest first";
 }
 
 // The stock row under the lines shows the current line's stock in the sale's store: the line a scan or a typed
