@@ -154,7 +154,7 @@ TEST(LineChecks, ANewLineNeedsItsHeaderAndStartsWithTheKindsValues)
         std::optional<bool> notPile = std::nullopt;   // the new line's IsNotPile; none: left empty
     };
     const Case cases[] = {
-        {"till: no customer", RetailSaleDocKind(), 0, 2, "请先选择输入“客户名称”名称！"},
+        {"till: no customer", RetailSaleDocKind(), 0, 2, kTillCustomerFirst},
         {"till: no store", RetailSaleDocKind(), 5, 0, "请先选择输入“出货仓”名称！"},
         {"till: points by default", RetailSaleDocKind(), 5, 2, "", false},
         {"wholesale: points by default", WholesaleSaleDocKind(), 5, 2, "", false},
