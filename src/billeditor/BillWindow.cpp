@@ -487,6 +487,7 @@ void TBillWindow::BuildHeader()
     headerGrid_->addWidget(new QLabel("条码规则", panel), nextRow, 2);
     headerGrid_->addWidget(cmbBarcodeRule, nextRow, 3);
     GetBarcodeRuleNames(ruleItems_);   // with their lengths, for the scans
+    rulesGeneration_ = BarcodeRulesGeneration();
     InitBarcodeRuleCombo(cmbBarcodeRule);
     connect(edtBarcode, &QLineEdit::returnPressed, this, [this] { edtBarcodeKeyPress(); });
     edtBarcode->installEventFilter(new TSelectRefusedScan(edtBarcode));
@@ -805,9 +806,19 @@ void TBillWindow::FocusScanBox()
     if (edtBarcode->isEnabled()) edtBarcode->setFocus();
 }
 
+void TBillWindow::TakeNewRules()
+{
+    if (rulesGeneration_ == BarcodeRulesGeneration()) return;
+    ruleItems_.Clear();
+    GetBarcodeRuleNames(ruleItems_);
+    rulesGeneration_ = BarcodeRulesGeneration();
+    RefillBarcodeRuleCombo(cmbBarcodeRule);
+}
+
 void TBillWindow::ScanBarcode(const std::string& barcode)
 {
     if (EditState != esEditing) return;
+    TakeNewRules();
     int ruleIndex = cmbBarcodeRule->currentIndex();
     const auto showRule = [&] {
         if (ruleIndex == cmbBarcodeRule->currentIndex()) return;
@@ -971,6 +982,7 @@ void TBillWindow::acAddExecute()
         ~Redraw() { w->setUpdatesEnabled(true); }
     } redraw{this};
     if (!bill_.New()) return;
+    TakeNewRules();
     NewBillStarted();
     ShowHeader();
     FocusScanBox();

@@ -198,6 +198,9 @@ protected:
     const TDocKind& kind_;
     TFooterTotals totals_;
     TStringList ruleItems_;
+    int rulesGeneration_ = 0;   // the load of the rules ruleItems_ was copied from
+    // The rules loaded again since (a rule added, 刷新缓存) reach the scans and the rule box of this bill.
+    void TakeNewRules();
     QGridLayout* headerGrid_ = nullptr;
     int importedLines_ = -1;   // lines of the running import; -1 when none runs
 

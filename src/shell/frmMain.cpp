@@ -27,6 +27,7 @@
 #include "ui/LayoutStore.h"
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
+#include "dal/BarcodeRule.h"
 #include "dal/DalGlobals.h"
 #include "gateway/TextConfig.h"
 #include "gateway/UserInfo.h"
@@ -463,6 +464,7 @@ void TfrmMain::RestoreWidth()
 void TfrmMain::ReloadServerScript()
 {
     TWebHelper::Execute("DALURL_Admin_ReloadServerScript");
+    ReloadBarcodeRules();   // a rule added since the login reaches the open bills
     // Nothing on screen changes: without a word the user cannot tell it was done.
     MsgInfo(kCacheRefreshedText);
 }

@@ -6,18 +6,31 @@
 #include "dal/BarcodeRule.h"
 #include "gateway/TextConfig.h"
 
-void InitBarcodeRuleCombo(QComboBox* combo)
+namespace {
+
+void Fill(QComboBox* combo)
 {
     TStringList names;
     GetBarcodeRuleNames(names);
-    {
-        const QSignalBlocker quiet(combo);
-        combo->clear();
-        for (int i = 0; i < names.Count(); ++i) combo->addItem(QString::fromStdString(names.Strings(i)));
-        const int remembered = combo->findText(QString::fromStdString(TTextConfig::GetStr("BarcodeRule")));
-        combo->setCurrentIndex(remembered >= 0 ? remembered : (combo->count() > 0 ? 0 : -1));
-    }
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    for (int i = 0; i < names.Count(); ++i) combo->addItem(QString::fromStdString(names.Strings(i)));
+    const int remembered = combo->findText(QString::fromStdString(TTextConfig::GetStr("BarcodeRule")));
+    combo->setCurrentIndex(remembered >= 0 ? remembered : (combo->count() > 0 ? 0 : -1));
+}
+
+}  // namespace
+
+void InitBarcodeRuleCombo(QComboBox* combo)
+{
+    Fill(combo);
     QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { BarcodeRuleComboChange(combo); });
+    BarcodeRuleComboChange(combo);
+}
+
+void RefillBarcodeRuleCombo(QComboBox* combo)
+{
+    Fill(combo);
     BarcodeRuleComboChange(combo);
 }
 

@@ -68,6 +68,19 @@ void LogInAsTheDemoClerk() {
     CurrentUser.StoreId = std::stoi(CurrentUser.StoreCode);
 }
 
+void InsertRows(const char* table, const db::ResultSet& rows) {
+    for (const auto& row : rows.rows) {
+        std::string names, values;
+        db::Params params;
+        for (size_t i = 0; i < rows.columns.size(); ++i) {
+            names += (i ? ", " : "") + rows.columns[i].name;
+            values += (i ? ", @p" : "@p") + std::to_string(i);
+            params.emplace_back("p" + std::to_string(i), row[i]);
+        }
+        Service().Sql().Execute("insert into " + std::string(table) + " (" + names + ") values (" + values + ")", params);
+    }
+}
+
 void TopUp(const char* card, double money) {
     Service().Sql().Execute("insert into vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid) values (@v, @c, @m, 9, 0)",
                             {{"v", VipId(card)}, {"c", card}, {"m", money}});

@@ -31,6 +31,8 @@ int ColorId(const char* name);
 int VipId(const char* card);
 // The back-end login of the demo clerk "店员" (of 一号店) and the user the login window makes of its operator row.
 void LogInAsTheDemoClerk();
+// Rows read from a table put into it again (what a test took away for a while).
+void InsertRows(const char* table, const db::ResultSet& rows);
 // Stored value put on a member's card as a top-up would.
 void TopUp(const char* card, double money);
 // A receipt of the sale with these values posted straight to the service, as any client could send it: its id

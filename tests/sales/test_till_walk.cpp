@@ -571,16 +571,7 @@ TEST_F(TillTest, TheStockRowFollowsTheCursor) {
     }
     w.acCancel->trigger();
     Service().Sql().Execute("delete from OnHand where StoreId = @s", {{"s", store}});
-    for (const auto& row : kept.rows) {
-        std::string names, values;
-        db::Params params;
-        for (size_t i = 0; i < kept.columns.size(); ++i) {
-            names += (i ? ", " : "") + kept.columns[i].name;
-            values += (i ? ", @p" : "@p") + std::to_string(i);
-            params.emplace_back("p" + std::to_string(i), row[i]);
-        }
-        Service().Sql().Execute("insert into OnHand (" + names + ") values (" + values + ")", params);
-    }
+    InsertRows("OnHand", kept);
 }
 
 }  // namespace
