@@ -330,7 +330,9 @@ void ShowLineStockInFooter(TDumoGrid& grid, const std::string& invCode, double t
         std::string colorName;
         TField* color = ds->FindField("colorid");
         if (color && DalColor) DalColor->GetNameById(static_cast<int>(color->AsInteger()), colorName);
-        setText(2, colorName);
+        // Under the colour's name where the grid shows one (the till hides the colour's id before it).
+        const int nameColumn = grid.ColumnOfField("ColorName");
+        setText(nameColumn >= 0 && grid.ColumnVisible(nameColumn) ? nameColumn : 2, colorName);
     }
     grid.EndColumnsUpdate();
 }

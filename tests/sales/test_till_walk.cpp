@@ -517,6 +517,7 @@ TEST_F(TillTest, TheStockRowFollowsScansTypedCellsTheAuditAndANewSale) {
     };
     Scan(w, "D000001011");
     EXPECT_TRUE(shows("D000001", black)) << "after the first scan";
+    EXPECT_EQ(footer(w.DBGridEh1->ColumnOfField("ColorName")), "黑色") << "under the colour's name";
     Scan(w, "D000002022");
     EXPECT_TRUE(shows("D000002", second)) << "after the second scan";
     ASSERT_TRUE(w.SetCellText(0, "S_" + std::to_string(SizeId("M")), "2"));
