@@ -37,16 +37,16 @@ const Seed& Data() {
 }
 
 
-TEST(DalInventory, ExistsAsksTheServerUntilTheCacheIsLoaded) {
+// The cache fills on first use (one call, where a file of codes checked one by one made one each), unless its
+// load is on its way in the background; a goods it does not hold is asked for.
+TEST(DalInventory, ExistsFillsTheCacheOnFirstUse) {
     Data();
     TDalInventory g;
     EXPECT_TRUE(g.Exists("H8-A1"));
-    EXPECT_FALSE(g.InventoryData.Active());         // the check did not load the cache
+    EXPECT_TRUE(g.InventoryData.Active());          // the check loaded the cache
     EXPECT_TRUE(g.Exists("h8-a1"));
     EXPECT_FALSE(g.Exists("H8-NONE"));
     EXPECT_TRUE(TDalInventory::ExistsOnServer("H8-OLD"));
-    g.LoadData();
-    EXPECT_TRUE(g.Exists("h8-A1"));                   // now from the cache
     EXPECT_TRUE(g.Exists("H8-OLD"));                  // closed: not cached, the server knows it
 }
 

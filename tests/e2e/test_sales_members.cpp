@@ -177,7 +177,10 @@ TEST(BarcodeScan, ScansFillTheMatrixAndSwitchRuleByLength) {
 
     TStringList none;
     int noSelection = -1;
-    EXPECT_THROW(ScanBarcodeIntoBill(detail, "A1234501S1", "", 0, none, noSelection), EDumoError);
+    // Without a rule a scan is read as the shop's own label prints it: goods, colour and size barcodes.
+    ScanBarcodeIntoBill(detail, "A1234501S1", "", 0, none, noSelection);
+    EXPECT_DOUBLE_EQ(detail.FieldByName("S_" + std::to_string(d.small)).AsFloat(), 3);
+    EXPECT_THROW(ScanBarcodeIntoBill(detail, "Q99999999", "", 0, none, noSelection), EDumoError);
 
     SetRule("2");   // goods barcodes: the rule box is not needed
     ScanBarcodeIntoBill(detail, "6901234567890", "", 0, none, noSelection);
