@@ -13,11 +13,15 @@
 
 namespace {
 
+// The scan target the widget belongs to. A dialog or window of its own over a target (the goods editor a bill
+// opens, a picker) is not the target's: what is scanned into it stays there.
 IWedgeScanTarget* TargetOf(QObject* o)
 {
-    for (; o; o = o->parent())
-        if (o->isWidgetType())
-            if (auto* target = dynamic_cast<IWedgeScanTarget*>(static_cast<QWidget*>(o))) return target;
+    for (; o && o->isWidgetType(); o = o->parent()) {
+        auto* widget = static_cast<QWidget*>(o);
+        if (auto* target = dynamic_cast<IWedgeScanTarget*>(widget)) return target;
+        if (widget->isWindow()) return nullptr;
+    }
     return nullptr;
 }
 

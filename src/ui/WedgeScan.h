@@ -21,7 +21,8 @@ public:
 // The property of a field that takes scans itself (a scan box, a card box).
 inline constexpr const char* kTakesScans = "takesScans";
 
-// Installs the router on the application, once; a scan target is found among the focus widget's parents.
+// Installs the router on the application, once; a scan target is found among the focus widget's parents within
+// its own window (a dialog over a target keeps its scans).
 void InstallWedgeScanRouter();
 
 // Keys closer together than this are typed by a device, not a hand; a burst is a scan from this length on.

@@ -1,6 +1,7 @@
 // What a clerk met at the till typing with the keyboard alone: quantities typed across the size cells, each
 // closed with Enter; the cash handed over typed after the stored-value card has taken its share; a piece
 // brought back and its money paid out.
+#include <memory>
 #include <set>
 #include <algorithm>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "TillFixture.h"
 #include "core/TextUtil.h"
 #include "domain/PaymentMath.h"
+#include "masterdata/frmInventoryEdit.h"
 #include "sales/frmRcSell.h"
 #include "sales/frmRecieveSell.h"
 #include "sales/frmSellList.h"
@@ -285,6 +287,31 @@ TEST_F(TillTest, AScanTypedIntoAHeaderFieldGoesToTheScanBox) {
               yesterday.toString("yyyy-MM-dd").toStdString());
     EXPECT_EQ(Service().Scalar("select cmemo from sell where sellid = @i", {{"i", id}}).AsString(), "Wang W2");
     w.acDelete->trigger();
+}
+
+// A window of its own over the till keeps what is scanned into it: the goods editor the till opens for a code it
+// does not know takes the goods' barcode scanned into its 条码 (it went to the till's scan box, behind the editor,
+// and the editor's box was emptied).
+TEST_F(TillTest, AScanTypedIntoADialogOverTheTillStaysThere) {
+    TfrmRcSell w;
+    Activate(w);
+    NewSale(w);
+    std::unique_ptr<TfrmInventoryEdit> editor(TfrmInventoryEdit::CreateForCode(&w, "N000001"));
+    Activate(*editor);
+    editor->edtBarcode->clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor->edtBarcode->setFocus();
+        return editor->edtBarcode->hasFocus();
+    }));
+    Keys("6901234567892");
+    Press(Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(editor->edtBarcode->text().toStdString(), "6901234567892");
+    EXPECT_EQ(w.edtBarcode->text().toStdString(), "");
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 0);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    editor->reject();
+    w.acCancel->trigger();
 }
 
 // The payment window takes a card swiped while the focus is in another box into its card box, where the cash
