@@ -94,6 +94,7 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     edtTicketNum = edit("TicketNum");
     edtTicketNum->setAlignment(Qt::AlignLeft);
     edtTicketNum->setToolTip("代金卷号码");
+    edtTicketNum->setProperty(kTakesScans, true);   // a voucher scanned into it is the voucher's number
     edtTicketMoney = edit("ITicketMoney");
     line("代金券", edtTicketNum, edtTicketMoney);
     edtVipCardId = edit("VipCardId");

@@ -31,7 +31,7 @@ public:
     void btnOKClick();
     void EnableEditing(bool enabled);
     // A card swiped while the focus is in another box goes to the card box (the password's keys are the
-    // member's own).
+    // member's own; the voucher's box takes its voucher's number).
     bool MovesScanFrom(const QWidget& field) const override;
     void ScanTypedElsewhere(const QString& text) override;
     bool EditingEnabled() const { return editing_; }

@@ -338,6 +338,14 @@ TEST_F(TillTest, ThePaymentWindowTakesASwipedCardAndEnterConfirms) {
         EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IRealMoney").AsFloat(), 70);
         EXPECT_TRUE(pay.isVisible());
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+        // A voucher scanned into the voucher's own box is the voucher's number, not a card.
+        pay.edtTicketNum->setFocus();
+        Keys("DJ20260001");
+        Press(Qt::Key_Return);
+        QTest::qWait(50);
+        EXPECT_EQ(pay.edtTicketNum->text().toStdString(), "DJ20260001");
+        EXPECT_EQ(pay.edtCardId->text().toStdString(), "V0000001");
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
         pay.reject();
     }
     TopUp("V0000001", -30);
