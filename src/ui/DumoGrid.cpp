@@ -627,6 +627,7 @@ bool TDumoGrid::RestoreLayout(const std::string& window)
     QByteArray state = LayoutStore().ReadState(window, objectName().isEmpty() ? "Grid" : objectName().toStdString());
     if (state.isEmpty() || !view_->horizontalHeader()->restoreState(state)) return false;
     for (int c = 0; c < ColumnCount(); ++c) {
+        if (const TField* f = model_->FieldOf(c); f && !f->Visible) view_->setColumnHidden(c, true);
         footer_->setColumnHidden(c, view_->isColumnHidden(c));
         footer_->setColumnWidth(c, view_->columnWidth(c));
     }

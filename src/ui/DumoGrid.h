@@ -100,6 +100,9 @@ public:
 
     // ---- layout of the columns, kept under the window's name in the layout store
     void SaveLayout(const std::string& window) const;
+    // The widths, the order and the hidden columns saved; a column the window hides (its field not Visible: a
+    // right, a field permission) stays hidden whatever the layout, which another user of the computer may have
+    // saved.
     bool RestoreLayout(const std::string& window);
 
     void ClickTitle(int column, bool add);   // what a title click does

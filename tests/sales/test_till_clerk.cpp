@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "TillFixture.h"
@@ -13,6 +14,8 @@
 #include "sales/frmRcSell.h"
 #include "sales/frmSellBack.h"
 #include "sales/frmRecieveSell.h"
+#include "ui/DumoGrid.h"
+#include "ui/LayoutStore.h"
 
 namespace {
 
@@ -77,6 +80,30 @@ TEST_F(TillTest, CostColumnsFollowTheRightToSeeCosts)
         for (const char* shown : {"iPrice", "iMoney"})
             EXPECT_TRUE(sale.DBGridEh1->ColumnVisible(sale.DBGridEh1->ColumnOfField(shown))) << shown;
     }
+}
+
+// The grid's layout is kept on the computer, whoever used it: a layout saved at the till by a user who sees costs
+// shows the clerk who comes next neither the cost price nor the cost amount (it showed both).
+TEST_F(TillTest, ALayoutSavedByAnotherUserShowsTheClerkNoCosts)
+{
+    QTemporaryDir dir;
+    LayoutStore().SetFileName(dir.filePath("_DumoNet.ini").toStdString());
+    struct Forget {
+        ~Forget() { LayoutStore().SetFileName(""); }
+    } forget;
+    ASSERT_TRUE(CurrentUser.HasRight(101));
+    {
+        TfrmRcSell manager;
+        manager.show();
+        ASSERT_TRUE(manager.DBGridEh1->ColumnVisible(manager.DBGridEh1->ColumnOfField("iCPrice")));
+        ASSERT_TRUE(manager.close());   // its layout is saved
+    }
+    LogInAsTheDemoClerk();
+    TfrmRcSell clerk;
+    clerk.show();
+    for (const char* cost : {"iCPrice", "iCMoney"})
+        EXPECT_FALSE(clerk.DBGridEh1->ColumnVisible(clerk.DBGridEh1->ColumnOfField(cost))) << cost;
+    EXPECT_TRUE(clerk.DBGridEh1->ColumnVisible(clerk.DBGridEh1->ColumnOfField("iMoney")));
 }
 
 }  // namespace

@@ -372,6 +372,29 @@ TEST_F(GridTest, LayoutIsKeptPerWindow)
     LayoutStore().SetFileName("");
 }
 
+// A layout is kept on the computer, whoever saved it: it never shows a column that the window showing the grid
+// hides (the cost price of a user without the right), while the columns it hid itself stay hidden.
+TEST_F(GridTest, ALayoutNeverShowsAColumnTheWindowHides)
+{
+    QTemporaryDir dir;
+    LayoutStore().SetFileName((dir.path() + "/_DumoNet.ini").toStdString());
+    grid.setObjectName("gridDetail");
+    grid.SetColumnVisible(2, false);   // hidden by the one who saved it
+    grid.SaveLayout("TfrmSell");   // the price shown
+    TDataSet other;
+    other.CopyStructure(ds);
+    TDumoGrid next;
+    next.setObjectName("gridDetail");
+    next.SetDataSet(&other);
+    const int price = next.ColumnOfField("iPrice");
+    next.SetColumnVisible(price, false);   // this user may not see it
+    ASSERT_TRUE(next.RestoreLayout("TfrmSell"));
+    EXPECT_FALSE(next.ColumnVisible(price));
+    EXPECT_FALSE(next.ColumnVisible(2));
+    EXPECT_TRUE(next.ColumnVisible(next.ColumnOfField("iNum")));
+    LayoutStore().SetFileName("");
+}
+
 TEST_F(GridTest, PrintsPagesWithTheShopTexts)
 {
     for (int i = 0; i < 200; ++i) {
