@@ -297,6 +297,8 @@ void TBillWindow::Build()
     BuildPrintMenu();
     SetEditState(esBrowsing);
     DBGridEh1->RestoreLayout(kind_.LayoutSection);
+    // After the layout, which the last user of the computer saved.
+    ShowCostColumnsByRight(*DBGridEh1);
 }
 
 // ---------------------------------------------------------------- construction
@@ -520,7 +522,6 @@ void TBillWindow::SetupDetailGrid()
             DBGridEh1->ColumnInfo(c).Color = kInfoColor;
         }
     if (const int c = DBGridEh1->ColumnOfField("ColorID"); c >= 0 && kind_.HideColorId) DBGridEh1->SetColumnVisible(c, false);
-    HideCostColumns(*DBGridEh1);
     DBGridEh1->View()->setItemDelegate(new TBillCellDelegate(this, DBGridEh1, DBGridEh1->View()->itemDelegate()));
     DBGridEh1->View()->installEventFilter(this);
 

@@ -135,7 +135,7 @@ void TfrmRealtimeStock::QueryTab(int tab)
         }
     }
     if (v.Group) SetGrouping(true);
-    HideCostColumns(*Grid(tab));
+    ShowCostColumnsByRight(*Grid(tab));
     Grid(tab)->UpdateFooters();
     Progress("完成！");
 }

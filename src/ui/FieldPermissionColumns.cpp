@@ -22,9 +22,14 @@ void HideFieldPermissionColumns(TDumoGrid& grid, const std::string& dictionary)
         if (const TField* f = data->FindField(grid.FieldNameOf(c)); f && !f->Visible) grid.SetColumnVisible(c, false);
 }
 
-void HideCostColumns(TDumoGrid& grid)
+void ShowCostColumnsByRight(TDumoGrid& grid)
 {
-    if (CurrentUser.HasRight(rights::SeeCostPrice)) return;
-    for (const char* cost : {"iCPrice", "iCMoney"})
-        if (const int c = grid.ColumnOfField(cost); c >= 0) grid.SetColumnVisible(c, false);
+    const bool mayCost = CurrentUser.HasRight(rights::SeeCostPrice);
+    TDataSet* data = grid.DataSet();
+    for (const char* cost : {"iCPrice", "iCMoney"}) {
+        const int c = grid.ColumnOfField(cost);
+        if (c < 0) continue;
+        const TField* field = data ? data->FindField(cost) : nullptr;
+        grid.SetColumnVisible(c, mayCost && field && field->Visible);
+    }
 }

@@ -8,5 +8,7 @@ class TDumoGrid;
 
 void HideFieldPermissionColumns(TDumoGrid& grid, const std::string& dictionary);
 
-// The cost price and cost amount columns (iCPrice, iCMoney) hidden unless the user holds right 101 ("查看成本价").
-void HideCostColumns(TDumoGrid& grid);
+// The cost price and cost amount columns (iCPrice, iCMoney) shown to whoever holds right 101 ("查看成本价") where
+// their fields are shown (a field permission may hide them), hidden from everyone else, whatever a layout saved
+// by another user of the computer had.
+void ShowCostColumnsByRight(TDumoGrid& grid);

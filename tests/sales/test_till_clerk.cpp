@@ -83,8 +83,9 @@ TEST_F(TillTest, CostColumnsFollowTheRightToSeeCosts)
 }
 
 // The grid's layout is kept on the computer, whoever used it: a layout saved at the till by a user who sees costs
-// shows the clerk who comes next neither the cost price nor the cost amount (it showed both).
-TEST_F(TillTest, ALayoutSavedByAnotherUserShowsTheClerkNoCosts)
+// shows the clerk who comes next neither the cost price nor the cost amount (it showed both), and the clerk's
+// layout does not take them from the manager who comes after.
+TEST_F(TillTest, ALayoutSavedByAnotherUserShowsCostsAsTheRightSays)
 {
     QTemporaryDir dir;
     LayoutStore().SetFileName(dir.filePath("_DumoNet.ini").toStdString());
@@ -99,11 +100,19 @@ TEST_F(TillTest, ALayoutSavedByAnotherUserShowsTheClerkNoCosts)
         ASSERT_TRUE(manager.close());   // its layout is saved
     }
     LogInAsTheDemoClerk();
-    TfrmRcSell clerk;
-    clerk.show();
+    {
+        TfrmRcSell clerk;
+        clerk.show();
+        for (const char* cost : {"iCPrice", "iCMoney"})
+            EXPECT_FALSE(clerk.DBGridEh1->ColumnVisible(clerk.DBGridEh1->ColumnOfField(cost))) << "clerk " << cost;
+        EXPECT_TRUE(clerk.DBGridEh1->ColumnVisible(clerk.DBGridEh1->ColumnOfField("iMoney")));
+        ASSERT_TRUE(clerk.close());
+    }
+    Service().Login();
+    TfrmRcSell manager;
+    manager.show();
     for (const char* cost : {"iCPrice", "iCMoney"})
-        EXPECT_FALSE(clerk.DBGridEh1->ColumnVisible(clerk.DBGridEh1->ColumnOfField(cost))) << cost;
-    EXPECT_TRUE(clerk.DBGridEh1->ColumnVisible(clerk.DBGridEh1->ColumnOfField("iMoney")));
+        EXPECT_TRUE(manager.DBGridEh1->ColumnVisible(manager.DBGridEh1->ColumnOfField(cost))) << "manager " << cost;
 }
 
 }  // namespace
