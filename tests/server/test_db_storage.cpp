@@ -13,6 +13,7 @@
 
 #include "bills/BillKind.h"
 #include "core/DateTime.h"
+#include "core/TextUtil.h"
 #include "FreshDatabase.h"
 #include "server/db/ConnectionPool.h"
 #include "server/db/ParamSql.h"
@@ -98,6 +99,40 @@ TEST_P(Storage, AllocationRowsKeptWhenTheirTableIsMadeCompact) {
                        : "SELECT COUNT(*) FROM sqlite_master WHERE name = 'allotd' AND sql LIKE '%WITHOUT ROWID%'"),
               1);
     EXPECT_EQ(ErrorOf([&] { c->Execute(row + "(1, 7, 'D000001', 2, 3, 4, 1)"); }), DbError::Kind::Constraint);
+}
+
+// A database made before the size rows moved into their key keeps every size row of every bill family through the
+// move; the movements' own index is gone, the key still refuses a second row for one line and size, and a bill's
+// size rows are still read through the key alone.
+TEST_P(Storage, SizeRowsKeptWhenTheyMoveIntoTheirKey) {
+    const bool pg = c->backend() == db::Backend::PostgreSQL;
+    for (const bills::BillKind& k : bills::BillKinds()) {
+        const std::string table = k.sizes();
+        c->Execute("DROP TABLE " + table);
+        for (const std::string& sql : schema::CreateTableSql(*schema::FindTable(table), c->backend())) c->Execute(sql);
+        c->Execute("CREATE INDEX ix_" + table + "_moves ON " + table + " (" + k.key + ", itemno, sizeid, inum)");
+        c->Execute("INSERT INTO " + table + " (" + k.key + ", itemno, sizeid, inum) VALUES (1, 1, 2, 3), (1, 1, 3, 0), "
+                   "(2, 4, 2, 1.5)");
+    }
+    c->Execute("DELETE FROM dumo_migrations WHERE version = 91");
+    c.reset();
+    fresh.database().Migrate();
+    c = fresh.Connect();
+    for (const bills::BillKind& k : bills::BillKinds()) {
+        const std::string table = k.sizes();
+        SCOPED_TRACE(table);
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM " + table), 3);
+        EXPECT_EQ(c->Query("SELECT SUM(inum) FROM " + table + " WHERE " + k.key + " = 1").rows.at(0).at(0).AsFloat(), 3);
+        EXPECT_EQ(Count(pg ? "SELECT COUNT(*) FROM pg_indexes WHERE tablename = '" + LowerAscii(table) + "'"
+                           : "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = '" + table + "'"),
+                  pg ? 1 : 0);
+        EXPECT_EQ(Count(pg ? "SELECT COUNT(*) FROM pg_indexes WHERE tablename = '" + LowerAscii(table) +
+                                 "' AND indexdef LIKE '%INCLUDE (inum)%'"
+                           : "SELECT COUNT(*) FROM sqlite_master WHERE name = '" + table + "' AND sql LIKE '%WITHOUT ROWID%'"),
+                  1);
+        EXPECT_EQ(ErrorOf([&] { c->Execute("INSERT INTO " + table + " (" + k.key + ", itemno, sizeid, inum) VALUES (1, 1, 2, 9)"); }),
+                  DbError::Kind::Constraint);
+    }
 }
 
 // The sale windows' line price of the store's price type is captioned as the sale price, not as the discounted

@@ -16,11 +16,13 @@ namespace {
 
 constexpr const char* kDiskFull = "服务器磁盘已满，数据未能保存，请与系统管理员联系！";
 
-// A full disk as SQLite meets it (SQLITE_FULL): every pooled connection may grow the file no further.
+// A full disk as SQLite meets it (SQLITE_FULL): every pooled connection may grow the file no further, and the
+// file keeps no free pages of its own (the migrations' rebuilt tables leave some) that a save could fill instead.
 void FillTheDisk(testkit::TestServer& server, bool full) {
     db::Database& database = server.db().database();
     std::vector<std::shared_ptr<db::Connection>> all;
     for (int i = 0; i < 16; ++i) all.push_back(database.Acquire());
+    if (full) all[0]->Execute("VACUUM");
     const int64_t pages = all[0]->Query("PRAGMA page_count").rows[0][0].AsInteger();
     for (auto& c : all) c->Query("PRAGMA max_page_count = " + std::to_string(full ? pages : 1073741823));
 }

@@ -181,6 +181,26 @@ void IndexStockMovements(db::Connection& c) {
     }
 }
 
+// A bill's size rows are written a million at a time by an order's export and read by the stock's movements
+// through their key and quantity. SQLite keeps them in their key's tree alone (with the quantity in it, so the
+// movements' own index is one tree too many), PostgreSQL carries the quantity in the key's index instead of a
+// second index beside it: one entry to write per size row instead of three (two on PostgreSQL).
+void KeepSizeRowsInTheirKey(db::Connection& c) {
+    for (const bills::BillKind& k : bills::BillKinds()) {
+        const std::string table = k.sizes(), key = k.key + ", itemno, sizeid";
+        c.Execute("DROP INDEX IF EXISTS ix_" + table + "_moves");
+        if (IsPg(c)) {
+            c.Execute("ALTER TABLE " + table + " DROP CONSTRAINT IF EXISTS " + LowerAscii(table) + "_pkey");
+            c.Execute("ALTER TABLE " + table + " ADD PRIMARY KEY (" + key + ") INCLUDE (inum)");
+            continue;
+        }
+        c.Execute("ALTER TABLE " + table + " RENAME TO " + table + "_rows");
+        c.Execute(CreateTableSql(*FindTable(table), c.backend()).at(0) + " WITHOUT ROWID");
+        c.Execute("INSERT INTO " + table + " (" + key + ", inum) SELECT " + key + ", inum FROM " + table + "_rows");
+        c.Execute("DROP TABLE " + table + "_rows");
+    }
+}
+
 // The month-end snapshots keyed by month and goods code before store: the recalculation after every audit
 // reads the last snapshot's rows of the bill's goods, which under the old key (store before goods) meant
 // reading the month's whole snapshot, one row per store and cell. PostgreSQL changes the key in place;
@@ -424,6 +444,7 @@ const std::vector<Migration>& AllMigrations() {
         {72, "names of categories, brands, seasons and colours indexed by their lowered text", IndexUniqueColumns},
         {73, "customer balances on sales and returns signed as what the customer owes", SignBalancesAsOwed},
         {78, "bill numbers kept without the blanks around them", TrimBillNumbers},
+        {91, "size rows kept in their key", KeepSizeRowsInTheirKey},
     };
     return list;
 }
