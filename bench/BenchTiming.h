@@ -19,10 +19,22 @@ inline std::string LoadAverage()
     return text;
 }
 
+// CI runs every benchmark once with DUMO_BENCH_SMALLEST=1, so that none rots unseen: the same steps on a few rows
+// and one run of each, in seconds. Its figures say nothing; by hand a benchmark runs at its full size.
+inline bool BenchSmallest()
+{
+    const char* s = std::getenv("DUMO_BENCH_SMALLEST");
+    return s && *s && std::string(s) != "0";
+}
+
+// The benchmark's size: its full one, or the smallest that still walks every step.
+inline int BenchSize(int full, int smallest) { return BenchSmallest() ? smallest : full; }
+
 template <class F>
 double BestSeconds(int reps, F&& f)
 {
     double best = 1e9;
+    if (BenchSmallest()) reps = 1;
     for (int i = 0; i < reps; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         if constexpr (std::is_same_v<decltype(f()), double>) {

@@ -1,12 +1,15 @@
 // A purchase order of 500 lines x 10 sizes allocated over 200 stores (1,000,000 allocated cells) and exported
 // into one purchase receipt and 200 transfers, against a dumoserver in this process: the allocation stored in the
 // one save the allocation window makes of every changed line, the export in its one transaction, and the window
-// itself opening the order and stepping through lines. SQLite, and PostgreSQL when DUMO_TEST_PG is set.
+// itself opening the order and stepping through lines. Beside it the floor: the same rows (the allocation, the
+// receipt and the transfers with their lines and size rows) written again by bare SQL, in one transaction, into
+// empty tables of the same shape (keys and indexes). SQLite, and PostgreSQL when DUMO_TEST_PG is set.
 //   bench_orders_allot
 #include <QApplication>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
+#include <map>
 
 #include "bench/BenchTiming.h"
 #include "tests/sales/TillService.h"
@@ -19,7 +22,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kLines = 500, kSizes = 10, kStores = 200;
+const int kLines = BenchSize(500, 5), kSizes = BenchSize(10, 3), kStores = BenchSize(200, 4);
 
 double Ms(Clock::time_point a) { return std::chrono::duration<double, std::milli>(Clock::now() - a).count(); }
 
@@ -67,6 +70,60 @@ Order MakeOrder(TTillService& s) {
     return o;
 }
 
+// The tables the allocation and its export write, each with the key column that picks this run's rows.
+struct Written {
+    const char* table;
+    const char* key;
+};
+const Written kWritten[] = {{"allotd", "billid"},        {"purchase", "PurchaseID"}, {"purchased", "PurchaseID"},
+                            {"purchaseds", "PurchaseID"}, {"adjust", "AdjustId"},     {"adjustd", "AdjustId"},
+                            {"adjustds", "AdjustId"}};
+
+// An empty table of the same shape as `table` (columns, key, indexes), named floor_<table>.
+void CopyShape(db::Connection& c, bool postgres, const std::string& table) {
+    const std::string copy = "floor_" + table;
+    if (postgres) {
+        c.Execute("CREATE TABLE " + copy + " (LIKE " + table + " INCLUDING ALL)");
+        return;
+    }
+    for (const auto& row : c.Query("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = @t AND sql IS NOT NULL "
+                                   "ORDER BY type DESC",
+                                   {{"t", table}})
+                               .rows) {
+        std::string sql = row[2].AsString();
+        if (row[0].AsString() == "table") {
+            sql.replace(sql.find(table), table.size(), copy);
+        } else {
+            const std::string name = row[1].AsString(), on = " ON " + table;
+            sql.replace(sql.find(name), name.size(), "floor_" + name);
+            sql.replace(sql.find(on), on.size(), " ON " + copy);
+        }
+        c.Execute(sql);
+    }
+}
+
+// The rows the allocation and its export wrote (keys from `first` on), written again by bare SQL into empty tables
+// of the same shape, each of the two in one transaction: what the engine itself needs to store them. Milliseconds
+// for the allocation's rows and for the export's.
+std::pair<double, double> Floor(TTillService& s, bool postgres, const std::map<std::string, int64_t>& first) {
+    db::Connection& c = s.Sql();
+    for (const Written& w : kWritten) CopyShape(c, postgres, w.table);
+    double ms[2] = {0, 0};
+    for (int part = 0; part < 2; ++part) {
+        const auto t = Clock::now();
+        db::Transaction tx(c);
+        for (const Written& w : kWritten)
+            if ((w.table == std::string("allotd")) == (part == 0))
+                c.Execute(std::string("INSERT INTO floor_") + w.table + " SELECT * FROM " + w.table + " WHERE " +
+                              w.key + " >= @k",
+                          {{"k", first.at(w.table)}});
+        tx.Commit();
+        ms[part] = Ms(t);
+    }
+    for (const Written& w : kWritten) c.Execute(std::string("DROP TABLE floor_") + w.table);
+    return {ms[0], ms[1]};
+}
+
 void Run(bool postgres) {
     TTillService service(postgres, db::kSpareConnections);
     const Order o = MakeOrder(service);
@@ -104,12 +161,22 @@ void Run(bool postgres) {
 
     // Into a demo store the allocation leaves out, so each of the 200 stores gets its transfer.
     const int receiving = static_cast<int>(service.Number("select min(StoreId) from store"));
+    std::map<std::string, int64_t> first{{"allotd", o.id}};
+    for (const char* bill : {"purchase", "adjust"})
+        first[bill] = first[std::string(bill) + "d"] = first[std::string(bill) + "ds"] =
+            static_cast<int64_t>(service.Number(std::string("select coalesce(max(") + (bill[0] == 'p' ? "PurchaseID" : "AdjustId") +
+                                                "), 0) + 1 from " + bill));
     t = Clock::now();
     const int transfers = Allotment::ExportToPurchase(o.id, receiving);
     const double exported = Ms(t);
     std::printf("%s: export into 1 receipt and %d transfers (%d size rows): %.1f ms\n", backend, transfers,
                 static_cast<int>(service.Number("select count(*) from adjustds")), exported);
-    std::printf("%s: allocation + export: %.1f ms (target < 2000)\n", backend, allot + exported);
+    const auto [allotFloor, exportFloor] = Floor(service, postgres, first);
+    const double floor = allotFloor + exportFloor;
+    std::printf("%s: floor, the same rows by bare SQL: allocation %.1f ms (%.2fx), export %.1f ms (%.2fx)\n", backend,
+                allotFloor, allot / allotFloor, exportFloor, exported / exportFloor);
+    std::printf("%s: allocation + export: %.1f ms (target < %d), floor %.1f ms (%.2fx); load %s\n", backend,
+                allot + exported, postgres ? 4000 : 2000, floor, (allot + exported) / floor, LoadAverage().c_str());
 }
 
 }  // namespace

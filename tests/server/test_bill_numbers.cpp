@@ -233,6 +233,20 @@ TEST_P(BillNumbers, TheCounterPassesOverNumbersStoredAlready) {
             << c.prefix << c.month;
 }
 
+// Counters taken many at once for documents made together pass over numbers stored already, as one at a time
+// does, and leave the counter after the last one taken.
+TEST_P(BillNumbers, ManyCountersTakenAtOncePassOverNumbersStoredAlready) {
+    Sql("INSERT INTO sell (cCode, dDate, iAuditing) VALUES ('DB240315-0002', '2024-03-15', 0)");
+    Sql("INSERT INTO recieve (cCode, dDate, IAuditing) VALUES ('db240315-0004', '2024-03-15', 1)");
+    auto c = server_->db().Connect();
+    db::Transaction tx(*c);
+    EXPECT_EQ(documents::BillNumbers::NextMany(*c, "DB", "240315-", 4), (std::vector<int64_t>{1, 3, 5, 6}));
+    EXPECT_EQ(documents::BillNumbers::Next(*c, "DB", "240315-"), 7);
+    EXPECT_EQ(documents::BillNumbers::NextMany(*c, "DB", "240316-", 2), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(documents::BillNumbers::NextMany(*c, "DB", "240316-", 0), (std::vector<int64_t>{}));
+    tx.Commit();
+}
+
 // Two services behind one address share a PostgreSQL database: a bill posted to both at once is stored once.
 TEST_P(BillNumbers, TwoServicesOnOneDatabaseStoreANumberOnce) {
     if (GetParam() != testkit::TestDb::Kind::PostgreSQL) GTEST_SKIP() << "two services share a PostgreSQL database";

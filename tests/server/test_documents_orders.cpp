@@ -184,6 +184,63 @@ TEST_P(OrderAllocation, ASavedLineReplacesItsCellsAndLeavesTheOthers) {
     EXPECT_EQ(cells("A1"), "3/1:2 ");
 }
 
+// Each store given goods, the receiving one aside, gets one transfer: numbered in the stores' order with the
+// kind's imported numbers (passing over one stored already), its lines numbered from 1 by goods code and colour,
+// priced at the tag price, its size rows the store's cells (a 0 too) and its totals its lines' sums.
+TEST_P(OrderAllocation, EachStoreGetsItsTransferOfItsCellsNumberedAndPriced) {
+    Sql("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (8, '蓝', '', 0)");
+    Sql("INSERT INTO store (StoreId, StoreCode, cStoName, IsClosed) VALUES (4, 'S4', '店4', 0)");
+    Sql("UPDATE inventory SET iInvOPrice = 10.5 WHERE cInvCode = 'A1'");
+    Sql("UPDATE inventory SET iInvOPrice = 20 WHERE cInvCode = 'B2'");
+    const std::string day = FormatDateTime("yymmdd-", Today());
+    Sql("INSERT INTO adjust (cCode, dDate, StoreIDout, StoreIDin, iAuditing) VALUES ('DB" + day + "0002(导入)', '" +
+        FormatDateTime("yyyy-mm-dd", Today()) + "', 2, 3, 0)");
+    const double before = Scalar("SELECT MAX(AdjustId) FROM adjust");
+    order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{"B2", 7, {{2, 4}}}, {"A1", 8, {{1, 3}}},
+                                                                    {"A1", 7, {{1, 6}, {2, 7}, {3, 4}}}})));
+    TDataSet rows;
+    rows.AddFieldDef("cinvcode", FieldType::String, 50);
+    rows.AddFieldDef("colorid", FieldType::Integer);
+    rows.AddFieldDef("cells", FieldType::Memo);
+    rows.CreateDataSet();
+    rows.AppendRecord({Value("A1"), Value(7), Value("1,2,3|2:1,2,;3:0,,4;1:5,5,")});
+    rows.AppendRecord({Value("B2"), Value(7), Value("2|3:2.5;4:1")});
+    rows.AppendRecord({Value("A1"), Value(8), Value("1|4:3")});
+    rows.MergeChangeLog();
+    ASSERT_EQ(Call("DALURL_Allot_Save", {{"billtype", "1"}, {"billid", order_}}, {}, {{"ds0", rows.Data(false)}}).status, 200);
+    const HttpReply r = Export();
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.Value("Transfers"), "3");
+
+    // Each transfer as text: number, stores, totals; each line: number, goods, colour, price, quantity, amount
+    // and its size rows.
+    auto c = server_->db().Connect();
+    std::string made;
+    for (const auto& h : c->Query("SELECT AdjustId, cCode, StoreIDout, StoreIDin, iNum, iMoney, iAuditing, CMemo FROM "
+                                  "adjust WHERE AdjustId > @b ORDER BY AdjustId", {{"b", before}}).rows) {
+        made += h[1].AsString() + " " + h[2].AsString() + ">" + h[3].AsString() + " " + h[4].AsString() + " " +
+                h[5].AsString() + " " + h[6].AsString() + " " + h[7].AsString() + "\n";
+        for (const auto& l : c->Query("SELECT itemno, cInvCode, ColorID, iPrice, iNum, iMoney FROM adjustd WHERE "
+                                      "AdjustId = @a ORDER BY itemno", {{"a", h[0]}}).rows) {
+            made += "  " + l[0].AsString() + " " + l[1].AsString() + "/" + l[2].AsString() + " " + l[3].AsString() +
+                    " x " + l[4].AsString() + " = " + l[5].AsString() + ":";
+            for (const auto& z : c->Query("SELECT sizeid, inum FROM adjustds WHERE AdjustId = @a AND itemno = @i ORDER "
+                                          "BY sizeid", {{"a", h[0]}, {"i", l[0]}}).rows)
+                made += " " + z[0].AsString() + "=" + z[1].AsString();
+            made += "\n";
+        }
+    }
+    const std::string db = "DB" + day;
+    EXPECT_EQ(made, db + "0001(导入) 1>2 3 31.5 0 由订单导入\n"
+                    "  1 A1/7 10.5 x 3 = 31.5: 1=1 2=2\n" +
+                    db + "0003(导入) 1>3 6.5 92 0 由订单导入\n"
+                    "  1 A1/7 10.5 x 4 = 42: 1=0 3=4\n"
+                    "  2 B2/7 20 x 2.5 = 50: 2=2.5\n" +
+                    db + "0004(导入) 1>4 4 51.5 0 由订单导入\n"
+                    "  1 A1/8 10.5 x 3 = 31.5: 1=3\n"
+                    "  2 B2/7 20 x 1 = 20: 2=1\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OrderAllocation, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

@@ -43,7 +43,8 @@ SqliteConnection::Statement::~Statement() {
 // Owns a prepared statement for one run: a cached one is reset afterwards, an uncached one finalized.
 class SqliteConnection::Use {
 public:
-    Use(SqliteConnection& c, const std::string& sql, const Params& params) {
+    // Without params the caller binds the values itself.
+    Use(SqliteConnection& c, const std::string& sql, const Params* params) {
         if (!c.guarded_ || c.options_.client) {
             auto it = c.cache_.find(sql);
             if (it == c.cache_.end()) {
@@ -60,7 +61,7 @@ public:
         // report's statements would be compiled again on every call.
         if (c.readOnly_ && !sqlite3_stmt_readonly(st_->stmt))
             throw DbError(DbError::Kind::Denied, "只读事务不能写入");
-        c.Bind(*st_, params);
+        if (params) c.Bind(*st_, *params);
     }
     ~Use() {
         if (!owned_) {
@@ -203,36 +204,52 @@ std::unique_ptr<SqliteConnection::Statement> SqliteConnection::Prepare(const std
     return st;
 }
 
+void SqliteConnection::BindValue(sqlite3_stmt* stmt, int idx, const Value& v) {
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+    case Value::Kind::Null: rc = sqlite3_bind_null(stmt, idx); break;
+    case Value::Kind::Bool: rc = sqlite3_bind_int(stmt, idx, v.AsBoolean() ? 1 : 0); break;
+    case Value::Kind::Int: rc = sqlite3_bind_int64(stmt, idx, v.AsInteger()); break;
+    case Value::Kind::Float: rc = sqlite3_bind_double(stmt, idx, v.AsFloat()); break;
+    case Value::Kind::Currency: rc = sqlite3_bind_double(stmt, idx, v.AsCurrency().ToDouble()); break;
+    case Value::Kind::DateTime: {
+        std::string s = StorageDateTime(v.AsDateTime());
+        rc = sqlite3_bind_text(stmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::Kind::Bytes: {
+        const std::string& b = v.AsBytes();
+        rc = sqlite3_bind_blob(stmt, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case Value::Kind::String: {
+        const std::string& s = v.AsBytes();
+        rc = sqlite3_bind_text(stmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK) Fail(rc, "bind");
+}
+
 void SqliteConnection::Bind(Statement& st, const Params& params) {
     auto values = MatchParams(st.ps, params);
-    for (size_t i = 0; i < values.size(); ++i) {
-        const Value& v = *values[i];
-        int idx = static_cast<int>(i + 1);
-        int rc = SQLITE_OK;
-        switch (v.kind()) {
-        case Value::Kind::Null: rc = sqlite3_bind_null(st.stmt, idx); break;
-        case Value::Kind::Bool: rc = sqlite3_bind_int(st.stmt, idx, v.AsBoolean() ? 1 : 0); break;
-        case Value::Kind::Int: rc = sqlite3_bind_int64(st.stmt, idx, v.AsInteger()); break;
-        case Value::Kind::Float: rc = sqlite3_bind_double(st.stmt, idx, v.AsFloat()); break;
-        case Value::Kind::Currency: rc = sqlite3_bind_double(st.stmt, idx, v.AsCurrency().ToDouble()); break;
-        case Value::Kind::DateTime: {
-            std::string s = StorageDateTime(v.AsDateTime());
-            rc = sqlite3_bind_text(st.stmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case Value::Kind::Bytes: {
-            const std::string& b = v.AsBytes();
-            rc = sqlite3_bind_blob(st.stmt, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case Value::Kind::String: {
-            const std::string& s = v.AsBytes();
-            rc = sqlite3_bind_text(st.stmt, idx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        }
-        if (rc != SQLITE_OK) Fail(rc, "bind");
+    for (size_t i = 0; i < values.size(); ++i) BindValue(st.stmt, static_cast<int>(i + 1), *values[i]);
+}
+
+int64_t SqliteConnection::ExecuteRows(const std::string& sql, const std::function<bool(std::vector<Value>&)>& next) {
+    StartStatement();
+    Use use(*this, sql, nullptr);
+    sqlite3_stmt* s = use.stmt();
+    std::vector<Value> row(static_cast<size_t>(sqlite3_bind_parameter_count(s)));
+    int64_t changed = 0;
+    while (next(row)) {
+        for (size_t i = 0; i < row.size(); ++i) BindValue(s, static_cast<int>(i + 1), row[i]);
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) Fail(rc, "step");
+        sqlite3_reset(s);
+        changed += sqlite3_changes(db_);
     }
+    return changed;
 }
 
 ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) {
@@ -243,7 +260,7 @@ ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) 
 
 void SqliteConnection::QueryRows(const std::string& sql, const Params& params, RowStream& out) {
     StartStatement();
-    Use use(*this, sql, params);
+    Use use(*this, sql, &params);
     const size_t replyLimit = options_.client ? options_.client->maxReplyBytes : 0;
     size_t replyBytes = 0;
     sqlite3_stmt* s = use.stmt();
@@ -337,7 +354,7 @@ int64_t SqliteConnection::Execute(const std::string& sql, const Params& params) 
     StartStatement();
     int64_t changed = 0;
     {
-        Use use(*this, sql, params);
+        Use use(*this, sql, &params);
         int rc;
         while ((rc = sqlite3_step(use.stmt())) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) Fail(rc, "step");

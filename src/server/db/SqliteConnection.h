@@ -1,6 +1,7 @@
 #pragma once
 // One SQLite connection: WAL, 5 s busy time-out (cut short when the service stops), foreign keys on, a cache of prepared statements.
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -31,6 +32,10 @@ public:
     Backend backend() const override { return Backend::SQLite; }
     ResultSet Query(const std::string& sql, const Params& params = {}) override;
     void QueryRows(const std::string& sql, const Params& params, RowStream& rows);
+    // One statement run once for each row that `next` fills (a value per "@name", in the order the names first
+    // appear) until it returns false: many rows of one shape without a statement's text, or a name matched, per
+    // row. Returns the rows changed.
+    int64_t ExecuteRows(const std::string& sql, const std::function<bool(std::vector<Value>&)>& next);
     int64_t Execute(const std::string& sql, const Params& params = {}) override;
     int64_t Insert(const std::string& sql, const Params& params, const std::string& keyColumn) override;
     void Begin(Access access = Access::ReadWrite) override;
@@ -52,6 +57,7 @@ private:
     class Use;
     std::unique_ptr<Statement> Prepare(const std::string& sql);
     void Bind(Statement& st, const Params& params);
+    void BindValue(sqlite3_stmt* stmt, int idx, const Value& v);
     void Internal(const char* sql);
     [[noreturn]] void Fail(int rc, const std::string& what);
     void StartStatement();

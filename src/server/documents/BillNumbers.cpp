@@ -1,5 +1,6 @@
 #include "server/documents/BillNumbers.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/TextUtil.h"
@@ -33,6 +34,24 @@ bool StoredIn(db::Connection& c, const schema::TableDef& t, const std::string& n
                 .rows.empty();
 }
 
+std::set<std::string> StoredAmongIn(db::Connection& c, const schema::TableDef& t, const std::vector<std::string>& numbers) {
+    constexpr size_t kPerStatement = 500;
+    std::set<std::string> stored;
+    const std::string column = t.Find("cCode")->name;
+    for (size_t begin = 0; begin < numbers.size(); begin += kPerStatement) {
+        std::string sql = "SELECT " + column + " FROM " + t.name + " WHERE " + column + " IN (";
+        db::Params p;
+        for (size_t i = begin; i < std::min(numbers.size(), begin + kPerStatement); ++i) {
+            const std::string name = 'n' + std::to_string(i - begin);
+            sql += i == begin ? "@" : ", @";
+            sql += name;
+            p.emplace_back(name, numbers[i]);
+        }
+        for (const auto& row : c.Query(sql + ")", p).rows) stored.insert(LowerAscii(row[0].AsString()));
+    }
+    return stored;
+}
+
 }  // namespace
 
 std::string BillNumbers::Format(const std::string& prefix, const std::string& datePart, int64_t counter) {
@@ -54,6 +73,31 @@ int64_t BillNumbers::Next(db::Connection& c, const std::string& prefix, const st
         for (const schema::TableDef* t : NumberedTables()) taken = taken || StoredIn(c, *t, number);
         if (!taken) return n;
     }
+}
+
+std::vector<int64_t> BillNumbers::NextMany(db::Connection& c, const std::string& prefix, const std::string& datePart,
+                                           size_t count) {
+    std::vector<int64_t> taken;
+    while (taken.size() < count) {
+        const auto want = static_cast<int64_t>(count - taken.size());
+        const int64_t last = c.Query("INSERT INTO NextKey (profix, month, inknextkey) VALUES (@p, @m, @n) ON CONFLICT "
+                                     "(profix, month) DO UPDATE SET inknextkey = NextKey.inknextkey + @n RETURNING "
+                                     "inknextkey",
+                                     {{"p", prefix}, {"m", datePart}, {"n", want}})
+                                 .rows.at(0).at(0).AsInteger();
+        std::vector<std::string> numbers;
+        for (int64_t n = last - want + 1; n <= last; ++n) numbers.push_back(Format(prefix, datePart, n));
+        std::set<std::string> stored;
+        for (const schema::TableDef* t : NumberedTables()) stored.merge(StoredAmongIn(c, *t, numbers));
+        for (int64_t n = last - want + 1; n <= last; ++n)
+            if (!stored.count(LowerAscii(numbers[static_cast<size_t>(n - (last - want + 1))]))) taken.push_back(n);
+    }
+    return taken;
+}
+
+std::set<std::string> BillNumbers::StoredAmong(db::Connection& c, const std::string& table,
+                                               const std::vector<std::string>& numbers) {
+    return StoredAmongIn(c, NumberedTable(table), numbers);
 }
 
 int64_t BillNumbers::Last(db::Connection& c, const std::string& prefix, const std::string& datePart) {

@@ -4,7 +4,9 @@
 // many tills ask at once, and never one that a stored document already has. One number names one document of
 // a kind: a document saved, new or again, under a number another document of its kind holds is refused.
 // Numbers are kept without surrounding blanks and compared without regard to case.
+#include <set>
 #include <string>
+#include <vector>
 
 #include "server/db/Database.h"
 
@@ -17,6 +19,10 @@ public:
     // Takes the next counter inside the caller's write transaction, passing over the counters whose number a
     // stored document has (the counters restarted by a restore, numbers brought by an import or the demo).
     static int64_t Next(db::Connection& c, const std::string& prefix, const std::string& datePart);
+    // `count` counters taken at once, in their order, each passed over as Next passes one over: a number for
+    // each of many documents made together, with one look per table instead of one per table and document.
+    static std::vector<int64_t> NextMany(db::Connection& c, const std::string& prefix, const std::string& datePart,
+                                         size_t count);
     // The last counter taken for the prefix and date part; 0 when none was.
     static int64_t Last(db::Connection& c, const std::string& prefix, const std::string& datePart);
     // Moves the counter up to `last` when it stands below: numbers given out without the counter (the demo's
@@ -26,6 +32,9 @@ public:
     static bool Stored(db::Connection& c, const std::string& table, const std::string& number);
     // The number as it is kept: without the blanks and tabs around it (null stays null).
     static Value Trimmed(const Value& number);
+    // The numbers among these that documents of the table hold, in lower case.
+    static std::set<std::string> StoredAmong(db::Connection& c, const std::string& table,
+                                             const std::vector<std::string>& numbers);
     // Inside the write transaction that saves a document of the table (`self` its key, 0 for a new one):
     // refuses it (svc::Refusal) when another document of the table holds the number (compared trimmed and
     // without regard to case). Two saves of one number take turns, so that the second sees the first's. An

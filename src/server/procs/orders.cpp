@@ -14,6 +14,7 @@
 #include "bills/BillKind.h"
 #include "server/db/MoneySum.h"
 #include "server/db/PostgresConnection.h"
+#include "server/db/SqliteConnection.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/BillRules.h"
 #include "server/documents/RouteHelpers.h"
@@ -188,24 +189,28 @@ void CopyCells(db::Connection& c, int64_t orderId, const std::vector<LineCells>&
         "COPY allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) FROM STDIN", rows);
 }
 
-void InsertCellsAsValues(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
-    constexpr size_t kPerStatement = 200;
-    for (const LineCells& line : lines) {
-        const db::Params key{{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", line.code}, {"k", line.color}};
-        const std::vector<TAllotCell>& cells = line.cells;
-        for (size_t begin = 0; begin < cells.size(); begin += kPerStatement) {
-            std::string sql = "INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES ";
-            db::Params p = key;
-            for (size_t i = begin; i < std::min(cells.size(), begin + kPerStatement); ++i) {
-                const std::string n = std::to_string(i - begin);
-                sql += std::string(i == begin ? "" : ", ") + "(@t, @b, @c, @k, @s" + n + ", @z" + n + ", @n" + n + ")";
-                p.emplace_back("s" + n, cells[i].StoreId);
-                p.emplace_back("z" + n, cells[i].SizeId);
-                p.emplace_back("n" + n, cells[i].Num);
+// SQLite takes the cells through one prepared statement stepped once per cell, in the key's order: each row is
+// appended beside the one before it, and nothing is parsed or matched by name per row.
+void InsertCells(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
+    auto line = lines.begin();
+    size_t cell = 0;
+    static_cast<db::SqliteConnection&>(c).ExecuteRows(
+        "INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES (@t, @b, @c, @k, @s, "
+        "@z, @n)",
+        [&](std::vector<Value>& row) {
+            while (line != lines.end() && cell == line->cells.size()) {
+                ++line;
+                cell = 0;
             }
-            c.Execute(sql, p);
-        }
-    }
+            if (line == lines.end()) return false;
+            const TAllotCell& x = line->cells[cell++];
+            if (cell == 1) row = {Value(kPurchaseOrderKind), Value(orderId), Value(line->code), Value(line->color)};
+            row.resize(7);
+            row[4] = Value(x.StoreId);
+            row[5] = Value(x.SizeId);
+            row[6] = Value(x.Num);
+            return true;
+        });
 }
 
 // The allocation of every line the window changed, replaced in one transaction: what the user saves together is
@@ -234,20 +239,27 @@ Reply SaveAllotment(Context& ctx) {
     if (c.backend() == db::Backend::PostgreSQL)
         CopyCells(c, orderId, lines);
     else
-        InsertCellsAsValues(c, orderId, lines);
+        InsertCells(c, orderId, lines);
     tx.Commit();
     return Reply().Value("ReturnValue", "ok");
 }
 
 // ---- export
 
-// A number of the kind's counter, marked imported; never one that a stored bill of the table has.
-std::string ImportedCode(db::Connection& c, const char* table, const char* prefix, const std::string& datePart) {
-    for (;;) {
-        const std::string code =
-            documents::BillNumbers::Format(prefix, datePart, documents::BillNumbers::Next(c, prefix, datePart)) + kImported;
-        if (!documents::BillNumbers::Stored(c, table, code)) return code;
+// Numbers of the kind's counter marked imported, one for each of `count` new bills; never one that a stored bill
+// of the table has.
+std::vector<std::string> ImportedCodes(db::Connection& c, const char* table, const char* prefix,
+                                       const std::string& datePart, size_t count) {
+    std::vector<std::string> codes;
+    while (codes.size() < count) {
+        std::vector<std::string> offered;
+        for (int64_t n : documents::BillNumbers::NextMany(c, prefix, datePart, count - codes.size()))
+            offered.push_back(documents::BillNumbers::Format(prefix, datePart, n) + kImported);
+        const std::set<std::string> stored = documents::BillNumbers::StoredAmong(c, table, offered);
+        for (std::string& code : offered)
+            if (!stored.count(LowerAscii(code))) codes.push_back(std::move(code));
     }
+    return codes;
 }
 
 // The whole order becomes one unaudited purchase receipt into the receiving store, carrying the order's
@@ -278,7 +290,7 @@ Reply ExportToPurchase(Context& ctx) {
         "iAuditing, CMemo, OrderCCode) VALUES (@code, @d, @u, @bt, @v, (SELECT COALESCE(SUM(inum), 0) FROM purorderds "
         "WHERE PurOrderID = @o), (SELECT COALESCE(" + db::MoneySum("iMoney") + ", 0) FROM purorderd WHERE PurOrderID = "
         "@o), @s, 0, 1, 0, @memo, @order)",
-        {{"code", ImportedCode(c, "purchase", "CR", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"bt", o[1]}, {"v", o[2]},
+        {{"code", ImportedCodes(c, "purchase", "CR", datePart, 1).at(0)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"bt", o[1]}, {"v", o[2]},
          {"o", orderId}, {"s", receiving}, {"memo", kImportedMemo}, {"order", o[0]}},
         "PurchaseID");
     const db::Params ids{{"p", purchaseId}, {"o", orderId}};
@@ -323,15 +335,33 @@ Reply ExportToPurchase(Context& ctx) {
     if (!unknown.rows.empty()) throw Refusal("分配的款号不存在：" + unknown.rows[0][0].AsString());
 
     if (!stores.rows.empty()) {
-        for (const auto& row : stores.rows) {
-            const int64_t adjustId = c.Insert(
-                "INSERT INTO adjust (cCode, dDate, cUserName, StoreIDout, StoreIDin, iFlag, iAuditing, CMemo, iNum, "
-                "iMoney) VALUES (@code, @d, @u, @out, @in, 0, 0, @memo, 0, 0)",
-                {{"code", ImportedCode(c, "adjust", "DB", datePart)}, {"d", Value::FromDateTime(today)}, {"u", op.name}, {"out", receiving},
-                 {"in", row[0]}, {"memo", kImportedMemo}},
-                "AdjustId");
-            c.Execute("INSERT INTO allot_transfers (storeid, adjustid) VALUES (@s, @a)", {{"s", row[0]}, {"a", adjustId}});
+        // The transfers made together: their headers in one statement (for up to 500 stores), and which store each
+        // one serves in another.
+        const std::vector<std::string> codes = ImportedCodes(c, "adjust", "DB", datePart, stores.rows.size());
+        constexpr size_t kPerStatement = 500;
+        for (size_t begin = 0; begin < codes.size(); begin += kPerStatement) {
+            std::string headers = "INSERT INTO adjust (cCode, dDate, cUserName, StoreIDout, StoreIDin, iFlag, "
+                                  "iAuditing, CMemo, iNum, iMoney) VALUES ";
+            db::Params p{{"d", Value::FromDateTime(today)}, {"u", op.name}, {"out", receiving}, {"memo", kImportedMemo}};
+            for (size_t i = begin; i < std::min(codes.size(), begin + kPerStatement); ++i) {
+                const std::string n = std::to_string(i - begin);
+                headers += (i > begin ? ", (@code" : "(@code") + n + ", @d, @u, @out, @in" + n + ", 0, 0, @memo, 0, 0)";
+                p.emplace_back("code" + n, codes[i]);
+                p.emplace_back("in" + n, stores.rows[i][0]);
+            }
+            std::string transfers = "INSERT INTO allot_transfers (storeid, adjustid) VALUES ";
+            db::Params made;
+            for (const auto& row : c.Query(headers + " RETURNING StoreIDin, AdjustId", p).rows) {
+                const std::string n = std::to_string(made.size() / 2);
+                transfers += (made.empty() ? "(@s" : ", (@s") + n + ", @a" + n + ")";
+                made.emplace_back("s" + n, row[0]);
+                made.emplace_back("a" + n, row[1]);
+            }
+            c.Execute(transfers, made);
         }
+        // The allocation just written has no statistics yet: planned as a few rows, each of its million rows
+        // would look up its transfer (and each line its goods) through an index. Hashed, they are read once.
+        if (pg) c.Execute("SET LOCAL enable_nestloop = off");
         // One line per goods code, colour and store, priced at the goods' tag price. The joins are written in
         // the order they are to run (CROSS JOIN keeps it on SQLite): along the temporary table, seeking the rest.
         c.Execute("INSERT INTO adjustd (AdjustId, itemno, cInvCode, cInvName, ColorID, ColorName, iPrice, iNum, iMoney) "
@@ -339,13 +369,14 @@ Reply ExportToPurchase(Context& ctx) {
                   "g.inum, g.inum * COALESCE(i.iInvOPrice, 0) FROM allot_export g CROSS JOIN allot_transfers m CROSS "
                   "JOIN inventory i LEFT JOIN color k ON k.ColorId = g.colorid WHERE m.storeid = g.storeid AND "
                   "i.cInvCode = CAST(g.cinvcode AS citext)");
-        // Each line's sizes found through its key in the allocation: a seek per line and no sort; the rows
-        // arrive in the size rows' key order.
+        // Each line's sizes found through its key in the allocation: on SQLite a seek per line and no sort, the
+        // rows arriving in the size rows' key order.
         c.Execute("INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) SELECT m.adjustid, g.itemno, a.sizeid, a.inum "
                   "FROM allot_export g CROSS JOIN allot_transfers m CROSS JOIN allotd a WHERE m.storeid = g.storeid "
                   "AND a.billtype = @t AND a.billid = @o AND a.cinvcode = g.cinvcode AND a.colorid = g.colorid AND "
                   "a.storeid = g.storeid",
                   {{"o", orderId}, {"t", kPurchaseOrderKind}});
+        if (pg) c.Execute("SET LOCAL enable_nestloop = on");
         c.Execute("UPDATE adjust SET iNum = (SELECT COALESCE(SUM(d.iNum), 0) FROM adjustd d WHERE d.AdjustId = "
                   "adjust.AdjustId), iMoney = (SELECT COALESCE(" + db::MoneySum("d.iMoney") + ", 0) FROM adjustd d "
                   "WHERE d.AdjustId = adjust.AdjustId) WHERE AdjustId IN (SELECT adjustid FROM allot_transfers)");
