@@ -8,7 +8,9 @@
 // report alone (for a profile), and DUMO_BENCH_REPS sets the runs of each timing (the best is shown, 3 by
 // default). "lines-memory": the client's memory for the year's sale lines, the service in a process of its own:
 // the largest resident size while the call is read into the window's dataset, beside what the loaded dataset
-// keeps. Usage: bench_reports [small|large|shaping|lines|lines-service|lines-memory]
+// keeps; then the sales report window asked for them, and asked again (its largest resident size the second time
+// against the first: the old rows are let go before the new ones arrive).
+// Usage: bench_reports [small|large|shaping|lines|lines-service|lines-memory]
 #include <QApplication>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -51,6 +53,10 @@
 #include "server/wire/PacketWriter.h"
 
 namespace {
+
+// The large demo account with its history; the small one when the benchmark only checks that it still runs.
+std::string DemoScale() { return BenchSmallest() ? "small" : "large"; }
+
 
 const char* const kPassword = TKeptAccount::kPassword;
 
@@ -293,7 +299,7 @@ void Shaping()
     sizes.AddFieldDef("sizeid", FieldType::Integer);
     sizes.AddFieldDef("INum", FieldType::Float);
     sizes.CreateDataSet();
-    for (int i = 0; i < 50000; ++i)
+    for (int i = 0; i < BenchSize(50000, 500); ++i)
         for (int color = 1; color <= 2; ++color) {
             const std::string code = std::string("D").append(std::to_string(100000 + i));
             lines.Append();
@@ -353,7 +359,7 @@ int SaleLines(int argc, char** argv, bool serviceAlone)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
-    TKeptAccount account("large");
+    TKeptAccount account(DemoScale());
     db::Database& database = account.database();
     auto service = MakeLoopbackService(database, 8);
     service->Start();
@@ -462,6 +468,24 @@ double RssMb()
     return 0;
 }
 
+// The largest resident size while `step` runs, looked at every 2 ms.
+template <class F>
+double PeakRssMbWhile(F&& step)
+{
+    std::atomic<bool> done{false};
+    std::atomic<double> peak{RssMb()};
+    std::thread watch([&] {
+        while (!done) {
+            peak = std::max(peak.load(), RssMb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    step();
+    done = true;
+    watch.join();
+    return std::max(peak.load(), RssMb());
+}
+
 int SaleLinesMemory(int argc, char** argv)
 {
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
@@ -478,7 +502,7 @@ int SaleLinesMemory(int argc, char** argv)
             setenv("DUMO_BENCH_STORE", folder.c_str(), 1);
         }
     }
-    { TKeptAccount seeded("large"); }
+    { TKeptAccount seeded(DemoScale()); }
     int ports[2], stop[2];
     if (pipe(ports) != 0 || pipe(stop) != 0) return 1;
     const pid_t child = fork();
@@ -486,7 +510,7 @@ int SaleLinesMemory(int argc, char** argv)
         // The service: it answers until the client closes its end of the pipe.
         close(ports[0]);
         close(stop[1]);
-        TKeptAccount account("large");
+        TKeptAccount account(DemoScale());
         auto service = MakeLoopbackService(account.database(), 8);
         service->Start();
         const int port = service->port();
@@ -515,21 +539,11 @@ int SaleLinesMemory(int argc, char** argv)
     }
     malloc_trim(0);
     const double before = RssMb();
-    std::atomic<bool> done{false};
-    std::atomic<double> peak{before};
-    std::thread watch([&] {
-        while (!done) {
-            peak = std::max(peak.load(), RssMb());
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
     TDataSet ds;
-    {
+    const double peak = PeakRssMbWhile([&] {
         std::vector<TDataPacket> reply = CallReport(sales, lines, v);
         ds.SetData(reply.at(0));
-    }
-    done = true;
-    watch.join();
+    });
     malloc_trim(0);
     const double loaded = RssMb();
     double load[3] = {};
@@ -537,8 +551,27 @@ int SaleLinesMemory(int argc, char** argv)
     std::printf("%s: sale lines of a year into the client, %d rows x %d columns (load %.1f)\n", pg ? "PostgreSQL" : "SQLite",
                 ds.RecordCount(), ds.FieldCount(), load[0]);
     std::printf("client RSS before %.0f MB, peak %.0f MB (+%.0f MB), with the dataset loaded %.0f MB (+%.0f MB): peak %.2fx "
-                "the loaded dataset (target <= 2x)\n", before, peak.load(), peak.load() - before, loaded, loaded - before,
-                (peak.load() - before) / std::max(loaded - before, 1.0));
+                "the loaded dataset (target <= 2x)\n", before, peak, peak - before, loaded, loaded - before,
+                (peak - before) / std::max(loaded - before, 1.0));
+    const double dataset = loaded - before;
+    ds.Close();
+    malloc_trim(0);
+
+    // The window's detail tab, as the user asks for it and then asks again.
+    const double windowBefore = RssMb();
+    {
+        TfrmReport w(sales);
+        w.SetDates(v.Begin, v.End);
+        w.ShowTab(0);
+        const double once = PeakRssMbWhile([&] { w.QueryTab(0); }) - windowBefore;
+        const int rows = w.Data(0).RecordCount();
+        const double again = PeakRssMbWhile([&] { w.QueryTab(0); }) - windowBefore;
+        getloadavg(load, 3);
+        std::printf("the sales report window, %d rows: peak +%.0f MB asked once, +%.0f MB asked again (%.2fx; the dataset "
+                    "alone %.0f MB, so asked again it holds %.2f of them at its peak against %.2f once; load %.1f)\n",
+                    rows, once, again, again / std::max(once, 1.0), dataset, again / std::max(dataset, 1.0),
+                    once / std::max(dataset, 1.0), load[0]);
+    }
     close(stop[1]);
     waitpid(child, nullptr, 0);
     if (!folder.empty()) std::filesystem::remove_all(folder);
@@ -549,7 +582,7 @@ int SaleLinesMemory(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    const std::string scale = argc > 1 ? argv[1] : "large";
+    const std::string scale = argc > 1 ? argv[1] : DemoScale();
     if (scale == "lines" || scale == "lines-service") return SaleLines(argc, argv, scale == "lines-service");
     if (scale == "lines-memory") return SaleLinesMemory(argc, argv);
     Shaping();

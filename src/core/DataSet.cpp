@@ -513,7 +513,7 @@ void TDataSet::Close()
     d.t.Build(std::move(defs));
     d.active = false;
     d.state = DataSetState::Inactive;
-    d.view.clear();
+    d.view = std::vector<uint32_t>();
     d.sortKeys.clear();
     d.cur = -1;
     d.bof = d.eof = true;
@@ -529,7 +529,7 @@ void TDataSet::EmptyDataSet()
     d.DiscardEdit();
     std::vector<TFieldDef> defs = std::move(d.t.defs);
     d.t.Build(std::move(defs));
-    d.view.clear();
+    d.view = std::vector<uint32_t>();
     d.cur = -1;
     d.bof = d.eof = true;
     d.NotifyChanged();

@@ -229,9 +229,10 @@ void TableData::Build(std::vector<TFieldDef> fieldDefs)
     cols.clear();
     cols.reserve(defs.size());
     for (const TFieldDef& d : defs) cols.emplace_back(StoreOf(d));
-    rows.clear();
-    order.clear();
-    freeSlots.clear();
+    // Given back, not kept for rows to come: an emptied dataset of a million rows held their bookkeeping.
+    rows = std::vector<RowRec>();
+    order = std::vector<uint32_t>();
+    freeSlots = std::vector<uint32_t>();
     slotCount = 0;
     seq = 0;
     autoIncNext = 1;

@@ -104,6 +104,7 @@ void TfrmCusReport::QueryTab(int tab)
         QuerySummary(tab, call);
     } else if (Def.ClassName == kCusSellClass) {
         EnsureSummary(tab);
+        LetGoOfRows(Data(tab));
         Progress("正在查询数据...");
         const TCriteriaValues v = Values();
         const TCusSaleQuery linesQuery = CusSaleLines(tab, v), sizesQuery = CusSaleSizes(tab, v);

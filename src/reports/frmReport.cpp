@@ -715,6 +715,13 @@ QString TfrmReport::AuditedText() const { return status_[2] ? status_[2]->text()
 bool TfrmReport::PrintAllowed() const { return acPrint_->isVisible() && acPrint_->isEnabled(); }
 bool TfrmReport::ExportAllowed() const { return acExport_->isEnabled(); }
 
+// The rows of the last query are let go before the call for the new ones: a window asked again holds one answer,
+// not the old one beside the new one while it arrives.
+void TfrmReport::LetGoOfRows(TDataSet& ds)
+{
+    if (ds.Active()) ds.EmptyDataSet();
+}
+
 void TfrmReport::Progress(const char* text)
 {
     status_[1]->setText(QString::fromUtf8(text));
@@ -817,6 +824,7 @@ void TfrmReport::Shape(int tab, TDataSet& lines, TDataSet& sizes)
 void TfrmReport::QuerySummary(int tab, const TReportTab& call)
 {
     EnsureSummary(tab);
+    LetGoOfRows(Data(tab));
     Progress("计算中...");
     std::vector<TDataPacket> reply = CallReport(Def, call, Values());
     Progress("正在读取数据...");
@@ -860,6 +868,7 @@ void TfrmReport::QueryStoreMatrix(int tab)
         explicit Shown(QProgressBar* b) : bar(b) { if (bar) bar->show(); }
         ~Shown() { if (bar) bar->hide(); }
     } shown(progress_);
+    LetGoOfRows(matrix);
     Progress("计算中...");
     std::vector<TDataPacket> reply = CallReport(Def, t, Values());
     TDataSet main, cells;
@@ -878,6 +887,7 @@ void TfrmReport::QueryStoreMatrix(int tab)
 void TfrmReport::QueryDetail(int tab)
 {
     const TReportTab& t = Def.Tabs[static_cast<size_t>(tab)];
+    LetGoOfRows(Data(tab));
     Progress("计算中...");
     std::vector<TDataPacket> reply = CallReport(Def, t, Values());
     Progress("正在读取数据...");
@@ -896,6 +906,10 @@ void TfrmReport::QueryList(int tab)
     int first = tab;
     while (first > 0 && Def.Tabs[static_cast<size_t>(first)].SharedCall) --first;
     const TReportTab& t = Def.Tabs[static_cast<size_t>(first)];
+    for (size_t i = static_cast<size_t>(first); i < Def.Tabs.size(); ++i) {
+        if (i > static_cast<size_t>(first) && !Def.Tabs[i].SharedCall) break;
+        LetGoOfRows(Data(static_cast<int>(i)));
+    }
     Progress("计算中...");
     std::vector<TDataPacket> reply = CallReport(Def, t, Values());
     Progress("正在读取数据...");

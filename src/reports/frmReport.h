@@ -62,6 +62,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void Progress(const char* text);
+    void LetGoOfRows(TDataSet& ds);
     // The summary tab's dataset, built from its dictionary the first time.
     void EnsureSummary(int tab);
     // Line and size rows into a summary tab.

@@ -356,6 +356,8 @@ void TfrmVoucher::acQueryExecute()
     call.Date("@End", FromQDate(dtpEnd->date()), "yyyy-mm-dd");
     if (Def.Payment) call.Int("@VendorId", cmbVendor->currentData().toInt());
     else call.Str("@Summary", edtSummary->text().toStdString());
+    // The last list is let go before the new one arrives, not held beside it.
+    if (cdsList.Active()) cdsList.EmptyDataSet();
     ListGrid->SetDataSet(nullptr);
     cdsList.SetData(call.Select());
     cdsList.LogChanges = false;

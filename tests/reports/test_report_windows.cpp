@@ -337,6 +337,35 @@ TEST(ReportWindow, EveryReportQueriesEachTab)
     }
 }
 
+// A report asked again lets go of its last rows before it asks the service for new ones, on every kind of tab
+// (detail, summary, list, stock by store, goods by customer): at the first moment the query lets events through,
+// just before its call, the tab holds no row of the answer before.
+TEST(ReportWindow, AskedAgainTheOldRowsAreLetGoBeforeTheCall)
+{
+    DemoService::Get().Login(1);
+    TBoxRecorder boxes;
+    struct Case { const char* report; int tab; };
+    for (const Case& c : {Case{"TfrmSellReport", 0}, Case{"TfrmSellReport", 1}, Case{"TfrmCashReport", 0},
+                          Case{"TfrmRealtimeStockStore", 0}, Case{"TfrmFahuoDetail", 0}}) {
+        SCOPED_TRACE(std::string(c.report) + " tab " + std::to_string(c.tab));
+        TfrmReport w(*FindReportDef(c.report));
+        DemoPeriod(w);
+        w.ShowTab(c.tab);
+        w.acQueryExecute();
+        const int first = w.Data(c.tab).RecordCount();
+        ASSERT_GT(first, 0);
+        int heldAtTheCall = -1;
+        QString shownAtTheCall;
+        QTimer::singleShot(0, [&] {
+            heldAtTheCall = w.Data(c.tab).Active() ? w.Data(c.tab).RecordCount() : 0;
+            shownAtTheCall = w.ProgressText();
+        });
+        w.acQueryExecute();
+        EXPECT_EQ(heldAtTheCall, 0) << shownAtTheCall.toStdString();
+        EXPECT_EQ(w.Data(c.tab).RecordCount(), first);
+    }
+}
+
 // The stock summary over the demo: current stock with its footer, a two-code list typed in lower case, the
 // historic stock, and the ledger of a row summing to that row's stock at the history date.
 TEST(ReportWindow, StockSummaryListHistoryAndLedger)
