@@ -46,6 +46,9 @@ public:
         // Without it a reply written in two pieces waits for the peer's delayed acknowledgement (tens of
         // milliseconds a call), which would be the relay's time, not the service's.
         server_.set_tcp_nodelay(true);
+        // A call per connection, as the relay's own side to the service already has it: a connection the client
+        // keeps open would hold the relay's stop for the whole keep-alive time, seconds for every relay made.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -109,10 +109,18 @@ BENCHMARK(BM_EmptySizeColumns)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    // At the smallest size only the small files, each for a moment.
+    std::vector<char*> args(argv, argv + argc);
+    char filter[] = "--benchmark_filter=/(200|5000)$", minTime[] = "--benchmark_min_time=0.01";
+    if (BenchSmallest()) {
+        args.push_back(filter);
+        args.push_back(minTime);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    constexpr int kFloorLines = 20000;
+    const int kFloorLines = BenchSize(20000, 200);
     constexpr double kFloorSeconds = 0.2;
     const std::string path = DatFile(kFloorLines);
     const TStringList sizes = SizeList();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchTiming.h"
 #include "core/DataSet.h"
 #include "core/DataSetImpl.h"
 #include "core/PacketReader.h"
@@ -18,18 +19,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <class F>
-double BestSeconds(int reps, F&& f)
-{
-    double best = 1e9;
-    for (int i = 0; i < reps; ++i) {
-        auto t0 = Clock::now();
-        f();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
-    return best;
-}
 
 long StatusKb(const char* key)
 {
@@ -105,7 +94,7 @@ int MeasureMemory(const char* mode, const char* path)
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strncmp(argv[1], "--memory", 8) == 0) return MeasureMemory(argv[1], argv[2]);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int rows = argc > 1 ? std::atoi(argv[1]) : BenchSize(100000, 1000);
     TDataSet source;
     Build(source, rows);
 

@@ -53,7 +53,7 @@ void Documents(db::Connection& c, int64_t customer, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int documents = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int documents = argc > 1 ? std::atoi(argv[1]) : BenchSize(10000, 100);
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
     testdb::FreshDatabase fresh(pg ? "postgresql" : "sqlite");
     demo::Seed(fresh.database(), "small", kPassword);

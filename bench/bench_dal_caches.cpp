@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "FreshDatabase.h"
 #include "GatewayLogin.h"
 #include "gateway/BaseUrl.h"
@@ -111,7 +112,11 @@ double NsPerCall(long n, F f) {
 
 int main(int argc, char** argv) {
     Scale scale;
-    long lookups = 1000000;
+    long lookups = BenchSize(1000000, 1000);
+    if (BenchSmallest()) {
+        scale.goods = 500;
+        scale.barcodes = 3000;
+    }
     std::string pg;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "GatewayLogin.h"
 #include "dal/BarcodeRule.h"
 #include "gateway/BaseUrl.h"
@@ -35,8 +36,8 @@ void Login(const svc::HttpService& service, const std::string& password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long scans = 100000;
-    int sales = 1000;
+    long scans = BenchSize(100000, 1000);
+    int sales = BenchSize(1000, 20);
     std::string pg;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
@@ -51,8 +52,9 @@ int main(int argc, char** argv) {
         auto database = db::OpenDatabase(dir.string(), pg);
         database->Migrate();
         auto t0 = Clock::now();
-        demo::Seed(*database, "large", password);
-        std::printf("large demo seeded in %.2f s (%s)\n", Seconds(t0, Clock::now()), pg.empty() ? "SQLite" : "PostgreSQL");
+        const char* scale = BenchSmallest() ? "small" : "large";
+        demo::Seed(*database, scale, password);
+        std::printf("%s demo seeded in %.2f s (%s)\n", scale, Seconds(t0, Clock::now()), pg.empty() ? "SQLite" : "PostgreSQL");
         auto conn = database->Acquire();
         auth::EnsureAdmin(*conn, password);
         conn->Execute("delete from SimpleValue where KeyName = 'Rule'");

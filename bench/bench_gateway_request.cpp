@@ -7,22 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "bench/BenchTiming.h"
 #include "core/Codec.h"
 #include "core/DataSet.h"
 #include "gateway/NetRequest.h"
 
 namespace {
-
-double BestSeconds(int runs, const std::function<void()>& work)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
 
 TDataPacket MakePacket(size_t targetBytes)
 {
@@ -51,7 +41,7 @@ TDataPacket MakePacket(size_t targetBytes)
 
 int main()
 {
-    const TDataPacket packet = MakePacket(10u << 20);
+    const TDataPacket packet = MakePacket(static_cast<size_t>(BenchSize(10 << 20, 1 << 16)));
     const double mb = static_cast<double>(packet.Xml().size()) / (1 << 20);
     std::printf("packet: %.1f MB of XML\n", mb);
 

@@ -91,7 +91,7 @@ int main()
     TDataSet& goods = DalInventory->GetInventoryData();
     for (goods.First(); !goods.Eof() && codes.size() < 50; goods.Next())
         codes.push_back(goods.FieldByName("cinvcode").AsString());
-    constexpr int kRows = 300;
+    const int kRows = BenchSize(300, 20);
     const TImportFormat format = TImportBillRows::DefaultExcelH(sizes, 0);
 
     TDataSet existing;

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kGoods = 50000, kBrands = 20, kCategories = 25, kCustomers = 10000;
+const int kGoods = BenchSize(50000, 500), kBrands = 20, kCategories = 25, kCustomers = BenchSize(10000, 50);
 
 std::string Code(int i)
 {
@@ -157,9 +157,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // a message box here is a failed step: say it and stop
+    // An information box (the import's closing count) is answered; any other box here is a failed step: say it
+    // and stop.
     SetMsgHandler([](const TMsgBox& box) -> TMsgButton {
         std::fprintf(stderr, "%s\n", box.Text.c_str());
+        if (box.Icon == TMsgIcon::Information && box.Buttons == mbOK) return mbOK;
         std::exit(1);
     });
     QTemporaryDir programFolder;

@@ -50,7 +50,8 @@ void Run(testkit::TestDb::Kind kind, const char* engine, int runs) {
     const bool pg = kind == testkit::TestDb::Kind::PostgreSQL;
     std::printf("%s (load %s)\n", engine, LoadAverage().c_str());
     int have = 0;
-    for (const int members : {10000, 100000, 1000000}) {
+    const std::vector<int> sizes = BenchSmallest() ? std::vector<int>{1000} : std::vector<int>{10000, 100000, 1000000};
+    for (const int members : sizes) {
         AddMembers(*c, have + 1, members);
         have = members;
         const int probe = members / 2 + 321;   // a member in the middle

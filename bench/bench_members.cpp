@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kMembers = 100000;
+const int kMembers = BenchSize(100000, 500);
 
 // The demo's members topped up to kMembers, birthdays on every day of the year, one opening points row each.
 void AddMembers(TTillService& service) {
@@ -84,7 +84,9 @@ void SalePoints(TTillService& service, bool postgres, int runs) {
                   "'V0054321', @m, 0)", {{"s", sale}, {"i", i}, {"m", 100.0 * i}});
     std::printf("  one sale's points booked (best of %d), ledger rows: call / floor (same statements, no call), load\n",
                 runs * 5);
-    for (const int64_t rows : {10000, 100000, 1000000}) {
+    const std::vector<int64_t> ledgers = BenchSmallest() ? std::vector<int64_t>{1000}
+                                                          : std::vector<int64_t>{10000, 100000, 1000000};
+    for (const int64_t rows : ledgers) {
         const int64_t have = static_cast<int64_t>(service.Number("select count(*) from vippile"));
         if (have < rows)
             c.Execute("insert into vippile (vipmainid, cardid, sourcetype, sourceid, imoney, pile, summary) "
@@ -189,7 +191,7 @@ void Run(bool postgres, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 3;
+    int runs = BenchSize(3, 1);
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     KeepLargeBuffersInHeap();   // as the client does at its start, before Qt

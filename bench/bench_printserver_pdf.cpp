@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/BenchTiming.h"
 #include "core/DataSet.h"
 #include "printserver/DumoReport.h"
 #include "printserver/ReportOutput.h"
@@ -26,6 +27,7 @@ std::string ReadFile(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // Default: the starter sale bill of the checkout this was built from, wherever the build tree is.
     const std::string templatePath = argc > 1 ? argv[1] : std::string(DUMO_STARTER_TEMPLATE_DIR "/sale-bill.xml");
@@ -46,17 +48,18 @@ int main(int argc, char** argv) {
     lines.AddFieldDef("INum", FieldType::Integer);
     lines.AddFieldDef("IPrice", FieldType::Currency);
     lines.AddFieldDef("IDiscount", FieldType::Float);
+    lines.AddFieldDef("IRealPrice", FieldType::Currency);
     lines.AddFieldDef("IMoney", FieldType::Currency);
     lines.CreateDataSet();
-    for (int i = 1; i <= 500; ++i)
+    for (int i = 1; i <= BenchSize(500, 20); ++i)
         lines.AppendRecord({Value(std::string("K").append(std::to_string(10000 + i))),
                             Value(std::string("纯棉长袖衬衫 ").append(std::to_string(i))), Value("藏青"),
                             Value(int64_t(i % 7 + 1)), Value(Currency::FromUnits(1990000)), Value(0.9),
-                            Value(Currency::FromUnits(1791000LL * (i % 7 + 1)))});
+                            Value(Currency::FromUnits(1791000)), Value(Currency::FromUnits(1791000LL * (i % 7 + 1)))});
 
     TDumoReport report(nullptr);
     report.SetDataSets({{"M", &head, "CCode=单号,DDate=日期,CCusName=客户全称,CStoName=仓库商场,CMemo=备注,CUserName=操作员"},
-                        {"M1", &lines, "CInvCode=款号,CInvName=货品名称,ColorName=颜色名称,INum=数量合计,IPrice=价格,IDiscount=折扣,IMoney=金额"}});
+                        {"M1", &lines, "CInvCode=款号,CInvName=货品名称,ColorName=颜色名称,INum=数量合计,IPrice=价格,IDiscount=折扣,IRealPrice=实收单价,IMoney=金额"}});
     report.LoadTemplate(bytes);
     report.SetVariables({"大写金额=壹拾万元整", "会员卡号=V0001", "会员积分=100"});
 

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "bench/BenchTiming.h"
 #include "tests/sales/TillService.h"
 #include "CallCounter.h"
 #include "core/AppPaths.h"
@@ -112,7 +113,7 @@ void Run(bool postgres, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 10;
+    int runs = BenchSize(10, 1);
     for (int i = 1; i + 1 < argc; i += 2)
         if (std::string(argv[i]) == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -25,7 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kLines = 200, kSizes = 10;
+const int kLines = BenchSize(200, 5), kSizes = BenchSize(10, 3);
 
 // 200 goods codes in one colour and ten sizes, each cell with its barcode.
 std::vector<std::string> MakeGoods(TTillService& s) {

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr int kLines = 2000, kSizes = 30, kRounds = 5;
+const int kLines = BenchSize(2000, 20), kSizes = BenchSize(30, 3), kRounds = BenchSize(5, 1);
 constexpr const char* kPassword = "Bench-Pass-1";
 
 using Clock = std::chrono::steady_clock;

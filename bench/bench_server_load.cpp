@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "BarcodePacket.h"
 #include "BillPackets.h"
 #include "core/Codec.h"
@@ -53,7 +54,7 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kPassword = "Bench-Pass-1";
 constexpr int kSaveLines = 20;
 // A large save: as many rows as an allocation line of 200 stores and 10 sizes.
-constexpr int kLargeSaveRows = 2000, kLargeSaves = 60;
+const int kLargeSaveRows = BenchSize(2000, 20), kLargeSaves = BenchSize(60, 2);
 // A goods list as a sales window asks for it: one brand, a page of codes from a starting code.
 constexpr const char* kGoodsListSql =
     "select top 50 cInvCode, cInvName, cSeason, isnull(iInvOPrice, 0) as iInvOPrice, iInvCPrice "
@@ -66,9 +67,9 @@ constexpr const char* kBarcodeInsertSql =
     "INSERT INTO IBarcode (CBarcode, CInvCode, ColorId, SizeId) VALUES (@v1, @v2, @v3, @v4)";
 
 struct Options {
-    int clients = 32;
-    double seconds = 3;
-    long requests = 500000;   // per phase and side, so a run always ends
+    int clients = BenchSize(32, 2);
+    double seconds = BenchSmallest() ? 0.2 : 3;
+    long requests = BenchSize(500000, 200);   // per phase and side, so a run always ends
     std::string scale = "small";
     std::string pgUrl;
     bool sqlite = true;

@@ -102,13 +102,13 @@ double ReadsP99(testkit::TestServer& server, const std::string& token, const std
 // 50 clerks logging in at once (each check takes its password-digest slot in turn) while another client reads:
 // the reads' p99 beside the same reads alone, in the same run.
 void Crowd(testkit::TestDb::Kind kind, const char* name) {
-    constexpr int kLogins = 50;
+    const int kLogins = BenchSize(50, 4);
     testkit::TestServer server(kind);
     auth::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
     const std::string rights(180, '0');
     for (int i = 0; i < kLogins; ++i) server.AddOperator("clerk" + std::to_string(i), "pass-" + std::to_string(i), rights);
     const std::string token = server.Login(auth::kAdminName, testkit::kAdminPassword);
-    const double alone = ReadsP99(server, token, [] { std::this_thread::sleep_for(std::chrono::seconds(2)); });
+    const double alone = ReadsP99(server, token, [] { std::this_thread::sleep_for(std::chrono::milliseconds(BenchSize(2000, 200))); });
     std::atomic<int> refused{0};
     const auto t0 = std::chrono::steady_clock::now();
     const double crowded = ReadsP99(server, token, [&] {
@@ -246,10 +246,10 @@ void Morning(testkit::TestDb::Kind kind, const char* name, int tills, int gone) 
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         std::printf("%-10s  %d logins sent and reset at once, the next login %s after %.2f s\n", name, gone,
                     ok ? "served" : "REFUSED", waited);
-        std::this_thread::sleep_for(std::chrono::seconds(2));   // whatever still runs of them ends
+        std::this_thread::sleep_for(std::chrono::milliseconds(BenchSize(2000, 200)));   // whatever still runs of them ends
     }
 
-    const double alone = ReadsP99(server, token, [] { std::this_thread::sleep_for(std::chrono::seconds(2)); });
+    const double alone = ReadsP99(server, token, [] { std::this_thread::sleep_for(std::chrono::milliseconds(BenchSize(2000, 200))); });
     std::vector<double> ms;
     int refused = 0;
     double allSeconds = 0;
@@ -269,7 +269,7 @@ void Morning(testkit::TestDb::Kind kind, const char* name, int tills, int gone) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 24, tills = 500, gone = 200;
+    int rounds = BenchSize(24, 2), tills = BenchSize(500, 8), gone = BenchSize(200, 4);
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

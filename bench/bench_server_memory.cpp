@@ -140,7 +140,7 @@ void Run(testkit::TestDb::Kind kind, const char* name) {
     {
         auto c = server.db().Connect();
         std::vector<std::vector<Value>> rows;
-        for (int i = 0; i < 100000; ++i)
+        for (int i = 0; i < BenchSize(100000, 1000); ++i)
             rows.push_back({Value(std::string("M").append(std::to_string(1000000 + i))), Value("内存测试货品 " + std::to_string(i) + std::string(60, 'x')),
                             Value("季" + std::to_string(i % 4))});
         db::Transaction tx(*c);
@@ -160,11 +160,11 @@ void Run(testkit::TestDb::Kind kind, const char* name) {
     std::printf("%s (load %s)\n", name, LoadAverage().c_str());
     if (readOnce(token) != 200) throw std::runtime_error("the client SQL call failed");
     const double afterOne = RssMb();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(BenchSize(1500, 50)));
     const double afterOneQuiet = RssMb(), afterOneAnon = RssMb("RssAnon:");
     for (int i = 0; i < 9; ++i) readOnce(token);
     const double afterTen = RssMb();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(BenchSize(1500, 50)));
     const double quiet = RssMb(), quietAnon = RssMb("RssAnon:");
     std::printf("  client SQL answer read once: RSS %.0f MB; ten times: %.0f MB (%.2fx, target <= 1.5x); quiet a moment "
                 "after each: %.0f MB and %.0f MB (%.2fx), of it the service's own memory (without mapped database "
@@ -173,9 +173,9 @@ void Run(testkit::TestDb::Kind kind, const char* name) {
 
     // 12 bodies of 64 MB without a token, all at once.
     {
-        const std::string big(64u << 20, 'A');
+        const std::string big(static_cast<size_t>(BenchSize(64 << 20, 1 << 20)), 'A');
         const std::string header = "POST " + path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(big.size()) + "\r\n\r\n";
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(BenchSize(1500, 50)));
         const double before = RssMb();
         PeakRss peak;
         std::atomic<int> refused{0};
@@ -196,7 +196,7 @@ void Run(testkit::TestDb::Kind kind, const char* name) {
 
     // 8 slow readers: each sends its call and reads nothing for two seconds.
     for (const bool oneLogin : {true, false}) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(BenchSize(1500, 50)));
         const double before = RssMb();
         PeakRss peak;
         std::vector<int> fds;
@@ -205,7 +205,7 @@ void Run(testkit::TestDb::Kind kind, const char* name) {
             const std::string call = Call(path, tokens[oneLogin ? 0 : i], selectBody);
             SendAll(fds.back(), call.data(), call.size());
         }
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(BenchSize(2000, 200)));
         const double top = peak.Stop();
         int answered = 0, busy = 0;
         for (int fd : fds) {
@@ -222,7 +222,7 @@ void Run(testkit::TestDb::Kind kind, const char* name) {
 
 // The sale lines of a year through the service, each report read whole as fast as the socket gives it.
 void Year(bool pg) {
-    TKeptAccount account("large");
+    TKeptAccount account(BenchSmallest() ? "small" : "large");
     svc::ServiceSettings settings;
     settings.port = 0;
     settings.directoryPort = -1;
@@ -272,7 +272,7 @@ void Year(bool pg) {
         if (const int status = post("DALURL_ServerScript_SelectFromSP", year, token, &bytes); status != 200)
             throw std::runtime_error("the year's sale lines failed: status " + std::to_string(status));
     };
-    const auto quiet = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+    const auto quiet = [] { std::this_thread::sleep_for(std::chrono::milliseconds(BenchSize(1500, 50))); };
     malloc_trim(0);   // what the seeding left
     quiet();
     const double before = RssMb(), beforeAnon = RssMb("RssAnon:");

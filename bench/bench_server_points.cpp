@@ -159,11 +159,12 @@ private:
 };
 
 void Run(bool postgres) {
-    std::printf("%s, the large demo\n", postgres ? "PostgreSQL" : "SQLite");
-    TKeptAccount account("large");
+    const char* scale = BenchSmallest() ? "small" : "large";
+    std::printf("%s, the %s demo\n", postgres ? "PostgreSQL" : "SQLite", scale);
+    TKeptAccount account(scale);
     db::Database& database = account.database();
     Points points(database);
-    points.Measure("the large demo as made");
+    points.Measure("the demo as made");
 
     // A stop in the middle of a recompute: the service is back at once.
     std::thread call([&] { points.Recompute(); });

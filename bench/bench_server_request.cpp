@@ -38,7 +38,7 @@ TDataPacket MakePacket(size_t targetBytes) {
 }  // namespace
 
 int main() {
-    const TDataPacket packet = MakePacket(10u << 20);
+    const TDataPacket packet = MakePacket(static_cast<size_t>(BenchSize(10 << 20, 1 << 16)));
     const double mb = static_cast<double>(packet.Xml().size()) / (1 << 20);
     TNetRequest request;
     request.AddPacketParam("ds0", packet);

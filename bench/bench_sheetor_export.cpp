@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchTiming.h"
 #include "sheetor/Sheetor.h"
 
 namespace {
@@ -89,7 +90,7 @@ void RunOnce(int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int sizes[] = {10000, 100000};
+    int sizes[] = {BenchSize(10000, 500), BenchSize(100000, 1000)};
     for (int rows : sizes) {
         if (argc > 1 && std::atoi(argv[1]) > 0) rows = std::atoi(argv[1]);
         std::fflush(stdout);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchTiming.h"
 #include "core/AppPaths.h"
 #include "gateway/BaseUrl.h"
 #include "dal/DalGlobals.h"
@@ -129,8 +130,8 @@ RunFigures StartOnce()
 
 int main(int argc, char** argv)
 {
-    std::string scale = "large";
-    int runs = 3;
+    std::string scale = BenchSmallest() ? "small" : "large";
+    int runs = BenchSize(3, 1);
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--scale") && i + 1 < argc)
             scale = argv[++i];

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "bench/BenchTiming.h"
 #include "SmsStandIn.h"
 #include "sms/SmsData.h"
 #include "sms/frmBatchSent.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kMembers = 10000;
+const int kMembers = BenchSize(10000, 200);
 constexpr int kAccount = 8801;
 
 // The largest gap between two ticks of a 1 ms timer while it runs: how long the event loop was blocked.

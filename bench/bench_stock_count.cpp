@@ -10,6 +10,7 @@
 #include <string>
 #include <xlsxwriter.h>
 
+#include "bench/BenchTiming.h"
 #include "tests/sales/TillService.h"
 #include "core/AppPaths.h"
 #include "dal/DalBillHelper.h"
@@ -79,7 +80,7 @@ std::string TerminalFile(const QTemporaryDir& dir, int goods)
 
 void CountBench(TTillService& s, int blackId, int sizeS)
 {
-    constexpr int kGoods = 20000;
+    const int kGoods = BenchSize(20000, 200);
     const int store = Prepare(s, kGoods, blackId, sizeS);
     s.Login();   // the goods cache with the new goods
     QTemporaryDir dir;
@@ -113,7 +114,7 @@ void CountBench(TTillService& s, int blackId, int sizeS)
 
 void TransferBench(TTillService& s, int blackId)
 {
-    constexpr int kLines = 2000, kSizes = 30;
+    const int kLines = BenchSize(2000, 20), kSizes = BenchSize(30, 3);
     db::Connection& c = s.Sql();
     std::vector<int> sizes;
     for (int z = 0; z < kSizes; ++z)

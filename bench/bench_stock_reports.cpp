@@ -73,7 +73,7 @@ std::string LedgerRowsSql()
 
 int main(int argc, char** argv)
 {
-    const std::string scale = argc > 1 ? argv[1] : "large";
+    const std::string scale = argc > 1 ? argv[1] : BenchSmallest() ? "small" : "large";
     const bool pg = std::getenv("DUMO_TEST_PG") != nullptr;
     const auto t0 = std::chrono::steady_clock::now();
     TKeptAccount account(scale);

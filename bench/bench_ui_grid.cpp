@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kRows = 100000;
+const int kRows = BenchSize(100000, 2000);
 
 void MakeRows(TDataSet& ds)
 {
@@ -69,7 +69,7 @@ Figures Measure(TDataSet& ds, int runs)
 
 int main(int argc, char** argv)
 {
-    int runs = 5;
+    int runs = BenchSize(5, 1);
     for (int i = 1; i + 1 < argc; i += 2)
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int kRows = 50'000;
+const int kRows = BenchSize(50'000, 500);
 constexpr int kColumns = 10;
 
 std::string ColumnName(int c)

@@ -145,6 +145,25 @@ timed suite bash -c 'cd build && ctest -j "$1" --output-on-failure' _ "$DUMO_TES
 count_ctest build/ctest-output.txt
 [ "$suite_status" -eq 0 ] || exit 1
 
+# Every benchmark runs once as committed, at its smallest size (DUMO_BENCH_SMALLEST: the same steps on a few rows,
+# seconds each), so that none rots unseen; its figures say nothing. One that fails, or outlasts its bound, fails
+# the run.
+benchmarks() {
+  local b name status=0
+  mkdir -p build/bench-smallest
+  for b in build/bin/bench_*; do
+    [ -x "$b" ] || continue
+    name=$(basename "$b")
+    if ! (cd build/bench-smallest && DUMO_BENCH_SMALLEST=1 timeout 300 "$root/$b" >"$name.log" 2>&1); then
+      tail -30 "build/bench-smallest/$name.log"
+      echo "benchmark $name failed at its smallest size"
+      status=1
+    fi
+  done
+  return $status
+}
+timed benchmarks benchmarks || exit 1
+
 # With DUMO_SANITIZE=1, the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer (see that
 # script), which writes its counts where it is told.
 if [ "${DUMO_SANITIZE:-0}" != 0 ]; then
