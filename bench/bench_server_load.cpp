@@ -11,16 +11,21 @@
 //                     [--serve DIR [--tokens N]]   (no load: writes each read's path, body and reply bytes and N
 //                                      logins' tokens into DIR, serves until stdin closes; bench/wrk_server.sh
 //                                      drives it with wrk)
+//                     [--minutes M]   (the long run: the mix over HTTP for M minutes, this process's resident and
+//                                      anonymous memory every few seconds; the clients' own memory stays the same
+//                                      once they have warmed, so what grows is the service's)
 //
 // PostgreSQL runs when --pg (or the environment variable DUMO_TEST_PG) names a server: a throwaway
 // database is created there and dropped afterwards (the tests' fresh-database helper).
 #include <httplib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -76,12 +81,14 @@ struct Options {
     std::string only;
     std::string serveDir;
     int tokens = 1;
+    double minutes = 0;
 };
 
 [[noreturn]] void Usage(const std::string& why) {
     std::fprintf(stderr, "%s\nusage: bench_server_load [--clients N] [--seconds S] [--requests N] "
                          "[--demo small|large] [--pg URL] [--no-sqlite]\n"
-                         "                         [--only getall|byid|list|save|bill|mix|large|fresh] [--serve DIR [--tokens N]]\n",
+                         "                         [--only getall|byid|list|save|bill|mix|large|fresh] [--serve DIR [--tokens N]]\n"
+                         "                         [--minutes M]\n",
                  why.c_str());
     std::exit(2);
 }
@@ -104,9 +111,10 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--only") o.only = next();
         else if (a == "--serve") o.serveDir = next();
         else if (a == "--tokens") o.tokens = std::stoi(next());
+        else if (a == "--minutes") o.minutes = std::stod(next());
         else Usage("unknown argument " + a);
     }
-    if (o.clients < 1 || o.seconds <= 0 || o.requests < 1 || o.tokens < 1)
+    if (o.clients < 1 || o.seconds <= 0 || o.requests < 1 || o.tokens < 1 || o.minutes < 0)
         Usage("clients, seconds, requests and tokens must be positive");
     return o;
 }
@@ -593,6 +601,65 @@ void RunFreshConnections(const testdb::FreshDatabase& store, Catalogue& cat) {
     std::fflush(stdout);
 }
 
+// What the allocator hands out and holds: in use by the program, and held in its arenas (in use or free), in MB.
+std::pair<double, double> HeapMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return {static_cast<double>(m.uordblks + m.hblkhd) / 1048576, static_cast<double>(m.arena + m.hblkhd) / 1048576};
+}
+
+// This process's resident and anonymous (not file-mapped: the service's own) memory in MB.
+std::pair<double, double> MemoryMb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    double rss = 0, anon = 0;
+    char line[256];
+    while (f && std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) rss = std::atof(line + 6) / 1024;
+        if (std::strncmp(line, "RssAnon:", 8) == 0) anon = std::atof(line + 8) / 1024;
+    }
+    if (f) std::fclose(f);
+    return {rss, anon};
+}
+
+// The long run: every client calls the mix through HTTP without pause for the whole time; the memory is read
+// every twentieth of it. Levelled means the second half adds little beside the first.
+void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clients, Catalogue& cat) {
+    std::atomic<bool> stop{false};
+    std::atomic<long> calls{0}, failures{0};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < clients.size(); ++i)
+        threads.emplace_back([&, i] {
+            std::mt19937 rng(static_cast<unsigned>(i * 7919 + 17));
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (!clients[i]->Call(Kind::Mix, cat, rng)) failures.fetch_add(1, std::memory_order_relaxed);
+                calls.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    const double total = o.minutes * 60, step = total / 20;
+    const auto start = Clock::now();
+    std::vector<std::pair<double, double>> curve;
+    std::printf("%-8s %10s %9s %9s %9s %9s %6s\n", "minute", "calls", "RSS MB", "anon MB", "heap use", "heap held",
+                "load");
+    for (int n = 0; n <= 20; ++n) {
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(n * step)));
+        curve.push_back(MemoryMb());
+        double load[1] = {0};
+        getloadavg(load, 1);
+        const auto [used, held] = HeapMb();
+        std::printf("%-8.1f %10ld %9.1f %9.1f %9.1f %9.1f %6.1f\n", n * step / 60, calls.load(), curve.back().first,
+                    curve.back().second, used, held, load[0]);
+        std::fflush(stdout);
+    }
+    stop = true;
+    for (auto& t : threads) t.join();
+    const auto& first = curve[1];   // after the warm-up's first twentieth
+    const auto& half = curve[10];
+    const auto& last = curve.back();
+    std::printf("anonymous memory: %.1f MB after the first twentieth, %.1f MB at half time, %.1f MB at the end: the "
+                "second half added %.1f MB against %.1f MB in the first; %ld calls, %ld failed\n",
+                first.second, half.second, last.second, last.second - half.second, half.second - first.second,
+                calls.load(), failures.load());
+}
+
 void RunBackend(const Options& o, bool postgres) {
     testdb::FreshDatabase store(postgres ? "postgresql" : "sqlite", false);
     // every service thread and every direct client holds a connection at once
@@ -628,6 +695,11 @@ void RunBackend(const Options& o, bool postgres) {
     LoadBillStructures(*clients.front(), cat);
     CheckReplies(*clients.front(), *database->Acquire(), cat, goodsListSql);
     if (!o.serveDir.empty()) return Serve(o.serveDir, service, *database, *clients.front(), cat, o.tokens);
+    if (o.minutes > 0) {
+        RunLong(o, clients, cat);
+        service.Stop();
+        return;
+    }
 
     if (o.only != "large" && o.only != "fresh")
         std::printf("%-32s %10s %10s %10s %9s %9s\n", "calls/s", "HTTP", "handler", "direct", "overhead", "failures");
