@@ -189,28 +189,47 @@ void CopyCells(db::Connection& c, int64_t orderId, const std::vector<LineCells>&
         "COPY allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) FROM STDIN", rows);
 }
 
-// SQLite takes the cells through one prepared statement stepped once per cell, in the key's order: each row is
-// appended beside the one before it, and nothing is parsed or matched by name per row.
+// SQLite takes a line's cells 200 to a statement, in the key's order, their values bound by place: the
+// statement's cursor stays where the last row went, and no name is matched per value.
 void InsertCells(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
-    auto line = lines.begin();
-    size_t cell = 0;
-    static_cast<db::SqliteConnection&>(c).ExecuteRows(
-        "INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES (@t, @b, @c, @k, @s, "
-        "@z, @n)",
-        [&](std::vector<Value>& row) {
-            while (line != lines.end() && cell == line->cells.size()) {
-                ++line;
-                cell = 0;
+    constexpr size_t kPerStatement = 200;
+    const auto sql = [](size_t cells) {
+        std::string text = "INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES ";
+        for (size_t i = 0; i < cells; ++i) {
+            const std::string n = std::to_string(i);
+            text += i ? ", (@t, @b, @c, @k, @s" : "(@t, @b, @c, @k, @s";
+            text += n + ", @z" + n + ", @n" + n + ")";
+        }
+        return text;
+    };
+    const std::string full = sql(kPerStatement);
+    auto& sqlite = static_cast<db::SqliteConnection&>(c);
+    for (const LineCells& line : lines) {
+        size_t begin = 0;
+        // The line's cells from `begin` on, `count` of them, as one statement's values.
+        const auto chunk = [&](size_t count, std::vector<Value>& row) {
+            row = {Value(kPurchaseOrderKind), Value(orderId), Value(line.code), Value(line.color)};
+            for (size_t i = begin; i < begin + count; ++i) {
+                row.emplace_back(line.cells[i].StoreId);
+                row.emplace_back(line.cells[i].SizeId);
+                row.emplace_back(line.cells[i].Num);
             }
-            if (line == lines.end()) return false;
-            const TAllotCell& x = line->cells[cell++];
-            if (cell == 1) row = {Value(kPurchaseOrderKind), Value(orderId), Value(line->code), Value(line->color)};
-            row.resize(7);
-            row[4] = Value(x.StoreId);
-            row[5] = Value(x.SizeId);
-            row[6] = Value(x.Num);
+            begin += count;
+        };
+        sqlite.ExecuteRows(full, [&](std::vector<Value>& row) {
+            if (line.cells.size() - begin < kPerStatement) return false;
+            chunk(kPerStatement, row);
             return true;
         });
+        if (begin == line.cells.size()) continue;
+        const size_t rest = line.cells.size() - begin;
+        bool done = false;
+        sqlite.ExecuteRows(sql(rest), [&](std::vector<Value>& row) {
+            if (done) return false;
+            chunk(rest, row);
+            return done = true;
+        });
+    }
 }
 
 // The allocation of every line the window changed, replaced in one transaction: what the user saves together is
