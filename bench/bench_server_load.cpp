@@ -11,14 +11,14 @@
 //                     [--serve DIR [--tokens N]]   (no load: writes each read's path, body and reply bytes and N
 //                                      logins' tokens into DIR, serves until stdin closes; bench/wrk_server.sh
 //                                      drives it with wrk)
-//                     [--minutes M]   (the long run: the mix over HTTP for M minutes, this process's resident and
-//                                      anonymous memory every few seconds; the clients' own memory stays the same
-//                                      once they have warmed, so what grows is the service's)
+//                     [--minutes M]   (the long run: the mix over HTTP for M minutes against the service in a process
+//                                      of its own, its resident and anonymous memory every twentieth of the time)
 //
 // PostgreSQL runs when --pg (or the environment variable DUMO_TEST_PG) names a server: a throwaway
 // database is created there and dropped afterwards (the tests' fresh-database helper).
 #include <httplib.h>
-#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -601,28 +601,28 @@ void RunFreshConnections(const testdb::FreshDatabase& store, Catalogue& cat) {
     std::fflush(stdout);
 }
 
-// What the allocator hands out and holds: in use by the program, and held in its arenas (in use or free), in MB.
-std::pair<double, double> HeapMb() {
-    const struct mallinfo2 m = mallinfo2();
-    return {static_cast<double>(m.uordblks + m.hblkhd) / 1048576, static_cast<double>(m.arena + m.hblkhd) / 1048576};
-}
-
-// This process's resident and anonymous (not file-mapped: the service's own) memory in MB.
-std::pair<double, double> MemoryMb() {
-    std::FILE* f = std::fopen("/proc/self/status", "r");
+// A process's resident and anonymous (not file-mapped: its own, not the database's pages) memory in MB, and its
+// threads.
+struct ProcessMemory {
     double rss = 0, anon = 0;
+    int threads = 0;
+};
+ProcessMemory MemoryOf(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    ProcessMemory m;
     char line[256];
     while (f && std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "VmRSS:", 6) == 0) rss = std::atof(line + 6) / 1024;
-        if (std::strncmp(line, "RssAnon:", 8) == 0) anon = std::atof(line + 8) / 1024;
+        if (std::strncmp(line, "VmRSS:", 6) == 0) m.rss = std::atof(line + 6) / 1024;
+        if (std::strncmp(line, "RssAnon:", 8) == 0) m.anon = std::atof(line + 8) / 1024;
+        if (std::strncmp(line, "Threads:", 8) == 0) m.threads = std::atoi(line + 8);
     }
     if (f) std::fclose(f);
-    return {rss, anon};
+    return m;
 }
 
-// The long run: every client calls the mix through HTTP without pause for the whole time; the memory is read
-// every twentieth of it. Levelled means the second half adds little beside the first.
-void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clients, Catalogue& cat) {
+// The long run: every client calls the mix through HTTP without pause for the whole time; the service's memory is
+// read every twentieth of it. Levelled means the second half adds little beside the first.
+void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clients, Catalogue& cat, pid_t service) {
     std::atomic<bool> stop{false};
     std::atomic<long> calls{0}, failures{0};
     std::vector<std::thread> threads;
@@ -636,17 +636,16 @@ void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clie
         });
     const double total = o.minutes * 60, step = total / 20;
     const auto start = Clock::now();
-    std::vector<std::pair<double, double>> curve;
-    std::printf("%-8s %10s %9s %9s %9s %9s %6s\n", "minute", "calls", "RSS MB", "anon MB", "heap use", "heap held",
-                "load");
+    std::vector<ProcessMemory> curve;
+    std::printf("%-8s %10s %9s %9s %8s %6s   (the service's process)\n", "minute", "calls", "RSS MB", "anon MB",
+                "threads", "load");
     for (int n = 0; n <= 20; ++n) {
         std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(n * step)));
-        curve.push_back(MemoryMb());
+        curve.push_back(MemoryOf(service));
         double load[1] = {0};
         getloadavg(load, 1);
-        const auto [used, held] = HeapMb();
-        std::printf("%-8.1f %10ld %9.1f %9.1f %9.1f %9.1f %6.1f\n", n * step / 60, calls.load(), curve.back().first,
-                    curve.back().second, used, held, load[0]);
+        std::printf("%-8.1f %10ld %9.1f %9.1f %8d %6.1f\n", n * step / 60, calls.load(), curve.back().rss,
+                    curve.back().anon, curve.back().threads, load[0]);
         std::fflush(stdout);
     }
     stop = true;
@@ -654,10 +653,56 @@ void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clie
     const auto& first = curve[1];   // after the warm-up's first twentieth
     const auto& half = curve[10];
     const auto& last = curve.back();
-    std::printf("anonymous memory: %.1f MB after the first twentieth, %.1f MB at half time, %.1f MB at the end: the "
-                "second half added %.1f MB against %.1f MB in the first; %ld calls, %ld failed\n",
-                first.second, half.second, last.second, last.second - half.second, half.second - first.second,
-                calls.load(), failures.load());
+    std::printf("the service's anonymous memory: %.1f MB after the first twentieth, %.1f MB at half time, %.1f MB at "
+                "the end: the second half added %.1f MB against %.1f MB in the first; %ld calls, %ld failed\n",
+                first.anon, half.anon, last.anon, last.anon - half.anon, half.anon - first.anon, calls.load(),
+                failures.load());
+}
+
+// The long run's service in a process of its own, forked before this one holds anything else open, so that the
+// memory read is the service's alone; the clients and the catalogue they draw on stay here.
+void RunLongApart(const Options& o, const testdb::FreshDatabase& store, std::unique_ptr<db::Database>& database,
+                  int poolSize) {
+    database.reset();
+    int ports[2], stop[2];
+    if (pipe(ports) != 0 || pipe(stop) != 0) throw std::runtime_error("no pipe for the service's process");
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ports[0]);
+        close(stop[1]);
+        std::unique_ptr<db::Database> own = db::OpenDatabase(store.dataDir(), store.url(), poolSize);
+        svc::ServiceSettings settings;
+        settings.port = 0;
+        settings.directoryPort = -1;
+        settings.threads = 0;
+        svc::HttpService service(*own, settings);
+        svc::RegisterAllRoutes(service);
+        service.Start();
+        const int port = service.port();
+        if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
+        char c;
+        while (read(stop[0], &c, 1) > 0) {
+        }
+        service.Stop();
+        _exit(0);
+    }
+    close(ports[1]);
+    close(stop[0]);
+    int port = 0;
+    if (read(ports[0], &port, sizeof port) != sizeof port) throw std::runtime_error("the service's process did not start");
+    database = db::OpenDatabase(store.dataDir(), store.url(), poolSize);
+    Catalogue cat;
+    LoadCatalogue(*database->Acquire(), cat);
+    std::vector<std::unique_ptr<ServiceClient>> clients;
+    for (int i = 0; i < o.clients; ++i) {
+        clients.push_back(std::make_unique<ServiceClient>(port, nullptr));
+        clients.back()->Login();
+    }
+    LoadBillStructures(*clients.front(), cat);
+    RunLong(o, clients, cat, child);
+    close(stop[1]);
+    waitpid(child, nullptr, 0);
 }
 
 void RunBackend(const Options& o, bool postgres) {
@@ -671,6 +716,7 @@ void RunBackend(const Options& o, bool postgres) {
     std::printf("\n== %s, demo data %s (seeded in %.1f s), %d clients, %.1f s per phase\n",
                 postgres ? "PostgreSQL" : "SQLite", o.scale.c_str(),
                 std::chrono::duration<double>(Clock::now() - seedStart).count(), o.clients, o.seconds);
+    if (o.minutes > 0) return RunLongApart(o, store, database, poolSize);
 
     svc::ServiceSettings settings;
     settings.port = 0;
@@ -695,11 +741,6 @@ void RunBackend(const Options& o, bool postgres) {
     LoadBillStructures(*clients.front(), cat);
     CheckReplies(*clients.front(), *database->Acquire(), cat, goodsListSql);
     if (!o.serveDir.empty()) return Serve(o.serveDir, service, *database, *clients.front(), cat, o.tokens);
-    if (o.minutes > 0) {
-        RunLong(o, clients, cat);
-        service.Stop();
-        return;
-    }
 
     if (o.only != "large" && o.only != "fresh")
         std::printf("%-32s %10s %10s %10s %9s %9s\n", "calls/s", "HTTP", "handler", "direct", "overhead", "failures");
