@@ -159,7 +159,6 @@ private:
 
 TEST_F(NewShopRoad, FromAnEmptyServiceToTheClerksFirstPaidAndPrintedSale)
 {
-    std::vector<std::string> waits;   // steps that wait on work not yet merged, done another way meanwhile
 
     // 1. The owner starts the service with the shop's account and the password of its 管理员 (README), and
     //    points DumoNet2 at it: DirectoryUrl, and plain http allowed for a service on this machine.
@@ -298,19 +297,11 @@ TEST_F(NewShopRoad, FromAnEmptyServiceToTheClerksFirstPaidAndPrintedSale)
     ASSERT_TRUE(till);
     till->acAdd->trigger();
     till->dbcmbCustomer->setCurrentIndex(till->dbcmbCustomer->findText("零售客户"));
-    if (till->dbcmbStore->currentText() != "晨光一店") {
-        waits.push_back("the till's store filled with the clerk's own (billwindow)");
-        till->dbcmbStore->setCurrentIndex(till->dbcmbStore->findText("晨光一店"));
-    }
+    EXPECT_EQ(till->dbcmbStore->currentText().toStdString(), "晨光一店");   // the clerk's own store
     const size_t boxesBefore = boxes.boxes.size();
-    QTest::keyClicks(till->edtBarcode, kEan);
+    QTest::keyClicks(till->edtBarcode, kEan);                                 // no barcode rule set up
     QTest::keyClick(till->edtBarcode, Qt::Key_Return);
-    if (boxes.boxes.size() > boxesBefore && boxes.boxes.back().Text.find("没有条码解析规则") != std::string::npos) {
-        waits.push_back("scanning the goods' own barcode without a barcode rule (billwindow)");
-        ASSERT_TRUE(till->SetCellText(0, "cInvCode", "A001"));
-        ASSERT_TRUE(till->SetCellText(0, "ColorName", "黑色"));
-        ASSERT_TRUE(till->SetCellText(0, SizeColumnName(std::stoi(Stored(shop, "select SizeId from SizeTable where Name = 'M'"))), "1"));
-    }
+    EXPECT_EQ(boxes.boxes.size(), boxesBefore) << ::testing::PrintToString(boxes.Texts());
     ASSERT_EQ(till->cdsDetail.RecordCount(), 1) << ::testing::PrintToString(boxes.Texts());
     EXPECT_EQ(till->cdsDetail.FieldByName("cInvCode").AsString(), "A001");
     EXPECT_DOUBLE_EQ(till->cdsDetail.FieldByName("iNum").AsFloat(), 1);
@@ -357,7 +348,6 @@ TEST_F(NewShopRoad, FromAnEmptyServiceToTheClerksFirstPaidAndPrintedSale)
     report->acQueryExecute();
     EXPECT_EQ(report->AuditedText().toStdString(), "只统计已审核的单据，本期还有 1 张销售单未审核");
 
-    for (const std::string& w : waits) std::cout << "[  WAITS   ] " << w << "\n";
 }
 
 }  // namespace
