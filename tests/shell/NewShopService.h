@@ -1,6 +1,6 @@
 #pragma once
-// dumoserver in this process as a new shop starts it: a fresh database without demo data (PostgreSQL when
-// DUMO_TEST_PG holds a server URL, else SQLite), the account named by its owner and opened with the owner's
+// dumoserver in this process as a new shop starts it: a fresh database without demo data (on the engine named, by
+// default PostgreSQL when DUMO_TEST_PG holds a server URL, else SQLite), the account named by its owner and opened with the owner's
 // "管理员" password, the data host and the directory on free loopback ports.
 #include <cstdlib>
 #include <memory>
@@ -11,8 +11,10 @@
 
 class TNewShopService {
 public:
-    TNewShopService(const std::string& account, const std::string& adminPassword)
-        : fresh_(std::getenv("DUMO_TEST_PG") && *std::getenv("DUMO_TEST_PG") ? "postgresql" : "sqlite")
+    TNewShopService(const std::string& account, const std::string& adminPassword,
+                    const std::string& engine = std::getenv("DUMO_TEST_PG") && *std::getenv("DUMO_TEST_PG")
+                                                    ? "postgresql" : "sqlite")
+        : fresh_(engine)
         , service_(testkit::StartNewShop(fresh_.database(), account, adminPassword))
     {
     }

@@ -60,7 +60,7 @@ constexpr const char* kOwnerPassword = "Owner-road-1";
 constexpr const char* kClerkPassword = "Clerk-road-1";
 constexpr const char* kEan = "6901234567892";   // the goods' own barcode, printed on its tag
 
-class NewShopRoad : public TShellTest {
+class NewShopRoad : public TShellTest, public ::testing::WithParamInterface<std::string> {
 protected:
     void SetUp() override
     {
@@ -157,12 +157,12 @@ private:
     TModalHandler previousModal_;
 };
 
-TEST_F(NewShopRoad, FromAnEmptyServiceToTheClerksFirstPaidAndPrintedSale)
+TEST_P(NewShopRoad, FromAnEmptyServiceToTheClerksFirstPaidAndPrintedSale)
 {
 
     // 1. The owner starts the service with the shop's account and the password of its 管理员 (README), and
     //    points DumoNet2 at it: DirectoryUrl, and plain http allowed for a service on this machine.
-    TNewShopService shop("晨光服饰", kOwnerPassword);
+    TNewShopService shop("晨光服饰", kOwnerPassword, GetParam());
     TTextConfig::SetStr("DirectoryUrl", "http://127.0.0.1:" + std::to_string(shop.DirectoryPort()) + "/dress");
     TTextConfig::SetStr("AllowHttpLogin", "1");
     InstallPrintingInProgramFolder();
@@ -351,3 +351,6 @@ TEST_F(NewShopRoad, FromAnEmptyServiceToTheClerksFirstPaidAndPrintedSale)
 }
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Engines, NewShopRoad, ::testing::ValuesIn(testdb::Backends()),
+                         [](const auto& info) { return info.param; });
