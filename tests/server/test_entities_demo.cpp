@@ -111,6 +111,23 @@ TEST_P(Demo, HistoryAdvancesTheCountersOfTheNumbersItUsed) {
         *c, "sell", documents::BillNumbers::Format("RS", today, documents::BillNumbers::Next(*c, "RS", today))));
 }
 
+// Today's history stands before the moment the demo was made, so a sale the shop makes next sorts after it; the
+// day's sales are still there.
+TEST_P(Demo, TodaysHistoryIsDatedBeforeTheDemoWasMade) {
+    demo::Seed(fresh.database(), "small", "pw-1");
+    demo::SeedHistory(fresh.database(), "small");
+    const TDateTime made = Now();
+    auto c = fresh.Connect();
+    for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
+                              "recieve", "pay", "Cash"}) {
+        const db::ResultSet last = c->Query(std::string("SELECT MAX(dDate) FROM ") + table);
+        ASSERT_FALSE(last.rows.at(0).at(0).IsNull()) << table;
+        EXPECT_LE(last.rows[0][0].AsDateTime(), made) << table << " " << last.rows[0][0].AsString();
+    }
+    EXPECT_GT(c->Query("SELECT COUNT(*) FROM sell WHERE dDate >= @d", {{"d", Value::FromDateTime(Today())}})
+                  .rows.at(0).at(0).AsInteger(), 0);
+}
+
 // The history's sale lines are stored as the sale windows store them: 售价 the price the store's price type (the
 // shops' type 1: the tag price) or the customer's price policy gives (2 to 5: the goods' price levels, which the
 // demo goods have), the amount the tag price at the line's discount to the fen.

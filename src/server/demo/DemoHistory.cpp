@@ -443,9 +443,13 @@ HistoryCounts History::Run() {
     // The months that end before last month are closed at the end, and a closed month holds no unaudited
     // bill: the orders of the past months were audited (last month is ready to close), this month's wait.
     const TDateTime thisMonth = EncodeDate(now.year, now.month, 1), closedBefore = IncMonth(thisMonth, -1);
+    // Today's documents fall between midnight and the moment the demo is made, in the order of their hours, so
+    // that what the shop enters next comes after them.
+    const TDateTime madeAt = Now();
+    const auto soFar = [&](TDateTime when) { return when < today ? when : today + (when - today) * (madeAt - today); };
     int dayNo = 0;
     for (TDateTime day = first; day <= today; day += 1, ++dayNo) {
-        const auto at = [&](int hour, int minute) { return day + EncodeTime(hour, minute, 0); };
+        const auto at = [&](int hour, int minute) { return soFar(day + EncodeTime(hour, minute, 0)); };
         // Every week the shops are filled up from the warehouse. The warehouse buys new goods from each vendor
         // and, with the same purchases, whatever it lacks for the week's transfers; one purchase in five is
         // paid in cash.
@@ -579,11 +583,12 @@ HistoryCounts History::Run() {
                 if (rnd_.Below(50) == 0 && day + 1 <= today && (!buyer || buyer->points >= backPoints + 1)) {
                     std::vector<Line> back{lines.front()};
                     if (buyer) buyer->points -= backPoints;
-                    const int64_t id = Document("sellback", "SellBackID", "RT", when + 1,
+                    const TDateTime backAt = soFar(when + 1);
+                    const int64_t id = Document("sellback", "SellBackID", "RT", backAt,
                                                 {{"StoreID", shop}, {"CustomerID", retailCustomer_}, {"BillTypeId", 0},
-                                                 {"iPay", 1}, {"DPrintTime", Value::FromDateTime(when + 1)}},
+                                                 {"iPay", 1}, {"DPrintTime", Value::FromDateTime(backAt)}},
                                                 back, true, true, discount, 1, buyer);
-                    Receipt(when + 1, retailCustomer_, 0, id, LineAmount(back.front(), discount, true), true);
+                    Receipt(backAt, retailCustomer_, 0, id, LineAmount(back.front(), discount, true), true);
                     shelves_.Put(shop, back);
                 }
             }
