@@ -50,30 +50,23 @@ void ProcessPendingEvents() {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-// What the grid shows in every cell, row by row; a text field is then as wide as its column's longest text,
-// so no text reaches the workbook cut.
-struct TGridTexts {
-    std::vector<std::string> Cells;   // rows x columns
-    std::vector<int> Widths;          // characters of each column's longest text
-};
+// What the grid shows in a cell of the current row.
+std::string CellText(const TSheetorColumn& column, TField* field) {
+    if (column.DisplayText) return column.DisplayText();
+    return field ? field->DisplayText() : std::string();
+}
 
-TGridTexts ReadGridTexts(TDataSet& source, const std::vector<TSheetorColumn>& columns,
-                         const std::vector<TField*>& fields) {
-    TGridTexts texts;
-    texts.Widths.assign(columns.size(), 0);
+// Characters of each column's longest text, so that a text field is made wide enough for every text and none
+// reaches the workbook cut. The texts themselves are not kept: they are read again as the rows are copied.
+std::vector<int> ReadGridWidths(TDataSet& source, const std::vector<TSheetorColumn>& columns,
+                                const std::vector<TField*>& fields) {
+    std::vector<int> widths(columns.size(), 0);
     for (source.First(); !source.Eof(); source.Next()) {
-        for (size_t i = 0; i < columns.size(); ++i) {
-            std::string text;
-            if (columns[i].DisplayText)
-                text = columns[i].DisplayText();
-            else if (fields[i])
-                text = fields[i]->DisplayText();
-            texts.Widths[i] = std::max(texts.Widths[i], Utf8CharCount(text));
-            texts.Cells.push_back(std::move(text));
-        }
+        for (size_t i = 0; i < columns.size(); ++i)
+            widths[i] = std::max(widths[i], Utf8CharCount(CellText(columns[i], fields[i])));
         ProcessPendingEvents();
     }
-    return texts;
+    return widths;
 }
 
 void DefineGridFields(TDataSet& temp, const std::vector<FieldType>& types, const std::vector<int>& widths) {
@@ -87,17 +80,16 @@ void DefineGridFields(TDataSet& temp, const std::vector<FieldType>& types, const
     temp.CreateDataSet();
 }
 
-// Copies the texts into temp. A display text that does not convert to its column's type (a formatted number,
-// say) is taken from the column's field value instead: only columns with a field have a type other than text.
-void FillGridRows(TDataSet& source, TDataSet& temp, const TGridTexts& texts, const std::vector<TField*>& fields) {
-    const size_t columns = fields.size();
-    size_t cell = 0;
+// Copies what the grid shows into temp. A display text that does not convert to its column's type (a formatted
+// number, say) is taken from the column's field value instead: only columns with a field have a type other than text.
+void FillGridRows(TDataSet& source, TDataSet& temp, const std::vector<TSheetorColumn>& columns,
+                  const std::vector<TField*>& fields) {
     for (source.First(); !source.Eof(); source.Next()) {
         temp.Append();
-        for (size_t i = 0; i < columns; ++i, ++cell) {
+        for (size_t i = 0; i < columns.size(); ++i) {
             TField& target = temp.Fields(static_cast<int>(i));
             try {
-                target.SetAsString(texts.Cells[cell]);
+                target.SetAsString(CellText(columns[i], fields[i]));
             } catch (const EConvertError&) {
                 if (!fields[i]) throw;
                 target.SetValue(fields[i]->AsValue());
@@ -153,10 +145,9 @@ bool TSheetor::ExportGrid(TDataSet& dataSet, const std::vector<TSheetorColumn>& 
             types.push_back(GridExportFieldType(column, field));
             captions.push_back(column.Title);
         }
-        const TGridTexts texts = ReadGridTexts(dataSet, columns, fields);
         TDataSet temp;
-        DefineGridFields(temp, types, texts.Widths);
-        FillGridRows(dataSet, temp, texts, fields);
+        DefineGridFields(temp, types, ReadGridWidths(dataSet, columns, fields));
+        FillGridRows(dataSet, temp, columns, fields);
         // Quoted where needed, so a caption with blanks or commas stays one title over its own column.
         result = ExportToXlsx(JoinDelimitedText(captions, ','), temp.XmlData());
     }
