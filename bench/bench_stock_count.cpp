@@ -107,9 +107,12 @@ void CountBench(TTillService& s, int blackId, int sizeS)
     auto t2 = Clock::now();
     differ->acQueryExecute();
     const double comparing = Seconds(t2);
+    // 0.9 s is what the whole count took before the stock row under the lines followed the cursor (the row then
+    // asked the service once per imported line); following the cursor may cost at most a fifth more.
     std::printf("count of %d lines: import %.2f s, save %.2f s, comparison %.2f s (%d rows); total %.2f s "
-                "(target < 3 s)\n",
-                kGoods, importing, saving, comparing, differ->cdsDetail.RecordCount(), importing + saving + comparing);
+                "(target <= 1.08 s, 1.2x of 0.9 s); load %s\n",
+                kGoods, importing, saving, comparing, differ->cdsDetail.RecordCount(), importing + saving + comparing,
+                LoadAverage().c_str());
 }
 
 void TransferBench(TTillService& s, int blackId)
@@ -168,8 +171,9 @@ void TransferBench(TTillService& s, int blackId)
         bestAudit = std::min(bestAudit, Seconds(t1));
         TDalBillHelper::UnCheckBill("Adjust", header);
     }
-    std::printf("transfer of %d lines x %d sizes: audit %.3f s, bare stock update %.3f s, ratio %.2f (target <= 3)\n",
-                kLines, kSizes, bestAudit, bestBare, bestAudit / bestBare);
+    std::printf("transfer of %d lines x %d sizes: audit %.3f s, bare stock update %.3f s, ratio %.2f (target <= 3); "
+                "load %s\n",
+                kLines, kSizes, bestAudit, bestBare, bestAudit / bestBare, LoadAverage().c_str());
 }
 
 }  // namespace
