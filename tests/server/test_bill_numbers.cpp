@@ -4,6 +4,7 @@
 // once, through one service or two on the same database; the counter passes over numbers stored already.
 #include <algorithm>
 #include <functional>
+#include <latch>
 #include <thread>
 
 #include "bills/BillKind.h"
@@ -134,6 +135,32 @@ TEST_P(BillNumbers, ANumberStoredForItsKindIsRefusedOnEveryKind) {
     ExpectNumberTaken(Kinds().front().post("no1-0001", admin_, 0), "lower case");
 }
 
+// Many saves at once of one new number, written in other letter cases and with blanks around it: one document
+// of the kind is stored under it, every other save is refused.
+TEST_P(BillNumbers, ManySavesAtOnceOfOneNumberStoreItOnce) {
+    constexpr size_t kSaves = 12;
+    const std::vector<std::string> tokens = {admin_, server_->Login(auth::kAdminName, testkit::kAdminPassword)};
+    int n = 0;
+    for (const Kind& k : Kinds()) {
+        SCOPED_TRACE(k.what);
+        const std::string number = "MANY" + std::to_string(++n) + "-0001";
+        std::vector<HttpReply> replies(kSaves);
+        std::latch ready(kSaves);
+        std::vector<std::thread> tills;
+        for (size_t i = 0; i < kSaves; ++i)
+            tills.emplace_back([&, i] {
+                const std::string written = i % 3 == 0 ? number : i % 3 == 1 ? " " + LowerAscii(number) + "\t" : number + " ";
+                ready.arrive_and_wait();
+                replies[i] = k.post(written, tokens[i % 2], 0);
+            });
+        for (auto& t : tills) t.join();
+        EXPECT_EQ(std::count_if(replies.begin(), replies.end(), [](const HttpReply& r) { return r.status == 200; }), 1);
+        for (const HttpReply& r : replies)
+            if (r.status != 200) ExpectNumberTaken(r, k.what);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + k.table + " WHERE LOWER(cCode) = '" + LowerAscii(number) + "'"), 1);
+    }
+}
+
 // A document saved again under the number another of its kind holds is refused as a new one is, the number
 // compared without the blanks and tabs around it and without regard to case; a number is kept trimmed.
 TEST_P(BillNumbers, NoSaveTakesTheNumberOfAnotherDocumentOfItsKind) {
@@ -250,14 +277,7 @@ TEST_P(BillNumbers, ManyCountersTakenAtOncePassOverNumbersStoredAlready) {
 // Two services behind one address share a PostgreSQL database: a bill posted to both at once is stored once.
 TEST_P(BillNumbers, TwoServicesOnOneDatabaseStoreANumberOnce) {
     if (GetParam() != testkit::TestDb::Kind::PostgreSQL) GTEST_SKIP() << "two services share a PostgreSQL database";
-    auto otherDb = db::OpenDatabase("", server_->db().url(), 8);
-    otherDb->Migrate();
-    svc::ServiceSettings s;
-    s.port = 0;
-    s.directoryPort = -1;
-    svc::HttpService other(*otherDb, s);
-    svc::RegisterAllRoutes(other);
-    other.Start();
+    testkit::SecondService other(server_->db().url());
     constexpr int kPairs = 10;
     for (int i = 0; i < kPairs; ++i) {
         const std::string number = "RS-TWO-" + std::to_string(i);
@@ -275,7 +295,6 @@ TEST_P(BillNumbers, TwoServicesOnOneDatabaseStoreANumberOnce) {
             << replies[0].body << " / " << replies[1].body;
         EXPECT_EQ(Stored("sell", number), 1);
     }
-    other.Stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BillNumbers, ::testing::ValuesIn(testkit::Backends()),

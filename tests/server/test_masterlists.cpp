@@ -1,5 +1,9 @@
 // Price lists, customer targets, the cost refill, and the rules the master-data routes keep on every backend:
 // unique codes, deletes refused while a row is in use (saying where), the protected salesperson.
+#include <latch>
+#include <thread>
+
+#include "server/http/RouteList.h"
 #include "test_documents_fixture.h"
 
 namespace {
@@ -180,6 +184,51 @@ TEST_P(MasterLists, CodesAndNamesAreUniqueWithoutRegardToCase) {
     const std::string id = Call("DALURL_Vendor_InsertOrUpdate", {}, {}, {{"ds0", OneRow({{"cVenCode", Value("v02")}})}}).Value("id");
     EXPECT_EQ(Call("DALURL_Vendor_InsertOrUpdate", {}, {},
                    {{"ds0", OneRow({{"VendorID", Value(static_cast<int64_t>(std::stoll(id)))}, {"cVenCode", Value("V02")}})}}).status, 200);
+}
+
+// Many saves at once of one new code or name, from many tills and, on PostgreSQL, through two services on one
+// database: one is stored and every other refused naming the value, whatever letter case each wrote it in.
+TEST_P(MasterLists, ManySavesAtOnceOfOneCodeOrNameStoreItOnce) {
+    std::unique_ptr<testkit::SecondService> other;
+    if (GetParam() == testkit::TestDb::Kind::PostgreSQL) other = std::make_unique<testkit::SecondService>(server_->db().url());
+    struct Case { const char* kind; const char* table; const char* column; const char* lower; const char* upper; };
+    const Case cases[] = {
+        {"Customer", "customer", "cCusCode", "k77", "K77"},     {"Vendor", "vendor", "cVenCode", "v77", "V77"},
+        {"Store", "store", "StoreCode", "s77", "S77"},          {"Area", "Area", "cArCode", "a7", "A7"},
+        {"Employ", "employ", "EmployNo", "e77", "E77"},         {"Barcode", "Barcode", "cRuleName", "rule7", "RULE7"},
+        {"BarcodeSize", "BarcodeSize", "SizeBarcode", "x7", "X7"}, {"Bank", "bank", "cBankName", "bank7", "BANK7"},
+        {"InventoryC", "InventoryC", "CInvCName", "t恤", "T恤"},  {"Brand", "brand", "CBraName", "ab牌", "AB牌"},
+        {"Season", "season", "cName", "h7春", "H7春"},           {"Color", "color", "Name", "h7红", "H7红"},
+    };
+    constexpr int kSaves = 12;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        const std::string path = svc::RoutePath("DALURL_" + std::string(k.kind) + "_InsertOrUpdate");
+        std::vector<HttpReply> replies(kSaves);
+        std::latch ready(kSaves);
+        std::vector<std::thread> tills;
+        for (int i = 0; i < kSaves; ++i)
+            tills.emplace_back([&, i] {
+                const std::string body =
+                    testkit::EncodeBody({}, {{"ds0", OneRow({{k.column, Value(i % 3 ? k.lower : k.upper)}})}});
+                ready.arrive_and_wait();
+                replies[static_cast<size_t>(i)] = server_->PostPath(path, body, admin_, other && i % 2 ? other->port() : 0);
+            });
+        for (auto& t : tills) t.join();
+        int stored = 0;
+        for (const HttpReply& r : replies) {
+            if (r.status == 200) {
+                ++stored;
+                continue;
+            }
+            ExpectRefused(r, 422);
+            EXPECT_NE(r.body.find("已存在！"), std::string::npos) << r.body;
+        }
+        EXPECT_EQ(stored, 1);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + std::string(k.table) + " WHERE LOWER(" + k.column + ") = LOWER('" +
+                         k.lower + "')"),
+                  1);
+    }
 }
 
 TEST_P(MasterLists, ARowInUseIsKeptAndTheRefusalSaysWhere) {

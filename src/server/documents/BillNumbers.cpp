@@ -128,9 +128,7 @@ void BillNumbers::RefuseStored(db::Connection& c, const std::string& table, cons
     // PostgreSQL lets two transactions read at once: each would find the number free and store it. They take
     // turns on the number until the first commits, and the second then reads the first's row. SQLite lets one
     // writer in at a time already.
-    if (c.backend() == db::Backend::PostgreSQL)
-        c.Query("SELECT pg_advisory_xact_lock(7736200, hashtext(lower(CAST(@t AS text) || ':' || CAST(@n AS text))))",
-                {{"t", t.name}, {"n", text}});
+    db::TakeTurn(c, 7736200, t.name + ":" + text);
     const std::string key = t.IdColumn()->name;
     if (!c.Query("SELECT 1 FROM " + t.name + " WHERE " + t.Find("cCode")->name + " = @n AND " + key + " <> @self LIMIT 1",
                  {{"n", text}, {"self", self}})

@@ -272,6 +272,9 @@ const Value* ValueIn(const PostedRow& row, const std::string& column) {
 // stored rows are looked up for the whole save in a few statements rather than one per row.
 void CheckUnique(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const std::vector<PostedRow>& rows) {
     constexpr size_t kPerStatement = 500;
+    // Two saves at once (two tills, two services on one database) would each find a value free and both store
+    // it: the saves of a kind with unique values take turns, and the second reads what the first stored.
+    if (!e.uniqueColumns.empty()) db::TakeTurn(c, 7736201, t.name);
     for (const auto& [column, caption] : e.uniqueColumns) {
         std::vector<size_t> posted;                      // rows that give the column a value
         std::map<std::string, size_t> byValue;           // lowered value -> posted row

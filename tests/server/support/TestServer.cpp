@@ -128,6 +128,18 @@ TestServer::TestServer(TestDb::Kind kind, svc::ServiceSettings settings) : db_(s
     service_->Start();
 }
 
+SecondService::SecondService(const std::string& postgresUrl) : db_(db::OpenDatabase("", postgresUrl, 16)) {
+    db_->Migrate();
+    svc::ServiceSettings s;
+    s.port = 0;
+    s.directoryPort = -1;
+    service_ = std::make_unique<svc::HttpService>(*db_, s);
+    svc::RegisterAllRoutes(*service_);
+    service_->Start();
+}
+
+SecondService::~SecondService() { service_->Stop(); }
+
 TestServer::~TestServer() {
     service_->Stop();
     service_.reset();

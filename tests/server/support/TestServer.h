@@ -54,6 +54,19 @@ struct HttpReply {
 std::unique_ptr<svc::HttpService> StartNewShop(db::Database& database, const std::string& account,
                                                const std::string& adminPassword);
 
+// Another service on the same PostgreSQL database, as behind a load balancer: its own connections, every route,
+// on a free loopback port; started, and stopped with it.
+class SecondService {
+public:
+    explicit SecondService(const std::string& postgresUrl);
+    ~SecondService();
+    int port() const { return service_->port(); }
+
+private:
+    std::unique_ptr<db::Database> db_;
+    std::unique_ptr<svc::HttpService> service_;
+};
+
 // A body posted to a path of a loopback port, with the token when one is given.
 HttpReply PostTo(int port, const std::string& path, const std::string& body, const std::string& token = {});
 
