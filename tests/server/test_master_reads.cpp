@@ -35,16 +35,19 @@ protected:
     HttpReply Read(const std::string& route, const std::vector<testkit::Row>& rows = {}, int port = 0) {
         return server_->PostPath(svc::RoutePath(route), testkit::EncodeBody(rows), admin_, port);
     }
-    // The names of the colours a read on that port answers, in their order.
-    std::vector<std::string> Colours(int port = 0) {
-        const HttpReply r = Read("DALURL_Color_GetAll", {}, port);
+    // A column of the rows a read on that port answers, in their order.
+    std::vector<std::string> Column(const std::string& route, const std::vector<testkit::Row>& rows,
+                                    const std::string& field, int port = 0) {
+        const HttpReply r = Read(route, rows, port);
         EXPECT_EQ(r.status, 200) << r.body;
         TDataSet ds;
         ds.SetData(r.Packet("ds0"));
-        std::vector<std::string> names;
-        for (ds.First(); !ds.Eof(); ds.Next()) names.push_back(ds.FieldByName("Name").AsString());
-        return names;
+        std::vector<std::string> values;
+        for (ds.First(); !ds.Eof(); ds.Next()) values.push_back(ds.FieldByName(field).AsString());
+        return values;
     }
+    // The names of the colours a read on that port answers, in their order.
+    std::vector<std::string> Colours(int port = 0) { return Column("DALURL_Color_GetAll", {}, "Name", port); }
     int64_t Count(const std::string& sql) { return server_->db().Connect()->Query(sql).rows.at(0).at(0).AsInteger(); }
 
     std::unique_ptr<TestServer> server_;
@@ -55,18 +58,10 @@ protected:
 // every service; each read answers the colours as the database holds them.
 TEST_P(MasterReads, AWriteByAnyRoadIsSeenByTheNextReadOnEveryService) {
     // PostgreSQL: a second service on the same database, as behind a load balancer.
-    std::unique_ptr<db::Database> otherDb;
-    std::unique_ptr<svc::HttpService> other;
+    std::unique_ptr<testkit::SecondService> other;
     std::vector<int> ports = {server_->port()};
     if (GetParam() == testkit::TestDb::Kind::PostgreSQL) {
-        otherDb = db::OpenDatabase("", server_->db().url(), 16);
-        otherDb->Migrate();
-        svc::ServiceSettings s;
-        s.port = 0;
-        s.directoryPort = -1;
-        other = std::make_unique<svc::HttpService>(*otherDb, s);
-        svc::RegisterAllRoutes(*other);
-        other->Start();
+        other = std::make_unique<testkit::SecondService>(server_->db().url());
         ports.push_back(other->port());
     }
     server_->db().Connect()->Execute("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (1, 'c0', '', 0)");
@@ -114,7 +109,6 @@ TEST_P(MasterReads, AWriteByAnyRoadIsSeenByTheNextReadOnEveryService) {
         for (int port : ports)
             EXPECT_EQ(Colours(port), std::vector<std::string>{name}) << road.what << ", read on port " << port;
     }
-    if (other) other->Stop();
 }
 
 // An answer given from what the service holds is the database's own, byte for byte: that of a read the service
@@ -155,6 +149,35 @@ TEST_P(MasterReads, AKeptAnswerIsTheOneTheDatabaseGives) {
         ds.SetData(kept.Packet("ds0"));
         EXPECT_EQ(static_cast<size_t>(ds.RecordCount()), k.rowsAnswered) << k.route;
     }
+}
+
+// The customers of an area are those of the area and of its sub-types, found by the areas' codes: an area moved
+// under another in the area window (its code changed) brings its customers into the other's list at the next
+// read, although no customer row changed.
+TEST_P(MasterReads, AListThatLooksIntoAnotherTableFollowsItsWrites) {
+    auto c = server_->db().Connect();
+    c->Execute("INSERT INTO Area (AreaId, cArCode, CArName) VALUES (1, '01', '华东'), (2, '02', '华南'), (3, '0201', '广东')");
+    c->Execute("INSERT INTO customer (CustomerId, cCusCode, cCusShortName, AreaID, IsClosed) VALUES "
+               "(1, 'C1', '上海店', 1, 0), (2, 'C2', '南宁店', 2, 0), (3, 'C3', '广州店', 3, 0)");
+    const auto customers = [&](const std::string& area) {
+        return Column("DALURL_Customer_GetAll", {{"areaid", area}}, "cCusCode");
+    };
+    TDataSet structure;
+    structure.SetData(Read("DALURL_Area_GetAll").Packet("ds0"));
+    const auto moveArea = [&](int64_t id, const std::string& code) {
+        const TDataPacket row = testkit::RowsPacket(structure, {{{"AreaId", Value(id)}, {"cArCode", Value(code)}}});
+        const HttpReply r = server_->Post("DALURL_Area_InsertOrUpdate", {}, admin_, {{"ds0", row}});
+        EXPECT_EQ(r.status, 200) << r.body;
+    };
+    using Codes = std::vector<std::string>;
+    ASSERT_EQ(customers("1"), Codes{"C1"});
+    ASSERT_EQ(customers("2"), (Codes{"C2", "C3"}));
+    moveArea(2, "0102");   // 华南 becomes a sub-type of 华东; 广东 stays where it was
+    EXPECT_EQ(customers("1"), (Codes{"C1", "C2"}));
+    EXPECT_EQ(customers("2"), Codes{"C2"});
+    moveArea(3, "010201");   // 广东 follows under 华南
+    EXPECT_EQ(customers("1"), (Codes{"C1", "C2", "C3"}));
+    EXPECT_EQ(customers("2"), (Codes{"C2", "C3"}));
 }
 
 // Every table an entity's reads answer is master data whose every write moves its version (a trigger of the

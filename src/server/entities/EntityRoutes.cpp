@@ -184,9 +184,23 @@ Reply DoGetById(const EntityDef& e, Context& ctx) {
 // A long answer kept is sent in pieces of this size.
 constexpr size_t kPiece = 256u << 10;
 
-// A master-data read answered from what the service holds while the table has not changed since it was read.
-Reply Remembered(MasterReads& reads, const EntityDef& e, Context& ctx, Reply (*read)(const EntityDef&, Context&)) {
-    const uint64_t version = reads.Version(*ctx.conn, wire::ToLowerAscii(TableOf(e).name));
+// The tables a list of the entity looks into, lower-case: its own first, then those its filters read (the area
+// tree finds sub-types by the areas' codes).
+std::vector<std::string> TablesRead(const EntityDef& e) {
+    std::vector<std::string> tables = {wire::ToLowerAscii(TableOf(e).name)};
+    const auto add = [&](const std::string& table) {
+        const std::string name = wire::ToLowerAscii(table);
+        if (std::find(tables.begin(), tables.end(), name) == tables.end()) tables.push_back(name);
+    };
+    for (const Filter& f : e.filters)
+        if (f.match == Match::AreaTree) add("Area");
+    return tables;
+}
+
+// A master-data read answered from what the service holds while none of the tables it reads has changed since.
+Reply Remembered(MasterReads& reads, const std::vector<std::string>& tables, const EntityDef& e, Context& ctx,
+                 Reply (*read)(const EntityDef&, Context&)) {
+    const uint64_t version = reads.Version(*ctx.conn, tables);
     std::string key = ctx.request.route;
     for (const auto& p : ctx.request.params) {
         key += '\n';
@@ -668,9 +682,12 @@ void Register(svc::HttpService& service) {
         const EntityDef* d = &e;
         const bool ownSave = e.name == "TblList";
         if (IsMasterData(e)) {
-            if (e.ops & GetAll) r.Add(base + "GetAll", [d, reads](Context& c) { return Remembered(*reads, *d, c, DoGetAll); });
+            // a read by the key reads the entity's own table alone
+            const std::vector<std::string> listed = TablesRead(e), own = {listed.front()};
+            if (e.ops & GetAll)
+                r.Add(base + "GetAll", [d, reads, listed](Context& c) { return Remembered(*reads, listed, *d, c, DoGetAll); });
             if (e.ops & GetById)
-                r.Add(base + "GetById", [d, reads](Context& c) { return Remembered(*reads, *d, c, DoGetById); });
+                r.Add(base + "GetById", [d, reads, own](Context& c) { return Remembered(*reads, own, *d, c, DoGetById); });
         } else {
             if (e.ops & GetAll) r.Add(base + "GetAll", [d](Context& c) { return DoGetAll(*d, c); });
             if (e.ops & GetById) r.Add(base + "GetById", [d](Context& c) { return DoGetById(*d, c); });

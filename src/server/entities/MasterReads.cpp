@@ -5,16 +5,29 @@ namespace entities {
 MasterReads::MasterReads(std::chrono::milliseconds lease, size_t maxBytes, size_t maxEntryBytes)
     : lease_(lease), maxBytes_(maxBytes), maxEntryBytes_(maxEntryBytes) {}
 
-uint64_t MasterReads::Version(db::Connection& c, const std::string& table) {
+uint64_t MasterReads::Version(db::Connection& c, const std::vector<std::string>& tables) {
     if (c.backend() == db::Backend::SQLite) {
-        const db::ResultSet rs = c.Query("SELECT v FROM dumo_master_version WHERE name = @n", {{"n", table}});
-        return rs.rows.empty() ? 0 : static_cast<uint64_t>(rs.rows[0][0].AsInteger());
+        // one statement, so that the versions of several tables are those of one moment
+        std::string sql = "SELECT SUM(v) FROM dumo_master_version WHERE name ";
+        db::Params params;
+        for (size_t i = 0; i < tables.size(); ++i) {
+            std::string name(1, 'n');
+            name += std::to_string(i);
+            sql += tables.size() == 1 ? "= @" : i == 0 ? "IN (@" : ", @";
+            sql += name;
+            params.emplace_back(std::move(name), tables[i]);
+        }
+        if (tables.size() > 1) sql += ")";
+        const db::ResultSet rs = c.Query(sql, params);
+        return rs.rows.empty() || rs.rows[0][0].IsNull() ? 0 : static_cast<uint64_t>(rs.rows[0][0].AsInteger());
     }
     const auto asked = Clock::now();
     std::unique_lock lock(versionMutex_);
     const auto of = [&] {
-        const auto it = versions_.find(table);
-        return it == versions_.end() ? uint64_t{0} : it->second;
+        uint64_t sum = 0;
+        for (const std::string& table : tables)
+            if (const auto it = versions_.find(table); it != versions_.end()) sum += it->second;
+        return sum;
     };
     if (finished_ > 0 && asked < validUntil_) return of();
     // A version read begun before this read was asked for may miss a write committed just before it: the one

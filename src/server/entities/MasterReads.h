@@ -1,7 +1,9 @@
 #pragma once
 // Master-data reads answered from what the service holds: the answer of a read (its route and request rows) is
-// kept with the version its table had when it was read, and given again while the table's version is the same.
-// On SQLite the read asks its table's version on its own connection, a statement that costs next to nothing there.
+// kept with the version its tables had when it was read, and given again while their version is the same. A
+// read that looks into other tables besides its entity's own (customers of an area and of its sub-types, found
+// by the areas' codes) depends on each of them.
+// On SQLite the read asks its tables' version on its own connection, a statement that costs next to nothing there.
 // On PostgreSQL, which several services may share, the versions are read by a statement that begins after the
 // read asking for them (reads that ask at the same time share one round trip), and are good for a short lease: a
 // write to master data answers only after the lease has run out (db::kMasterDataLease), so that no read that
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "server/db/Database.h"
 
@@ -25,8 +28,9 @@ public:
     // lease: how long the versions read on a database server are good.
     MasterReads(std::chrono::milliseconds lease, size_t maxBytes, size_t maxEntryBytes);
 
-    // The version of the table a read beginning now answers from (lower-case name; 0 when it has none).
-    uint64_t Version(db::Connection& c, const std::string& table);
+    // The version of the tables a read beginning now answers from (lower-case names; 0 for a table without
+    // one): the sum of their versions, read at one moment, which moves when any of them does.
+    uint64_t Version(db::Connection& c, const std::vector<std::string>& tables);
     // The answer kept under this key for this version; null when there is none.
     std::shared_ptr<const std::string> Find(const std::string& key, uint64_t version);
     // Keeps an answer read at this version (the oldest go first when the room is full).
