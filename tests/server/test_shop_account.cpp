@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <latch>
+#include <thread>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,6 +151,40 @@ TEST_P(ShopAccount, TheDirectoryNamesTheAccountOfAServiceOfOneShop) {
     r = Directory("");
     EXPECT_NE(r.Value("ReturnValue"), "ok");
     EXPECT_FALSE(r.HasRow("account"));
+}
+
+// Services on one database that start together, at the database's first start with a name given or none, take
+// turns recording the account and opening it: every one starts, all answer to the same name, recorded once, and
+// the account has one "管理员", one card kind and the starter templates once.
+TEST_P(ShopAccount, ServicesStartingTogetherRecordTheAccountOnce) {
+    constexpr size_t kServices = 8;
+    for (const std::string given : {"晨光服饰", ""}) {
+        SCOPED_TRACE(given);
+        TestDb fresh(GetParam());
+        std::vector<std::string> names(kServices), faults(kServices);
+        std::latch ready(kServices);
+        std::vector<std::thread> services;
+        for (size_t i = 0; i < kServices; ++i)
+            services.emplace_back([&, i] {
+                auto c = fresh.database().Acquire();
+                ready.arrive_and_wait();
+                try {
+                    names[i] = accounts::ServiceAccountName(*c, given, "测试账号");
+                    accounts::OpenAccount(*c, kPassword);
+                } catch (const std::exception& e) {
+                    faults[i] = e.what();
+                }
+            });
+        for (auto& t : services) t.join();
+        EXPECT_EQ(faults, std::vector<std::string>(kServices));
+        EXPECT_EQ(names, std::vector<std::string>(kServices, given.empty() ? "测试账号" : given));
+        const auto count = [&](const std::string& sql) { return fresh.Connect()->Query(sql).rows.at(0).at(0).AsInteger(); };
+        EXPECT_EQ(count("SELECT COUNT(*) FROM dumo_account"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM dumo_account WHERE IsOwn = 1"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM operator"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM bank"), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM report"), static_cast<int64_t>(procs::StarterReports().size()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ShopAccount, ::testing::ValuesIn(testkit::Backends()),

@@ -8,8 +8,15 @@
 
 namespace accounts {
 
+namespace {
+// Services on one database that start together take turns recording and opening the account: each would find
+// none recorded and record its own (the second one refused as a duplicate, or the account recorded twice).
+void TakeTurn(db::Connection& c) { db::TakeTurn(c, 7736202, "account"); }
+}  // namespace
+
 std::string ServiceAccountName(db::Connection& c, const std::string& given, const std::string& fallback) {
     db::Transaction tx(c);
+    TakeTurn(c);
     const db::ResultSet own = c.Query("SELECT AccountId, AccountName FROM dumo_account WHERE IsOwn = 1");
     const std::string name = !given.empty() ? given : !own.rows.empty() ? own.rows[0][1].AsString() : fallback;
     if (!own.rows.empty() && own.rows[0][1].AsString() == name) return name;
@@ -29,6 +36,7 @@ std::string ServiceAccountName(db::Connection& c, const std::string& given, cons
 
 bool OpenAccount(db::Connection& c, const std::string& adminPassword) {
     db::Transaction tx(c);
+    TakeTurn(c);
     if (!auth::AddAdmin(c, adminPassword)) return false;
     procs::SeedStarterReports(c);
     c.Insert("INSERT INTO bank (cBankName, cBankUserName, cBankCode) VALUES (@n, '', '')", {{"n", Value(kStarterCardKind)}},

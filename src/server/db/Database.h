@@ -140,7 +140,7 @@ protected:
 // transactions read at once, waits for and then holds to the transaction's end the lock that `space` and `key`
 // name (the key without regard to case), so that whatever a statement after it reads includes the rows of the
 // transaction that held the lock before. SQLite lets one writer in at a time already: nothing is done there.
-// Spaces in use: 7736200 bill numbers, 7736201 unique master-data values.
+// Spaces in use: 7736200 bill numbers, 7736201 unique master-data values, 7736202 the service's account.
 void TakeTurn(Connection& c, int32_t space, const std::string& key);
 
 // How long a service may answer master data from what it holds without asking a PostgreSQL database again (several
