@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -189,6 +190,97 @@ TEST_P(WireInput, ReferencesPastUnicodeAreRefusedAndNothingIsStored) {
 
 INSTANTIATE_TEST_SUITE_P(Backends, WireInput, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
+
+// What a body decodes to, or the refusal it meets, written out so that two decodes compare as text.
+std::string Decoded(const std::function<void(svc::Request&)>& decode) {
+    svc::Request r;
+    try {
+        decode(r);
+    } catch (const svc::Refusal& e) {
+        return "refused " + std::to_string(e.status()) + ": " + e.what();
+    } catch (const EDumoError& e) {
+        return std::string("error: ") + e.what();
+    }
+    std::string out;
+    for (const svc::RequestParam& p : r.params) {
+        out += "[" + p.name + "|" + p.datatype + "|" + p.direction + "|" + std::to_string(p.size) + "|";
+        out += p.value ? "=" + *p.value : std::string("null");
+        out += "|";
+        out += p.textvalue ? "=" + *p.textvalue : std::string("null");
+        out += "]\n";
+    }
+    return out;
+}
+
+// A body fed to the decoder in pieces as the network hands them over decodes as the whole body does, whatever
+// the pieces: pieces of every size, the parameter table shifted by a byte or two so that its text is cut at
+// every place (four symbols of the body are three bytes of the table). The bodies hold what a cut may fall
+// into: a character of two to four bytes, character references and entities in values and in a data set's
+// base64 (its line breaks, its symbols written as references, one reference longer than most), a comment and
+// a CDATA section whose ends contain what ends them in part, single quotes, a document type, and bodies that
+// are refused (markup left open, a character XML does not allow, a broken escape).
+TEST(RequestBody, ABodyInPiecesOfEverySizeDecodesAsTheWholeBody) {
+    TDataSet colours;
+    colours.AddFieldDef("Name", FieldType::String, 50);
+    colours.AddFieldDef("Memo", FieldType::String, 200);
+    colours.CreateDataSet();
+    for (int i = 0; i < 6; ++i) colours.AppendRecord({Value("红色" + std::to_string(i)), Value("a&b <c> \"d\" 👕 ü")});
+    std::string symbols;
+    AppendXmlBase64(symbols, colours.Data(false).Xml());
+    // symbols written as references, as some writers do
+    for (const auto& [symbol, ref] : std::vector<std::pair<char, std::string>>{{'+', "&#x2B;"}, {'/', "&#47;"}, {'=', "&#x3D;"}})
+        for (size_t at = symbols.find(symbol); at != std::string::npos; at = symbols.find(symbol, at + ref.size()))
+            symbols.replace(at, 1, ref);
+    const std::string packet = "<ROW name=\"ds0\" textvalue=\"" + symbols + "\"/>";
+    const auto table = [](int shift, const std::string& prolog, const std::string& rows) {
+        return "<?xml version=\"1.0\" standalone=\"yes\"" + std::string(static_cast<size_t>(shift), ' ') + "?>" +
+               prolog + "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"name\" fieldtype=\"string\" WIDTH=\"50\"/><FIELD attrname=\"value\" "
+               "fieldtype=\"string\" WIDTH=\"4000\"/><FIELD attrname=\"textvalue\" fieldtype=\"bin.hex\" "
+               "SUBTYPE=\"Text\"/></FIELDS><PARAMS/></METADATA><ROWDATA>" +
+               rows + "</ROWDATA></DATAPACKET>";
+    };
+    const std::string values =
+        "<ROW name=\"cmdtext\" value=\"红&#x4E2D;&#20013;&amp;&lt;&gt;&quot;&apos;👕é\" datatype=\"ftString\" "
+        "direction=\"pdInput\" size=\"4000\"/><ROW name='单引号' value='a\"b&amp;c'/><ROW name=\"@null\"/>";
+    struct Case {
+        const char* what;
+        std::string prolog, rows;
+    };
+    const Case cases[] = {
+        {"values, a data set, a comment and a CDATA section", "<!-- a > b -- -->",
+         values + "<![CDATA[ ]] ]> ]]]>" + packet + "<ROW name=\"ds1\" textvalue=\"\"/>"},
+        {"a reference of many digits in a data set",
+         "", "<ROW name=\"ds0\" textvalue=\"PFJP&#x0000000000000000000056;y8+&#13;&#10;\"/>"},
+        {"an ampersand that begins no reference in a data set", "",
+         "<ROW name=\"ds0\" textvalue=\"PFJP&amp;V&abcdefghijklmnopqrstuvwxyz&#13;&#10;IC8+&oops\"/>"},
+        {"a document type", "<!DOCTYPE DATAPACKET>", values + packet},
+        {"markup left open", "", values + "<ROW name=\"x\" value=\"1"},
+        {"a character XML does not allow", "", "<ROW name=\"v\" value=\"a&#x1;b\"/>"},
+        {"a data set's field XML does not allow", "",
+         "<ROW name=\"ds0\" textvalue=\"" + Base64Encode("<ROW Name=\"&#xFFFF;\"/>") + "\"/>"},
+    };
+    for (const Case& k : cases)
+        for (int shift = 0; shift < 3; ++shift) {
+            std::vector<std::string> bodies = {"=" + UrlEncodedBase64(table(shift, k.prolog, k.rows))};
+            if (shift == 0) bodies.push_back(bodies[0] + "%4");   // an escape broken at the end
+            for (const std::string& body : bodies) {
+                const std::string whole = Decoded([&](svc::Request& r) { wire::DecodeRequestBody(body, r); });
+                ASSERT_FALSE(whole.empty()) << k.what;
+                if (&k == &cases[0] && body == bodies[0]) {
+                    EXPECT_NE(whole.find("|=" + colours.Data(false).Xml() + "]"), std::string::npos) << whole;
+                }
+                for (size_t size = 1; size <= body.size(); ++size) {
+                    const std::string pieces = Decoded([&](svc::Request& r) {
+                        wire::RequestBodyDecoder decoder(body.size());
+                        for (size_t at = 0; at < body.size(); at += size)
+                            decoder.Feed(std::string_view(body).substr(at, size));
+                        decoder.Finish(r);
+                    });
+                    ASSERT_EQ(pieces, whole) << k.what << ", shifted by " << shift << ", in pieces of " << size;
+                }
+            }
+        }
+}
 
 TEST(ReplyPacket, BeginsWithXmlAndCarriesValuesAndTables) {
     const std::vector<db::Column> cols = {{"Id", FieldType::Integer, 0},       {"Name", FieldType::String, 2},

@@ -1,5 +1,6 @@
 #include "server/wire/RequestDecoder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -338,6 +339,10 @@ private:
         copy_.append(std::to_string(packets_.size()));
     }
 
+    // A reference in a packet's text is "&" and at most 16 more characters, its ";" the last of them: the text
+    // of a longer one is taken as it stands, however the body was cut into pieces.
+    static constexpr size_t kLongestReference = 17;
+
     // The attribute's text from i on: its symbols gathered (references to characters written out), decoded a
     // batch at a time; the offset past what it took.
     size_t TakePacket(std::string_view xml, size_t i) {
@@ -347,12 +352,14 @@ private:
         const size_t end = q == std::string_view::npos ? n : q;
         while (i < end) {
             if (!ref_.empty()) {
-                // the rest of a reference cut at the end of the last piece
+                // the rest of a reference begun earlier (cut at the end of the last piece), up to its ";" within
+                // its longest, or else as much text as stands there
                 const size_t semi = xml.find(';', i);
-                const size_t stop = std::min(semi == std::string_view::npos ? end : semi + 1, end);
+                const size_t stop = std::min({semi == std::string_view::npos ? end : semi + 1, end,
+                                              i + (kLongestReference - ref_.size())});
                 ref_.append(xml.substr(i, stop - i));
                 i = stop;
-                if (ref_.back() == ';' || ref_.size() > 16) TakeReference();
+                if (ref_.back() == ';' || ref_.size() == kLongestReference) TakeReference();
                 continue;
             }
             const size_t amp = xml.find('&', i);
@@ -361,7 +368,7 @@ private:
             i = run;
             if (i < end) {
                 // most references are whole in the piece ("&#13;&#10;" ends every line of symbols)
-                const size_t semi = xml.substr(0, std::min(end, i + 17)).find(';', i);
+                const size_t semi = xml.substr(0, std::min(end, i + kLongestReference)).find(';', i);
                 if (semi != std::string_view::npos) {
                     TakeReference(xml.substr(i, semi + 1 - i));
                     i = semi + 1;
