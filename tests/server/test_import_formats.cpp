@@ -147,7 +147,7 @@ TEST_P(ImportFormats, FormatsThatCannotBeUsedAreRefusedAndNothingIsStored) {
         SCOPED_TRACE(c.refusal);
         ExpectRefusal(Post("DALURL_ImportOption_InsertOrUpdate", Format(c.changes)), 422, c.refusal);
     }
-    // A row whose positions arrive as text: numbers are taken, other text is refused.
+    // A row whose positions arrive as text: numbers are taken, other text is refused naming the column and the text.
     TDataSet text;
     for (const char* f : {"ItemName", "InvcodeType", "PosInvcode", "NameType", "ColorType", "SizeType", "PriceType",
                           "DiscountType", "IBarcodeType"})
@@ -155,7 +155,7 @@ TEST_P(ImportFormats, FormatsThatCannotBeUsedAreRefusedAndNothingIsStored) {
     text.CreateDataSet();
     text.AppendRecord({"文本格式", "1", "x1", "3", "3", "3", "4", "3", "1"});
     text.MergeChangeLog();
-    ExpectRefusal(Post("DALURL_ImportOption_InsertOrUpdate", text.Data(false)), 422, "导入格式数据不正确：PosInvcode = x1");
+    ExpectRefusal(Post("DALURL_ImportOption_InsertOrUpdate", text.Data(false)), 422, "“PosInvcode”的值“x1”不是整数！");
     EXPECT_EQ(Listed("DALURL_ImportOption_GetAll", {"ItemName"}), (std::vector<std::string>{"Shop A"}));
     text.Edit();
     text.FieldByName("PosInvcode").SetAsString("2");

@@ -182,14 +182,43 @@ TEST_P(PostedValues, APriceListTakesNoPriceOrDiscountBelowZero) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM pricelistd WHERE idiscount = 0 AND iprice = 0"), 1);
 }
 
-// A whole number beyond an integer column is refused on SQLite as on PostgreSQL (which cannot hold it).
+// An integer column takes a whole number it holds, read exactly, on SQLite as on PostgreSQL (which cannot hold
+// more): a fraction, a text with a point or an exponent, and a number past the column are refused naming the
+// column and the value as posted; a whole number is stored as it is, whatever the field's type.
 TEST_P(PostedValues, AWholeNumberFitsItsIntegerColumn) {
+    const auto post = [&](const Value& v, const std::string& code) {
+        return Post("DALURL_Inventory_InsertOrUpdate",
+                    {{"ds0", TypedRows({{{"InventoryID", Value(0)}, {"cInvCode", Value(code)}, {"BrandId", v}}})}});
+    };
+    const struct {
+        Value posted;
+        const char* shown;
+    } refused[] = {
+        {Value(3e9), "3000000000"},          {Value(-3e9), "-3000000000"},       {Value(1e15), "1e+15"},
+        {Value(1.5), "1.5"},                 {Value(2147483647.5), "2147483647.5"},
+        {Value("99999999999"), "99999999999"}, {Value("1e3"), "1e3"},          {Value("12.0"), "12.0"},
+        {Value("1.5"), "1.5"},               {Value("0x10"), "0x10"},           {Value("99999999999999999999"), "99999999999999999999"},
+    };
     const std::string before = Stored();
-    for (const double v : {3e9, -3e9, 1e15})
-        ExpectRefusedNaming(Post("DALURL_Inventory_InsertOrUpdate",
-                                 {{"ds0", TypedRows({{{"InventoryID", Value(0)}, {"cInvCode", Value("N2")}, {"BrandId", Value(v)}}})}}),
-                            "BrandId", FormatDouble(v));
+    for (const auto& k : refused) {
+        const HttpReply r = post(k.posted, "N2");
+        ExpectRefusedNaming(r, "“BrandId”的值“" + std::string(k.shown) + "”", k.shown);
+    }
     EXPECT_EQ(Stored(), before);
+    const struct {
+        Value posted;
+        double stored;
+    } taken[] = {
+        {Value(12.0), 12}, {Value(" 42 "), 42}, {Value("+7"), 7}, {Value(int64_t{2147483647}), 2147483647},
+        {Value("-2147483648"), -2147483648.0},
+    };
+    int n = 0;
+    for (const auto& k : taken) {
+        const std::string code = "W" + std::to_string(++n);
+        const HttpReply r = post(k.posted, code);
+        ASSERT_EQ(r.status, 200) << code << ": " << r.body;
+        EXPECT_EQ(Scalar("SELECT BrandId FROM inventory WHERE cInvCode = '" + code + "'"), k.stored) << code;
+    }
 }
 
 // A text longer than its column is refused on every route, a data set's field or a parameter alike; the

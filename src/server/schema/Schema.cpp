@@ -1,6 +1,9 @@
 #include "server/schema/Schema.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -335,6 +338,68 @@ void CheckAmount(const std::string& column, double v) {
     if (std::fabs(v) > kMaxAmount) throw svc::Refusal("“" + column + "”超出范围：数值不能超过 9999999999.99！");
 }
 
+namespace {
+
+// The value as the refusal shows it: a text cut after 40 characters.
+std::string Shown(const Value& v) {
+    if (v.kind() == Value::Kind::Float) return FormatDouble(v.AsFloat());
+    std::string text(TrimBlanks(v.AsString()));
+    if (Utf8CharCount(text) <= 40) return text;
+    size_t at = 0;
+    for (int n = 0; n <= 40 && at < text.size(); ++at)
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) ++n;
+    return text.substr(0, at - 1) + "…";
+}
+
+// An integer column takes a whole number it holds, read exactly: an integer, a float without a fraction, or a
+// text of digits with an optional sign. A fraction ("1.5"), an exponent or a point in a text ("1e3", "12.0")
+// and a number past what the column holds (PostgreSQL's integer and bigint; the other engine would keep or
+// cut it) are refused naming the column and the value, never rounded or read through a double.
+void CheckWholeNumber(const ColumnDef& col, const Value& v) {
+    const bool big = col.kind == Kind::BigInt;
+    const int64_t most = big ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int32_t>::max();
+    const int64_t least = big ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int32_t>::min();
+    const auto notWhole = [&] { return svc::Refusal("“" + col.name + "”的值“" + Shown(v) + "”不是整数！"); };
+    const auto beyond = [&] {
+        return svc::Refusal("“" + col.name + "”的值“" + Shown(v) + "”超出范围：数值不能超过 " + std::to_string(most) + "！");
+    };
+    int64_t n = 0;
+    switch (v.kind()) {
+    case Value::Kind::Bool: return;
+    case Value::Kind::Int: n = v.AsInteger(); break;
+    case Value::Kind::Float: {
+        const double d = v.AsFloat();
+        if (!std::isfinite(d) || d != std::trunc(d)) throw notWhole();
+        // 2^63 and beyond, and the int range's ends as doubles hold them exactly
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) throw beyond();
+        n = static_cast<int64_t>(d);
+        break;
+    }
+    case Value::Kind::Currency: {
+        const int64_t units = v.AsCurrency().Units();
+        if (units % ::Currency::Scale != 0) throw notWhole();
+        n = units / ::Currency::Scale;
+        break;
+    }
+    case Value::Kind::String: {
+        std::string_view s = TrimBlanks(v.AsString());
+        const bool minus = !s.empty() && s.front() == '-';
+        if (!s.empty() && (s.front() == '+' || minus)) s.remove_prefix(1);
+        if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) throw notWhole();
+        uint64_t magnitude = 0;
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+        if (ec != std::errc() || end != s.data() + s.size() || magnitude > uint64_t{1} << 63) throw beyond();
+        if (!minus && magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) throw beyond();
+        n = minus ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+        break;
+    }
+    default: throw notWhole();
+    }
+    if (n > most || n < least) throw beyond();
+}
+
+}  // namespace
+
 void CheckPostedValue(const ColumnDef& col, const Value& v) {
     if (v.IsNull()) return;
     if (v.kind() == Value::Kind::String) {
@@ -344,11 +409,8 @@ void CheckPostedValue(const ColumnDef& col, const Value& v) {
             throw svc::Refusal("“" + col.name + "”太长，最多 " + std::to_string(col.size) + " 个字符！");
         if (TrimBlanks(text).empty()) return;
     }
-    if (col.kind == Kind::Int) {
-        // PostgreSQL's integer: a larger number would fail there and be cut or kept as it is elsewhere
-        double n = 0;
-        if (v.kind() == Value::Kind::Int || v.kind() == Value::Kind::Float) n = v.AsFloat();
-        if (std::fabs(n) > 2147483647.0) throw svc::Refusal("“" + col.name + "”超出范围：数值不能超过 2147483647！");
+    if (col.kind == Kind::Int || col.kind == Kind::Id || col.kind == Kind::BigInt) {
+        CheckWholeNumber(col, v);
         return;
     }
     if (col.kind != Kind::Money && col.kind != Kind::Float) return;

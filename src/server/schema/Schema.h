@@ -22,8 +22,9 @@ struct ColumnDef {
 
 // A posted value for the column, before it reaches the storage: text that is not UTF-8 is refused
 // (svc::Refusal 400); text longer than the column's characters, an amount or quantity that is no number, not
-// finite, beyond kMaxAmount or below zero where the column takes none, and a whole number beyond what an
-// integer column holds are refused (svc::Refusal 422) naming the column. The same on every backend.
+// finite, beyond kMaxAmount or below zero where the column takes none, and a value of an integer column that is
+// no whole number (1.5, "1e3", "12.0") or beyond what the column holds are refused (svc::Refusal 422) naming
+// the column (and for an integer column the value). The same on every backend.
 void CheckPostedValue(const ColumnDef& col, const Value& v);
 // The same for a value that arrives inside another (an allocation's cells): the column of the table.
 void CheckPostedValue(const std::string& table, const std::string& column, const Value& v);
