@@ -201,6 +201,52 @@ TEST_P(Receipts, ASalesReceiptTakesWhatIsDueAndNoMore) {
     EXPECT_EQ(Stored("IMoney", corrected), Currency::Parse("-30"));
 }
 
+// The wholesale receipt's one amount below zero is a correction, the receipts' right's to make: its window books
+// it as cash when the way chosen is 现金 and as the bank's otherwise, and the manager may save either, while the
+// clerk may save neither, however the amount is dressed up. A negative amount beside other tenders, or cash
+// below zero not paid as 现金, is no correction.
+TEST_P(Receipts, ACorrectionBelowZeroIsTheReceiptsRightsInCashOrThroughABank) {
+    AddBank("银行卡");
+    const struct {
+        const char* what;
+        bool manager;
+        Row tenders;
+        const char* refusal;   // nullptr: stored, its total the amount
+    } cases[] = {
+        {"cash, by the manager", true, {{"ICashMoney", Value(-30.0)}, {"cBankName", Value("现金")}}, nullptr},
+        {"through the bank, by the manager", true, {{"IBankMoney", Value(-30.0)}, {"cBankName", Value("银行卡")}}, nullptr},
+        {"cash, by the clerk", false, {{"ICashMoney", Value(-30.0)}, {"cBankName", Value("现金")}},
+         bills::kNegativeReceiptNeedsRight},
+        {"through the bank, by the clerk", false, {{"IBankMoney", Value(-30.0)}, {"cBankName", Value("银行卡")}},
+         bills::kNegativeReceiptNeedsRight},
+        {"through the bank beside cash of less than half a fen, by the clerk", false,
+         {{"IBankMoney", Value(-30.0)}, {"ICashMoney", Value(0.004)}, {"cBankName", Value("银行卡")}},
+         bills::kNegativeReceiptNeedsRight},
+        {"cash without its way, by the manager", true, {{"ICashMoney", Value(-30.0)}}, "金额不能为负数"},
+        {"cash beside a voucher, by the manager", true,
+         {{"ICashMoney", Value(-30.0)}, {"ITicketMoney", Value(30.0)}, {"TicketNum", Value("Q1")}}, "金额不能为负数"},
+        {"cash beside a bank amount, by the manager", true,
+         {{"ICashMoney", Value(-30.0)}, {"IBankMoney", Value(30.0)}, {"cBankName", Value("银行卡")}}, "金额不能为负数"},
+    };
+    for (const auto& k : cases) {
+        const int64_t sale = Sale(100);
+        Row fields = k.tenders;
+        fields.emplace_back("SID", Value(sale));
+        const HttpReply r = PostReceipt(k.manager ? manager_ : clerk_, fields);
+        const std::string received = "SELECT COALESCE(IRecieveMoney, 0) FROM sell WHERE SellId = " + std::to_string(sale);
+        if (k.refusal) {
+            ExpectRefused(r, k.refusal, k.what);
+            EXPECT_EQ(Scalar("SELECT COUNT(*) FROM recieve WHERE SID = " + std::to_string(sale)), 0) << k.what;
+            EXPECT_EQ(Scalar(received), 0) << k.what;
+            continue;
+        }
+        const int64_t id = Id(r);
+        EXPECT_EQ(Stored("IMoney", id), Currency::Parse("-30")) << k.what;
+        EXPECT_EQ(Stored("ICashMoney", id) + Stored("IBankMoney", id), Currency::Parse("-30")) << k.what;
+        EXPECT_EQ(Scalar(received), -30) << k.what;
+    }
+}
+
 // Tenders typed with a third decimal are stored to the fen, halves away from zero, and the stored total is the
 // sum of the stored tenders. The expected cents are worked out by hand.
 TEST_P(Receipts, TendersAreStoredToTheFenAndAddUpToTheTotal) {

@@ -49,17 +49,21 @@ std::optional<Member> FindMember(db::Connection& c, const std::string& card) {
 }
 
 // Money columns of a receipt: the tenders not negative (a refund is a receipt of type "退款" with positive
-// amounts), except the bank amount of a sale's receipt that takes the bank amount alone: the wholesale receipt's
-// correction below zero, which is the receipts' (right 60) to make. A till payment, which takes the other
-// tenders beside it, takes none below zero. The cash of a sale is checked with its sale (CheckSaleCashOut).
+// amounts), except the one amount of a sale's receipt that takes it alone: the wholesale receipt's correction
+// below zero, which is the receipts' (right 60) to make. Its window books that amount by the way chosen: as
+// cash when the way is the cash (现金), else as the bank amount of the bank named. A till payment, which takes
+// other tenders beside it, takes none below zero. The cash of a sale is checked with its sale
+// (CheckSaleCashOut).
 constexpr const char* kTenders[] = {"IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"};
 constexpr const char* kNegativeAmount = "金额不能为负数！请检查输入是否有误！";
 
-bool BankAlone(const PostedReceipt& r) {
-    for (const char* other : {"ICashMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"})
-        if (std::fabs(Num(r.Get(other))) > 0.0001) return false;
+// Whether the receipt takes this tender and no other.
+bool Alone(const PostedReceipt& r, std::string_view tender) {
+    for (const char* other : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney", "IPile"})
+        if (tender != other && std::fabs(Num(r.Get(other))) > 0.0001) return false;
     return true;
 }
+bool BankAlone(const PostedReceipt& r) { return Alone(r, "IBankMoney"); }
 
 void CheckAmounts(const Context& ctx, const PostedReceipt& r, bool ofSale) {
     const bool correction = ofSale && BankAlone(r);
@@ -122,20 +126,28 @@ void RefuseAboveDue(double amount, double due, const char* format) {
 }
 
 // A sale whose lines come to less than nothing (goods brought back at the till) pays the difference out in
-// cash: its receipt's cash and total may be negative, down to the sale's own amount and no further. Any other
-// receipt takes no negative cash; a sale's receipt comes to less than nothing only by its bank amount.
-void CheckSaleCashOut(db::Connection& c, int64_t sale, double cash, double total) {
+// cash: its receipt's cash and total may be negative, down to the sale's own amount and no further. Below
+// that, a sale's receipt comes to less than nothing only as the wholesale receipt's correction, its one
+// amount alone with its way (cash paid as 现金, or the bank amount checked with CheckAmounts), under the
+// receipts' right. Any other receipt takes no negative cash.
+void CheckSaleCashOut(const Context& ctx, db::Connection& c, const PostedReceipt& r, int64_t sale) {
+    const double cash = Num(r.Get("ICashMoney")), total = Num(r.Get("IMoney"));
     if (cash >= -0.0001 && total >= -0.0001) return;
     if (sale <= 0) throw Refusal(kNegativeAmount);
     if (cash >= -0.0001) return;
     const db::ResultSet rs = c.Query("SELECT iMoney FROM sell WHERE SellId = @s", {{"s", sale}});
     const double amount = rs.rows.empty() ? 0 : Num(rs.rows[0][0]);
-    if (amount >= -0.0001) throw Refusal(kNegativeAmount);
-    if (cash < amount - 0.005 || total < amount - 0.005) {
+    const bool paysOut = amount < -0.0001;
+    if (paysOut && cash >= amount - 0.005 && total >= amount - 0.005) return;
+    const bool correction = Alone(r, "ICashMoney") && Trim(Text(r.Get("cBankName"))) == bills::kCashAccount;
+    if (correction && ctx.op->HasRight(rights::Receipt)) return;
+    if (paysOut) {
         char text[128];
         std::snprintf(text, sizeof text, "退款金额不能超过应退金额：%.2f", -amount);
         throw Refusal(text);
     }
+    if (correction) throw Refusal(bills::kNegativeReceiptNeedsRight, 403);
+    throw Refusal(kNegativeAmount);
 }
 
 // The stored receipt a posted update names.
@@ -254,7 +266,7 @@ Reply SaveReceipt(Context& ctx, auth::LoginThrottle& throttle) {
     r.Set("IMoney", Value(TenderTotal(r)));
     if (sale == 0 && saleReturn == 0)
         if (std::string none = bills::NoAmountRefusal(type, TenderTotal(r)); !none.empty()) throw Refusal(none);
-    CheckSaleCashOut(c, sale, Num(r.Get("ICashMoney")), Num(r.Get("IMoney")));
+    CheckSaleCashOut(ctx, c, r, sale);
     CheckBackedTenders(c, r, sale);
     // A sale's receipt takes no more than the payment windows offer for it: nothing at the till is stored as
     // received beyond what is due.
