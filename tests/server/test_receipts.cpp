@@ -247,6 +247,73 @@ TEST_P(Receipts, ACorrectionBelowZeroIsTheReceiptsRightsInCashOrThroughABank) {
     }
 }
 
+// A stored-value top-up's receipt takes the money received, as a sale's receipt takes what is due: its cash and
+// bank amounts are each on the side of the top-up and add up to the money received, to the fen, so the card is
+// never credited with more (or less) than the drawer and the bank took; the money received and the bonus are
+// stored to the fen as the tenders are. A top-up taken back pays out what it takes off the card, and its bonus
+// goes with the money: never given with money paid out.
+TEST_P(Receipts, AStoredValueTopUpTakesExactlyTheMoneyReceived) {
+    AddBank("银行卡");
+    const int64_t vip = Member("T1", 100, 0);
+    const auto topUp = [&](double real, double rebate, double cash, double bank) {
+        Row receipt = {{"RecieveID", Value(0)}, {"dDate", Value::FromDateTime(Today())},
+                       {"cCode", Value("SK-" + std::to_string(++receipts_))}, {"ICashMoney", Value(cash)}};
+        if (bank != 0) {
+            receipt.emplace_back("IBankMoney", Value(bank));
+            receipt.emplace_back("cBankName", Value("银行卡"));
+        }
+        return Call("DALURL_VipImprest_InsertOrUpdate", {}, admin_,
+                    {{"ds0", OneTypedRow({{"vipimprestid", Value(0)}, {"cardid", Value("T1")}, {"realmoney", Value(real)},
+                                          {"rebatemoney", Value(rebate)}})},
+                     {"ds1", OneTypedRow(receipt)}});
+    };
+    const struct {
+        const char* what;
+        double real, rebate, cash, bank;
+        const char* refusal;
+    } refused[] = {
+        {"nothing received", 100, 0, 0, 0, "必须等于实收金额 100"},
+        {"less than received", 100, 0, 60, 39.99, "必须等于实收金额 100"},
+        {"more than received", 100, 0, 100, 900, "必须等于实收金额 100"},
+        {"cash below zero made up by the bank", 100, 0, -900, 1000, "金额不能为负数"},
+        {"a bank amount below zero", 100, 0, 200, -100, "金额不能为负数"},
+        {"money paid in on a top-up taken back", -50, 0, 50, 0, "退回储值的收款金额不能为正数"},
+        {"a bonus given with money paid out", -50, 100, -50, 0, "退回储值时赠送金额不能为正数"},
+        {"a bonus below zero with money received", 100, -150, 100, 0, "赠送金额不能为负数"},
+    };
+    for (const auto& k : refused) ExpectRefused(topUp(k.real, k.rebate, k.cash, k.bank), k.refusal, k.what);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM vipimprest"), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM recieve"), 0);
+    EXPECT_EQ(Of(vip), (Balances{100, 0}));
+
+    const struct {
+        double real, rebate, cash, bank;
+        const char *storedReal, *storedRebate, *credited, *storedCash, *storedBank;
+    } taken[] = {
+        {100, 20, 50, 50, "100", "20", "120", "50", "50"},
+        {100.005, 0.004, 60.005, 40, "100.01", "0", "100.01", "60.01", "40"},
+        {-50, 0, -50, 0, "-50", "0", "-50", "-50", "0"},
+    };
+    Currency balance = Currency::Parse("100");
+    for (const auto& k : taken) {
+        const std::string trace = FormatDouble(k.real) + " + " + FormatDouble(k.rebate);
+        const HttpReply r = topUp(k.real, k.rebate, k.cash, k.bank);
+        ASSERT_EQ(r.status, 200) << trace << ": " << r.body;
+        const auto column = [&](const std::string& sql) {
+            const db::ResultSet rs = server_->db().Connect()->Query(sql, {{"id", Value(static_cast<int64_t>(std::stoll(r.Value("id"))))}});
+            return rs.rows.at(0).at(0).IsNull() ? Currency() : rs.rows[0][0].AsCurrency();
+        };
+        EXPECT_EQ(column("SELECT realmoney FROM vipimprest WHERE vipimprestid = @id"), Currency::Parse(k.storedReal)) << trace;
+        EXPECT_EQ(column("SELECT rebatemoney FROM vipimprest WHERE vipimprestid = @id"), Currency::Parse(k.storedRebate)) << trace;
+        EXPECT_EQ(column("SELECT imoney FROM vipimprest WHERE vipimprestid = @id"), Currency::Parse(k.credited)) << trace;
+        EXPECT_EQ(column("SELECT ICashMoney FROM recieve WHERE ireferid = @id"), Currency::Parse(k.storedCash)) << trace;
+        EXPECT_EQ(column("SELECT IBankMoney FROM recieve WHERE ireferid = @id"), Currency::Parse(k.storedBank)) << trace;
+        EXPECT_EQ(column("SELECT IMoney FROM recieve WHERE ireferid = @id"), Currency::Parse(k.storedReal)) << trace;
+        balance += Currency::Parse(k.credited);
+        EXPECT_NEAR(Of(vip).money, balance.ToDouble(), 1e-9) << trace;
+    }
+}
+
 // Tenders typed with a third decimal are stored to the fen, halves away from zero, and the stored total is the
 // sum of the stored tenders. The expected cents are worked out by hand.
 TEST_P(Receipts, TendersAreStoredToTheFenAndAddUpToTheTotal) {

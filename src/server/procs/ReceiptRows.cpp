@@ -73,16 +73,16 @@ namespace {
 
 constexpr const char* kTenders[] = {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"};
 
+std::string TrimmedText(const Value& v) { return v.IsNull() ? std::string() : std::string(TrimBlanks(v.AsString())); }
+
+}  // namespace
+
 Currency CentsHalfUp(const Value& v) {
     const int64_t units = Currency::FromDouble(v.AsFloat()).Units();
     const int64_t below = units % 100;   // the sign of units
     const int64_t cents = units - below + (below >= 50 ? 100 : below <= -50 ? -100 : 0);
     return Currency::FromUnits(cents);
 }
-
-std::string TrimmedText(const Value& v) { return v.IsNull() ? std::string() : std::string(TrimBlanks(v.AsString())); }
-
-}  // namespace
 
 void RoundTendersToCents(PostedReceipt& r) {
     for (const char* column : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IRealMoney"})

@@ -24,6 +24,8 @@ struct PostedReceipt {
 // The first row of the packet (read through Request::packet, which checks what the columns take); refuses an
 // empty packet.
 PostedReceipt ReadReceipt(const TDataPacket& packet);
+// An amount to the fen, halves away from zero (null: 0).
+Currency CentsHalfUp(const Value& v);
 // The tenders (cash, bank, card, voucher) and the cash handed over to the fen, halves away from zero, so that
 // the stored tenders add up to the stored total.
 void RoundTendersToCents(PostedReceipt& r);

@@ -27,14 +27,14 @@ using svc::Refusal;
 using svc::Reply;
 
 double Num(const Value& v) { return v.IsNull() ? 0 : v.AsFloat(); }
-double Cents(double v) { return std::round(v * 100) / 100; }
 
 // ---- stored-value top-up
 
+// The money received and the bonus, to the fen (halves away from zero) as the receipt's tenders are.
 struct PostedTopUp {
     int64_t id = 0;
     std::string card, memo;
-    double real = 0, rebate = 0;
+    Currency real, rebate;
 };
 
 PostedTopUp ReadTopUp(const TDataPacket& packet) {
@@ -48,8 +48,8 @@ PostedTopUp ReadTopUp(const TDataPacket& packet) {
     try {
         const Value id = value("vipimprestid");
         t.id = id.IsNull() || id.AsString().empty() ? 0 : id.AsInteger();
-        t.real = Num(value("realmoney"));
-        t.rebate = Num(value("rebatemoney"));
+        t.real = CentsHalfUp(value("realmoney"));
+        t.rebate = CentsHalfUp(value("rebatemoney"));
     } catch (const std::exception&) {
         throw Refusal("充值金额不正确！", 400);
     }
@@ -57,6 +57,21 @@ PostedTopUp ReadTopUp(const TDataPacket& packet) {
     t.card = card.IsNull() ? std::string() : std::string(TrimBlanks(card.AsString()));
     t.memo = memo.IsNull() ? std::string() : memo.AsString();
     return t;
+}
+
+// The receipt takes the money received in cash and by bank, as a sale's receipt takes what is due: each
+// tender on the side of the top-up (nothing below zero for money received, nothing above for money paid back)
+// and together exactly the money received, so that the card is never credited with more than the drawer and
+// the bank took.
+void CheckTopUpTenders(const PostedReceipt& r, Currency real) {
+    const Currency cash = CentsHalfUp(r.Get("ICashMoney")), bank = CentsHalfUp(r.Get("IBankMoney"));
+    const bool back = real < Currency();
+    for (const Currency tender : {cash, bank})
+        if (back ? tender > Currency() : tender < Currency())
+            throw Refusal(back ? "退回储值的收款金额不能为正数！" : "金额不能为负数！请检查输入是否有误！");
+    if (cash + bank != real)
+        throw Refusal("收款合计（现金 " + cash.ToString() + " + 刷卡 " + bank.ToString() + "）必须等于实收金额 " +
+                      real.ToString() + "！");
 }
 
 // A top-up and its receipt in one transaction: the member is the card's, the credited amount is the money
@@ -72,9 +87,14 @@ Reply SaveTopUp(Context& ctx) {
     PostedReceipt r = ReadReceipt(ctx.request.packet("ds1", "recieve"));
     RoundTendersToCents(r);
     if (r.id > 0) throw Refusal("储值充值的收款单不能在这里修改！", 422);
-    const double credited = Cents(t.real + t.rebate);
-    if (std::fabs(t.real) < 0.005) throw Refusal("实收金额必需输入!");
-    if (std::fabs(credited) < 0.005) throw Refusal("充值金额不能为0!");
+    const Currency credited = t.real + t.rebate;
+    if (t.real == Currency()) throw Refusal("实收金额必需输入!");
+    if (credited == Currency()) throw Refusal("充值金额不能为0!");
+    // The bonus goes with the money received: given with a top-up, taken back with money paid back, never given
+    // with money paid out (the member would take the cash and keep more on the card).
+    if (t.rebate != Currency() && (t.rebate < Currency()) != (t.real < Currency()))
+        throw Refusal(t.real < Currency() ? "退回储值时赠送金额不能为正数！" : "赠送金额不能为负数！");
+    CheckTopUpTenders(r, t.real);
 
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
@@ -85,7 +105,7 @@ Reply SaveTopUp(Context& ctx) {
     if (ctx.op) CheckMemberStore(c, *ctx.op, member.rows[0][2].IsNull() ? 0 : member.rows[0][2].AsInteger());
     const int64_t vipId = member.rows[0][0].AsInteger();
     const std::string card = member.rows[0][1].AsString();
-    if (credited < 0 && LedgerBalance(c, "vipmoney", "imoney", vipId) + credited < -0.005)
+    if (credited < Currency() && LedgerBalance(c, "vipmoney", "imoney", vipId) + credited.ToDouble() < -0.005)
         throw Refusal("储值卡余额不足！请检查输入是否有误！");
     CheckClosedPeriod(c, r.Get("dDate"));
 
