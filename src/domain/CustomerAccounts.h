@@ -17,8 +17,9 @@ void RecalcReceiptMoney(TDataSet& receipt);
 
 // The customers' closing date from the greatest end date of the closed periods; without one, ten years before now.
 TDateTime ClosingDateOf(const Value& greatestEndDate, TDateTime now);
-// A receipt may be entered or changed only when dated after the closing date.
-inline bool AfterClosingDate(TDateTime date, TDateTime closing) { return date > closing; }
+// A receipt may be entered or changed only when dated after the closing date: after the whole of that day, since
+// a receipt keeps its time of day.
+inline bool AfterClosingDate(TDateTime date, TDateTime closing) { return date >= DateOf(closing) + 1; }
 std::string ClosingDateRefusal(TDateTime closing);
 
 struct TReceiptActions {

@@ -94,6 +94,7 @@ TEST(ReceiptRules, ClosingDateLocksTheDayItselfNotTheDayAfter) {
     EXPECT_TRUE(AfterClosingDate(EncodeDate(2014, 6, 16), noPeriod));
     const TDateTime closing = ClosingDateOf(Value::FromDateTime(EncodeDate(2024, 5, 31)), now);
     EXPECT_FALSE(AfterClosingDate(EncodeDate(2024, 5, 31), closing));
+    EXPECT_FALSE(AfterClosingDate(EncodeDate(2024, 5, 31) + 15.0 / 24, closing));   // the afternoon of the day itself
     EXPECT_TRUE(AfterClosingDate(EncodeDate(2024, 6, 1), closing));
     EXPECT_EQ(ClosingDateRefusal(closing), "不能再输入结帐日期以前的单据！当前结帐日期：2024-05-31");
 }

@@ -353,6 +353,82 @@ TEST_P(Balances, MoneySumsComeBackExactOnEveryEngine) {
               exact(billFen));
 }
 
+// A customers' account period closes through its end date, the whole of that day: a sale at 15:00 of the day
+// is in the period's figure, so every balance counts on from the midnight after it, never counting that sale
+// twice; a receipt dated at any time of that day is locked; and a day still going on cannot be closed, since
+// its later bills would be inside a figure already taken.
+TEST_P(Balances, AClosedPeriodHoldsTheWholeOfItsLastDay) {
+    const int64_t customer = Customer("客户6");
+    const TDateTime day = Today() - 5;
+    const auto sale = [&](TDateTime at, double money) {
+        c_->Execute("insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalDiscount, iFlag, iNum) "
+                    "values (@c, @d, @s, @cu, 1, @m, 1, 0, 1)",
+                    {{"c", "XS-" + std::to_string(++bills_)}, {"d", Value::FromDateTime(at)}, {"s", store_},
+                     {"cu", customer}, {"m", Value(money)}});
+    };
+    sale(day, 100);
+    sale(day + 15.0 / 24, 300);   // the afternoon of the closing day: in the period
+    sale(day + 1, 50);            // the next midnight: after it
+    sale(day + 2 + 10.0 / 24, 7);
+    const auto period = [&](TDateTime end) {
+        return server_->Post(
+            "DALURL_CusAccount_InsertOrUpdate", {}, admin_,
+            {{"ds0", testkit::TypedRows({{{"cusaccountid", Value(0)}, {"EndDate", Value::FromDateTime(end)}, {"cmemo", Value("")}}})},
+             {"ds1", testkit::TypedRows({{{"CustomerId", Value(customer)}, {"IEMoney", Value(400.0)}}})}});
+    };
+    Saved(period(day));
+
+    const auto report = [&](const char* proc, TDateTime begin, TDataSet& ds) {
+        std::vector<testkit::Row> rows = {{"cmdname", proc}, {"@Begin", FormatDateTime("yyyy-MM-dd", begin)},
+                                          {"@End", FormatDateTime("yyyy-MM-dd", Today())}};
+        if (std::string(proc).find("List") != std::string::npos)
+            rows.insert(rows.end(), {{"@CustomerID", std::to_string(customer)}, {"@IncludePay0", "True"}});
+        else
+            rows.push_back({"@IsOnlyActive", "False"});
+        Report(rows, ds);
+    };
+    TDataSet fromYear, fromNextDay, statement;
+    report("usp_Recieve_ReportSummary;1", IncMonth(Today(), -12), fromYear);
+    report("usp_Recieve_ReportSummary;1", day + 1, fromNextDay);
+    report("usp_Recieve_ReportList;1", day + 1, statement);
+    ASSERT_TRUE(fromYear.Locate("CustomerID", Value(customer)));
+    ASSERT_TRUE(fromNextDay.Locate("CustomerID", Value(customer)));
+    statement.First();
+    const double opening = statement.FieldByName("IEMoney").AsFloat();
+    statement.Last();
+    const struct {
+        const char* what;
+        double got, owed;
+    } balances[] = {
+        {"the sale window's balance", EndMoney(customer), 457},
+        {"the receivables' closing balance", fromYear.FieldByName("IEMoney").AsFloat(), 457},
+        {"the receivables' opening balance on the next day", fromNextDay.FieldByName("IBMoney").AsFloat(), 400},
+        {"the receivables' closing balance from the next day", fromNextDay.FieldByName("IEMoney").AsFloat(), 457},
+        {"the statement's opening balance on the next day", opening, 400},
+        {"the statement's closing balance", statement.FieldByName("IEMoney").AsFloat(), 457},
+    };
+    for (const auto& b : balances) EXPECT_EQ(b.got, b.owed) << b.what;
+
+    // A receipt of the afternoon of the closing day is inside the period; one of the next midnight is not.
+    const auto receipt = [&](TDateTime at) {
+        return PostReceipt(admin_, {{"CustomerID", Value(customer)}, {"ICashMoney", Value(10.0)}, {"dDate", Value::FromDateTime(at)},
+                                    {"cCode", Value("SK-" + std::to_string(++bills_))}});
+    };
+    for (const TDateTime at : {day + 15.0 / 24, day + 1439.0 / 1440}) {
+        const HttpReply r = receipt(at);
+        EXPECT_EQ(r.status, 422) << FormatDateTime("yyyy-MM-dd hh:nn:ss", at) << ": " << r.body;
+        EXPECT_NE(r.body.find("客户往来已结账"), std::string::npos) << r.body;
+    }
+    EXPECT_EQ(c_->Query("select count(*) from recieve").rows.at(0).at(0).AsInteger(), 0);
+    Saved(receipt(day + 1));
+    EXPECT_EQ(EndMoney(customer), 447);
+
+    const HttpReply today = period(Today());
+    EXPECT_EQ(today.status, 422) << today.body;
+    EXPECT_NE(today.body.find("还没有过完"), std::string::npos) << today.body;
+    EXPECT_EQ(c_->Query("select count(*) from CusAccount").rows.at(0).at(0).AsInteger(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Balances, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

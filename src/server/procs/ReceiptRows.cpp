@@ -110,7 +110,9 @@ void CheckBankTender(db::Connection& c, PostedReceipt& r) {
 void CheckClosedPeriod(db::Connection& c, const Value& date) {
     if (date.IsNull()) return;
     const db::ResultSet closed = c.Query("SELECT MAX(EndDate) FROM CusAccount WHERE isclosed = 1");
-    if (!closed.rows.empty() && !closed.rows[0][0].IsNull() && date.AsDateTime() <= closed.rows[0][0].AsDateTime())
+    // closed through the whole of its last day: a receipt at 15:00 of that day is inside
+    if (!closed.rows.empty() && !closed.rows[0][0].IsNull() &&
+        date.AsDateTime() < DateOf(closed.rows[0][0].AsDateTime()) + 1)
         throw Refusal("客户往来已结账，不能修改结账日期以前的收款单！");
 }
 

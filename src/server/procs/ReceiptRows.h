@@ -36,7 +36,7 @@ Currency TenderTotal(const PostedReceipt& r);
 void CheckBankTender(db::Connection& c, PostedReceipt& r);
 // Inserts (id 0) or updates the row, its number trimmed and no other receipt's; the row's id.
 int64_t StoreReceipt(db::Connection& c, PostedReceipt& r);
-// Refuses a receipt dated on or before the customers' last closed period.
+// Refuses a receipt dated on or before the end date of the customers' last closed period, at any time of that day.
 void CheckClosedPeriod(db::Connection& c, const Value& date);
 
 // The member ledgers (vipmoney, vippile) follow the stored receipt: the rows it booked are taken out and, when

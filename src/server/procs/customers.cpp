@@ -39,6 +39,17 @@ const char* const kOpeningSql =
 
 std::string Quoted(const char* column) { return std::string("x.\"") + column + "\""; }
 
+// An account period closes through its end date, the whole day: a bill at 15:00 of that day lies inside it.
+// Moments are compared with the midnight after that day, written in SQL for a column or parameter holding the
+// end date, or worked out here for a stored one.
+std::string DayAfter(const db::Connection& c, const std::string& endDate) {
+    return c.backend() == db::Backend::PostgreSQL ? "(" + endDate + " + interval '1 day')"
+                                                  : "datetime(" + endDate + ", '+1 day')";
+}
+Value DayAfter(const Value& endDate) { return Value::FromDateTime(DateOf(endDate.AsDateTime()) + 1); }
+// A period closed through the day before this moment's own day ends at or before the moment.
+Value DayOf(const Value& moment) { return Value::FromDateTime(DateOf(moment.AsDateTime())); }
+
 const std::string kOwed = Quoted("ISellMoney") + " - " + Quoted("ISellBackMoney") + " - " + Quoted("IMoney");
 
 }  // namespace
@@ -126,16 +137,19 @@ std::string CustomerMovements(const std::string& customerCondition) {
 
 Currency CustomerOwes(db::Connection& c, int64_t customerId, const Value& before) {
     db::Params p{{"c", customerId}};
-    if (!before.IsNull()) p.emplace_back("before", before);
+    if (!before.IsNull()) {
+        p.emplace_back("before", before);
+        p.emplace_back("beforeday", DayOf(before));
+    }
     std::string opening = kOpeningSql;
-    opening.replace(opening.find("%BEFORE%"), 8, before.IsNull() ? "" : " and a.EndDate < @before");
+    opening.replace(opening.find("%BEFORE%"), 8, before.IsNull() ? "" : " and a.EndDate < @beforeday");
     const db::ResultSet period = c.Query(opening, p);
     Currency owes;
     std::string after;
     if (!period.rows.empty()) {
         owes = Money(period.rows[0][1]);
-        after = " and x.\"ddate\" > @since";
-        p.emplace_back("since", period.rows[0][0]);
+        after = " and x.\"ddate\" >= @since";
+        p.emplace_back("since", DayAfter(period.rows[0][0]));
     }
     if (!before.IsNull()) after += " and x.\"ddate\" < @before";
     const db::ResultSet moves = c.Query("select " + db::MoneySum(kOwed) + " from (" +
@@ -178,7 +192,7 @@ std::map<int64_t, Currency> ClosedOwing(db::Connection& c, const Value& before) 
                       "a.cusaccountid where a.isclosed = 1";
     if (!before.IsNull()) {
         sql += " and a.EndDate < @before";
-        p.emplace_back("before", before);
+        p.emplace_back("before", DayOf(before));
     }
     std::map<int64_t, Currency> owing;
     for (const auto& r : c.Query(sql + " order by d.CustomerId, a.EndDate desc, a.cusaccountid desc", p).rows)
@@ -197,6 +211,7 @@ Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
     const report::Period p = report::ReadPeriod(a.Get("@Begin"), a.Get("@End"));
     db::Connection& c = *ctx.conn;
     db::Params params{{"b", p.begin.IsNull() ? Value::FromDateTime(0) : p.begin}};
+    params.emplace_back("bd", DayOf(params[0].second));
     if (!p.end.IsNull()) params.emplace_back("e", p.end);
     static const char* const kSummed[] = {"ISellMoney", "ISellBackMoney", "IMoney",     "ICashMoney", "IBankMoney",
                                           "CBankName",  "ITicketMoney",   "ICardMoney", "IPileMoney", "iNum"};
@@ -210,9 +225,10 @@ Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
     // Each customer's last closing before the period and before its end. Its movements are read from the few
     // closings on: a cross join keeps SQLite from reading every movement to look for a closing.
     const std::string closings =
-        "(select d.CustomerId as cid, max(case when a.EndDate < @b then a.EndDate end) as EndBefore, max(a.EndDate) "
+        "(select d.CustomerId as cid, max(case when a.EndDate < @bd then a.EndDate end) as EndBefore, max(a.EndDate) "
         "as EndAtEnd from CusAccount a join cusaccountd d on d.cusaccountid = a.cusaccountid where a.isclosed = 1" +
         std::string(p.end.IsNull() ? "" : " and a.EndDate < @e") + " group by d.CustomerId) k";
+    const std::string endBefore = DayAfter(c, "k.EndBefore");
     std::string sums;
     const auto add = [&](const std::string& select) { sums += (sums.empty() ? "" : " union all ") + select; };
     for (const MovePart& part : MoveParts()) {
@@ -229,10 +245,10 @@ Reply ReceivablesSummary(Context& ctx, const report::Args& a) {
         add("select " + customer + As("cid") + none + ", " + db::MoneySum(owed) + As("OwedBefore") + ", 0" +
             As("OwedAfter") + " from " + part.from + " where " + part.counts + " and " + at + " < @b" + groupBy);
         add("select " + customer + As("cid") + none + ", -1 * " +
-            db::MoneySum("case when " + at + " <= k.EndBefore then " + owed + " else 0 end") + As("OwedBefore") +
-            ", -1 * " + db::MoneySum("case when k.EndBefore is null or " + at + " > k.EndBefore then " + owed + " else 0 end") +
+            db::MoneySum("case when " + at + " < " + endBefore + " then " + owed + " else 0 end") + As("OwedBefore") +
+            ", -1 * " + db::MoneySum("case when k.EndBefore is null or " + at + " >= " + endBefore + " then " + owed + " else 0 end") +
             As("OwedAfter") + " from " + closings + " cross join " + part.from + " where " + customer +
-            " = k.cid and " + at + " <= k.EndAtEnd and " + part.counts + groupBy);
+            " = k.cid and " + at + " < " + DayAfter(c, "k.EndAtEnd") + " and " + part.counts + groupBy);
     }
     const auto x = [&](const char* column) {
         return "coalesce(" + sum(column, std::string("x.\"") + column + "\"") + ", 0)";
@@ -287,8 +303,9 @@ Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
     std::string docsIn, periodsIn;
     if (!p.begin.IsNull()) {
         params.emplace_back("b", p.begin);
+        params.emplace_back("bd", DayOf(p.begin));
         docsIn += " and x.\"ddate\" >= @b";
-        periodsIn += " and a.EndDate >= @b";
+        periodsIn += " and a.EndDate >= @bd";
     }
     if (!p.end.IsNull()) {
         params.emplace_back("e", p.end);
@@ -309,9 +326,9 @@ Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
         "d.cusaccountid = a.cusaccountid where a.isclosed = 1 and d.CustomerId = @c" + periodsIn,
         params);
 
-    // Rows in date order; on one moment the documents before the period that ends there. A receipt taken for a
-    // sale or a return stands right after that document: it is stored with its day only, and by its time it
-    // would come before the sale it pays.
+    // Rows in date order; a period stands at the midnight after its end date, before the documents of that
+    // moment. A receipt taken for a sale or a return stands right after that document: it is stored with its
+    // day only, and by its time it would come before the sale it pays.
     struct Entry {
         TDateTime at;
         int ord;
@@ -345,7 +362,8 @@ Reply ReceivablesStatement(Context& ctx, const report::Args& a) {
         entries.push_back(std::move(e));
     }
     for (size_t i = 0; i < periods.rows.size(); ++i)
-        entries.push_back({periods.rows[i][1].AsDateTime(), 2, 0, std::string(), periods.rows[i][0].AsInteger(), nullptr, i});
+        entries.push_back({DateOf(periods.rows[i][1].AsDateTime()) + 1, 0, 0, std::string(), periods.rows[i][0].AsInteger(),
+                           nullptr, i});
     std::sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) {
         if (x.at != y.at) return x.at < y.at;
         if (x.ord != y.ord) return x.ord < y.ord;
@@ -558,6 +576,10 @@ Reply SavePeriod(Context& ctx) {
         lines.push_back(l);
     });
 
+    // A period closes the whole of its end date: a day still going on would lock the receipts still to come that
+    // day and take its later bills out of every balance.
+    if (end >= Today())
+        throw Refusal("截止日期 " + FormatDateTime("yyyy-MM-dd", end) + " 还没有过完，不能结账！请在这一天过完之后再结账。");
     db::Transaction tx(c);
     if (id > 0 && c.Query("select 1 from CusAccount where cusaccountid = @id", {{"id", id}}).rows.empty())
         throw Refusal("单据不存在，可能已被删除！");

@@ -24,7 +24,7 @@ std::string CustomerMovements(const std::string& headerCondition);
 
 // What the customer owes (negative: what it has paid in advance) before the moment `before` (null: with
 // every stored document): the balance of its latest closed account period ending before it, then its
-// movements dated after that period's end date. The one sign of every balance the shop sees: the
+// movements dated after the day that period closed through (a period closes the whole of its end date). The one sign of every balance the shop sees: the
 // receivables report's, the bills' opening and closing balances, the balance the sale window asks for.
 Currency CustomerOwes(db::Connection& c, int64_t customerId, const Value& before = Value());
 
