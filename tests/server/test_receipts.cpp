@@ -247,6 +247,46 @@ TEST_P(Receipts, ACorrectionBelowZeroIsTheReceiptsRightsInCashOrThroughABank) {
     }
 }
 
+// A clerk who types a price below zero on goods that leave would have the till pay the price out of the drawer
+// as the goods go (one piece sold at -1000 was stored as a sale of -1000, and its receipt paid 1000 out): a
+// line's amount goes with its quantity, whatever kind of bill. Goods brought back at the till are paid back.
+TEST_P(Receipts, ALinesAmountGoesWithItsQuantity) {
+    const struct {
+        const char* what;
+        std::map<int, double> sizes;
+        double money;
+        bool taken;
+    } lines[] = {
+        {"one piece sold at -1000", {{1, 1}}, -1000, false},
+        {"no piece at -1000", {}, -1000, false},
+        {"two pieces brought back, charged 500", {{1, -2}}, 500, false},
+        {"two pieces brought back, paid back 200", {{1, -2}}, -200, true},
+        {"one piece given away", {{1, 1}}, 0, true},
+    };
+    for (const auto& k : lines) {
+        for (const char* kind : {"Sell", "SellBack", "Purchase"}) {
+            const std::string trace = std::string(kind) + ": " + k.what;
+            const bool purchase = std::string(kind) == "Purchase";
+            const HttpReply r = Call("DALURL_" + std::string(kind) + "_InsertOrUpdate", {}, admin_,
+                                     Bill(kind, {{"cCode", Value("L-" + std::to_string(++sales_))}, {"StoreID", Value(1)},
+                                                 {purchase ? "VendorID" : "CustomerID", Value(purchase ? 4 : 5)}},
+                                          {{"A1", 7, k.sizes, k.money}}));
+            if (k.taken) {
+                EXPECT_EQ(r.status, 200) << trace << ": " << r.body;
+                continue;
+            }
+            ExpectRefused(r, "的正负不一致", trace);
+        }
+    }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sell WHERE iMoney < 0"), 1) << "the sale paying back what was brought back";
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sell") + Scalar("SELECT COUNT(*) FROM sellback") +
+                  Scalar("SELECT COUNT(*) FROM purchase"),
+              6);
+    // The sale of goods brought back pays them back at the till, and no more.
+    const int64_t back = static_cast<int64_t>(Scalar("SELECT SellId FROM sell WHERE iMoney < 0"));
+    Id(PostReceipt(clerk_, {{"SID", Value(back)}, {"ICashMoney", Value(-200.0)}}));
+}
+
 // A stored-value top-up's receipt takes the money received, as a sale's receipt takes what is due: its cash and
 // bank amounts are each on the side of the top-up and add up to the money received, to the fen, so the card is
 // never credited with more (or less) than the drawer and the bank took; the money received and the bonus are

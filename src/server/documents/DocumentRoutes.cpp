@@ -22,6 +22,7 @@
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
 #include "core/ShopOptions.h"
+#include "core/TextUtil.h"
 
 namespace documents {
 
@@ -307,6 +308,26 @@ void ColorNamesOfColors(db::Connection& c, const schema::TableDef& t, std::vecto
                 row[size_t(name)] = found->second;
 }
 
+// A line's amount goes with its quantity: goods that leave are paid for, goods that come back are paid back. An
+// amount below zero on pieces that leave, or above zero on pieces that come back, would move money the other
+// way than the goods (one piece sold at -1000 paid 1000 out of the till's drawer as the piece left).
+void RefuseAmountsAgainstQuantity(const std::vector<std::string>& cols, const std::vector<std::vector<Value>>& rows) {
+    int num = -1, money = -1;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        if (Same(cols[i], "iNum")) num = static_cast<int>(i);
+        if (Same(cols[i], "iMoney")) money = static_cast<int>(i);
+    }
+    if (money < 0) return;
+    const auto number = [](const Value& v) { return v.IsNull() || v.AsString().empty() ? 0.0 : v.AsFloat(); };
+    for (size_t line = 0; line < rows.size(); ++line) {
+        const double amount = number(rows[line][size_t(money)]);
+        const double pieces = num < 0 ? 0.0 : number(rows[line][size_t(num)]);
+        if ((amount < -0.00005 && pieces >= 0) || (amount > 0.00005 && pieces < 0))
+            throw Refusal("第" + std::to_string(line + 1) + "行的金额 " + FormatDouble(amount) + " 与数量 " +
+                          FormatDouble(pieces) + " 的正负不一致：卖出的货品金额不能为负数，退回的货品金额不能为正数！");
+    }
+}
+
 // Replaces the lines and size rows. Lines are numbered 1..n in the order posted; size rows follow their
 // line through the number it was posted with (the first line of that number). A line with size rows holds
 // their sum as its quantity, whatever the packet said (see LineFromSizes).
@@ -353,6 +374,7 @@ void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const T
         sizeRows.push_back({Value(id), Value(it->second), Value(size->AsInteger()), num->AsValue()});
     });
     if (!sizeSums.empty()) LineFromSizes(c, k, sizeSums, lineCols, lineRows);
+    RefuseAmountsAgainstQuantity(lineCols, lineRows);
     ColorNamesOfColors(c, Table(k.lines()), lineCols, lineRows);
     db::InsertRows(c, k.lines(), lineCols, lineRows);
     db::InsertRows(c, k.sizes(), {k.key, "itemno", "sizeid", "inum"}, sizeRows);
