@@ -12,11 +12,13 @@
 //                                      logins' tokens into DIR, serves until stdin closes; bench/wrk_server.sh
 //                                      drives it with wrk)
 //                     [--minutes M]   (the long run: the mix over HTTP for M minutes against the service in a process
-//                                      of its own, its resident and anonymous memory every twentieth of the time)
+//                                      of its own, its resident and anonymous memory and its allocator's heap in use
+//                                      and held every twentieth of the time)
 //
 // PostgreSQL runs when --pg (or the environment variable DUMO_TEST_PG) names a server: a throwaway
 // database is created there and dropped afterwards (the tests' fresh-database helper).
 #include <httplib.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -601,14 +603,28 @@ void RunFreshConnections(const testdb::FreshDatabase& store, Catalogue& cat) {
     std::fflush(stdout);
 }
 
-// A process's resident and anonymous (not file-mapped: its own, not the database's pages) memory in MB, and its
-// threads.
+// A process's resident and anonymous (not file-mapped: its own, not the database's pages) memory in MB, its
+// threads, and what its allocator hands out (in use) and holds in its heaps (in use or free), in MB.
 struct ProcessMemory {
     double rss = 0, anon = 0;
     int threads = 0;
+    double heapUsed = 0, heapHeld = 0;
 };
-ProcessMemory MemoryOf(pid_t pid) {
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+
+// The allocator's figures of the calling process, in MB: in use, and held (in use or free).
+std::pair<double, double> HeapMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return {static_cast<double>(m.uordblks + m.hblkhd) / 1048576, static_cast<double>(m.arena + m.hblkhd) / 1048576};
+}
+
+// The service's process, seen from the benchmark's: /proc for its memory, a pair of pipes for its allocator's
+// figures (a byte asks, two doubles answer; the asking pipe's end stops it).
+struct ServiceProcess {
+    pid_t pid = 0;
+    int ask = -1, answer = -1;
+};
+ProcessMemory MemoryOf(const ServiceProcess& service) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(service.pid) + "/status").c_str(), "r");
     ProcessMemory m;
     char line[256];
     while (f && std::fgets(line, sizeof line, f)) {
@@ -617,12 +633,18 @@ ProcessMemory MemoryOf(pid_t pid) {
         if (std::strncmp(line, "Threads:", 8) == 0) m.threads = std::atoi(line + 8);
     }
     if (f) std::fclose(f);
+    double heap[2] = {0, 0};
+    if (write(service.ask, "m", 1) == 1 && read(service.answer, heap, sizeof heap) == sizeof heap) {
+        m.heapUsed = heap[0];
+        m.heapHeld = heap[1];
+    }
     return m;
 }
 
 // The long run: every client calls the mix through HTTP without pause for the whole time; the service's memory is
 // read every twentieth of it. Levelled means the second half adds little beside the first.
-void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clients, Catalogue& cat, pid_t service) {
+void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clients, Catalogue& cat,
+             const ServiceProcess& service) {
     std::atomic<bool> stop{false};
     std::atomic<long> calls{0}, failures{0};
     std::vector<std::thread> threads;
@@ -637,15 +659,15 @@ void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clie
     const double total = o.minutes * 60, step = total / 20;
     const auto start = Clock::now();
     std::vector<ProcessMemory> curve;
-    std::printf("%-8s %10s %9s %9s %8s %6s   (the service's process)\n", "minute", "calls", "RSS MB", "anon MB",
-                "threads", "load");
+    std::printf("%-8s %10s %9s %9s %9s %9s %8s %6s   (the service's process)\n", "minute", "calls", "RSS MB",
+                "anon MB", "heap use", "heap held", "threads", "load");
     for (int n = 0; n <= 20; ++n) {
         std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(n * step)));
         curve.push_back(MemoryOf(service));
         double load[1] = {0};
         getloadavg(load, 1);
-        std::printf("%-8.1f %10ld %9.1f %9.1f %8d %6.1f\n", n * step / 60, calls.load(), curve.back().rss,
-                    curve.back().anon, curve.back().threads, load[0]);
+        std::printf("%-8.1f %10ld %9.1f %9.1f %9.1f %9.1f %8d %6.1f\n", n * step / 60, calls.load(), curve.back().rss,
+                    curve.back().anon, curve.back().heapUsed, curve.back().heapHeld, curve.back().threads, load[0]);
         std::fflush(stdout);
     }
     stop = true;
@@ -657,6 +679,10 @@ void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clie
                 "the end: the second half added %.1f MB against %.1f MB in the first; %ld calls, %ld failed\n",
                 first.anon, half.anon, last.anon, last.anon - half.anon, half.anon - first.anon, calls.load(),
                 failures.load());
+    std::printf("the service's heap in use: %.1f, %.1f and %.1f MB (the second half added %.1f MB against %.1f MB); "
+                "held: %.1f, %.1f and %.1f MB\n",
+                first.heapUsed, half.heapUsed, last.heapUsed, last.heapUsed - half.heapUsed,
+                half.heapUsed - first.heapUsed, first.heapHeld, half.heapHeld, last.heapHeld);
 }
 
 // The long run's service in a process of its own, forked before this one holds anything else open, so that the
@@ -664,13 +690,14 @@ void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clie
 void RunLongApart(const Options& o, const testdb::FreshDatabase& store, std::unique_ptr<db::Database>& database,
                   int poolSize) {
     database.reset();
-    int ports[2], stop[2];
-    if (pipe(ports) != 0 || pipe(stop) != 0) throw std::runtime_error("no pipe for the service's process");
+    int ports[2], stop[2], heap[2];
+    if (pipe(ports) != 0 || pipe(stop) != 0 || pipe(heap) != 0) throw std::runtime_error("no pipe for the service's process");
     std::fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
         close(ports[0]);
         close(stop[1]);
+        close(heap[0]);
         std::unique_ptr<db::Database> own = db::OpenDatabase(store.dataDir(), store.url(), poolSize);
         svc::ServiceSettings settings;
         settings.port = 0;
@@ -683,12 +710,16 @@ void RunLongApart(const Options& o, const testdb::FreshDatabase& store, std::uni
         if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
         char c;
         while (read(stop[0], &c, 1) > 0) {
+            const auto [used, held] = HeapMb();
+            const double figures[2] = {used, held};
+            if (write(heap[1], figures, sizeof figures) != sizeof figures) break;
         }
         service.Stop();
         _exit(0);
     }
     close(ports[1]);
     close(stop[0]);
+    close(heap[1]);
     int port = 0;
     if (read(ports[0], &port, sizeof port) != sizeof port) throw std::runtime_error("the service's process did not start");
     database = db::OpenDatabase(store.dataDir(), store.url(), poolSize);
@@ -700,8 +731,9 @@ void RunLongApart(const Options& o, const testdb::FreshDatabase& store, std::uni
         clients.back()->Login();
     }
     LoadBillStructures(*clients.front(), cat);
-    RunLong(o, clients, cat, child);
+    RunLong(o, clients, cat, ServiceProcess{child, stop[1], heap[0]});
     close(stop[1]);
+    close(heap[0]);
     waitpid(child, nullptr, 0);
 }
 

@@ -10,12 +10,14 @@
 // one and after ten (at once and once the service has been quiet a moment). The account follows DUMO_TEST_PG;
 // DUMO_BENCH_STORE keeps it between runs (a folder, or an existing database's URL).
 // "bursts [QUIET [ROUNDS]]": 12 bodies of 64 MB at once from a clerk and ROUNDS (4) rounds of 10,000 dropped
-// requests, each followed by QUIET (30) seconds without calls: resident size before, at the peak and after.
+// requests, each followed by QUIET (30) seconds without calls: resident size before, at the peak and after, of the
+// service alone (in a process of its own, apart from the bodies this one holds to send).
 //   bench_server_memory [year | bursts [QUIET [ROUNDS]]]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,9 +46,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // field: "VmRSS:" in all, "RssAnon:" the process's own memory (without the files it maps, such as a SQLite
-// database read through a mapping).
-double RssMb(const char* field = "VmRSS:") {
-    std::ifstream in("/proc/self/status");
+// database read through a mapping); of this process, or of the process `pid`.
+double RssMb(const char* field = "VmRSS:", pid_t pid = 0) {
+    std::ifstream in(pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
     std::string line;
     const size_t length = std::strlen(field);
     while (std::getline(in, line))
@@ -57,9 +59,9 @@ double RssMb(const char* field = "VmRSS:") {
 // The largest resident size seen while it runs.
 class PeakRss {
 public:
-    explicit PeakRss(const char* field = "VmRSS:") : thread_([this, field] {
+    explicit PeakRss(const char* field = "VmRSS:", pid_t pid = 0) : thread_([this, field, pid] {
         while (!done_) {
-            const double now = RssMb(field);
+            const double now = RssMb(field, pid);
             if (now > peak_) peak_ = now;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -297,21 +299,89 @@ void Year(bool pg) {
     service.Stop();
 }
 
+// The service of the bursts in a process of its own, with a clerk logged in: the memory read is the service's
+// alone, not the bodies the benchmark holds to send. Forked before this process starts any thread; the service
+// stops when this process closes its end of the pipe.
+struct BurstService {
+    pid_t pid = 0;
+    int port = 0;
+    std::string clerk;   // the clerk's token
+    int stop = -1, answer = -1;
+    BurstService(testkit::TestDb::Kind kind) {
+        int up[2], down[2];
+        if (pipe(up) != 0 || pipe(down) != 0) throw std::runtime_error("no pipe for the service's process");
+        std::fflush(stdout);
+        pid = fork();
+        if (pid == 0) {
+            close(up[0]);
+            close(down[1]);
+            std::string said;
+            try {
+                testkit::TestServer server(kind);
+                std::string clerkRights(180, '0');
+                for (int r : {41, 42, 43, 45}) clerkRights[static_cast<size_t>(r - 1)] = '1';
+                server.AddOperator("店员", "Clerk-Pass-1", clerkRights, "营业员");
+                const std::string token = server.Login("店员", "Clerk-Pass-1");
+                // Warm: the calls of the bursts once each, small.
+                for (int i = 0; i < 3; ++i) server.Post("DALURL_Color_GetAll", {}, token);
+                said = std::to_string(server.port()) + " " + token + "\n";
+                if (write(up[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) _exit(1);
+                // Each byte read asks for the allocator's figures: in use and held, in MB.
+                char c;
+                while (read(down[0], &c, 1) > 0) {
+                    const struct mallinfo2 m = mallinfo2();
+                    const double figures[2] = {static_cast<double>(m.uordblks + m.hblkhd) / 1048576,
+                                               static_cast<double>(m.arena + m.hblkhd) / 1048576};
+                    if (write(up[1], figures, sizeof figures) != sizeof figures) break;
+                }
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "the bursts' service: %s\n", e.what());
+                _exit(1);
+            }
+            _exit(0);
+        }
+        close(up[1]);
+        close(down[0]);
+        stop = down[1];
+        answer = up[0];
+        std::string said;
+        for (char c; said.find('\n') == std::string::npos && read(answer, &c, 1) == 1;) said += c;
+        if (!said.empty() && said.back() == '\n') said.pop_back();
+        const size_t space = said.find(' ');
+        if (space == std::string::npos || space + 1 == said.size()) {
+            close(stop);
+            close(answer);
+            waitpid(pid, nullptr, 0);
+            throw std::runtime_error("the bursts' service did not start, or the clerk's login failed");
+        }
+        port = std::stoi(said.substr(0, space));
+        clerk = said.substr(space + 1);
+    }
+    ~BurstService() {
+        close(stop);
+        close(answer);
+        waitpid(pid, nullptr, 0);
+    }
+    double Rss() const { return RssMb("VmRSS:", pid); }
+    // Its own memory (without mapped files: the database's pages), and its allocator's heap in use, in MB.
+    std::string Own() const {
+        double heap[2] = {0, 0};
+        if (write(stop, "m", 1) != 1 || read(answer, heap, sizeof heap) != sizeof heap) return "?";
+        char text[96];
+        std::snprintf(text, sizeof text, "anonymous %.0f MB, heap in use %.0f MB", RssMb("RssAnon:", pid), heap[0]);
+        return text;
+    }
+};
+
 // Bursts a service must give back: 12 bodies of 64 MB at once from a logged-in clerk (an operators' packet the
 // clerk may not store: decoded, then refused by the route's right), then rounds of 10,000 dropped requests (half a body sent,
 // a whole call sent, or only a connection, each reset before its answer). The service's resident size before
 // each burst, at its peak, and once it has been quiet for `quiet` seconds (target: within 1.2x of before).
 void Bursts(testkit::TestDb::Kind kind, const char* name, int quiet, int rounds) {
-    testkit::TestServer server(kind);
-    std::string clerkRights(180, '0');
-    for (int r : {41, 42, 43, 45}) clerkRights[static_cast<size_t>(r - 1)] = '1';
-    server.AddOperator("店员", "Clerk-Pass-1", clerkRights, "营业员");
-    const std::string clerk = server.Login("店员", "Clerk-Pass-1");
-    if (clerk.empty()) throw std::runtime_error("the clerk's login failed");
+    BurstService server(kind);
+    const std::string& clerk = server.clerk;
     const auto settle = [&] { std::this_thread::sleep_for(std::chrono::seconds(quiet)); };
     std::printf("%s: bursts, %d s quiet after each (load %s)\n", name, quiet, LoadAverage().c_str());
-    // Warm: the calls below once each, small.
-    for (int i = 0; i < 3; ++i) server.Post("DALURL_Color_GetAll", {}, clerk);
 
     // A colour packet of about 28 MB: its body comes to just below 64 MB.
     std::string big;
@@ -327,14 +397,15 @@ void Bursts(testkit::TestDb::Kind kind, const char* name, int quiet, int rounds)
     const std::string bigCall = Call(svc::RoutePath("DALURL_Operator_InsertOrUpdate"), clerk, big);
     std::printf("  a body of %.1f MB\n", static_cast<double>(big.size()) / (1 << 20));
     settle();
+    std::printf("  before: %s\n", server.Own().c_str());
     {
-        const double before = RssMb();
-        PeakRss peak;
+        const double before = server.Rss();
+        PeakRss peak("VmRSS:", server.pid);
         std::atomic<int> refusedRight{0}, busy{0};
         std::vector<std::thread> senders;
         for (int i = 0; i < 12; ++i)
             senders.emplace_back([&] {
-                const int fd = Connect(server.port());
+                const int fd = Connect(server.port);
                 SendAll(fd, bigCall.data(), bigCall.size());
                 const int status = ReadAndDiscard(fd);
                 refusedRight += status == 403;
@@ -344,26 +415,26 @@ void Bursts(testkit::TestDb::Kind kind, const char* name, int quiet, int rounds)
         for (auto& t : senders) t.join();
         const double top = peak.Stop();
         settle();
-        const double after = RssMb();
+        const double after = server.Rss();
         std::printf("  12 bodies of 64 MB at once from a clerk: %d read and refused (403), %d refused as busy (503); RSS "
-                    "%.0f -> peak %.0f MB; %d s later %.0f MB (%.2fx, target <= 1.2x)\n",
-                    refusedRight.load(), busy.load(), before, top, quiet, after, after / before);
+                    "%.0f -> peak %.0f MB; %d s later %.0f MB (%.2fx, target <= 1.2x; %s)\n",
+                    refusedRight.load(), busy.load(), before, top, quiet, after, after / before, server.Own().c_str());
     }
 
     // Dropped requests: a third with half a body of 200 KB, a third with a whole call, a third with nothing.
     const std::string half = Call(svc::RoutePath("DALURL_Operator_InsertOrUpdate"), clerk,
                                   testkit::EncodeBody({{"x", std::string(200 << 10, 'x')}}));
     const std::string whole = Call(svc::RoutePath("DALURL_Color_GetAll"), clerk, testkit::EncodeBody({}));
-    const double start = RssMb();
+    const double start = server.Rss();
     for (int round = 1; round <= rounds; ++round) {
         constexpr int kDropped = 10000, kThreads = 16;
-        const double before = RssMb();
-        PeakRss peak;
+        const double before = server.Rss();
+        PeakRss peak("VmRSS:", server.pid);
         std::vector<std::thread> droppers;
         for (int t = 0; t < kThreads; ++t)
             droppers.emplace_back([&, t] {
                 for (int i = t; i < kDropped; i += kThreads) {
-                    testkit::RawConnection c(server.port(), false);
+                    testkit::RawConnection c(server.port, false);
                     if (i % 3 == 0) c.Send(std::string_view(half).substr(0, half.size() / 2));
                     else if (i % 3 == 1) c.Send(whole);
                     c.Reset();
@@ -372,10 +443,10 @@ void Bursts(testkit::TestDb::Kind kind, const char* name, int quiet, int rounds)
         for (auto& t : droppers) t.join();
         const double top = peak.Stop();
         settle();
-        const double after = RssMb();
+        const double after = server.Rss();
         std::printf("  round %d of 10,000 dropped requests: RSS %.0f -> peak %.0f MB; %d s later %.0f MB (%.2fx the round's "
-                    "start, %.2fx the first's; target <= 1.2x)\n",
-                    round, before, top, quiet, after, after / before, after / start);
+                    "start, %.2fx the first's; target <= 1.2x; %s)\n",
+                    round, before, top, quiet, after, after / before, after / start, server.Own().c_str());
     }
 }
 
