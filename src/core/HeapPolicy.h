@@ -9,3 +9,12 @@
 // allocate at once needs about one per core, or they queue on the heaps' locks (with two heaps and 16 threads
 // a quarter of the service's time went to waiting for them).
 void KeepLargeBuffersInHeap(int heaps = 2);
+
+// Giving the kept memory back, now and then (a service once it is quiet). malloc_trim() gives back the free pages
+// amid every heap and the free top of the first heap only: a heap of the other threads gives its top back only at
+// a free of 64 KB or more that leaves more there than the trim threshold beyond the top pad, which the policy
+// above never does. So, for a moment, from the first call below to KeepLargeBuffersInHeap again: each heap gives
+// back its free top beyond a little at its next such free, which ReleaseThisThreadsHeap makes on the calling
+// thread's heap; every thread that frees large blocks meanwhile does the same for its own.
+void GiveBackHeapTops();
+void ReleaseThisThreadsHeap();

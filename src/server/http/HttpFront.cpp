@@ -85,15 +85,32 @@ void HttpFront::Impl::RunWaitingCalls() {
 
 // The heap keeps what requests and answers freed (each of a service's heaps up to its trim threshold): given back
 // to the system once no call has come for a while, so that a burst of calls still reuses it and an idle service
-// settles back to what it holds; and now and then while calls keep coming.
+// settles back to what it holds; and now and then while calls keep coming. The free tops of the loops' heaps go
+// back too: for a moment each loop's thread frees a block into its heap under a policy that gives tops back (a
+// loop inside a long call frees its block later, and its top waits for the next trim).
 void HttpFront::Impl::TrimWhenQuiet() {
-    if (!trimWanted) return;
     const auto now = Clock::now();
+    if (trimUntil) {
+        if (loopsToRelease.load() > 0 && now < *trimUntil) return;
+        malloc_trim(0);
+        KeepLargeBuffersInHeap(heaps);
+        trimUntil.reset();
+        return;
+    }
+    if (!trimWanted) return;
     const Clock::time_point last{Clock::duration(lastActivity.load(std::memory_order_relaxed))};
     if (now - last < limits.trimAfter && now - lastTrim < limits.trimWhileBusy) return;
     trimWanted = false;
     lastTrim = now;
-    malloc_trim(0);
+    GiveBackHeapTops();
+    loopsToRelease = loops.size();
+    for (auto& loop : loops)
+        net::post(loop->ioc, [this] {
+            ReleaseThisThreadsHeap();
+            --loopsToRelease;
+        });
+    ReleaseThisThreadsHeap();
+    trimUntil = now + std::chrono::milliseconds(100);
 }
 
 // Looks for loops whose every thread has been inside a call too long and sends each a helper.
@@ -189,7 +206,8 @@ void HttpFront::Start(int threads) {
     RaiseDescriptorLimit();
     threads = std::max(threads, 1);
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    KeepLargeBuffersInHeap(std::max(2, cores));
+    impl_->heaps = std::max(2, cores);
+    KeepLargeBuffersInHeap(impl_->heaps);
     // One loop per core at most; the rest of the threads are helpers for loops held by slow calls, or, where
     // calls wait on a database server, run the loops from the start.
     const int loopCount = std::min(threads, cores);

@@ -253,6 +253,10 @@ public:
     std::atomic<bool> trimWanted{false};
     std::atomic<front::Clock::rep> lastActivity{0};
     front::Clock::time_point lastTrim{};   // the watcher's own
+    int heaps = 2;                          // the heaps the threads share
+    // A trim under way: until when the watcher waits for the loops' heaps (its own), and how many are left.
+    std::optional<front::Clock::time_point> trimUntil;
+    std::atomic<size_t> loopsToRelease{0};
     std::optional<ssl::context> tls;   // before the loops: streams still queued in them use the context
     std::vector<std::unique_ptr<front::Loop>> loops;
     net::io_context acceptIoc;   // after the loops: a pending accept holds a socket of a loop

@@ -1,0 +1,103 @@
+// What the service's threads free goes back to the system: after a burst of calls that each took and freed tens of
+// megabytes on the front's threads, a quiet service holds little more than before the burst.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/http/HttpFront.h"
+
+namespace {
+
+// The process's own memory (not the files it maps), in MB.
+double AnonymousMb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("RssAnon:", 0) == 0) return std::stod(line.substr(8)) / 1024.0;
+    return 0;
+}
+
+// Calls held together until all have come (or a while has passed), each holding its blocks meanwhile.
+class Gate {
+public:
+    explicit Gate(int calls) : calls_(calls) {}
+    void Arrive() {
+        std::unique_lock lock(mutex_);
+        ++arrived_;
+        peak_ = std::max(peak_, AnonymousMb());
+        opened_.notify_all();
+        opened_.wait_for(lock, std::chrono::seconds(5), [this] { return arrived_ >= calls_; });
+    }
+    double Peak() {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+
+private:
+    const int calls_;
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    int arrived_ = 0;
+    double peak_ = 0;
+};
+
+// Eight calls at once, each taking 8 MB in blocks of 64 KB (as a request's read buffers and an answer's pieces
+// are) on whichever of the front's threads runs it, written through, then freed.
+TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
+    constexpr int kCalls = 8;
+    constexpr size_t kBlock = 64u << 10, kBlocksPerCall = 128;   // 8 MB a call
+    constexpr double kBurstMb = kCalls * kBlock * kBlocksPerCall / 1048576.0;
+    svc::FrontLimits limits;
+    limits.trimAfter = std::chrono::milliseconds(100);
+    limits.stallBeforeHelp = std::chrono::milliseconds(2);
+    auto gate = std::make_shared<Gate>(kCalls);
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [&gate](const std::string& path, const std::string&, const std::string&,
+                                                          const std::string&) {
+        if (path != "/burst") return svc::Answer(200, "ok");
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (size_t i = 0; i < kBlocksPerCall; ++i) {
+            blocks.emplace_back(new char[kBlock]);
+            std::memset(blocks.back().get(), static_cast<int>(i), kBlock);
+        }
+        gate->Arrive();
+        return svc::Answer(200, std::to_string(blocks.size()));
+    });
+    front.Start(kCalls);
+    httplib::Client warm("127.0.0.1", port);
+    ASSERT_TRUE(warm.Post("/warm", "x", "text/plain"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double before = AnonymousMb();
+
+    std::vector<std::thread> clients;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < kCalls; ++i)
+        clients.emplace_back([&] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(30);
+            if (auto r = c.Post("/burst", "x", "text/plain"); r && r->body == std::to_string(kBlocksPerCall)) ++answered;
+        });
+    for (auto& t : clients) t.join();
+    ASSERT_EQ(answered, kCalls);
+    ASSERT_GT(gate->Peak() - before, kBurstMb / 4) << "the burst did not take the memory it was meant to";
+
+    // Quiet for ten times the front's wait before it trims.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double after = AnonymousMb();
+    EXPECT_LT(after - before, kBurstMb / 16) << "of " << kBurstMb << " MB taken and freed by the burst, " << after - before
+                                             << " MB are still held (" << before << " MB before, peak "
+                                             << gate->Peak() << " MB)";
+}
+
+}  // namespace
