@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/DataSetImpl.h"
+#include "core/DataSetRowId.h"
 #include "core/DataSetInPlace.h"
 #include "core/DataSetRowText.h"
 #include "core/PacketFormat.h"
@@ -134,8 +135,17 @@ void TDataSet::Impl::SyncFields(const std::vector<TFieldDef>& oldDefs)
     }
 }
 
+void TDataSet::Impl::NewRowsEpoch()
+{
+    ++rowsEpoch;
+    pendingSerial = 0;
+    postedInserts.fill({});
+    postedNext = 0;
+}
+
 void TDataSet::Impl::Open()
 {
+    NewRowsEpoch();
     active = true;
     state = DataSetState::Browse;
     buf.clear();
@@ -355,6 +365,7 @@ void TDataSet::Impl::DiscardEdit()
     modified = false;
     appending = false;
     editRow = RowRec::kNone;
+    pendingSerial = 0;
 }
 
 // An observer may detach others (or itself) while it is told, for example when a window closes in a handler:
@@ -509,6 +520,7 @@ void TDataSet::Close()
     if (!d.active) return;
     d.Fire(BeforeClose);
     d.DiscardEdit();
+    d.NewRowsEpoch();
     std::vector<TFieldDef> defs = std::move(d.t.defs);
     d.t.Build(std::move(defs));
     d.active = false;
@@ -527,6 +539,7 @@ void TDataSet::EmptyDataSet()
     Impl& d = *impl_;
     d.CheckActive();
     d.DiscardEdit();
+    d.NewRowsEpoch();
     std::vector<TFieldDef> defs = std::move(d.t.defs);
     d.t.Build(std::move(defs));
     d.view = std::vector<uint32_t>();
@@ -663,6 +676,46 @@ void TDataSet::GotoBookmark(Bookmark b)
     d.AfterMove();
 }
 
+namespace {
+constexpr uint64_t kNewRowBit = 0x80000000u;
+}
+
+TRowId RowIdAt(const TDataSet& ds, int row)
+{
+    const TDataSet::Impl& d = ds.impl();
+    if (!d.active || row < 0 || row >= static_cast<int>(d.view.size())) return 0;
+    return static_cast<TRowId>(d.rowsEpoch) << 32 | (static_cast<TRowId>(d.view[static_cast<size_t>(row)]) + 1);
+}
+
+TRowId NewRowId(const TDataSet& ds)
+{
+    const TDataSet::Impl& d = ds.impl();
+    if (!d.active || d.state != DataSetState::Insert || d.pendingSerial == 0) return 0;
+    return static_cast<TRowId>(d.rowsEpoch) << 32 | kNewRowBit | d.pendingSerial;
+}
+
+int RecNoOfRowId(const TDataSet& ds, TRowId id)
+{
+    const TDataSet::Impl& d = ds.impl();
+    if (!d.active || id == 0 || static_cast<uint32_t>(id >> 32) != d.rowsEpoch) return 0;
+    const auto low = static_cast<uint32_t>(id);
+    uint32_t row = RowRec::kNone;
+    if (low & kNewRowBit) {
+        const uint32_t serial = low & ~static_cast<uint32_t>(kNewRowBit);
+        if (d.state == DataSetState::Insert && d.pendingSerial == serial) return -1;
+        for (const TDataSet::Impl::PostedInsert& p : d.postedInserts)
+            if (p.serial == serial) row = p.row;
+        if (row == RowRec::kNone) return 0;
+    } else {
+        row = low - 1;
+    }
+    if (row >= d.t.rows.size()) return 0;
+    const RowRec& r = d.t.rows[row];
+    if (!r.alive || r.status == UpdateStatus::Deleted) return 0;
+    const int pos = d.ViewPos(row);
+    return pos < 0 ? 0 : pos + 1;
+}
+
 // ======================================================================== editing
 
 DataSetState TDataSet::State() const { return impl_->state; }
@@ -678,6 +731,8 @@ static void StartInsert(TDataSet& ds, TDataSet::Impl& d, bool append)
     d.appending = append || d.view.empty();
     d.editRow = RowRec::kNone;
     d.modified = false;
+    d.insertSerial = d.insertSerial % 0x7FFFFFFFu + 1;
+    d.pendingSerial = d.insertSerial;
     d.Fire(ds.OnNewRecord);
     d.modified = false;
     d.NotifyChanged();
@@ -743,6 +798,10 @@ void TDataSet::Post()
         for (size_t i = 0; i < t.defs.size(); ++i) t.cols[i].Set(t.rows[row].slot, std::move(d.buf[i]));
     }
     int preferred = inserting ? (d.appending ? static_cast<int>(d.view.size()) : std::max(d.cur, 0)) : d.cur;
+    if (inserting) {
+        d.postedInserts[d.postedNext] = {d.pendingSerial, row};
+        d.postedNext = (d.postedNext + 1) % d.postedInserts.size();
+    }
     d.DiscardEdit();
     d.PlaceInView(row, preferred, inserting);
     d.NotifyChanged();

@@ -1,6 +1,7 @@
 #pragma once
 // Storage of the client dataset: one column vector per field, rows as slots in those columns, the
 // change log as row states with a slot for each original, and the visible view (filter + index).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -139,6 +140,16 @@ struct TDataSet::Impl {
     bool modified = false;
     bool appending = false;
     uint32_t editRow = RowRec::kNone;
+
+    // row identities (RowId): the load of the rows they belong to, the new row being entered, and where the
+    // last new rows went when posted
+    uint32_t rowsEpoch = 1;
+    uint32_t insertSerial = 0;
+    uint32_t pendingSerial = 0;     // of the row being entered; 0 when none
+    struct PostedInsert { uint32_t serial = 0; uint32_t row = RowRec::kNone; };
+    std::array<PostedInsert, 16> postedInserts{};
+    size_t postedNext = 0;
+    void NewRowsEpoch();
 
     // indexes and filters
     std::vector<IndexSpec> indexes;

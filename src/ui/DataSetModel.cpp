@@ -202,22 +202,44 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const
     }
 }
 
+TRowId TDataSetModel::RowIdOf(int row) const
+{
+    if (!dataSet_ || !dataSet_->Active() || row < 0 || row >= rowCount()) return 0;
+    const int stored = StoredRow(row);
+    return stored < 0 ? NewRowId(*dataSet_) : RowIdAt(*dataSet_, stored);
+}
+
+int TDataSetModel::RowOfId(TRowId id) const
+{
+    if (!dataSet_ || !dataSet_->Active()) return -1;
+    const int recNo = RecNoOfRowId(*dataSet_, id);
+    if (recNo < 0) return PendingRow();
+    if (recNo == 0) return -1;
+    const int pending = PendingRow();
+    return pending >= 0 && recNo - 1 >= pending ? recNo : recNo - 1;
+}
+
 bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    TField* f = FieldOf(index.column());
-    if (!f || !(flags(index) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) return false;
+    if (!index.isValid()) return false;
+    return SetRecordData(RowIdOf(index.row()), index.column(), value, role);
+}
+
+bool TDataSetModel::SetRecordData(TRowId id, int column, const QVariant& value, int role)
+{
+    TField* f = FieldOf(column);
+    const int row = RowOfId(id);
+    if (!f || row < 0 || !(flags(index(row, column)) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) return false;
     if (role != Qt::EditRole && role != Qt::CheckStateRole) return false;
     TDataSet& ds = *dataSet_;
     // The new record being entered takes its values and is posted when the user leaves it.
-    const bool pending = StoredRow(index.row()) < 0;
+    const bool pending = RecNoOfRowId(ds, id) < 0;
     if (!pending) {
-        int stored = StoredRow(index.row());
-        if (ds.State() == DataSetState::Insert) {
-            // Once the new row is placed where it was shown, model and dataset rows are the same again.
-            ds.Post();
-            stored = index.row();
-        }
-        ds.SetRecNo(stored + 1);
+        // A new record entered elsewhere is posted first: it may be placed before this one.
+        if (ds.State() == DataSetState::Insert) ds.Post();
+        const int recNo = RecNoOfRowId(ds, id);
+        if (recNo <= 0) return false;
+        ds.SetRecNo(recNo);
     }
     bool started = !pending && ds.State() == DataSetState::Browse;
     if (started) ds.Edit();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DataSet.h"
+#include "core/DataSetRowId.h"
 
 // What a column shows besides its field.
 struct TColumnInfo {
@@ -56,6 +57,13 @@ public:
     // The row of a new record not yet posted (shown where it will be placed); -1 when none.
     int PendingRow() const;
     Value CellValue(int row, int column) const;   // the value shown in the row (in the grid's order)
+    // The record shown in a row, as an identity that follows it wherever the dataset moves it; the row it
+    // stands in now (-1 when it is gone).
+    TRowId RowIdOf(int row) const;
+    int RowOfId(TRowId id) const;
+    // A typed cell written into the record it was typed in, wherever that record stands now; false (nothing
+    // written) when the record is gone or the cell takes no typing.
+    bool SetRecordData(TRowId id, int column, const QVariant& value, int role = Qt::EditRole);
 
 signals:
     void currentRowChanged(int row);

@@ -35,6 +35,15 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        QWidget* editor = CreateCellEditor(parent, option, index);
+        // The record typed in is kept with the editor: a refresh, a scan, a sort or the window's own work may
+        // move the dataset's rows before the typing is posted, and the typed value still goes into it.
+        if (editor) editor->setProperty(kRecordProperty, QVariant::fromValue<qulonglong>(grid_.Model()->RowIdOf(index.row())));
+        return editor;
+    }
+
+    QWidget* CreateCellEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
         int column = index.column();
         const TGridColumn& col = grid_.Column(column);
         if (col.OnEditButtonDown) {
@@ -63,6 +72,11 @@ public:
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
     {
+        // Rows refreshed under an open editor whose record has moved away (a sort, a line placed by a scan, a row
+        // deleted above): the cell now shows another record, and what the editor holds stays its own record's.
+        if (const QVariant record = editor->property(kRecordProperty);
+            record.isValid() && grid_.Model()->RowOfId(record.value<qulonglong>()) != index.row())
+            return;
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
             const TColumnInfo& info = grid_.ColumnInfo(index.column());
             QString value = index.data(Qt::EditRole).toString();
@@ -88,16 +102,29 @@ public:
             int at = combo->currentIndex();
             QString value = !info.KeyList.isEmpty() ? (at >= 0 && at < info.KeyList.size() ? info.KeyList[at] : QString())
                                                    : combo->currentText();
-            model->setData(index, value, Qt::EditRole);
+            Write(editor, model, index, value);
             return;
         }
         // As above: the dataset's refusal is thrown straight from here, not through the base class.
         const QByteArray property = editor->metaObject()->userProperty().name();
         if (property.isEmpty()) return QStyledItemDelegate::setModelData(editor, model, index);
-        model->setData(index, editor->property(property), Qt::EditRole);
+        Write(editor, model, index, editor->property(property));
     }
 
 private:
+    static constexpr const char* kRecordProperty = "dumoRecord";
+
+    // Into the record the editor was opened on, wherever it stands now; nowhere when it is gone.
+    void Write(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index, const QVariant& value) const
+    {
+        const QVariant record = editor->property(kRecordProperty);
+        if (model != grid_.Model() || !record.isValid()) {
+            model->setData(index, value, Qt::EditRole);
+            return;
+        }
+        grid_.Model()->SetRecordData(record.value<qulonglong>(), index.column(), value, Qt::EditRole);
+    }
+
     TDumoGrid& grid_;
 };
 

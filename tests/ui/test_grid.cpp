@@ -5,7 +5,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QtTest/QTest>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest/QAbstractItemModelTester>
@@ -672,6 +675,80 @@ TEST_F(GridTest, EditsKeepTheCurrentCellAndNewRowsAreEnteredInPlace)
     EXPECT_EQ(ds.CellAt(3, 0).AsString(), "N1");
     EXPECT_EQ(grid.FooterText(3, 0), "14");         // 1 + 2 + 9 + 2
     EXPECT_EQ(grid.StatusText().toStdString(), "第1行，共4行");
+}
+
+// A cell is typed into an editor over one record; before it is posted the dataset's rows may move (a refresh,
+// a scan adding a line, a sort, a row deleted above). The typed value goes into the record it was typed in, and
+// when that record is gone (the rows were loaded again) into no other.
+TEST_F(GridTest, ATypedCellGoesIntoTheRecordItWasTypedIn)
+{
+    grid.show();
+    struct Case {
+        const char* what;
+        std::function<void(TDataSet&)> move;
+        const char* into;   // the code of the record that gets the price; "" = none
+    };
+    const std::vector<Case> cases = {
+        {"sorted by code", [](TDataSet& d) { d.SetIndexFieldNames("cInvCode"); }, "A1"},
+        {"a line scanned in above",
+         [](TDataSet& d) {
+             d.First();
+             d.Insert();
+             d.FieldByName("cInvCode").SetAsString("S9");
+             d.Post();
+         },
+         "A1"},
+        {"the row above deleted",
+         [](TDataSet& d) {
+             d.First();
+             d.Delete();
+         },
+         "A1"},
+        {"the rows loaded again", [](TDataSet& d) { d.SetData(d.Data()); }, ""},
+    };
+    const TDataPacket start = ds.Data();
+    TDataSetModel& m = *grid.Model();
+    const int price = ds.FieldByName("iPrice").Index();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ds.SetData(start);
+        ds.SetIndexFieldNames("");
+        const QModelIndex cell = m.index(1, price);   // A1's price
+        ASSERT_EQ(ds.CellAt(1, 0).AsString(), "A1");
+        grid.View()->setCurrentIndex(cell);
+        grid.View()->edit(cell);
+        QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(grid.View()->indexWidget(cell));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, "77");
+        c.move(ds);
+        if (editor) QTest::keyClick(editor, Qt::Key_Return);
+        for (int r = 0; r < ds.RecordCount(); ++r) {
+            const std::string code = ds.CellAt(r, 0).AsString();
+            EXPECT_EQ(ds.CellAt(r, price).AsFloat() == 77.0, code == c.into) << code;
+        }
+    }
+
+    // A new line being typed (its code entered, its price being typed) when a scan posts it and adds its own: the
+    // typed price goes into the typed line, wherever the line's code places it.
+    ds.SetData(start);
+    ds.SetIndexFieldNames("cInvCode");
+    ASSERT_TRUE(AppendNewRecord(ds));
+    ASSERT_TRUE(m.setData(m.index(m.PendingRow(), 0), "ZZ", Qt::EditRole));
+    const QModelIndex typed = m.index(m.PendingRow(), price);
+    grid.View()->setCurrentIndex(typed);
+    grid.View()->edit(typed);
+    QPointer<QLineEdit> editor = qobject_cast<QLineEdit*>(grid.View()->indexWidget(typed));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "77");
+    ds.Append();   // the scan: the line begun is posted, the scanned one placed by its code
+    ds.FieldByName("cInvCode").SetAsString("AA");
+    ds.FieldByName("iPrice").SetAsFloat(5);
+    ds.Post();
+    if (editor) QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(ds.Lookup("cInvCode", {Value("ZZ")}, "iPrice").AsFloat(), 77.0);
+    EXPECT_EQ(ds.Lookup("cInvCode", {Value("AA")}, "iPrice").AsFloat(), 5.0);
+    for (const char* other : {"A1", "a1", "b2"}) EXPECT_NE(ds.Lookup("cInvCode", {Value(other)}, "iPrice").AsFloat(), 77.0) << other;
 }
 
 // A window usually owns its datasets as members and its grid as a child widget, so the datasets die first and
