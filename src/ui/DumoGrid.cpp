@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include <QAction>
 #include <QApplication>
@@ -643,21 +644,79 @@ void TDumoGrid::SetCellTextColorHook(std::function<QColor(int row, int column)> 
 
 // ---- layout
 
+namespace {
+// A layout names the field of each column, so that it is applied to those fields only, wherever their columns now
+// stand: one line per column as shown from the left, the field's name, its width and whether it is hidden.
+constexpr std::string_view kLayoutHead = "fields\n";
+
+struct TSavedColumn {
+    std::string Field;
+    int Width = 0;
+    bool Hidden = false;
+};
+
+std::vector<TSavedColumn> ReadLayout(const QByteArray& state)
+{
+    std::vector<TSavedColumn> columns;
+    if (!state.startsWith(QByteArray::fromRawData(kLayoutHead.data(), static_cast<int>(kLayoutHead.size())))) return columns;
+    for (const QByteArray& line : state.mid(static_cast<int>(kLayoutHead.size())).split('\n')) {
+        const QList<QByteArray> parts = line.split('\t');
+        if (parts.size() != 3 || parts[0].isEmpty()) continue;
+        columns.push_back({parts[0].toStdString(), std::max(0, parts[1].toInt()), parts[2] == "1"});
+    }
+    return columns;
+}
+}  // namespace
+
 void TDumoGrid::SaveLayout(const std::string& window) const
 {
-    LayoutStore().SaveState(window, objectName().isEmpty() ? "Grid" : objectName().toStdString(),
-                            view_->horizontalHeader()->saveState());
+    const QHeaderView* header = view_->horizontalHeader();
+    QByteArray state(kLayoutHead.data(), static_cast<int>(kLayoutHead.size()));
+    for (int at = 0; at < header->count(); ++at) {
+        const int c = header->logicalIndex(at);
+        const bool hidden = view_->isColumnHidden(c);
+        state += QByteArray::fromStdString(FieldNameOf(c)) + '\t' + QByteArray::number(hidden ? 0 : header->sectionSize(c)) +
+                 '\t' + (hidden ? "1" : "0") + '\n';
+    }
+    LayoutStore().SaveState(window, objectName().isEmpty() ? "Grid" : objectName().toStdString(), state);
 }
 
 bool TDumoGrid::RestoreLayout(const std::string& window)
 {
-    QByteArray state = LayoutStore().ReadState(window, objectName().isEmpty() ? "Grid" : objectName().toStdString());
-    if (state.isEmpty() || !view_->horizontalHeader()->restoreState(state)) return false;
+    // A layout kept by an older program holds positions only, which fit another set of fields as well: the
+    // columns keep their defaults.
+    const std::vector<TSavedColumn> saved =
+        ReadLayout(LayoutStore().ReadState(window, objectName().isEmpty() ? "Grid" : objectName().toStdString()));
+    std::vector<int> columns;   // of the saved fields the grid shows, in the saved order
+    std::vector<const TSavedColumn*> of;
+    for (const TSavedColumn& s : saved) {
+        const int c = ColumnOfField(s.Field);
+        if (c < 0 || std::find(columns.begin(), columns.end(), c) != columns.end()) continue;
+        columns.push_back(c);
+        of.push_back(&s);
+    }
+    if (columns.empty()) return false;
+    QHeaderView* header = view_->horizontalHeader();
+    // The places the saved fields hold take them in the saved order; a column added since keeps its place.
+    std::vector<int> order;
+    for (int at = 0, next = 0; at < header->count(); ++at) {
+        const int c = header->logicalIndex(at);
+        order.push_back(std::find(columns.begin(), columns.end(), c) != columns.end() ? columns[static_cast<size_t>(next++)] : c);
+    }
+    for (int at = 0; at < static_cast<int>(order.size()); ++at)
+        if (const int from = header->visualIndex(order[static_cast<size_t>(at)]); from != at) header->moveSection(from, at);
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const int c = columns[i];
+        // a column the window hides (its field not Visible: a right, a field permission) stays hidden
+        const TField* f = model_->FieldOf(c);
+        view_->setColumnHidden(c, of[i]->Hidden || (f && !f->Visible));
+        if (of[i]->Width > 0) SetColumnWidth(c, of[i]->Width);
+    }
     for (int c = 0; c < ColumnCount(); ++c) {
-        if (const TField* f = model_->FieldOf(c); f && !f->Visible) view_->setColumnHidden(c, true);
         footer_->setColumnHidden(c, view_->isColumnHidden(c));
         footer_->setColumnWidth(c, view_->columnWidth(c));
     }
+    SyncFrozen();
     return true;
 }
 

@@ -398,6 +398,67 @@ TEST_F(GridTest, ALayoutNeverShowsAColumnTheWindowHides)
     LayoutStore().SetFileName("");
 }
 
+// A layout is applied to the fields it was saved for, by their names: a column added since keeps its default width,
+// place and visibility, and a grid over other fields under the same name changes only the columns of those fields.
+TEST_F(GridTest, ALayoutChangesOnlyTheFieldsItWasSavedFor)
+{
+    QTemporaryDir dir;
+    LayoutStore().SetFileName((dir.path() + "/_DumoNet.ini").toStdString());
+    grid.setObjectName("gridDetail");
+    grid.SetColumnWidth(grid.ColumnOfField("cInvName"), 133);
+    grid.SetColumnVisible(grid.ColumnOfField("iPrice"), false);
+    QHeaderView* saved = grid.View()->horizontalHeader();
+    saved->moveSection(saved->visualIndex(grid.ColumnOfField("iNum")), 0);   // iNum first
+    grid.SaveLayout("TfrmSell");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> fields;   // of the grid the layout is applied to, in field order
+    };
+    const std::vector<Case> cases = {
+        {"a column added since", {"cInvCode", "cMemo", "cInvName", "ColorID", "S_1", "S_2", "iNum", "iPrice", "ColorName"}},
+        {"a column dropped since", {"cInvCode", "cInvName", "S_1", "S_2", "iNum", "iPrice", "ColorName"}},
+        {"other fields", {"cMemo", "dDate", "iPrice", "cRemark", "cInvName", "iQty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDataSet other;
+        for (const std::string& f : c.fields) other.AddFieldDef(f, FieldType::String, 20);
+        other.CreateDataSet();
+        TDumoGrid fresh;   // the defaults of the grid over these fields
+        fresh.SetDataSet(&other);
+        TDumoGrid next;
+        next.setObjectName("gridDetail");
+        next.SetDataSet(&other);
+        ASSERT_TRUE(next.RestoreLayout("TfrmSell"));
+        const QHeaderView* header = next.View()->horizontalHeader();
+        std::vector<std::string> shown;   // from the left
+        for (int at = 0; at < header->count(); ++at) shown.push_back(next.FieldNameOf(header->logicalIndex(at)));
+        for (int col = 0; col < next.ColumnCount(); ++col) {
+            const std::string f = next.FieldNameOf(col);
+            SCOPED_TRACE(f);
+            const bool wasSaved = ds.FindField(f) != nullptr;
+            // the hidden price has no width to compare
+            const int width = f == "cInvName" ? 133 : f == "iPrice" ? next.ColumnWidth(col) : fresh.ColumnWidth(col);
+            EXPECT_EQ(next.ColumnWidth(col), width);
+            EXPECT_EQ(next.ColumnVisible(col), f != "iPrice");
+            if (!wasSaved) {
+                EXPECT_EQ(header->visualIndex(col), col) << "a field the layout does not know keeps its place";
+            }
+        }
+        // the saved fields stand in the saved order, iNum before the others
+        std::vector<std::string> savedShown;
+        for (const std::string& f : shown)
+            if (ds.FindField(f)) savedShown.push_back(f);
+        std::vector<std::string> expected;
+        if (other.FindField("iNum")) expected.push_back("iNum");
+        for (const char* f : {"cInvCode", "cInvName", "ColorID", "S_1", "S_2", "iPrice", "ColorName"})
+            if (other.FindField(f)) expected.push_back(f);
+        EXPECT_EQ(savedShown, expected);
+    }
+    LayoutStore().SetFileName("");
+}
+
 TEST_F(GridTest, PrintsPagesWithTheShopTexts)
 {
     for (int i = 0; i < 200; ++i) {
