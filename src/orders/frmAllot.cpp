@@ -397,15 +397,48 @@ void TfrmAllot::UpdateActions()
     acExport->setEnabled(OrderId != 0 && !exported_);
 }
 
+bool TfrmAllot::MayLeave()
+{
+    for (;;) {
+        std::string why;
+        try {
+            SaveIfChanged();
+            return true;
+        } catch (const std::exception& e) {
+            why = e.what();
+        } catch (...) {
+            why = "未知错误";
+        }
+        const size_t lines = std::max<size_t>(1, unsaved_.size());
+        TMsgBox box;
+        box.Title = "确认";
+        box.Icon = TMsgIcon::Question;
+        box.Text = "分配未能保存" + (why.empty() ? std::string() : "：" + why) + "\n" + std::to_string(lines) +
+                   " 行的分配修改还没有保存。\n\n是：再次保存\n否：放弃这些修改，关闭窗口\n取消：留在窗口中";
+        box.Buttons = mbYes | mbNo | mbCancel;
+        box.Default = mbCancel;
+        const TMsgButton answer = ShowMsgBox(box);
+        if (answer == mbYes) continue;
+        if (answer != mbNo) return false;
+        unsaved_.clear();
+        if (cdsAllot.Active()) {
+            cdsAllot.Cancel();
+            cdsAllot.CancelUpdates();
+        }
+        ShowStatus();
+        return true;
+    }
+}
+
 void TfrmAllot::reject()
 {
-    // Esc leaves like closing: the changed lines are saved first, and a refused save keeps the window open.
-    if (RunGuarded([this] { SaveIfChanged(); })) QDialog::reject();
+    // Esc leaves like closing.
+    if (MayLeave()) QDialog::reject();
 }
 
 void TfrmAllot::closeEvent(QCloseEvent* event)
 {
-    if (!RunGuarded([this] { SaveIfChanged(); })) {
+    if (!MayLeave()) {
         event->ignore();
         return;
     }

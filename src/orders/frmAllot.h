@@ -57,6 +57,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Leaving the window saves the changed lines. When they cannot be saved (the service refuses, the network is
+    // down) the user chooses: save again, leave them unsaved and close, or stay in the window.
+    bool MayLeave();
     void BuildAllotDataSet();
     void LoadAllotment();
     // The shown line's changes kept with the window's other unsaved lines.

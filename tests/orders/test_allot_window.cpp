@@ -285,7 +285,8 @@ TEST_F(AllotWindow, ALineIsSavedWhenLeftAndARefusedSaveKeepsItsChanges)
     EXPECT_EQ(allot.cdsAllot.FieldByName("cInvCode").AsString(), "D000001");
     EXPECT_EQ(allot.cdsAllot.RecordCount(), 1);
     EXPECT_DOUBLE_EQ(Count(sum, {{"id", id}}), 2);
-    // Leaving the window is refused too: it stays open with the change kept.
+    // Leaving the window is refused too: asked, the user stays, and the window with the change kept.
+    boxes.answers.push_back(mbCancel);
     allot.reject();
     EXPECT_TRUE(allot.isVisible());
     EXPECT_EQ(allot.UnsavedLines(), 1);
@@ -296,6 +297,61 @@ TEST_F(AllotWindow, ALineIsSavedWhenLeftAndARefusedSaveKeepsItsChanges)
     EXPECT_EQ(allot.UnsavedLines(), 0);
     EXPECT_DOUBLE_EQ(Count(sum, {{"id", id}}), 5);
     EXPECT_DOUBLE_EQ(Count(sum + " and cinvcode = 'D000002' and storeid = @s", {{"id", id}, {"s", two}}), 3);
+}
+
+// Closing the window when a line's save is refused asks what becomes of the changes: saved again (once the service
+// takes them), given up, or kept in the open window; never lost without a word.
+TEST_F(AllotWindow, ClosingWithChangesThatCannotBeSavedAsks)
+{
+    const int s = SizeId("S"), one = StoreId("一号店");
+    const std::string sum = "select coalesce(sum(inum), 0) from allotd where billid = @id";
+    struct Case {
+        const char* what;
+        std::vector<TMsgButton> answers;
+        bool allowAgain;   // the service takes the allocation again before the second answer
+        bool closed;
+        double stored;
+    };
+    const std::vector<Case> cases = {
+        {"stay", {mbCancel}, false, false, 0},
+        {"give the changes up", {mbNo}, false, true, 0},
+        {"save again once it can be saved", {mbYes}, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int id = SaveOrderOfTwoGoods();
+        TfrmAllot allot;
+        allot.SetOrder(id);
+        allot.show();
+        ASSERT_TRUE(allot.cdsBill.Locate("cInvCode", Value("D000001")));
+        allot.cdsAllot.Append();
+        allot.cdsAllot.FieldByName("StoreID").SetAsInteger(one);
+        allot.cdsAllot.FieldByName(Cell(s)).SetAsFloat(2);
+        allot.cdsAllot.Post();
+        Service().Sql().Execute("update purorder set iFlag = 3 where PurOrderID = @id", {{"id", id}});
+        boxes.boxes.clear();
+        bool asked = false;
+        for (TMsgButton a : c.answers) boxes.answers.push_back(a);
+        // the first answer is given to a refusal; the service takes the save before the second
+        auto previous = SetMsgHandler([&](const TMsgBox& box) {
+            boxes.boxes.push_back(box);
+            if (box.Buttons == (mbYes | mbNo | mbCancel)) asked = true;
+            if (c.allowAgain)
+                Service().Sql().Execute("update purorder set iFlag = 0 where PurOrderID = @id", {{"id", id}});
+            const TMsgButton a = boxes.answers.empty() ? mbCancel : boxes.answers.front();
+            if (!boxes.answers.empty()) boxes.answers.pop_front();
+            return a;
+        });
+        allot.close();
+        SetMsgHandler(std::move(previous));
+        EXPECT_TRUE(asked) << "the refused changes are not left without a question";
+        ASSERT_FALSE(boxes.boxes.empty());
+        EXPECT_NE(boxes.boxes.front().Text.find("1 行"), std::string::npos) << boxes.boxes.front().Text;
+        EXPECT_EQ(allot.isVisible(), !c.closed);
+        EXPECT_EQ(allot.UnsavedLines(), c.closed ? 0 : 1);
+        EXPECT_DOUBLE_EQ(Count(sum, {{"id", id}}), c.stored);
+        boxes.answers.clear();
+    }
 }
 
 TEST_F(AllotWindow, EachTransferLineCarriesTheSizesAllottedToItsStore)
