@@ -17,6 +17,7 @@
 #include "dal/StringList.h"
 #include "masterdata/frmSelCustomer.h"
 #include "reports/CusReportRules.h"
+#include "ui/GridHelpers.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
 #include "core/SizeColumn.h"
@@ -102,6 +103,7 @@ void TfrmCusReport::QueryTab(int tab)
         const TCriteriaValues v = Values();
         call.Params.push_back({"@Flag", TCriterion::Summary, TParamForm::Int, std::to_string(CusProfitFlag(tab, v.Customer)), true});
         QuerySummary(tab, call);
+        ShowValuesWhole(*Grid(tab));
     } else if (Def.ClassName == kCusSellClass) {
         EnsureSummary(tab);
         LetGoOfRows(Data(tab));
@@ -114,6 +116,7 @@ void TfrmCusReport::QueryTab(int tab)
         Progress("正在填充数据...");
         Shape(tab, lines, sizes);
         Grid(tab)->UpdateFooters();
+        ShowValuesWhole(*Grid(tab));
         Progress("完成！");
     } else {
         TfrmReport::QueryTab(tab);

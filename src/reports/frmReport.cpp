@@ -71,7 +71,7 @@
 namespace {
 
 // The widths of the columns are those of a smaller font: a column too narrow for its footer sum, for the
-// dates it shows or for the goods codes and names it shows is widened to show them whole (with its title), since
+// period it shows or for the goods codes and names it shows is widened to show them whole (with its title), since
 // a sum or a code cut to "..." cannot be read.
 void WidenToShowSumsDatesAndNames(TDumoGrid& grid)
 {
@@ -88,10 +88,9 @@ void WidenToShowSumsDatesAndNames(TDumoGrid& grid)
             for (const QString& line : grid.Model()->headerData(c, Qt::Horizontal).toString().split('\n'))
                 need = std::max(need, titles.horizontalAdvance(line));
         const TField* field = ds ? ds->FindField(grid.FieldNameOf(c)) : nullptr;
-        // The purchase-sell-stock period ("Ssrq") is a text of two dates, to be read whole as a date is.
-        const bool dates = field && (field->DataType() == FieldType::Date || field->DataType() == FieldType::DateTime ||
-                                     EqualsNoCase(field->FieldName(), "Ssrq"));
-        if (hasRows && dates)
+        // The purchase-sell-stock period ("Ssrq") is a text of two dates, to be read whole as a date is (the dates
+        // and numbers themselves are measured afterwards).
+        if (hasRows && field && EqualsNoCase(field->FieldName(), "Ssrq"))
             need = std::max(need, metrics.horizontalAdvance(grid.Model()->index(0, c).data().toString()));
         // The goods' code and name and the names shown for ids read whole too (as far as a few hundred rows show).
         const bool names = field && (EqualsNoCase(field->FieldName(), "cinvcode") ||
@@ -769,6 +768,7 @@ void TfrmReport::QueryTab(int tab)
     case TTabKind::PartyMatrix: QueryPartyMatrix(tab); break;
     }
     WidenToShowSumsDatesAndNames(*Grid(tab));
+    ShowValuesWhole(*Grid(tab));
     UpdateStatus();
     if (Def.AuditedSalesNote) {
         const TCriteriaValues v = Values();

@@ -263,6 +263,7 @@ void TfrmSellReportForDay::QueryTab(int tab)
     if (TField* f = ds.FindField("idiscount")) f->DisplayFormat = "0.00";
     grid->SetDataSet(&ds);
     ApplyFieldAttribs(*grid, kTabDefs[tab].columns, false, false);
+    ShowValuesWhole(*grid);
     // A month reads as its year and month: each first day the reply holds is a key shown by that text.
     if (tab == kMonth)
         NameColumnValues(*grid, ds, "sDate",

@@ -372,6 +372,7 @@ void TfrmVoucher::acQueryExecute()
                 {"cmemo", "备注", 100}};
     ApplyFieldAttribs(*ListGrid, cols, false, false);
     WidenColumnsToValues(*ListGrid, {"ccode", "ddate"});
+    ShowValuesWhole(*ListGrid);
     // The grid shows a key column by its pick list: the supplier's name for its id.
     if (Def.Payment) {
         QStringList ids, names;

@@ -131,8 +131,14 @@ QString TDataSetModel::DisplayText(int row, int column) const
         if (InEditBuffer(row)) return QString::fromStdString(f->DisplayText());
         return QString::fromStdString(DisplayTextAt(*dataSet_, StoredRow(row), column));
     }
-    Value v = CellValue(row, column);
-    if (v.IsNull()) return {};
+    return ValueText(column, CellValue(row, column));
+}
+
+QString TDataSetModel::ValueText(int column, const Value& v) const
+{
+    TField* f = FieldOf(column);
+    if (!f || v.IsNull()) return {};
+    const TColumnInfo& c = Column(column);
     if (!c.KeyList.isEmpty()) {
         int at = c.KeyList.indexOf(QString::fromStdString(v.AsString()));
         return at >= 0 && at < c.PickList.size() ? c.PickList[at] : QString();

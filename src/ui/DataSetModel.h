@@ -43,6 +43,8 @@ public:
     // What the grid shows in a cell: pick texts of keys, else the field's text hook (OnGetText) run on that row,
     // else formats; the pending edit of the current row.
     QString DisplayText(int row, int column) const;
+    // A value as the column shows it (pick texts of keys, number and date formats), without the text hook.
+    QString ValueText(int column, const Value& value) const;
     QString TitleOf(int column) const;    // the lowest level of a grouped title
 
     QColor EvenRowColor;                                  // striped rows when valid (rows counted from 1)

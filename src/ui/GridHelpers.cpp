@@ -5,11 +5,13 @@
 #include <QStyle>
 #include <QTableView>
 #include <algorithm>
+#include <cmath>
 
 #include "dal/DalGlobals.h"
 #include "dal/DalOnHand.h"
 #include "dal/DalTblList.h"
 #include "dal/DataHelper.h"
+#include "core/DateTime.h"
 #include "core/Errors.h"
 #include "dal/FuncDb.h"
 #include "ui/FileDialog.h"
@@ -186,6 +188,45 @@ void WidenColumnsToValues(TDumoGrid& grid, const std::vector<std::string>& field
         for (int r = 0; r < rows; ++r)
             need = std::max(need, values.horizontalAdvance(grid.Model()->index(r, c).data().toString()) + kCellPadding);
         if (grid.ColumnWidth(c) < need) grid.SetColumnWidth(c, need);
+    }
+    grid.EndColumnsUpdate();
+}
+
+void ShowValuesWhole(TDumoGrid& grid)
+{
+    TDataSet* ds = grid.DataSet();
+    if (!ds || !ds->Active()) return;
+    const TDataSetModel& model = *grid.Model();
+    const QFontMetrics metrics(grid.View()->font());
+    constexpr int kCellPadding = 12;
+    const int rows = model.PendingRow() >= 0 ? 0 : ds->RecordCount();
+    grid.BeginColumnsUpdate();
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        const TField* f = model.FieldOf(c);
+        if (!f || !grid.ColumnVisible(c) || f->OnGetText || !grid.ColumnInfo(c).KeyList.isEmpty()) continue;
+        const bool date = IsDateTimeType(f->DataType());
+        const bool number = IsFloatType(f->DataType()) || IsIntegerType(f->DataType());
+        if (!date && !number) continue;
+        int need = 0;
+        auto measure = [&](const Value& v) { need = std::max(need, metrics.horizontalAdvance(model.ValueText(c, v))); };
+        // the format's width: a date of two-digit month, day and hour
+        if (date) measure(Value::FromDateTime(EncodeDate(2000, 12, 28) + EncodeTime(23, 59, 59)));
+        // The longest text is that of the smallest or the largest value, when the decimals are fixed; a number
+        // shown with the decimals it has is measured on every row that has any.
+        const bool fixed = date || IsIntegerType(f->DataType()) || !f->DisplayFormat.empty();
+        int low = -1, high = -1;
+        double lowest = 0, highest = 0;
+        for (int r = 0; r < rows; ++r) {
+            const Value v = ds->CellAt(r, c);
+            if (v.IsNull()) continue;
+            const double x = date ? v.AsDateTime() : v.AsFloat();
+            if (low < 0 || x < lowest) low = r, lowest = x;
+            if (high < 0 || x > highest) high = r, highest = x;
+            if (!fixed && x != std::floor(x)) measure(v);
+        }
+        if (low >= 0) measure(ds->CellAt(low, c));
+        if (high >= 0) measure(ds->CellAt(high, c));
+        if (need > 0 && grid.ColumnWidth(c) < need + kCellPadding) grid.SetColumnWidth(c, need + kCellPadding);
     }
     grid.EndColumnsUpdate();
 }

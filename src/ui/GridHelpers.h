@@ -38,6 +38,9 @@ void NameColumnValues(TDumoGrid& grid, TDataSet& dataSet, const std::string& fie
 // The columns of these fields, where narrower, are widened to show their title and the values of the first
 // rows whole: a bill number or a date cut short cannot be read.
 void WidenColumnsToValues(TDumoGrid& grid, const std::vector<std::string>& fields);
+// The number and date columns of a report, where narrower, are widened to show every value whole (a date cut to
+// "2026-12-" or an amount to "12345…" cannot be read), and a date column at least as wide as its format.
+void ShowValuesWhole(TDumoGrid& grid);
 
 // Guarded edits: a dataset error is shown in a box with its reason and answered false.
 bool PostDataSet(TDataSet& dataSet);

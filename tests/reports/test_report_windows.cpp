@@ -26,6 +26,7 @@
 #include <QTest>
 #include <set>
 #include <QTabWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -166,6 +167,26 @@ std::vector<std::string> SummedPricesRatesAndIds(TDumoGrid& grid)
             if (EqualsNoCase(grid.FieldNameOf(c), name)) wrong.push_back(grid.FieldNameOf(c));
     }
     return wrong;
+}
+
+// The dates and numbers a grid shows cut (elided or clipped): "field row: text" of each. A cell shows its text
+// inside the style's margins on either side.
+std::vector<std::string> CutDatesAndNumbers(TDumoGrid& grid)
+{
+    std::vector<std::string> cut;
+    const QFontMetrics metrics(grid.View()->font());
+    const int margins = 2 * (grid.View()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid.View()) + 1);
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        const TField* f = grid.Model()->FieldOf(c);
+        if (!f || !grid.ColumnVisible(c) || f->OnGetText || !grid.ColumnInfo(c).KeyList.isEmpty()) continue;
+        if (!IsDateTimeType(f->DataType()) && !IsFloatType(f->DataType()) && !IsIntegerType(f->DataType())) continue;
+        for (int r = 0; r < grid.Model()->rowCount(); ++r) {
+            const QString text = grid.Model()->DisplayText(r, c);
+            if (metrics.horizontalAdvance(text) + margins > grid.ColumnWidth(c))
+                cut.push_back(f->FieldName() + " " + std::to_string(r) + ": " + text.toStdString());
+        }
+    }
+    return cut;
 }
 
 QString Shots()
@@ -331,6 +352,9 @@ TEST(ReportWindow, EveryReportQueriesEachTab)
             // The demo's sales name no members: the members' tab has nothing to show.
             EXPECT_TRUE(SummedPricesRatesAndIds(*w.Grid(tab)).empty())
                 << "tab " << tab << ": " << testing::PrintToString(SummedPricesRatesAndIds(*w.Grid(tab)));
+            const std::vector<std::string> cut = CutDatesAndNumbers(*w.Grid(tab));
+            EXPECT_TRUE(cut.empty()) << "tab " << tab << " shows cut: "
+                                     << testing::PrintToString(std::vector<std::string>(cut.begin(), cut.begin() + std::min<size_t>(cut.size(), 5)));
             if (reportDef.ClassName == "TfrmSellTop" && tab == 5) continue;
             EXPECT_GT(w.Data(tab).RecordCount(), 0) << "tab " << tab;
         }
