@@ -13,6 +13,7 @@
 #include "server/demo/DemoHistory.h"
 #include "server/documents/BillNumbers.h"
 #include "server/documents/BillPoints.h"
+#include "server/documents/StockPosting.h"
 
 namespace {
 
@@ -126,6 +127,28 @@ TEST_P(Demo, TodaysHistoryIsDatedBeforeTheDemoWasMade) {
     }
     EXPECT_GT(c->Query("SELECT COUNT(*) FROM sell WHERE dDate >= @d", {{"d", Value::FromDateTime(Today())}})
                   .rows.at(0).at(0).AsInteger(), 0);
+}
+
+// The demo's orders are as the order windows leave them, none audited (no window audits an order), those of last
+// month too: a past order can still be allocated and received, as a shop's own could, and last month closes with
+// its orders in it.
+TEST_P(Demo, OrdersStayUnauditedAndTheirMonthCloses) {
+    demo::Seed(fresh.database(), "small", "pw-1");
+    demo::SeedHistory(fresh.database(), "small");
+    auto c = fresh.Connect();
+    const DateParts today = DecodeDate(Today());
+    const TDateTime thisMonth = EncodeDate(today.year, today.month, 1);
+    for (const char* table : {"purorder", "sellorder"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(c->Query(std::string("SELECT COUNT(*) FROM ") + table + " WHERE COALESCE(iAuditing, 0) <> 0")
+                      .rows.at(0).at(0).AsInteger(), 0);
+        EXPECT_GT(c->Query(std::string("SELECT COUNT(*) FROM ") + table + " WHERE dDate < @d",
+                           {{"d", Value::FromDateTime(thisMonth)}})
+                      .rows.at(0).at(0).AsInteger(), 0)
+            << "last month holds orders";
+    }
+    db::Transaction tx(*c);
+    EXPECT_NO_THROW(documents::StockPosting::CloseMonth(*c, thisMonth - 1));
 }
 
 // The history's sale lines are stored as the sale windows store them: 售价 the price the store's price type (the

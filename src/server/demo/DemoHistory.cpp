@@ -440,9 +440,10 @@ HistoryCounts History::Run() {
     };
     for (int64_t shop : shops)
         for (int i = 0; i < (large_ ? 150 : 12); ++i) widen(shop);
-    // The months that end before last month are closed at the end, and a closed month holds no unaudited
-    // bill: the orders of the past months were audited (last month is ready to close), this month's wait.
-    const TDateTime thisMonth = EncodeDate(now.year, now.month, 1), closedBefore = IncMonth(thisMonth, -1);
+    // The months that end before last month are closed at the end. Orders stay unaudited in every month, as the
+    // order windows leave them (none has an audit): an order posts nothing, so it holds no month's closing up, and
+    // an order of a closed month can still be allocated and received.
+    const TDateTime closedBefore = IncMonth(EncodeDate(now.year, now.month, 1), -1);
     // Today's documents fall between midnight and the moment the demo is made, in the order of their hours, so
     // that what the shop enters next comes after them.
     const TDateTime madeAt = Now();
@@ -501,7 +502,7 @@ HistoryCounts History::Run() {
                               {"DPrintTime", Value::FromDateTime(at(11, 0))}},
                              back, true, false, 1.0);
                 Document("purorder", "PurOrderID", "CD", at(11, 30), {{"VendorID", vendors_[v]}, {"BillTypeId", 0}},
-                         Lines(5, 20, 40, 0.45), day < thisMonth, false, 1.0);
+                         Lines(5, 20, 40, 0.45), false, false, 1.0);
                 out_.Add("pay", {"PayID", "cCode", "dDate", "VendorID", "iMoney", "cBankName", "cUserName", "iFlag"},
                          {Next("pay"), NextCode("FK", day), Value::FromDateTime(at(15, 0)), vendors_[v],
                           large_ ? 20000.0 : 2000.0, "工商银行", "管理员", 0});
@@ -549,7 +550,7 @@ HistoryCounts History::Run() {
                 if (customer != retailCustomer_)
                     Document("sellorder", "SellOrderID", "SD", at(12, 0),
                              {{"StoreID", warehouse_}, {"CustomerID", customer}}, Lines(4, 5, 10, 1.0),
-                             day < thisMonth, false, 0.6);
+                             false, false, 0.6);
         if (dayNo % 3 == 1)
             out_.Add("Cash", {"CashID", "cCode", "dDate", "cSummary", "cOpType", "iMoney", "cBankName", "cUserName"},
                      {Next("Cash"), NextCode("XJ", day), Value::FromDateTime(at(19, 0)),
