@@ -19,6 +19,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "SaveShot.h"
 #include "dal/DalGlobals.h"
 #include "dal/DalKind.h"
@@ -440,6 +442,37 @@ TEST_F(GoodsList, SizeSeriesGridSavesNewSizesAndStopsAtABlankColumn)
     EXPECT_EQ(boxes.Texts().back(), "尺码设置未保存，您确实要放弃此次修改吗？");
     boxes.answers.push_back(mbYes);
     EXPECT_TRUE(w.close());
+}
+
+// A size saved in the series grid is given a barcode of its own (the smallest number no size has), which the
+// shop's own labels carry after the goods' code and the colour's barcode; the barcodes sizes had stay as they were.
+TEST_F(GoodsList, ASavedSizeGetsABarcodeOfItsOwn)
+{
+    std::map<int, std::string> before;
+    for (int r = 0; r < DalSize->SizeTableData.RecordCount(); ++r) {
+        const int id = static_cast<int>(DalSize->SizeTableData.CellAt(r, DalSize->SizeTableData.FieldByName("SizeId").Index()).AsInteger());
+        DalSize->GetBarcodeById(id, before[id]);
+    }
+    TfrmSizeSet w;
+    const int sizes = DalSize->SizeTableData.RecordCount();
+    w.cds.First();
+    w.cds.Edit();
+    w.cds.Fields(sizes).SetAsString("H26S");
+    w.cds.Post();
+    w.Save();
+    ASSERT_EQ(DalSize->SizeTableData.RecordCount(), sizes + 1);
+    DalSize->SizeTableData.Last();
+    ASSERT_EQ(DalSize->SizeTableData.FieldByName("Name").AsString().substr(0, 4), "H26S");
+    const int added = static_cast<int>(DalSize->SizeTableData.FieldByName("SizeId").AsInteger());
+    std::string code;
+    DalSize->GetBarcodeById(added, code);
+    EXPECT_FALSE(code.empty());
+    EXPECT_EQ(DalSize->GetIdByBarcode(code), added) << "no other size has it";
+    for (const auto& [id, old] : before) {
+        std::string now;
+        DalSize->GetBarcodeById(id, now);
+        EXPECT_EQ(now, old) << id;
+    }
 }
 
 // The series grid names no field: no title row (the fields' names N_50, N_49 ... meant nothing) and no
