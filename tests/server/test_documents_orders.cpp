@@ -241,6 +241,50 @@ TEST_P(OrderAllocation, EachStoreGetsItsTransferOfItsCellsNumberedAndPriced) {
                     "  2 B2/7 20 x 1 = 20: 2=1\n");
 }
 
+// The transfers' size rows are the allocation's cells, each under its store's transfer and the line of its goods
+// code and colour: every cell of every other store (a 0 too), none of the receiving store's, each quantity to its
+// last digit, whatever the code holds (characters a bulk write escapes, Chinese, upper and lower case) and
+// whichever goods a store was given.
+TEST_P(OrderAllocation, TransferSizeRowsAreTheAllocationsCellsExactly) {
+    Sql("INSERT INTO store (StoreId, StoreCode, cStoName, IsClosed) VALUES (4, 'S4', '店4', 0)");
+    const std::vector<std::string> codes = {"a2", "B1", "Q\\1\t\"{x},\\N", "货号1"};
+    for (const std::string& code : codes)
+        server_->db().Connect()->Execute("INSERT INTO inventory (cInvCode, cInvName, iInvOPrice) VALUES (@c, '款', 10)",
+                                         {{"c", code}});
+    std::vector<doctest::Line> ordered;
+    for (const std::string& code : codes) ordered.push_back({code, 7, {{1, 9}, {2, 9}, {3, 9}}});
+    order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, ordered)));
+    ASSERT_EQ(SaveLines({{"a2", "1,2,3|1:4,4,4;2:0.1,,1234567.125;3:0,1e-7,"},
+                         {"B1", "1,2|4:2,3;2:5,"},
+                         {codes[2], "3|3:1.2345678901234567;4:6"},
+                         {"货号1", "1,2,3|4:1,2,3"}})
+                  .status,
+              200);
+    const HttpReply r = Export();
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.Value("Transfers"), "3");
+
+    using Cell = std::tuple<int64_t, std::string, int64_t, int64_t, double>;   // store, code, colour, size, quantity
+    const auto read = [&](const std::string& sql) {
+        std::vector<Cell> cells;
+        for (const auto& row : server_->db().Connect()->Query(sql).rows)
+            cells.emplace_back(row[0].AsInteger(), row[1].AsString(), row[2].AsInteger(), row[3].AsInteger(), row[4].AsFloat());
+        std::sort(cells.begin(), cells.end());
+        return cells;
+    };
+    const std::vector<Cell> allotted = read("SELECT storeid, cinvcode, colorid, sizeid, inum FROM allotd WHERE storeid <> 1");
+    EXPECT_EQ(allotted.size(), 12u);
+    EXPECT_EQ(read("SELECT j.StoreIDin, d.cInvCode, d.ColorID, s.sizeid, s.inum FROM adjustds s JOIN adjustd d ON "
+                   "d.AdjustId = s.AdjustId AND d.itemno = s.itemno JOIN adjust j ON j.AdjustId = s.AdjustId"),
+              allotted);
+    // Each transfer's lines numbered from 1 without a gap, one per goods code and colour it was given.
+    std::string numbered;
+    for (const auto& row : server_->db().Connect()->Query("SELECT j.StoreIDin, d.itemno FROM adjustd d JOIN adjust j ON "
+                                                         "j.AdjustId = d.AdjustId ORDER BY 1, 2").rows)
+        numbered += " " + row[0].AsString() + "/" + row[1].AsString();
+    EXPECT_EQ(numbered, " 2/1 2/2 3/1 3/2 4/1 4/2 4/3");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OrderAllocation, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

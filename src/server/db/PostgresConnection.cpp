@@ -293,14 +293,28 @@ void AppendCopyText(std::string& out, std::string_view text) {
     }
 }
 
-void PostgresConnection::CopyIn(const std::string& copySql, std::string_view rows) {
+void PostgresConnection::StartCopy(const std::string& copySql, int direction) {
     RefuseWhenStopping();
     FinishReset();
     NoteSent(copySql);
     ++sent_;
     PGresult* r = PQexec(conn_, copySql.c_str());
-    if (PQresultStatus(r) != PGRES_COPY_IN) Fail(r);
+    if (PQresultStatus(r) != direction) Fail(r);
     PQclear(r);
+}
+
+// The copy's closing answer, read whole; a failure among it is raised.
+void PostgresConnection::EndCopy() {
+    PGresult* bad = nullptr;
+    while (PGresult* done = PQgetResult(conn_)) {
+        if (!bad && PQresultStatus(done) != PGRES_COMMAND_OK) bad = done;
+        else PQclear(done);
+    }
+    if (bad) Fail(bad);
+}
+
+void PostgresConnection::CopyIn(const std::string& copySql, std::string_view rows) {
+    StartCopy(copySql, PGRES_COPY_IN);
     // Sent in pieces of a megabyte; a failed send ends the copy, and the server's answer says why.
     constexpr size_t kPiece = 1u << 20;
     const char* failure = nullptr;
@@ -308,13 +322,24 @@ void PostgresConnection::CopyIn(const std::string& copySql, std::string_view row
         if (PQputCopyData(conn_, rows.data() + at, static_cast<int>(std::min(kPiece, rows.size() - at))) != 1)
             failure = "copy data not sent";
     if (PQputCopyEnd(conn_, failure) != 1) throw DbError(DbError::Kind::Connection, PQerrorMessage(conn_));
-    PGresult* bad = nullptr;
-    while (PGresult* done = PQgetResult(conn_)) {
-        if (!bad && PQresultStatus(done) != PGRES_COMMAND_OK) bad = done;
-        else PQclear(done);
-    }
-    if (bad) Fail(bad);
+    EndCopy();
     AfterStatement();
+}
+
+std::string PostgresConnection::CopyOut(const std::string& copySql) {
+    StartCopy(copySql, PGRES_COPY_OUT);
+    std::string rows;
+    char* row = nullptr;
+    int got = 0;
+    while ((got = PQgetCopyData(conn_, &row, 0)) > 0) {
+        rows.append(row, static_cast<size_t>(got));
+        PQfreemem(row);
+    }
+    EndCopy();
+    // A stream broken off without the server's answer saying why.
+    if (got == -2) throw DbError(DbError::Kind::Connection, PQerrorMessage(conn_));
+    AfterStatement();
+    return rows;
 }
 
 PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sql, const Params& params) {

@@ -113,6 +113,9 @@ public:
     // "COPY table (columns) FROM STDIN" with the rows in COPY's text form (see AppendCopyText): one statement and
     // one stream however many rows, with no parameters to parse per row.
     void CopyIn(const std::string& copySql, std::string_view rows);
+    // "COPY (SELECT ...) TO STDOUT": the statement's rows in COPY's text form, as CopyIn takes them (no
+    // parameters: COPY takes none).
+    std::string CopyOut(const std::string& copySql);
     // Asks the server to cancel the statement this connection is running; from any thread.
     void Cancel();
 
@@ -128,6 +131,9 @@ private:
         std::vector<int> lengths, formats;
     };
     void Connect();
+    // A COPY statement sent, its answer expected to open the copy in `direction` (PGRES_COPY_IN or _OUT).
+    void StartCopy(const std::string& copySql, int direction);
+    void EndCopy();
     void KeepCancelKey();
     void RefuseWhenStopping() const;
     Bound BindPrepared(const std::string& sql, const Params& params);

@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
@@ -281,6 +284,108 @@ std::vector<std::string> ImportedCodes(db::Connection& c, const char* table, con
     return codes;
 }
 
+// The fields of one COPY text row (without its end of line), split at tabs.
+std::vector<std::string_view> CopyFields(std::string_view row, size_t count) {
+    std::vector<std::string_view> fields;
+    for (size_t begin = 0; fields.size() + 1 < count;) {
+        const size_t tab = row.find('\t', begin);
+        if (tab == std::string_view::npos) throw std::runtime_error("COPY row with too few fields");
+        fields.push_back(row.substr(begin, tab - begin));
+        begin = tab + 1;
+        if (fields.size() + 1 == count) fields.push_back(row.substr(begin));
+    }
+    return fields;
+}
+
+int64_t CopyNumber(std::string_view text) {
+    int64_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) throw std::runtime_error("COPY field not a number");
+    return n;
+}
+
+// Calls `row` with each row of COPY text (its end of line left out).
+template <class F>
+void ForEachCopyRow(std::string_view rows, F&& row) {
+    for (size_t begin = 0; begin < rows.size();) {
+        const size_t end = rows.find('\n', begin);
+        if (end == std::string_view::npos) throw std::runtime_error("COPY row without its end");
+        row(rows.substr(begin, end - begin));
+        begin = end + 1;
+    }
+}
+
+// The transfers' size rows on PostgreSQL, where COPY writes a million rows in a fraction of the time INSERT ...
+// SELECT takes (a page of rows at a time, not row by row). The allocation is read once as it lies, with no join
+// for the server to plan on a table just written; each cell finds its transfer and line number through its store,
+// goods code and colour, compared as COPY spells them, so that the code is matched byte for byte as the
+// allocation stores it. The rows are then put in the size rows' key order and written in it, each transfer's rows
+// together at the end of the key.
+void CopySizeRows(db::PostgresConnection& c, int64_t orderId, int64_t receiving) {
+    const std::string lines = c.CopyOut("COPY (SELECT g.storeid, g.cinvcode, g.colorid, m.adjustid, g.itemno FROM "
+                                        "allot_export g JOIN allot_transfers m ON m.storeid = g.storeid) TO STDOUT");
+    struct Line {
+        int64_t transfer, number;
+    };
+    std::unordered_map<std::string_view, Line> lineOf;
+    ForEachCopyRow(lines, [&](std::string_view row) {
+        const auto f = CopyFields(row, 5);
+        const std::string_view key = row.substr(0, static_cast<size_t>(f[2].data() + f[2].size() - row.data()));
+        lineOf.emplace(key, Line{CopyNumber(f[3]), CopyNumber(f[4])});
+    });
+    const std::string cells = c.CopyOut(
+        "COPY (SELECT storeid, cinvcode, colorid, sizeid, inum FROM allotd WHERE billtype = " +
+        std::to_string(kPurchaseOrderKind) + " AND billid = " + std::to_string(orderId) +
+        " AND storeid <> " + std::to_string(receiving) + ") TO STDOUT");
+    struct Row {
+        int64_t transfer, line, size;
+        std::string_view quantity;
+    };
+    std::vector<Row> rows;
+    rows.reserve(static_cast<size_t>(std::count(cells.begin(), cells.end(), '\n')));
+    ForEachCopyRow(cells, [&](std::string_view row) {
+        const auto f = CopyFields(row, 5);
+        const auto line = lineOf.find(row.substr(0, static_cast<size_t>(f[2].data() + f[2].size() - row.data())));
+        if (line == lineOf.end()) throw std::runtime_error("allocation cell without its transfer line");
+        rows.push_back({line->second.transfer, line->second.number, CopyNumber(f[3]), f[4]});
+    });
+    // Gathered by transfer (a pass to count, one to place); each transfer's rows come in the allocation's key
+    // order, which is already theirs when the stored order of the goods codes is the lines' order.
+    std::unordered_map<int64_t, size_t> firstOf;
+    for (const Row& row : rows) ++firstOf[row.transfer];
+    std::vector<int64_t> transfers;
+    for (const auto& [transfer, count] : firstOf) transfers.push_back(transfer);
+    std::sort(transfers.begin(), transfers.end());
+    std::vector<size_t> ends;
+    size_t placed = 0;
+    for (int64_t transfer : transfers) {
+        const size_t count = firstOf[transfer];
+        firstOf[transfer] = placed;
+        placed += count;
+        ends.push_back(placed);
+    }
+    std::vector<Row> sorted(rows.size());
+    for (const Row& row : rows) sorted[firstOf[row.transfer]++] = row;
+    const auto before = [](const Row& a, const Row& b) { return std::tie(a.line, a.size) < std::tie(b.line, b.size); };
+    for (size_t t = 0, begin = 0; t < ends.size(); begin = ends[t++])
+        if (!std::is_sorted(sorted.begin() + static_cast<ptrdiff_t>(begin), sorted.begin() + static_cast<ptrdiff_t>(ends[t]), before))
+            std::sort(sorted.begin() + static_cast<ptrdiff_t>(begin), sorted.begin() + static_cast<ptrdiff_t>(ends[t]), before);
+    std::string text;
+    text.reserve(rows.size() * 24);
+    char number[64];
+    for (const Row& row : sorted) {
+        char* at = number;
+        for (const int64_t n : {row.transfer, row.line, row.size}) {
+            at = std::to_chars(at, number + sizeof number, n).ptr;
+            *at++ = '\t';
+        }
+        text.append(number, static_cast<size_t>(at - number));
+        text += row.quantity;
+        text += '\n';
+    }
+    c.CopyIn("COPY adjustds (AdjustId, itemno, sizeid, inum) FROM STDIN", text);
+}
+
 // The whole order becomes one unaudited purchase receipt into the receiving store, carrying the order's
 // number; each store given goods gets one unaudited transfer from the receiving store, one line per goods code
 // and colour priced at the goods' tag price; the order is then flagged exported. One transaction: a failure
@@ -388,13 +493,16 @@ Reply ExportToPurchase(Context& ctx) {
                   "g.inum, g.inum * COALESCE(i.iInvOPrice, 0) FROM allot_export g CROSS JOIN allot_transfers m CROSS "
                   "JOIN inventory i LEFT JOIN color k ON k.ColorId = g.colorid WHERE m.storeid = g.storeid AND "
                   "i.cInvCode = CAST(g.cinvcode AS citext)");
-        // Each line's sizes found through its key in the allocation: on SQLite a seek per line and no sort, the
-        // rows arriving in the size rows' key order.
-        c.Execute("INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) SELECT m.adjustid, g.itemno, a.sizeid, a.inum "
-                  "FROM allot_export g CROSS JOIN allot_transfers m CROSS JOIN allotd a WHERE m.storeid = g.storeid "
-                  "AND a.billtype = @t AND a.billid = @o AND a.cinvcode = g.cinvcode AND a.colorid = g.colorid AND "
-                  "a.storeid = g.storeid",
-                  {{"o", orderId}, {"t", kPurchaseOrderKind}});
+        // The size rows: on SQLite each line's sizes found through its key in the allocation, a seek per line and
+        // no sort, the rows arriving in the size rows' key order.
+        if (pg)
+            CopySizeRows(static_cast<db::PostgresConnection&>(c), orderId, receiving);
+        else
+            c.Execute("INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) SELECT m.adjustid, g.itemno, a.sizeid, "
+                      "a.inum FROM allot_export g CROSS JOIN allot_transfers m CROSS JOIN allotd a WHERE m.storeid = "
+                      "g.storeid AND a.billtype = @t AND a.billid = @o AND a.cinvcode = g.cinvcode AND a.colorid = "
+                      "g.colorid AND a.storeid = g.storeid",
+                      {{"o", orderId}, {"t", kPurchaseOrderKind}});
         if (pg) c.Execute("SET LOCAL enable_nestloop = on");
         c.Execute("UPDATE adjust SET iNum = (SELECT COALESCE(SUM(d.iNum), 0) FROM adjustd d WHERE d.AdjustId = "
                   "adjust.AdjustId), iMoney = (SELECT COALESCE(" + db::MoneySum("d.iMoney") + ", 0) FROM adjustd d "
