@@ -104,6 +104,7 @@ std::string LineKey(const std::string& code, int64_t color) { return LowerAscii(
 std::vector<LineCells> ReadLines(const TDataPacket& packet) {
     std::vector<LineCells> lines;
     std::set<std::string> keys;
+    static const schema::ColumnDef& quantity = schema::ColumnOf("allotd", "inum");
     svc::ForEachRow(packet, [&](TDataSet& ds) {
         TField* code = ds.FindField("cinvcode");
         TField* color = ds.FindField("colorid");
@@ -119,15 +120,17 @@ std::vector<LineCells> ReadLines(const TDataPacket& packet) {
             throw Refusal("分配数据不正确：" + line.code, 400);
         }
         // In the allocation's key order (store, then size), so that each row lands next to the one before it
-        // and a cell given twice sits beside its twin.
-        std::sort(line.cells.begin(), line.cells.end(), [](const TAllotCell& a, const TAllotCell& b) {
+        // and a cell given twice sits beside its twin; the window sends them in that order already.
+        const auto before = [](const TAllotCell& a, const TAllotCell& b) {
             return std::tie(a.StoreId, a.SizeId) < std::tie(b.StoreId, b.SizeId);
-        });
+        };
+        if (!std::is_sorted(line.cells.begin(), line.cells.end(), before))
+            std::sort(line.cells.begin(), line.cells.end(), before);
         const auto twin = std::adjacent_find(line.cells.begin(), line.cells.end(), [](const TAllotCell& a, const TAllotCell& b) {
             return a.StoreId == b.StoreId && a.SizeId == b.SizeId;
         });
         if (twin != line.cells.end()) throw Refusal("分配数据重复：同一仓库的同一尺码出现两次！", 400);
-        for (const TAllotCell& cell : line.cells) schema::CheckPostedValue("allotd", "inum", Value(cell.Num));
+        for (const TAllotCell& cell : line.cells) schema::CheckPostedValue(quantity, Value(cell.Num));
         lines.push_back(std::move(line));
     });
     return lines;
