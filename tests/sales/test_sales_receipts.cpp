@@ -86,13 +86,14 @@ TEST_F(SalesReceipts, TopUpReceiptSplitsBankAndCashAndIsStoredWithItsTopUp) {
     EXPECT_EQ(Service().Number("select count(*) from recieve where paytypeid = 3"), topUpReceipts)
         << "the window sends nothing";
 
-    // The member and the credited amount are the service's: a forged member id and amount change nothing.
-    const int id = SaveTopUp(TopUpRow("V0000002", 450, 50, VipId("V0000001")), receipt.adsRecieve);
+    // The member and the credited amount are the service's: a forged member id and amount change nothing. The
+    // receipt is the money received (500); the bonus is credited beside it.
+    const int id = SaveTopUp(TopUpRow("V0000002", 500, 50, VipId("V0000001")), receipt.adsRecieve);
     ASSERT_GT(id, 0);
     EXPECT_EQ(Service().Number("select vipmainid from vipimprest where vipimprestid = @i", {{"i", id}}), VipId("V0000002"));
-    EXPECT_EQ(Service().Number("select imoney from vipimprest where vipimprestid = @i", {{"i", id}}), 500);
-    EXPECT_EQ(Balance("V0000002"), before + 500);
-    EXPECT_EQ(Service().Number("select imoney from vip where vipcardid = 'V0000002'"), before + 500);
+    EXPECT_EQ(Service().Number("select imoney from vipimprest where vipimprestid = @i", {{"i", id}}), 550);
+    EXPECT_EQ(Balance("V0000002"), before + 550);
+    EXPECT_EQ(Service().Number("select imoney from vip where vipcardid = 'V0000002'"), before + 550);
     const db::ResultSet stored = Service().Sql().Query(
         "select IBankMoney, ICashMoney, IMoney, CSummary, ireferid from recieve where paytypeid = 3 and vipmainid = @v",
         {{"v", VipId("V0000002")}});
@@ -123,8 +124,6 @@ TEST_F(SalesReceipts, TopUpReceiptBelowTheAmountAsksFirst) {
 
 TEST_F(SalesReceipts, ServiceChecksTopUps) {
     TopUp("V0000004", 20);
-    TfrmRecieveImprest receipt(nullptr, 0, 100);
-    receipt.adsRecieve.Post();
     const struct {
         const char* card;
         double real, rebate;
@@ -136,13 +135,19 @@ TEST_F(SalesReceipts, ServiceChecksTopUps) {
         {"V0000004", -30, 0, "储值卡余额不足！请检查输入是否有误！"},   // only 20 on the card
         {"V0000004", -15, 0, "accepted"},
     };
+    // Each top-up's receipt is the receipt window of its money received, as the top-up window opens it (cash
+    // paid out when the top-up is taken back).
+    const auto save = [&](const char* card, double real, double rebate) {
+        TfrmRecieveImprest own(nullptr, 0, real);
+        own.adsRecieve.Post();
+        SaveTopUp(TopUpRow(card, real, rebate), own.adsRecieve);
+    };
     for (const auto& c : cases)
-        EXPECT_EQ(Refusal([&] { SaveTopUp(TopUpRow(c.card, c.real, c.rebate), receipt.adsRecieve); }), c.refusal)
-            << c.card << " " << c.real << " " << c.rebate;
+        EXPECT_EQ(Refusal([&] { save(c.card, c.real, c.rebate); }), c.refusal) << c.card << " " << c.real << " " << c.rebate;
     EXPECT_EQ(Balance("V0000004"), 5);
     {
         TOtherOperator clerk("无充值权", {108});
-        EXPECT_EQ(Refusal([&] { SaveTopUp(TopUpRow("V0000004", 10, 0), receipt.adsRecieve); }), svc::kNoRightText);
+        EXPECT_EQ(Refusal([&] { save("V0000004", 10, 0); }), svc::kNoRightText);
     }
     EXPECT_EQ(Balance("V0000004"), 5);
     EXPECT_EQ(Service().Number("select count(*) from recieve where paytypeid = 3 and ireferid = 0"), 0);

@@ -43,8 +43,8 @@ std::string Quoted(const char* column) { return std::string("x.\"") + column + "
 // Moments are compared with the midnight after that day, written in SQL for a column or parameter holding the
 // end date, or worked out here for a stored one.
 std::string DayAfter(const db::Connection& c, const std::string& endDate) {
-    return c.backend() == db::Backend::PostgreSQL ? "(" + endDate + " + interval '1 day')"
-                                                  : "datetime(" + endDate + ", '+1 day')";
+    return c.backend() == db::Backend::PostgreSQL ? "(date_trunc('day', " + endDate + ") + interval '1 day')"
+                                                  : "datetime(date(" + endDate + "), '+1 day')";
 }
 Value DayAfter(const Value& endDate) { return Value::FromDateTime(DateOf(endDate.AsDateTime()) + 1); }
 // A period closed through the day before this moment's own day ends at or before the moment.
