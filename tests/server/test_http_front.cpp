@@ -27,6 +27,7 @@
 #include "RawConnection.h"
 #include "TestServer.h"
 #include "core/DataSet.h"
+#include "core/Rights.h"
 #include "server/auth/Operators.h"
 #include "server/auth/Passwords.h"
 #include "server/db/BulkInsert.h"
@@ -527,6 +528,42 @@ TEST_P(HttpFront, ALongBodyIsReadOnlyForAValidToken) {
     const std::string got = Exchange(fd, header + "Authorization: Bearer " + admin_ + "\r\n\r\n" + std::string(1000, 'x'),
                                      std::chrono::milliseconds(800));
     EXPECT_EQ(got, "") << "answered before the body came";
+}
+
+// A caller whose operator lacks every right of a route is refused from the header as well, before a long body is
+// read (a save of thousands of lines is not taken in to be refused at its end); one holding any of them is read.
+TEST_P(HttpFront, ALongBodyIsReadOnlyForACallerWithTheRoutesRight) {
+    const svc::RouteDef* route = server_->service().routes().ByName("DALURL_Color_InsertOrUpdate");
+    ASSERT_TRUE(route && !route->anyOfRights.empty());
+    std::string lacking(rights::kCount, '1'), holding(rights::kCount, '0');
+    for (int r : route->anyOfRights) lacking[static_cast<size_t>(r - 1)] = '0';
+    holding[static_cast<size_t>(route->anyOfRights.back() - 1)] = '1';
+    server_->AddOperator("lacking", "lacking-pw-1", lacking);
+    server_->AddOperator("holding", "holding-pw-1", holding);
+    const struct {
+        const char* who;
+        std::string token;
+        const char* answer;   // the start of the answer before the body came; "" for none
+    } cases[] = {
+        {"an operator lacking the right", server_->Login("lacking", "lacking-pw-1"), "HTTP/1.1 403"},
+        {"an operator holding one of them", server_->Login("holding", "holding-pw-1"), ""},
+    };
+    const std::string header = "POST " + svc::RoutePath(route->name) + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                               std::to_string(64u << 20) + "\r\n";
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.token.size(), 64u) << c.who;
+        const int fd = Connect(server_->port());
+        ASSERT_GE(fd, 0);
+        Sockets s{{fd}};
+        const auto wait = *c.answer ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(800);
+        const std::string got = Exchange(fd, header + "Authorization: Bearer " + c.token + "\r\n\r\n" + std::string(1000, 'x'), wait);
+        if (!*c.answer) {
+            EXPECT_EQ(got, "") << c.who << ": answered before the body came";
+            continue;
+        }
+        EXPECT_EQ(got.rfind(c.answer, 0), 0u) << c.who << ": " << got.substr(0, 200);
+        EXPECT_NE(got.find("\r\n\r\n" + std::string(svc::kNoRightText)), std::string::npos) << c.who;
+    }
 }
 
 // A call is handled on the thread of the loop that read it. The fast calls must not wait for the slow ones to

@@ -37,6 +37,14 @@ std::string BearerToken(const std::string& header) {
     return std::string(h);
 }
 
+// Whether the operator holds one of the route's rights (a route without any needs none).
+bool Grants(const RouteDef& route, const Operator& op) {
+    if (route.anyOfRights.empty()) return true;
+    for (int r : route.anyOfRights)
+        if (op.HasRight(r)) return true;
+    return false;
+}
+
 Answer FromDbError(const db::DbError& e) {
     switch (e.kind()) {
         case db::DbError::Kind::Constraint: return Refused(422, std::string("数据保存失败：") + e.what());
@@ -200,7 +208,14 @@ std::optional<Answer> HttpService::Admit(const std::string& rawPath, const std::
     if (!route->needsToken) return std::nullopt;
     try {
         const std::string token = BearerToken(authorization);
-        if (token.empty() || !tokens_.Validate(*database_.Acquire(), token)) return Refused(401, kTokenExpiredText);
+        const std::optional<Operator> op = token.empty() ? std::nullopt : tokens_.Validate(*database_.Acquire(), token);
+        if (!op) return Refused(401, kTokenExpiredText);
+        // A caller without the route's right is refused before it sends what the call would never use.
+        if (!Grants(*route, *op)) {
+            LogEvent("dumoserver: " + route->name + " refused (403) before its body: " + kNoRightText,
+                     route->name + "|403|" + kNoRightText);
+            return Refused(403, kNoRightText);
+        }
     } catch (const db::DbError& e) {
         return FromDbError(e);
     }
@@ -248,11 +263,7 @@ Answer HttpService::Dispatch(const RouteDef& route, FrontRequest& call) {
                     if (!token.empty()) op = tokens_.Validate(*conn, token);
                     session = std::hash<std::string>{}(token);
                     if (!op) throw Refusal(kTokenExpiredText, 401);
-                    if (!route.anyOfRights.empty()) {
-                        bool granted = false;
-                        for (int r : route.anyOfRights) granted = granted || op->HasRight(r);
-                        if (!granted) throw Refusal(kNoRightText, 403);
-                    }
+                    if (!Grants(route, *op)) throw Refusal(kNoRightText, 403);
                 }
                 Context ctx{database_, conn, op ? &*op : nullptr, request, session};
                 Reply reply = route.handler(ctx);

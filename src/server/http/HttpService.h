@@ -81,8 +81,8 @@ public:
 private:
     // The route of a path, or null with the refusal to answer.
     const RouteDef* Route(const std::string& rawPath, Answer& refusal) const;
-    // A call judged from its header alone, before its body is read: refused when its route is unknown or it
-    // needs a token and has none that is valid.
+    // A call judged from its header alone, before its body is read: refused when its route is unknown, it needs
+    // a token and has none that is valid, or the token's operator holds none of the route's rights.
     std::optional<Answer> Admit(const std::string& rawPath, const std::string& authorization);
     // As Handle; a long reply's body comes from its source as it is sent.
     Answer Serve(FrontRequest& request);
