@@ -354,18 +354,32 @@ constexpr std::array<uint8_t, 256> MakeUrlDecodeTable()
 }
 constexpr auto kUrlDecode = MakeUrlDecodeTable();
 
-// Base64 symbols of text decoded after what out holds, with the state of a group left open between pieces;
-// a URL-encoded text ("%2B" for "+", "+" for a blank) is URL-decoded on the way, in the same pass.
-template <bool kUrlEncoded>
-void DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padded, std::string_view text)
+// What a text of base64 symbols is written as: plain; URL-encoded ("%2B" for "+", "+" for a blank), undone on
+// the way; or the text of an XML attribute, whose line breaks are the references "&#13;" and "&#10;".
+enum class SymbolText { Plain, UrlEncoded, XmlAttribute };
+
+// A line break of base64 in an XML attribute, at p with at least five characters: "&#13;" or "&#10;".
+bool XmlLineBreakAt(const unsigned char* p)
 {
+    return p[1] == '#' && p[2] == '1' && (p[3] == '3' || p[3] == '0') && p[4] == ';';
+}
+
+// Base64 symbols of text decoded after what out holds, with the state of a group left open between pieces; a
+// URL-encoded text is URL-decoded on the way, in the same pass. Of an XML attribute's text the line breaks are
+// skipped, and the decoding stops at any other "&" (and at a line break cut at the end of the text), which its
+// caller reads: the offset it stopped at, the text's length when it took all.
+template <SymbolText kText>
+size_t DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padded, std::string_view text)
+{
+    constexpr bool kUrlEncoded = kText == SymbolText::UrlEncoded;
     // Room for the whole piece at most; what is not written is cut off again at the end of the piece.
     const size_t at = out.size();
     const size_t room = at + text.size() / 4 * 3 + 3;
     if (out.capacity() < room) out.reserve(std::max(room, out.capacity() * 2));
     out.resize(room);
     char* o = out.data() + at;
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* in = begin;
     const auto* const end = in + text.size();
     const auto& fast = kUrlEncoded ? kUrlDecode : kDecode;
     while (in < end) {
@@ -383,7 +397,15 @@ void DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padded,
                 continue;
             }
         }
-        unsigned char c = *in++;
+        unsigned char c = *in;
+        if constexpr (kText == SymbolText::XmlAttribute) {
+            if (c == '&') {
+                if (end - in < 5 || !XmlLineBreakAt(in)) break;
+                in += 5;
+                continue;
+            }
+        }
+        ++in;
         if constexpr (kUrlEncoded) {
             if (c == '+') continue;   // a blank
             if (c == '%') {
@@ -391,8 +413,7 @@ void DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padded,
                 const int lo = in + 1 < end ? HexValue(static_cast<char>(in[1])) : -1;
                 if (hi < 0 || lo < 0) {
                     out.resize(static_cast<size_t>(o - out.data()));
-                    throw EConvertError("invalid URL encoding: broken escape at position " +
-                                        std::to_string(in - reinterpret_cast<const unsigned char*>(text.data())));
+                    throw EConvertError("invalid URL encoding: broken escape at position " + std::to_string(in - begin));
                 }
                 c = static_cast<unsigned char>(hi * 16 + lo);
                 in += 2;
@@ -419,6 +440,7 @@ void DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padded,
         }
     }
     out.resize(static_cast<size_t>(o - out.data()));
+    return static_cast<size_t>(in - begin);
 }
 
 // The bytes of a group left open at the end of the text; EConvertError for a lone symbol.
@@ -437,7 +459,12 @@ void FinishBase64(std::string& out, uint32_t acc, int count)
 
 }  // namespace
 
-void TBase64Decoder::Feed(std::string_view text) { DecodeBase64Into<false>(out_, acc_, count_, padded_, text); }
+void TBase64Decoder::Feed(std::string_view text) { DecodeBase64Into<SymbolText::Plain>(out_, acc_, count_, padded_, text); }
+
+size_t TBase64Decoder::FeedXmlAttribute(std::string_view text)
+{
+    return DecodeBase64Into<SymbolText::XmlAttribute>(out_, acc_, count_, padded_, text);
+}
 
 void TBase64Decoder::FeedUrlEncoded(std::string_view text)
 {
@@ -447,14 +474,14 @@ void TBase64Decoder::FeedUrlEncoded(std::string_view text)
             text.remove_prefix(1);
         }
         if (escape_.size() < 3) return;
-        DecodeBase64Into<true>(out_, acc_, count_, padded_, escape_);
+        DecodeBase64Into<SymbolText::UrlEncoded>(out_, acc_, count_, padded_, escape_);
         escape_.clear();
     }
     // "%" is never a digit of an escape: one among the last two characters starts an escape that goes on.
     size_t whole = text.size();
     if (whole >= 1 && text[whole - 1] == '%') whole -= 1;
     else if (whole >= 2 && text[whole - 2] == '%') whole -= 2;
-    DecodeBase64Into<true>(out_, acc_, count_, padded_, text.substr(0, whole));
+    DecodeBase64Into<SymbolText::UrlEncoded>(out_, acc_, count_, padded_, text.substr(0, whole));
     escape_.assign(text.substr(whole));
 }
 
@@ -481,7 +508,7 @@ std::string Base64DecodeUrlEncoded(std::string_view text)
     uint32_t acc = 0;
     int count = 0;
     bool padded = false;
-    DecodeBase64Into<true>(out, acc, count, padded, text);
+    DecodeBase64Into<SymbolText::UrlEncoded>(out, acc, count, padded, text);
     FinishBase64(out, acc, count);
     return out;
 }

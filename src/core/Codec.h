@@ -22,6 +22,10 @@ public:
     // The same of a URL-encoded text (a request body): "%XX" is its byte, "+" a blank, an escape may be cut
     // between two pieces. EConvertError on a broken escape.
     void FeedUrlEncoded(std::string_view text);
+    // The same of the text of an XML attribute, up to its first character reference other than a line break
+    // ("&#13;", "&#10;", which are skipped): the offset of that reference's "&", for the caller to read (a line
+    // break cut at the end of the text is one too); text.size() when it took the whole text.
+    size_t FeedXmlAttribute(std::string_view text);
     std::string Finish();
     // The bytes decoded so far and not yet given up; DropDecoded gives them up (a symbol's bits not yet
     // making a byte stay).

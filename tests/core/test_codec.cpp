@@ -106,6 +106,50 @@ TEST(Base64, DecoderFedInPiecesReadsAsTheWholeText)
     }
 }
 
+// The base64 of an XML attribute: its line breaks ("&#13;&#10;", as AppendXmlBase64 writes them, or either alone)
+// are skipped wherever the pieces cut them, and any other reference stops the decoding at its "&" for the caller.
+TEST(Base64, XmlAttributeTextSkipsItsLineBreaksAndStopsAtOtherReferences)
+{
+    std::string lines;
+    AppendXmlBase64(lines, Bytes(300));
+    const struct {
+        std::string text;
+        size_t stop;          // where the decoding stops (npos: it takes the whole text)
+        std::string decoded;  // the bytes of what it took
+    } cases[] = {
+        {lines, std::string::npos, Bytes(300)},
+        {"Zm9v&#13;&#10;YmFy", std::string::npos, "foobar"},
+        {"&#10;Zm9v&#13;YmFy&#10;", std::string::npos, "foobar"},
+        {"Zm9v&amp;YmFy", 4, "foo"},
+        {"Zm9vY&#65;==", 5, "foo"},
+        {"Zm9v&#x0D;YmFy", 4, "foo"},
+        {"Zm9v&#12;YmFy", 4, "foo"},
+        {"Zm9v&#13", 4, "foo"},
+        {"Zm9v&", 4, "foo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TBase64Decoder whole;
+        const size_t took = whole.FeedXmlAttribute(c.text);
+        EXPECT_EQ(took, c.stop == std::string::npos ? c.text.size() : c.stop);
+        EXPECT_EQ(whole.Decoded().substr(0, c.decoded.size()), c.decoded);
+        if (c.stop != std::string::npos) continue;
+        EXPECT_EQ(whole.Finish(), c.decoded);
+        // In pieces, a line break cut at a piece's end is taken with the next piece.
+        for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{5}, size_t{7}}) {
+            SCOPED_TRACE(piece);
+            TBase64Decoder decoder;
+            std::string carried;
+            for (size_t at = 0; at < c.text.size(); at += piece) {
+                carried += c.text.substr(at, piece);
+                carried.erase(0, decoder.FeedXmlAttribute(carried));
+            }
+            EXPECT_EQ(carried, "");
+            EXPECT_EQ(decoder.Finish(), c.decoded);
+        }
+    }
+}
+
 TEST(Base64, RoundTripsEveryLength)
 {
     for (size_t n = 0; n < 300; ++n) ASSERT_EQ(Base64Decode(Base64Encode(Bytes(n))), Bytes(n)) << n;

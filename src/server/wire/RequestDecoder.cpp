@@ -182,16 +182,13 @@ class RequestBodyDecoder::Table {
 public:
     explicit Table(size_t bodyBytes) : bodyBytes_(bodyBytes) {}
 
+    // A long piece (a body handed over whole) is taken a slice at a time, as one arriving: the table's text
+    // is never held whole, and what is decoded stays in the processor's cache until it is split.
     void Feed(std::string_view body) {
+        static constexpr size_t kSlice = 64 << 10;
         if (fault_) return;
         try {
-            consumed_ += body.size();
-            if (prefix_) body = Prefix(body);
-            if (body.empty()) return;
-            if (body.find_first_not_of(" \t\r\n") != std::string_view::npos) sawText_ = true;
-            outer_.FeedUrlEncoded(body);
-            Split(outer_.Decoded());
-            outer_.DropDecoded();
+            for (size_t at = 0; at < body.size(); at += kSlice) FeedSlice(body.substr(at, kSlice));
         } catch (...) {
             fault_ = std::current_exception();
         }
@@ -212,13 +209,24 @@ public:
     }
 
     size_t Held() const {
-        size_t held = copy_.capacity() + symbols_.capacity() + outer_.Decoded().size();
+        size_t held = copy_.capacity() + outer_.Decoded().size();
         for (const std::string& p : packets_) held += p.capacity();
         return held + inner_.Decoded().size();
     }
 
 private:
     enum class State { Text, Markup, Special, Comment, Cdata, Pi, Tag, Value, TextValue };
+
+    void FeedSlice(std::string_view body) {
+        pieceStart_ = consumed_;
+        consumed_ += body.size();
+        if (prefix_) body = Prefix(body);
+        if (body.empty()) return;
+        if (body.find_first_not_of(" \t\r\n") != std::string_view::npos) sawText_ = true;
+        outer_.FeedUrlEncoded(body);
+        Split(outer_.Decoded());
+        outer_.DropDecoded();
+    }
 
     // A form with one field whose name is empty: "=" + value (blanks before it aside). Some clients leave the "=" out.
     std::string_view Prefix(std::string_view body) {
@@ -333,8 +341,9 @@ private:
     }
 
     void StartPacket() {
-        // The packet is at most the rest of the body, URL-decoded and base64-decoded twice.
-        if (bodyBytes_ > consumed_) inner_.Reserve((bodyBytes_ - consumed_) / 16 * 9 + 64);
+        // The packet is at most the rest of the body (from the piece it starts in), URL-decoded and base64-decoded
+        // twice.
+        if (bodyBytes_ > pieceStart_) inner_.Reserve((bodyBytes_ - pieceStart_) / 16 * 9 + 64);
         copy_.push_back(kTakenOut);
         copy_.append(std::to_string(packets_.size()));
     }
@@ -343,10 +352,9 @@ private:
     // of a longer one is taken as it stands, however the body was cut into pieces.
     static constexpr size_t kLongestReference = 17;
 
-    // The attribute's text from i on: its symbols gathered (references to characters written out), decoded a
-    // batch at a time; the offset past what it took.
+    // The attribute's text from i on, decoded as it stands (its line breaks skipped) up to each other reference,
+    // which is read here; the offset past what it took.
     size_t TakePacket(std::string_view xml, size_t i) {
-        static constexpr size_t kBatch = 64 << 10;
         const size_t n = xml.size();
         const size_t q = xml.find(quote_, i);
         const size_t end = q == std::string_view::npos ? n : q;
@@ -362,24 +370,16 @@ private:
                 if (ref_.back() == ';' || ref_.size() == kLongestReference) TakeReference();
                 continue;
             }
-            const size_t amp = xml.find('&', i);
-            const size_t run = std::min(amp == std::string_view::npos ? end : amp, end);
-            symbols_.append(xml.substr(i, run - i));
-            i = run;
-            if (i < end) {
-                // most references are whole in the piece ("&#13;&#10;" ends every line of symbols)
-                const size_t semi = xml.substr(0, std::min(end, i + kLongestReference)).find(';', i);
-                if (semi != std::string_view::npos) {
-                    TakeReference(xml.substr(i, semi + 1 - i));
-                    i = semi + 1;
-                } else {
-                    ref_.push_back('&');
-                    ++i;
-                }
-            }
-            if (symbols_.size() >= kBatch) {
-                inner_.Feed(symbols_);
-                symbols_.clear();
+            i += inner_.FeedXmlAttribute(xml.substr(i, end - i));
+            if (i == end) break;
+            // a reference other than a line break, most often whole in the piece
+            const size_t semi = xml.substr(0, std::min(end, i + kLongestReference)).find(';', i);
+            if (semi != std::string_view::npos) {
+                TakeReference(xml.substr(i, semi + 1 - i));
+                i = semi + 1;
+            } else {
+                ref_.push_back('&');
+                ++i;
             }
         }
         if (q == std::string_view::npos) return n;
@@ -387,8 +387,6 @@ private:
             ref_.push_back(' ');   // not a reference after all: taken as it stands
             TakeReference();
         }
-        inner_.Feed(symbols_);
-        symbols_.clear();
         packets_.push_back(inner_.Finish());
         copy_.push_back(quote_);
         EndAttribute();
@@ -412,27 +410,29 @@ private:
             else if (name == "quot") c = '"';
             else if (name == "apos") c = '\'';
             if (c) {
-                symbols_.push_back(c);
+                inner_.Feed(std::string_view(&c, 1));
             } else if (const auto number = CharReferenceAt(r, 0); number && name.size() > 1 && name.front() == '#') {
                 // a line break written as "&#13;&#10;" is no symbol: left out here, the symbols stay in groups
                 const uint32_t cp = number->first;
                 if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') || cp == '+' ||
-                    cp == '/' || cp == '=')
-                    symbols_.push_back(static_cast<char>(cp));
+                    cp == '/' || cp == '=') {
+                    const char symbol = static_cast<char>(cp);
+                    inner_.Feed(std::string_view(&symbol, 1));
+                }
             } else {
-                symbols_.append(r);
+                inner_.Feed(r);
             }
         } else {
-            symbols_.append(r.substr(0, r.size() - (r.back() == ' ' ? 1 : 0)));
+            inner_.Feed(r.substr(0, r.size() - (r.back() == ' ' ? 1 : 0)));
         }
     }
 
-    size_t bodyBytes_ = 0, consumed_ = 0;
+    size_t bodyBytes_ = 0, consumed_ = 0, pieceStart_ = 0;
     bool prefix_ = true, sawText_ = false, passThrough_ = false;
     std::exception_ptr fault_;
     TBase64Decoder outer_, inner_;
     State state_ = State::Text;
-    std::string copy_, look_, name_, ref_, symbols_;
+    std::string copy_, look_, name_, ref_;
     bool inName_ = false;
     char quote_ = '"';
     std::vector<std::string> packets_;
