@@ -225,159 +225,232 @@ int64_t SaveHeader(db::Connection& c, const bills::BillKind& k, const PostedHead
 
 // A line's quantity is the sum of its size rows. Where the packet said otherwise, the amounts that follow
 // from the quantity are worked out again at the line's prices, by its family's rule; an amount whose price
-// the line does not give stays as sent. Lines without size rows keep what was sent.
-void LineFromSizes(db::Connection& c, const bills::BillKind& k, const std::map<int64_t, double>& sums,
-                   std::vector<std::string>& cols, std::vector<std::vector<Value>>& rows) {
-    const auto column = [&](const char* name) -> int {
-        for (size_t i = 0; i < cols.size(); ++i)
-            if (Same(cols[i], name)) return static_cast<int>(i);
-        if (!Table(k.lines()).Find(name)) return -1;
-        cols.push_back(Table(k.lines()).Find(name)->name);   // not posted: empty on every other line
-        for (auto& row : rows) row.emplace_back();
-        return static_cast<int>(cols.size() - 1);
-    };
-    const int num = column("iNum"), money = column("iMoney"), bmoney = column("iBMoney"), cmoney = column("iCMoney");
-    const auto given = [&](const std::vector<Value>& row, const char* name) -> std::optional<double> {
-        for (size_t i = 0; i < cols.size(); ++i)
-            if (Same(cols[i], name)) {
+// the line does not give stays as sent. Lines without size rows keep what was sent. Made with the lines'
+// columns, to which it adds those it sets that were not posted; then applied to each line as it is written.
+class LineFromSizes {
+public:
+    LineFromSizes(db::Connection& c, const bills::BillKind& k, const std::map<int64_t, double>& sums,
+                  std::vector<std::string>& cols)
+        : c_(c), k_(k), sums_(sums), cols_(cols) {
+        if (sums_.empty()) return;
+        num_ = Column("iNum");
+        money_ = Column("iMoney");
+        bmoney_ = Column("iBMoney");
+        cmoney_ = Column("iCMoney");
+    }
+
+    void Apply(std::vector<Value>& row) {
+        const auto sum = sums_.find(row[1].AsInteger());
+        if (sum == sums_.end()) return;
+        const std::optional<double> posted = Given(row, "iNum");
+        if (posted && std::fabs(*posted - sum->second) < 1e-9) return;
+        row[static_cast<size_t>(num_)] = Value(sum->second);
+        if (!options_) {
+            options_.emplace();
+            if (bills::AmountsFollowRowOptions(k_.header))
+                *options_ = {BillRules::OptionOn(c_, TShopOption::AmountAtDiscountedPrice),
+                             BillRules::OptionOn(c_, TShopOption::AmountsTruncated),
+                             BillRules::OptionOn(c_, TShopOption::AmountsRoundedUp)};
+        }
+        const bills::TLineAmounts a = bills::LineAmounts(
+            k_.header, {Given(row, "iPrice"), Given(row, "iSPrice"), Given(row, "iCPrice"), Given(row, "iDiscount")},
+            sum->second, *options_);
+        for (const auto& [at, value] : {std::pair(money_, a.Money), std::pair(bmoney_, a.BMoney), std::pair(cmoney_, a.CMoney)})
+            if (at >= 0 && value) row[static_cast<size_t>(at)] = Value(*value);
+    }
+
+private:
+    // The column's place among the lines' columns, added when the lines table has it and it was not posted
+    // (empty on every line it is not set on); -1 when the table has no such column.
+    int Column(const char* name) {
+        for (size_t i = 0; i < cols_.size(); ++i)
+            if (Same(cols_[i], name)) return static_cast<int>(i);
+        if (!Table(k_.lines()).Find(name)) return -1;
+        cols_.push_back(Table(k_.lines()).Find(name)->name);
+        return static_cast<int>(cols_.size() - 1);
+    }
+    std::optional<double> Given(const std::vector<Value>& row, const char* name) const {
+        for (size_t i = 0; i < cols_.size(); ++i)
+            if (Same(cols_[i], name)) {
                 if (row[i].IsNull() || (row[i].kind() == Value::Kind::String && row[i].AsBytes().empty()))
                     return std::nullopt;
                 return row[i].AsFloat();
             }
         return std::nullopt;
-    };
-    std::optional<TRowOptions> options;
-    for (auto& row : rows) {
-        const auto sum = sums.find(row[1].AsInteger());
-        if (sum == sums.end()) continue;
-        const std::optional<double> posted = given(row, "iNum");
-        if (posted && std::fabs(*posted - sum->second) < 1e-9) continue;
-        row[static_cast<size_t>(num)] = Value(sum->second);
-        if (!options) {
-            options.emplace();
-            if (bills::AmountsFollowRowOptions(k.header))
-                *options = {BillRules::OptionOn(c, TShopOption::AmountAtDiscountedPrice),
-                            BillRules::OptionOn(c, TShopOption::AmountsTruncated),
-                            BillRules::OptionOn(c, TShopOption::AmountsRoundedUp)};
-        }
-        const bills::TLineAmounts a = bills::LineAmounts(
-            k.header, {given(row, "iPrice"), given(row, "iSPrice"), given(row, "iCPrice"), given(row, "iDiscount")},
-            sum->second, *options);
-        for (const auto& [at, value] : {std::pair(money, a.Money), std::pair(bmoney, a.BMoney), std::pair(cmoney, a.CMoney)})
-            if (at >= 0 && value) row[static_cast<size_t>(at)] = Value(*value);
     }
-}
+
+    db::Connection& c_;
+    const bills::BillKind& k_;
+    const std::map<int64_t, double>& sums_;
+    std::vector<std::string>& cols_;
+    int num_ = -1, money_ = -1, bmoney_ = -1, cmoney_ = -1;
+    std::optional<TRowOptions> options_;
+};
 
 // A line's colour name is its colour's, whatever the packet says: a line whose colour id and name disagree
 // (a merged file's line that kept the name of the goods' first colour) printed and reported another colour.
-// Ids that no colour has keep the posted name.
-void ColorNamesOfColors(db::Connection& c, const schema::TableDef& t, std::vector<std::string>& cols,
-                        std::vector<std::vector<Value>>& rows) {
-    const auto at = [&](const char* name) {
-        for (size_t i = 0; i < cols.size(); ++i)
-            if (Same(cols[i], name)) return int(i);
-        return -1;
-    };
-    const int id = at("ColorID");
-    int name = at("ColorName");
-    if (id < 0 || rows.empty()) return;
-    if (name < 0) {
-        const schema::ColumnDef* column = t.Find("ColorName");
-        if (!column) return;
-        cols.push_back(column->name);
-        for (auto& row : rows) row.emplace_back();
-        name = int(cols.size()) - 1;
+// Ids that no colour has keep the posted name. Made with the lines' columns (the name's added when not posted)
+// and the colour ids the lines name; then applied to each line as it is written.
+class ColorNamesOfColors {
+public:
+    ColorNamesOfColors(db::Connection& c, const schema::TableDef& t, std::vector<std::string>& cols,
+                       const std::set<int64_t>& ids, bool anyLine) {
+        const auto at = [&](const char* name) {
+            for (size_t i = 0; i < cols.size(); ++i)
+                if (Same(cols[i], name)) return int(i);
+            return -1;
+        };
+        id_ = at("ColorID");
+        name_ = at("ColorName");
+        if (id_ < 0 || !anyLine) return;
+        if (name_ < 0) {
+            const schema::ColumnDef* column = t.Find("ColorName");
+            if (!column) return;
+            cols.push_back(column->name);
+            name_ = int(cols.size()) - 1;
+        }
+        std::string in;
+        db::Params params;
+        for (int64_t colorId : ids) {
+            const std::string pn = ParamName('c', params.size() + 1);
+            in += (in.empty() ? "@" : ", @") + pn;
+            params.emplace_back(pn, colorId);
+        }
+        if (params.empty()) return;
+        for (const auto& r : c.Query("SELECT ColorId, Name FROM color WHERE ColorId IN (" + in + ")", params).rows)
+            names_[r[0].AsInteger()] = r[1];
     }
-    std::set<int64_t> ids;
-    for (const auto& row : rows)
-        if (!row[size_t(id)].IsNull()) ids.insert(row[size_t(id)].AsInteger());
-    std::map<int64_t, Value> names;
-    std::string in;
-    db::Params params;
-    for (int64_t colorId : ids) {
-        const std::string pn = ParamName('c', params.size() + 1);
-        in += (in.empty() ? "@" : ", @") + pn;
-        params.emplace_back(pn, colorId);
+
+    void Apply(std::vector<Value>& row) const {
+        if (id_ < 0 || name_ < 0 || row[size_t(id_)].IsNull()) return;
+        if (const auto found = names_.find(row[size_t(id_)].AsInteger()); found != names_.end())
+            row[size_t(name_)] = found->second;
     }
-    if (params.empty()) return;
-    for (const auto& r : c.Query("SELECT ColorId, Name FROM color WHERE ColorId IN (" + in + ")", params).rows)
-        names[r[0].AsInteger()] = r[1];
-    for (auto& row : rows)
-        if (!row[size_t(id)].IsNull())
-            if (const auto found = names.find(row[size_t(id)].AsInteger()); found != names.end())
-                row[size_t(name)] = found->second;
-}
+
+private:
+    int id_ = -1, name_ = -1;
+    std::map<int64_t, Value> names_;
+};
 
 // A line's amount goes with its quantity: goods that leave are paid for, goods that come back are paid back. An
 // amount below zero on pieces that leave, or above zero on pieces that come back, would move money the other
 // way than the goods (one piece sold at -1000 paid 1000 out of the till's drawer as the piece left).
-void RefuseAmountsAgainstQuantity(const std::vector<std::string>& cols, const std::vector<std::vector<Value>>& rows) {
-    int num = -1, money = -1;
-    for (size_t i = 0; i < cols.size(); ++i) {
-        if (Same(cols[i], "iNum")) num = static_cast<int>(i);
-        if (Same(cols[i], "iMoney")) money = static_cast<int>(i);
+// Made with the lines' columns; each line is checked as it is written (a refused line ends the save, whose
+// transaction then keeps nothing of it).
+class AmountsAgainstQuantity {
+public:
+    explicit AmountsAgainstQuantity(const std::vector<std::string>& cols) {
+        for (size_t i = 0; i < cols.size(); ++i) {
+            if (Same(cols[i], "iNum")) num_ = static_cast<int>(i);
+            if (Same(cols[i], "iMoney")) money_ = static_cast<int>(i);
+        }
     }
-    if (money < 0) return;
-    const auto number = [](const Value& v) { return v.IsNull() || v.AsString().empty() ? 0.0 : v.AsFloat(); };
-    for (size_t line = 0; line < rows.size(); ++line) {
-        const double amount = number(rows[line][size_t(money)]);
-        const double pieces = num < 0 ? 0.0 : number(rows[line][size_t(num)]);
+
+    void Refuse(const std::vector<Value>& row, int64_t line) const {
+        if (money_ < 0) return;
+        const auto number = [](const Value& v) { return v.IsNull() || v.AsString().empty() ? 0.0 : v.AsFloat(); };
+        const double amount = number(row[size_t(money_)]);
+        const double pieces = num_ < 0 ? 0.0 : number(row[size_t(num_)]);
         if ((amount < -0.00005 && pieces >= 0) || (amount > 0.00005 && pieces < 0))
-            throw Refusal("第" + std::to_string(line + 1) + "行的金额 " + FormatDouble(amount) + " 与数量 " +
+            throw Refusal("第" + std::to_string(line) + "行的金额 " + FormatDouble(amount) + " 与数量 " +
                           FormatDouble(pieces) + " 的正负不一致：卖出的货品金额不能为负数，退回的货品金额不能为正数！");
     }
-}
+
+private:
+    int num_ = -1, money_ = -1;
+};
 
 // Replaces the lines and size rows. Lines are numbered 1..n in the order posted; size rows follow their
 // line through the number it was posted with (the first line of that number). A line with size rows holds
-// their sum as its quantity, whatever the packet said (see LineFromSizes).
+// their sum as its quantity, whatever the packet said (see LineFromSizes). The posted rows are read twice, to
+// learn them and as they are written, and never copied whole: a bill of many lines holds its rows once.
 void SaveDetail(db::Connection& c, const bills::BillKind& k, int64_t id, const TDataPacket& lines,
                 const TDataPacket& sizes) {
     c.Execute("DELETE FROM " + k.sizes() + " WHERE " + k.key + " = @id", {{"id", id}});
     c.Execute("DELETE FROM " + k.lines() + " WHERE " + k.key + " = @id", {{"id", id}});
 
+    TDataSet lineSet, sizeSet;
+    if (!lines.IsNull()) lineSet.SetData(lines);
+    if (!sizes.IsNull()) sizeSet.SetData(sizes);
+
     std::map<int64_t, int64_t> position;   // posted itemno -> stored itemno
     std::vector<std::string> lineCols;
-    std::vector<std::vector<Value>> lineRows;
     std::vector<std::pair<int, const schema::ColumnDef*>> fields;
-    int itemField = -1;
-    ForEachRow(lines, [&](TDataSet& ds) {
-        if (lineRows.empty()) {
-            fields = MapFields(ds, Table(k.lines()), {k.key.c_str(), "itemno"});
-            lineCols = {k.key, "itemno"};
-            for (const auto& [_, col] : fields) lineCols.push_back(col->name);
-            if (TField* f = ds.FindField("itemno")) itemField = f->Index();
+    int itemField = -1, colorField = -1;
+    const schema::ColumnDef* colorColumn = nullptr;
+    int64_t lineCount = 0;
+    std::set<int64_t> colorIds;
+    if (lineSet.Active() && (lineSet.First(), !lineSet.Eof())) {
+        fields = MapFields(lineSet, Table(k.lines()), {k.key.c_str(), "itemno"});
+        lineCols = {k.key, "itemno"};
+        for (const auto& [_, col] : fields) lineCols.push_back(col->name);
+        if (TField* f = lineSet.FindField("itemno")) itemField = f->Index();
+        for (const auto& [i, col] : fields)
+            if (Same(col->name, "ColorID")) {
+                colorField = i;
+                colorColumn = col;
+            }
+        for (; !lineSet.Eof(); lineSet.Next()) {
+            ++lineCount;
+            if (itemField >= 0 && !lineSet.Fields(itemField).IsNull())
+                position.emplace(lineSet.Fields(itemField).AsInteger(), lineCount);
+            if (colorField >= 0) {
+                const Value color = ColumnValue(*colorColumn, lineSet.Fields(colorField).AsValue());
+                if (!color.IsNull()) colorIds.insert(color.AsInteger());
+            }
         }
-        const int64_t n = static_cast<int64_t>(lineRows.size()) + 1;
-        if (itemField >= 0 && !ds.Fields(itemField).IsNull()) position.emplace(ds.Fields(itemField).AsInteger(), n);
-        std::vector<Value> row{Value(id), Value(n)};
-        for (const auto& [i, col] : fields) row.push_back(ColumnValue(*col, ds.Fields(i).AsValue()));
-        lineRows.push_back(std::move(row));
-    });
+    }
 
     std::set<std::pair<int64_t, int64_t>> seen;
-    std::vector<std::vector<Value>> sizeRows;
     std::map<int64_t, double> sizeSums;   // stored itemno -> sum of its size rows
-    ForEachRow(sizes, [&](TDataSet& ds) {
-        TField* item = ds.FindField("itemno");
-        TField* size = ds.FindField("sizeid");
-        TField* num = ds.FindField("inum");
+    TField *item = nullptr, *size = nullptr, *num = nullptr;
+    if (sizeSet.Active() && (sizeSet.First(), !sizeSet.Eof())) {
+        item = sizeSet.FindField("itemno");
+        size = sizeSet.FindField("sizeid");
+        num = sizeSet.FindField("inum");
         if (!item || !size || !num) throw Refusal("尺码数据缺少 itemno、sizeid 或 inum！", 400);
-        if (item->IsNull() || size->IsNull()) return;
-        // A size row that names no line would be lost without a word: the whole save is refused instead.
-        auto it = position.find(item->AsInteger());
-        if (it == position.end())
-            throw Refusal("尺码数据的行号" + std::to_string(item->AsInteger()) + "没有对应的明细行！", 400);
-        if (!seen.emplace(it->second, size->AsInteger()).second)
-            throw Refusal("尺码数据重复：第" + std::to_string(it->second) + "行尺码" + std::to_string(size->AsInteger()), 400);
-        sizeSums[it->second] += num->IsNull() ? 0.0 : num->AsFloat();
-        sizeRows.push_back({Value(id), Value(it->second), Value(size->AsInteger()), num->AsValue()});
+        for (; !sizeSet.Eof(); sizeSet.Next()) {
+            if (item->IsNull() || size->IsNull()) continue;
+            // A size row that names no line would be lost without a word: the whole save is refused instead.
+            auto it = position.find(item->AsInteger());
+            if (it == position.end())
+                throw Refusal("尺码数据的行号" + std::to_string(item->AsInteger()) + "没有对应的明细行！", 400);
+            if (!seen.emplace(it->second, size->AsInteger()).second)
+                throw Refusal("尺码数据重复：第" + std::to_string(it->second) + "行尺码" + std::to_string(size->AsInteger()), 400);
+            sizeSums[it->second] += num->IsNull() ? 0.0 : num->AsFloat();
+        }
+    }
+    seen.clear();
+
+    LineFromSizes fromSizes(c, k, sizeSums, lineCols);
+    const AmountsAgainstQuantity amounts(lineCols);
+    const ColorNamesOfColors colorNames(c, Table(k.lines()), lineCols, colorIds, lineCount > 0);
+    int64_t n = 0;
+    if (lineCount > 0) lineSet.First();
+    db::InsertRows(c, k.lines(), lineCols, [&](std::vector<Value>& row) {
+        if (n == lineCount) return false;
+        row.assign(lineCols.size(), Value());
+        row[0] = Value(id);
+        row[1] = Value(++n);
+        size_t at = 2;
+        for (const auto& [i, col] : fields) row[at++] = ColumnValue(*col, lineSet.Fields(i).AsValue());
+        lineSet.Next();
+        if (!sizeSums.empty()) fromSizes.Apply(row);
+        amounts.Refuse(row, n);
+        colorNames.Apply(row);
+        return true;
     });
-    if (!sizeSums.empty()) LineFromSizes(c, k, sizeSums, lineCols, lineRows);
-    RefuseAmountsAgainstQuantity(lineCols, lineRows);
-    ColorNamesOfColors(c, Table(k.lines()), lineCols, lineRows);
-    db::InsertRows(c, k.lines(), lineCols, lineRows);
-    db::InsertRows(c, k.sizes(), {k.key, "itemno", "sizeid", "inum"}, sizeRows);
+    if (!item) return;
+    sizeSet.First();
+    db::InsertRows(c, k.sizes(), {k.key, "itemno", "sizeid", "inum"}, [&](std::vector<Value>& row) {
+        for (; !sizeSet.Eof(); sizeSet.Next()) {
+            if (item->IsNull() || size->IsNull()) continue;
+            row = {Value(id), Value(position.at(item->AsInteger())), Value(size->AsInteger()), num->AsValue()};
+            sizeSet.Next();
+            return true;
+        }
+        return false;
+    });
 }
 
 // The header's quantity and amount are the sums of the stored lines, whatever the packet said: reports,
