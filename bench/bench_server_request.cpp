@@ -47,10 +47,15 @@ int main() {
     std::printf("packet: %.1f MB of XML, body %.1f MB; load %s\n", mb, static_cast<double>(body.size()) / (1 << 20),
                 LoadAverage().c_str());
 
+    // The bare decode and the request decode take turns, so that both meet the same moments of a busy machine;
+    // each keeps its best run.
     std::string sink;
-    const double bare = BestSeconds(7, [&] { sink = Base64Decode(base64); });
     svc::Request decoded;
-    const double decode = BestSeconds(7, [&] { wire::DecodeRequestBody(body, decoded); });
+    double bare = 1e9, decode = 1e9;
+    for (int turn = 0; turn < (BenchSmallest() ? 1 : 15); ++turn) {
+        bare = std::min(bare, BestSeconds(1, [&] { sink = Base64Decode(base64); }));
+        decode = std::min(decode, BestSeconds(1, [&] { wire::DecodeRequestBody(body, decoded); }));
+    }
     const svc::RequestParam* ds0 = decoded.find("ds0");
     if (!ds0 || !ds0->textvalue || *ds0->textvalue != packet.Xml()) {
         std::printf("the decoded packet differs from the one sent\n");
