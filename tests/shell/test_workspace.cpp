@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <optional>
+#include <set>
 
 #include "ShellTestSupport.h"
 #include "gateway/TextConfig.h"
@@ -445,6 +446,87 @@ TEST_F(WorkspaceTest, EveryNavigationEntryOpensAtTheFirstClickOverAMaximisedWind
         }
         EXPECT_TRUE(report->isMaximized());
     }
+}
+
+// A clerk's busy hour with a member's birthday due: the reminder opens at the clerk's login and is closed; then 15
+// sales back to back by the keyboard alone in the maximised till, each paid in the payment window that comes up
+// after its save. The reminder never comes back over the till, and every sale is stored once under its own number
+// with its receipt.
+TEST_F(WorkspaceTest, FifteenSalesByTheKeyboardWithABirthdayDue)
+{
+    const DateParts today = DecodeDate(Today());
+    Service().Sql().Execute("insert into vip (vipcardid, vipname, dBirthDay, StoreId) values ('BDAY2', '寿星', @b, "
+                            "(select StoreId from store where cStoName = '一号店'))",   // a member of the clerk's store
+                            {{"b", Value::FromDateTime(EncodeDate(1990, today.month, today.day))}});
+    const std::string autoPopup = TTextConfig::GetStr("AutoPopupRecieveOnSell");
+    TTextConfig::SetStr("AutoPopupRecieveOnSell", "1");
+    struct Restore {
+        std::string value;
+        ~Restore()
+        {
+            TTextConfig::SetStr("AutoPopupRecieveOnSell", value);
+            Service().Sql().Execute("delete from vip where vipcardid = 'BDAY2'");
+        }
+    } restore{autoPopup};
+    TTextConfig::SetStr("CloseRemindBirthday", "0");
+    CloseAllButTheNavigationPage();
+    main.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    LogInAsTheDemoClerk();
+    OpenMainWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(frmRemindBirthDay) << "opened at the clerk's login";
+    frmRemindBirthDay->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(frmRemindBirthDay);
+
+    QMdiSubWindow* sub = Open("acSell");
+    ASSERT_TRUE(sub);
+    Maximise(sub);
+    auto* till = qobject_cast<TfrmRcSell*>(sub->widget());
+    ASSERT_TRUE(till);
+    const std::vector<std::vector<const char*>> baskets = {
+        {"D000001011"}, {"D000002022", "D000002022"}, {"D000003011", "D000001011", "D000004011"}};
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, m);
+    };
+    std::set<int> sales;
+    for (int n = 0; n < 15; ++n) {
+        SCOPED_TRACE("sale " + std::to_string(n + 1));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+        key(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_EQ(till->EditState, 0) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+        if (n == 0) till->dbcmbCustomer->setCurrentIndex(till->dbcmbCustomer->findText("客户1"));
+        ASSERT_EQ(QApplication::focusWidget(), till->edtBarcode);
+        for (const char* barcode : baskets[static_cast<size_t>(n) % baskets.size()]) {
+            for (const char c : std::string(barcode)) QTest::keyClick(QApplication::focusWidget(), c);
+            key(Qt::Key_Return);
+        }
+        bool paid = false;
+        dialogs.push_back([&](QDialog& d) {
+            d.show();
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            key(Qt::Key_Return);   // the cash handed over is what is due
+            paid = d.result() == QDialog::Accepted;
+            return d.result();
+        });
+        key(Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(till->EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+        EXPECT_TRUE(paid);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(frmRemindBirthDay) << "the reminder stays closed";
+        EXPECT_EQ(Area().activeSubWindow(), sub);
+        EXPECT_TRUE(sub->isMaximized());
+        const int id = till->CurrentId();
+        sales.insert(id);
+        EXPECT_EQ(Service().Number("select count(*) from recieve where SID = @i", {{"i", id}}), 1);
+    }
+    EXPECT_EQ(sales.size(), 15u) << "a sale of its own each time";
+    std::set<std::string> numbers;
+    for (const int id : sales) numbers.insert(Service().Scalar("select cCode from sell where sellid = @i", {{"i", id}}).AsString());
+    EXPECT_EQ(numbers.size(), 15u) << "a number of its own for each sale";
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
 }
 
 // The birthday reminder opens once at the login. Closed by the clerk it stays closed: the message boxes and dialogs
