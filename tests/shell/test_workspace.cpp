@@ -126,6 +126,23 @@ protected:
         Open(action)->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // The main window opened again by a login (the user's, or the one before it) with the birthday reminder on:
+    // the reminder opens at the login and the user closes it.
+    template <class LogIn>
+    void LogInAgainAndCloseTheReminder(LogIn logIn)
+    {
+        TTextConfig::SetStr("CloseRemindBirthday", "0");
+        CloseAllButTheNavigationPage();
+        main.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        logIn();
+        OpenMainWindow();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frmRemindBirthDay) << "opened at the login";
+        frmRemindBirthDay->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(frmRemindBirthDay);
+    }
     void CloseAllButTheNavigationPage()
     {
         for (QMdiSubWindow* sub : Area().subWindowList())
@@ -468,17 +485,7 @@ TEST_F(WorkspaceTest, FifteenSalesByTheKeyboardWithABirthdayDue)
             Service().Sql().Execute("delete from vip where vipcardid = 'BDAY2'");
         }
     } restore{autoPopup};
-    TTextConfig::SetStr("CloseRemindBirthday", "0");
-    CloseAllButTheNavigationPage();
-    main.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    LogInAsTheDemoClerk();
-    OpenMainWindow();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(frmRemindBirthDay) << "opened at the clerk's login";
-    frmRemindBirthDay->parentWidget()->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(frmRemindBirthDay);
+    ASSERT_NO_FATAL_FAILURE(LogInAgainAndCloseTheReminder(LogInAsTheDemoClerk));
 
     QMdiSubWindow* sub = Open("acSell");
     ASSERT_TRUE(sub);
@@ -536,16 +543,7 @@ TEST_F(WorkspaceTest, TheBirthdayReminderOpensOncePerLogin)
     const DateParts today = DecodeDate(Today());
     Service().Sql().Execute("insert into vip (vipcardid, vipname, dBirthDay) values ('BDAY1', '寿星', @b)",
                             {{"b", Value::FromDateTime(EncodeDate(1990, today.month, today.day))}});
-    TTextConfig::SetStr("CloseRemindBirthday", "0");
-    CloseAllButTheNavigationPage();
-    main.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    OpenMainWindow();
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(frmRemindBirthDay) << "opened at the login";
-    frmRemindBirthDay->parentWidget()->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ASSERT_FALSE(frmRemindBirthDay);
+    ASSERT_NO_FATAL_FAILURE(LogInAgainAndCloseTheReminder([] {}));
 
     QMdiSubWindow* sale = Open("acSell");
     Maximise(sale);
