@@ -52,9 +52,22 @@ private:
     double peak_ = 0;
 };
 
+// Under AddressSanitizer the sanitizer's allocator serves every block and keeps freed ones in its quarantine: the
+// C library's heaps that this checks are not used.
+#if defined(__SANITIZE_ADDRESS__)
+#define HEAP_IS_THE_SANITIZERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEAP_IS_THE_SANITIZERS 1
+#endif
+#endif
+
 // Eight calls at once, each taking 8 MB in blocks of 64 KB (as a request's read buffers and an answer's pieces
 // are) on whichever of the front's threads runs it, written through, then freed.
 TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
+#ifdef HEAP_IS_THE_SANITIZERS
+    GTEST_SKIP() << "the sanitizer's allocator, not the C library's heaps";
+#endif
     constexpr int kCalls = 8;
     constexpr size_t kBlock = 64u << 10, kBlocksPerCall = 128;   // 8 MB a call
     constexpr double kBurstMb = kCalls * kBlock * kBlocksPerCall / 1048576.0;

@@ -382,7 +382,8 @@ void CheckWholeNumber(const ColumnDef& col, const Value& v) {
         break;
     }
     case Value::Kind::String: {
-        std::string_view s = TrimBlanks(v.AsString());
+        const std::string text = v.AsString();
+        std::string_view s = TrimBlanks(text);
         const bool minus = !s.empty() && s.front() == '-';
         if (!s.empty() && (s.front() == '+' || minus)) s.remove_prefix(1);
         if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) throw notWhole();
