@@ -223,6 +223,13 @@ int64_t SaveHeader(db::Connection& c, const bills::BillKind& k, const PostedHead
     return h.key;
 }
 
+// The place of a column among the posted lines' columns, whatever its case; -1 when it is not among them.
+int ColumnAt(const std::vector<std::string>& cols, const char* name) {
+    for (size_t i = 0; i < cols.size(); ++i)
+        if (Same(cols[i], name)) return static_cast<int>(i);
+    return -1;
+}
+
 // A line's quantity is the sum of its size rows. Where the packet said otherwise, the amounts that follow
 // from the quantity are worked out again at the line's prices, by its family's rule; an amount whose price
 // the line does not give stays as sent. Lines without size rows keep what was sent. Made with the lines'
@@ -263,20 +270,17 @@ private:
     // The column's place among the lines' columns, added when the lines table has it and it was not posted
     // (empty on every line it is not set on); -1 when the table has no such column.
     int Column(const char* name) {
-        for (size_t i = 0; i < cols_.size(); ++i)
-            if (Same(cols_[i], name)) return static_cast<int>(i);
+        if (const int at = ColumnAt(cols_, name); at >= 0) return at;
         if (!Table(k_.lines()).Find(name)) return -1;
         cols_.push_back(Table(k_.lines()).Find(name)->name);
         return static_cast<int>(cols_.size() - 1);
     }
     std::optional<double> Given(const std::vector<Value>& row, const char* name) const {
-        for (size_t i = 0; i < cols_.size(); ++i)
-            if (Same(cols_[i], name)) {
-                if (row[i].IsNull() || (row[i].kind() == Value::Kind::String && row[i].AsBytes().empty()))
-                    return std::nullopt;
-                return row[i].AsFloat();
-            }
-        return std::nullopt;
+        const int at = ColumnAt(cols_, name);
+        if (at < 0) return std::nullopt;
+        const Value& v = row[static_cast<size_t>(at)];
+        if (v.IsNull() || (v.kind() == Value::Kind::String && v.AsBytes().empty())) return std::nullopt;
+        return v.AsFloat();
     }
 
     db::Connection& c_;
@@ -295,13 +299,8 @@ class ColorNamesOfColors {
 public:
     ColorNamesOfColors(db::Connection& c, const schema::TableDef& t, std::vector<std::string>& cols,
                        const std::set<int64_t>& ids, bool anyLine) {
-        const auto at = [&](const char* name) {
-            for (size_t i = 0; i < cols.size(); ++i)
-                if (Same(cols[i], name)) return int(i);
-            return -1;
-        };
-        id_ = at("ColorID");
-        name_ = at("ColorName");
+        id_ = ColumnAt(cols, "ColorID");
+        name_ = ColumnAt(cols, "ColorName");
         if (id_ < 0 || !anyLine) return;
         if (name_ < 0) {
             const schema::ColumnDef* column = t.Find("ColorName");
@@ -339,12 +338,8 @@ private:
 // transaction then keeps nothing of it).
 class AmountsAgainstQuantity {
 public:
-    explicit AmountsAgainstQuantity(const std::vector<std::string>& cols) {
-        for (size_t i = 0; i < cols.size(); ++i) {
-            if (Same(cols[i], "iNum")) num_ = static_cast<int>(i);
-            if (Same(cols[i], "iMoney")) money_ = static_cast<int>(i);
-        }
-    }
+    explicit AmountsAgainstQuantity(const std::vector<std::string>& cols)
+        : num_(ColumnAt(cols, "iNum")), money_(ColumnAt(cols, "iMoney")) {}
 
     void Refuse(const std::vector<Value>& row, int64_t line) const {
         if (money_ < 0) return;
