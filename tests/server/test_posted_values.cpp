@@ -158,16 +158,67 @@ TEST_P(PostedValues, EveryMoneyRouteTakesOneFiniteRange) {
             ExpectRefusedNaming(r, f.column, std::string(f.what) + " " + FormatDouble(v));
         }
     EXPECT_EQ(Stored(), before);
-    // The ends of the range are stored as sent, on both engines.
-    for (const Field& f : {MoneyFields()[0], MoneyFields()[1]})
-        for (const double v : {schema::kMaxAmount, -schema::kMaxAmount}) {
-            const HttpReply r = f.post(v);
-            ASSERT_EQ(r.status, 200) << f.what << ": " << r.body;
-            const std::string table = std::string(f.what) == "payment" ? "pay" : "Cash";
-            const std::string key = table == "pay" ? "PayID" : "CashID";
-            EXPECT_EQ(Scalar("SELECT iMoney FROM " + table + " WHERE " + key + " = " + r.Value("id")), v) << f.what;
-            Sql("DELETE FROM " + table);
-        }
+    // The ends of the range are stored as sent, on both engines (a payment and a cash-book entry take no amount
+    // below zero: the lower end is a customer's opening balance).
+    for (const Field& f : {MoneyFields()[0], MoneyFields()[1]}) {
+        const HttpReply r = f.post(schema::kMaxAmount);
+        ASSERT_EQ(r.status, 200) << f.what << ": " << r.body;
+        const std::string table = std::string(f.what) == "payment" ? "pay" : "Cash";
+        const std::string key = table == "pay" ? "PayID" : "CashID";
+        EXPECT_EQ(Scalar("SELECT iMoney FROM " + table + " WHERE " + key + " = " + r.Value("id")), schema::kMaxAmount)
+            << f.what;
+        Sql("DELETE FROM " + table);
+    }
+    const HttpReply r = Post("DALURL_CusAccount_InsertOrUpdate",
+                             {{"ds0", TypedRows({{{"cusaccountid", Value(0)}, {"EndDate", Value::FromDateTime(Today() - 1)},
+                                             {"cmemo", Value("")}}})},
+                              {"ds1", TypedRows({{{"CustomerId", Value(5)}, {"IEMoney", Value(-schema::kMaxAmount)}}})}});
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(Scalar("SELECT IEMoney FROM cusaccountd"), -schema::kMaxAmount);
+}
+
+// A payment is money paid to the supplier and a cash-book entry money of its direction: the amount is what went,
+// never below zero (an income of -500 took 500 out of the book as an entry named income; a payment of -500 raised
+// what the shop owes). Refused with the reason, nothing stored; nought and the positive amounts are stored.
+TEST_P(PostedValues, APaymentOrCashEntryTakesNoAmountBelowZero) {
+    const Value today = Value::FromDateTime(Today());
+    const auto cash = [&](const char* direction, double amount, const char* code) {
+        return Post("DALURL_Cash_InsertOrUpdate",
+                    {{"ds0", TypedRows({{{"CashID", Value(0)}, {"cCode", Value(code)}, {"dDate", today}, {"cSummary", Value("零用")},
+                                    {"cOpType", Value(direction)}, {"iMoney", Value(amount)}, {"cBankName", Value("现金")}}})}});
+    };
+    const auto payment = [&](double amount, const char* code) {
+        return Post("DALURL_Pay_InsertOrUpdate",
+                    {{"ds0", TypedRows({{{"PayID", Value(0)}, {"cCode", Value(code)}, {"dDate", today}, {"VendorID", Value(4)},
+                                    {"iMoney", Value(amount)}, {"cBankName", Value("现金")}}})}});
+    };
+    const struct {
+        const char* what;
+        std::function<HttpReply()> post;
+        const char* reason;
+    } refused[] = {
+        {"income -500", [&] { return cash("收入", -500, "XJ-1"); }, "收入与支出由现金流向区分"},
+        {"expense -0.01", [&] { return cash("支出", -0.01, "XJ-2"); }, "收入与支出由现金流向区分"},
+        {"payment -500", [&] { return payment(-500, "FK-1"); }, "付款金额不能为负数"},
+    };
+    const std::string before = Stored();
+    for (const auto& k : refused) ExpectRefusedNaming(k.post(), k.reason, k.what);
+    EXPECT_EQ(Stored(), before);
+    for (const double amount : {0.0, 500.0}) {
+        const std::string n = FormatDouble(amount);
+        ASSERT_EQ(cash("收入", amount, ("XJ-A" + n).c_str()).status, 200) << amount;
+        ASSERT_EQ(cash("支出", amount, ("XJ-B" + n).c_str()).status, 200) << amount;
+        ASSERT_EQ(payment(amount, ("FK-A" + n).c_str()).status, 200) << amount;
+    }
+    EXPECT_EQ(Scalar("SELECT SUM(iMoney) FROM Cash"), 1000);
+    EXPECT_EQ(Scalar("SELECT SUM(iMoney) FROM pay"), 500);
+    // a stored entry is not turned below zero by saving it again
+    const int64_t id = static_cast<int64_t>(Scalar("SELECT PayID FROM pay WHERE iMoney = 500"));
+    const HttpReply again = Post("DALURL_Pay_InsertOrUpdate",
+                                 {{"ds0", TypedRows({{{"PayID", Value(id)}, {"cCode", Value("FK-A500")}, {"dDate", today},
+                                                 {"VendorID", Value(4)}, {"iMoney", Value(-500.0)}, {"cBankName", Value("现金")}}})}});
+    ExpectRefusedNaming(again, "付款金额不能为负数", "payment re-saved at -500");
+    EXPECT_EQ(Scalar("SELECT iMoney FROM pay WHERE PayID = " + std::to_string(id)), 500);
 }
 
 // A price list's price and discount are not below zero (a line sold at a negative price pays the buyer).

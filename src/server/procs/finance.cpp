@@ -33,18 +33,21 @@ struct Voucher {
     std::vector<const char*> columns;   // what a posted voucher may set; the operator comes from the token
     std::vector<Required> required;     // in the order the window tests them
     bool flagged;                       // iFlag other than 0: neither edited nor deleted
+    const char* negativeText;           // the amount is money of the voucher's own kind: never below zero
 };
 
 const Voucher kPay{"pay", "PayID", rights::Payment,
                    {"dDate", "cCode", "VendorID", "iMoney", "cBankName", "CheckNo", "CMemo"},
                    {{"VendorID", "供应商不能为空！"}, {"dDate", "日期不能为空！"}, {"cCode", "单据编号不能为空！"},
                     {"cBankName", "付款帐号不能为空！"}},
-                   true};
+                   true,
+                   "付款金额不能为负数！供应商退回的货款随采购退货单的退款记入。"};
 const Voucher kCash{"Cash", "CashID", rights::CashBook,
                     {"dDate", "cCode", "cSummary", "cOpType", "iMoney", "cBankName", "CheckNo", "CMemo"},
                     {{"cSummary", "摘要说明不能为空！"}, {"dDate", "日期不能为空！"}, {"cCode", "单据编号不能为空！"},
                      {"cBankName", "帐号不能为空！"}, {"cOpType", "现金流向不能为空！"}},
-                    false};
+                    false,
+                    "金额不能为负数！收入与支出由现金流向区分，请选择现金流向后输入金额。"};
 
 const char* const kNoVoucherText = "单据不存在，可能已被删除！";
 const char* const kFlaggedText = "该单据已被处理，不能修改或删除！";
@@ -89,6 +92,10 @@ Reply SaveVoucher(Context& ctx, const Voucher& v) {
             const std::string dir = ds.FindField("cOpType")->AsString();
             if (dir != "收入" && dir != "支出") throw Refusal("现金流向只能是“收入”或“支出”！");
         }
+        // An income below zero would take money out of the book under the name of income (and a payment below
+        // zero would raise what is owed to the supplier): the direction says which way the money went.
+        if (TField* amount = ds.FindField("iMoney"); !Blank(amount) && amount->AsFloat() < 0)
+            throw Refusal(v.negativeText);
         TField* key = ds.FindField(v.key);
         const int64_t id = key && !key->IsNull() ? key->AsInteger() : 0;
         db::Params params;
