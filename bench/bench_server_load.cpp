@@ -13,7 +13,9 @@
 //                                      drives it with wrk)
 //                     [--minutes M]   (the long run: the mix over HTTP for M minutes against the service in a process
 //                                      of its own, its resident and anonymous memory and its allocator's heap in use
-//                                      and held every twentieth of the time)
+//                                      and held every twentieth of the time; at the end the calls failed, by
+//                                      route and status, with the first bodies of each; a client SQL refused as
+//                                      busy is sent again a little later, as a clerk told to try again would)
 //
 // PostgreSQL runs when --pg (or the environment variable DUMO_TEST_PG) names a server: a throwaway
 // database is created there and dropped afterwards (the tests' fresh-database helper).
@@ -30,7 +32,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -52,6 +56,7 @@
 #include "server/demo/Demo.h"
 #include "server/http/HttpService.h"
 #include "server/http/RouteList.h"
+#include "server/procs/ClientSqlSlots.h"
 #include "server/sql/SqlTranslator.h"
 
 namespace {
@@ -123,25 +128,33 @@ Options ParseOptions(int argc, char** argv) {
 
 // ---- the load itself
 
+// How a call came out. Client SQL runs a few statements at a time (per login, per operator, in all) and refuses
+// one beyond that at once (503, with its text), leaving the service's other threads to the other calls: a
+// client that sends nothing but lists, or many clients of one operator, meet that refusal by design, and it is
+// counted apart from the calls that failed. Only the calls served count towards calls per second.
+enum class Outcome { Served, Busy, Failed };
+
 // Runs work(client, rng) on every client until the time or the request budget is spent; the first tenth
-// of the time warms caches and connections and is not counted. Returns calls per second.
+// of the time warms caches and connections and is not counted. Returns calls served per second.
 struct PhaseResult {
     double perSecond = 0;
     long calls = 0;
+    long busy = 0;
     long failures = 0;
 };
 
-PhaseResult RunPhase(int clients, double seconds, long budget, const std::function<bool(int, std::mt19937&)>& work) {
+PhaseResult RunPhase(int clients, double seconds, long budget, const std::function<Outcome(int, std::mt19937&)>& work) {
     std::atomic<bool> counting{false}, stop{false};
-    std::atomic<long> calls{0}, failures{0};
+    std::atomic<long> calls{0}, served{0}, busy{0}, failures{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < clients; ++i)
         threads.emplace_back([&, i] {
             std::mt19937 rng(static_cast<unsigned>(i * 7919 + 17));
             while (!stop.load(std::memory_order_relaxed)) {
-                const bool ok = work(i, rng);
+                const Outcome outcome = work(i, rng);
                 if (!counting.load(std::memory_order_relaxed)) continue;
-                if (!ok) failures.fetch_add(1, std::memory_order_relaxed);
+                (outcome == Outcome::Served ? served : outcome == Outcome::Busy ? busy : failures)
+                    .fetch_add(1, std::memory_order_relaxed);
                 if (calls.fetch_add(1, std::memory_order_relaxed) + 1 >= budget) stop = true;
             }
         });
@@ -150,11 +163,11 @@ PhaseResult RunPhase(int clients, double seconds, long budget, const std::functi
     const auto start = Clock::now();
     while (!stop && Clock::now() - start < std::chrono::duration<double>(seconds))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const long counted = calls.load();
+    const long counted = served.load();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     stop = true;
     for (auto& t : threads) t.join();
-    return {counted / elapsed, counted, failures.load()};
+    return {counted / elapsed, counted, busy.load(), failures.load()};
 }
 
 enum class Kind { ColorGetAll, GoodsById, GoodsList, Save, Bill, Mix };
@@ -281,20 +294,42 @@ public:
         headers_ = {{"Authorization", authorization_}};
     }
 
-    // The reply body; empty when the call failed or did not answer a packet.
+    // The reply body; empty when the call failed or did not answer a packet (lastFailure() then says how).
     std::string Post(const std::string& route, const std::string& body) {
         if (inProcess_) {
             svc::Answer a = inProcess_->Handle(svc::RoutePath(route), body, authorization_);
-            return a.status == 200 && !a.refusal ? std::move(a.body) : std::string();
+            if (a.status == 200 && !a.refusal) return std::move(a.body);
+            failure_ = {route, a.status, std::move(a.body)};
+            return {};
         }
         auto res = http_.Post(svc::RoutePath(route), headers_, body, "application/x-www-form-urlencoded; charset=UTF-8");
-        if (!res || res->status != 200 || res->body.rfind("<?xml", 0) != 0) return {};
+        if (!res) {
+            failure_ = {route, 0, httplib::to_string(res.error())};
+            return {};
+        }
+        if (res->status != 200 || res->body.rfind("<?xml", 0) != 0) {
+            failure_ = {route, res->status, std::move(res->body)};
+            return {};
+        }
         return std::move(res->body);
     }
 
-    bool Call(Kind k, Catalogue& cat, std::mt19937& rng) {
+    // How the last failed call failed: its route, its status (0: no answer, the text then says why) and its body.
+    struct Failure {
+        std::string route;
+        int status = 0;
+        std::string body;
+    };
+    const Failure& lastFailure() const { return failure_; }
+
+    Outcome Call(Kind k, Catalogue& cat, std::mt19937& rng) {
         auto [route, body] = Request(k, cat, rng);
-        return !Post(route, body).empty();
+        return Send(route, body);
+    }
+
+    Outcome Send(const std::string& route, const std::string& body) {
+        if (!Post(route, body).empty()) return Outcome::Served;
+        return failure_.status == 503 && failure_.body == procs::kClientSqlBusyText ? Outcome::Busy : Outcome::Failed;
     }
 
     const std::string& authorization() const { return authorization_; }
@@ -340,6 +375,36 @@ private:
     svc::HttpService* inProcess_;
     std::string authorization_;
     httplib::Headers headers_;
+    Failure failure_;
+};
+
+// Failed calls counted by route and status, with the first few bodies of each, for the long run's end.
+class FailureTally {
+public:
+    void Add(const ServiceClient::Failure& f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry& e = entries_[{f.route, f.status}];
+        ++e.count;
+        if (e.samples.size() < 3) e.samples.push_back(f.body.substr(0, 300));
+    }
+
+    void Print() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (entries_.empty()) return;
+        std::printf("calls failed, by route and status (0: no answer), with the first bodies of each:\n");
+        for (const auto& [key, e] : entries_) {
+            std::printf("  %-36s %4d %8ld\n", key.first.c_str(), key.second, e.count);
+            for (const std::string& body : e.samples) std::printf("      %s\n", body.c_str());
+        }
+    }
+
+private:
+    struct Entry {
+        long count = 0;
+        std::vector<std::string> samples;
+    };
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, int>, Entry> entries_;
 };
 
 // The same statements on a pooled connection of the store, without the service.
@@ -357,7 +422,16 @@ public:
         }
     }
 
-    bool Call(Kind k, Catalogue& cat, std::mt19937& rng) {
+    Outcome Call(Kind k, Catalogue& cat, std::mt19937& rng) {
+        try {
+            return Run(k, cat, rng) ? Outcome::Served : Outcome::Failed;
+        } catch (const db::DbError&) {
+            return Outcome::Failed;
+        }
+    }
+
+private:
+    bool Run(Kind k, Catalogue& cat, std::mt19937& rng) {
         db::Connection& c = *conn_;
         switch (k) {
             case Kind::ColorGetAll: return !c.Query(kColorGetAllSql).rows.empty();
@@ -396,12 +470,11 @@ public:
                 tx.Commit();
                 return true;
             }
-            case Kind::Mix: return Call(Pick(k, rng), cat, rng);
+            case Kind::Mix: return Run(Pick(k, rng), cat, rng);
         }
         return false;
     }
 
-private:
     std::shared_ptr<db::Connection> conn_;
     std::string goodsListSql_, billLinesSql_, billSizesSql_;
 };
@@ -459,7 +532,7 @@ void CheckReplies(ServiceClient& client, db::Connection& c, Catalogue& cat, cons
     // the first bill of the run is stored with all its lines and size rows
     std::mt19937 rng;
     const long first = cat.saveSerial;
-    if (!client.Call(Kind::Bill, cat, rng)) throw std::runtime_error("the bill save failed");
+    if (client.Call(Kind::Bill, cat, rng) != Outcome::Served) throw std::runtime_error("the bill save failed");
     const auto counts = c.Query("SELECT COUNT(*), COUNT(DISTINCT s.sizeid) FROM purchase h JOIN purchased d ON "
                                 "d.PurchaseID = h.PurchaseID JOIN purchaseds s ON s.PurchaseID = h.PurchaseID AND "
                                 "s.itemno = d.itemno WHERE h.cCode = @c", {{"c", Value("PB" + std::to_string(first))}});
@@ -641,18 +714,38 @@ ProcessMemory MemoryOf(const ServiceProcess& service) {
     return m;
 }
 
+// A call refused as busy is sent again, as a clerk asked to try again would: first this long after, each pause
+// twice the one before, at most this often.
+constexpr auto kBusyPause = std::chrono::milliseconds(100);
+constexpr int kBusyTries = 5;
+
 // The long run: every client calls the mix through HTTP without pause for the whole time; the service's memory is
 // read every twentieth of it. Levelled means the second half adds little beside the first.
 void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clients, Catalogue& cat,
              const ServiceProcess& service) {
     std::atomic<bool> stop{false};
-    std::atomic<long> calls{0}, failures{0};
+    std::atomic<long> calls{0}, busy{0}, servedAgain{0}, failures{0};
+    FailureTally tally;
     std::vector<std::thread> threads;
     for (size_t i = 0; i < clients.size(); ++i)
         threads.emplace_back([&, i] {
             std::mt19937 rng(static_cast<unsigned>(i * 7919 + 17));
+            ServiceClient& client = *clients[i];
             while (!stop.load(std::memory_order_relaxed)) {
-                if (!clients[i]->Call(Kind::Mix, cat, rng)) failures.fetch_add(1, std::memory_order_relaxed);
+                const auto [route, body] = client.Request(Kind::Mix, cat, rng);
+                Outcome outcome = client.Send(route, body);
+                if (outcome == Outcome::Busy) {
+                    busy.fetch_add(1, std::memory_order_relaxed);
+                    for (int n = 1; n < kBusyTries && outcome == Outcome::Busy; ++n) {
+                        std::this_thread::sleep_for(kBusyPause * (1 << (n - 1)));
+                        outcome = client.Send(route, body);
+                    }
+                    if (outcome == Outcome::Served) servedAgain.fetch_add(1, std::memory_order_relaxed);
+                }
+                if (outcome != Outcome::Served) {
+                    failures.fetch_add(1, std::memory_order_relaxed);
+                    tally.Add(client.lastFailure());
+                }
                 calls.fetch_add(1, std::memory_order_relaxed);
             }
         });
@@ -676,13 +769,17 @@ void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clie
     const auto& half = curve[10];
     const auto& last = curve.back();
     std::printf("the service's anonymous memory: %.1f MB after the first twentieth, %.1f MB at half time, %.1f MB at "
-                "the end: the second half added %.1f MB against %.1f MB in the first; %ld calls, %ld failed\n",
-                first.anon, half.anon, last.anon, last.anon - half.anon, half.anon - first.anon, calls.load(),
-                failures.load());
+                "the end: the second half added %.1f MB against %.1f MB in the first\n",
+                first.anon, half.anon, last.anon, last.anon - half.anon, half.anon - first.anon);
     std::printf("the service's heap in use: %.1f, %.1f and %.1f MB (the second half added %.1f MB against %.1f MB); "
                 "held: %.1f, %.1f and %.1f MB\n",
                 first.heapUsed, half.heapUsed, last.heapUsed, last.heapUsed - half.heapUsed,
                 half.heapUsed - first.heapUsed, first.heapHeld, half.heapHeld, last.heapHeld);
+    std::printf("%ld calls: %ld failed; %ld client SQL refused as busy (503 with its text), %ld of them served when sent "
+                "again (up to %d tries, the first %lld ms after, each pause twice the last)\n",
+                calls.load(), failures.load(), busy.load(), servedAgain.load(), kBusyTries,
+                static_cast<long long>(kBusyPause.count()));
+    tally.Print();
 }
 
 // The long run's service in a process of its own, forked before this one holds anything else open, so that the
@@ -775,7 +872,8 @@ void RunBackend(const Options& o, bool postgres) {
     if (!o.serveDir.empty()) return Serve(o.serveDir, service, *database, *clients.front(), cat, o.tokens);
 
     if (o.only != "large" && o.only != "fresh")
-        std::printf("%-32s %10s %10s %10s %9s %9s\n", "calls/s", "HTTP", "handler", "direct", "overhead", "failures");
+        std::printf("%-32s %10s %10s %10s %9s %9s %s\n", "calls served/s", "HTTP", "handler", "direct", "overhead",
+                    "failures", "busy (HTTP/handler)");
     for (size_t n = 0; n < std::size(kKinds); ++n) {
         const Kind k = kKinds[n];
         if (!o.only.empty() && o.only != kKindFlags[n]) continue;
@@ -788,15 +886,11 @@ void RunBackend(const Options& o, bool postgres) {
         std::vector<std::unique_ptr<DirectClient>> direct;
         for (int i = 0; i < o.clients; ++i) direct.push_back(std::make_unique<DirectClient>(*database, goodsListSql));
         const PhaseResult viaStore = RunPhase(o.clients, o.seconds, o.requests, [&](int i, std::mt19937& rng) {
-            try {
-                return direct[static_cast<size_t>(i)]->Call(k, cat, rng);
-            } catch (const db::DbError&) {
-                return false;
-            }
+            return direct[static_cast<size_t>(i)]->Call(k, cat, rng);
         });
-        std::printf("%-32s %10.0f %10.0f %10.0f %8.2fx %9ld\n", KindName(k), viaService.perSecond,
+        std::printf("%-32s %10.0f %10.0f %10.0f %8.2fx %9ld %6ld/%ld\n", KindName(k), viaService.perSecond,
                     viaHandler.perSecond, viaStore.perSecond, viaStore.perSecond / std::max(viaService.perSecond, 1e-9),
-                    viaService.failures + viaHandler.failures + viaStore.failures);
+                    viaService.failures + viaHandler.failures + viaStore.failures, viaService.busy, viaHandler.busy);
         std::fflush(stdout);
     }
     if (o.only.empty() || o.only == "large") RunLargeSaves(service, *database, cat, *handlers.front());

@@ -7,10 +7,6 @@
 
 namespace procs {
 
-namespace {
-const char* const kBusyText = "服务器正忙：同时执行的查询过多，请稍后再试！";
-}
-
 ClientSqlLimits ClientSqlLimits::ForWorkers(int workers) {
     ClientSqlLimits l;
     const int spare = std::max(2, workers / 4);
@@ -32,7 +28,7 @@ ClientSqlSlots::Slot ClientSqlSlots::Enter(const ClientSqlCaller& caller, std::s
     if (session.Places() > limits_.perSession || op.Places() >= limits_.perOperatorWaitingOrRunning ||
         all_.Places() >= limits_.waitingOrRunning) {
         ForgetIdle(caller);
-        throw svc::Refusal(kBusyText, 503);
+        throw svc::Refusal(kClientSqlBusyText, 503);
     }
     ++session.waiting;
     ++op.waiting;
@@ -45,7 +41,7 @@ ClientSqlSlots::Slot ClientSqlSlots::Enter(const ClientSqlCaller& caller, std::s
     --all_.waiting;
     if (!free) {
         ForgetIdle(caller);
-        throw svc::Refusal(kBusyText, 503);
+        throw svc::Refusal(kClientSqlBusyText, 503);
     }
     ++session.running;
     ++op.running;

@@ -16,6 +16,9 @@
 
 namespace procs {
 
+// The refusal (503) of a statement that found no slot: the client may send it again a moment later.
+inline constexpr const char* kClientSqlBusyText = "服务器正忙：同时执行的查询过多，请稍后再试！";
+
 // Who sends a statement: the operator and the login (its token) the statement came through.
 struct ClientSqlCaller {
     int operatorId = 0;
