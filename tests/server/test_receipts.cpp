@@ -7,6 +7,7 @@
 #include "bills/Receipts.h"
 #include "core/Currency.h"
 #include "core/DateTime.h"
+#include "core/TextUtil.h"
 #include "server/entities/SecretColumns.h"
 #include "test_documents_fixture.h"
 
