@@ -163,6 +163,11 @@ class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // what the test changes of the process's session is given back at its end, for the tests that run
+        // after it in the same program
+        savedUser_ = CurrentUser;
+        savedBaseUrl_ = GetBaseUrl();
+        savedFolder_ = ProgramFolder();
         char tmpl[] = "/tmp/dumo-gw-XXXXXX";
         dir_ = mkdtemp(tmpl);
         SetProgramFolder(dir_);
@@ -171,8 +176,18 @@ protected:
         CurrentUser.Token.clear();
         service_.ReplyRows({{"ReturnValue", "ok"}});
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override
+    {
+        CurrentUser = savedUser_;
+        SetBaseUrl(savedBaseUrl_);
+        SetProgramFolder(savedFolder_);
+        std::filesystem::remove_all(dir_);
+    }
 
     std::string dir_;
     FakeService service_;
+
+private:
+    TUserInfo savedUser_;
+    std::string savedBaseUrl_, savedFolder_;
 };
