@@ -42,6 +42,34 @@ protected:
         d.MergeChangeLog();
         return Call("DALURL_PriceList_InsertOrUpdate", {}, token, {{"ds0", h.Data(false)}, {"ds1", d.Data(false)}});
     }
+    // Every body posted to the path at one moment, each from a thread of its own; every second one to the other
+    // service on the database, when there is one.
+    std::vector<HttpReply> PostAtOnce(const std::string& path, const std::vector<std::string>& bodies,
+                                      const testkit::SecondService* other) {
+        std::vector<HttpReply> replies(bodies.size());
+        std::latch ready(static_cast<std::ptrdiff_t>(bodies.size()));
+        std::vector<std::thread> tills;
+        for (size_t i = 0; i < bodies.size(); ++i)
+            tills.emplace_back([&, i] {
+                ready.arrive_and_wait();
+                replies[i] = server_->PostPath(path, bodies[i], admin_, other && i % 2 ? other->port() : 0);
+            });
+        for (auto& t : tills) t.join();
+        return replies;
+    }
+    // How many of the saves were stored; every other one is refused naming a value that exists already.
+    static int StoredOthersRefused(const std::vector<HttpReply>& replies) {
+        int stored = 0;
+        for (const HttpReply& r : replies) {
+            if (r.status == 200) {
+                ++stored;
+                continue;
+            }
+            ExpectRefused(r, 422);
+            EXPECT_NE(r.body.find("已存在！"), std::string::npos) << r.body;
+        }
+        return stored;
+    }
     std::vector<std::string> Lines(int64_t id) {
         std::vector<std::string> out;
         const HttpReply r = Call("DALURL_PriceList_GetById", {{"id", std::to_string(id)}});
@@ -186,6 +214,37 @@ TEST_P(MasterLists, CodesAndNamesAreUniqueWithoutRegardToCase) {
                    {{"ds0", OneRow({{"VendorID", Value(static_cast<int64_t>(std::stoll(id)))}, {"cVenCode", Value("V02")}})}}).status, 200);
 }
 
+// A lost colour comes back under its id and a name no other colour holds, in any letter case; saves of it at
+// once (through two services on PostgreSQL) under one name store it once.
+TEST_P(MasterLists, ALostColourComesBackOnlyUnderAFreeName) {
+    Sql("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (901, 'h59红', '', 0), (902, '913', '', 0)");
+    const std::string script = "DALURL_ServerScript_ExecuteSql";
+    struct Case { const char* id; const char* name; int status; const char* text; };
+    const Case cases[] = {
+        {"911", "H59红", 422, "颜色名称“H59红”已存在！"},
+        {"913", "913", 422, "颜色名称“913”已存在！"},   // its own number, another colour's name
+        {"912", "912", 200, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const HttpReply r = Call(script, {{"cmdname", "color-insert"}, {"@colorid", c.id}, {"@name", c.name}});
+        EXPECT_EQ(r.status, c.status) << r.body;
+        if (c.status != 200) {
+            EXPECT_EQ(r.body, c.text);
+        }
+        EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM color WHERE ColorId = ") + c.id), c.status == 200 ? 1 : 0);
+    }
+
+    std::unique_ptr<testkit::SecondService> other;
+    if (GetParam() == testkit::TestDb::Kind::PostgreSQL) other = std::make_unique<testkit::SecondService>(server_->db().url());
+    std::vector<std::string> bodies;
+    for (int i = 0; i < 12; ++i)
+        bodies.push_back(testkit::EncodeBody(
+            {{"cmdname", "color-insert"}, {"@colorid", std::to_string(920 + i)}, {"@name", i % 3 ? "h7蓝" : "H7蓝"}}));
+    EXPECT_EQ(StoredOthersRefused(PostAtOnce(svc::RoutePath(script), bodies, other.get())), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM color WHERE LOWER(Name) = LOWER('h7蓝')"), 1);
+}
+
 // Many saves at once of one new code or name, from many tills and, on PostgreSQL, through two services on one
 // database: one is stored and every other refused naming the value, whatever letter case each wrote it in.
 TEST_P(MasterLists, ManySavesAtOnceOfOneCodeOrNameStoreItOnce) {
@@ -203,27 +262,11 @@ TEST_P(MasterLists, ManySavesAtOnceOfOneCodeOrNameStoreItOnce) {
     constexpr int kSaves = 12;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.kind);
-        const std::string path = svc::RoutePath("DALURL_" + std::string(k.kind) + "_InsertOrUpdate");
-        std::vector<HttpReply> replies(kSaves);
-        std::latch ready(kSaves);
-        std::vector<std::thread> tills;
+        std::vector<std::string> bodies;
         for (int i = 0; i < kSaves; ++i)
-            tills.emplace_back([&, i] {
-                const std::string body =
-                    testkit::EncodeBody({}, {{"ds0", OneRow({{k.column, Value(i % 3 ? k.lower : k.upper)}})}});
-                ready.arrive_and_wait();
-                replies[static_cast<size_t>(i)] = server_->PostPath(path, body, admin_, other && i % 2 ? other->port() : 0);
-            });
-        for (auto& t : tills) t.join();
-        int stored = 0;
-        for (const HttpReply& r : replies) {
-            if (r.status == 200) {
-                ++stored;
-                continue;
-            }
-            ExpectRefused(r, 422);
-            EXPECT_NE(r.body.find("已存在！"), std::string::npos) << r.body;
-        }
+            bodies.push_back(testkit::EncodeBody({}, {{"ds0", OneRow({{k.column, Value(i % 3 ? k.lower : k.upper)}})}}));
+        const int stored =
+            StoredOthersRefused(PostAtOnce(svc::RoutePath("DALURL_" + std::string(k.kind) + "_InsertOrUpdate"), bodies, other.get()));
         EXPECT_EQ(stored, 1);
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + std::string(k.table) + " WHERE LOWER(" + k.column + ") = LOWER('" +
                          k.lower + "')"),

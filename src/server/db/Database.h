@@ -142,6 +142,8 @@ protected:
 // transaction that held the lock before. SQLite lets one writer in at a time already: nothing is done there.
 // Spaces in use: 7736200 bill numbers, 7736201 unique master-data values, 7736202 the service's account.
 void TakeTurn(Connection& c, int32_t space, const std::string& key);
+// The turn of the saves of master data whose values are unique, keyed by their table.
+inline constexpr int32_t kUniqueValuesTurn = 7736201;
 
 // How long a service may answer master data from what it holds without asking a PostgreSQL database again (several
 // services may share it). A write to master data returns no sooner than this after its commit, so that a read

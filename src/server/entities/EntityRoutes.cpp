@@ -288,7 +288,7 @@ void CheckUnique(const EntityDef& e, const schema::TableDef& t, db::Connection& 
     constexpr size_t kPerStatement = 500;
     // Two saves at once (two tills, two services on one database) would each find a value free and both store
     // it: the saves of a kind with unique values take turns, and the second reads what the first stored.
-    if (!e.uniqueColumns.empty()) db::TakeTurn(c, 7736201, t.name);
+    if (!e.uniqueColumns.empty()) db::TakeTurn(c, db::kUniqueValuesTurn, t.name);
     for (const auto& [column, caption] : e.uniqueColumns) {
         std::vector<size_t> posted;                      // rows that give the column a value
         std::map<std::string, size_t> byValue;           // lowered value -> posted row

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/DateTime.h"
+#include "server/db/Database.h"
+#include "server/entities/EntityDef.h"
 #include "server/http/HttpService.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
@@ -73,9 +75,19 @@ svc::Reply DictsUpdate(svc::Context& ctx, const svc::ProcArgs& a) {
 }
 
 constexpr const char* kColorInsertSql = "insert into color (ColorId, Name, BarCode, IsClosed) values (@id, @name, '', 0)";
+constexpr const char* kColorNamedSql = "select 1 from color where LOWER(Name) = LOWER(@name) and ColorId <> @id";
 
+// A lost colour comes back under its id. One name names one colour, as the colour window's saves keep it: a name
+// another colour holds is refused, and the check takes its turn with those saves, so that a save at the same
+// moment does not find the name free too.
 svc::Reply ColorInsert(svc::Context& ctx, const svc::ProcArgs& a) {
     if (a.IsNull("@colorid")) throw svc::Refusal("缺少参数 @colorid", 400);
+    const std::string name = a.Text("@name");
+    db::TakeTurn(*ctx.conn, db::kUniqueValuesTurn, "color");
+    if (!name.empty() && !ctx.conn->Query(kColorNamedSql, {{"@name", name}, {"@id", a.Get("@colorid")}}).rows.empty()) {
+        const entities::EntityDef* colours = entities::FindDefinition("Color");
+        throw svc::Refusal(colours->uniqueColumns.at(0).second + "“" + name + "”已存在！");
+    }
     ctx.conn->Execute(kColorInsertSql, {{"@id", a.Get("@colorid")}, {"@name", a.Get("@name")}});
     schema::SyncKeySequence(*ctx.conn, "color");
     return svc::Reply{};
