@@ -18,14 +18,18 @@ protected:
         order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{"A1", 7, {{1, 5}, {2, 4}}}})));
     }
 
-    // Lines of colour 7 (goods code, cells as the allocation text) saved in one call.
-    HttpReply SaveLines(const std::vector<std::pair<std::string, std::string>>& lines, const std::string& token = {}) {
+    struct AllotLine {
+        std::string code, cells;   // the cells as the allocation text
+        int colour = 7;
+    };
+    // Lines saved in one call.
+    HttpReply SaveLines(const std::vector<AllotLine>& lines, const std::string& token = {}) {
         TDataSet rows;
         rows.AddFieldDef("cinvcode", FieldType::String, 50);
         rows.AddFieldDef("colorid", FieldType::Integer);
         rows.AddFieldDef("cells", FieldType::Memo);
         rows.CreateDataSet();
-        for (const auto& [code, cells] : lines) rows.AppendRecord({Value(code), Value(7), Value(cells)});
+        for (const AllotLine& l : lines) rows.AppendRecord({Value(l.code), Value(l.colour), Value(l.cells)});
         rows.MergeChangeLog();
         return Call("DALURL_Allot_Save", {{"billtype", "1"}, {"billid", order_}}, token, {{"ds0", rows.Data(false)}});
     }
@@ -163,7 +167,7 @@ TEST_P(OrderAllocation, EveryCharacterOfACodeAndEveryDigitOfAQuantityKept) {
 TEST_P(OrderAllocation, ASavedLineReplacesItsCellsAndLeavesTheOthers) {
     Sql("INSERT INTO purorderd (PurOrderID, itemno, cInvCode, ColorID, iNum, iPrice, iMoney) VALUES (" + order_ +
         ", 9, 'B2', 7, 1, 0, 0)");
-    const auto save = [&](const std::vector<std::pair<std::string, std::string>>& lines) {
+    const auto save = [&](const std::vector<AllotLine>& lines) {
         const HttpReply r = SaveLines(lines);
         EXPECT_EQ(r.status, 200) << r.body;
     };
@@ -239,6 +243,31 @@ TEST_P(OrderAllocation, EachStoreGetsItsTransferOfItsCellsNumberedAndPriced) {
                     db + "0004(导入) 1>4 4 51.5 0 由订单导入\n"
                     "  1 A1/8 10.5 x 3 = 31.5: 1=3\n"
                     "  2 B2/7 20 x 1 = 20: 2=1\n");
+}
+
+// A transfer's lines go by goods code in one order on every engine, whatever the database's collation: the codes'
+// ASCII letters upper-cased ("_" after the letters, "b1" before "C2"), the colour after the code.
+TEST_P(OrderAllocation, TransferLinesAreNumberedInOneOrderOnEveryEngine) {
+    Sql("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (8, '蓝', '', 0)");
+    const std::vector<std::string> codes = {"b1", "C2", "a_", "Ab"};
+    std::vector<doctest::Line> ordered;
+    for (const std::string& code : codes) {
+        server_->db().Connect()->Execute("INSERT INTO inventory (cInvCode, cInvName, iInvOPrice) VALUES (@c, '款', 10)",
+                                         {{"c", code}});
+        ordered.push_back({code, 7, {{1, 9}}});
+    }
+    ordered.push_back({"Ab", 8, {{1, 9}}});
+    order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, ordered)));
+    std::vector<AllotLine> lines;
+    for (const std::string& code : codes) lines.push_back({code, "1|2:1"});   // size 1: a piece to store 2
+    lines.push_back({"Ab", "1|2:1", 8});
+    ASSERT_EQ(SaveLines(lines).status, 200);
+    const HttpReply r = Export();
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::string numbered;
+    for (const auto& row : server_->db().Connect()->Query("SELECT itemno, cInvCode, ColorID FROM adjustd ORDER BY itemno").rows)
+        numbered += " " + row[0].AsString() + ":" + row[1].AsString() + "/" + row[2].AsString();
+    EXPECT_EQ(numbered, " 1:Ab/7 2:Ab/8 3:a_/7 4:b1/7 5:C2/7");
 }
 
 // The transfers' size rows are the allocation's cells, each under its store's transfer and the line of its goods

@@ -444,11 +444,16 @@ Reply ExportToPurchase(Context& ctx) {
     c.Execute("CREATE TEMP TABLE allot_export (storeid integer, cinvcode varchar(50), colorid integer, inum double "
               "precision, itemno integer)" + temp);
     c.Execute("CREATE TEMP TABLE allot_transfers (storeid integer PRIMARY KEY, adjustid integer)" + temp);
+    // The lines go by goods code as the service orders codes everywhere, byte by byte with the ASCII letters
+    // upper-cased (then as spelt), on either engine: neither the database's collation nor a column's case-folding
+    // decides it.
+    const std::string code = pg ? "g.cinvcode COLLATE \"C\"" : "g.cinvcode COLLATE BINARY";
+    const std::string lineOrder = "upper(" + code + "), " + code + ", g.colorid";
     c.Execute("INSERT INTO allot_export (storeid, cinvcode, colorid, inum, itemno) SELECT g.storeid, g.cinvcode, "
-              "g.colorid, g.inum, ROW_NUMBER() OVER (PARTITION BY g.storeid ORDER BY g.cinvcode, g.colorid) FROM "
+              "g.colorid, g.inum, ROW_NUMBER() OVER (PARTITION BY g.storeid ORDER BY " + lineOrder + ") FROM "
               "(SELECT a.cinvcode, a.colorid, a.storeid, SUM(a.inum) AS inum FROM allotd a WHERE a.billtype = @t AND "
-              "a.billid = @o AND a.storeid <> @r GROUP BY a.cinvcode, a.colorid, a.storeid) g ORDER BY g.storeid, "
-              "g.cinvcode, g.colorid",
+              "a.billid = @o AND a.storeid <> @r GROUP BY a.cinvcode, a.colorid, a.storeid) g ORDER BY g.storeid, " +
+                  lineOrder,
               {{"o", orderId}, {"r", receiving}, {"t", kPurchaseOrderKind}});
     // Planned on the table's real size, the joins below seek the allocation once per transfer line.
     if (pg) c.Execute("ANALYZE allot_export");
