@@ -177,6 +177,8 @@ TDumoGrid::TDumoGrid(QWidget* parent)
             SyncFrozen();
         }
     });
+    // A column moved (by a saved layout, or a window putting its columns in its own order) takes its footer along.
+    connect(view_->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { SyncFooterOrder(); });
     // After a reset the header brings back its hidden sections and widths without telling: the frozen columns'
     // edge is measured again once the reset is over.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { SyncFrozen(); }, Qt::QueuedConnection);
@@ -527,6 +529,16 @@ void TDumoGrid::SetFooterRowCount(int rows)
     footer_->setVisible(footerRows_ > 0);
     SyncFooterGeometry();
     UpdateFooters();
+}
+
+// The footer's columns stand in the order the grid's columns stand on the screen, each sum under its own column.
+void TDumoGrid::SyncFooterOrder()
+{
+    const QHeaderView* shown = view_->horizontalHeader();
+    QHeaderView* footer = footer_->horizontalHeader();
+    if (footer->count() != shown->count()) return;
+    for (int at = 0; at < shown->count(); ++at)
+        if (const int from = footer->visualIndex(shown->logicalIndex(at)); from != at) footer->moveSection(from, at);
 }
 
 void TDumoGrid::SyncFooterGeometry()

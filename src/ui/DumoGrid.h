@@ -130,6 +130,7 @@ private:
     // -1 when none is shown.
     int EntryColumn(int row) const;
     void SyncFooterGeometry();
+    void SyncFooterOrder();
     void ShowStatus();
     QString FooterValue(int column, const TFooterItem& item) const;
 

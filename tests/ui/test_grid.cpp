@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QPointer>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest/QAbstractItemModelTester>
 
@@ -318,6 +319,42 @@ TEST(GridTextHooks, OnlyPaintedRowsAreAsked)
     const int state = grid.ColumnOfField("state");
     EXPECT_EQ(grid.Model()->DisplayText(kRows - 1, state), "even");
     EXPECT_EQ(grid.Model()->DisplayText(kRows - 2, state), "odd");
+}
+
+// A column moved (as a saved layout or a window's own order of columns moves it) takes its footer along: each sum
+// stands under its own column wherever the columns now stand, and each footer cell stays under its column when the
+// columns are made again for a dataset opened anew.
+TEST_F(GridTest, FooterSumsStandUnderTheirColumnsWhereverTheyAreMoved)
+{
+    SetupBillGridFooter(grid, {"iPrice"});
+    grid.resize(900, 200);
+    grid.show();
+    auto* footer = grid.findChild<QTableWidget*>();
+    ASSERT_NE(footer, nullptr);
+    QTableView& view = *grid.View();
+    QHeaderView* header = view.horizontalHeader();
+    // What stands in the footer's first row under the middle of a column's title.
+    const auto under = [&](const char* field) {
+        const int c = grid.ColumnOfField(field);
+        const QTableWidgetItem* item = footer->item(0, footer->columnAt(view.columnViewportPosition(c) + view.columnWidth(c) / 2));
+        return item ? item->text().toStdString() : std::string("(none)");
+    };
+    const auto moveTo = [&](const char* field, int place) {
+        header->moveSection(header->visualIndex(grid.ColumnOfField(field)), place);
+        QCoreApplication::processEvents();
+    };
+    moveTo("iNum", 0);
+    moveTo("S_1", 6);
+    EXPECT_EQ(under("iNum"), "10");
+    EXPECT_EQ(under("S_1"), "3");
+    EXPECT_EQ(under("S_2"), "7");
+    EXPECT_EQ(under("iPrice"), "");
+    // the columns made again (their places as the header now gives them) and the footer's with them
+    const TDataPacket rows = ds.Data();
+    ds.SetData(rows);
+    QCoreApplication::processEvents();
+    for (int c = 0; c < grid.ColumnCount(); ++c)
+        EXPECT_EQ(footer->columnViewportPosition(c), view.columnViewportPosition(c)) << grid.FieldNameOf(c);
 }
 
 // Numbers sit right, texts left; a number column shown through the names of its keys (a colour, brand or
