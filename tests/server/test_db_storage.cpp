@@ -135,6 +135,38 @@ TEST_P(Storage, SizeRowsKeptWhenTheyMoveIntoTheirKey) {
     }
 }
 
+// A migration that meets another service's transaction taking the same tables in the other order (a save writing
+// two kinds of size rows while the size rows move into their key) is ended by the server as a deadlock: it is run
+// again once the other transaction is over, and lands whole.
+TEST_P(Storage, AMigrationEndedAsADeadlockIsRunAgain) {
+    if (c->backend() != db::Backend::PostgreSQL) GTEST_SKIP() << "SQLite lets one writer in at a time";
+    const std::string first = bills::BillKinds().front().sizes(), last = bills::BillKinds().back().sizes();
+    c->Execute("DELETE FROM dumo_migrations WHERE version = 91");
+    auto other = fresh.Connect();
+    db::Transaction saving(*other);
+    other->Execute("LOCK TABLE " + last + " IN ROW EXCLUSIVE MODE");
+    std::string failed;
+    std::thread migrating([&] {
+        try {
+            fresh.database().Migrate();
+        } catch (const std::exception& e) {
+            failed = e.what();
+        }
+    });
+    // The migration has the first table and waits for the last: the save then asks for the first.
+    const auto waiting = [&] {
+        return Count("SELECT COUNT(*) FROM pg_locks WHERE relation = CAST(@t AS regclass) AND NOT granted",
+                     {{"t", LowerAscii(last)}});
+    };
+    for (int i = 0; i < 3000 && waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(waiting(), 1);
+    other->Execute("LOCK TABLE " + first + " IN ROW EXCLUSIVE MODE");
+    saving.Commit();
+    migrating.join();
+    EXPECT_EQ(failed, "");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM dumo_migrations WHERE version = 91"), 1);
+}
+
 // The sale windows' line price of the store's price type is captioned as the sale price, not as the discounted
 // price it is not (the amount takes the discount, the price does not): a database seeded with the old caption is
 // corrected, a caption the shop chose itself is kept.

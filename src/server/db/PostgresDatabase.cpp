@@ -190,7 +190,18 @@ void PostgresDatabase::PrepareClientAccessOnce(Connection& c) {
 void PostgresDatabase::Migrate() {
     {
         auto c = Acquire();
-        schema::Migrate(*c);
+        // A migration changes tables that the services serving on the database (and this one's spare connections,
+        // planning their recent statements) may be taking in another order, so that the server may end the
+        // migration as a deadlock with one of them. Its transaction is then rolled back whole: it is run again.
+        for (int attempt = 1;; ++attempt) {
+            try {
+                schema::Migrate(*c);
+                break;
+            } catch (const DbError& e) {
+                if (e.kind() != DbError::Kind::Busy || attempt >= 8) throw;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt + randombytes_uniform(50)));
+        }
         PrepareClientAccess(*c);
         catalog_.Load(static_cast<PostgresConnection&>(*c).handle());
     }
