@@ -364,6 +364,40 @@ bool XmlLineBreakAt(const unsigned char* p)
     return p[1] == '#' && p[2] == '1' && (p[3] == '3' || p[3] == '0') && p[4] == ';';
 }
 
+// The line break the encoders write after every 76 symbols, as each kind of text writes it.
+template <SymbolText kText>
+constexpr std::string_view kWrittenBreak = kText == SymbolText::Plain        ? std::string_view("\r\n")
+                                           : kText == SymbolText::UrlEncoded ? std::string_view("%0D%0A")
+                                                                             : std::string_view("&#13;&#10;");
+
+// A group of four symbols decodes as four look-ups and their OR: the table of each place in the group holds the
+// symbol's six bits where they stand in the group's 24. What is no symbol there (a pad, a character to skip, a
+// URL-encoded text's "+" and "%") holds kNoSymbol, which the OR keeps.
+constexpr uint32_t kNoSymbol = 1u << 24;
+using PlacedTable = std::array<std::array<uint32_t, 256>, 4>;
+constexpr PlacedTable MakePlacedTable(const std::array<uint8_t, 256>& symbols)
+{
+    PlacedTable t{};
+    for (int place = 0; place < 4; ++place)
+        for (int c = 0; c < 256; ++c)
+            t[place][c] = symbols[c] < 64 ? uint32_t{symbols[c]} << (6 * (3 - place)) : kNoSymbol;
+    return t;
+}
+constexpr PlacedTable kPlaced = MakePlacedTable(kDecode);
+constexpr PlacedTable kUrlPlaced = MakePlacedTable(kUrlDecode);
+
+inline uint32_t PlacedGroup(const PlacedTable& t, const unsigned char* p)
+{
+    return t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]];
+}
+
+// Stores the top bytes of a word in the order they stand, all eight (or four) of them: the caller keeps room.
+inline void StoreBigEndian(char* o, uint64_t w)
+{
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    std::memcpy(o, &w, 8);
+}
+
 // Base64 symbols of text decoded after what out holds, with the state of a group left open between pieces; a
 // URL-encoded text is URL-decoded on the way, in the same pass. Of an XML attribute's text the line breaks are
 // skipped, and the decoding stops at any other "&" (and at a line break cut at the end of the text), which its
@@ -372,30 +406,42 @@ template <SymbolText kText>
 size_t DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padded, std::string_view text)
 {
     constexpr bool kUrlEncoded = kText == SymbolText::UrlEncoded;
-    // Room for the whole piece at most; what is not written is cut off again at the end of the piece.
+    constexpr std::string_view kBreak = kWrittenBreak<kText>;
+    // Room for the whole piece at most, and for the eight bytes stored for the last two groups; what is not
+    // written is cut off again at the end of the piece.
     const size_t at = out.size();
-    const size_t room = at + text.size() / 4 * 3 + 3;
+    const size_t room = at + text.size() / 4 * 3 + 3 + 8;
     if (out.capacity() < room) out.reserve(std::max(room, out.capacity() * 2));
     out.resize(room);
     char* o = out.data() + at;
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* in = begin;
     const auto* const end = in + text.size();
-    const auto& fast = kUrlEncoded ? kUrlDecode : kDecode;
+    const PlacedTable& placed = kUrlEncoded ? kUrlPlaced : kPlaced;
     while (in < end) {
-        // Between groups, four symbols in a row (as almost all are) decode at once: no symbol of them is
-        // a pad or a character to skip (64 and 255 both have a high bit set).
-        if (count == 0 && !padded && end - in >= 4) {
-            const uint8_t a = fast[in[0]], b = fast[in[1]], c = fast[in[2]], d = fast[in[3]];
-            if (((a | b | c | d) & 0xC0) == 0) {
-                const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
-                o[0] = static_cast<char>(v >> 16);
-                o[1] = static_cast<char>(v >> 8);
-                o[2] = static_cast<char>(v);
-                o += 3;
-                in += 4;
+        // Between groups, symbols in a row (as almost all are) decode two groups at a time, then one; the line
+        // break after them is passed over whole.
+        if (count == 0 && !padded) {
+            while (end - in >= 8) {
+                const uint32_t x = PlacedGroup(placed, in), y = PlacedGroup(placed, in + 4);
+                if ((x | y) & kNoSymbol) break;
+                StoreBigEndian(o, (uint64_t{x} << 40) | (uint64_t{y} << 16));
+                o += 6;
+                in += 8;
+            }
+            if (end - in >= 4) {
+                if (const uint32_t x = PlacedGroup(placed, in); !(x & kNoSymbol)) {
+                    StoreBigEndian(o, uint64_t{x} << 40);
+                    o += 3;
+                    in += 4;
+                    continue;
+                }
+            }
+            if (static_cast<size_t>(end - in) >= kBreak.size() && std::memcmp(in, kBreak.data(), kBreak.size()) == 0) {
+                in += kBreak.size();
                 continue;
             }
+            if (in == end) break;
         }
         unsigned char c = *in;
         if constexpr (kText == SymbolText::XmlAttribute) {

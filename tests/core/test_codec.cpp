@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -279,6 +280,31 @@ TEST(UrlEncode, OnePassBase64DecodeIsBothInTurn)
         }
     }
     EXPECT_GT(agreed, 1000);   // both outcomes were met often
+}
+
+// Each kind of base64 text, its line breaks as the encoders write them, fed as views cut from the whole text in
+// pieces of every length up to three lines: the decoder reads each piece to its end and not a byte past it (a
+// piece that ends on a whole group is followed by more symbols of the text), and the bytes are the whole text's.
+TEST(Base64, PiecesCutFromTheWholeTextReadOnlyTheirOwnSymbols)
+{
+    const std::string bytes = Pattern(2, 150) + Pattern(1, 50);
+    std::string xml;
+    AppendXmlBase64(xml, bytes);
+    const std::string plain = Base64Encode(bytes), url = UrlEncodedBase64(bytes);
+    for (size_t piece = 1; piece <= 3 * 84; ++piece) {
+        SCOPED_TRACE(piece);
+        TBase64Decoder p, u, x;
+        for (size_t at = 0; at < plain.size(); at += piece) p.Feed(std::string_view(plain).substr(at, piece));
+        ASSERT_EQ(p.Finish(), bytes);
+        for (size_t at = 0; at < url.size(); at += piece) u.FeedUrlEncoded(std::string_view(url).substr(at, piece));
+        ASSERT_EQ(u.Finish(), bytes);
+        // a line break cut at a piece's end is taken with the next piece
+        for (size_t at = 0, end = 0; end < xml.size();) {
+            end = std::min(xml.size(), end + piece);
+            at += x.FeedXmlAttribute(std::string_view(xml).substr(at, end - at));
+        }
+        ASSERT_EQ(x.Finish(), bytes);
+    }
 }
 
 TEST(UrlEncode, DecodeRejectsBrokenEscapes)
