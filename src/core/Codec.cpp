@@ -635,29 +635,97 @@ size_t XmlCharLength(std::string_view s, size_t i)
 
 }  // namespace
 
-size_t FirstNonXmlChar(std::string_view text)
+namespace {
+
+#if defined(__SSE2__)
+constexpr size_t kRunBlock = 16;
+
+// Sixteen bytes at a time from i while they are XML: printable ASCII, tab, line feed, carriage return, and the
+// three-byte characters U+1000 to U+CFFF (most Chinese text), which are whole in UTF-8 when every continuation
+// byte follows a lead one or two places before it and none else. kMark: a block holding mark stops too. The
+// offset of the first character of the block it stopped at, where the caller reads on one character at a time.
+template <bool kMark>
+size_t XmlCharsRun(std::string_view text, size_t i, char mark)
 {
-    for (size_t i = 0; i < text.size();) {
-        // Runs of plain ASCII text, eight bytes at a time.
-        while (i + 8 <= text.size()) {
-            uint64_t w;
-            std::memcpy(&w, text.data() + i, 8);
-            // no byte at or above 0x80, and none below 0x20
-            if ((w & 0x8080808080808080ull) || ((w - 0x2020202020202020ull) & ~w & 0x8080808080808080ull)) break;
-            i += 8;
+    const __m128i below = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'),
+                  cr = _mm_set1_epi8('\r'), marks = _mm_set1_epi8(mark), all = _mm_set1_epi8(-1);
+    // signed: a lead byte E1 to EC lies in -31 to -20, a continuation byte 80 to BF below -64
+    const __m128i leadLow = _mm_set1_epi8(static_cast<char>(0xE0)), leadHigh = _mm_set1_epi8(static_cast<char>(0xED)),
+                  contHigh = _mm_set1_epi8(static_cast<char>(0xC0));
+    uint32_t owed = 0;   // continuation bytes the leads of the last block placed in this one
+    for (; i + kRunBlock <= text.size(); i += kRunBlock) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        __m128i ascii = _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+        ascii = _mm_or_si128(ascii, _mm_andnot_si128(_mm_cmplt_epi8(x, below), all));
+        const auto lead = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(x, leadLow), _mm_cmplt_epi8(x, leadHigh))));
+        const auto cont = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(x, contHigh)));
+        const uint32_t placed = (lead << 1) | (lead << 2) | owed;
+        bool stop = ((static_cast<uint32_t>(_mm_movemask_epi8(ascii)) | lead | cont) != 0xFFFF) || cont != (placed & 0xFFFF);
+        if constexpr (kMark) stop = stop || _mm_movemask_epi8(_mm_cmpeq_epi8(x, marks)) != 0;
+        if (stop) break;
+        owed = placed >> 16;
+    }
+    return i - (owed & 2 ? 1 : owed ? 2 : 0);   // back to the lead of a character the block's end cut
+}
+#else
+constexpr size_t kRunBlock = 8;
+
+// Eight bytes at a time from i while they are printable ASCII (and no mark, for kMark); the offset it stopped at.
+template <bool kMark>
+size_t XmlCharsRun(std::string_view text, size_t i, char mark)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t marks = kOnes * static_cast<uint8_t>(mark);
+    for (; i + kRunBlock <= text.size(); i += kRunBlock) {
+        uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        // a byte at or above 0x80, or one below 0x20
+        uint64_t stop = (w & kHigh) | ((w - 0x20 * kOnes) & ~w & kHigh);
+        if constexpr (kMark) stop |= ((w ^ marks) - kOnes) & ~(w ^ marks) & kHigh;
+        if (stop) break;
+    }
+    return i;
+}
+#endif
+
+// FirstNonXmlChar from i on; kMark: also the first mark, an ASCII character.
+template <bool kMark>
+size_t FirstNonXmlCharFrom(std::string_view text, size_t i, char mark)
+{
+    const auto b = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+    while (i < text.size()) {
+        // A block the run stopped at is read a character at a time; then the run goes on after it.
+        i = XmlCharsRun<kMark>(text, i, mark);
+        const size_t blockEnd = std::min(text.size(), i + kRunBlock);
+        while (i < blockEnd) {
+            if (kMark && text[i] == mark) return i;
+            if (b(i) < 0x80) {
+                if (b(i) < 0x20 && b(i) != '\t' && b(i) != '\n' && b(i) != '\r') return i;
+                ++i;
+                continue;
+            }
+            // Most text beyond ASCII is Chinese: U+1000 to U+CFFF, three bytes each, all of them XML.
+            if (b(i) >= 0xE1 && b(i) <= 0xEC && i + 2 < text.size() && (b(i + 1) & 0xC0) == 0x80 &&
+                (b(i + 2) & 0xC0) == 0x80) {
+                i += 3;
+                continue;
+            }
+            const size_t n = XmlCharLength(text, i);
+            if (n == 0) return i;
+            i += n;
         }
-        if (i >= text.size()) break;
-        // Most text beyond ASCII is Chinese: U+1000 to U+CFFF, three bytes each, all of them XML.
-        const auto b = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-        if (b(i) >= 0xE1 && b(i) <= 0xEC && i + 2 < text.size() && (b(i + 1) & 0xC0) == 0x80 && (b(i + 2) & 0xC0) == 0x80) {
-            i += 3;
-            continue;
-        }
-        const size_t n = XmlCharLength(text, i);
-        if (n == 0) return i;
-        i += n;
     }
     return std::string_view::npos;
+}
+
+}  // namespace
+
+size_t FirstNonXmlChar(std::string_view text) { return FirstNonXmlCharFrom<false>(text, 0, 0); }
+
+size_t FirstNonXmlCharOrMark(std::string_view text, size_t from, char mark)
+{
+    return FirstNonXmlCharFrom<true>(text, from, mark);
 }
 
 std::string XmlCharsOnly(std::string_view text)

@@ -62,6 +62,9 @@ bool IsValidUtf8(std::string_view text);
 // U+10000 to U+10FFFF, in valid UTF-8. FirstNonXmlChar: the offset of the first byte that begins anything else
 // (another control character, U+FFFE, U+FFFF, a byte that is not UTF-8); npos when the text is all XML.
 size_t FirstNonXmlChar(std::string_view text);
+// The same from `from` on, stopping also at the first mark (an ASCII character): the offset of either, npos when
+// there is neither. A caller that reads each "&" of an XML text finds them in the same pass.
+size_t FirstNonXmlCharOrMark(std::string_view text, size_t from, char mark);
 // The text as XML can carry it: the other control characters left out, U+FFFE, U+FFFF and every byte that is
 // not UTF-8 as U+FFFD (the replacement character).
 std::string XmlCharsOnly(std::string_view text);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/Codec.h"
 #include "core/Errors.h"
@@ -417,6 +418,54 @@ TEST(XmlChars, EveryCodePointAndBrokenBytes)
         EXPECT_EQ(FirstNonXmlChar(b.text), b.first) << b.what;
         EXPECT_EQ(XmlCharsOnly(b.text), b.clean) << b.what;
     }
+}
+
+// In long texts, read many bytes at a time: a character inserted at every offset of a text of ASCII and Chinese
+// (so at every place of a block, cut by a block's end or not, after a Chinese character or in a run of ASCII) is
+// found where it begins when XML does not allow it, and passed when it does; the "&" looked for is found the same.
+TEST(XmlChars, EveryPlaceInALongText)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        bool allowed;
+    } inserted[] = {
+        {"a tab and line breaks", "\t\r\n", true},
+        {"a DEL", "\x7F", true},
+        {"two bytes", "\xC3\xA9", true},
+        {"the first three-byte character", "\xE0\xA0\x80", true},
+        {"Chinese", "\xE4\xB8\xAD\xE6\x96\x87", true},
+        {"the last before the surrogates", "\xED\x9F\xBF", true},
+        {"private use", "\xEE\x80\x80", true},
+        {"the replacement character", "\xEF\xBF\xBD", true},
+        {"four bytes", "\xF0\x9F\x91\x95", true},
+        {"a bell", "\x07", false},
+        {"a NUL", std::string(1, '\0'), false},
+        {"U+FFFE", "\xEF\xBF\xBE", false},
+        {"a surrogate", "\xED\xA0\x80", false},
+        {"an overlong three-byte form", "\xE0\x80\xAF", false},
+        {"a Chinese character cut", "\xE4\xB8", false},
+        {"a stray continuation byte", "\x80", false},
+        {"a continuation byte too many", "\xE4\xB8\xAD\xAD", false},
+        {"a lead byte no UTF-8 uses", "\xFF", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+    };
+    std::string filler;
+    while (filler.size() < 120) filler += "<ROW a=\"\xE7\x94\xB7\xE5\xA3\xAB 1\" b=\"\xE9\xA2\x9C\"/>";
+    std::vector<size_t> places;   // every place a character may begin
+    for (size_t i = 0; i <= 70; ++i)
+        if ((static_cast<uint8_t>(filler[i]) & 0xC0) != 0x80) places.push_back(i);
+    for (const auto& c : inserted)
+        for (const size_t at : places) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << at);
+            const std::string text = filler.substr(0, at) + c.text + filler.substr(at);
+            // "a continuation byte too many" is refused at its last byte
+            const size_t bad = c.allowed ? std::string::npos : at + (c.text.size() == 4 && c.text[3] == '\xAD' ? 3 : 0);
+            ASSERT_EQ(FirstNonXmlChar(text), bad);
+            const std::string marked = text + std::string(40, 'x') + "&";
+            ASSERT_EQ(FirstNonXmlCharOrMark(marked, 0, '&'), c.allowed ? marked.size() - 1 : bad);
+            ASSERT_EQ(FirstNonXmlCharOrMark(marked, at + c.text.size(), '&'), marked.size() - 1);
+        }
 }
 
 TEST(Gbk, CutNeverSplitsACharacter)

@@ -63,10 +63,14 @@ std::optional<std::pair<uint32_t, size_t>> CharReferenceAt(std::string_view xml,
 // The offset of the first character of an XML text, raw or written as a character reference ("&#1;",
 // "&#xFFFF;"), that XML does not allow; npos when there is none.
 size_t FirstNonXmlCharOfXml(std::string_view xml) {
-    size_t bad = FirstNonXmlChar(xml);
-    for (size_t at = xml.find("&#"); at != std::string_view::npos && at < bad; at = xml.find("&#", at + 2))
-        if (const auto ref = CharReferenceAt(xml, at); ref && !IsXmlCodePoint(ref->first)) bad = at;
-    return bad;
+    // the characters and the references in one pass: it stops at each "&" too
+    for (size_t at = FirstNonXmlCharOrMark(xml, 0, '&'); at != std::string_view::npos;
+         at = FirstNonXmlCharOrMark(xml, at + 1, '&')) {
+        if (xml[at] != '&') return at;
+        if (at + 1 < xml.size() && xml[at + 1] == '#')
+            if (const auto ref = CharReferenceAt(xml, at); ref && !IsXmlCodePoint(ref->first)) return at;
+    }
+    return std::string_view::npos;
 }
 
 // A reference past U+10FFFF in the parameter table itself becomes one to U+FFFF, which the checks of the
