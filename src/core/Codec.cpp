@@ -401,9 +401,10 @@ inline void StoreBigEndian(char* o, uint64_t w)
 // Base64 symbols of text decoded after what out holds, with the state of a group left open between pieces; a
 // URL-encoded text is URL-decoded on the way, in the same pass. Of an XML attribute's text the line breaks are
 // skipped, and the decoding stops at any other "&" (and at a line break cut at the end of the text), which its
-// caller reads: the offset it stopped at, the text's length when it took all.
+// caller reads: the offset it stopped at, the text's length when it took all. textAt: where the text stands in all
+// that came before, for the position a broken escape is named by.
 template <SymbolText kText>
-size_t DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padded, std::string_view text)
+size_t DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padded, std::string_view text, size_t textAt = 0)
 {
     constexpr bool kUrlEncoded = kText == SymbolText::UrlEncoded;
     constexpr std::string_view kBreak = kWrittenBreak<kText>;
@@ -459,7 +460,8 @@ size_t DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padde
                 const int lo = in + 1 < end ? HexValue(static_cast<char>(in[1])) : -1;
                 if (hi < 0 || lo < 0) {
                     out.resize(static_cast<size_t>(o - out.data()));
-                    throw EConvertError("invalid URL encoding: broken escape at position " + std::to_string(in - begin));
+                    throw EConvertError("invalid URL encoding: broken escape at position " +
+                                        std::to_string(textAt + static_cast<size_t>(in - begin)));
                 }
                 c = static_cast<unsigned char>(hi * 16 + lo);
                 in += 2;
@@ -514,20 +516,24 @@ size_t TBase64Decoder::FeedXmlAttribute(std::string_view text)
 
 void TBase64Decoder::FeedUrlEncoded(std::string_view text)
 {
+    size_t at = fed_;   // where text stands in the whole text
+    fed_ += text.size();
     if (!escape_.empty()) {
+        const size_t escapeAt = at - escape_.size();
         while (escape_.size() < 3 && !text.empty()) {
             escape_.push_back(text.front());
             text.remove_prefix(1);
+            ++at;
         }
         if (escape_.size() < 3) return;
-        DecodeBase64Into<SymbolText::UrlEncoded>(out_, acc_, count_, padded_, escape_);
+        DecodeBase64Into<SymbolText::UrlEncoded>(out_, acc_, count_, padded_, escape_, escapeAt);
         escape_.clear();
     }
     // "%" is never a digit of an escape: one among the last two characters starts an escape that goes on.
     size_t whole = text.size();
     if (whole >= 1 && text[whole - 1] == '%') whole -= 1;
     else if (whole >= 2 && text[whole - 2] == '%') whole -= 2;
-    DecodeBase64Into<SymbolText::UrlEncoded>(out_, acc_, count_, padded_, text.substr(0, whole));
+    DecodeBase64Into<SymbolText::UrlEncoded>(out_, acc_, count_, padded_, text.substr(0, whole), at);
     escape_.assign(text.substr(whole));
 }
 
@@ -538,6 +544,7 @@ std::string TBase64Decoder::Finish()
     acc_ = 0;
     count_ = 0;
     padded_ = false;
+    fed_ = 0;
     return std::move(out_);
 }
 

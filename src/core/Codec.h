@@ -20,7 +20,7 @@ public:
     void Reserve(size_t bytes) { out_.reserve(bytes); }
     void Feed(std::string_view text);
     // The same of a URL-encoded text (a request body): "%XX" is its byte, "+" a blank, an escape may be cut
-    // between two pieces. EConvertError on a broken escape.
+    // between two pieces. EConvertError on a broken escape, named by its place in all the text fed.
     void FeedUrlEncoded(std::string_view text);
     // The same of the text of an XML attribute, up to its first character reference other than a line break
     // ("&#13;", "&#10;", which are skipped): the offset of that reference's "&", for the caller to read (a line
@@ -35,6 +35,7 @@ public:
 private:
     std::string out_;
     std::string escape_;   // the start of an escape cut at the end of the last piece
+    size_t fed_ = 0;       // characters of URL-encoded text taken so far, to name where an escape is broken
     uint32_t acc_ = 0;
     int count_ = 0;
     bool padded_ = false;

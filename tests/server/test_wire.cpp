@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cctype>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -218,7 +219,8 @@ std::string Decoded(const std::function<void(svc::Request&)>& decode) {
 // into: a character of two to four bytes, character references and entities in values and in a data set's
 // base64 (its line breaks, its symbols written as references, one reference longer than most), a comment and
 // a CDATA section whose ends contain what ends them in part, single quotes, a document type, and bodies that
-// are refused (markup left open, a character XML does not allow, a broken escape).
+// are refused (markup left open, a character XML does not allow, a broken escape, named by its place in the body
+// however it came). A body spelled otherwise (escapes in lower case, blanks among the symbols) is the same body.
 TEST(RequestBody, ABodyInPiecesOfEverySizeDecodesAsTheWholeBody) {
     TDataSet colours;
     colours.AddFieldDef("Name", FieldType::String, 50);
@@ -262,10 +264,33 @@ TEST(RequestBody, ABodyInPiecesOfEverySizeDecodesAsTheWholeBody) {
     for (const Case& k : cases)
         for (int shift = 0; shift < 3; ++shift) {
             std::vector<std::string> bodies = {"=" + UrlEncodedBase64(table(shift, k.prolog, k.rows))};
-            if (shift == 0) bodies.push_back(bodies[0] + "%4");   // an escape broken at the end
+            if (shift == 0) {
+                bodies.push_back(bodies[0] + "%4");   // an escape broken at the end
+                // one broken in the middle
+                bodies.push_back(bodies[0].substr(0, bodies[0].size() / 2) + "%G" + bodies[0].substr(bodies[0].size() / 2));
+                // spelled as another client may: escapes in lower case, blanks ("+") among the symbols
+                std::string respelled;
+                for (size_t i = 0; i < bodies[0].size(); ++i) {
+                    const bool escape = bodies[0][i] == '%';
+                    respelled += escape ? bodies[0].substr(i, 3) : bodies[0].substr(i, 1);
+                    if (escape) {
+                        for (size_t d = respelled.size() - 2; d < respelled.size(); ++d)
+                            respelled[d] = static_cast<char>(std::tolower(static_cast<unsigned char>(respelled[d])));
+                        i += 2;
+                    }
+                    if (i % 5 == 4) respelled += '+';
+                }
+                bodies.push_back(respelled);
+            }
             for (const std::string& body : bodies) {
                 const std::string whole = Decoded([&](svc::Request& r) { wire::DecodeRequestBody(body, r); });
                 ASSERT_FALSE(whole.empty()) << k.what;
+                if (&body == &bodies[1] || &body == &bodies[2]) {
+                    EXPECT_EQ(whole.rfind("error: invalid URL encoding", 0), 0u) << whole;
+                }
+                if (&body == &bodies.back() && bodies.size() == 4) {
+                    EXPECT_EQ(whole, Decoded([&](svc::Request& r) { wire::DecodeRequestBody(bodies[0], r); })) << k.what;
+                }
                 if (&k == &cases[0] && body == bodies[0]) {
                     EXPECT_NE(whole.find("|=" + colours.Data(false).Xml() + "]"), std::string::npos) << whole;
                 }
