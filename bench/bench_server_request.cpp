@@ -2,7 +2,9 @@
 // as it arrives, the parameter table split as it comes, the packet base64-decoded straight from its attribute's
 // text, then the table's few rows read and the packet's text checked), against a bare base64 decode of the same
 // packet's base64 in the same run (target: within 3x), and against the decode in three passes it replaced
-// (URL-decoded text, then base64, then the table copied and read).
+// (URL-decoded text, then base64, then the table copied and read). The bare decode is the service's own base64
+// decoder, the one both of the request's decodes run on: what makes it faster speeds the floor alike. The body
+// holds about 1.6 times the packet's symbols and the table 1.1 times, so two decodes alone are some 2.7 floors.
 #include <cstdio>
 #include <string>
 
