@@ -401,20 +401,23 @@ inline void StoreBigEndian(char* o, uint64_t w)
 // Base64 symbols of text decoded after what out holds, with the state of a group left open between pieces; a
 // URL-encoded text is URL-decoded on the way, in the same pass. Of an XML attribute's text the line breaks are
 // skipped, and the decoding stops at any other "&" (and at a line break cut at the end of the text), which its
-// caller reads: the offset it stopped at, the text's length when it took all. textAt: where the text stands in all
+// caller reads: the offset it stopped at, the text's length when it took all. The bytes go after the first used
+// bytes of out, whose size is room made before and written over (a buffer decoded into again and again is not
+// filled with zeros each time); used becomes the end of what is decoded. textAt: where the text stands in all
 // that came before, for the position a broken escape is named by.
 template <SymbolText kText>
-size_t DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padded, std::string_view text, size_t textAt = 0)
+size_t DecodeBase64Into(std::string& out, size_t& used, uint32_t& acc, int& count, bool& padded, std::string_view text,
+                        size_t textAt = 0)
 {
     constexpr bool kUrlEncoded = kText == SymbolText::UrlEncoded;
     constexpr std::string_view kBreak = kWrittenBreak<kText>;
-    // Room for the whole piece at most, and for the eight bytes stored for the last two groups; what is not
-    // written is cut off again at the end of the piece.
-    const size_t at = out.size();
-    const size_t room = at + text.size() / 4 * 3 + 3 + 8;
-    if (out.capacity() < room) out.reserve(std::max(room, out.capacity() * 2));
-    out.resize(room);
-    char* o = out.data() + at;
+    // Room for the whole piece at most, and for the eight bytes stored for the last two groups.
+    const size_t room = used + text.size() / 4 * 3 + 3 + 8;
+    if (out.size() < room) {
+        if (out.capacity() < room) out.reserve(std::max(room, out.capacity() * 2));
+        out.resize(room);
+    }
+    char* o = out.data() + used;
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* in = begin;
     const auto* const end = in + text.size();
@@ -459,7 +462,7 @@ size_t DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padde
                 const int hi = in < end ? HexValue(static_cast<char>(in[0])) : -1;
                 const int lo = in + 1 < end ? HexValue(static_cast<char>(in[1])) : -1;
                 if (hi < 0 || lo < 0) {
-                    out.resize(static_cast<size_t>(o - out.data()));
+                    used = static_cast<size_t>(o - out.data());
                     throw EConvertError("invalid URL encoding: broken escape at position " +
                                         std::to_string(textAt + static_cast<size_t>(in - begin)));
                 }
@@ -474,7 +477,7 @@ size_t DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padde
             continue;
         }
         if (padded) {
-            out.resize(static_cast<size_t>(o - out.data()));
+            used = static_cast<size_t>(o - out.data());
             throw EConvertError("invalid base64 text: data after the padding");
         }
         acc = (acc << 6) | v;
@@ -487,7 +490,7 @@ size_t DecodeBase64Into(std::string& out, uint32_t& acc, int& count, bool& padde
             count = 0;
         }
     }
-    out.resize(static_cast<size_t>(o - out.data()));
+    used = static_cast<size_t>(o - out.data());
     return static_cast<size_t>(in - begin);
 }
 
@@ -507,11 +510,11 @@ void FinishBase64(std::string& out, uint32_t acc, int count)
 
 }  // namespace
 
-void TBase64Decoder::Feed(std::string_view text) { DecodeBase64Into<SymbolText::Plain>(out_, acc_, count_, padded_, text); }
+void TBase64Decoder::Feed(std::string_view text) { DecodeBase64Into<SymbolText::Plain>(out_, used_, acc_, count_, padded_, text); }
 
 size_t TBase64Decoder::FeedXmlAttribute(std::string_view text)
 {
-    return DecodeBase64Into<SymbolText::XmlAttribute>(out_, acc_, count_, padded_, text);
+    return DecodeBase64Into<SymbolText::XmlAttribute>(out_, used_, acc_, count_, padded_, text);
 }
 
 void TBase64Decoder::FeedUrlEncoded(std::string_view text)
@@ -526,20 +529,22 @@ void TBase64Decoder::FeedUrlEncoded(std::string_view text)
             ++at;
         }
         if (escape_.size() < 3) return;
-        DecodeBase64Into<SymbolText::UrlEncoded>(out_, acc_, count_, padded_, escape_, escapeAt);
+        DecodeBase64Into<SymbolText::UrlEncoded>(out_, used_, acc_, count_, padded_, escape_, escapeAt);
         escape_.clear();
     }
     // "%" is never a digit of an escape: one among the last two characters starts an escape that goes on.
     size_t whole = text.size();
     if (whole >= 1 && text[whole - 1] == '%') whole -= 1;
     else if (whole >= 2 && text[whole - 2] == '%') whole -= 2;
-    DecodeBase64Into<SymbolText::UrlEncoded>(out_, acc_, count_, padded_, text.substr(0, whole), at);
+    DecodeBase64Into<SymbolText::UrlEncoded>(out_, used_, acc_, count_, padded_, text.substr(0, whole), at);
     escape_.assign(text.substr(whole));
 }
 
 std::string TBase64Decoder::Finish()
 {
     if (!escape_.empty()) throw EConvertError("invalid URL encoding: broken escape at the end");
+    out_.resize(used_);
+    used_ = 0;
     FinishBase64(out_, acc_, count_);
     acc_ = 0;
     count_ = 0;
@@ -561,7 +566,9 @@ std::string Base64DecodeUrlEncoded(std::string_view text)
     uint32_t acc = 0;
     int count = 0;
     bool padded = false;
-    DecodeBase64Into<SymbolText::UrlEncoded>(out, acc, count, padded, text);
+    size_t used = 0;
+    DecodeBase64Into<SymbolText::UrlEncoded>(out, used, acc, count, padded, text);
+    out.resize(used);
     FinishBase64(out, acc, count);
     return out;
 }

@@ -29,11 +29,12 @@ public:
     std::string Finish();
     // The bytes decoded so far and not yet given up; DropDecoded gives them up (a symbol's bits not yet
     // making a byte stay).
-    std::string_view Decoded() const { return out_; }
-    void DropDecoded() { out_.clear(); }
+    std::string_view Decoded() const { return std::string_view(out_).substr(0, used_); }
+    void DropDecoded() { used_ = 0; }
 
 private:
-    std::string out_;
+    std::string out_;      // the bytes decoded in its first used_; past them room made before, written over
+    size_t used_ = 0;
     std::string escape_;   // the start of an escape cut at the end of the last piece
     size_t fed_ = 0;       // characters of URL-encoded text taken so far, to name where an escape is broken
     uint32_t acc_ = 0;
