@@ -58,14 +58,14 @@ protected:
         return replies;
     }
     // How many of the saves were stored; every other one is refused naming a value that exists already.
-    static int StoredOthersRefused(const std::vector<HttpReply>& replies) {
+    static int StoredOthersRefused(const std::vector<HttpReply>& replies, int refusal = 422) {
         int stored = 0;
         for (const HttpReply& r : replies) {
             if (r.status == 200) {
                 ++stored;
                 continue;
             }
-            ExpectRefused(r, 422);
+            ExpectRefused(r, refusal);
             EXPECT_NE(r.body.find("已存在！"), std::string::npos) << r.body;
         }
         return stored;
@@ -214,25 +214,31 @@ TEST_P(MasterLists, CodesAndNamesAreUniqueWithoutRegardToCase) {
                    {{"ds0", OneRow({{"VendorID", Value(static_cast<int64_t>(std::stoll(id)))}, {"cVenCode", Value("V02")}})}}).status, 200);
 }
 
-// A lost colour comes back under its id and a name no other colour holds, in any letter case; saves of it at
-// once (through two services on PostgreSQL) under one name store it once.
+// A lost colour comes back under its id and a name no other colour holds, in any letter case, and only while no
+// colour holds the id; saves of it at once (through two services on PostgreSQL) under one name or one id store it
+// once.
 TEST_P(MasterLists, ALostColourComesBackOnlyUnderAFreeName) {
     Sql("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (901, 'h59红', '', 0), (902, '913', '', 0)");
     const std::string script = "DALURL_ServerScript_ExecuteSql";
-    struct Case { const char* id; const char* name; int status; const char* text; };
+    // `held`: the one colour of the number afterwards (none when empty).
+    struct Case { const char* id; const char* name; int status; const char* text; const char* held; };
     const Case cases[] = {
-        {"911", "H59红", 422, "颜色名称“H59红”已存在！"},
-        {"913", "913", 422, "颜色名称“913”已存在！"},   // its own number, another colour's name
-        {"912", "912", 200, ""},
+        {"911", "H59红", 422, "颜色名称“H59红”已存在！", ""},
+        {"913", "913", 422, "颜色名称“913”已存在！", ""},   // its own number, another colour's name
+        {"912", "912", 200, "", "912"},
+        {"901", "h59红", 409, "颜色编号“901”已存在！", "h59红"},   // a colour that was never lost, under its own name
+        {"912", "新绿", 409, "颜色编号“912”已存在！", "912"},       // the same repair a second time
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
+        SCOPED_TRACE(std::string(c.id) + " " + c.name);
         const HttpReply r = Call(script, {{"cmdname", "color-insert"}, {"@colorid", c.id}, {"@name", c.name}});
         EXPECT_EQ(r.status, c.status) << r.body;
         if (c.status != 200) {
             EXPECT_EQ(r.body, c.text);
         }
-        EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM color WHERE ColorId = ") + c.id), c.status == 200 ? 1 : 0);
+        EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM color WHERE ColorId = ") + c.id), *c.held ? 1 : 0);
+        EXPECT_EQ(Scalar(std::string("SELECT COUNT(*) FROM color WHERE ColorId = ") + c.id + " AND Name = '" + c.held + "'"),
+                  *c.held ? 1 : 0);
     }
 
     std::unique_ptr<testkit::SecondService> other;
@@ -243,6 +249,12 @@ TEST_P(MasterLists, ALostColourComesBackOnlyUnderAFreeName) {
             {{"cmdname", "color-insert"}, {"@colorid", std::to_string(920 + i)}, {"@name", i % 3 ? "h7蓝" : "H7蓝"}}));
     EXPECT_EQ(StoredOthersRefused(PostAtOnce(svc::RoutePath(script), bodies, other.get())), 1);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM color WHERE LOWER(Name) = LOWER('h7蓝')"), 1);
+    // Two clerks bringing back one lost colour at once, each under a name of their own: it comes back once.
+    bodies.clear();
+    for (int i = 0; i < 12; ++i)
+        bodies.push_back(testkit::EncodeBody({{"cmdname", "color-insert"}, {"@colorid", "940"}, {"@name", "g" + std::to_string(i)}}));
+    EXPECT_EQ(StoredOthersRefused(PostAtOnce(svc::RoutePath(script), bodies, other.get()), 409), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM color WHERE ColorId = 940"), 1);
 }
 
 // Many saves at once of one new code or name, from many tills and, on PostgreSQL, through two services on one

@@ -76,14 +76,18 @@ svc::Reply DictsUpdate(svc::Context& ctx, const svc::ProcArgs& a) {
 
 constexpr const char* kColorInsertSql = "insert into color (ColorId, Name, BarCode, IsClosed) values (@id, @name, '', 0)";
 constexpr const char* kColorNamedSql = "select 1 from color where LOWER(Name) = LOWER(@name) and ColorId <> @id";
+constexpr const char* kColorHeldSql = "select 1 from color where ColorId = @id";
 
 // A lost colour comes back under its id. One name names one colour, as the colour window's saves keep it: a name
 // another colour holds is refused, and the check takes its turn with those saves, so that a save at the same
-// moment does not find the name free too.
+// moment does not find the name free too. A colour of the id is there already (a second click on a list read
+// before the first was stored, two clerks at once): refused as such, nothing stored.
 svc::Reply ColorInsert(svc::Context& ctx, const svc::ProcArgs& a) {
     if (a.IsNull("@colorid")) throw svc::Refusal("缺少参数 @colorid", 400);
     const std::string name = a.Text("@name");
     db::TakeTurn(*ctx.conn, db::kUniqueValuesTurn, "color");
+    if (!ctx.conn->Query(kColorHeldSql, {{"@id", a.Get("@colorid")}}).rows.empty())
+        throw svc::Refusal("颜色编号“" + a.Text("@colorid") + "”已存在！", 409);
     if (!name.empty() && !ctx.conn->Query(kColorNamedSql, {{"@name", name}, {"@id", a.Get("@colorid")}}).rows.empty()) {
         const entities::EntityDef* colours = entities::FindDefinition("Color");
         throw svc::Refusal(colours->uniqueColumns.at(0).second + "“" + name + "”已存在！");
