@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -675,6 +676,52 @@ TEST_P(Storage, NewPooledConnectionsComeWithTheLatestStatementsReady) {
     ready->Execute(write, {{"k", Value(2)}, {"t", Value("b")}});
     EXPECT_EQ(ready->StatementsSent() - before, 1) << "the write was ready too";
     EXPECT_EQ(Count("SELECT COUNT(*) FROM warm_probe"), 2) << "readying the write did not run it";
+}
+
+// Readying a new connection waits on no table: a statement whose table another session holds (a migration, a
+// schema change) is skipped at once, the statements after it are still readied, and the connection then serves,
+// with none of the readying's settings left behind.
+TEST_P(Storage, ReadyingAConnectionWaitsOnNoTableAnotherSessionHolds) {
+    if (c->backend() != db::Backend::PostgreSQL) GTEST_SKIP() << "PostgreSQL sessions";
+    c->Execute("CREATE TABLE warm_held (k integer PRIMARY KEY)");
+    c->Execute("CREATE TABLE warm_free (k integer PRIMARY KEY)");
+    c->Execute("INSERT INTO warm_held (k) VALUES (1), (2)");
+    c->Execute("INSERT INTO warm_free (k) VALUES (1), (2), (3)");
+    const std::string held = "SELECT COUNT(*) FROM warm_held WHERE k > @k";
+    const std::string free = "SELECT COUNT(*) FROM warm_free WHERE k > @k";
+    db::PgCatalog catalog;
+    db::PostgresConnection::Options options;
+    options.recent = std::make_shared<db::RecentStatements>(8);
+    {
+        db::PostgresConnection first(fresh.url(), catalog, options);
+        catalog.Load(first.handle());
+        first.Query(free, {{"k", Value(0)}});
+        first.Query(held, {{"k", Value(0)}});   // the latest: readied first
+    }
+    db::PostgresConnection ready(fresh.url(), catalog, options);
+    const std::string lockTimeout = ready.Query("SHOW lock_timeout").rows.at(0).at(0).AsString();
+
+    std::atomic<bool> done{false};
+    std::thread readying;
+    {
+        db::Transaction changing(*c);
+        c->Execute("LOCK TABLE warm_held IN ACCESS EXCLUSIVE MODE");
+        readying = std::thread([&] {
+            ready.Warm();
+            done = true;
+        });
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(done) << "readying waited on the held table";
+        changing.Commit();
+    }
+    readying.join();
+
+    int64_t before = ready.StatementsSent();
+    EXPECT_EQ(ready.Query(free, {{"k", Value(1)}}).rows.at(0).at(0).AsInteger(), 2);
+    EXPECT_EQ(ready.StatementsSent() - before, 1) << "the statement after the skipped one was readied";
+    EXPECT_EQ(ready.Query(held, {{"k", Value(1)}}).rows.at(0).at(0).AsInteger(), 1);
+    EXPECT_FALSE(ready.InTransaction());
+    EXPECT_EQ(ready.Query("SHOW lock_timeout").rows.at(0).at(0).AsString(), lockTimeout);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Storage, ::testing::ValuesIn(testdb::Backends()),

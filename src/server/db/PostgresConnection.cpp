@@ -414,30 +414,48 @@ void PostgresConnection::Warm() {
     if (!options_.recent || !conn_ || inTx_) return;
     FinishReset();
     // Planned as a generic plan (the parameters' values unknown), which reads every index and statistic the
-    // statement could use; EXPLAIN runs nothing, so writes are planned as safely as reads.
-    std::string plan = "BEGIN; SET LOCAL plan_cache_mode = force_generic_plan;";
-    bool any = false;
-    for (const RecentStatements::Statement& st : options_.recent->Latest()) {
-        if (cache_.size() >= kCacheLimit) break;
-        if (cache_.count(st.key)) continue;
+    // statement could use; EXPLAIN runs nothing, so writes are planned as safely as reads. Warming is worth no
+    // wait: a statement whose table another session holds (a migration, a schema change) fails at once and is
+    // skipped. Each statement is prepared and planned in a savepoint rolled back to at once, which lets go the
+    // locks it took, so that this session never holds one table while it asks for the next (a migration taking
+    // them in the other order would wait on it, or end as a deadlock). The settings end with the transaction.
+    std::vector<RecentStatements::Statement> todo;
+    for (RecentStatements::Statement& st : options_.recent->Latest())
+        if (!cache_.count(st.key) && cache_.size() + todo.size() < kCacheLimit) todo.push_back(std::move(st));
+    if (todo.empty()) return;
+    ++sent_;
+    PGresult* begun = PQexec(conn_,
+                             "BEGIN; SET LOCAL lock_timeout = '10ms'; SET LOCAL plan_cache_mode = force_generic_plan; "
+                             "SAVEPOINT warm");
+    const bool open = PQresultStatus(begun) == PGRES_COMMAND_OK;
+    PQclear(begun);
+    for (const RecentStatements::Statement& st : todo) {
+        if (!open) break;
         Prepared p{"s" + std::to_string(++nextName_), st.ps};
         ++sent_;
         PGresult* r = PQprepare(conn_, p.name.c_str(), p.ps.text.c_str(), static_cast<int>(st.types.size()),
                                 st.types.empty() ? nullptr : st.types.data());
         const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
         PQclear(r);
-        if (!prepared) continue;   // e.g. a table dropped since: its caller will be told
-        plan += " EXPLAIN EXECUTE " + p.name;
-        for (size_t i = 0; i < st.types.size(); ++i) plan += i ? ", NULL" : "(NULL";
-        plan += st.types.empty() ? ";" : ");";
-        any = true;
-        cache_.emplace(st.key, std::move(p));
+        // A statement that failed (its table held, or dropped since: its caller will be told) is only undone.
+        std::string plan;
+        if (prepared) {
+            plan = "EXPLAIN EXECUTE " + p.name;
+            for (size_t i = 0; i < st.types.size(); ++i) plan += i ? ", NULL" : "(NULL";
+            plan += st.types.empty() ? "; " : "); ";
+            // A statement prepared stays prepared when its savepoint is rolled back to.
+            cache_.emplace(st.key, std::move(p));
+        }
+        plan += "ROLLBACK TO SAVEPOINT warm";
+        ++sent_;
+        PQclear(PQexec(conn_, plan.c_str()));
+        if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {   // the plan failed, the rest of the text was skipped
+            ++sent_;
+            PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT warm"));
+        }
+        if (PQtransactionStatus(conn_) != PQTRANS_INTRANS) break;   // the session is gone
     }
-    if (!any) return;
-    plan += " COMMIT";
-    ++sent_;
-    PQclear(PQexec(conn_, plan.c_str()));
-    // A plan that failed leaves its transaction open and failed: closed here, nothing was written.
+    // Nothing was written: the transaction is rolled back whole.
     if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Simple("ROLLBACK");
 }
 
