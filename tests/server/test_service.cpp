@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <set>
 #include <thread>
 
 #include "core/DataSet.h"
 #include "TestServer.h"
 #include "server/auth/Operators.h"
+#include "server/auth/Passwords.h"
 #include "server/db/PostgresConnection.h"
 #include "server/http/RouteList.h"
 #include "server/wire/AsciiCase.h"
@@ -78,6 +80,35 @@ TEST_P(Service, LoginGivesTokenServerDateAndPriceTypeOnlyForTheRightPassword) {
         EXPECT_FALSE(r.HasRow("id_token"));
     }
     EXPECT_TRUE(server_->Login(auth::kAdminName, testkit::kAdminPassword, "别的账号").empty());
+}
+
+// A chain's tills logging in at once: the logins waiting for their password checks hold none of the pool's
+// connections meanwhile, so that the other calls are served while every check waits; each login is let in once its
+// check has run.
+TEST_P(Service, LoginsWaitingForTheirPasswordChecksHoldNoConnection) {
+    const int waiting = svc::FrontLimits{}.waitingCallThreads;
+    // Every check slot taken, as by as many checks running.
+    auth::DigestSlots& slots = auth::PasswordCheckSlots();
+    const int slotCount = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (int i = 0; i < slotCount; ++i) ASSERT_TRUE(slots.Acquire(false));
+    // The pool keeps as many connections for the service as there are threads for waiting logins.
+    std::vector<std::shared_ptr<db::Connection>> taken;
+    for (int i = 0; i < testdb::kPoolConnections - waiting; ++i) taken.push_back(server_->db().Connect());
+    std::vector<std::future<std::string>> logins;
+    for (int i = 0; i < waiting; ++i)
+        logins.push_back(std::async(std::launch::async, [this] { return server_->Login(auth::kAdminName, testkit::kAdminPassword); }));
+    for (int i = 0; i < 30000 && slots.CleanWaiting() < waiting; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(slots.CleanWaiting(), waiting);
+
+    auto read = std::async(std::launch::async, [this] { return server_->Post("DALURL_Color_GetAll", {}, admin_); });
+    const bool served = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    for (int i = 0; i < slotCount; ++i) slots.Release();
+    taken.clear();
+    EXPECT_TRUE(served) << "a read waited for the connections of logins waiting for their password checks";
+    const HttpReply r = read.get();
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(r.IsPacket());
+    for (auto& login : logins) EXPECT_EQ(login.get().size(), 64u);
 }
 
 TEST_P(Service, TokenMissingWrongOrExpiredIsRefused) {

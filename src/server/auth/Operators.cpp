@@ -34,11 +34,13 @@ std::optional<svc::Operator> LoadOperator(db::Connection& c, int operatorId) {
     return OperatorFromRow(rs.rows[0]);
 }
 
-std::optional<svc::Operator> Authenticate(db::Connection& c, const std::string& userName, const std::string& password) {
+std::optional<svc::Operator> Authenticate(std::shared_ptr<db::Connection> conn, const std::string& userName,
+                                          const std::string& password) {
     // An unknown or empty name costs the same check as a known one, so the answer's time tells no names.
     static const std::string unknownNameDigest = HashPassword("unknown name");
     const db::ResultSet rs = userName.empty() ? db::ResultSet{}
-                                              : c.Query(kSelect + "where o.cUserName = @name", {{"@name", Value(userName)}});
+                                              : conn->Query(kSelect + "where o.cUserName = @name", {{"@name", Value(userName)}});
+    conn.reset();
     for (size_t i = 0; i < rs.rows.size(); ++i) {
         // The storage compares names without regard to case; blanks and every other byte must match.
         if (!wire::EqualsNoCase(rs.rows[i][1].AsString(), userName)) continue;

@@ -1,6 +1,7 @@
 #pragma once
 // Operators (program users) as the service needs them: who a token belongs to, login by name and password,
 // and the built-in "管理员" of a new account.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,8 +19,11 @@ svc::Operator OperatorFromRow(const std::vector<Value>& row);
 // The operator with this key; nothing when it is gone.
 std::optional<svc::Operator> LoadOperator(db::Connection& c, int operatorId);
 // The operator whose name is exactly this text (blanks count; letters without regard to case) and whose
-// password verifies; nothing otherwise.
-std::optional<svc::Operator> Authenticate(db::Connection& c, const std::string& userName, const std::string& password);
+// password verifies; nothing otherwise. The name is looked up on `conn`, which goes back to its pool before the
+// password is checked: a check may wait for its slot, and a crowd of logins must not hold the connections the
+// other calls need meanwhile.
+std::optional<svc::Operator> Authenticate(std::shared_ptr<db::Connection> conn, const std::string& userName,
+                                          const std::string& password);
 // Creates "管理员" with every right when it does not exist yet. False when it already existed.
 bool EnsureAdmin(db::Connection& c, const std::string& password);
 // The same inside the caller's transaction.

@@ -99,6 +99,8 @@ int DigestSlots::CleanWaiting() const {
     return cleanWaiting_;
 }
 
+DigestSlots& PasswordCheckSlots() { return hashSlots; }
+
 void SetPasswordHashCost(unsigned long long ops, size_t mem) {
     opsLimit = ops;
     memLimit = mem;

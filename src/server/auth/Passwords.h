@@ -77,6 +77,9 @@ private:
     int free_, suspectsWaitingMax_, suspectsWaiting_ = 0, cleanWaiting_ = 0;
 };
 
+// The slots the service's password checks take their turns in.
+DigestSlots& PasswordCheckSlots();
+
 std::string NewToken();                              // 32 random bytes, 64 lower-case hex characters
 std::string TokenDigest(const std::string& token);   // SHA-256, 64 lower-case hex characters
 

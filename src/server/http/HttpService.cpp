@@ -253,26 +253,32 @@ Answer HttpService::Dispatch(const RouteDef& route, FrontRequest& call) {
         call.reader.reset();
         call.body = std::string();
         for (int attempt = 1;; ++attempt) {
-            std::shared_ptr<db::Connection> conn = database_.Acquire();
-            const uint64_t written = conn->MayHaveWritten();
+            std::optional<Operator> op;
+            // The context holds the call's only handle on its connection: a handler that waits long (a login's
+            // password check) gives it back to the pool meanwhile and takes another when it needs one.
+            Context ctx{database_, database_.Acquire(), nullptr, request, 0};
+            const std::weak_ptr<db::Connection> first = ctx.conn;
+            const uint64_t written = ctx.conn->MayHaveWritten();
             try {
-                std::optional<Operator> op;
-                uint64_t session = 0;
                 if (route.needsToken) {
                     const std::string token = BearerToken(authorization);
-                    if (!token.empty()) op = tokens_.Validate(*conn, token);
-                    session = std::hash<std::string>{}(token);
+                    if (!token.empty()) op = tokens_.Validate(*ctx.conn, token);
+                    ctx.session = std::hash<std::string>{}(token);
                     if (!op) throw Refusal(kTokenExpiredText, 401);
                     if (!Grants(route, *op)) throw Refusal(kNoRightText, 403);
+                    ctx.op = &*op;
                 }
-                Context ctx{database_, conn, op ? &*op : nullptr, request, session};
                 Reply reply = route.handler(ctx);
                 wire::AnswerReply(std::move(reply), answer);
                 return answer;
             } catch (const db::DbError& e) {
                 // The connection broke (the database restarted, the session was ended) before the call sent
                 // anything that could have written: nothing of it was kept, and it runs once more on another.
-                if (attempt > 1 || e.kind() != db::DbError::Kind::Connection || conn->MayHaveWritten() != written) throw;
+                // A call that gave its connection back meanwhile is not run again.
+                const bool sameHandle = ctx.conn && !first.owner_before(ctx.conn) && !ctx.conn.owner_before(first);
+                if (attempt > 1 || e.kind() != db::DbError::Kind::Connection || !sameHandle ||
+                    ctx.conn->MayHaveWritten() != written)
+                    throw;
                 LogEvent("dumoserver: " + route.name + " runs again on a fresh connection: " + e.what(),
                          route.name + "|again");
             }

@@ -191,13 +191,13 @@ FreshDatabase::FreshDatabase(const std::string& backend, bool migrate, int spare
         std::filesystem::create_directories(dir_);
         if (migrate) TheStores().CopySqliteTemplate(dir_);
     }
-    db_ = db::OpenDatabase(dir_, url_, 16, spareConnections_);
+    db_ = db::OpenDatabase(dir_, url_, kPoolConnections, spareConnections_);
     if (migrate) db_->Migrate();
 }
 
 void FreshDatabase::Reopen() {
     db_.reset();
-    db_ = db::OpenDatabase(dir_, url_, 16, spareConnections_);
+    db_ = db::OpenDatabase(dir_, url_, kPoolConnections, spareConnections_);
 }
 
 FreshDatabase::~FreshDatabase() {

@@ -10,6 +10,9 @@
 
 namespace testdb {
 
+// The connections a fresh database's pool holds at most.
+inline constexpr int kPoolConnections = 16;
+
 class FreshDatabase {
 public:
     explicit FreshDatabase(const std::string& backend, bool migrate = true, int spareConnections = 0);
