@@ -9,6 +9,8 @@
 #include <string>
 #include <type_traits>
 
+#include <sys/resource.h>
+
 // The machine's load averages (1, 5 and 15 minutes), printed beside a benchmark's figures.
 inline std::string LoadAverage()
 {
@@ -17,6 +19,16 @@ inline std::string LoadAverage()
     char text[64];
     std::snprintf(text, sizeof text, "%.1f %.1f %.1f", load[0], load[1], load[2]);
     return text;
+}
+
+// Processor time of this whole process (user and system), in seconds: where the service runs in the benchmark's
+// own process, on a busy machine it says more than the clock.
+inline double ProcessCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 // CI runs every benchmark once with DUMO_BENCH_SMALLEST=1, so that none rots unseen: the same steps on a few rows

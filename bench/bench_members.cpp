@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 
 #include "tests/sales/TillService.h"
 #include "BenchTiming.h"
@@ -58,13 +57,6 @@ void AddMembers(TTillService& service) {
     // A shop's database has its statistics and a vacuumed search index; a table filled a moment ago has neither
     // until the engine gets round to it (the index's list of pending entries is then scanned at every search).
     if (c.backend() == db::Backend::PostgreSQL) c.Execute("vacuum analyze vip");
-}
-
-// Both sides run in this process: on a busy machine their processor time says more than the clock.
-double ProcessCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 double Load() {

@@ -5,7 +5,9 @@
 // Then 50 logins at once beside a client's small reads: the reads' p99 (target < 100 ms) and the same alone.
 // Then a shop chain's morning: logins sent by tills that gave up and reset their connections, and the wait of the
 // next login behind them; and 500 tills logging in at once (target: all served within 30 s on eight cores, other
-// calls' p99 < 250 ms meanwhile), beside the floor: as many bare password checks on as many threads as cores.
+// calls' p99 < 250 ms meanwhile), beside the floor: as many bare password checks on as many threads as cores, by
+// the clock and in processor time per check (the clock's floor moves with the machine's load from one minute to the
+// next; the processor time a login costs beside a bare check's does not).
 //
 //   bench_server_login [--rounds N] [--tills N] [--gone N] [--only times|crowd|morning]
 //                                     (rounds: N users, each asked once per kind; the address is held back after
@@ -205,10 +207,15 @@ std::vector<double> CrowdOfLogins(int port, int tills, const std::string& passwo
     return ms;
 }
 
+struct Took {
+    double seconds = 0, cpuSeconds = 0;   // by the clock; processor time of this whole process
+};
+
 // The floor of a crowd of logins: as many bare checks of the same digest, on as many threads as cores.
-double BareChecksSeconds(int checks, const std::string& password) {
+Took BareChecks(int checks, const std::string& password) {
     const std::string digest = auth::HashPassword(password);
     std::atomic<int> next{0};
+    const double cpu0 = ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
     for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
@@ -218,7 +225,7 @@ double BareChecksSeconds(int checks, const std::string& password) {
                     std::fprintf(stderr, "a bare check failed\n");
         });
     for (auto& t : threads) t.join();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), ProcessCpuSeconds() - cpu0};
 }
 
 // A chain's morning. First `gone` logins are sent by tills that give up at once and reset their connections, and
@@ -230,9 +237,10 @@ void Morning(testkit::TestDb::Kind kind, const char* name, int tills, int gone) 
     auth::SetPasswordHashCost(crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
     AddTills(server, std::max(tills, gone + 1), kPassword);
     std::printf("%-10s  a morning, load %s\n", name, LoadAverage().c_str());
-    const double bare = BareChecksSeconds(tills, kPassword);
-    std::printf("%-10s  floor: %d bare password checks on %u threads: %.1f s\n", name, tills,
-                std::max(1u, std::thread::hardware_concurrency()), bare);
+    const Took bareTook = BareChecks(tills, kPassword);
+    const double bare = bareTook.seconds;
+    std::printf("%-10s  floor: %d bare password checks on %u threads: %.1f s, %.0f ms of processor time each\n", name,
+                tills, std::max(1u, std::thread::hardware_concurrency()), bare, 1e3 * bareTook.cpuSeconds / tills);
 
     {
         std::vector<std::unique_ptr<testkit::RawConnection>> left;
@@ -252,17 +260,23 @@ void Morning(testkit::TestDb::Kind kind, const char* name, int tills, int gone) 
     const double alone = ReadsP99(server, token, [] { std::this_thread::sleep_for(std::chrono::milliseconds(BenchSize(2000, 200))); });
     std::vector<double> ms;
     int refused = 0;
-    double allSeconds = 0;
+    double allSeconds = 0, cpuSeconds = 0;
     const double p99 = ReadsP99(server, token, [&] {
+        const double cpu0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         ms = CrowdOfLogins(server.port(), tills, kPassword, refused);
         allSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpuSeconds = ProcessCpuSeconds() - cpu0;
     });
     const Spread spread = SpreadOf(ms);
     std::printf("%-10s  %d tills logging in at once: all answered within %.1f s (%.1fx the floor; target < 30 s), %d "
                 "refused; half of them within %.1f s, 90 %% within %.1f s; other calls' p99 %.1f ms meanwhile (target < 250 ms), "
                 "%.1f ms alone\n",
                 name, tills, allSeconds, allSeconds / bare, refused, spread.median / 1e3, spread.p90 / 1e3, p99, alone);
+    // The service, the tills' client and the reader all run in this process: its processor time per login beside a
+    // bare check's says what the service spends besides the digest, whatever the machine's load did to the clock.
+    std::printf("%-10s  processor time per login %.0f ms (service, tills and reader), a bare check's %.0f ms: %.2fx\n", name,
+                1e3 * cpuSeconds / tills, 1e3 * bareTook.cpuSeconds / tills, cpuSeconds / bareTook.cpuSeconds);
     std::printf("%-10s  load %s\n", name, LoadAverage().c_str());
 }
 
