@@ -314,6 +314,53 @@ TEST_P(OrderAllocation, TransferSizeRowsAreTheAllocationsCellsExactly) {
     EXPECT_EQ(numbered, " 2/1 2/2 3/1 3/2 4/1 4/2 4/3");
 }
 
+// A transfer's lines are numbered by goods code and colour whatever order the allocation was saved in and its rows
+// lie in (a line at a time, one saved again): each store's lines from 1, each with its own cells summed. A goods
+// code the allocation spells otherwise than its order (as allocations stored before the codes took the order's
+// spelling do) is exported as spelt, in its place among the codes.
+TEST_P(OrderAllocation, TransferLinesNumberedByGoodsAndColourWhateverOrderTheyWereSavedIn) {
+    Sql("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (8, '蓝', '', 0)");
+    Sql("INSERT INTO store (StoreId, StoreCode, cStoName, IsClosed) VALUES (4, 'S4', '店4', 0)");
+    order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{"B2", 7, {{2, 9}}}, {"A1", 8, {{1, 9}}},
+                                                                    {"A1", 7, {{1, 9}, {2, 9}}}, {"C3", 7, {{1, 9}}}})));
+    // A line at a time, one of them saved again.
+    const AllotLine saves[] = {{"C3", "1|2:1;3:2;4:6"},
+                               {"B2", "2|3:2;4:1"},
+                               {"A1", "1|2:3;4:3", 8},
+                               {"A1", "1,2|2:1,2;3:0,4"},
+                               {"B2", "2|2:5;3:2"}};
+    for (const AllotLine& line : saves) {
+        const HttpReply r = SaveLines({line});
+        ASSERT_EQ(r.status, 200) << line.code << " " << r.body;
+    }
+    Sql("UPDATE allotd SET cinvcode = 'c3' WHERE cinvcode = 'C3' AND storeid = 4");
+    // Read as the rows lie, as an order's million rows are, rather than through their key.
+    Sql("ANALYZE allotd");
+    const HttpReply r = Export();
+    ASSERT_EQ(r.status, 200) << r.body;
+
+    std::string made;
+    auto c = server_->db().Connect();
+    for (const auto& l : c->Query("SELECT j.StoreIDin, d.itemno, d.cInvCode, d.ColorID, d.iNum, d.AdjustId FROM adjustd d "
+                                  "JOIN adjust j ON j.AdjustId = d.AdjustId ORDER BY j.StoreIDin, d.itemno").rows) {
+        made += l[0].AsString() + ": " + l[1].AsString() + " " + l[2].AsString() + "/" + l[3].AsString() + " x " +
+                l[4].AsString() + ":";
+        for (const auto& z : c->Query("SELECT sizeid, inum FROM adjustds WHERE AdjustId = @a AND itemno = @i ORDER BY "
+                                      "sizeid", {{"a", l[5]}, {"i", l[1]}}).rows)
+            made += " " + z[0].AsString() + "=" + z[1].AsString();
+        made += "\n";
+    }
+    EXPECT_EQ(made, "2: 1 A1/7 x 3: 1=1 2=2\n"
+                    "2: 2 A1/8 x 3: 1=3\n"
+                    "2: 3 B2/7 x 5: 2=5\n"
+                    "2: 4 C3/7 x 1: 1=1\n"
+                    "3: 1 A1/7 x 4: 1=0 2=4\n"
+                    "3: 2 B2/7 x 2: 2=2\n"
+                    "3: 3 C3/7 x 2: 1=2\n"
+                    "4: 1 A1/8 x 3: 1=3\n"
+                    "4: 2 c3/7 x 6: 1=6\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OrderAllocation, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

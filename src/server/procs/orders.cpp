@@ -1,5 +1,6 @@
 #include "server/procs/orders.h"
 
+#include <array>
 #include <cmath>
 #include <algorithm>
 #include <charconv>
@@ -288,15 +289,17 @@ std::vector<std::string> ImportedCodes(db::Connection& c, const char* table, con
 }
 
 // The fields of one COPY text row (without its end of line), split at tabs.
-std::vector<std::string_view> CopyFields(std::string_view row, size_t count) {
-    std::vector<std::string_view> fields;
-    for (size_t begin = 0; fields.size() + 1 < count;) {
+template <size_t N>
+std::array<std::string_view, N> CopyFields(std::string_view row) {
+    std::array<std::string_view, N> fields;
+    size_t begin = 0;
+    for (size_t i = 0; i + 1 < N; ++i) {
         const size_t tab = row.find('\t', begin);
         if (tab == std::string_view::npos) throw std::runtime_error("COPY row with too few fields");
-        fields.push_back(row.substr(begin, tab - begin));
+        fields[i] = row.substr(begin, tab - begin);
         begin = tab + 1;
-        if (fields.size() + 1 == count) fields.push_back(row.substr(begin));
     }
+    fields[N - 1] = row.substr(begin);
     return fields;
 }
 
@@ -318,74 +321,192 @@ void ForEachCopyRow(std::string_view rows, F&& row) {
     }
 }
 
-// The transfers' size rows on PostgreSQL, where COPY writes a million rows in a fraction of the time INSERT ...
-// SELECT takes (a page of rows at a time, not row by row). The allocation is read once as it lies, with no join
-// for the server to plan on a table just written; each cell finds its transfer and line number through its store,
-// goods code and colour, compared as COPY spells them, so that the code is matched byte for byte as the
-// allocation stores it. The rows are then put in the size rows' key order and written in it, each transfer's rows
-// together at the end of the key.
-void CopySizeRows(db::PostgresConnection& c, int64_t orderId, int64_t receiving) {
-    const std::string lines = c.CopyOut("COPY (SELECT g.storeid, g.cinvcode, g.colorid, m.adjustid, g.itemno FROM "
-                                        "allot_export g JOIN allot_transfers m ON m.storeid = g.storeid) TO STDOUT");
-    struct Line {
-        int64_t transfer, number;
-    };
-    std::unordered_map<std::string_view, Line> lineOf;
-    ForEachCopyRow(lines, [&](std::string_view row) {
-        const auto f = CopyFields(row, 5);
-        const std::string_view key = row.substr(0, static_cast<size_t>(f[2].data() + f[2].size() - row.data()));
-        lineOf.emplace(key, Line{CopyNumber(f[3]), CopyNumber(f[4])});
-    });
-    const std::string cells = c.CopyOut(
-        "COPY (SELECT storeid, cinvcode, colorid, sizeid, inum FROM allotd WHERE billtype = " +
-        std::to_string(kPurchaseOrderKind) + " AND billid = " + std::to_string(orderId) +
-        " AND storeid <> " + std::to_string(receiving) + ") TO STDOUT");
-    struct Row {
-        int64_t transfer, line, size;
-        std::string_view quantity;
-    };
-    std::vector<Row> rows;
-    rows.reserve(static_cast<size_t>(std::count(cells.begin(), cells.end(), '\n')));
-    ForEachCopyRow(cells, [&](std::string_view row) {
-        const auto f = CopyFields(row, 5);
-        const auto line = lineOf.find(row.substr(0, static_cast<size_t>(f[2].data() + f[2].size() - row.data())));
-        if (line == lineOf.end()) throw std::runtime_error("allocation cell without its transfer line");
-        rows.push_back({line->second.transfer, line->second.number, CopyNumber(f[3]), f[4]});
-    });
-    // Gathered by transfer (a pass to count, one to place); each transfer's rows come in the allocation's key
-    // order, which is already theirs when the stored order of the goods codes is the lines' order.
-    std::unordered_map<int64_t, size_t> firstOf;
-    for (const Row& row : rows) ++firstOf[row.transfer];
-    std::vector<int64_t> transfers;
-    for (const auto& [transfer, count] : firstOf) transfers.push_back(transfer);
-    std::sort(transfers.begin(), transfers.end());
-    std::vector<size_t> ends;
-    size_t placed = 0;
-    for (int64_t transfer : transfers) {
-        const size_t count = firstOf[transfer];
-        firstOf[transfer] = placed;
-        placed += count;
-        ends.push_back(placed);
-    }
-    std::vector<Row> sorted(rows.size());
-    for (const Row& row : rows) sorted[firstOf[row.transfer]++] = row;
-    const auto before = [](const Row& a, const Row& b) { return std::tie(a.line, a.size) < std::tie(b.line, b.size); };
-    for (size_t t = 0, begin = 0; t < ends.size(); begin = ends[t++])
-        if (!std::is_sorted(sorted.begin() + static_cast<ptrdiff_t>(begin), sorted.begin() + static_cast<ptrdiff_t>(ends[t]), before))
-            std::sort(sorted.begin() + static_cast<ptrdiff_t>(begin), sorted.begin() + static_cast<ptrdiff_t>(ends[t]), before);
-    std::string text;
-    text.reserve(rows.size() * 24);
-    char number[64];
-    for (const Row& row : sorted) {
-        char* at = number;
-        for (const int64_t n : {row.transfer, row.line, row.size}) {
-            at = std::to_chars(at, number + sizeof number, n).ptr;
-            *at++ = '\t';
+// A field of COPY's text form as the value it stands for: the escapes COPY writes taken back.
+std::string CopyValue(std::string_view field) {
+    std::string value;
+    value.reserve(field.size());
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            value += field[i];
+            continue;
         }
-        text.append(number, static_cast<size_t>(at - number));
-        text += row.quantity;
+        switch (const char ch = field[++i]) {
+        case 'b': value += '\b'; break;
+        case 'f': value += '\f'; break;
+        case 'n': value += '\n'; break;
+        case 'r': value += '\r'; break;
+        case 't': value += '\t'; break;
+        case 'v': value += '\v'; break;
+        default: value += ch;
+        }
+    }
+    return value;
+}
+
+// The allocation an export hands out on PostgreSQL (every store's but the receiving one's), read once as it lies
+// by COPY: its rows summed into the transfers' lines and numbered in the service, where the engine grouped,
+// numbered and sorted a million rows to make a hundred thousand lines and then read them again to place the size
+// rows. Fields point into `text`.
+struct ExportLine {
+    int64_t store = 0;
+    std::string_view code;   // as COPY spells it
+    int64_t color = 0;
+    double quantity = 0;
+    int64_t number = 0;      // within its store's transfer, from 1
+    size_t rank = 0;         // of its goods code in the lines' order
+};
+struct ExportCell {
+    size_t line;
+    int64_t size;
+    std::string_view quantity;
+};
+struct ExportAllocation {
+    std::string text;
+    std::vector<ExportLine> lines;   // in the transfers' order: store, then goods code and colour
+    std::vector<ExportCell> cells;   // in the size rows' order: line, then size
+    std::vector<size_t> firstCell;   // of each line, and the end of the last
+};
+
+// Each goods code's place in the order of the lines (its ASCII letters upper-cased, then as spelt, byte by byte);
+// `codes` as COPY spells them.
+std::unordered_map<std::string_view, size_t> CodeRanks(const std::vector<std::string_view>& codes) {
+    std::vector<std::pair<std::string, std::string_view>> spelt;   // the code, and as COPY spells it
+    for (const std::string_view code : codes) spelt.emplace_back(CopyValue(code), code);
+    const auto upper = [](const std::string& code) {
+        std::string up = code;
+        for (char& ch : up)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        return up;
+    };
+    std::sort(spelt.begin(), spelt.end(), [&](const auto& x, const auto& y) {
+        const std::string ux = upper(x.first), uy = upper(y.first);
+        return ux != uy ? ux < uy : x.first < y.first;
+    });
+    std::unordered_map<std::string_view, size_t> ranks;
+    for (size_t i = 0; i < spelt.size(); ++i) ranks.emplace(spelt[i].second, i);
+    return ranks;
+}
+
+// Filled in place: its fields point into its text, which a move could leave behind.
+void ReadExportAllocation(db::PostgresConnection& c, int64_t orderId, int64_t receiving, ExportAllocation& a) {
+    a.text = c.CopyOut("COPY (SELECT storeid, cinvcode, colorid, sizeid, inum FROM allotd WHERE billtype = " +
+                       std::to_string(kPurchaseOrderKind) + " AND billid = " + std::to_string(orderId) +
+                       " AND storeid <> " + std::to_string(receiving) + ") TO STDOUT");
+    // Lines found through their store, goods code and colour, compared as COPY spells them: the code is matched
+    // byte for byte as the allocation stores it, as its GROUP BY did.
+    std::unordered_map<std::string_view, size_t> lineOf;
+    std::vector<ExportCell> cells;
+    cells.reserve(static_cast<size_t>(std::count(a.text.begin(), a.text.end(), '\n')));
+    // The rows lie as they were written, a line's cells one after another: the line before is tried first.
+    std::string_view lastKey;
+    size_t last = 0;
+    ForEachCopyRow(a.text, [&](std::string_view row) {
+        const auto f = CopyFields<5>(row);
+        const std::string_view key = row.substr(0, static_cast<size_t>(f[2].data() + f[2].size() - row.data()));
+        if (key != lastKey || a.lines.empty()) {
+            const auto [at, added] = lineOf.emplace(key, a.lines.size());
+            if (added) a.lines.push_back({CopyNumber(f[0]), f[1], CopyNumber(f[2]), 0, 0, 0});
+            lastKey = key;
+            last = at->second;
+        }
+        double quantity = 0;
+        const auto [end, ec] = std::from_chars(f[4].data(), f[4].data() + f[4].size(), quantity);
+        if (ec != std::errc() || end != f[4].data() + f[4].size()) throw std::runtime_error("COPY field not a number");
+        a.lines[last].quantity += quantity;
+        cells.push_back({last, CopyNumber(f[3]), f[4]});
+    });
+    std::vector<std::string_view> codes;
+    {
+        std::set<std::string_view> distinct;
+        for (const ExportLine& line : a.lines) distinct.insert(line.code);
+        codes.assign(distinct.begin(), distinct.end());
+    }
+    const std::unordered_map<std::string_view, size_t> ranks = CodeRanks(codes);
+    for (ExportLine& line : a.lines) line.rank = ranks.at(line.code);
+    // The lines in the transfers' order, each numbered within its store.
+    std::vector<size_t> order(a.lines.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        const ExportLine &l = a.lines[x], &r = a.lines[y];
+        return std::tie(l.store, l.rank, l.color) < std::tie(r.store, r.rank, r.color);
+    });
+    std::vector<size_t> placeOf(order.size());
+    std::vector<ExportLine> lines;
+    lines.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        lines.push_back(a.lines[order[i]]);
+        lines.back().number = i > 0 && lines[i - 1].store == lines[i].store ? lines[i - 1].number + 1 : 1;
+        placeOf[order[i]] = i;
+    }
+    a.lines = std::move(lines);
+    // The cells gathered by line in that order (a pass to count, one to place), each line's by size.
+    std::vector<size_t>& first = a.firstCell;
+    first.assign(a.lines.size() + 1, 0);
+    for (ExportCell& cell : cells) ++first[(cell.line = placeOf[cell.line]) + 1];
+    for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
+    a.cells.resize(cells.size());
+    {
+        std::vector<size_t> next(first.begin(), first.end() - 1);
+        for (const ExportCell& cell : cells) a.cells[next[cell.line]++] = cell;
+    }
+    const auto bySize = [](const ExportCell& x, const ExportCell& y) { return x.size < y.size; };
+    for (size_t i = 0; i + 1 < first.size(); ++i) {
+        const auto begin = a.cells.begin() + static_cast<ptrdiff_t>(first[i]), end = a.cells.begin() + static_cast<ptrdiff_t>(first[i + 1]);
+        if (!std::is_sorted(begin, end, bySize)) std::sort(begin, end, bySize);
+    }
+}
+
+// The export's lines into its working table, in one COPY.
+void CopyExportLines(db::PostgresConnection& c, const ExportAllocation& a) {
+    std::string text;
+    text.reserve(a.lines.size() * 40);
+    char number[32];
+    for (const ExportLine& line : a.lines) {
+        text += std::to_string(line.store);
+        text += '\t';
+        text += line.code;
+        text += '\t';
+        text += std::to_string(line.color);
+        text += '\t';
+        text.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, line.quantity).ptr - number));
+        text += '\t';
+        text += std::to_string(line.number);
         text += '\n';
     }
+    c.CopyIn("COPY allot_export (storeid, cinvcode, colorid, inum, itemno) FROM STDIN", text);
+}
+
+// The transfers' size rows on PostgreSQL, where COPY writes a million rows in a fraction of the time INSERT ...
+// SELECT takes (a page of rows at a time, not row by row): in their key's order, each transfer's rows together
+// at the end of the key.
+void CopySizeRows(db::PostgresConnection& c, const ExportAllocation& a) {
+    std::unordered_map<int64_t, int64_t> transferOf;
+    for (const auto& row : c.Query("SELECT storeid, adjustid FROM allot_transfers").rows)
+        transferOf.emplace(row[0].AsInteger(), row[1].AsInteger());
+    // Stores by their transfers' numbers; the lines of each store lie together, in their numbers' order.
+    std::vector<std::pair<int64_t, size_t>> runs;   // transfer, first line
+    for (size_t i = 0; i < a.lines.size(); ++i)
+        if (i == 0 || a.lines[i].store != a.lines[i - 1].store) runs.emplace_back(transferOf.at(a.lines[i].store), i);
+    std::vector<size_t> ends(runs.size());
+    for (size_t r = 0; r < runs.size(); ++r) ends[r] = r + 1 < runs.size() ? runs[r + 1].second : a.lines.size();
+    std::vector<size_t> byTransfer(runs.size());
+    for (size_t r = 0; r < runs.size(); ++r) byTransfer[r] = r;
+    std::sort(byTransfer.begin(), byTransfer.end(), [&](size_t x, size_t y) { return runs[x].first < runs[y].first; });
+    std::string text;
+    text.reserve(a.cells.size() * 24);
+    char number[64];
+    for (const size_t r : byTransfer)
+        for (size_t cell = a.firstCell[runs[r].second]; cell < a.firstCell[ends[r]]; ++cell) {
+            const ExportCell& z = a.cells[cell];
+            char* at = number;
+            for (const int64_t n : {runs[r].first, a.lines[z.line].number, z.size}) {
+                at = std::to_chars(at, number + sizeof number, n).ptr;
+                *at++ = '\t';
+            }
+            text.append(number, static_cast<size_t>(at - number));
+            text += z.quantity;
+            text += '\n';
+        }
     c.CopyIn("COPY adjustds (AdjustId, itemno, sizeid, inum) FROM STDIN", text);
 }
 
@@ -432,14 +553,15 @@ Reply ExportToPurchase(Context& ctx) {
     // Goods kept in the receiving store need no transfer. The allocation is read once, summed per goods code,
     // colour and store into a temporary table that the checks and the transfer lines read; it is kept in the
     // transfers' order (store, then goods code and colour), each row numbered as its line will be. A second one
-    // gives each store its new transfer.
+    // gives each store its new transfer. On PostgreSQL the service sums and numbers them from the one read of
+    // the allocation that also gives the size rows.
     const bool pg = c.backend() == db::Backend::PostgreSQL;
     const std::string temp = pg ? " ON COMMIT DROP" : "";
     if (!pg)
         for (const char* table : {"temp.allot_export", "temp.allot_transfers"})
             c.Execute(std::string("DROP TABLE IF EXISTS ") + table);
-    // An order's allocation is summed and joined in memory: with the engine's default working memory a million
-    // rows are sorted on disk, three times slower.
+    // The transfers' lines are joined to the goods in memory: with the engine's default working memory a shop's
+    // goods would be hashed in batches on disk.
     if (pg) c.Execute("SET LOCAL work_mem = '128MB'");
     c.Execute("CREATE TEMP TABLE allot_export (storeid integer, cinvcode varchar(50), colorid integer, inum double "
               "precision, itemno integer)" + temp);
@@ -447,14 +569,20 @@ Reply ExportToPurchase(Context& ctx) {
     // The lines go by goods code as the service orders codes everywhere, byte by byte with the ASCII letters
     // upper-cased (then as spelt), on either engine: neither the database's collation nor a column's case-folding
     // decides it.
-    const std::string code = pg ? "g.cinvcode COLLATE \"C\"" : "g.cinvcode COLLATE BINARY";
-    const std::string lineOrder = "upper(" + code + "), " + code + ", g.colorid";
-    c.Execute("INSERT INTO allot_export (storeid, cinvcode, colorid, inum, itemno) SELECT g.storeid, g.cinvcode, "
-              "g.colorid, g.inum, ROW_NUMBER() OVER (PARTITION BY g.storeid ORDER BY " + lineOrder + ") FROM "
-              "(SELECT a.cinvcode, a.colorid, a.storeid, SUM(a.inum) AS inum FROM allotd a WHERE a.billtype = @t AND "
-              "a.billid = @o AND a.storeid <> @r GROUP BY a.cinvcode, a.colorid, a.storeid) g ORDER BY g.storeid, " +
-                  lineOrder,
-              {{"o", orderId}, {"r", receiving}, {"t", kPurchaseOrderKind}});
+    ExportAllocation allocation;
+    if (pg) {
+        ReadExportAllocation(static_cast<db::PostgresConnection&>(c), orderId, receiving, allocation);
+        CopyExportLines(static_cast<db::PostgresConnection&>(c), allocation);
+    } else {
+        const std::string code = "g.cinvcode COLLATE BINARY";
+        const std::string lineOrder = "upper(" + code + "), " + code + ", g.colorid";
+        c.Execute("INSERT INTO allot_export (storeid, cinvcode, colorid, inum, itemno) SELECT g.storeid, g.cinvcode, "
+                  "g.colorid, g.inum, ROW_NUMBER() OVER (PARTITION BY g.storeid ORDER BY " + lineOrder + ") FROM "
+                  "(SELECT a.cinvcode, a.colorid, a.storeid, SUM(a.inum) AS inum FROM allotd a WHERE a.billtype = @t AND "
+                  "a.billid = @o AND a.storeid <> @r GROUP BY a.cinvcode, a.colorid, a.storeid) g ORDER BY g.storeid, " +
+                      lineOrder,
+                  {{"o", orderId}, {"r", receiving}, {"t", kPurchaseOrderKind}});
+    }
     // Planned on the table's real size, the joins below seek the allocation once per transfer line.
     if (pg) c.Execute("ANALYZE allot_export");
     const db::ResultSet stores = c.Query("SELECT DISTINCT storeid FROM allot_export ORDER BY storeid");
@@ -504,7 +632,7 @@ Reply ExportToPurchase(Context& ctx) {
         // The size rows: on SQLite each line's sizes found through its key in the allocation, a seek per line and
         // no sort, the rows arriving in the size rows' key order.
         if (pg)
-            CopySizeRows(static_cast<db::PostgresConnection&>(c), orderId, receiving);
+            CopySizeRows(static_cast<db::PostgresConnection&>(c), allocation);
         else
             c.Execute("INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) SELECT m.adjustid, g.itemno, a.sizeid, "
                       "a.inum FROM allot_export g CROSS JOIN allot_transfers m CROSS JOIN allotd a WHERE m.storeid = "
