@@ -2,7 +2,12 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdlib>
+
+namespace {
+std::atomic<bool> trimAsked{false};
+}
 
 void KeepLargeBuffersInHeap(int heaps)
 {
@@ -32,3 +37,9 @@ void ReleaseThisThreadsHeap()
     std::free(block);
 }
 
+void AskForHeapTrim() { trimAsked.store(true, std::memory_order_release); }
+
+bool TakeHeapTrimRequest()
+{
+    return trimAsked.load(std::memory_order_relaxed) && trimAsked.exchange(false, std::memory_order_acq_rel);
+}

@@ -18,3 +18,9 @@ void KeepLargeBuffersInHeap(int heaps = 2);
 // thread's heap; every thread that frees large blocks meanwhile does the same for its own.
 void GiveBackHeapTops();
 void ReleaseThisThreadsHeap();
+
+// Memory let go outside any call (idle database connections closed, say): whoever gives the process's freed memory
+// back (the service's front, once it is quiet) is asked to do so soon. TakeHeapTrimRequest says whether it was
+// asked since it last looked.
+void AskForHeapTrim();
+bool TakeHeapTrimRequest();

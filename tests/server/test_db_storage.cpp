@@ -1,6 +1,7 @@
 // The storage layer on every backend: migrations, case rules, typed values, parameters, transactions,
 // the guard and the pool.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "bills/BillKind.h"
 #include "core/DateTime.h"
+#include "core/HeapPolicy.h"
 #include "core/TextUtil.h"
 #include "FreshDatabase.h"
 #include "server/db/ConnectionPool.h"
@@ -648,6 +650,44 @@ TEST_P(Storage, RowsCopiedInArriveWholeOrNotAtAll) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM copy_probe"), 2);
 }
 
+// What the store's connections hold now: PostgreSQL's sessions of this database, SQLite's the heap in use (each
+// connection's schema, statements and pages; its descriptors outlive it while the file is locked by another).
+double HeldByConnections(db::Connection& c) {
+    if (c.backend() == db::Backend::PostgreSQL)
+        return static_cast<double>(
+            c.Query("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database()").rows.at(0).at(0).AsInteger());
+    return static_cast<double>(mallinfo2().uordblks);
+}
+
+// Connections opened by a burst of calls are closed once idle for their time, down to the few a pool keeps, and
+// calls after that are served on connections opened afresh, in the service's pool and the client SQL's.
+TEST_P(Storage, ConnectionsOfABurstAreClosedOnceIdleAndLaterCallsAreServed) {
+    using namespace std::chrono_literals;
+    fresh.database().CloseIdleAfter(300ms, 1);
+    const int64_t colours = Count("SELECT COUNT(*) FROM color");
+    const auto burst = [&] {
+        std::vector<std::shared_ptr<db::Connection>> held;
+        for (int i = 0; i < 8; ++i) {
+            held.push_back(i % 2 ? fresh.database().Acquire() : fresh.database().AcquireClient());
+            EXPECT_EQ(held.back()->Query("SELECT COUNT(*) FROM color").rows.at(0).at(0).AsInteger(), colours);
+        }
+    };
+    std::this_thread::sleep_for(500ms);   // the spare ones opened
+    const double before = HeldByConnections(*c);
+    burst();
+    const double afterBurst = HeldByConnections(*c);
+    ASSERT_GT(afterBurst, before) << "the burst opened no connection";
+    double now = afterBurst;
+    for (int i = 0; i < 100 && now - before > (afterBurst - before) / 2; ++i) {
+        std::this_thread::sleep_for(50ms);
+        now = HeldByConnections(*c);
+    }
+    EXPECT_LE(now - before, (afterBurst - before) / 2)
+        << "the burst's idle connections stay open: " << before << " before it, " << afterBurst << " after, " << now
+        << " a while later";
+    burst();
+}
+
 // A session's first statement on a table reads the table's catalogue into that session: a new connection of a
 // PostgreSQL pool does it before it is handed out, for the statements the pool's connections prepared last. Its
 // first caller then sends each of them as one statement, with no preparation, and planning a write ran nothing.
@@ -730,7 +770,10 @@ INSTANTIATE_TEST_SUITE_P(Backends, Storage, ::testing::ValuesIn(testdb::Backends
 // A connection of no store: the pool's own behaviour, told apart by the order they were made in.
 class CountedConnection : public db::Connection {
 public:
-    explicit CountedConnection(int serial) : serial(serial) {}
+    explicit CountedConnection(int serial, std::atomic<int>* closed = nullptr) : serial(serial), closed_(closed) {}
+    ~CountedConnection() override {
+        if (closed_) ++*closed_;
+    }
     db::Backend backend() const override { return db::Backend::SQLite; }
     db::ResultSet Query(const std::string&, const db::Params&) override { return {}; }
     int64_t Execute(const std::string&, const db::Params&) override { return 0; }
@@ -741,6 +784,9 @@ public:
     void SetGuarded(bool) override {}
     bool InTransaction() const override { return false; }
     const int serial;
+
+private:
+    std::atomic<int>* closed_;
 };
 
 int SerialOf(const std::shared_ptr<db::Connection>& c) { return static_cast<CountedConnection&>(*c).serial; }
@@ -776,6 +822,37 @@ TEST(ConnectionPool, SpareConnectionsAreOpenedAheadWithinTheBoundAndTheWarmOnesS
     const int freed = SerialOf(b);
     b.reset();
     EXPECT_EQ(SerialOf(pool.Acquire()), freed);
+}
+
+// A burst's connections are closed once idle for their time, the longest idle first, down to the floor; one given
+// back and taken again now and then keeps its place; a call after the closing gets a fresh connection, and the
+// process is asked to give back what the closed ones held.
+TEST(ConnectionPool, ConnectionsIdleBeyondTheirTimeAreClosedDownToTheFloor) {
+    using namespace std::chrono_literals;
+    std::atomic<int> made{0}, closed{0};
+    db::ConnectionPool pool([&] { return std::make_unique<CountedConnection>(++made, &closed); },
+                            [](db::Connection&) { return true; }, 8);
+    pool.CloseIdleAfter(400ms, 1);
+    TakeHeapTrimRequest();
+    {
+        std::vector<std::shared_ptr<db::Connection>> burst;
+        for (int i = 0; i < 5; ++i) burst.push_back(pool.Acquire());
+        while (!burst.empty()) burst.pop_back();   // the first one made is given back last
+    }
+    EXPECT_EQ(pool.IdleCount(), 5) << "closed before their time";
+    // The one given back last is used now and then, more often than its time: it stays open.
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(SerialOf(pool.Acquire()), 1);
+    }
+    ASSERT_TRUE(IdleReaches(pool, 1)) << pool.IdleCount() << " idle, " << closed.load() << " closed";
+    EXPECT_EQ(closed.load(), 4);
+    EXPECT_TRUE(TakeHeapTrimRequest()) << "closing them did not ask for a trim";
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(pool.IdleCount(), 1) << "the floor was closed too";
+    auto kept = pool.Acquire(), fresh = pool.Acquire();
+    EXPECT_EQ(SerialOf(kept), 1);
+    EXPECT_EQ(SerialOf(fresh), 6) << "a call after the closing gets a connection made for it";
 }
 
 struct RewriteCase {

@@ -1,6 +1,8 @@
 #include "server/db/ConnectionPool.h"
 
-#include <chrono>
+#include <algorithm>
+
+#include "core/HeapPolicy.h"
 
 namespace db {
 
@@ -17,7 +19,7 @@ ConnectionPool::~ConnectionPool() {
         state_->stopping = true;
     }
     state_->wanted.notify_all();
-    if (opener_.joinable()) opener_.join();
+    if (keeper_.joinable()) keeper_.join();
     CloseIdle();
 }
 
@@ -28,7 +30,7 @@ std::shared_ptr<Connection> ConnectionPool::Acquire() {
             std::unique_lock lock(state_->mutex);
             state_->freed.wait(lock, [&] { return !state_->idle.empty() || state_->open < state_->max; });
             if (!state_->idle.empty()) {
-                c = std::move(state_->idle.back());
+                c = std::move(state_->idle.back().connection);
                 state_->idle.pop_back();
             } else {
                 ++state_->open;
@@ -72,7 +74,10 @@ void ConnectionPool::Release(const std::shared_ptr<State>& state, Connection* c)
     {
         std::lock_guard lock(state->mutex);
         if (keep) {
-            state->idle.push_back(std::move(owned));
+            state->idle.push_back({std::move(owned), Clock::now()});
+            // one more idle than the pool keeps: the pool's thread starts counting its time
+            if (state->keeperWaits && static_cast<int>(state->idle.size()) > std::max(state->spare, state->floor))
+                state->wanted.notify_one();
         } else {
             --state->open;
         }
@@ -82,7 +87,7 @@ void ConnectionPool::Release(const std::shared_ptr<State>& state, Connection* c)
 }
 
 void ConnectionPool::CloseIdle() {
-    std::vector<std::unique_ptr<Connection>> drop;
+    std::vector<Idle> drop;
     {
         std::lock_guard lock(state_->mutex);
         drop.swap(state_->idle);
@@ -96,9 +101,19 @@ void ConnectionPool::KeepSpare(int spare, Warm warm) {
     {
         std::lock_guard lock(state_->mutex);
         state_->spare = spare;
-        if (!opener_.joinable()) warm_ = std::move(warm);
+        warm_ = std::move(warm);
     }
-    if (spare > 0 && !opener_.joinable()) opener_ = std::thread([this] { OpenSpares(); });
+    if (spare > 0) StartKeeper();
+    state_->wanted.notify_one();
+}
+
+void ConnectionPool::CloseIdleAfter(std::chrono::milliseconds life, int floor) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->life = life;
+        state_->floor = std::max(floor, 0);
+    }
+    if (life.count() > 0) StartKeeper();
     state_->wanted.notify_one();
 }
 
@@ -107,32 +122,69 @@ int ConnectionPool::IdleCount() const {
     return static_cast<int>(state_->idle.size());
 }
 
-void ConnectionPool::OpenSpares() {
+void ConnectionPool::StartKeeper() {
+    std::call_once(keeperStarted_, [this] { keeper_ = std::thread([this] { Keep(); }); });
+}
+
+// The pool's thread: opens spare connections while fewer are idle than wanted, and closes the ones idle too long
+// beyond those the pool keeps.
+void ConnectionPool::Keep() {
     State& s = *state_;
     std::unique_lock lock(s.mutex);
     while (!s.stopping) {
-        if (static_cast<int>(s.idle.size()) >= s.spare || s.open >= s.max) {
+        if (static_cast<int>(s.idle.size()) < s.spare && s.open < s.max) {
+            ++s.open;
+            const Warm warm = warm_;
+            lock.unlock();
+            std::unique_ptr<Connection> c;
+            try {
+                c = factory_();
+                if (warm) warm(*c);
+            } catch (...) {
+                c.reset();
+            }
+            lock.lock();
+            if (!c) {
+                --s.open;
+                // the store is away: try again a little later rather than in a tight loop
+                s.wanted.wait_for(lock, std::chrono::seconds(1), [&] { return s.stopping; });
+                continue;
+            }
+            s.idle.insert(s.idle.begin(), {std::move(c), Clock::now()});
+            s.freed.notify_one();
+            continue;
+        }
+        const size_t keep = static_cast<size_t>(std::max(s.spare, s.floor));
+        if (s.life == Clock::duration::zero() || s.idle.size() <= keep) {
+            s.keeperWaits = true;
             s.wanted.wait(lock);
+            s.keeperWaits = false;
             continue;
         }
-        ++s.open;
+        // The longest idle beyond those kept go once their time is up; the keeper waits for the next one's.
+        std::vector<size_t> order(s.idle.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return s.idle[a].since < s.idle[b].since; });
+        const auto now = Clock::now();
+        std::vector<size_t> expired;
+        for (size_t i = 0; i < s.idle.size() - keep && s.idle[order[i]].since + s.life <= now; ++i)
+            expired.push_back(order[i]);
+        if (expired.empty()) {
+            s.wanted.wait_until(lock, s.idle[order[0]].since + s.life);
+            continue;
+        }
+        std::sort(expired.rbegin(), expired.rend());
+        std::vector<std::unique_ptr<Connection>> drop;
+        for (const size_t i : expired) {
+            drop.push_back(std::move(s.idle[i].connection));
+            s.idle.erase(s.idle.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        s.open -= static_cast<int>(drop.size());
+        s.freed.notify_all();
         lock.unlock();
-        std::unique_ptr<Connection> c;
-        try {
-            c = factory_();
-            if (warm_) warm_(*c);
-        } catch (...) {
-            c.reset();
-        }
+        drop.clear();   // closed outside the lock
+        AskForHeapTrim();
         lock.lock();
-        if (!c) {
-            --s.open;
-            // the store is away: try again a little later rather than in a tight loop
-            s.wanted.wait_for(lock, std::chrono::seconds(1), [&] { return s.stopping; });
-            continue;
-        }
-        s.idle.insert(s.idle.begin(), std::move(c));
-        s.freed.notify_one();
     }
 }
 

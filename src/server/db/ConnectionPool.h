@@ -2,7 +2,9 @@
 // A bounded pool of connections shared by the request threads. A handle returns its connection when it
 // is destroyed; a connection left in a transaction is rolled back first, one that is broken is dropped.
 // A pool may keep a few spare connections open ahead of need, so that calls arriving while others hold the
-// open ones do not each wait for a connection to be made.
+// open ones do not each wait for a connection to be made; and it may close the ones a burst of calls opened
+// once they have been idle a while, each of which holds its caches (schema, statements, pages) until closed.
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -35,28 +37,42 @@ public:
     // ones used last are handed out first, the spare ones last.
     using Warm = std::function<void(Connection&)>;
     void KeepSpare(int spare, Warm warm = {});
+    // From now on a connection left idle for `life` is closed by the pool's thread while more than `floor` (and
+    // the spare ones) are idle, the longest idle first; the process is then asked to give its freed memory back
+    // (AskForHeapTrim).
+    void CloseIdleAfter(std::chrono::milliseconds life, int floor);
     int IdleCount() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Idle {
+        std::unique_ptr<Connection> connection;
+        Clock::time_point since;   // when it was last given back
+    };
     struct State {
         mutable std::mutex mutex;
         std::condition_variable freed;
-        std::condition_variable wanted;   // the spare opener looks again
-        std::vector<std::unique_ptr<Connection>> idle;
+        std::condition_variable wanted;   // the pool's thread looks again
+        std::vector<Idle> idle;
         int open = 0;
         int max = 1;
         int spare = 0;
+        Clock::duration life{};   // zero: idle connections stay open
+        int floor = 0;
+        bool keeperWaits = false;   // the pool's thread waits with no deadline: a connection given back wakes it
         bool stopping = false;
         Reset reset;
         Ready ready;
     };
     static void Release(const std::shared_ptr<State>& state, Connection* c);
-    void OpenSpares();
+    void StartKeeper();
+    void Keep();
 
     Factory factory_;
-    Warm warm_;
+    Warm warm_;   // under the state's mutex
     std::shared_ptr<State> state_;
-    std::thread opener_;
+    std::once_flag keeperStarted_;
+    std::thread keeper_;
 };
 
 }  // namespace db

@@ -116,6 +116,10 @@ public:
     virtual std::shared_ptr<Connection> AcquireClient() = 0;
     // Applies the numbered migrations that are not applied yet, then the service's own storage setup.
     virtual void Migrate() = 0;
+    // A pooled connection idle for `life` is closed while more than `floor` of its pool's are idle (and more than
+    // the spare ones): a burst of calls opens as many as it needs, each holding its caches, and the service goes
+    // back to a few once it has passed. From the start: kIdleConnectionLife, kIdleConnectionFloor.
+    virtual void CloseIdleAfter(std::chrono::milliseconds life, int floor) = 0;
     // Set before the first AcquireClient.
     void SetClientLimits(ClientLimits l) { clientLimits_ = l; }
     const ClientLimits& clientLimits() const { return clientLimits_; }
@@ -152,6 +156,9 @@ constexpr std::chrono::milliseconds kMasterDataLease{20};
 
 // Idle connections a PostgreSQL pool keeps open ahead of need, each of its two pools.
 constexpr int kSpareConnections = 3;
+// How long a pooled connection may stay idle before it is closed, and how many idle ones each pool keeps anyway.
+constexpr std::chrono::milliseconds kIdleConnectionLife{5000};
+constexpr int kIdleConnectionFloor = 2;
 
 // "postgresql://..." opens PostgreSQL; otherwise dataDir holds the SQLite file "dumo.db".
 // maxConnections bounds the pool (Acquire waits when all are in use).

@@ -120,6 +120,7 @@ PostgresDatabase::PostgresDatabase(const std::string& url, int maxConnections, i
                       return pg.Healthy();
                   },
                   maxConnections, ReadyForUse) {
+    CloseIdleAfter(kIdleConnectionLife, kIdleConnectionFloor);
     auto c = Acquire();
     catalog_.Load(static_cast<PostgresConnection&>(*c).handle());
     listener_ = std::thread([this] { Listen(); });

@@ -38,7 +38,9 @@ SqliteDatabase::SqliteDatabase(const std::string& dataDir, int maxConnections)
                       c.Rollback();
                       return true;
                   },
-                  maxConnections) {}
+                  maxConnections) {
+    CloseIdleAfter(kIdleConnectionLife, kIdleConnectionFloor);
+}
 
 void SqliteDatabase::Migrate() {
     {

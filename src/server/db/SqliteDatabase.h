@@ -14,6 +14,10 @@ public:
     std::shared_ptr<Connection> Acquire() override { return pool_.Acquire(); }
     std::shared_ptr<Connection> AcquireClient() override { return clientPool_.Acquire(); }
     void Migrate() override;
+    void CloseIdleAfter(std::chrono::milliseconds life, int floor) override {
+        pool_.CloseIdleAfter(life, floor);
+        clientPool_.CloseIdleAfter(life, floor);
+    }
     const std::string& path() const { return path_; }
 
 private:

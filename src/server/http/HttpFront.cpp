@@ -97,6 +97,7 @@ void HttpFront::Impl::TrimWhenQuiet() {
         trimUntil.reset();
         return;
     }
+    if (TakeHeapTrimRequest()) trimWanted = true;
     if (!trimWanted) return;
     const Clock::time_point last{Clock::duration(lastActivity.load(std::memory_order_relaxed))};
     if (now - last < limits.trimAfter && now - lastTrim < limits.trimWhileBusy) return;
