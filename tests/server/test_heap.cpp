@@ -63,22 +63,24 @@ private:
 #endif
 
 // Eight calls at once, each taking 8 MB in blocks of 64 KB (as a request's read buffers and an answer's pieces
-// are) on whichever of the front's threads runs it, written through, then freed.
-TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
-#ifdef HEAP_IS_THE_SANITIZERS
-    GTEST_SKIP() << "the sanitizer's allocator, not the C library's heaps";
-#endif
+// are), written through, then freed: on whichever of the front's loop threads runs it, or on the threads of calls
+// that wait for their turn (a password check), whose heaps need not be any loop's.
+struct BurstCase {
+    const char* where;
+    int loops;      // the front's threads: one loop each, up to the cores
+    bool deferred;  // the memory is taken by the call's deferred answer
+};
+
+void BurstGivesBack(const BurstCase& k) {
     constexpr int kCalls = 8;
     constexpr size_t kBlock = 64u << 10, kBlocksPerCall = 128;   // 8 MB a call
     constexpr double kBurstMb = kCalls * kBlock * kBlocksPerCall / 1048576.0;
     svc::FrontLimits limits;
     limits.trimAfter = std::chrono::milliseconds(100);
     limits.stallBeforeHelp = std::chrono::milliseconds(2);
+    limits.waitingCallThreads = kCalls;
     auto gate = std::make_shared<Gate>(kCalls);
-    svc::HttpFront front(limits, "", "");
-    const int port = front.Listen("127.0.0.1", 0, [&gate](const std::string& path, const std::string&, const std::string&,
-                                                          const std::string&) {
-        if (path != "/burst") return svc::Answer(200, "ok");
+    const auto take = [gate] {
         std::vector<std::unique_ptr<char[]>> blocks;
         for (size_t i = 0; i < kBlocksPerCall; ++i) {
             blocks.emplace_back(new char[kBlock]);
@@ -86,8 +88,17 @@ TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
         }
         gate->Arrive();
         return svc::Answer(200, std::to_string(blocks.size()));
+    };
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [&](const std::string& path, const std::string&, const std::string&,
+                                                      const std::string&) {
+        if (path != "/burst") return svc::Answer(200, "ok");
+        if (!k.deferred) return take();
+        svc::Answer later;
+        later.deferred = take;
+        return later;
     });
-    front.Start(kCalls);
+    front.Start(k.loops);
     httplib::Client warm("127.0.0.1", port);
     ASSERT_TRUE(warm.Post("/warm", "x", "text/plain"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -111,6 +122,17 @@ TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
     EXPECT_LT(after - before, kBurstMb / 16) << "of " << kBurstMb << " MB taken and freed by the burst, " << after - before
                                              << " MB are still held (" << before << " MB before, peak "
                                              << gate->Peak() << " MB)";
+}
+
+TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
+    const BurstCase cases[] = {
+        {"the loops' threads", 8, false},
+        {"the threads of waiting calls", 1, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.where);
+        BurstGivesBack(k);
+    }
 }
 
 }  // namespace

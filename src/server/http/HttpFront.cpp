@@ -70,10 +70,14 @@ void HttpFront::Impl::Defer(std::function<void()> call) {
 }
 
 void HttpFront::Impl::RunWaitingCalls() {
+    size_t released = releaseRound.load();
     std::unique_lock lock(waitMutex);
     for (;;) {
-        waitWanted.wait(lock, [this] { return waitStopping || !waiting.empty(); });
+        ++idleWaitThreads;
+        waitWanted.wait(lock, [&] { return waitStopping || !waiting.empty() || releaseRound.load() != released; });
+        --idleWaitThreads;
         if (waitStopping) return;
+        if (ReleaseIfAsked(released) && waiting.empty()) continue;
         std::function<void()> call = std::move(waiting.front());
         waiting.pop_front();
         lock.unlock();
@@ -85,13 +89,14 @@ void HttpFront::Impl::RunWaitingCalls() {
 
 // The heap keeps what requests and answers freed (each of a service's heaps up to its trim threshold): given back
 // to the system once no call has come for a while, so that a burst of calls still reuses it and an idle service
-// settles back to what it holds; and now and then while calls keep coming. The free tops of the loops' heaps go
-// back too: for a moment each loop's thread frees a block into its heap under a policy that gives tops back (a
-// loop inside a long call frees its block later, and its top waits for the next trim).
+// settles back to what it holds; and now and then while calls keep coming. The free tops of the threads' heaps go
+// back too: for a moment each loop's thread, and each parked helper and thread of waiting calls, frees a block into
+// its heap under a policy that gives tops back (a thread inside a long call frees its block later, and its top
+// waits for the next trim).
 void HttpFront::Impl::TrimWhenQuiet() {
     const auto now = Clock::now();
     if (trimUntil) {
-        if (loopsToRelease.load() > 0 && now < *trimUntil) return;
+        if (threadsToRelease.load() > 0 && now < *trimUntil) return;
         malloc_trim(0);
         KeepLargeBuffersInHeap(heaps);
         trimUntil.reset();
@@ -104,11 +109,17 @@ void HttpFront::Impl::TrimWhenQuiet() {
     trimWanted = false;
     lastTrim = now;
     GiveBackHeapTops();
-    loopsToRelease = loops.size();
+    {
+        std::scoped_lock lock(helpMutex, waitMutex);
+        threadsToRelease = static_cast<long>(loops.size() + parkedHelpers + idleWaitThreads);
+        ++releaseRound;
+    }
+    helpWanted.notify_all();
+    waitWanted.notify_all();
     for (auto& loop : loops)
         net::post(loop->ioc, [this] {
             ReleaseThisThreadsHeap();
-            --loopsToRelease;
+            --threadsToRelease;
         });
     ReleaseThisThreadsHeap();
     trimUntil = now + std::chrono::milliseconds(100);
@@ -138,12 +149,14 @@ void HttpFront::Impl::Watch() {
 }
 
 void HttpFront::Impl::Help() {
+    size_t released = releaseRound.load();
     std::unique_lock help(helpMutex);
     for (;;) {
         ++parkedHelpers;
-        helpWanted.wait(help, [this] { return stopping || !stalled.empty(); });
+        helpWanted.wait(help, [&] { return stopping || !stalled.empty() || releaseRound.load() != released; });
         --parkedHelpers;
         if (stopping) return;
+        if (ReleaseIfAsked(released) && stalled.empty()) continue;
         Loop* loop = stalled.front();
         stalled.pop_front();
         help.unlock();

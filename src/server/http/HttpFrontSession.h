@@ -254,9 +254,21 @@ public:
     std::atomic<front::Clock::rep> lastActivity{0};
     front::Clock::time_point lastTrim{};   // the watcher's own
     int heaps = 2;                          // the heaps the threads share
-    // A trim under way: until when the watcher waits for the loops' heaps (its own), and how many are left.
+    // A trim under way: until when the watcher waits for the threads' heaps (its own), and how many are left. The
+    // loops' threads, and the helpers and the threads of waiting calls that are parked, each free a block into
+    // their heap: the ones parked are woken for it by a new round.
     std::optional<front::Clock::time_point> trimUntil;
-    std::atomic<size_t> loopsToRelease{0};
+    std::atomic<long> threadsToRelease{0};
+    std::atomic<size_t> releaseRound{0};
+    // A parked thread that last released in `seen` releases its heap if a round has begun since.
+    bool ReleaseIfAsked(size_t& seen) {
+        const size_t round = releaseRound.load();
+        if (round == seen) return false;
+        seen = round;
+        ReleaseThisThreadsHeap();
+        --threadsToRelease;
+        return true;
+    }
     std::optional<ssl::context> tls;   // before the loops: streams still queued in them use the context
     std::vector<std::unique_ptr<front::Loop>> loops;
     net::io_context acceptIoc;   // after the loops: a pending accept holds a socket of a loop
@@ -325,6 +337,7 @@ public:
     std::condition_variable waitWanted;
     std::deque<std::function<void()>> waiting;
     std::vector<std::thread> waitThreads;
+    size_t idleWaitThreads = 0;
     bool waitStopping = false;
 };
 
