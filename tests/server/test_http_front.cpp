@@ -663,6 +663,74 @@ TEST(HttpFrontLoops, ACallReadByALeavingHelperIsStillAnswered) {
     }
 }
 
+// The process's threads now.
+int ThreadsNow() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return 0;
+}
+
+// A helper thread brought by a stall ends once it has had nothing to help for its idle life, and the next stall
+// brings one again: a fast call beside a held slow one is answered in every round, and between rounds the service
+// is back to its threads before the first.
+TEST(HttpFrontLoops, HelperThreadsEndAfterAnIdleWhileAndComeAgainForTheNextStall) {
+    svc::FrontLimits limits;
+    limits.stallBeforeHelp = std::chrono::milliseconds(2);
+    limits.helperIdleLife = std::chrono::milliseconds(300);
+    std::mutex m;
+    std::condition_variable changed;
+    int inside = 0;
+    bool release = false;
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [&](const std::string& path, const std::string&, const std::string&,
+                                                      const std::string&) {
+        if (path == "/slow") {
+            std::unique_lock lock(m);
+            ++inside;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+        }
+        return svc::Answer(200, path);
+    });
+    front.Start(1);
+    httplib::Client warm("127.0.0.1", port);
+    ASSERT_TRUE(warm.Post("/fast", "x", "text/plain"));
+    const int before = ThreadsNow();
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            std::lock_guard lock(m);
+            inside = 0;
+            release = false;
+        }
+        HeldCalls slow{m, changed, release, {}};
+        slow.threads.emplace_back([&] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(60);
+            EXPECT_TRUE(c.Post("/slow", "s", "text/plain"));
+        });
+        {
+            std::unique_lock lock(m);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return inside == 1; }));
+        }
+        httplib::Client fast("127.0.0.1", port);
+        fast.set_read_timeout(30);
+        const auto r = fast.Post("/fast", "f", "text/plain");
+        ASSERT_TRUE(r) << "no helper answered beside the held call";
+        EXPECT_EQ(r->body, "/fast");
+        EXPECT_GT(ThreadsNow(), before + 1) << "no helper came";
+        slow.Finish();
+        int now = ThreadsNow();
+        for (int i = 0; i < 100 && now > before; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            now = ThreadsNow();
+        }
+        EXPECT_EQ(now, before) << "the helpers stay";
+    }
+}
+
 // Calls that wait (a login waiting for a password-check slot) wait in a queue of their own: however many wait,
 // the other calls are served at once, and every waiting call is answered when its turn comes.
 TEST(HttpFrontLoops, WaitingCallsHoldNoServingThread) {

@@ -133,6 +133,12 @@ void HttpFront::Impl::Watch() {
         help.unlock();
         TrimWhenQuiet();
         help.lock();
+        for (const auto id : endedHelpers) {
+            const auto ended = std::find_if(helpers.begin(), helpers.end(), [id](const std::thread& t) { return t.get_id() == id; });
+            ended->join();
+            helpers.erase(ended);
+        }
+        endedHelpers.clear();
         const auto now = Clock::now();
         for (auto& loop : loops) {
             if (helpers.size() - parkedHelpers >= static_cast<size_t>(maxHelpers)) break;
@@ -153,9 +159,18 @@ void HttpFront::Impl::Help() {
     std::unique_lock help(helpMutex);
     for (;;) {
         ++parkedHelpers;
-        helpWanted.wait(help, [&] { return stopping || !stalled.empty() || releaseRound.load() != released; });
+        const bool wanted = helpWanted.wait_for(help, limits.helperIdleLife, [&] {
+            return stopping || !stalled.empty() || releaseRound.load() != released;
+        });
         --parkedHelpers;
         if (stopping) return;
+        if (!wanted) {
+            // No stall for a while: this thread ends (its stack and its cache of small blocks go back), and the
+            // watcher joins it; the heap is trimmed after it.
+            endedHelpers.push_back(std::this_thread::get_id());
+            AskForHeapTrim();
+            return;
+        }
         if (ReleaseIfAsked(released) && stalled.empty()) continue;
         Loop* loop = stalled.front();
         stalled.pop_front();

@@ -69,6 +69,8 @@ struct FrontLimits {
     // A loop whose threads are all inside calls for this long gets a helper thread, so that a slow call
     // holds up the other connections of its loop no longer than this.
     std::chrono::milliseconds stallBeforeHelp{5};
+    // A helper thread that has had no loop to help for this long ends: a burst of slow calls leaves no threads behind.
+    std::chrono::milliseconds helperIdleLife{10000};
     // Calls that mostly wait for a database server leave their thread idle meanwhile, and one thread per loop
     // would keep the loop's other connections waiting behind them: each loop is then run by its share of the
     // threads from the start. Calls that keep the processor busy (an embedded store) want one thread per loop.

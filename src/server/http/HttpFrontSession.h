@@ -276,11 +276,13 @@ public:
     std::vector<std::thread> threads;
     size_t nextLoop = 0;   // new connections go to the loops in turn
 
-    // Helper threads, made when first needed and kept parked for the next stall.
+    // Helper threads, made when first needed and kept parked for the next stall, for a while (then they end, and
+    // the watcher joins them).
     std::mutex helpMutex;
     std::condition_variable helpWanted;
     std::deque<front::Loop*> stalled;
     std::vector<std::thread> helpers;
+    std::vector<std::thread::id> endedHelpers;
     size_t parkedHelpers = 0;
     int maxHelpers = 0;
     bool stopping = false;
