@@ -4,13 +4,21 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 std::atomic<bool> trimAsked{false};
+// The heaps of the policy that keeps large buffers (0: not taken), and the moments of giving tops back under way.
+std::mutex policyMutex;
+int keptHeaps = 0;
+int givingBack = 0;
 }
 
 void KeepLargeBuffersInHeap(int heaps)
 {
+    std::lock_guard lock(policyMutex);
+    keptHeaps = heaps;
+    givingBack = 0;
     mallopt(M_MMAP_MAX, 0);   // large blocks from the heap too, where they are reused
     // Threads share a few heaps: with one heap per thread, a list served by another thread than the last one
     // finds no freed memory to reuse, and each thread would keep a heap of its own.
@@ -21,9 +29,28 @@ void KeepLargeBuffersInHeap(int heaps)
 
 void GiveBackHeapTops()
 {
+    std::lock_guard lock(policyMutex);
+    ++givingBack;
     // The allocator's own defaults: a top cut back to 128 KB once it holds more than that.
     mallopt(M_TOP_PAD, 128 << 10);
     mallopt(M_TRIM_THRESHOLD, 128 << 10);
+}
+
+void KeepHeapTopsAgain()
+{
+    std::lock_guard lock(policyMutex);
+    if (givingBack > 0 && --givingBack > 0) return;
+    if (keptHeaps == 0) return;   // the allocator's own policy: it gives tops back by itself
+    mallopt(M_TOP_PAD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+}
+
+void ReleaseThisThreadsHeapNow()
+{
+    GiveBackHeapTops();
+    ReleaseThisThreadsHeap();
+    malloc_trim(0);
+    KeepHeapTopsAgain();
 }
 
 void ReleaseThisThreadsHeap()

@@ -13,11 +13,15 @@ void KeepLargeBuffersInHeap(int heaps = 2);
 // Giving the kept memory back, now and then (a service once it is quiet). malloc_trim() gives back the free pages
 // amid every heap and the free top of the first heap only: a heap of the other threads gives its top back only at
 // a free of 64 KB or more that leaves more there than the trim threshold beyond the top pad, which the policy
-// above never does. So, for a moment, from the first call below to KeepLargeBuffersInHeap again: each heap gives
-// back its free top beyond a little at its next such free, which ReleaseThisThreadsHeap makes on the calling
-// thread's heap; every thread that frees large blocks meanwhile does the same for its own.
+// above never does. So, for a moment, from GiveBackHeapTops to KeepHeapTopsAgain (the last of those under way): each
+// heap gives back its free top beyond a little at its next such free, which ReleaseThisThreadsHeap makes on the
+// calling thread's heap; every thread that frees large blocks meanwhile does the same for its own.
+// ReleaseThisThreadsHeapNow is the three at once, with the free pages amid every heap given back meanwhile, for a
+// thread that has just let go of much (idle connections closed).
 void GiveBackHeapTops();
+void KeepHeapTopsAgain();
 void ReleaseThisThreadsHeap();
+void ReleaseThisThreadsHeapNow();
 
 // Memory let go outside any call (idle database connections closed, say): whoever gives the process's freed memory
 // back (the service's front, once it is quiet) is asked to do so soon. TakeHeapTrimRequest says whether it was

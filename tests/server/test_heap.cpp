@@ -9,12 +9,15 @@
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/HeapPolicy.h"
+#include "server/db/ConnectionPool.h"
 #include "server/http/HttpFront.h"
 
 namespace {
@@ -133,6 +136,54 @@ TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
         SCOPED_TRACE(k.where);
         BurstGivesBack(k);
     }
+}
+
+// A connection that holds 4 MB of its own from its opening to its closing, as a session's buffers and caches do.
+class HeavyConnection : public db::Connection {
+public:
+    HeavyConnection() {
+        for (int i = 0; i < 64; ++i) {
+            blocks_.emplace_back(new char[64u << 10]);
+            std::memset(blocks_.back().get(), i, 64u << 10);
+        }
+    }
+    db::Backend backend() const override { return db::Backend::SQLite; }
+    db::ResultSet Query(const std::string&, const db::Params&) override { return {}; }
+    int64_t Execute(const std::string&, const db::Params&) override { return 0; }
+    int64_t Insert(const std::string&, const db::Params&, const std::string&) override { return 0; }
+    void Begin(db::Access) override {}
+    void Commit() override {}
+    void Rollback() override {}
+    void SetGuarded(bool) override {}
+    bool InTransaction() const override { return false; }
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+};
+
+bool Eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+// Spare connections are opened by the pool's own thread, in its heap, which none of the service's trims reaches:
+// when that thread closes the ones a burst left idle, what they held goes back at once.
+TEST(ServiceHeap, WhatClosedIdleConnectionsHeldGoesBack) {
+    KeepLargeBuffersInHeap(8);   // as the service keeps its heaps
+    db::ConnectionPool pool([] { return std::make_unique<HeavyConnection>(); }, [](db::Connection&) { return true; }, 16);
+    pool.KeepSpare(6);
+    ASSERT_TRUE(Eventually([&] { return pool.IdleCount() == 6; }));
+    {
+        std::vector<std::shared_ptr<db::Connection>> burst;
+        for (int i = 0; i < 6; ++i) burst.push_back(pool.Acquire());
+        ASSERT_TRUE(Eventually([&] { return pool.IdleCount() == 6; })) << "the spare ones taken were not replaced";
+    }
+    const double held = AnonymousMb();
+    pool.CloseIdleAfter(std::chrono::milliseconds(200), 0);
+    ASSERT_TRUE(Eventually([&] { return pool.IdleCount() == 6; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double after = AnonymousMb();
+    EXPECT_LT(after, held - 16) << "six connections of 4 MB closed, and the process holds " << held << " -> " << after << " MB";
 }
 
 }  // namespace

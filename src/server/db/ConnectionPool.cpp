@@ -183,6 +183,8 @@ void ConnectionPool::Keep() {
         s.freed.notify_all();
         lock.unlock();
         drop.clear();   // closed outside the lock
+        // What the ones this thread opened held is in its own heap, which no trim of the service's threads reaches.
+        ReleaseThisThreadsHeapNow();
         AskForHeapTrim();
         lock.lock();
     }

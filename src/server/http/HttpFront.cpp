@@ -98,7 +98,7 @@ void HttpFront::Impl::TrimWhenQuiet() {
     if (trimUntil) {
         if (threadsToRelease.load() > 0 && now < *trimUntil) return;
         malloc_trim(0);
-        KeepLargeBuffersInHeap(heaps);
+        KeepHeapTopsAgain();
         trimUntil.reset();
         return;
     }
