@@ -111,6 +111,25 @@ TEST_P(Service, LoginsWaitingForTheirPasswordChecksHoldNoConnection) {
     for (auto& login : logins) EXPECT_EQ(login.get().size(), 64u);
 }
 
+// Long calls holding every pooled connection: a call whose token the service knows already and that sends nothing
+// to the database is answered meanwhile, with its operator, for it takes a connection only when it uses one.
+TEST_P(Service, ACallThatSendsNothingToTheDatabaseWaitsForNoConnection) {
+    server_->service().routes().Add({"Test_SendsNothing", "/test/sends-nothing", [](svc::Context& ctx) {
+        return svc::Reply().Value("ReturnValue", ctx.op ? ctx.op->name : std::string());
+    }, true, {}});
+    const auto call = [this] { return server_->PostPath("/test/sends-nothing", testkit::EncodeBody({}), admin_); };
+    ASSERT_EQ(call().status, 200);   // the token is read from the database once
+    std::vector<std::shared_ptr<db::Connection>> taken;
+    for (int i = 0; i < testdb::kPoolConnections; ++i) taken.push_back(server_->db().Connect());
+    auto answered = std::async(std::launch::async, call);
+    const bool served = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    taken.clear();
+    EXPECT_TRUE(served) << "a call that sends nothing to the database waited for a pooled connection";
+    const HttpReply r = answered.get();
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.Value("ReturnValue"), auth::kAdminName);
+}
+
 TEST_P(Service, TokenMissingWrongOrExpiredIsRefused) {
     ExpectRefusal(server_->Post("DALURL_Login_GetRouteTable", {}), 401, "登录已过期，请重新登录！");
     ExpectRefusal(server_->Post("DALURL_Login_GetRouteTable", {}, std::string(64, 'a')), 401, "登录已过期，请重新登录！");

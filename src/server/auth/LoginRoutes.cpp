@@ -46,7 +46,7 @@ svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings,
     try {
         const SuspectAttempt suspect(throttle.IsSuspect(key, ctx.request.peer));
         const UnlessAskerGone unlessGone(svc::CallerGone);
-        op = Authenticate(std::move(ctx.conn), user, ctx.request.value("Password"));
+        op = Authenticate(ctx.conn.Release(), user, ctx.request.value("Password"));
     } catch (const DigestBusy&) {
         r.Value("ReturnValue", std::string(kLoginBusyText));
         return r;
@@ -60,7 +60,6 @@ svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings,
         return r;
     }
     throttle.Succeeded(key, ctx.request.peer);
-    ctx.conn = ctx.database.Acquire();
     r.Value("id_token", tokens.Issue(*ctx.conn, op->id));
     r.Value("serverdate", FormatDateTime(kDateTimeFormat, Now()));
     r.Value("pricetype", std::to_string(settings.priceType));

@@ -61,6 +61,15 @@ void TokenStore::Remember(const std::string& digest, const Entry& entry, uint64_
 }
 
 std::optional<svc::Operator> TokenStore::Validate(db::Connection& c, const std::string& token) {
+    return ValidateWith([&c]() -> db::Connection& { return c; }, token);
+}
+
+std::optional<svc::Operator> TokenStore::Validate(svc::CallConnection& c, const std::string& token) {
+    return ValidateWith([&c]() -> db::Connection& { return *c; }, token);
+}
+
+template <class Connect>
+std::optional<svc::Operator> TokenStore::ValidateWith(const Connect& connect, const std::string& token) {
     if (token.size() != 64) return std::nullopt;
     const std::string digest = TokenDigest(token);
     const int64_t now = NowSeconds();
@@ -79,11 +88,11 @@ std::optional<svc::Operator> TokenStore::Validate(db::Connection& c, const std::
             }
         }
     }
-    if (!cached && !ValidateStored(c, digest, now, entry)) return std::nullopt;
+    if (!cached && !ValidateStored(connect(), digest, now, entry)) return std::nullopt;
     const int64_t wanted = now + lifetime_.count();
     if (wanted - entry.expires >= kSlideStep) {
         // Written through; a token ended meanwhile is not brought back.
-        if (c.Execute("update apitoken set ExpiresAt = @exp where TokenHash = @h", {{"@exp", Value(wanted)}, {"@h", Value(digest)}}) == 0)
+        if (connect().Execute("update apitoken set ExpiresAt = @exp where TokenHash = @h", {{"@exp", Value(wanted)}, {"@h", Value(digest)}}) == 0)
             return std::nullopt;
         entry.expires = wanted;
         cached = false;

@@ -24,6 +24,8 @@ public:
     std::string Issue(db::Connection& c, int operatorId);
     // The token's operator when the token is known and not expired; extends the expiry.
     std::optional<svc::Operator> Validate(db::Connection& c, const std::string& token);
+    // The same on a call's connection, taken only when the token is not known here or its expiry moves on.
+    std::optional<svc::Operator> Validate(svc::CallConnection& c, const std::string& token);
     std::chrono::seconds lifetime() const { return lifetime_; }
 
 private:
@@ -32,6 +34,8 @@ private:
         int64_t expires = 0;
     };
     std::optional<svc::Operator> ValidateStored(db::Connection& c, const std::string& digest, int64_t now, Entry& entry);
+    template <class Connect>
+    std::optional<svc::Operator> ValidateWith(const Connect& connect, const std::string& token);
     void Remember(const std::string& digest, const Entry& entry, uint64_t generation);
 
     std::chrono::seconds lifetime_;

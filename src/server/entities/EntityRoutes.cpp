@@ -200,7 +200,8 @@ std::vector<std::string> TablesRead(const EntityDef& e) {
 // A master-data read answered from what the service holds while none of the tables it reads has changed since.
 Reply Remembered(MasterReads& reads, const std::vector<std::string>& tables, const EntityDef& e, Context& ctx,
                  Reply (*read)(const EntityDef&, Context&)) {
-    const uint64_t version = reads.Version(*ctx.conn, tables);
+    // The call's connection is taken only when the versions are asked or the answer is read.
+    const uint64_t version = reads.Version(ctx.database.backend(), [&ctx]() -> db::Connection& { return *ctx.conn; }, tables);
     std::string key = ctx.request.route;
     for (const auto& p : ctx.request.params) {
         key += '\n';

@@ -5,8 +5,9 @@ namespace entities {
 MasterReads::MasterReads(std::chrono::milliseconds lease, size_t maxBytes, size_t maxEntryBytes)
     : lease_(lease), maxBytes_(maxBytes), maxEntryBytes_(maxEntryBytes) {}
 
-uint64_t MasterReads::Version(db::Connection& c, const std::vector<std::string>& tables) {
-    if (c.backend() == db::Backend::SQLite) {
+uint64_t MasterReads::Version(db::Backend backend, const std::function<db::Connection&()>& connect,
+                              const std::vector<std::string>& tables) {
+    if (backend == db::Backend::SQLite) {
         // one statement, so that the versions of several tables are those of one moment
         std::string sql = "SELECT SUM(v) FROM dumo_master_version WHERE name ";
         db::Params params;
@@ -18,7 +19,7 @@ uint64_t MasterReads::Version(db::Connection& c, const std::vector<std::string>&
             params.emplace_back(std::move(name), tables[i]);
         }
         if (tables.size() > 1) sql += ")";
-        const db::ResultSet rs = c.Query(sql, params);
+        const db::ResultSet rs = connect().Query(sql, params);
         return rs.rows.empty() || rs.rows[0][0].IsNull() ? 0 : static_cast<uint64_t>(rs.rows[0][0].AsInteger());
     }
     const auto asked = Clock::now();
@@ -44,7 +45,7 @@ uint64_t MasterReads::Version(db::Connection& c, const std::vector<std::string>&
         lock.unlock();
         std::map<std::string, uint64_t> read;
         try {
-            for (const auto& row : c.Query("SELECT name, v FROM dumo_master_version").rows)
+            for (const auto& row : connect().Query("SELECT name, v FROM dumo_master_version").rows)
                 read[row[0].AsString()] = static_cast<uint64_t>(row[1].AsInteger());
         } catch (...) {
             lock.lock();

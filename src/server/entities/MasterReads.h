@@ -10,6 +10,7 @@
 // follows a write, on any service, is answered from before it.
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -30,7 +31,10 @@ public:
 
     // The version of the tables a read beginning now answers from (lower-case names; 0 for a table without
     // one): the sum of their versions, read at one moment, which moves when any of them does.
-    uint64_t Version(db::Connection& c, const std::vector<std::string>& tables);
+    // connect: the connection to ask on, called only when the versions are asked (on PostgreSQL, not while the
+    // versions read last are good, nor while another read asks them).
+    uint64_t Version(db::Backend backend, const std::function<db::Connection&()>& connect,
+                     const std::vector<std::string>& tables);
     // The answer kept under this key for this version; null when there is none.
     std::shared_ptr<const std::string> Find(const std::string& key, uint64_t version);
     // Keeps an answer read at this version (the oldest go first when the room is full).

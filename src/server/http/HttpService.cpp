@@ -208,7 +208,8 @@ std::optional<Answer> HttpService::Admit(const std::string& rawPath, const std::
     if (!route->needsToken) return std::nullopt;
     try {
         const std::string token = BearerToken(authorization);
-        const std::optional<Operator> op = token.empty() ? std::nullopt : tokens_.Validate(*database_.Acquire(), token);
+        CallConnection conn(database_);
+        const std::optional<Operator> op = token.empty() ? std::nullopt : tokens_.Validate(conn, token);
         if (!op) return Refused(401, kTokenExpiredText);
         // A caller without the route's right is refused before it sends what the call would never use.
         if (!Grants(*route, *op)) {
@@ -254,15 +255,14 @@ Answer HttpService::Dispatch(const RouteDef& route, FrontRequest& call) {
         call.body = std::string();
         for (int attempt = 1;; ++attempt) {
             std::optional<Operator> op;
-            // The context holds the call's only handle on its connection: a handler that waits long (a login's
-            // password check) gives it back to the pool meanwhile and takes another when it needs one.
-            Context ctx{database_, database_.Acquire(), nullptr, request, 0};
-            const std::weak_ptr<db::Connection> first = ctx.conn;
-            const uint64_t written = ctx.conn->MayHaveWritten();
+            // The context holds the call's only handle on its connection, taken when first used: a handler that
+            // waits long (a login's password check) gives it back to the pool meanwhile and takes another when it
+            // needs one.
+            Context ctx{database_, CallConnection(database_), nullptr, request, 0};
             try {
                 if (route.needsToken) {
                     const std::string token = BearerToken(authorization);
-                    if (!token.empty()) op = tokens_.Validate(*ctx.conn, token);
+                    if (!token.empty()) op = tokens_.Validate(ctx.conn, token);
                     ctx.session = std::hash<std::string>{}(token);
                     if (!op) throw Refusal(kTokenExpiredText, 401);
                     if (!Grants(route, *op)) throw Refusal(kNoRightText, 403);
@@ -275,10 +275,7 @@ Answer HttpService::Dispatch(const RouteDef& route, FrontRequest& call) {
                 // The connection broke (the database restarted, the session was ended) before the call sent
                 // anything that could have written: nothing of it was kept, and it runs once more on another.
                 // A call that gave its connection back meanwhile is not run again.
-                const bool sameHandle = ctx.conn && !first.owner_before(ctx.conn) && !ctx.conn.owner_before(first);
-                if (attempt > 1 || e.kind() != db::DbError::Kind::Connection || !sameHandle ||
-                    ctx.conn->MayHaveWritten() != written)
-                    throw;
+                if (attempt > 1 || e.kind() != db::DbError::Kind::Connection || !ctx.conn.MayRunAgain()) throw;
                 LogEvent("dumoserver: " + route.name + " runs again on a fresh connection: " + e.what(),
                          route.name + "|again");
             }

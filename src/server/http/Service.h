@@ -104,9 +104,49 @@ private:
 inline constexpr const char* kNoRightText = "对不起，您没有操作此功能的权限，请与系统管理员联系！";
 inline constexpr const char* kTokenExpiredText = "登录已过期，请重新登录！";
 
+// A call's connection, taken from the pool when the call first uses it: a call answered from what the service
+// holds (its token known, its answer kept) takes none. One that gave its connection back takes another on its
+// next use.
+class CallConnection {
+public:
+    explicit CallConnection(db::Database& database) : database_(&database) {}
+    // A connection taken already (the call takes no other).
+    CallConnection(std::shared_ptr<db::Connection> conn) : conn_(std::move(conn)), taken_(conn_ ? 1 : 0) {
+        if (conn_) writtenWhenTaken_ = conn_->MayHaveWritten();
+    }
+    db::Connection& operator*() { return Get(); }
+    db::Connection* operator->() { return &Get(); }
+    // Hands the call's connection over (taken first when none is held): the call holds none after it.
+    std::shared_ptr<db::Connection> Release() {
+        Get();
+        return std::move(conn_);
+    }
+    // A call that failed on a broken connection may run again on another when it took one connection only,
+    // holds it still, and sent nothing on it that may have written.
+    bool MayRunAgain() const {
+        return taken_ == 1 && conn_ && conn_->MayHaveWritten() == writtenWhenTaken_;
+    }
+
+private:
+    db::Connection& Get() {
+        if (!conn_) {
+            if (!database_) throw std::logic_error("the call's connection was given back");
+            conn_ = database_->Acquire();
+            ++taken_;
+            writtenWhenTaken_ = conn_->MayHaveWritten();
+        }
+        return *conn_;
+    }
+
+    db::Database* database_ = nullptr;
+    std::shared_ptr<db::Connection> conn_;
+    int taken_ = 0;
+    uint64_t writtenWhenTaken_ = 0;
+};
+
 struct Context {
     db::Database& database;
-    std::shared_ptr<db::Connection> conn;    // acquired for this request
+    CallConnection conn;                     // taken from the pool on first use
     const Operator* op = nullptr;            // null on routes without a token
     const Request& request;
     uint64_t session = 0;                    // the login the call came through (its token, hashed); 0 without one
