@@ -18,6 +18,7 @@
 #include "core/HeapPolicy.h"
 #include "core/TextUtil.h"
 #include "FreshDatabase.h"
+#include "SanitizerHeap.h"
 #include "server/db/ConnectionPool.h"
 #include "server/db/ParamSql.h"
 #include "server/db/PostgresConnection.h"
@@ -673,6 +674,14 @@ TEST_P(Storage, ConnectionsOfABurstAreClosedOnceIdleAndLaterCallsAreServed) {
         }
     };
     std::this_thread::sleep_for(500ms);   // the spare ones opened
+    if (c->backend() == db::Backend::SQLite && kHeapIsTheSanitizers) {
+        // What SQLite's connections hold is read from the C library's heap, which the sanitizer replaces: only the
+        // calls after the idle connections' time are checked.
+        burst();
+        std::this_thread::sleep_for(1s);
+        burst();
+        return;
+    }
     const double before = HeldByConnections(*c);
     burst();
     const double afterBurst = HeldByConnections(*c);

@@ -19,6 +19,7 @@
 #include "core/HeapPolicy.h"
 #include "server/db/ConnectionPool.h"
 #include "server/http/HttpFront.h"
+#include "SanitizerHeap.h"
 
 namespace {
 
@@ -55,15 +56,6 @@ private:
     double peak_ = 0;
 };
 
-// Under AddressSanitizer the sanitizer's allocator serves every block and keeps freed ones in its quarantine: the
-// C library's heaps that this checks are not used.
-#if defined(__SANITIZE_ADDRESS__)
-#define HEAP_IS_THE_SANITIZERS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HEAP_IS_THE_SANITIZERS 1
-#endif
-#endif
 
 // Eight calls at once, each taking 8 MB in blocks of 64 KB (as a request's read buffers and an answer's pieces
 // are), written through, then freed: on whichever of the front's loop threads runs it, or on the threads of calls
@@ -128,6 +120,7 @@ void BurstGivesBack(const BurstCase& k) {
 }
 
 TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
+    if (kHeapIsTheSanitizers) GTEST_SKIP() << "the sanitizer's allocator, not the C library's heaps";
     const BurstCase cases[] = {
         {"the loops' threads", 8, false},
         {"the threads of waiting calls", 1, true},
@@ -169,6 +162,7 @@ bool Eventually(const std::function<bool()>& done) {
 // Spare connections are opened by the pool's own thread, in its heap, which none of the service's trims reaches:
 // when that thread closes the ones a burst left idle, what they held goes back at once.
 TEST(ServiceHeap, WhatClosedIdleConnectionsHeldGoesBack) {
+    if (kHeapIsTheSanitizers) GTEST_SKIP() << "the sanitizer's allocator, not the C library's heaps";
     KeepLargeBuffersInHeap(8);   // as the service keeps its heaps
     db::ConnectionPool pool([] { return std::make_unique<HeavyConnection>(); }, [](db::Connection&) { return true; }, 16);
     pool.KeepSpare(6);
