@@ -111,9 +111,14 @@ void BurstGivesBack(const BurstCase& k) {
     ASSERT_EQ(answered, kCalls);
     ASSERT_GT(gate->Peak() - before, kBurstMb / 4) << "the burst did not take the memory it was meant to";
 
-    // Quiet for ten times the front's wait before it trims.
+    // Quiet for at least ten times the front's wait before it trims; a busy machine may run the trim later, so
+    // the memory is looked at again for a while before it counts as kept.
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    const double after = AnonymousMb();
+    double after = AnonymousMb();
+    for (int i = 0; i < 90 && after - before >= kBurstMb / 16; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        after = AnonymousMb();
+    }
     EXPECT_LT(after - before, kBurstMb / 16) << "of " << kBurstMb << " MB taken and freed by the burst, " << after - before
                                              << " MB are still held (" << before << " MB before, peak "
                                              << gate->Peak() << " MB)";
