@@ -182,10 +182,12 @@ int main(int argc, char** argv) {
         try {
             database->Migrate();
             if (wantDemo) {
+                // The large demo takes minutes: the start says what it is doing meanwhile.
+                const auto saySteps = [&step] { std::cout << "dumoserver: " << step->doing << "..." << std::endl; };
                 step = &kMakingDemo;
-                const bool madeNow = demo::Seed(*database, demo, demoPassword);
+                const bool madeNow = demo::Seed(*database, demo, demoPassword, saySteps);
                 step = &kMakingHistory;
-                const demo::HistoryCounts made = demo::SeedHistory(*database, demo);
+                const demo::HistoryCounts made = demo::SeedHistory(*database, demo, saySteps);
                 if (made.documents && !madeNow)
                     std::cout << "dumoserver: the demo an earlier start left without its history is finished\n";
                 if (made.documents)

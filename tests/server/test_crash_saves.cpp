@@ -31,7 +31,6 @@
 #include "FreshDatabase.h"
 #include "TestServer.h"
 #include "server/http/RouteList.h"
-#include "server/schema/Migrations.h"
 
 extern char** environ;
 
@@ -430,13 +429,14 @@ TEST_P(CrashTest, SigtermAtStartEndsTheDemoHalfMadeAndTheNextStartFinishesIt) {
     };
     const std::string operators = "select count(*) from operator", sales = "select count(*) from sell";
 
+    // The port is bound before the migration, which a busy machine may take seconds over, and the storage is made
+    // ready for calls after it: the stop is meant for the demo, so it waits for the start to say it makes it.
+    const auto says = [&](const std::string& text) {
+        return WaitFor(std::chrono::seconds(120), [&] { return server.Output().find(text) != std::string::npos; });
+    };
     ASSERT_TRUE(server.Launch(FreeLoopbackPort(), {"--demo=large"}));
     ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] { return Listening(server.port()); })) << server.Output();
-    // The port is bound before the migration, which a busy machine may take seconds over: the stop is meant for
-    // the demo, so it waits for the migration's commit.
-    const auto migrations = static_cast<int64_t>(schema::AllMigrations().size());
-    const auto migrated = [&] { return Count(store, "select count(*) from dumo_migrations") == migrations; };
-    ASSERT_TRUE(WaitFor(std::chrono::seconds(60), migrated)) << server.Output();
+    ASSERT_TRUE(says("dumoserver: making the demo...")) << server.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_LE(Count(store, operators), 0) << "the demo's users came too soon to stop it while they are made";
     const double first = stopWithin(std::chrono::seconds(10));
@@ -445,7 +445,8 @@ TEST_P(CrashTest, SigtermAtStartEndsTheDemoHalfMadeAndTheNextStartFinishesIt) {
     EXPECT_LE(Count(store, operators), 0);
 
     ASSERT_TRUE(server.Launch(FreeLoopbackPort(), {"--demo=large"}));
-    ASSERT_TRUE(WaitFor(std::chrono::seconds(120), [&] { return Count(store, operators) == 2; })) << server.Output();
+    ASSERT_TRUE(says("dumoserver: making the demo's history...")) << server.Output();
+    ASSERT_EQ(Count(store, operators), 2) << server.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double second = stopWithin(std::chrono::seconds(10));
     EXPECT_NE(server.Output().find("stopped while making the demo's history; the demo's history was discarded"),

@@ -51,13 +51,15 @@ std::string LoginHint() {
            "（营业员），密码为 --demo-password 的值";
 }
 
-bool Seed(db::Database& database, const std::string& scale, const std::string& password) {
+bool Seed(db::Database& database, const std::string& scale, const std::string& password,
+          const std::function<void()>& starting) {
     const bool large = scale == "large";
     if (!large && scale != "small" && !scale.empty()) throw std::invalid_argument("demo scale: small or large");
     if (password.empty()) throw std::invalid_argument("demo password is empty");
     auto conn = database.Acquire();
     db::Connection& c = *conn;
     if (!c.Query("SELECT 1 FROM operator WHERE cUserName = '管理员'").rows.empty()) return false;
+    if (starting) starting();
 
     const int goodsCount = large ? 50000 : 20;
     const int memberCount = large ? 100000 : 200;

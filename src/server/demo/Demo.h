@@ -1,5 +1,6 @@
 #pragma once
 // The demo account "测试账号": users, stores, parties, goods with colours, sizes and barcodes, members.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,10 @@ namespace demo {
 
 // scale "small" (tests: well under a second) or "large" (50,000 goods, 300,000 barcodes, for benchmarks).
 // The back-office user "管理员" and the clerk "店员" get the given password. Does nothing, and says so
-// (false), when the account already has its users.
-bool Seed(db::Database& database, const std::string& scale, const std::string& password);
+// (false), when the account already has its users. `starting` is called once the demo is found missing, before
+// its first write.
+bool Seed(db::Database& database, const std::string& scale, const std::string& password,
+          const std::function<void()>& starting = {});
 
 // How to log in, for the program's start-up message.
 std::string LoginHint();

@@ -617,10 +617,11 @@ HistoryCounts History::Run() {
 
 }  // namespace
 
-HistoryCounts SeedHistory(db::Database& database, const std::string& scale) {
+HistoryCounts SeedHistory(db::Database& database, const std::string& scale, const std::function<void()>& starting) {
     auto conn = database.Acquire();
     db::Connection& c = *conn;
     if (!c.Query("select 1 from sell").rows.empty() || !c.Query("select 1 from purchase").rows.empty()) return {};
+    if (starting) starting();
     db::Transaction tx(c);
     History h(c, scale == "large");
     const HistoryCounts counts = h.Run();
