@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Codec.h"
@@ -308,6 +311,122 @@ TEST(Base64, PiecesCutFromTheWholeTextReadOnlyTheirOwnSymbols)
     }
 }
 
+// The three kinds of base64 text read one character at a time, as the decoders are specified: a character outside
+// the alphabet skipped, "=" ends the symbols, a lone symbol at the end refused; of a URL-encoded text "+" is a blank
+// and "%" needs two hex digits; an XML attribute's text skips "&#13;" and "&#10;" and ends at any other "&". nullopt
+// for a refused text; `stop` is where it ended.
+enum class Kind { Plain, UrlEncoded, XmlAttribute };
+struct ReferenceDecode {
+    std::optional<std::string> bytes;
+    size_t stop = 0;
+};
+ReferenceDecode DecodeOneByOne(std::string_view text, Kind kind)
+{
+    static const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto hex = [](char c) {
+        const size_t at = std::string_view("0123456789abcdef").find(static_cast<char>(c | 0x20));
+        return c >= '0' && at != std::string_view::npos ? static_cast<int>(at) : -1;
+    };
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    bool padded = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (kind == Kind::XmlAttribute && text[i] == '&') {
+            if (text.substr(i, 5) != "&#13;" && text.substr(i, 5) != "&#10;") break;
+            i += 5;
+            continue;
+        }
+        char c = text[i++];
+        if (kind == Kind::UrlEncoded && c == '+') continue;
+        if (kind == Kind::UrlEncoded && c == '%') {
+            if (i + 2 > text.size() || hex(text[i]) < 0 || hex(text[i + 1]) < 0) return {std::nullopt, i};
+            c = static_cast<char>(hex(text[i]) * 16 + hex(text[i + 1]));
+            i += 2;
+        }
+        if (c == '=') padded = true;
+        if (c == '=' || alphabet.find(c) == std::string_view::npos) continue;
+        if (padded) return {std::nullopt, i};
+        bits = bits << 6 | static_cast<uint32_t>(alphabet.find(c));
+        if (++count == 4) {
+            out += {static_cast<char>(bits >> 16), static_cast<char>(bits >> 8), static_cast<char>(bits)};
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 1) return {std::nullopt, i};
+    if (count == 2) out += static_cast<char>(bits >> 4);
+    if (count == 3) out += {static_cast<char>(bits >> 10), static_cast<char>(bits >> 2)};
+    return {out, i};
+}
+
+// The decoders against the reference above, on texts strung at random from symbols, whole and broken escapes, line
+// breaks of each kind, pads, references and stray bytes, long runs of symbols among them (which the decoders read
+// groups at a time), fed whole or in pieces of random lengths, each piece in a buffer of its own exact size (so that
+// the sanitizer run sees a read past a piece's end): each text gives the reference's bytes, or is refused as it is.
+TEST(Base64, DecodersAgreeWithOneCharacterAtATimeOnRandomTexts)
+{
+    const std::string_view parts[] = {"A", "z", "9", "+", "/", "=", "==", "%2B", "%2b", "%2F", "%3D", "%3d", "%0D%0A",
+                                      "%0d%0a", "%0D", "%41", "%", "%4", "%G1", "%%", " ", "\r\n", "\r", "\n", "%25",
+                                      "&#13;", "&#10;", "&#13;&#10;", "&#12;", "&#x0D;", "&amp;", "&", "&#1", "&#13", std::string_view("\0", 1),
+                                      "\x80", "\xFF", "QUJD", "QUJDRA", "ABCDEFGH", "abcdefghijklmnopqrstuvwx",
+                                      "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJzdHV2d3h5ejAxMjM0"};
+    std::mt19937 random(20261217);
+    const auto below = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    int refused = 0, taken = 0;
+    for (int round = 0; round < 30000; ++round) {
+        std::string text;
+        for (size_t n = below(40); n > 0; --n)
+            text += below(6) == 0 ? std::string(1, static_cast<char>(below(256))) : std::string(parts[below(std::size(parts))]);
+        const size_t longest = below(3) == 0 ? text.size() + 1 : 1 + below(below(2) ? 4 : 24);
+        std::vector<std::string_view> pieces;   // of random lengths up to `longest`
+        for (size_t at = 0; at < text.size();) {
+            const size_t n = std::min(text.size() - at, 1 + below(longest));
+            pieces.push_back(std::string_view(text).substr(at, n));
+            at += n;
+        }
+        const auto feed = [](std::string_view piece, const auto& take) {
+            const auto own = std::make_unique<char[]>(piece.size());
+            std::copy(piece.begin(), piece.end(), own.get());
+            return take(std::string_view(own.get(), piece.size()));
+        };
+        for (const Kind kind : {Kind::Plain, Kind::UrlEncoded, Kind::XmlAttribute}) {
+            const auto what = [&] {
+                return testing::Message() << "kind " << static_cast<int>(kind) << ", pieces up to " << longest << ": "
+                                          << testing::PrintToString(text);
+            };
+            const ReferenceDecode expected = DecodeOneByOne(text, kind);
+            TBase64Decoder decoder;
+            std::optional<std::string> bytes;
+            size_t stop = 0;
+            try {
+                std::string carried;   // of an XML attribute: a reference cut at a piece's end waits for the next
+                for (const std::string_view piece : pieces) {
+                    if (kind == Kind::Plain) feed(piece, [&](std::string_view p) { decoder.Feed(p); return 0; });
+                    if (kind == Kind::UrlEncoded) feed(piece, [&](std::string_view p) { decoder.FeedUrlEncoded(p); return 0; });
+                    if (kind != Kind::XmlAttribute) continue;
+                    carried += piece;
+                    const size_t took = feed(carried, [&](std::string_view p) { return decoder.FeedXmlAttribute(p); });
+                    stop += took;
+                    carried.erase(0, took);
+                    if (carried.size() >= 5) break;   // a reference other than a line break: the decoding ends there
+                }
+                if (kind != Kind::XmlAttribute) stop = text.size();
+                bytes = decoder.Finish();
+            } catch (const EConvertError&) {
+            }
+            ASSERT_EQ(bytes, expected.bytes) << what();
+            if (bytes) {
+                ASSERT_EQ(stop, expected.stop) << what();
+            }
+            ++(bytes ? taken : refused);
+        }
+    }
+    EXPECT_GT(refused, 10000);   // both outcomes were met often
+    EXPECT_GT(taken, 10000);
+}
+
 TEST(UrlEncode, DecodeRejectsBrokenEscapes)
 {
     EXPECT_EQ(UrlDecode("a+b%2f%2B"), "a b/+");
@@ -466,6 +585,60 @@ TEST(XmlChars, EveryPlaceInALongText)
             ASSERT_EQ(FirstNonXmlCharOrMark(marked, 0, '&'), c.allowed ? marked.size() - 1 : bad);
             ASSERT_EQ(FirstNonXmlCharOrMark(marked, at + c.text.size(), '&'), marked.size() - 1);
         }
+}
+
+// The first character XML does not allow (or the first mark) from `from` on, read one character at a time: UTF-8 in
+// its shortest form, no surrogate, at most U+10FFFF, and a code point of XML 1.0's Char production.
+size_t FirstNonXmlCharOneByOne(std::string_view text, size_t from, std::optional<char> mark)
+{
+    for (size_t i = from; i < text.size();) {
+        if (mark && text[i] == *mark) return i;
+        const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+        const size_t n = byte(i) < 0x80 ? 1 : byte(i) >= 0xC2 && byte(i) <= 0xDF ? 2 : byte(i) >= 0xE0 && byte(i) <= 0xEF ? 3
+                                                 : byte(i) >= 0xF0 && byte(i) <= 0xF4 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return i;
+        uint32_t cp = n == 1 ? byte(i) : byte(i) & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            if ((byte(i + k) & 0xC0) != 0x80) return i;
+            cp = cp << 6 | (byte(i + k) & 0x3F);
+        }
+        const bool shortest = n < 3 || cp >= (n == 3 ? 0x800u : 0x10000u);
+        const bool isChar = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+                            (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+        if (!shortest || !isChar) return i;
+        i += n;
+    }
+    return std::string_view::npos;
+}
+
+// The checks that read a block at a time against the one above, on texts strung at random from ASCII, Chinese,
+// characters of every length, characters cut or broken, controls, non-characters and "&", each in a buffer of its
+// own exact size, the mark looked for from a random character on.
+TEST(XmlChars, BlocksAgreeWithOneCharacterAtATimeOnRandomTexts)
+{
+    const std::string_view parts[] = {"a", "Z", " ", "<ROW a=\"", "\"/>", "&", "&#1;", "\t", "\r\n", "\x7F", "\x01",
+                                      std::string_view("\0", 1), "中", "中文中文中文中文", "\xE4\xB8", "\xB8", "\xAD",
+                                      "\xE1\x80\x80", "\xEC\xBF\xBF", "\xED\x9F\xBF", "\xED\xA0\x80", "\xE0\xA0\x80",
+                                      "\xE0\x80\xAF", "\xEF\xBF\xBE", "\xEF\xBF\xBD", "\xF0\x9F\x91\x95",
+                                      "\xF4\x90\x80\x80", "\xC3\xA9", "\xC0\xAF", "\xFF", "abcdefghijklmnopq"};
+    std::mt19937 random(20261217);
+    const auto below = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    int clean = 0;
+    for (int round = 0; round < 50000; ++round) {
+        std::string text;
+        for (size_t n = below(60); n > 0; --n)
+            text += below(10) == 0 ? std::string(1, static_cast<char>(below(256))) : std::string(parts[below(std::size(parts))]);
+        const auto own = std::make_unique<char[]>(text.size());
+        std::copy(text.begin(), text.end(), own.get());
+        const std::string_view view(own.get(), text.size());
+        size_t from = below(text.size() + 1);
+        while (from < text.size() && (static_cast<uint8_t>(text[from]) & 0xC0) == 0x80) ++from;
+        ASSERT_EQ(FirstNonXmlChar(view), FirstNonXmlCharOneByOne(view, 0, std::nullopt)) << testing::PrintToString(text);
+        ASSERT_EQ(FirstNonXmlCharOrMark(view, from, '&'), FirstNonXmlCharOneByOne(view, from, '&'))
+            << testing::PrintToString(text) << " from " << from;
+        clean += FirstNonXmlChar(view) == std::string_view::npos;
+    }
+    EXPECT_GT(clean, 1000);   // texts that are all XML were met too
 }
 
 TEST(Gbk, CutNeverSplitsACharacter)
