@@ -521,21 +521,24 @@ void TBase64Decoder::FeedUrlEncoded(std::string_view text)
 {
     size_t at = fed_;   // where text stands in the whole text
     fed_ += text.size();
+    // An escape cut at a piece's end waits for its digits while what came of them is hex; one that cannot be
+    // whole any more is decoded at once, and refused at its place as the whole text would refuse it.
+    const auto waits = [this] { return escape_.size() < 3 && (escape_.size() == 1 || HexValue(escape_.back()) >= 0); };
     if (!escape_.empty()) {
         const size_t escapeAt = at - escape_.size();
-        while (escape_.size() < 3 && !text.empty()) {
+        while (waits() && !text.empty()) {
             escape_.push_back(text.front());
             text.remove_prefix(1);
             ++at;
         }
-        if (escape_.size() < 3) return;
+        if (waits()) return;
         DecodeBase64Into<SymbolText::UrlEncoded>(out_, used_, acc_, count_, padded_, escape_, escapeAt);
         escape_.clear();
     }
-    // "%" is never a digit of an escape: one among the last two characters starts an escape that goes on.
+    // "%" is never a digit of an escape: one among the last two characters starts an escape that may go on.
     size_t whole = text.size();
     if (whole >= 1 && text[whole - 1] == '%') whole -= 1;
-    else if (whole >= 2 && text[whole - 2] == '%') whole -= 2;
+    else if (whole >= 2 && text[whole - 2] == '%' && HexValue(text[whole - 1]) >= 0) whole -= 2;
     DecodeBase64Into<SymbolText::UrlEncoded>(out_, used_, acc_, count_, padded_, text.substr(0, whole), at);
     escape_.assign(text.substr(whole));
 }

@@ -427,6 +427,39 @@ TEST(Base64, DecodersAgreeWithOneCharacterAtATimeOnRandomTexts)
     EXPECT_GT(taken, 10000);
 }
 
+// A broken escape is refused with the same words however the text is cut into pieces: one whose second or third
+// character is no hex digit is named by its place even when a piece ends inside it, and only an escape that the
+// text's end cuts short is named as broken at the end.
+TEST(UrlEncode, ABrokenEscapeIsNamedAlikeWhereverThePiecesEnd)
+{
+    for (const std::string text : {"QUJD%", "QUJD%4", "QUJD%%", "QUJD%G", "QUJD%4%", "QUJD%4G", "QUJD%%41", "QUJD%G1QUJD",
+                                   "QU%JD", "QUJD%41%", "QUJD%41%4", "QUJD%41%z"}) {
+        std::string whole;
+        try {
+            TBase64Decoder decoder;
+            decoder.FeedUrlEncoded(text);
+            decoder.Finish();
+        } catch (const EConvertError& e) {
+            whole = e.what();
+        }
+        ASSERT_FALSE(whole.empty()) << text;
+        for (size_t cut = 1; cut < text.size(); ++cut)
+            for (size_t second = cut; second <= text.size(); ++second) {
+                std::string pieces;
+                try {
+                    TBase64Decoder decoder;
+                    decoder.FeedUrlEncoded(std::string_view(text).substr(0, cut));
+                    decoder.FeedUrlEncoded(std::string_view(text).substr(cut, second - cut));
+                    decoder.FeedUrlEncoded(std::string_view(text).substr(second));
+                    decoder.Finish();
+                } catch (const EConvertError& e) {
+                    pieces = e.what();
+                }
+                ASSERT_EQ(pieces, whole) << text << " cut at " << cut << " and " << second;
+            }
+    }
+}
+
 TEST(UrlEncode, DecodeRejectsBrokenEscapes)
 {
     EXPECT_EQ(UrlDecode("a+b%2f%2B"), "a b/+");
