@@ -3,12 +3,14 @@
 #include <curl/curl.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -45,6 +47,7 @@ long SecondsSetting(const char* key, long defMs)
 struct CurlReply {
     TReplyReceiver body;
     bool refusal = false;
+    std::optional<long> retryAfterSeconds;   // the service's Retry-After, in seconds (a date is not read)
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user)
@@ -58,6 +61,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     std::string_view line(data, size * count);
     constexpr std::string_view key = "X-Dumo-Refusal:";
     if (StartsWithNoCase(line, key)) static_cast<CurlReply*>(user)->refusal = TrimBlanks(line.substr(key.size())) == "1";
+    constexpr std::string_view retryAfter = "Retry-After:";
+    if (StartsWithNoCase(line, retryAfter)) {
+        const std::string_view n = TrimBlanks(line.substr(retryAfter.size()));
+        long seconds = 0;
+        const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), seconds);
+        if (ec == std::errc() && end == n.data() + n.size() && seconds >= 0)
+            static_cast<CurlReply*>(user)->retryAfterSeconds = seconds;
+    }
     // A table of tens of megabytes (a long list) is then decoded into its own room, not copied as it grows.
     constexpr std::string_view length = "Content-Length:";
     if (StartsWithNoCase(line, length)) {
@@ -140,6 +151,55 @@ bool HasChangeLog(const std::string& xml)
     throw EDumoError(errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(code)));
 }
 
+// A busy read goes again after the pause the service asks for and this much more, twice as much more each next
+// time; one the service asks to wait longer than the longest is refused at once.
+constexpr long kFirstBusyPauseMs = 100;
+constexpr long kLongestBusyPauseMs = 5000;
+
+// The routes the service runs as reads only (it refuses a script of them that writes): sending one again
+// stores nothing twice.
+bool IsRead(std::string_view route)
+{
+    return EqualsNoCase(route, "DALURL_ServerScript_SelectFromSql") || EqualsNoCase(route, "DALURL_ServerScript_SelectFromSP");
+}
+
+// One POST of the body; the reply's status (the reply itself in `reply`). Raises on a transport failure.
+long PostOnce(const std::string& url, const std::string& body, const TNetTimeouts& limits, CurlReply& reply)
+{
+    CurlHandle curl;
+    if (!curl.get()) throw EDumoError(kNetConnectError);
+    curl.AddHeader("Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+    if (!TrimBlanks(CurrentUser.Token).empty()) curl.AddHeader("Authorization: Bearer " + CurrentUser.Token);
+    curl.AddHeader("Expect:");   // no 100-continue round trip for large bodies
+
+    CURL* h = curl.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.ConnectMs);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.TotalMs);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // A list of tens of megabytes arrives in pieces of this size: the default 16 KB cost a call into
+    // the socket and into OnBody per piece.
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
+    // The base URL comes from the directory service: it may name a web host, never a local file
+    // or another protocol.
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    const CURLcode done = curl_easy_perform(h);
+    if (done != CURLE_OK) RaiseTransportError(h, done, errorBuffer);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
 }  // namespace
 
 void SetNetTimeouts(const std::optional<TNetTimeouts>& timeouts)
@@ -202,52 +262,37 @@ std::string TNetRequest::GetParamsXml()
     return Params.XmlData();
 }
 
-std::string TNetRequest::HttpPost(const std::string& path, const std::string& xmlText)
+std::string TNetRequest::HttpPost(const std::string& path, const std::string& xmlText, bool resendWhenBusy)
 {
     const std::string url = GetBaseUrl() + path;
     const std::string body = EncodeRequestBody(xmlText);
     const TNetTimeouts limits = GetNetTimeouts();
-
-    CurlHandle curl;
-    if (!curl.get()) throw EDumoError(kNetConnectError);
-    curl.AddHeader("Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
-    if (!TrimBlanks(CurrentUser.Token).empty()) curl.AddHeader("Authorization: Bearer " + CurrentUser.Token);
-    curl.AddHeader("Expect:");   // no 100-continue round trip for large bodies
-
-    CurlReply reply;
-    CURL* h = curl.get();
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, curl.headers());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, limits.ConnectMs);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limits.TotalMs);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    // A list of tens of megabytes arrives in pieces of this size: the default 16 KB cost a call into
-    // the socket and into OnBody per piece.
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
-    // The base URL comes from the directory service: it may name a web host, never a local file
-    // or another protocol.
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    const CURLcode done = curl_easy_perform(h);
-    if (done != CURLE_OK) RaiseTransportError(h, done, errorBuffer);
-
-    std::string text = reply.body.TakeText();
-    if (text.compare(0, 5, "<?xml") != 0) {
+    const auto started = std::chrono::steady_clock::now();
+    for (int resent = 0;; ++resent) {
+        CurlReply reply;
+        const long status = PostOnce(url, body, limits, reply);
+        std::string text = reply.body.TakeText();
+        if (text.compare(0, 5, "<?xml") == 0) {
+            tables_ = reply.body.TakeTables();
+            return text;
+        }
+        // A busy refusal says when to come again: a read then goes again after that pause and a little more,
+        // more each time, within the call's time limit.
+        if (resendWhenBusy && status == 503 && reply.refusal && reply.retryAfterSeconds && resent < limits.BusyResends &&
+            *reply.retryAfterSeconds <= kLongestBusyPauseMs / 1000) {
+            const long pauseMs = *reply.retryAfterSeconds * 1000 + (kFirstBusyPauseMs << resent);
+            const long spentMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - started).count());
+            if (spentMs + pauseMs < limits.TotalMs) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+                continue;
+            }
+        }
         WriteLog(text);
         // The service states why it refused; anything else is an unusable reply.
         if (reply.refusal && !text.empty()) throw EDumoError(text);
         throw EDumoError(kNetReplyError);
     }
-    tables_ = reply.body.TakeTables();
-    return text;
 }
 
 void TNetRequest::Execute(const std::string& routeName)
@@ -256,7 +301,7 @@ void TNetRequest::Execute(const std::string& routeName)
     // host or port (BaseUrl + "@evil" or ":8080").
     const std::string path(TrimBlanks(RouteTable().GetPath(routeName)));
     if (path.empty() || path[0] != '/') throw EDumoError(kRouteTableError);
-    Load(HttpPost(path, GetParamsXml()));
+    Load(HttpPost(path, GetParamsXml(), IsRead(routeName)));
 }
 
 void TNetRequest::ReadReply(std::string_view text)

@@ -13,6 +13,9 @@
 struct TNetTimeouts {
     long ConnectMs = 10000;
     long TotalMs = 120000;
+    // A read the service refuses as busy before running it (503 with Retry-After) is sent again up to this many
+    // times before its refusal is raised.
+    int BusyResends = 4;
 };
 // Limits set here win; with none set (nullopt) they come from the "dumoconfig.txt" keys
 // NetConnectTimeout and NetTimeout (seconds), else the defaults above.
@@ -44,9 +47,12 @@ public:
     // The POST itself; raises kNetConnectError on a transport failure, the service's refusal text
     // for a refusal, kNetReplyError for any other reply that is no XML. The reply's text comes back with
     // its tables taken out as they arrived (see TReplyReceiver); they are kept for the getters below.
-    std::string HttpPost(const std::string& path, const std::string& xmlText);
+    // resendWhenBusy (a read only): a busy refusal that says when to come again (503 with Retry-After) is sent
+    // again a few times after a short pause, longer each time, before its refusal is raised.
+    std::string HttpPost(const std::string& path, const std::string& xmlText, bool resendWhenBusy = false);
     // Raises kRouteTableError before any traffic when the route has no usable path. The reply is read
-    // through the getters below (it can be tens of megabytes: no copy of its text is handed back).
+    // through the getters below (it can be tens of megabytes: no copy of its text is handed back). A read the
+    // service turned away as busy is sent again as HttpPost says; a write never is.
     void Execute(const std::string& routeName);
     // Reads a whole reply text as Execute reads the one it receives.
     void ReadReply(std::string_view text);

@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "core/AppPaths.h"
 #include "gateway/BaseUrl.h"
 #include "core/Errors.h"
@@ -96,6 +100,50 @@ TEST_P(GatewayLogin, RefusalsRaiseWithTheServiceText) {
     } catch (const EDumoError& e) {
         EXPECT_EQ(std::string(e.what()), "登录已过期，请重新登录！");
     }
+}
+
+// A list the service turns away as busy (its client statements' places all taken) comes once a place is free:
+// the client sends the read again after the pause the service asks for, where the clerk saw the refusal and had
+// to ask again.
+TEST_P(GatewayLogin, AReadRefusedAsBusyComesOnceTheServiceHasRoom) {
+    svc::ServiceSettings few;
+    few.threads = 2;   // one client statement at a time, none waiting
+    server_.reset();
+    server_ = std::make_unique<testkit::TestServer>(GetParam(), few);
+    TTextConfig::SetStr("DirectoryUrl", "http://127.0.0.1:" + std::to_string(server_->service().directoryPort()) + "/dress");
+    ASSERT_TRUE(CurrentUser.Login(auth::kAdminName, testkit::kAdminPassword, "测试账号"));
+    // A statement of another login holds the place until its time-out.
+    server_->db().database().SetClientLimits({1500, 64u << 20});
+    server_->db().database().Migrate();
+    const std::string other = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+    constexpr const char* kSelectSql = "DALURL_ServerScript_SelectFromSql";
+    constexpr const char* kEndless = "with recursive c(x) as (select 1 union all select x + 1 from c) select count(*) as n from c";
+    // It is sent again when it meets a probe in the place; a probe refused then says that it holds the place.
+    std::atomic<int> held{0};
+    std::thread holder([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do held = server_->Post(kSelectSql, {{"cmdtext", kEndless}}, other).status;
+        while (held == 503 && std::chrono::steady_clock::now() < until);
+    });
+    bool busy = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !busy && std::chrono::steady_clock::now() < until;) {
+        busy = server_->Post(kSelectSql, {{"cmdtext", "select 1 as n"}}, other).status == 503;
+        if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(busy) << "the slow statement never took its place";
+    auto params = CreateNameValueDataSet();
+    params->AppendRecord({Value("cmdtext"), Value("select count(*) as c from color where Name = @p1")});
+    params->AppendRecord({Value("@p1"), Value("no such colour")});
+    TDataSet ds;
+    try {
+        ds.SetData(TWebHelper::SelectData(kSelectSql, params.get()));
+        EXPECT_EQ(ds.FieldByName("c").AsInteger(), 0);
+    } catch (const EDumoError& e) {
+        ADD_FAILURE() << e.what();
+    }
+    holder.join();
+    EXPECT_EQ(held, 422);   // cut at its time-out, while the read waited
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GatewayLogin, ::testing::ValuesIn(testkit::Backends()),

@@ -19,6 +19,7 @@
 #include "core/Codec.h"
 #include "core/DataSet.h"
 #include "gateway/NetRequest.h"
+#include "gateway/RouteTable.h"
 #include "gateway/UserInfo.h"
 
 struct RecordedRequest {
@@ -130,6 +131,17 @@ private:
     CannedReply reply_;
     std::vector<RecordedRequest> requests_;
 };
+
+// Routes (name, path) added to the client's route table, as a login adds the service's.
+inline void AddRoutes(const std::vector<std::pair<std::string, std::string>>& named)
+{
+    TDataSet routes;
+    routes.AddFieldDef("name", FieldType::String, 255);
+    routes.AddFieldDef("value", FieldType::String, 255);
+    routes.CreateDataSet();
+    for (const auto& [name, path] : named) routes.AppendRecord({Value(name), Value(path)});
+    RouteTable().AddRoutes(routes.Data());
+}
 
 // The rows of a parameter table as the service would read them: name -> value (and textvalue).
 struct SentRow {

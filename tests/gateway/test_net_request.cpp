@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "core/AppPaths.h"
@@ -354,3 +355,60 @@ TEST_F(NetRequestTest, RoutePathsThatDoNotStartAtTheRootAreRefusedWithoutTraffic
 }
 
 }  // namespace
+
+namespace {
+
+// A reply the service turns away as busy: 503, its text, and when to come again (none: no Retry-After).
+CannedReply BusyReply(std::optional<std::string> retryAfter, int status = 503)
+{
+    CannedReply reply{status, "text/plain; charset=UTF-8", "服务器正忙：同时执行的查询过多，请稍后再试！", {{"X-Dumo-Refusal", "1"}}};
+    if (retryAfter) reply.headers.emplace("Retry-After", *retryAfter);
+    return reply;
+}
+
+}  // namespace
+
+// A read turned away as busy with a Retry-After goes again a bounded number of times and then shows the refusal;
+// a write, a refusal that does not say when to come again, or one asking a long wait goes once.
+TEST_F(NetRequestTest, OnlyAReadRefusedAsBusyWithARetryAfterIsSentAgainAFewTimes)
+{
+    AddRoutes({{"DALURL_ServerScript_SelectFromSql", "/api/serverscript/selectfromsql"},
+               {"DALURL_ServerScript_SelectFromSP", "/api/serverscript/selectfromsp"},
+               {"DALURL_ServerScript_ExecuteSP", "/api/serverscript/executesp"},
+               {"DALURL_Color_InsertOrUpdate", "/api/color/insertorupdate"}});
+    TNetTimeouts limits;
+    limits.BusyResends = 2;
+    SetNetTimeouts(limits);
+    struct Case {
+        const char* route;
+        CannedReply reply;
+        size_t sent;
+    };
+    const Case cases[] = {
+        {"DALURL_ServerScript_SelectFromSql", BusyReply("0"), 3},
+        {"dalurl_serverscript_selectfromsp", BusyReply("0"), 3},
+        {"DALURL_ServerScript_ExecuteSP", BusyReply("0"), 1},
+        {"DALURL_Color_InsertOrUpdate", BusyReply("0"), 1},
+        {"DALURL_ServerScript_SelectFromSql", BusyReply(std::nullopt), 1},
+        {"DALURL_ServerScript_SelectFromSql", BusyReply("120"), 1},
+        {"DALURL_ServerScript_SelectFromSql", BusyReply("Wed, 21 Oct 2026 07:28:00 GMT"), 1},
+        {"DALURL_ServerScript_SelectFromSql", BusyReply("0", 422), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.route) + " " + std::to_string(c.reply.status) + " Retry-After " +
+                     (c.reply.headers.count("Retry-After") ? c.reply.headers.find("Retry-After")->second : "none"));
+        service_.Reply(c.reply);
+        const size_t before = service_.Requests().size();
+        TNetRequest r;
+        EXPECT_EQ(ErrorOf([&] { r.Execute(c.route); }), c.reply.body);
+        EXPECT_EQ(service_.Requests().size() - before, c.sent);
+    }
+    // The pause before a read is sent again is no shorter than the service asked.
+    service_.Reply(BusyReply("1"));
+    const size_t before = service_.Requests().size();
+    const auto start = std::chrono::steady_clock::now();
+    TNetRequest r;
+    EXPECT_EQ(ErrorOf([&] { r.Execute("DALURL_ServerScript_SelectFromSql"); }), BusyReply("1").body);
+    EXPECT_EQ(service_.Requests().size() - before, 3u);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}

@@ -304,6 +304,7 @@ TEST(ClientSqlSlots, CacheLoadsAndOtherLoginsAreNotHeldBehindOneLoginsStatements
             entered = true;
         } catch (const svc::Refusal& e) {
             EXPECT_EQ(e.status(), 503) << c.what;
+            EXPECT_EQ(e.RetryAfter(), svc::kBusyRetryAfterSeconds) << c.what;   // it ran nothing: it may come again
         }
         EXPECT_EQ(entered, c.enters) << c.what;
     }

@@ -919,6 +919,8 @@ TEST(HttpFrontMemory, BodiesAreTakenAsTheyArriveWithinABoundPerLogin) {
     // A second long body of A waits for no room: refused before it is read.
     const std::string refused = testkit::RawConnection(port, false).Exchange(header("A") + half + half);
     EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused.substr(0, 200);
+    // It ran nothing: the client may send it again a moment later.
+    EXPECT_NE(refused.find("\r\nRetry-After: 1\r\n"), std::string::npos) << refused.substr(0, 300);
     // B is served meanwhile.
     const std::string other = testkit::RawConnection(port, false).Exchange(header("B") + half + half);
     EXPECT_EQ(other.rfind("HTTP/1.1 200", 0), 0u) << other.substr(0, 200);

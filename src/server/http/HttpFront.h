@@ -25,6 +25,9 @@ public:
     virtual bool Next(std::string& out) = 0;
 };
 
+// The pause a call refused as busy before it ran anything is told to take before it comes again.
+inline constexpr int kBusyRetryAfterSeconds = 1;
+
 // What one call answers: status 200 with a reply packet, or an error status with a refusal text.
 struct Answer {
     Answer(int status = 200, std::string body = {}, bool refusal = false, std::string contentType = {})
@@ -33,6 +36,9 @@ struct Answer {
     std::string body;
     bool refusal;
     std::string contentType;   // a non-packet answer (a download); empty: packet or refusal text
+    // Seconds after which a call refused as busy before it ran anything may be sent again (header Retry-After);
+    // 0: none said.
+    int retryAfter = 0;
     std::shared_ptr<AnswerSource> source;   // when set, the body (a reply packet) comes from it instead
     // When set, the call is not answered yet: this runs on one of the front's threads for calls that wait
     // (a password check waiting for its slot) and its result is the answer. Until a thread takes it, it

@@ -464,7 +464,7 @@ private:
         const size_t bytes = static_cast<size_t>(length);
         std::shared_ptr<void> held;
         if (bytes >= kLargeBytes) {
-            if (!front_.TakeBodyRoom(login_, bytes)) return Refuse(503, kBusy);
+            if (!front_.TakeBodyRoom(login_, bytes)) return Refuse(BusyAnswer());
             held = std::shared_ptr<void>(nullptr, [&front = front_, login = login_, bytes](void*) { front.GiveBodyRoom(login, bytes); });
         }
         ReadInto(std::move(reader), length, std::move(held));
@@ -517,7 +517,7 @@ private:
         if (req->method() != http::verb::post) return Answer405();
         const std::string_view authorization = req->base()[http::field::authorization];
         login_ = std::hash<std::string_view>{}(authorization.empty() ? std::string_view(peer_) : authorization);
-        if (!front_.MayAnswer(login_)) return Write(Answer{503, kBusy, true});
+        if (!front_.MayAnswer(login_)) return Write(BusyAnswer());
         std::optional<Answer> a;
         {
             CallScope call(loop_);
@@ -552,12 +552,19 @@ private:
     }
 
     // A request the front refuses by itself is answered and the connection closed (its rest is unread).
-    void Refuse(int status, const std::string& text) {
+    void Refuse(int status, const std::string& text) { Refuse(Answer{status, text, true}); }
+    void Refuse(Answer answer) {
         keepAlive_ = false;
         const bool header = parser_ && parser_->is_header_done();
         version_ = header ? parser_->get().version() : 11;
         head_ = header && parser_->get().method() == http::verb::head;
-        Write(Answer{status, text, true});
+        Write(std::move(answer));
+    }
+    // A call turned away before it ran, while its login's answers or bodies hold their room: it may come again.
+    static Answer BusyAnswer() {
+        Answer a{503, kBusy, true};
+        a.retryAfter = kBusyRetryAfterSeconds;
+        return a;
     }
 
     // The header every answer carries, for the answer's status and kind.
@@ -569,6 +576,7 @@ private:
             res.set(http::field::content_type, a.contentType);
         } else if (a.refusal) {
             res.set("X-Dumo-Refusal", "1");
+            if (a.retryAfter > 0) res.set(http::field::retry_after, std::to_string(a.retryAfter));
             res.set(http::field::content_type, "text/plain; charset=UTF-8");
         } else {
             res.set(http::field::content_type, "text/xml; charset=UTF-8");

@@ -282,6 +282,7 @@ Answer HttpService::Dispatch(const RouteDef& route, FrontRequest& call) {
         }
     } catch (const Refusal& e) {
         answer = Refused(e.status(), e.what());
+        answer.retryAfter = e.RetryAfter();
         logged = e.Logged();
     } catch (const sqlx::SqlRefused& e) {
         answer = Refused(422, e.what());

@@ -14,6 +14,7 @@
 #include "core/DataPacket.h"
 #include "core/DateTime.h"
 #include "server/db/Database.h"
+#include "server/http/HttpFront.h"
 
 namespace svc {
 
@@ -95,9 +96,20 @@ public:
         : std::runtime_error(message), status_(status), logged_(std::move(logged)) {}
     int status() const { return status_; }
     const std::string& Logged() const { return logged_; }
+    // Seconds after which the call may be sent again; 0 unless a busy refusal says so.
+    int RetryAfter() const { return retryAfter_; }
+protected:
+    int retryAfter_ = 0;
 private:
     int status_;
     std::string logged_;
+};
+
+// A call turned away for the service was busy, before it ran anything: answered 503 with a Retry-After of
+// kBusyRetryAfterSeconds (HttpFront.h), so that a client may send a read again a moment later.
+class BusyRefusal : public Refusal {
+public:
+    explicit BusyRefusal(const std::string& message) : Refusal(message, 503) { retryAfter_ = kBusyRetryAfterSeconds; }
 };
 
 // The fixed refusal texts.

@@ -28,7 +28,7 @@ ClientSqlSlots::Slot ClientSqlSlots::Enter(const ClientSqlCaller& caller, std::s
     if (session.Places() > limits_.perSession || op.Places() >= limits_.perOperatorWaitingOrRunning ||
         all_.Places() >= limits_.waitingOrRunning) {
         ForgetIdle(caller);
-        throw svc::Refusal(kClientSqlBusyText, 503);
+        throw svc::BusyRefusal(kClientSqlBusyText);
     }
     ++session.waiting;
     ++op.waiting;
@@ -41,7 +41,7 @@ ClientSqlSlots::Slot ClientSqlSlots::Enter(const ClientSqlCaller& caller, std::s
     --all_.waiting;
     if (!free) {
         ForgetIdle(caller);
-        throw svc::Refusal(kClientSqlBusyText, 503);
+        throw svc::BusyRefusal(kClientSqlBusyText);
     }
     ++session.running;
     ++op.running;

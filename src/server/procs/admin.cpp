@@ -155,7 +155,7 @@ Reply ChangeOwnPassword(Context& ctx, const svc::ProcArgs& a, auth::LoginThrottl
         const auth::SuspectAttempt suspect(throttle.IsSuspect(key, peer));
         right = !rs.rows.empty() && auth::VerifyPassword(rs.rows[0][0].AsString(), oldPassword);
     } catch (const auth::DigestBusy&) {
-        throw Refusal("服务器忙，请稍后重试！", 503);
+        throw svc::BusyRefusal("服务器忙，请稍后重试！");
     }
     if (!right) {
         throttle.Failed(key, peer);

@@ -121,7 +121,7 @@ std::unique_ptr<svc::HttpService> StartNewShop(db::Database& database, const std
 TestServer::TestServer(TestDb::Kind kind, svc::ServiceSettings settings) : db_(std::make_unique<TestDb>(kind)) {
     settings.port = 0;
     settings.directoryPort = 0;
-    settings.threads = 8;
+    if (settings.threads == 0) settings.threads = 8;   // the fewest the service starts on any machine
     service_ = std::make_unique<svc::HttpService>(db_->database(), settings);
     svc::RegisterAllRoutes(*service_);
     auth::EnsureAdmin(*db_->Connect(), kAdminPassword);

@@ -72,6 +72,7 @@ HttpReply PostTo(int port, const std::string& path, const std::string& body, con
 
 class TestServer {
 public:
+    // Eight threads unless the settings name a number (the client-SQL slots are sized to them).
     explicit TestServer(TestDb::Kind kind = TestDb::Kind::SQLite, svc::ServiceSettings settings = {});
     ~TestServer();
     svc::HttpService& service() { return *service_; }
