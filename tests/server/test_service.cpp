@@ -295,6 +295,28 @@ TEST_P(Service, ACallWhoseConnectionBrokeBeforeItWroteRunsOnceMore) {
     }
 }
 
+// A login stores its token on the second connection it takes, after the password check. One the database ends
+// after the pool has checked and handed it out (here: the first token's insert ends its own session) failed before
+// it stored anything, and the token goes on a fresh connection: the login goes through, its password checked once.
+TEST_P(Service, ALoginWhoseTokenConnectionBreaksBeforeItWroteStoresItOnAFreshOne) {
+    if (GetParam() != testkit::TestDb::Kind::PostgreSQL) GTEST_SKIP() << "a SQLite connection cannot break";
+    auto c = server_->db().Connect();
+    c->Execute("CREATE SEQUENCE token_inserts");
+    c->Execute("CREATE FUNCTION end_first_token_session() RETURNS trigger LANGUAGE plpgsql AS "
+               "'BEGIN IF nextval(''token_inserts'') = 1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; "
+               "RETURN NEW; END'");
+    c->Execute("CREATE TRIGGER end_first_token_session BEFORE INSERT ON apitoken FOR EACH ROW "
+               "EXECUTE FUNCTION end_first_token_session()");
+    const int64_t tokensBefore = c->Query("SELECT count(*) FROM apitoken").rows.at(0).at(0).AsInteger();
+    const std::string token = server_->Login(auth::kAdminName, testkit::kAdminPassword);
+    EXPECT_EQ(c->Query("SELECT last_value FROM token_inserts").rows.at(0).at(0).AsInteger(), 2);
+    EXPECT_EQ(c->Query("SELECT count(*) FROM apitoken").rows.at(0).at(0).AsInteger(), tokensBefore + 1);
+    ASSERT_EQ(token.size(), 64u);
+    const HttpReply r = server_->Post("DALURL_Operator_ByName", {{"username", auth::kAdminName}}, token);
+    ASSERT_TRUE(r.IsPacket()) << r.status << " " << r.body;
+    EXPECT_EQ(Column(r.Packet("ds0"), "cUserName"), std::vector<std::string>{auth::kAdminName});
+}
+
 // Every session of the database ended at once (an administrator ending them all, a restart): a call whose
 // transaction waited for its commit then learns that nothing of it was kept, since the commit was never sent, and
 // runs once more; the pooled connections ended with it are seen ended as they are handed out, and connect again

@@ -27,6 +27,19 @@ TDataPacket OperatorPacket(db::ResultSet rs) {
     return TDataPacket(wire::WritePacket(rs));
 }
 
+// The token is stored on the second connection the login takes, after the password check. One that the database
+// ended after the pool had checked it and handed it out fails before it stored anything: the token then goes on
+// a fresh connection, once (the whole login is not run again, which would check the password twice).
+std::string IssueToken(svc::Context& ctx, TokenStore& tokens, int operatorId) {
+    try {
+        return tokens.Issue(*ctx.conn, operatorId);
+    } catch (const db::DbError& e) {
+        if (e.kind() != db::DbError::Kind::Connection || !ctx.conn.LetGoUnwritten()) throw;
+        svc::LogEvent(std::string("dumoserver: login stores its token on a fresh connection: ") + e.what(), "login|again");
+    }
+    return tokens.Issue(*ctx.conn, operatorId);
+}
+
 svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings, TokenStore& tokens,
                         LoginThrottle& throttle) {
     svc::Reply r;
@@ -60,7 +73,7 @@ svc::Reply BackEndLogin(svc::Context& ctx, const svc::ServiceSettings& settings,
         return r;
     }
     throttle.Succeeded(key, ctx.request.peer);
-    r.Value("id_token", tokens.Issue(*ctx.conn, op->id));
+    r.Value("id_token", IssueToken(ctx, tokens, op->id));
     r.Value("serverdate", FormatDateTime(kDateTimeFormat, Now()));
     r.Value("pricetype", std::to_string(settings.priceType));
     r.Value("ReturnValue", "ok");

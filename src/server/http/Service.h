@@ -138,6 +138,14 @@ public:
     bool MayRunAgain() const {
         return taken_ == 1 && conn_ && conn_->MayHaveWritten() == writtenWhenTaken_;
     }
+    // A step of the call that failed on a broken connection may run once more on another when it sent nothing
+    // on the one it holds that may have written: that one is let go (true), and the next use takes a fresh one.
+    // False, holding it still, otherwise.
+    bool LetGoUnwritten() {
+        if (!conn_ || conn_->MayHaveWritten() != writtenWhenTaken_) return false;
+        conn_.reset();
+        return true;
+    }
 
 private:
     db::Connection& Get() {
