@@ -42,6 +42,18 @@ protected:
     int64_t Count(const std::string& sql, const db::Params& p = {}) {
         return c->Query(sql, p).rows.at(0).at(0).AsInteger();
     }
+    // A new PostgreSQL connection of a pool that has run these statements (each with its one parameter @k, the last
+    // the latest), not yet readied.
+    std::unique_ptr<db::PostgresConnection> ToReady(const std::vector<std::string>& ran) {
+        db::PostgresConnection::Options options;
+        options.recent = std::make_shared<db::RecentStatements>(8);
+        {
+            db::PostgresConnection used(fresh.url(), catalog_, options);
+            catalog_.Load(used.handle());
+            for (const std::string& sql : ran) used.Query(sql, {{"k", Value(0)}});
+        }
+        return std::make_unique<db::PostgresConnection>(fresh.url(), catalog_, options);
+    }
     DbError::Kind ErrorOf(const std::function<void()>& f) {
         try {
             f();
@@ -51,6 +63,9 @@ protected:
         ADD_FAILURE() << "no DbError";
         return DbError::Kind::Other;
     }
+
+private:
+    db::PgCatalog catalog_;
 };
 
 TEST_P(Storage, MigrationsRunOnceAndAgainChangeNothing) {
@@ -738,16 +753,8 @@ TEST_P(Storage, ReadyingAConnectionWaitsOnNoTableAnotherSessionHolds) {
     c->Execute("INSERT INTO warm_free (k) VALUES (1), (2), (3)");
     const std::string held = "SELECT COUNT(*) FROM warm_held WHERE k > @k";
     const std::string free = "SELECT COUNT(*) FROM warm_free WHERE k > @k";
-    db::PgCatalog catalog;
-    db::PostgresConnection::Options options;
-    options.recent = std::make_shared<db::RecentStatements>(8);
-    {
-        db::PostgresConnection first(fresh.url(), catalog, options);
-        catalog.Load(first.handle());
-        first.Query(free, {{"k", Value(0)}});
-        first.Query(held, {{"k", Value(0)}});   // the latest: readied first
-    }
-    db::PostgresConnection ready(fresh.url(), catalog, options);
+    const std::unique_ptr<db::PostgresConnection> readied = ToReady({free, held});   // the latest readied first
+    db::PostgresConnection& ready = *readied;
     const std::string lockTimeout = ready.Query("SHOW lock_timeout").rows.at(0).at(0).AsString();
 
     std::atomic<bool> done{false};
@@ -771,6 +778,54 @@ TEST_P(Storage, ReadyingAConnectionWaitsOnNoTableAnotherSessionHolds) {
     EXPECT_EQ(ready.Query(held, {{"k", Value(1)}}).rows.at(0).at(0).AsInteger(), 1);
     EXPECT_FALSE(ready.InTransaction());
     EXPECT_EQ(ready.Query("SHOW lock_timeout").rows.at(0).at(0).AsString(), lockTimeout);
+}
+
+// Readying a new connection holds no table once its statement is readied: while it plans the next statement (held
+// here in its planning by a function that waits for the test), the tables of the one before are free for a
+// migration's exclusive lock, and once readied the session holds no lock at all.
+TEST_P(Storage, ReadyingAConnectionLetsGoOfEachTableBeforeTheNext) {
+    if (c->backend() != db::Backend::PostgreSQL) GTEST_SKIP() << "PostgreSQL sessions";
+    c->Execute("CREATE TABLE warm_first (k integer PRIMARY KEY)");
+    c->Execute("CREATE TABLE warm_next (k integer PRIMARY KEY)");
+    // Evaluated as the statement is planned (immutable, without arguments); it waits, with no lock time-out, until
+    // the test lets go of its advisory lock.
+    c->Execute("CREATE FUNCTION warm_gate() RETURNS integer IMMUTABLE LANGUAGE plpgsql AS "
+               "'BEGIN PERFORM set_config(''lock_timeout'', ''0'', true); PERFORM pg_advisory_xact_lock_shared(4242); "
+               "RETURN 0; END'");
+    const std::string first = "SELECT COUNT(*) FROM warm_first WHERE k > @k";
+    const std::string next = "SELECT COUNT(*) FROM warm_next WHERE k > warm_gate() + @k";
+    const std::unique_ptr<db::PostgresConnection> readied = ToReady({next, first});   // the latest readied first
+    db::PostgresConnection& ready = *readied;
+    const int64_t pid = ready.Query("SELECT pg_backend_pid()").rows.at(0).at(0).AsInteger();
+    const auto locksOf = [&](const std::string& where) {
+        return Count("SELECT COUNT(*) FROM pg_locks l LEFT JOIN pg_class r ON r.oid = l.relation WHERE l.pid = @p" + where,
+                     {{"p", Value(pid)}});
+    };
+
+    c->Query("SELECT pg_advisory_lock(4242)");
+    std::thread readying([&] { ready.Warm(); });
+    bool planning = false;
+    for (int i = 0; i < 1000 && !planning; ++i) {
+        planning = locksOf(" AND l.locktype = 'advisory' AND NOT l.granted") == 1;
+        if (!planning) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(planning) << "the second statement was never planned";
+    EXPECT_EQ(locksOf(" AND r.relname LIKE 'warm_first%'"), 0) << "the first statement's table is still held";
+    EXPECT_GT(locksOf(" AND r.relname = 'warm_next'"), 0) << "the statement being planned holds its table";
+    bool migrated = false;
+    try {
+        db::Transaction migration(*c);
+        c->Execute("LOCK TABLE warm_first IN ACCESS EXCLUSIVE MODE NOWAIT");
+        migration.Commit();
+        migrated = true;
+    } catch (const DbError& e) {
+        ADD_FAILURE() << "a migration could not take the readied table: " << e.what();
+    }
+    c->Query("SELECT pg_advisory_unlock(4242)");
+    readying.join();
+    EXPECT_TRUE(migrated);
+    EXPECT_EQ(locksOf(""), 0) << "the readied connection still holds locks";
+    EXPECT_FALSE(ready.InTransaction());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Storage, ::testing::ValuesIn(testdb::Backends()),
