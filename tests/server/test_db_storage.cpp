@@ -919,6 +919,30 @@ TEST(ConnectionPool, ConnectionsIdleBeyondTheirTimeAreClosedDownToTheFloor) {
     EXPECT_EQ(SerialOf(fresh), 6) << "a call after the closing gets a connection made for it";
 }
 
+// Of a burst's connections idle for their time, the ones opened last are closed and the ones opened before the
+// burst stay, whichever was given back first: what a connection holds was taken amid the calls of the moment it
+// was opened and used, and one opened amid a burst keeps the heap's pages it sits among held after the burst.
+TEST(ConnectionPool, ConnectionsOpenedBeforeABurstAreTheOnesKept) {
+    using namespace std::chrono_literals;
+    std::atomic<int> made{0}, closed{0};
+    db::ConnectionPool pool([&] { return std::make_unique<CountedConnection>(++made, &closed); },
+                            [](db::Connection&) { return true; }, 8);
+    pool.CloseIdleAfter(300ms, 2);
+    {
+        std::vector<std::shared_ptr<db::Connection>> burst;
+        for (int i = 0; i < 6; ++i) burst.push_back(pool.Acquire());
+        for (auto& c : burst) {   // the first ones made are given back first: they are idle the longest
+            c.reset();
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    ASSERT_TRUE(IdleReaches(pool, 2)) << pool.IdleCount() << " idle, " << closed.load() << " closed";
+    EXPECT_EQ(closed.load(), 4);
+    auto a = pool.Acquire(), b = pool.Acquire();
+    EXPECT_EQ(std::min(SerialOf(a), SerialOf(b)), 1);
+    EXPECT_EQ(std::max(SerialOf(a), SerialOf(b)), 2);
+}
+
 struct RewriteCase {
     const char* sql;
     db::PlaceholderStyle style;

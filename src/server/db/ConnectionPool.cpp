@@ -25,12 +25,14 @@ ConnectionPool::~ConnectionPool() {
 
 std::shared_ptr<Connection> ConnectionPool::Acquire() {
     std::unique_ptr<Connection> c;
+    unsigned long long born = 0;
     while (!c) {
         {
             std::unique_lock lock(state_->mutex);
             state_->freed.wait(lock, [&] { return !state_->idle.empty() || state_->open < state_->max; });
             if (!state_->idle.empty()) {
                 c = std::move(state_->idle.back().connection);
+                born = state_->idle.back().born;
                 state_->idle.pop_back();
             } else {
                 ++state_->open;
@@ -58,12 +60,14 @@ std::shared_ptr<Connection> ConnectionPool::Acquire() {
             state_->freed.notify_one();
             throw;
         }
+        std::lock_guard lock(state_->mutex);
+        born = ++state_->opened;
     }
     auto state = state_;
-    return std::shared_ptr<Connection>(c.release(), [state](Connection* p) { Release(state, p); });
+    return std::shared_ptr<Connection>(c.release(), [state, born](Connection* p) { Release(state, p, born); });
 }
 
-void ConnectionPool::Release(const std::shared_ptr<State>& state, Connection* c) {
+void ConnectionPool::Release(const std::shared_ptr<State>& state, Connection* c, unsigned long long born) {
     bool keep = false;
     try {
         keep = state->reset ? state->reset(*c) : true;
@@ -74,7 +78,9 @@ void ConnectionPool::Release(const std::shared_ptr<State>& state, Connection* c)
     {
         std::lock_guard lock(state->mutex);
         if (keep) {
-            state->idle.push_back({std::move(owned), Clock::now()});
+            // in the order they were opened, the first opened last: handed out first
+            const auto at = std::find_if(state->idle.begin(), state->idle.end(), [born](const Idle& i) { return i.born < born; });
+            state->idle.insert(at, {std::move(owned), Clock::now(), born});
             // one more idle than the pool keeps: the pool's thread starts counting its time
             if (state->keeperWaits && static_cast<int>(state->idle.size()) > std::max(state->spare, state->floor))
                 state->wanted.notify_one();
@@ -150,7 +156,7 @@ void ConnectionPool::Keep() {
                 s.wanted.wait_for(lock, std::chrono::seconds(1), [&] { return s.stopping; });
                 continue;
             }
-            s.idle.insert(s.idle.begin(), {std::move(c), Clock::now()});
+            s.idle.insert(s.idle.begin(), {std::move(c), Clock::now(), ++s.opened});
             s.freed.notify_one();
             continue;
         }
@@ -161,16 +167,16 @@ void ConnectionPool::Keep() {
             s.keeperWaits = false;
             continue;
         }
-        // The longest idle beyond those kept go once their time is up; the keeper waits for the next one's.
-        std::vector<size_t> order(s.idle.size());
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return s.idle[a].since < s.idle[b].since; });
+        // The ones opened last beyond those kept go once their time is up; the keeper waits for the next one's.
         const auto now = Clock::now();
+        const size_t beyond = s.idle.size() - keep;
         std::vector<size_t> expired;
-        for (size_t i = 0; i < s.idle.size() - keep && s.idle[order[i]].since + s.life <= now; ++i)
-            expired.push_back(order[i]);
+        for (size_t i = 0; i < beyond; ++i)
+            if (s.idle[i].since + s.life <= now) expired.push_back(i);
         if (expired.empty()) {
-            s.wanted.wait_until(lock, s.idle[order[0]].since + s.life);
+            const auto next = std::min_element(s.idle.begin(), s.idle.begin() + static_cast<std::ptrdiff_t>(beyond),
+                                               [](const Idle& a, const Idle& b) { return a.since < b.since; });
+            s.wanted.wait_until(lock, next->since + s.life);
             continue;
         }
         std::sort(expired.rbegin(), expired.rend());

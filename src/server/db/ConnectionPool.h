@@ -34,12 +34,14 @@ public:
     void CloseIdle();   // e.g. after migrations, so no connection keeps stale statement caches
     // From now on at least this many connections wait idle, within the bound: a thread of the pool's own
     // opens more whenever fewer are left, and readies each (warm, when given) before any caller gets it. The
-    // ones used last are handed out first, the spare ones last.
+    // ones opened first are handed out first, the spare ones (opened last) last.
     using Warm = std::function<void(Connection&)>;
     void KeepSpare(int spare, Warm warm = {});
     // From now on a connection left idle for `life` is closed by the pool's thread while more than `floor` (and
-    // the spare ones) are idle, the longest idle first; the process is then asked to give its freed memory back
-    // (AskForHeapTrim).
+    // the spare ones) are idle, the ones opened last first: those a burst opened go, and those opened before it stay
+    // (what a connection holds was taken as it was opened and used, amid the calls of that moment: one opened amid
+    // a burst's calls keeps the heap's pages around it held after the burst). The process is then asked to give
+    // its freed memory back (AskForHeapTrim).
     void CloseIdleAfter(std::chrono::milliseconds life, int floor);
     int IdleCount() const;
 
@@ -48,23 +50,25 @@ private:
     struct Idle {
         std::unique_ptr<Connection> connection;
         Clock::time_point since;   // when it was last given back
+        unsigned long long born;   // the order it was opened in
     };
     struct State {
         mutable std::mutex mutex;
         std::condition_variable freed;
         std::condition_variable wanted;   // the pool's thread looks again
-        std::vector<Idle> idle;
+        std::vector<Idle> idle;   // the last opened first
         int open = 0;
         int max = 1;
         int spare = 0;
         Clock::duration life{};   // zero: idle connections stay open
         int floor = 0;
+        unsigned long long opened = 0;   // connections opened so far
         bool keeperWaits = false;   // the pool's thread waits with no deadline: a connection given back wakes it
         bool stopping = false;
         Reset reset;
         Ready ready;
     };
-    static void Release(const std::shared_ptr<State>& state, Connection* c);
+    static void Release(const std::shared_ptr<State>& state, Connection* c, unsigned long long born);
     void StartKeeper();
     void Keep();
 
