@@ -845,6 +845,62 @@ TEST(HttpFrontLoops, AQueuedCallWhoseClientHasGoneIsDropped) {
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "live"}));
 }
 
+// A call read on its loop after its client has reset the connection (a burst of dropped requests met a busy loop)
+// is not run: nobody reads its answer, and the connections, answers and buffers it would take are not taken.
+TEST(HttpFrontLoops, ACallWhoseClientResetBeforeItWasReadIsNotRun) {
+    constexpr int kGone = 20;
+    svc::FrontLimits limits;
+    limits.stallBeforeHelp = std::chrono::seconds(300);   // the loop's one thread alone reads the calls
+    std::mutex m;
+    std::condition_variable changed;
+    bool release = false;
+    std::vector<std::string> ran;
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [&](const std::string&, const std::string& body, const std::string&,
+                                                      const std::string&) {
+        std::unique_lock lock(m);
+        ran.push_back(body);
+        changed.notify_all();
+        if (body == "first") changed.wait_for(lock, std::chrono::seconds(300), [&] { return release; });
+        return svc::Answer(200, "done:" + body);
+    });
+    front.Start(1);
+    const auto post = [port](const std::string& body) {
+        httplib::Client c("127.0.0.1", port);
+        c.set_read_timeout(300);
+        auto r = c.Post("/w", body, "text/plain");
+        return r ? r->body : std::string();
+    };
+    HeldCalls held{m, changed, release, {}};
+    std::string firstAnswer, liveAnswer, halfClosedAnswer;
+    held.threads.emplace_back([&] { firstAnswer = post("first"); });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return ran.size() == 1; }));
+    }
+    // Sent whole while the loop's thread is inside the first call, and reset.
+    for (int i = 0; i < kGone; ++i) {
+        testkit::RawConnection c(port, false);
+        const std::string body = "gone-" + std::to_string(i);
+        c.Send("POST /w HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        c.Reset();
+    }
+    // A client that only closed its sending side still reads its answer.
+    const int halfClosed = Connect(port);
+    SendText(halfClosed, "POST /w HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: 4\r\n\r\nhalf");
+    ::shutdown(halfClosed, SHUT_WR);
+    held.Finish();
+    EXPECT_EQ(firstAnswer, "done:first");
+    liveAnswer = post("live");
+    EXPECT_EQ(liveAnswer, "done:live");
+    std::string halfAnswer;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(halfClosed, buf, sizeof buf, 0)) > 0;) halfAnswer.append(buf, static_cast<size_t>(n));
+    EXPECT_NE(halfAnswer.find("done:half"), std::string::npos) << halfAnswer;
+    ::close(halfClosed);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "half", "live"}));
+}
+
 // A password check waiting for its slot gives up, taking none, once its client has left; the slot goes to the
 // next check.
 TEST(HttpFrontLoops, APasswordCheckWhoseClientLeftTakesNoSlot) {

@@ -515,6 +515,9 @@ private:
             return Write(std::move(*a));
         }
         if (req->method() != http::verb::post) return Answer405();
+        // A client that reset the connection after sending its call (one that gave up) reads no answer: the call
+        // is not run, and takes no database connection, buffers or answer for nobody.
+        if (Reset()) return Close();
         const std::string_view authorization = req->base()[http::field::authorization];
         login_ = std::hash<std::string_view>{}(authorization.empty() ? std::string_view(peer_) : authorization);
         if (!front_.MayAnswer(login_)) return Write(BusyAnswer());
@@ -732,6 +735,13 @@ private:
     bool Gone() {
         pollfd p{Lowest(stream_).socket().native_handle(), POLLRDHUP, 0};
         return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    }
+
+    // Whether the client has reset the connection or closed it both ways (not merely ended its request: a client
+    // that closed its sending side still reads its answer). Reads nothing.
+    bool Reset() {
+        pollfd p{Lowest(stream_).socket().native_handle(), 0, 0};
+        return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR)) != 0;
     }
 
     void Close() {
