@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +21,26 @@
 #include "core/HeapPolicy.h"
 #include "server/db/ConnectionPool.h"
 #include "server/http/HttpFront.h"
+#include "RawConnection.h"
 #include "SanitizerHeap.h"
+
+#ifndef HEAP_IS_THE_SANITIZERS
+// Blocks taken by new and not given back yet, in the whole program (the sanitizer's allocator is left alone).
+static std::atomic<long> blocksAlive{0};
+void* operator new(std::size_t size) {
+    if (void* p = std::malloc(size ? size : 1)) {
+        blocksAlive.fetch_add(1, std::memory_order_relaxed);
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    blocksAlive.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+#endif
 
 namespace {
 
@@ -135,6 +156,43 @@ TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
         BurstGivesBack(k);
     }
 }
+
+#ifndef HEAP_IS_THE_SANITIZERS
+// What the front keeps for good (its loops' strand locks, their reactors' records of sockets) is made as it starts,
+// not amid the first burst of connections, where each block would hold the heap's page around it once the burst's
+// own blocks are freed: after a burst of connections opened at once and reset, no more blocks are alive than
+// before it.
+TEST(ServiceHeap, ABurstOfConnectionsLeavesNoBlocksBornInIt) {
+    constexpr int kLoops = 4, kRounds = 5, kAtOnce = 100;
+    svc::FrontLimits limits;
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [](const std::string&, const std::string&, const std::string&,
+                                                     const std::string&) { return svc::Answer(200, "ok"); });
+    front.Start(kLoops);
+    for (int i = 0; i < 2 * kLoops; ++i) {   // a connection on each loop, once it has started
+        httplib::Client c("127.0.0.1", port);
+        ASSERT_TRUE(c.Post("/warm", "x", "text/plain"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const long before = blocksAlive.load();
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<testkit::RawConnection>> burst;
+        for (int i = 0; i < kAtOnce; ++i) {
+            burst.push_back(std::make_unique<testkit::RawConnection>(port, false));
+            burst.back()->Send("POST /dropped HTTP/1.1\r\nHost: x\r\n");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (auto& c : burst) c->Reset();
+    }
+    // The burst's sessions end as their resets are read; a busy machine reads them later.
+    long born = blocksAlive.load() - before;
+    for (int i = 0; i < 100 && born > 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        born = blocksAlive.load() - before;
+    }
+    EXPECT_LE(born, 50) << "blocks born in a burst of " << kRounds * kAtOnce << " connections and alive after it";
+}
+#endif
 
 // A connection that holds 4 MB of its own from its opening to its closing, as a session's buffers and caches do.
 class HeavyConnection : public db::Connection {

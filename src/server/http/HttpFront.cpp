@@ -20,6 +20,23 @@ void RaiseDescriptorLimit() {
 
 thread_local const std::function<bool()>* callerGone = nullptr;
 
+// What a loop keeps for good once it has made it, made as the loop starts: a connection's strand takes one of
+// its loop's 193 strand locks, each made the first time a strand draws it, and an open socket takes its loop's
+// reactor a record, kept for the next socket once it is closed. Made amid the first burst of connections, they
+// would sit between the burst's own blocks, each holding the heap's page around it after the burst has freed
+// the rest (a burst of 10,000 dropped connections left 10 MB held so); made by the loop's thread as it starts,
+// they lie together. Drawing 4,096 strands leaves a lock undrawn about once in ten million starts; this many
+// sockets at once is more than a loop of a busy service holds (a burst of 10,000 dropped connections took 80 a
+// loop), and a socket beyond them is served all the same.
+constexpr int kStrandDraws = 4096, kSocketsAhead = 256;
+void MakeWhatTheLoopKeeps(net::io_context& ioc) {
+    for (int i = 0; i < kStrandDraws; ++i) net::make_strand(ioc);
+    std::vector<tcp::socket> sockets;
+    sockets.reserve(kSocketsAhead);
+    beast::error_code ec;
+    for (int i = 0; i < kSocketsAhead && !ec; ++i) sockets.emplace_back(ioc).open(tcp::v4(), ec);
+}
+
 }  // namespace
 
 bool CallerGone() { return callerGone && (*callerGone)(); }
@@ -249,7 +266,8 @@ void HttpFront::Start(int threads) {
     for (auto& l : impl_->listeners) impl_->Accept(*l);
     for (auto& loop : impl_->loops)
         for (int i = 0; i < runners; ++i)
-            impl_->threads.emplace_back([l = loop.get()] {
+            impl_->threads.emplace_back([l = loop.get(), first = i == 0] {
+                if (first) MakeWhatTheLoopKeeps(l->ioc);
                 const auto work = net::make_work_guard(l->ioc);
                 l->ioc.run();
             });
