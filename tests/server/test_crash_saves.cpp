@@ -431,8 +431,11 @@ TEST_P(CrashTest, SigtermAtStartEndsTheDemoHalfMadeAndTheNextStartFinishesIt) {
 
     // The port is bound before the migration, which a busy machine may take seconds over, and the storage is made
     // ready for calls after it: the stop is meant for the demo, so it waits for the start to say it makes it.
+    // Making the large demo's goods takes minutes on a slow machine (instrumented, two loaded cores): the wait is
+    // bounded by the program still running, with a far bound only against a hang.
     const auto says = [&](const std::string& text) {
-        return WaitFor(std::chrono::seconds(120), [&] { return server.Output().find(text) != std::string::npos; });
+        WaitFor(std::chrono::minutes(20), [&] { return server.Output().find(text) != std::string::npos || server.Ended(); });
+        return server.Output().find(text) != std::string::npos;
     };
     ASSERT_TRUE(server.Launch(FreeLoopbackPort(), {"--demo=large"}));
     ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] { return Listening(server.port()); })) << server.Output();

@@ -388,6 +388,10 @@ TEST_P(Tenders, TheConsumptionPasswordIsCheckedWithThePayment) {
 // password check) and however the card is spelt there: once its free failures are spent, every way holds the
 // next try, the right password included, and nothing is booked.
 TEST_P(Tenders, TheConsumptionPasswordHasOneGuessBudgetPerMember) {
+    // The delays are reckoned by a clock held still: a slow machine's calls, a second apart, would each find the
+    // last one's delay run out.
+    const auto frozen = auth::LoginThrottle::Clock::now();
+    server_->service().memberPasswordThrottle().SetClock([frozen] { return frozen; });
     const int64_t vip = Member("Q7", 100, 100);
     entities::StoreSecret(*c_, entities::kMemberTable, vip, entities::kMemberPassword, "4173");
     AskConsumptionPassword("1");

@@ -52,6 +52,11 @@ public:
     // address failing for many names (its password checks wait in the suspects' queue).
     bool IsSuspect(const std::string& name, const std::string& address);
     void Succeeded(const std::string& name, const std::string& address);
+    // The clock the delays are reckoned by (a test holds it still, so that its calls' own pace counts for nothing).
+    void SetClock(std::function<Clock::time_point()> now) {
+        std::lock_guard lock(mutex_);
+        now_ = std::move(now);
+    }
 
 private:
     struct Entry {
