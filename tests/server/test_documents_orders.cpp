@@ -39,6 +39,29 @@ protected:
         return Call("DALURL_Allot_Export", {{"billid", order_}, {"storeid", store}}, token);
     }
     double Documents() { return Scalar("SELECT COUNT(*) FROM purchase") * 1000 + Scalar("SELECT COUNT(*) FROM adjust"); }
+    // Every transfer line as "store: number code/colour x quantity: size=quantity ...", by store and number.
+    std::string TransferLines() {
+        std::string made;
+        auto c = server_->db().Connect();
+        for (const auto& l : c->Query("SELECT j.StoreIDin, d.itemno, d.cInvCode, d.ColorID, d.iNum, d.AdjustId FROM adjustd "
+                                      "d JOIN adjust j ON j.AdjustId = d.AdjustId ORDER BY j.StoreIDin, d.itemno").rows) {
+            made += l[0].AsString() + ": " + l[1].AsString() + " " + l[2].AsString() + "/" + l[3].AsString() + " x " +
+                    l[4].AsString() + ":";
+            for (const auto& z : c->Query("SELECT sizeid, inum FROM adjustds WHERE AdjustId = @a AND itemno = @i ORDER "
+                                          "BY sizeid", {{"a", l[5]}, {"i", l[1]}}).rows)
+                made += " " + z[0].AsString() + "=" + (z[1].IsNull() ? "null" : z[1].AsString());
+            made += "\n";
+        }
+        return made;
+    }
+    // The transfer lines of an export that reads the allocation as its rows lie, as an order's million rows are,
+    // rather than through their key.
+    std::string ExportedAsTheRowsLie() {
+        Sql("ANALYZE allotd");
+        const HttpReply r = Export();
+        EXPECT_EQ(r.status, 200) << r.body;
+        return TransferLines();
+    }
 
     std::string order_;
 };
@@ -334,31 +357,35 @@ TEST_P(OrderAllocation, TransferLinesNumberedByGoodsAndColourWhateverOrderTheyWe
         ASSERT_EQ(r.status, 200) << line.code << " " << r.body;
     }
     Sql("UPDATE allotd SET cinvcode = 'c3' WHERE cinvcode = 'C3' AND storeid = 4");
-    // Read as the rows lie, as an order's million rows are, rather than through their key.
-    Sql("ANALYZE allotd");
-    const HttpReply r = Export();
-    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(ExportedAsTheRowsLie(), "2: 1 A1/7 x 3: 1=1 2=2\n"
+                                      "2: 2 A1/8 x 3: 1=3\n"
+                                      "2: 3 B2/7 x 5: 2=5\n"
+                                      "2: 4 C3/7 x 1: 1=1\n"
+                                      "3: 1 A1/7 x 4: 1=0 2=4\n"
+                                      "3: 2 B2/7 x 2: 2=2\n"
+                                      "3: 3 C3/7 x 2: 1=2\n"
+                                      "4: 1 A1/8 x 3: 1=3\n"
+                                      "4: 2 c3/7 x 6: 1=6\n");
+}
 
-    std::string made;
-    auto c = server_->db().Connect();
-    for (const auto& l : c->Query("SELECT j.StoreIDin, d.itemno, d.cInvCode, d.ColorID, d.iNum, d.AdjustId FROM adjustd d "
-                                  "JOIN adjust j ON j.AdjustId = d.AdjustId ORDER BY j.StoreIDin, d.itemno").rows) {
-        made += l[0].AsString() + ": " + l[1].AsString() + " " + l[2].AsString() + "/" + l[3].AsString() + " x " +
-                l[4].AsString() + ":";
-        for (const auto& z : c->Query("SELECT sizeid, inum FROM adjustds WHERE AdjustId = @a AND itemno = @i ORDER BY "
-                                      "sizeid", {{"a", l[5]}, {"i", l[1]}}).rows)
-            made += " " + z[0].AsString() + "=" + z[1].AsString();
-        made += "\n";
-    }
-    EXPECT_EQ(made, "2: 1 A1/7 x 3: 1=1 2=2\n"
-                    "2: 2 A1/8 x 3: 1=3\n"
-                    "2: 3 B2/7 x 5: 2=5\n"
-                    "2: 4 C3/7 x 1: 1=1\n"
-                    "3: 1 A1/7 x 4: 1=0 2=4\n"
-                    "3: 2 B2/7 x 2: 2=2\n"
-                    "3: 3 C3/7 x 2: 1=2\n"
-                    "4: 1 A1/8 x 3: 1=3\n"
-                    "4: 2 c3/7 x 6: 1=6\n");
+// A line's cells are gathered into it in size order wherever they lie: a cell rewritten since the save (which
+// moves its row to the end of the table on PostgreSQL), and cells of the same goods code spelt otherwise lying
+// between them in the key (on SQLite, whose key ignores the case); a cell written without a quantity gives a
+// size row without one, and its line the sum of the others.
+TEST_P(OrderAllocation, ALinesCellsAreGatheredInSizeOrderWhereverTheyLie) {
+    Sql("INSERT INTO store (StoreId, StoreCode, cStoName, IsClosed) VALUES (4, 'S4', '店4', 0)");
+    order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{"A1", 7, {{1, 9}, {2, 9}, {3, 9}}}, {"B2", 7, {{1, 9}}}})));
+    ASSERT_EQ(SaveLines({{"A1", "1,3|2:1,3;3:5,6"}, {"B2", "1|2:4;4:8"}}).status, 200);
+    Sql("UPDATE allotd SET inum = 7 WHERE cinvcode = 'A1' AND storeid = 2 AND sizeid = 1");
+    Sql("INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES (1, " + order_ +
+        ", 'a1', 7, 2, 2, 2)");
+    Sql("INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES (1, " + order_ +
+        ", 'A1', 7, 3, 2, NULL)");
+    EXPECT_EQ(ExportedAsTheRowsLie(), "2: 1 A1/7 x 10: 1=7 3=3\n"
+                                      "2: 2 a1/7 x 2: 2=2\n"
+                                      "2: 3 B2/7 x 4: 1=4\n"
+                                      "3: 1 A1/7 x 11: 1=5 2=null 3=6\n"
+                                      "4: 1 B2/7 x 8: 1=8\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OrderAllocation, ::testing::ValuesIn(testkit::Backends()),

@@ -252,6 +252,19 @@ int64_t SqliteConnection::ExecuteRows(const std::string& sql, const std::functio
     return changed;
 }
 
+void SqliteConnection::StepRows(const std::string& sql, const Params& params,
+                                const std::function<void(sqlite3_stmt*)>& row) {
+    StartStatement();
+    Use use(*this, sql, &params);
+    for (;;) {
+        const int rc = sqlite3_step(use.stmt());
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) Fail(rc, "step");
+        row(use.stmt());
+    }
+    AfterStatement();
+}
+
 ResultSet SqliteConnection::Query(const std::string& sql, const Params& params) {
     ResultRows rows;
     QueryRows(sql, params, rows);

@@ -36,6 +36,9 @@ public:
     // appear) until it returns false: many rows of one shape without a statement's text, or a name matched, per
     // row. Returns the rows changed.
     int64_t ExecuteRows(const std::string& sql, const std::function<bool(std::vector<Value>&)>& next);
+    // The statement's rows handed to `row` as the statement itself, its values read with sqlite3_column_*: many
+    // rows of one shape read without a Value made per field.
+    void StepRows(const std::string& sql, const Params& params, const std::function<void(sqlite3_stmt*)>& row);
     int64_t Execute(const std::string& sql, const Params& params = {}) override;
     int64_t Insert(const std::string& sql, const Params& params, const std::string& keyColumn) override;
     void Begin(Access access = Access::ReadWrite) override;

@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
+
+#include <sqlite3.h>
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
@@ -343,35 +349,40 @@ std::string CopyValue(std::string_view field) {
     return value;
 }
 
-// The allocation an export hands out on PostgreSQL (every store's but the receiving one's), read once as it lies
-// by COPY: its rows summed into the transfers' lines and numbered in the service, where the engine grouped,
-// numbered and sorted a million rows to make a hundred thousand lines and then read them again to place the size
-// rows. Fields point into `text`.
+// The allocation an export hands out (every store's but the receiving one's), read once as it lies: its rows
+// summed into the transfers' lines and numbered in the service, where the engine grouped, numbered and sorted a
+// million rows to make a hundred thousand lines and then read them again to place the size rows. On PostgreSQL
+// it is read by COPY and the codes point into that text as COPY spells them; on SQLite they point into the set of
+// codes read. A cell is kept in 16 bytes: a million of them are held at once.
+struct ExportCell {
+    int32_t size;
+    bool given;   // has a quantity (not null)
+    double quantity;
+};
 struct ExportLine {
     int64_t store = 0;
-    std::string_view code;   // as COPY spells it
+    std::string_view code;
     int64_t color = 0;
     double quantity = 0;
+    bool given = false;      // a cell of the line has a quantity
     int64_t number = 0;      // within its store's transfer, from 1
     size_t rank = 0;         // of its goods code in the lines' order
-};
-struct ExportCell {
-    size_t line;
-    int64_t size;
-    std::string_view quantity;
+    std::span<const ExportCell> cells;   // by size
 };
 struct ExportAllocation {
-    std::string text;
+    std::string text;                        // PostgreSQL: the allocation as COPY text
+    std::unordered_set<std::string> codes;   // SQLite: each goods code as stored
     std::vector<ExportLine> lines;   // in the transfers' order: store, then goods code and colour
-    std::vector<ExportCell> cells;   // in the size rows' order: line, then size
-    std::vector<size_t> firstCell;   // of each line, and the end of the last
+    std::vector<ExportCell> cells;   // as read; the lines' cells where they lie together in size order
+    std::vector<ExportCell> moved;   // the cells of the other lines, gathered by line
+    std::vector<int64_t> stores;     // given goods, ascending
 };
 
 // Each goods code's place in the order of the lines (its ASCII letters upper-cased, then as spelt, byte by byte);
-// `codes` as COPY spells them.
-std::unordered_map<std::string_view, size_t> CodeRanks(const std::vector<std::string_view>& codes) {
-    std::vector<std::pair<std::string, std::string_view>> spelt;   // the code, and as COPY spells it
-    for (const std::string_view code : codes) spelt.emplace_back(CopyValue(code), code);
+// `escaped`: the codes as COPY spells them.
+std::unordered_map<std::string_view, size_t> CodeRanks(const std::vector<std::string_view>& codes, bool escaped) {
+    std::vector<std::pair<std::string, std::string_view>> spelt;   // the code, and as the lines hold it
+    for (const std::string_view code : codes) spelt.emplace_back(escaped ? CopyValue(code) : std::string(code), code);
     const auto upper = [](const std::string& code) {
         std::string up = code;
         for (char& ch : up)
@@ -387,77 +398,196 @@ std::unordered_map<std::string_view, size_t> CodeRanks(const std::vector<std::st
     return ranks;
 }
 
-// Filled in place: its fields point into its text, which a move could leave behind.
-void ReadExportAllocation(db::PostgresConnection& c, int64_t orderId, int64_t receiving, ExportAllocation& a) {
-    a.text = c.CopyOut("COPY (SELECT storeid, cinvcode, colorid, sizeid, inum FROM allotd WHERE billtype = " +
-                       std::to_string(kPurchaseOrderKind) + " AND billid = " + std::to_string(orderId) +
-                       " AND storeid <> " + std::to_string(receiving) + ") TO STDOUT");
-    // Lines found through their store, goods code and colour, compared as COPY spells them: the code is matched
-    // byte for byte as the allocation stores it, as its GROUP BY did.
-    std::unordered_map<std::string_view, size_t> lineOf;
-    std::vector<ExportCell> cells;
-    cells.reserve(static_cast<size_t>(std::count(a.text.begin(), a.text.end(), '\n')));
-    // The rows lie as they were written, a line's cells one after another: the line before is tried first.
-    std::string_view lastKey;
-    size_t last = 0;
-    ForEachCopyRow(a.text, [&](std::string_view row) {
-        const auto f = CopyFields<5>(row);
-        const std::string_view key = row.substr(0, static_cast<size_t>(f[2].data() + f[2].size() - row.data()));
-        if (key != lastKey || a.lines.empty()) {
-            const auto [at, added] = lineOf.emplace(key, a.lines.size());
-            if (added) a.lines.push_back({CopyNumber(f[0]), f[1], CopyNumber(f[2]), 0, 0, 0});
-            lastKey = key;
-            last = at->second;
+// The allocation's rows, as they come, gathered into lines by store, goods code (byte for byte as stored) and
+// colour; then the lines put in the transfers' order and numbered, each with its cells in size order. A line's
+// cells come one after another (they are saved together and read in the key's order or as they lie), so they
+// are left where they were read and only the rest are gathered again.
+class ExportGathering {
+public:
+    explicit ExportGathering(ExportAllocation& a) : a_(a) {}
+
+    // `code` stays where it is until Finish.
+    void Add(int64_t store, std::string_view code, int64_t color, int64_t size, std::optional<double> quantity) {
+        if (a_.lines.empty() || store != a_.lines[last_].store || color != a_.lines[last_].color ||
+            code != a_.lines[last_].code) {
+            const auto [at, added] = lineOf_.emplace(Key{store, code, color}, a_.lines.size());
+            if (added) {
+                ExportLine& line = a_.lines.emplace_back();
+                line.store = store;
+                line.code = code;
+                line.color = color;
+            }
+            last_ = at->second;
+            runs_.push_back({last_, a_.cells.size(), a_.cells.size()});
         }
-        double quantity = 0;
-        const auto [end, ec] = std::from_chars(f[4].data(), f[4].data() + f[4].size(), quantity);
-        if (ec != std::errc() || end != f[4].data() + f[4].size()) throw std::runtime_error("COPY field not a number");
-        a.lines[last].quantity += quantity;
-        cells.push_back({last, CopyNumber(f[3]), f[4]});
-    });
-    std::vector<std::string_view> codes;
-    {
-        std::set<std::string_view> distinct;
-        for (const ExportLine& line : a.lines) distinct.insert(line.code);
-        codes.assign(distinct.begin(), distinct.end());
+        ExportLine& line = a_.lines[last_];
+        if (quantity) {
+            line.quantity += *quantity;
+            line.given = true;
+        }
+        if (size != static_cast<int32_t>(size)) throw std::runtime_error("allocated size id out of range");
+        a_.cells.push_back({static_cast<int32_t>(size), quantity.has_value(), quantity.value_or(0)});
+        ++runs_.back().end;
     }
-    const std::unordered_map<std::string_view, size_t> ranks = CodeRanks(codes);
-    for (ExportLine& line : a.lines) line.rank = ranks.at(line.code);
-    // The lines in the transfers' order, each numbered within its store.
-    std::vector<size_t> order(a.lines.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) {
-        const ExportLine &l = a.lines[x], &r = a.lines[y];
-        return std::tie(l.store, l.rank, l.color) < std::tie(r.store, r.rank, r.color);
-    });
-    std::vector<size_t> placeOf(order.size());
-    std::vector<ExportLine> lines;
-    lines.reserve(order.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        lines.push_back(a.lines[order[i]]);
-        lines.back().number = i > 0 && lines[i - 1].store == lines[i].store ? lines[i - 1].number + 1 : 1;
-        placeOf[order[i]] = i;
+
+    void Finish(bool escaped) {
+        lineOf_ = {};
+        std::vector<std::string_view> codes;
+        {
+            std::set<std::string_view> distinct;
+            for (const ExportLine& line : a_.lines) distinct.insert(line.code);
+            codes.assign(distinct.begin(), distinct.end());
+        }
+        const std::unordered_map<std::string_view, size_t> ranks = CodeRanks(codes, escaped);
+        for (ExportLine& line : a_.lines) line.rank = ranks.at(line.code);
+        // Each line's cells: its one run of cells where they are in size order, else gathered and sorted.
+        std::vector<size_t> runsOf(a_.lines.size(), 0);
+        for (const Run& run : runs_) ++runsOf[run.line];
+        const auto bySize = [](const ExportCell& x, const ExportCell& y) { return x.size < y.size; };
+        std::vector<size_t> movedAt(a_.lines.size(), SIZE_MAX);
+        size_t moved = 0;
+        for (const Run& run : runs_) {
+            const auto begin = a_.cells.begin() + static_cast<ptrdiff_t>(run.begin);
+            const auto end = a_.cells.begin() + static_cast<ptrdiff_t>(run.end);
+            if (runsOf[run.line] == 1 && std::is_sorted(begin, end, bySize))
+                a_.lines[run.line].cells = {&*begin, run.end - run.begin};
+            else if (movedAt[run.line] == SIZE_MAX)
+                movedAt[run.line] = moved, moved += 1;   // placed below
+        }
+        if (moved) {
+            std::vector<std::vector<ExportCell>> gathered(moved);
+            for (const Run& run : runs_)
+                if (movedAt[run.line] != SIZE_MAX)
+                    gathered[movedAt[run.line]].insert(gathered[movedAt[run.line]].end(),
+                                                       a_.cells.begin() + static_cast<ptrdiff_t>(run.begin),
+                                                       a_.cells.begin() + static_cast<ptrdiff_t>(run.end));
+            size_t total = 0;
+            for (auto& cells : gathered) {
+                std::stable_sort(cells.begin(), cells.end(), bySize);
+                total += cells.size();
+            }
+            a_.moved.reserve(total);
+            for (size_t line = 0; line < a_.lines.size(); ++line)
+                if (movedAt[line] != SIZE_MAX) {
+                    const std::vector<ExportCell>& cells = gathered[movedAt[line]];
+                    a_.lines[line].cells = {a_.moved.data() + a_.moved.size(), cells.size()};
+                    a_.moved.insert(a_.moved.end(), cells.begin(), cells.end());
+                }
+        }
+        runs_ = {};
+        // The lines in the transfers' order, each numbered within its store.
+        std::sort(a_.lines.begin(), a_.lines.end(), [](const ExportLine& l, const ExportLine& r) {
+            return std::tie(l.store, l.rank, l.color) < std::tie(r.store, r.rank, r.color);
+        });
+        for (size_t i = 0; i < a_.lines.size(); ++i) {
+            const bool first = i == 0 || a_.lines[i - 1].store != a_.lines[i].store;
+            a_.lines[i].number = first ? 1 : a_.lines[i - 1].number + 1;
+            if (first) a_.stores.push_back(a_.lines[i].store);
+        }
     }
-    a.lines = std::move(lines);
-    // The cells gathered by line in that order (a pass to count, one to place), each line's by size.
-    std::vector<size_t>& first = a.firstCell;
-    first.assign(a.lines.size() + 1, 0);
-    for (ExportCell& cell : cells) ++first[(cell.line = placeOf[cell.line]) + 1];
-    for (size_t i = 1; i < first.size(); ++i) first[i] += first[i - 1];
-    a.cells.resize(cells.size());
-    {
-        std::vector<size_t> next(first.begin(), first.end() - 1);
-        for (const ExportCell& cell : cells) a.cells[next[cell.line]++] = cell;
-    }
-    const auto bySize = [](const ExportCell& x, const ExportCell& y) { return x.size < y.size; };
-    for (size_t i = 0; i + 1 < first.size(); ++i) {
-        const auto begin = a.cells.begin() + static_cast<ptrdiff_t>(first[i]), end = a.cells.begin() + static_cast<ptrdiff_t>(first[i + 1]);
-        if (!std::is_sorted(begin, end, bySize)) std::sort(begin, end, bySize);
-    }
+
+private:
+    struct Key {
+        int64_t store;
+        std::string_view code;
+        int64_t color;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<std::string_view>()(k.code) ^ (static_cast<size_t>(k.store) * 0x9E3779B97F4A7C15ull) ^
+                   (static_cast<size_t>(k.color) << 20);
+        }
+    };
+    struct Run {
+        size_t line, begin, end;   // cells [begin, end) of the line, one after another
+    };
+    ExportAllocation& a_;
+    std::unordered_map<Key, size_t, KeyHash> lineOf_;
+    std::vector<Run> runs_;
+    size_t last_ = 0;
+};
+
+std::string AllocationHandedOut(int64_t orderId, int64_t receiving) {
+    return "SELECT storeid, cinvcode, colorid, sizeid, inum FROM allotd WHERE billtype = " +
+           std::to_string(kPurchaseOrderKind) + " AND billid = " + std::to_string(orderId) + " AND storeid <> " +
+           std::to_string(receiving);
 }
 
-// The export's lines into its working table, in one COPY.
-void CopyExportLines(db::PostgresConnection& c, const ExportAllocation& a) {
+// Filled in place: its fields point into its text, which a move could leave behind.
+void ReadExportAllocation(db::PostgresConnection& c, int64_t orderId, int64_t receiving, ExportAllocation& a) {
+    a.text = c.CopyOut("COPY (" + AllocationHandedOut(orderId, receiving) + ") TO STDOUT");
+    a.cells.reserve(static_cast<size_t>(std::count(a.text.begin(), a.text.end(), '\n')));
+    ExportGathering gathering(a);
+    ForEachCopyRow(a.text, [&](std::string_view row) {
+        const auto f = CopyFields<5>(row);
+        std::optional<double> quantity;
+        if (f[4] != "\\N") {
+            double n = 0;
+            const auto [end, ec] = std::from_chars(f[4].data(), f[4].data() + f[4].size(), n);
+            if (ec != std::errc() || end != f[4].data() + f[4].size()) throw std::runtime_error("COPY field not a number");
+            quantity = n;
+        }
+        gathering.Add(CopyNumber(f[0]), f[1], CopyNumber(f[2]), CopyNumber(f[3]), quantity);
+    });
+    gathering.Finish(true);
+}
+
+// On SQLite, read through the allocation's key: each goods code kept once, the lines pointing into the set.
+void ReadExportAllocation(db::SqliteConnection& c, int64_t orderId, int64_t receiving, ExportAllocation& a) {
+    ExportGathering gathering(a);
+    const std::string* code = nullptr;
+    c.StepRows(AllocationHandedOut(orderId, receiving), {}, [&](sqlite3_stmt* row) {
+        const std::string_view spelt(reinterpret_cast<const char*>(sqlite3_column_text(row, 1)),
+                                     static_cast<size_t>(sqlite3_column_bytes(row, 1)));
+        if (!code || spelt != *code) code = &*a.codes.emplace(spelt).first;
+        gathering.Add(sqlite3_column_int64(row, 0), *code, sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3),
+                      sqlite3_column_type(row, 4) == SQLITE_NULL ? std::nullopt
+                                                                 : std::optional<double>(sqlite3_column_double(row, 4)));
+    });
+    gathering.Finish(false);
+}
+
+// Rows of `width` values each into `head` ("INSERT INTO t (a, b) "), `rows` of them, many to a statement, bound by
+// place: `next(values)` appends the next row's.
+void InsertRows(db::SqliteConnection& c, const std::string& head, size_t width, size_t rows,
+                const std::function<void(std::vector<Value>&)>& next) {
+    constexpr size_t kPerStatement = 100;
+    const auto sql = [&](size_t count) {
+        std::string text = head + "VALUES ";
+        for (size_t r = 0; r < count; ++r)
+            for (size_t v = 0; v < width; ++v)
+                text += (v ? ", @v" : r ? "), (@v" : "(@v") + std::to_string(r * width + v);
+        return text + ")";
+    };
+    size_t written = 0;
+    const auto run = [&](size_t count, size_t end) {
+        c.ExecuteRows(sql(count), [&](std::vector<Value>& values) {
+            if (written == end) return false;
+            values.clear();
+            for (size_t r = 0; r < count; ++r) next(values);
+            written += count;
+            return true;
+        });
+    };
+    if (const size_t full = rows - rows % kPerStatement) run(kPerStatement, full);
+    if (written < rows) run(rows - written, rows);
+}
+
+// The export's lines into its working table: by COPY on PostgreSQL, bound rows on SQLite.
+void WriteExportLines(db::Connection& c, const ExportAllocation& a) {
+    if (c.backend() == db::Backend::SQLite) {
+        InsertRows(static_cast<db::SqliteConnection&>(c), "INSERT INTO allot_export (storeid, cinvcode, colorid, inum, itemno) ",
+                   5, a.lines.size(), [&, i = size_t(0)](std::vector<Value>& v) mutable {
+                       const ExportLine& line = a.lines[i++];
+                       v.emplace_back(line.store);
+                       v.emplace_back(line.code);
+                       v.emplace_back(line.color);
+                       v.push_back(line.given ? Value(line.quantity) : Value());
+                       v.emplace_back(line.number);
+                   });
+        return;
+    }
     std::string text;
     text.reserve(a.lines.size() * 40);
     char number[32];
@@ -468,18 +598,21 @@ void CopyExportLines(db::PostgresConnection& c, const ExportAllocation& a) {
         text += '\t';
         text += std::to_string(line.color);
         text += '\t';
-        text.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, line.quantity).ptr - number));
+        if (line.given)
+            text.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, line.quantity).ptr - number));
+        else
+            text += "\\N";
         text += '\t';
         text += std::to_string(line.number);
         text += '\n';
     }
-    c.CopyIn("COPY allot_export (storeid, cinvcode, colorid, inum, itemno) FROM STDIN", text);
+    static_cast<db::PostgresConnection&>(c).CopyIn("COPY allot_export (storeid, cinvcode, colorid, inum, itemno) FROM STDIN", text);
 }
 
-// The transfers' size rows on PostgreSQL, where COPY writes a million rows in a fraction of the time INSERT ...
-// SELECT takes (a page of rows at a time, not row by row): in their key's order, each transfer's rows together
-// at the end of the key.
-void CopySizeRows(db::PostgresConnection& c, const ExportAllocation& a) {
+// The transfers' size rows in their key's order, each transfer's rows together at the end of the key: by COPY on
+// PostgreSQL, where it writes a million rows in a fraction of the time INSERT ... SELECT takes; on SQLite bound
+// from what was read, instead of seeking each line's cells in the allocation again.
+void WriteSizeRows(db::Connection& c, const ExportAllocation& a) {
     std::unordered_map<int64_t, int64_t> transferOf;
     for (const auto& row : c.Query("SELECT storeid, adjustid FROM allot_transfers").rows)
         transferOf.emplace(row[0].AsInteger(), row[1].AsInteger());
@@ -492,22 +625,46 @@ void CopySizeRows(db::PostgresConnection& c, const ExportAllocation& a) {
     std::vector<size_t> byTransfer(runs.size());
     for (size_t r = 0; r < runs.size(); ++r) byTransfer[r] = r;
     std::sort(byTransfer.begin(), byTransfer.end(), [&](size_t x, size_t y) { return runs[x].first < runs[y].first; });
+    if (c.backend() == db::Backend::SQLite) {
+        size_t count = 0;
+        for (const ExportLine& l : a.lines) count += l.cells.size();
+        size_t r = 0, line = runs.empty() ? 0 : runs[byTransfer[0]].second, cell = 0;
+        InsertRows(static_cast<db::SqliteConnection&>(c), "INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) ", 4,
+                   count, [&](std::vector<Value>& v) {
+                       // The next cell of the lines of the transfers in their order.
+                       while (cell == a.lines[line].cells.size()) {
+                           cell = 0;
+                           if (++line == ends[byTransfer[r]]) line = runs[byTransfer[++r]].second;
+                       }
+                       const ExportLine& l = a.lines[line];
+                       const ExportCell& z = l.cells[cell++];
+                       v.emplace_back(runs[byTransfer[r]].first);
+                       v.emplace_back(l.number);
+                       v.emplace_back(z.size);
+                       v.push_back(z.given ? Value(z.quantity) : Value());
+                   });
+        return;
+    }
     std::string text;
     text.reserve(a.cells.size() * 24);
-    char number[64];
+    char number[96];
     for (const size_t r : byTransfer)
-        for (size_t cell = a.firstCell[runs[r].second]; cell < a.firstCell[ends[r]]; ++cell) {
-            const ExportCell& z = a.cells[cell];
-            char* at = number;
-            for (const int64_t n : {runs[r].first, a.lines[z.line].number, z.size}) {
-                at = std::to_chars(at, number + sizeof number, n).ptr;
-                *at++ = '\t';
+        for (size_t line = runs[r].second; line < ends[r]; ++line)
+            for (const ExportCell& cell : a.lines[line].cells) {
+                char* at = number;
+                for (const int64_t n : {runs[r].first, a.lines[line].number, static_cast<int64_t>(cell.size)}) {
+                    at = std::to_chars(at, number + sizeof number, n).ptr;
+                    *at++ = '\t';
+                }
+                // The shortest text that reads back as the same number.
+                if (cell.given)
+                    at = std::to_chars(at, number + sizeof number, cell.quantity).ptr;
+                else
+                    *at++ = '\\', *at++ = 'N';
+                *at++ = '\n';
+                text.append(number, static_cast<size_t>(at - number));
             }
-            text.append(number, static_cast<size_t>(at - number));
-            text += z.quantity;
-            text += '\n';
-        }
-    c.CopyIn("COPY adjustds (AdjustId, itemno, sizeid, inum) FROM STDIN", text);
+    static_cast<db::PostgresConnection&>(c).CopyIn("COPY adjustds (AdjustId, itemno, sizeid, inum) FROM STDIN", text);
 }
 
 // The whole order becomes one unaudited purchase receipt into the receiving store, carrying the order's
@@ -550,11 +707,10 @@ Reply ExportToPurchase(Context& ctx) {
               "purorderds WHERE PurOrderID = @o",
               ids);
 
-    // Goods kept in the receiving store need no transfer. The allocation is read once, summed per goods code,
-    // colour and store into a temporary table that the checks and the transfer lines read; it is kept in the
-    // transfers' order (store, then goods code and colour), each row numbered as its line will be. A second one
-    // gives each store its new transfer. On PostgreSQL the service sums and numbers them from the one read of
-    // the allocation that also gives the size rows.
+    // Goods kept in the receiving store need no transfer. The allocation is read once and summed in the service
+    // into the transfers' lines, numbered in the transfers' order (store, then goods code and colour), which go
+    // into a temporary table that the checks and the transfer lines read; a second one gives each store its new
+    // transfer. The same read gives the size rows.
     const bool pg = c.backend() == db::Backend::PostgreSQL;
     const std::string temp = pg ? " ON COMMIT DROP" : "";
     if (!pg)
@@ -570,34 +726,26 @@ Reply ExportToPurchase(Context& ctx) {
     // upper-cased (then as spelt), on either engine: neither the database's collation nor a column's case-folding
     // decides it.
     ExportAllocation allocation;
-    if (pg) {
+    if (pg)
         ReadExportAllocation(static_cast<db::PostgresConnection&>(c), orderId, receiving, allocation);
-        CopyExportLines(static_cast<db::PostgresConnection&>(c), allocation);
-    } else {
-        const std::string code = "g.cinvcode COLLATE BINARY";
-        const std::string lineOrder = "upper(" + code + "), " + code + ", g.colorid";
-        c.Execute("INSERT INTO allot_export (storeid, cinvcode, colorid, inum, itemno) SELECT g.storeid, g.cinvcode, "
-                  "g.colorid, g.inum, ROW_NUMBER() OVER (PARTITION BY g.storeid ORDER BY " + lineOrder + ") FROM "
-                  "(SELECT a.cinvcode, a.colorid, a.storeid, SUM(a.inum) AS inum FROM allotd a WHERE a.billtype = @t AND "
-                  "a.billid = @o AND a.storeid <> @r GROUP BY a.cinvcode, a.colorid, a.storeid) g ORDER BY g.storeid, " +
-                      lineOrder,
-                  {{"o", orderId}, {"r", receiving}, {"t", kPurchaseOrderKind}});
-    }
+    else
+        ReadExportAllocation(static_cast<db::SqliteConnection&>(c), orderId, receiving, allocation);
+    WriteExportLines(c, allocation);
     // Planned on the table's real size, the joins below seek the allocation once per transfer line.
     if (pg) c.Execute("ANALYZE allot_export");
-    const db::ResultSet stores = c.Query("SELECT DISTINCT storeid FROM allot_export ORDER BY storeid");
+    const std::vector<int64_t>& stores = allocation.stores;
     const std::set<int64_t> open = OpenStores(c);
-    for (const auto& row : stores.rows)
-        if (!open.count(row[0].AsInteger())) throw Refusal("分配的仓库不存在或已停用：" + row[0].AsString());
+    for (const int64_t store : stores)
+        if (!open.count(store)) throw Refusal("分配的仓库不存在或已停用：" + std::to_string(store));
     const db::ResultSet unknown = c.Query(
         "SELECT g.cinvcode FROM (SELECT DISTINCT cinvcode FROM allot_export) g WHERE NOT EXISTS (SELECT 1 FROM "
         "inventory i WHERE i.cInvCode = CAST(g.cinvcode AS citext)) ORDER BY g.cinvcode");
     if (!unknown.rows.empty()) throw Refusal("分配的款号不存在：" + unknown.rows[0][0].AsString());
 
-    if (!stores.rows.empty()) {
+    if (!stores.empty()) {
         // The transfers made together: their headers in one statement (for up to 500 stores), and which store each
         // one serves in another.
-        const std::vector<std::string> codes = ImportedCodes(c, "adjust", "DB", datePart, stores.rows.size());
+        const std::vector<std::string> codes = ImportedCodes(c, "adjust", "DB", datePart, stores.size());
         constexpr size_t kPerStatement = 500;
         for (size_t begin = 0; begin < codes.size(); begin += kPerStatement) {
             std::string headers = "INSERT INTO adjust (cCode, dDate, cUserName, StoreIDout, StoreIDin, iFlag, "
@@ -607,7 +755,7 @@ Reply ExportToPurchase(Context& ctx) {
                 const std::string n = std::to_string(i - begin);
                 headers += (i > begin ? ", (@code" : "(@code") + n + ", @d, @u, @out, @in" + n + ", 0, 0, @memo, 0, 0)";
                 p.emplace_back("code" + n, codes[i]);
-                p.emplace_back("in" + n, stores.rows[i][0]);
+                p.emplace_back("in" + n, stores[i]);
             }
             std::string transfers = "INSERT INTO allot_transfers (storeid, adjustid) VALUES ";
             db::Params made;
@@ -629,16 +777,7 @@ Reply ExportToPurchase(Context& ctx) {
                   "g.inum, g.inum * COALESCE(i.iInvOPrice, 0) FROM allot_export g CROSS JOIN allot_transfers m CROSS "
                   "JOIN inventory i LEFT JOIN color k ON k.ColorId = g.colorid WHERE m.storeid = g.storeid AND "
                   "i.cInvCode = CAST(g.cinvcode AS citext)");
-        // The size rows: on SQLite each line's sizes found through its key in the allocation, a seek per line and
-        // no sort, the rows arriving in the size rows' key order.
-        if (pg)
-            CopySizeRows(static_cast<db::PostgresConnection&>(c), allocation);
-        else
-            c.Execute("INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) SELECT m.adjustid, g.itemno, a.sizeid, "
-                      "a.inum FROM allot_export g CROSS JOIN allot_transfers m CROSS JOIN allotd a WHERE m.storeid = "
-                      "g.storeid AND a.billtype = @t AND a.billid = @o AND a.cinvcode = g.cinvcode AND a.colorid = "
-                      "g.colorid AND a.storeid = g.storeid",
-                      {{"o", orderId}, {"t", kPurchaseOrderKind}});
+        WriteSizeRows(c, allocation);
         if (pg) c.Execute("SET LOCAL enable_nestloop = on");
         c.Execute("UPDATE adjust SET iNum = (SELECT COALESCE(SUM(d.iNum), 0) FROM adjustd d WHERE d.AdjustId = "
                   "adjust.AdjustId), iMoney = (SELECT COALESCE(" + db::MoneySum("d.iMoney") + ", 0) FROM adjustd d "
@@ -650,7 +789,7 @@ Reply ExportToPurchase(Context& ctx) {
     tx.Commit();
     return Reply()
         .Value("PurchaseID", std::to_string(purchaseId))
-        .Value("Transfers", std::to_string(stores.rows.size()));
+        .Value("Transfers", std::to_string(stores.size()));
 }
 
 }  // namespace
