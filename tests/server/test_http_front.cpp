@@ -1112,7 +1112,9 @@ TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenNotRead) {
     svc::FrontLimits limits;
     limits.requestDeadline = std::chrono::seconds(1);
     limits.unsentBytesPerLogin = 40u << 20;   // room for three answers: the third starts below the bound
-    limits.progressWindow = std::chrono::seconds(2);
+    // The window is far longer than the six calls take on a loaded machine: an answer cut before the last call
+    // would give its room to a fourth.
+    limits.progressWindow = std::chrono::seconds(5);
     std::atomic<int> calls{0};
     svc::HttpFront front(limits, "", "");
     const int port = front.Listen("127.0.0.1", 0, [&](const std::string&, const std::string&, const std::string&,
@@ -1125,6 +1127,7 @@ TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenNotRead) {
         return "POST /big HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + login + "\r\nContent-Length: 0\r\n\r\n";
     };
     Sockets slow;
+    const auto firstCall = Clock::now();
     for (int i = 0; i < 6; ++i) {
         slow.fds.push_back(Connect(port, 64 * 1024));
         ASSERT_GE(slow.fds.back(), 0);
@@ -1134,7 +1137,7 @@ TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenNotRead) {
         ASSERT_EQ(::poll(&p, 1, 10000), 1);
     }
     const auto lastCall = Clock::now();
-    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(calls, 3) << "the six calls took " << std::chrono::duration<double>(lastCall - firstCall).count() << " s";
     for (size_t i = 3; i < slow.fds.size(); ++i) {
         char head[32] = {};
         pollfd p{slow.fds[i], POLLIN, 0};
@@ -1152,7 +1155,7 @@ TEST(HttpFrontMemory, UnreadAnswersAreBoundedPerLoginAndCutWhenNotRead) {
         EXPECT_EQ(r->body.size(), kAnswer);
     }
     // Unread for longer than the window, the three answers are cut: far less than one of them arrives before the end.
-    std::this_thread::sleep_until(lastCall + std::chrono::seconds(6));
+    std::this_thread::sleep_until(lastCall + std::chrono::seconds(9));
     for (size_t i = 0; i < 3; ++i) {
         size_t got = 0;
         char buf[65536];
