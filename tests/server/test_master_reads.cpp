@@ -3,6 +3,7 @@
 // PostgreSQL database, is seen by the very next read on every service.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "server/auth/Operators.h"
 #include "server/db/BulkInsert.h"
 #include "server/entities/EntityDef.h"
+#include "server/entities/MasterReads.h"
 #include "server/http/RouteList.h"
 #include "server/schema/Migrations.h"
 #include "server/wire/AsciiCase.h"
@@ -208,6 +210,38 @@ TEST_P(MasterReads, EveryMasterTableHasAVersionThatItsWritesMove) {
     server_->db().Connect()->Execute("DELETE FROM dumo_migrations WHERE version = 64");
     schema::Migrate(*server_->db().Connect());
     EXPECT_EQ(versions(), before + static_cast<int64_t>(tables.size()));
+}
+
+// The kept answers stay within their room however the reads' keys and answers are shaped: a key is as long as
+// the request's values (a client may send any it likes), so many reads of long keys and short answers must
+// fill the room as surely as long answers do, the oldest leaving first.
+TEST(MasterReadsRoom, ManyDistinctReadsLeaveTheKeptAnswersWithinTheRoom) {
+    constexpr size_t kRoom = 256 << 10;
+    struct Case {
+        const char* what;
+        size_t keyPadding, answerBytes;
+    };
+    for (const Case& c : {Case{"long keys, short answers", 4096, 16}, Case{"short keys, long answers", 0, 4096},
+                          Case{"short keys, short answers", 0, 16}}) {
+        SCOPED_TRACE(c.what);
+        entities::MasterReads reads(std::chrono::milliseconds(0), kRoom, kRoom);
+        const auto key = [&](int i) {
+            return "DALURL_Color_GetById\nid=" + std::to_string(i) + "\nnote=" + std::string(c.keyPadding, 'x');
+        };
+        constexpr int kReads = 4000;
+        for (int i = 0; i < kReads; ++i)
+            reads.Keep(key(i), 1, std::make_shared<const std::string>(c.answerBytes, 'A'));
+        EXPECT_LE(reads.HeldBytes(), kRoom);
+        // each entry costs at least its key and answer: the room holds fewer than it has seen, the latest kept
+        EXPECT_EQ(reads.Find(key(0), 1), nullptr);
+        EXPECT_NE(reads.Find(key(kReads - 1), 1), nullptr);
+    }
+    // a key longer than the whole room is not kept at all
+    entities::MasterReads reads(std::chrono::milliseconds(0), kRoom, kRoom);
+    const std::string huge = "DALURL_Color_GetById\nnote=" + std::string(kRoom, 'x');
+    reads.Keep(huge, 1, std::make_shared<const std::string>("A"));
+    EXPECT_EQ(reads.Find(huge, 1), nullptr);
+    EXPECT_EQ(reads.HeldBytes(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MasterReads, ::testing::ValuesIn(testkit::Backends()),

@@ -71,26 +71,38 @@ std::shared_ptr<const std::string> MasterReads::Find(const std::string& key, uin
     return it->second.answer;
 }
 
+// What an entry holds: its answer, and its key twice (the map's and the list's), which is as long as the
+// request's values, whatever the read answers.
+size_t MasterReads::Footprint(const std::string& key, const std::string& answer) {
+    return answer.size() + 2 * key.size() + kEntryOverhead;
+}
+
 void MasterReads::Keep(const std::string& key, uint64_t version, std::shared_ptr<const std::string> answer) {
-    if (!answer || answer->size() > maxEntryBytes_) return;
+    if (!answer) return;
+    const size_t size = Footprint(key, *answer);
+    if (size > maxEntryBytes_ || size > maxBytes_) return;
     std::lock_guard lock(mutex_);
     if (auto it = entries_.find(key); it != entries_.end()) {
         // An answer of a newer version stays.
         if (it->second.version > version) return;
-        bytes_ -= it->second.answer->size();
+        bytes_ -= Footprint(key, *it->second.answer);
         byUse_.erase(it->second.used);
         entries_.erase(it);
     }
-    const size_t size = answer->size();
     while (!byUse_.empty() && bytes_ + size > maxBytes_) {
         const auto oldest = entries_.find(byUse_.back());
-        bytes_ -= oldest->second.answer->size();
+        bytes_ -= Footprint(oldest->first, *oldest->second.answer);
         entries_.erase(oldest);
         byUse_.pop_back();
     }
     byUse_.push_front(key);
     entries_.emplace(key, Entry{version, std::move(answer), byUse_.begin()});
     bytes_ += size;
+}
+
+size_t MasterReads::HeldBytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
 }
 
 }  // namespace entities

@@ -37,11 +37,17 @@ public:
                      const std::vector<std::string>& tables);
     // The answer kept under this key for this version; null when there is none.
     std::shared_ptr<const std::string> Find(const std::string& key, uint64_t version);
-    // Keeps an answer read at this version (the oldest go first when the room is full).
+    // Keeps an answer read at this version (the oldest go first when the room is full). The room counts the keys
+    // too: a key is as long as the request's values, and many long keys with short answers fill it as well.
     void Keep(const std::string& key, uint64_t version, std::shared_ptr<const std::string> answer);
+    // The room the kept answers and their keys take, as counted against maxBytes.
+    size_t HeldBytes();
 
 private:
     using Clock = std::chrono::steady_clock;
+    // An entry's map and list nodes and its answer's control block, beside the bytes of its key and answer.
+    static constexpr size_t kEntryOverhead = 160;
+    static size_t Footprint(const std::string& key, const std::string& answer);
     struct Entry {
         uint64_t version;
         std::shared_ptr<const std::string> answer;
