@@ -19,10 +19,14 @@
 #include "core/TextUtil.h"
 #include "FreshDatabase.h"
 #include "SanitizerHeap.h"
+#include <sqlite3.h>
+
+#include "server/db/BulkInsert.h"
 #include "server/db/ConnectionPool.h"
 #include "server/db/ParamSql.h"
 #include "server/db/PostgresConnection.h"
 #include "server/db/RowStream.h"
+#include "server/db/SqliteConnection.h"
 #include "server/db/StorageTypes.h"
 #include "server/documents/StockPosting.h"
 #include "server/schema/Migrations.h"
@@ -512,6 +516,28 @@ TEST_P(Storage, ParametersAreBoundByNameWithoutRegardToCaseAndNeverSpliced) {
     EXPECT_EQ(ErrorOf([&] { c->Query("SELECT * FROM color WHERE ColorId = @missing"); }),
               DbError::Kind::BadParameter);
     EXPECT_EQ(Count("SELECT COUNT(*) FROM color WHERE ColorId = @id", {{"id", "1"}}), 1);
+}
+
+// A connection's prepared statements stay within their room however many distinct ones it runs: the lines of a
+// save of n rows are a statement of their own for every n, and a connection serves saves of every length in a day.
+TEST_P(Storage, ManyDistinctStatementsLeaveAConnectionsStatementsWithinTheirRoom) {
+    if (GetParam() != "sqlite") GTEST_SKIP() << "PostgreSQL holds its prepared statements in the server";
+    sqlite3* handle = static_cast<db::SqliteConnection&>(*c).handle();
+    const auto statementBytes = [&] {
+        int used = 0, highest = 0;
+        sqlite3_db_status(handle, SQLITE_DBSTATUS_STMT_USED, &used, &highest, 0);
+        return static_cast<size_t>(used);
+    };
+    c->Execute("CREATE TEMP TABLE lines (a INTEGER, b TEXT, c INTEGER, d INTEGER, e REAL, f TEXT, g INTEGER, h TEXT)");
+    const std::vector<Value> row = {Value(1), Value("G-1"), Value(2), Value(3), Value(59.5), Value("x"), Value(4), Value()};
+    size_t most = 0;
+    db::Transaction tx(*c);
+    for (int n = 1; n <= 300; ++n) {
+        db::InsertRows(*c, "lines", {"a", "b", "c", "d", "e", "f", "g", "h"}, std::vector<std::vector<Value>>(n, row));
+        most = std::max(most, statementBytes());
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM lines"), 300 * 301 / 2);
+    EXPECT_LE(most, db::SqliteConnection::kStatementRoom);
 }
 
 TEST_P(Storage, InsertAnswersTheNewKeyAndRollbackUndoesEverything) {

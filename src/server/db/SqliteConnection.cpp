@@ -46,12 +46,8 @@ public:
     // Without params the caller binds the values itself.
     Use(SqliteConnection& c, const std::string& sql, const Params* params) {
         if (!c.guarded_ || c.options_.client) {
-            auto it = c.cache_.find(sql);
-            if (it == c.cache_.end()) {
-                if (c.cache_.size() >= kCacheLimit) c.cache_.clear();
-                it = c.cache_.emplace(sql, c.Prepare(sql)).first;
-            }
-            st_ = it->second.get();
+            st_ = c.Cached(sql);
+            if (!st_) st_ = c.Keep(sql, c.Prepare(sql));
         } else {
             owned_ = c.Prepare(sql);
             st_ = owned_.get();
@@ -62,8 +58,10 @@ public:
         if (c.readOnly_ && !sqlite3_stmt_readonly(st_->stmt))
             throw DbError(DbError::Kind::Denied, "只读事务不能写入");
         if (params) c.Bind(*st_, *params);
+        ++st_->users;   // last: a throw above leaves the statement free to go
     }
     ~Use() {
+        --st_->users;
         if (!owned_) {
             sqlite3_reset(st_->stmt);
             sqlite3_clear_bindings(st_->stmt);
@@ -158,6 +156,7 @@ void SqliteConnection::AfterStatement() {
 }
 
 SqliteConnection::~SqliteConnection() {
+    byUse_.clear();
     cache_.clear();
     if (db_) sqlite3_close_v2(db_);
 }
@@ -189,6 +188,44 @@ void SqliteConnection::Internal(const char* sql) {
         sqlite3_free(err);
         throw DbError(KindOf(rc), msg);
     }
+}
+
+SqliteConnection::Statement* SqliteConnection::Cached(const std::string& sql) {
+    const auto it = cache_.find(sql);
+    if (it == cache_.end()) return nullptr;
+    byUse_.splice(byUse_.begin(), byUse_, it->second->used);
+    return it->second.get();
+}
+
+// What a statement holds: SQLite's own memory for it (its program grows with its values: a save's lines of 400
+// rows is a program of several hundred KB), its text twice (the cache's key and the rewritten one) and its
+// parameters' names.
+size_t SqliteConnection::Footprint(const std::string& sql, const Statement& st) {
+    size_t bytes = static_cast<size_t>(sqlite3_stmt_status(st.stmt, SQLITE_STMTSTATUS_MEMUSED, 0));
+    bytes += sql.size() + st.ps.text.size() + kStatementOverhead;
+    for (const std::string& name : st.ps.names) bytes += sizeof(std::string) + name.size();
+    return bytes;
+}
+
+SqliteConnection::Statement* SqliteConnection::Keep(const std::string& sql, std::unique_ptr<Statement> fresh) {
+    const size_t bytes = Footprint(sql, *fresh);
+    // The statements used longest ago make room, but not one that a caller still steps through. One larger than
+    // the room is kept alone: a bulk insert runs the same statement of hundreds of rows chunk after chunk.
+    for (auto it = byUse_.end(); it != byUse_.begin() && (cacheBytes_ + bytes > kStatementRoom || cache_.size() >= kCacheLimit);) {
+        --it;
+        const auto found = cache_.find(**it);
+        if (found->second->users > 0) continue;
+        cacheBytes_ -= found->second->bytes;
+        it = byUse_.erase(it);
+        cache_.erase(found);
+    }
+    fresh->bytes = bytes;
+    Statement* kept = fresh.get();
+    const auto placed = cache_.emplace(sql, std::move(fresh)).first;
+    byUse_.push_front(&placed->first);
+    kept->used = byUse_.begin();
+    cacheBytes_ += bytes;
+    return kept;
 }
 
 std::unique_ptr<SqliteConnection::Statement> SqliteConnection::Prepare(const std::string& sql) {

@@ -2,6 +2,7 @@
 // One SQLite connection: WAL, 5 s busy time-out (cut short when the service stops), foreign keys on, a cache of prepared statements.
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -26,6 +27,10 @@ public:
         std::atomic<uint64_t>* tokenGeneration = nullptr;   // moved on after a committed operator/token change
         const std::atomic<bool>* stopping = nullptr;        // the service is stopping: statements end at once
     };
+    // The room of a connection's cached statements: a day's saves of every length, each a statement of its own,
+    // would otherwise leave every connection holding its 256 latest, tens of MB. A service's usual statements are a
+    // few KB each: a few hundred of them fit.
+    static constexpr size_t kStatementRoom = 1 << 20;
     SqliteConnection(const std::string& path, Options options);
     ~SqliteConnection() override;
 
@@ -53,12 +58,20 @@ private:
     struct Statement {
         sqlite3_stmt* stmt = nullptr;
         ParamSql ps;
+        size_t bytes = 0;                              // counted against the room, once cached
+        int users = 0;                                 // runs under way (a row stream may run another statement)
+        std::list<const std::string*>::iterator used;  // its place among the cached ones
         ~Statement();
     };
+    static constexpr size_t kStatementOverhead = 256;   // the cache's nodes and the statement's own struct
     // A prepared statement ready to step; guarded statements are not cached, because the guard decides at
     // prepare time and its verdict depends on the transaction's access.
     class Use;
     std::unique_ptr<Statement> Prepare(const std::string& sql);
+    Statement* Cached(const std::string& sql);
+    // Caches a statement just prepared (taken from `fresh`), the ones used longest ago making room.
+    Statement* Keep(const std::string& sql, std::unique_ptr<Statement> fresh);
+    static size_t Footprint(const std::string& sql, const Statement& st);
     void Bind(Statement& st, const Params& params);
     void BindValue(sqlite3_stmt* stmt, int idx, const Value& v);
     void Internal(const char* sql);
@@ -72,6 +85,8 @@ private:
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
+    std::list<const std::string*> byUse_;   // the cached statements' texts, the one used last first
+    size_t cacheBytes_ = 0;
     bool guarded_ = false;
     bool inTx_ = false;
     bool readOnly_ = false;
