@@ -12,10 +12,12 @@
 //                                      logins' tokens into DIR, serves until stdin closes; bench/wrk_server.sh
 //                                      drives it with wrk)
 //                     [--minutes M]   (the long run: the mix over HTTP for M minutes against the service in a process
-//                                      of its own, its resident and anonymous memory and its allocator's heap in use
-//                                      and held every twentieth of the time; at the end the calls failed, by
-//                                      route and status, with the first bodies of each; a client SQL refused as
-//                                      busy is sent again a little later, as a clerk told to try again would)
+//                                      of its own, its bills of 1 to 100 lines as a shop's are (the service's
+//                                      statements differ with their lines), its resident and anonymous memory and
+//                                      its allocator's heap in use and held every twentieth of the time; at the
+//                                      end the calls failed, by route and status, with the first bodies of each;
+//                                      a client SQL refused as busy is sent again a little later, as a clerk told
+//                                      to try again would)
 //
 // PostgreSQL runs when --pg (or the environment variable DUMO_TEST_PG) names a server: a throwaway
 // database is created there and dropped afterwards (the tests' fresh-database helper).
@@ -65,6 +67,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPassword = "Bench-Pass-1";
 constexpr int kSaveLines = 20;
+constexpr int kLongBillLinesMost = 100;   // the long run's bills, as a shop's vary
 // A large save: as many rows as an allocation line of 200 stores and 10 sizes.
 const int kLargeSaveRows = BenchSize(2000, 20), kLargeSaves = BenchSize(60, 2);
 // A goods list as a sales window asks for it: one brand, a page of codes from a starting code.
@@ -201,6 +204,7 @@ struct Catalogue {
     std::vector<std::pair<int64_t, int64_t>> cells;   // colour, size of a barcode
     int64_t storeId = 0;
     testkit::BillTemplate bill;                        // a new bill's empty structures, as the service gives them
+    int billLinesMost = 0;                             // bills of 1 to this many lines; 0: kSaveLines each
     std::atomic<long> saveSerial{0};
 };
 
@@ -251,7 +255,8 @@ std::vector<SaveLine> NextLargeSave(Catalogue& cat) {
     return lines;
 }
 
-// One purchase bill: a header and kSaveLines lines of one piece each, one size row per line.
+// One purchase bill: a header and kSaveLines lines (or 1 to the catalogue's most) of one piece each, one size row
+// per line.
 using BillLine = testkit::BillLine;
 struct BillDraft {
     std::string code;
@@ -261,7 +266,8 @@ struct BillDraft {
 BillDraft NextBill(Catalogue& cat, std::mt19937& rng) {
     BillDraft b;
     b.code = "PB" + std::to_string(cat.saveSerial.fetch_add(1));
-    for (int i = 0; i < kSaveLines; ++i) {
+    const int lines = cat.billLinesMost > 0 ? 1 + static_cast<int>(rng() % static_cast<unsigned>(cat.billLinesMost)) : kSaveLines;
+    for (int i = 0; i < lines; ++i) {
         const auto& cell = cat.cells[rng() % cat.cells.size()];
         b.lines.push_back({cat.goodsCodes[rng() % cat.goodsCodes.size()], cell.first, cell.second, 59.0 + i});
     }
@@ -822,6 +828,7 @@ void RunLongApart(const Options& o, const testdb::FreshDatabase& store, std::uni
     database = db::OpenDatabase(store.dataDir(), store.url(), poolSize);
     Catalogue cat;
     LoadCatalogue(*database->Acquire(), cat);
+    cat.billLinesMost = kLongBillLinesMost;
     std::vector<std::unique_ptr<ServiceClient>> clients;
     for (int i = 0; i < o.clients; ++i) {
         clients.push_back(std::make_unique<ServiceClient>(port, nullptr));
