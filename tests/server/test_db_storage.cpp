@@ -520,14 +520,17 @@ TEST_P(Storage, ParametersAreBoundByNameWithoutRegardToCaseAndNeverSpliced) {
 
 // A connection's prepared statements stay within their room however many distinct ones it runs: the lines of a
 // save of n rows are a statement of their own for every n, and a connection serves saves of every length in a day.
+// Measured by the engine: SQLite's memory for the connection's statements, the texts of the statements the
+// PostgreSQL session holds prepared.
 TEST_P(Storage, ManyDistinctStatementsLeaveAConnectionsStatementsWithinTheirRoom) {
-    if (GetParam() != "sqlite") GTEST_SKIP() << "PostgreSQL holds its prepared statements in the server";
-    sqlite3* handle = static_cast<db::SqliteConnection&>(*c).handle();
-    const auto statementBytes = [&] {
+    const bool sqlite = GetParam() == "sqlite";
+    const auto statementBytes = [&]() -> size_t {
+        if (!sqlite) return static_cast<size_t>(Count("SELECT COALESCE(SUM(LENGTH(statement)), 0) FROM pg_prepared_statements"));
         int used = 0, highest = 0;
-        sqlite3_db_status(handle, SQLITE_DBSTATUS_STMT_USED, &used, &highest, 0);
+        sqlite3_db_status(static_cast<db::SqliteConnection&>(*c).handle(), SQLITE_DBSTATUS_STMT_USED, &used, &highest, 0);
         return static_cast<size_t>(used);
     };
+    const size_t room = sqlite ? db::SqliteConnection::kStatementRoom : db::PostgresConnection::kStatementRoom;
     c->Execute("CREATE TEMP TABLE lines (a INTEGER, b TEXT, c INTEGER, d INTEGER, e REAL, f TEXT, g INTEGER, h TEXT)");
     const std::vector<Value> row = {Value(1), Value("G-1"), Value(2), Value(3), Value(59.5), Value("x"), Value(4), Value()};
     size_t most = 0;
@@ -537,7 +540,7 @@ TEST_P(Storage, ManyDistinctStatementsLeaveAConnectionsStatementsWithinTheirRoom
         most = std::max(most, statementBytes());
     }
     EXPECT_EQ(Count("SELECT COUNT(*) FROM lines"), 300 * 301 / 2);
-    EXPECT_LE(most, db::SqliteConnection::kStatementRoom);
+    EXPECT_LE(most, room);
 }
 
 TEST_P(Storage, InsertAnswersTheNewKeyAndRollbackUndoesEverything) {

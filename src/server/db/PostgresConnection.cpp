@@ -176,7 +176,7 @@ bool PostgresConnection::Reopen() {
     PQreset(conn_);
     KeepCancelKey();
     if (PQstatus(conn_) != CONNECTION_OK) return false;
-    cache_.clear();
+    ClearCache();
     resetPending_ = false;
     endedByServer_ = false;
     return true;
@@ -342,6 +342,28 @@ std::string PostgresConnection::CopyOut(const std::string& copySql) {
     return rows;
 }
 
+// What a prepared statement holds on this side: its text twice (the cache's key and the rewritten one), its
+// parameters' names and its name. The server's plan of it grows with the same values.
+size_t PostgresConnection::Footprint(const std::string& key, const Prepared& p) {
+    size_t bytes = key.size() + p.ps.text.size() + p.name.size() + kStatementOverhead;
+    for (const std::string& name : p.ps.names) bytes += sizeof(std::string) + name.size();
+    return bytes;
+}
+
+void PostgresConnection::Forget(const std::string& name) {
+    for (auto it = cache_.begin(); it != cache_.end(); ++it)
+        if (it->second.name == name) {
+            cacheBytes_ -= it->second.bytes;
+            cache_.erase(it);
+            return;
+        }
+}
+
+void PostgresConnection::ClearCache() {
+    cache_.clear();
+    cacheBytes_ = 0;
+}
+
 PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sql, const Params& params) {
     RefuseWhenStopping();
     FinishReset();
@@ -363,13 +385,15 @@ PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sq
     const std::string key = sig.find('b') == std::string::npos ? sql : sql + '\x1f' + sig;
     it = cache_.find(key);
     if (it == cache_.end()) {
-        if (cache_.size() >= kCacheLimit) {
-            Simple("DEALLOCATE ALL");
-            cache_.clear();
-        }
         Prepared p;
         p.ps = ps == &probe ? std::move(probe) : *ps;
         p.name = "s" + std::to_string(++nextName_);
+        p.bytes = Footprint(key, p);
+        // the session's statements go all at once when the room is full, in the one round trip it costs
+        if (cache_.size() >= kCacheLimit || cacheBytes_ + p.bytes > kStatementRoom) {
+            Simple("DEALLOCATE ALL");
+            ClearCache();
+        }
         std::vector<unsigned> types(values.size(), 0);
         for (size_t i = 0; i < values.size(); ++i)
             if (sig[i] == 'b') types[i] = kByteaOid;
@@ -385,6 +409,7 @@ PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sq
         }
         PQclear(r);
         if (options_.recent) options_.recent->Remember(key, p.ps, types);
+        cacheBytes_ += p.bytes;
         it = cache_.emplace(key, std::move(p)).first;
         values = MatchParams(it->second.ps, params);
     }
@@ -420,8 +445,13 @@ void PostgresConnection::Warm() {
     // locks it took, so that this session never holds one table while it asks for the next (a migration taking
     // them in the other order would wait on it, or end as a deadlock). The settings end with the transaction.
     std::vector<RecentStatements::Statement> todo;
-    for (RecentStatements::Statement& st : options_.recent->Latest())
-        if (!cache_.count(st.key) && cache_.size() + todo.size() < kCacheLimit) todo.push_back(std::move(st));
+    size_t room = cacheBytes_;
+    for (RecentStatements::Statement& st : options_.recent->Latest()) {
+        const size_t bytes = Footprint(st.key, Prepared{"s" + std::to_string(nextName_ + 1), st.ps});
+        if (cache_.count(st.key) || cache_.size() + todo.size() >= kCacheLimit || room + bytes > kStatementRoom) continue;
+        room += bytes;
+        todo.push_back(std::move(st));
+    }
     if (todo.empty()) return;
     ++sent_;
     PGresult* begun = PQexec(conn_,
@@ -432,6 +462,7 @@ void PostgresConnection::Warm() {
     for (const RecentStatements::Statement& st : todo) {
         if (!open) break;
         Prepared p{"s" + std::to_string(++nextName_), st.ps};
+        p.bytes = Footprint(st.key, p);
         ++sent_;
         PGresult* r = PQprepare(conn_, p.name.c_str(), p.ps.text.c_str(), static_cast<int>(st.types.size()),
                                 st.types.empty() ? nullptr : st.types.data());
@@ -444,6 +475,7 @@ void PostgresConnection::Warm() {
             for (size_t i = 0; i < st.types.size(); ++i) plan += i ? ", NULL" : "(NULL";
             plan += st.types.empty() ? "; " : "); ";
             // A statement prepared stays prepared when its savepoint is rolled back to.
+            cacheBytes_ += p.bytes;
             cache_.emplace(st.key, std::move(p));
         }
         plan += "ROLLBACK TO SAVEPOINT warm";
@@ -480,8 +512,7 @@ PGresult* PostgresConnection::Run(const std::string& sql, const Params& params) 
         if (state && std::strcmp(state, "0A000") == 0 && !inTx_) {
             PQclear(r);
             Simple(("DEALLOCATE " + b.name).c_str());
-            for (auto it = cache_.begin(); it != cache_.end(); ++it)
-                if (it->second.name == b.name) { cache_.erase(it); break; }
+            Forget(b.name);
             return Run(sql, params);
         }
         if (Reconnected(r)) {
@@ -707,11 +738,7 @@ void PostgresConnection::StreamRows(const std::string& sql, const Params& params
         if (!described && state && std::strcmp(state, "0A000") == 0 && !inTx_) {
             PQclear(failure);
             Simple(("DEALLOCATE " + b.name).c_str());
-            for (auto it = cache_.begin(); it != cache_.end(); ++it)
-                if (it->second.name == b.name) {
-                    cache_.erase(it);
-                    break;
-                }
+            Forget(b.name);
             return StreamRows(sql, params, out);
         }
         if (!described && Reconnected(failure)) {

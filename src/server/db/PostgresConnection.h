@@ -73,6 +73,9 @@ public:
         std::shared_ptr<RecentStatements> recent;           // shared by the connections of one pool
         LiveConnections* live = nullptr;                    // told of the connection while it is open
     };
+    // The room of the session's prepared statements, counted on this side (the server's plans grow with the same
+    // values): when it is full they are all deallocated and prepared again as they are used.
+    static constexpr size_t kStatementRoom = 1 << 20;
     PostgresConnection(const std::string& url, PgCatalog& catalog, Options options);
     ~PostgresConnection() override;
 
@@ -123,7 +126,12 @@ private:
     struct Prepared {
         std::string name;
         ParamSql ps;
+        size_t bytes = 0;   // counted against the room
     };
+    static constexpr size_t kStatementOverhead = 256;   // the cache's node and the strings' own structs
+    static size_t Footprint(const std::string& key, const Prepared& p);
+    void Forget(const std::string& name);   // one statement deallocated on the server
+    void ClearCache();                      // every statement deallocated on the server
     struct Bound {
         std::string name;
         std::vector<std::string> texts;
@@ -159,6 +167,7 @@ private:
     bool endedByServer_ = false;   // the server said the session ends (a FATAL error while idle)
     bool masterChange_ = false;    // a statement wrote master data (the notice of its trigger)
     std::unordered_map<std::string, Prepared> cache_;
+    size_t cacheBytes_ = 0;
     int nextName_ = 0;
     bool inTx_ = false;
     bool guarded_ = false;
