@@ -28,6 +28,10 @@ public:
             httplib::Headers headers{{"Authorization", in.get_header_value("Authorization")}};
             httplib::Client client("127.0.0.1", target);
             client.set_tcp_nodelay(true);
+            // As long as the client itself waits for an answer: the library's 5 s cut a call that an instrumented
+            // build on two busy cores served in more, and the client saw an empty reply.
+            client.set_read_timeout(std::chrono::seconds(120));
+            client.set_write_timeout(std::chrono::seconds(120));
             const auto r = client.Post(in.path, headers, in.body, in.get_header_value("Content-Type"));
             if (!r) {
                 out.status = 502;
@@ -46,6 +50,8 @@ public:
         // Without it a reply written in two pieces waits for the peer's delayed acknowledgement (tens of
         // milliseconds a call), which would be the relay's time, not the service's.
         server_.set_tcp_nodelay(true);
+        server_.set_read_timeout(std::chrono::seconds(120));
+        server_.set_write_timeout(std::chrono::seconds(120));
         // A call per connection, as the relay's own side to the service already has it: a connection the client
         // keeps open would hold the relay's stop for the whole keep-alive time, seconds for every relay made.
         server_.set_keep_alive_max_count(1);
