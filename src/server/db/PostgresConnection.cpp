@@ -344,9 +344,9 @@ std::string PostgresConnection::CopyOut(const std::string& copySql) {
 
 // What a prepared statement holds on this side: its text twice (the cache's key and the rewritten one), its
 // parameters' names and its name. The server's plan of it grows with the same values.
-size_t PostgresConnection::Footprint(const std::string& key, const Prepared& p) {
-    size_t bytes = key.size() + p.ps.text.size() + p.name.size() + kStatementOverhead;
-    for (const std::string& name : p.ps.names) bytes += sizeof(std::string) + name.size();
+size_t PostgresConnection::Footprint(const std::string& key, const ParamSql& ps, size_t nameSize) {
+    size_t bytes = key.size() + ps.text.size() + nameSize + kStatementOverhead;
+    for (const std::string& name : ps.names) bytes += sizeof(std::string) + name.size();
     return bytes;
 }
 
@@ -388,7 +388,7 @@ PostgresConnection::Bound PostgresConnection::BindPrepared(const std::string& sq
         Prepared p;
         p.ps = ps == &probe ? std::move(probe) : *ps;
         p.name = "s" + std::to_string(++nextName_);
-        p.bytes = Footprint(key, p);
+        p.bytes = Footprint(key, p.ps, p.name.size());
         // the session's statements go all at once when the room is full, in the one round trip it costs
         if (cache_.size() >= kCacheLimit || cacheBytes_ + p.bytes > kStatementRoom) {
             Simple("DEALLOCATE ALL");
@@ -446,8 +446,9 @@ void PostgresConnection::Warm() {
     // them in the other order would wait on it, or end as a deadlock). The settings end with the transaction.
     std::vector<RecentStatements::Statement> todo;
     size_t room = cacheBytes_;
+    const size_t nameSize = ("s" + std::to_string(nextName_ + 1)).size();
     for (RecentStatements::Statement& st : options_.recent->Latest()) {
-        const size_t bytes = Footprint(st.key, Prepared{"s" + std::to_string(nextName_ + 1), st.ps});
+        const size_t bytes = Footprint(st.key, st.ps, nameSize);
         if (cache_.count(st.key) || cache_.size() + todo.size() >= kCacheLimit || room + bytes > kStatementRoom) continue;
         room += bytes;
         todo.push_back(std::move(st));
@@ -462,7 +463,7 @@ void PostgresConnection::Warm() {
     for (const RecentStatements::Statement& st : todo) {
         if (!open) break;
         Prepared p{"s" + std::to_string(++nextName_), st.ps};
-        p.bytes = Footprint(st.key, p);
+        p.bytes = Footprint(st.key, p.ps, p.name.size());
         ++sent_;
         PGresult* r = PQprepare(conn_, p.name.c_str(), p.ps.text.c_str(), static_cast<int>(st.types.size()),
                                 st.types.empty() ? nullptr : st.types.data());

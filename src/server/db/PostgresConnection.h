@@ -129,7 +129,7 @@ private:
         size_t bytes = 0;   // counted against the room
     };
     static constexpr size_t kStatementOverhead = 256;   // the cache's node and the strings' own structs
-    static size_t Footprint(const std::string& key, const Prepared& p);
+    static size_t Footprint(const std::string& key, const ParamSql& ps, size_t nameSize);
     void Forget(const std::string& name);   // one statement deallocated on the server
     void ClearCache();                      // every statement deallocated on the server
     struct Bound {
