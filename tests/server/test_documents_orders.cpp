@@ -388,6 +388,94 @@ TEST_P(OrderAllocation, ALinesCellsAreGatheredInSizeOrderWhereverTheyLie) {
                                       "4: 1 B2/7 x 8: 1=8\n");
 }
 
+// A transfer line takes its goods' name and tag price (0 without one) and its colour's name as they are stored (none
+// for a colour no longer there), its quantity and amount none when no cell of it has a quantity. A goods code the
+// allocation names that no goods has any more is refused, the first in byte order, and nothing is made.
+TEST_P(OrderAllocation, ATransferLineTakesItsGoodsAndColourAsStoredAndAnAllocatedCodeWithoutGoodsIsRefused) {
+    Sql("INSERT INTO color (ColorId, Name, BarCode, IsClosed) VALUES (8, '蓝', '', 0)");
+    Sql("UPDATE inventory SET iInvOPrice = 10.5 WHERE cInvCode = 'A1'");
+    Sql("UPDATE inventory SET iInvOPrice = 20 WHERE cInvCode = 'C3'");
+    order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{"A1", 7, {{1, 9}, {2, 9}}}, {"B2", 8, {{1, 9}}},
+                                                                    {"C3", 7, {{1, 9}}}})));
+    ASSERT_EQ(SaveLines({{"A1", "1,2|2:3,1;3:2,"}, {"B2", "1|2:4", 8}, {"C3", "1|3:5"}}).status, 200);
+    Sql("UPDATE allotd SET inum = NULL WHERE cinvcode = 'C3'");
+    Sql("DELETE FROM color WHERE ColorId = 8");
+
+    Sql("UPDATE inventory SET cInvCode = 'C3x' WHERE cInvCode = 'C3'");
+    Sql("UPDATE inventory SET cInvCode = 'B2x' WHERE cInvCode = 'B2'");
+    const HttpReply refused = Export();
+    ExpectRefused(refused, 422);
+    EXPECT_NE(refused.body.find("分配的款号不存在：B2"), std::string::npos) << refused.body;
+    EXPECT_EQ(Documents(), 0);
+    EXPECT_EQ(Scalar("SELECT iFlag FROM purorder WHERE PurOrderID = " + order_), 0);
+    Sql("UPDATE inventory SET cInvCode = 'B2' WHERE cInvCode = 'B2x'");
+    Sql("UPDATE inventory SET cInvCode = 'C3' WHERE cInvCode = 'C3x'");
+
+    const HttpReply r = Export();
+    ASSERT_EQ(r.status, 200) << r.body;
+    std::string made;
+    for (const auto& l : server_->db().Connect()->Query(
+                          "SELECT j.StoreIDin, d.itemno, d.cInvCode, d.cInvName, d.ColorID, d.ColorName, d.iPrice, d.iNum, "
+                          "d.iMoney FROM adjustd d JOIN adjust j ON j.AdjustId = d.AdjustId ORDER BY 1, 2").rows) {
+        for (const Value& v : l) made += (v.IsNull() ? "null" : v.AsString()) + " ";
+        made += "\n";
+    }
+    EXPECT_EQ(made, "2 1 A1 衬衫 7 红 10.5 4 42 \n"
+                    "2 2 B2 长裤 8 null 0 4 0 \n"
+                    "3 1 A1 衬衫 7 红 10.5 2 21 \n"
+                    "3 2 C3 外套 7 红 20 null null \n");
+}
+
+// Lines of every length are stored and exported cell for cell: a line given to thirty stores in nine sizes and one
+// of thirteen cells, each cell's quantity its own.
+TEST_P(OrderAllocation, LinesOfHundredsOfCellsAreStoredAndExportedCellForCell) {
+    auto c = server_->db().Connect();
+    for (int store = 4; store <= 33; ++store)
+        c->Execute("INSERT INTO store (StoreId, StoreCode, cStoName, IsClosed) VALUES (@i, @c, @n, 0)",
+                   {{"i", store}, {"c", "S" + std::to_string(store)}, {"n", "店" + std::to_string(store)}});
+    for (int size = 7; size <= 9; ++size)
+        c->Execute("INSERT INTO SizeTable (SizeId, ItemNo, Name) VALUES (@i, @i, @n)", {{"i", size}, {"n", std::to_string(size)}});
+    order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{"A1", 7, {{1, 9}}}, {"B2", 7, {{1, 9}}}})));
+    // Each cell's quantity tells its store and size: store + size / 100.
+    const auto line = [](int fromStore, int toStore, int sizes) {
+        std::string text;
+        for (int size = 1; size <= sizes; ++size) text += (size > 1 ? "," : "") + std::to_string(size);
+        text += "|";
+        for (int store = fromStore; store <= toStore; ++store) {
+            text += (store > fromStore ? ";" : "") + std::to_string(store) + ":";
+            for (int size = 1; size <= sizes; ++size)
+                text += (size > 1 ? "," : "") + std::to_string(store) + "." + (size < 10 ? "0" : "") + std::to_string(size);
+        }
+        return text;
+    };
+    ASSERT_EQ(SaveLines({{"A1", line(1, 33, 9)}, {"B2", line(1, 2, 6) + ";3:3.01"}}).status, 200);
+
+    using Cell = std::tuple<int64_t, std::string, int64_t, double>;   // store, code, size, quantity
+    const auto read = [&](const std::string& sql) {
+        std::vector<Cell> cells;
+        for (const auto& row : c->Query(sql).rows)
+            cells.emplace_back(row[0].AsInteger(), row[1].AsString(), row[2].AsInteger(), row[3].AsFloat());
+        std::sort(cells.begin(), cells.end());
+        return cells;
+    };
+    std::vector<Cell> saved;
+    for (int store = 1; store <= 33; ++store)
+        for (int size = 1; size <= 9; ++size) saved.emplace_back(store, "A1", size, store + size / 100.0);
+    for (int store = 1; store <= 3; ++store)
+        for (int size = 1; size <= (store == 3 ? 1 : 6); ++size) saved.emplace_back(store, "B2", size, store + size / 100.0);
+    std::sort(saved.begin(), saved.end());
+    ASSERT_EQ(read("SELECT storeid, cinvcode, sizeid, inum FROM allotd"), saved);
+
+    const HttpReply r = Export();
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.Value("Transfers"), "32");
+    std::erase_if(saved, [](const Cell& cell) { return std::get<0>(cell) == 1; });
+    EXPECT_EQ(read("SELECT j.StoreIDin, d.cInvCode, s.sizeid, s.inum FROM adjustds s JOIN adjustd d ON d.AdjustId = "
+                   "s.AdjustId AND d.itemno = s.itemno JOIN adjust j ON j.AdjustId = s.AdjustId"),
+              saved);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM adjustd"), 34);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OrderAllocation, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

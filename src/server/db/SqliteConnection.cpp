@@ -273,14 +273,12 @@ void SqliteConnection::Bind(Statement& st, const Params& params) {
     for (size_t i = 0; i < values.size(); ++i) BindValue(st.stmt, static_cast<int>(i + 1), *values[i]);
 }
 
-int64_t SqliteConnection::ExecuteRows(const std::string& sql, const std::function<bool(std::vector<Value>&)>& next) {
+int64_t SqliteConnection::BindRows(const std::string& sql, const std::function<bool(sqlite3_stmt*)>& bind) {
     StartStatement();
     Use use(*this, sql, nullptr);
     sqlite3_stmt* s = use.stmt();
-    std::vector<Value> row(static_cast<size_t>(sqlite3_bind_parameter_count(s)));
     int64_t changed = 0;
-    while (next(row)) {
-        for (size_t i = 0; i < row.size(); ++i) BindValue(s, static_cast<int>(i + 1), row[i]);
+    while (bind(s)) {
         const int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) Fail(rc, "step");
         sqlite3_reset(s);

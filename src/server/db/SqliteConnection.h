@@ -37,10 +37,10 @@ public:
     Backend backend() const override { return Backend::SQLite; }
     ResultSet Query(const std::string& sql, const Params& params = {}) override;
     void QueryRows(const std::string& sql, const Params& params, RowStream& rows);
-    // One statement run once for each row that `next` fills (a value per "@name", in the order the names first
-    // appear) until it returns false: many rows of one shape without a statement's text, or a name matched, per
-    // row. Returns the rows changed.
-    int64_t ExecuteRows(const std::string& sql, const std::function<bool(std::vector<Value>&)>& next);
+    // One statement run once for each time `bind` binds its values (sqlite3_bind_*, by place, straight on the
+    // statement) and returns true: many rows of one shape without a statement's text, a name matched or a Value
+    // made per value. A value stays bound from one run to the next until bound again. Returns the rows changed.
+    int64_t BindRows(const std::string& sql, const std::function<bool(sqlite3_stmt*)>& bind);
     // The statement's rows handed to `row` as the statement itself, its values read with sqlite3_column_*: many
     // rows of one shape read without a Value made per field.
     void StepRows(const std::string& sql, const Params& params, const std::function<void(sqlite3_stmt*)>& row);

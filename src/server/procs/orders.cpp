@@ -7,13 +7,14 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <sqlite3.h>
 
@@ -202,46 +203,89 @@ void CopyCells(db::Connection& c, int64_t orderId, const std::vector<LineCells>&
         "COPY allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) FROM STDIN", rows);
 }
 
-// SQLite takes a line's cells 200 to a statement, in the key's order, their values bound by place: the
-// statement's cursor stays where the last row went, and no name is matched per value.
-void InsertCells(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
-    constexpr size_t kPerStatement = 200;
-    const auto sql = [](size_t cells) {
-        std::string text = "INSERT INTO allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) VALUES ";
-        for (size_t i = 0; i < cells; ++i) {
-            const std::string n = std::to_string(i);
-            text += i ? ", (@t, @b, @c, @k, @s" : "(@t, @b, @c, @k, @s";
-            text += n + ", @z" + n + ", @n" + n + ")";
+// A value bound on a SQLite statement by place; a failure is the statement's, not the data's.
+void Bound(int rc) {
+    if (rc != SQLITE_OK) throw std::runtime_error("SQLite bind failed: " + std::string(sqlite3_errstr(rc)));
+}
+void BindQuantity(sqlite3_stmt* s, int at, bool given, double quantity) {
+    Bound(given ? sqlite3_bind_double(s, at, quantity) : sqlite3_bind_null(s, at));
+}
+
+// A multi-row INSERT on SQLite whose values are bound straight on its statements by place, no Value made per
+// value. Rows go many to a statement, the rest ten and then one at a time: three prepared statements whatever the
+// count, each run again and again. INSERT OR FAIL: a refused row ends the statement without undoing the rows it
+// wrote before, which the transaction's rollback undoes anyway; a statement that may be undone on its own has
+// SQLite copy each page it changes aside first, and with thousands of statements in one transaction the pages of
+// an index written out of its order (a transfer line's goods code) were copied again by every statement, most of
+// the time the lines took.
+class BoundInsert {
+public:
+    // Into `table` (with its columns: "t (a, b)"), each row's text `row(first)` for its own values from place
+    // `first` on, `width` places apart, after `shared` places that every row may use.
+    BoundInsert(const std::string& table, int shared, int width, const std::function<std::string(int)>& row,
+                size_t perStatement)
+        : shared_(shared), width_(width) {
+        size_t i = 0;
+        for (const size_t count : {perStatement, size_t(10), size_t(1)}) {
+            std::string& sql = statements_[i].second = "INSERT OR FAIL INTO " + table + " VALUES ";
+            for (size_t r = 0; r < count; ++r) sql += (r ? ", " : "") + row(Own(r));
+            statements_[i++].first = count;
         }
-        return text;
-    };
-    const std::string full = sql(kPerStatement);
+    }
+
+    // `rows` rows: `share(stmt)` binds the shared places of a statement, `bind(stmt, first)` the next row's own.
+    template <class Share, class Bind>
+    void Write(db::SqliteConnection& c, size_t rows, Share&& share, Bind&& bind) const {
+        for (const auto& [count, sql] : statements_) {
+            if (rows < count) continue;
+            bool shared = false;
+            c.BindRows(sql, [&](sqlite3_stmt* s) {
+                if (rows < count) return false;
+                if (!shared) share(s), shared = true;
+                for (size_t r = 0; r < count; ++r) bind(s, Own(r));
+                rows -= count;
+                return true;
+            });
+        }
+    }
+
+private:
+    int Own(size_t row) const { return shared_ + 1 + static_cast<int>(row) * width_; }
+
+    int shared_, width_;
+    std::array<std::pair<size_t, std::string>, 3> statements_;   // rows in each statement, its text
+};
+
+// A row of values: "(?first, ?first+1, ...", `width` places, then `more` and ")".
+std::string Places(int first, int width, const std::string& more) {
+    std::string text = "(";
+    for (int i = 0; i < width; ++i) text += (i ? ", ?" : "?") + std::to_string(first + i);
+    return text + more + ")";
+}
+
+// SQLite takes the cells in the key's order, many to a statement, a line's goods code and colour bound once for
+// each of its statements.
+void InsertCells(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
     auto& sqlite = static_cast<db::SqliteConnection&>(c);
+    const BoundInsert cells("allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum)", 4, 3,
+                            [](int f) { return "(?1, ?2, ?3, ?4, ?" + std::to_string(f) + ", ?" + std::to_string(f + 1) +
+                                                   ", ?" + std::to_string(f + 2) + ")"; }, 200);
     for (const LineCells& line : lines) {
-        size_t begin = 0;
-        // The line's cells from `begin` on, `count` of them, as one statement's values.
-        const auto chunk = [&](size_t count, std::vector<Value>& row) {
-            row = {Value(kPurchaseOrderKind), Value(orderId), Value(line.code), Value(line.color)};
-            for (size_t i = begin; i < begin + count; ++i) {
-                row.emplace_back(line.cells[i].StoreId);
-                row.emplace_back(line.cells[i].SizeId);
-                row.emplace_back(line.cells[i].Num);
-            }
-            begin += count;
-        };
-        sqlite.ExecuteRows(full, [&](std::vector<Value>& row) {
-            if (line.cells.size() - begin < kPerStatement) return false;
-            chunk(kPerStatement, row);
-            return true;
-        });
-        if (begin == line.cells.size()) continue;
-        const size_t rest = line.cells.size() - begin;
-        bool done = false;
-        sqlite.ExecuteRows(sql(rest), [&](std::vector<Value>& row) {
-            if (done) return false;
-            chunk(rest, row);
-            return done = true;
-        });
+        size_t next = 0;
+        cells.Write(
+            sqlite, line.cells.size(),
+            [&](sqlite3_stmt* s) {
+                Bound(sqlite3_bind_int64(s, 1, kPurchaseOrderKind));
+                Bound(sqlite3_bind_int64(s, 2, orderId));
+                Bound(sqlite3_bind_text(s, 3, line.code.data(), static_cast<int>(line.code.size()), SQLITE_STATIC));
+                Bound(sqlite3_bind_int64(s, 4, line.color));
+            },
+            [&](sqlite3_stmt* s, int f) {
+                const TAllotCell& cell = line.cells[next++];
+                Bound(sqlite3_bind_int64(s, f, cell.StoreId));
+                Bound(sqlite3_bind_int64(s, f + 1, cell.SizeId));
+                Bound(sqlite3_bind_double(s, f + 2, cell.Num));
+            });
     }
 }
 
@@ -352,8 +396,8 @@ std::string CopyValue(std::string_view field) {
 // The allocation an export hands out (every store's but the receiving one's), read once as it lies: its rows
 // summed into the transfers' lines and numbered in the service, where the engine grouped, numbered and sorted a
 // million rows to make a hundred thousand lines and then read them again to place the size rows. On PostgreSQL
-// it is read by COPY and the codes point into that text as COPY spells them; on SQLite they point into the set of
-// codes read. A cell is kept in 16 bytes: a million of them are held at once.
+// it is read by COPY and the codes point into that text as COPY spells them (SQLite's reading is further on). A
+// cell is kept in 16 bytes: a million of them are held at once.
 struct ExportCell {
     int32_t size;
     bool given;   // has a quantity (not null)
@@ -371,7 +415,6 @@ struct ExportLine {
 };
 struct ExportAllocation {
     std::string text;                        // PostgreSQL: the allocation as COPY text
-    std::unordered_set<std::string> codes;   // SQLite: each goods code as stored
     std::vector<ExportLine> lines;   // in the transfers' order: store, then goods code and colour
     std::vector<ExportCell> cells;   // as read; the lines' cells where they lie together in size order
     std::vector<ExportCell> moved;   // the cells of the other lines, gathered by line
@@ -533,61 +576,205 @@ void ReadExportAllocation(db::PostgresConnection& c, int64_t orderId, int64_t re
     gathering.Finish(true);
 }
 
-// On SQLite, read through the allocation's key: each goods code kept once, the lines pointing into the set.
-void ReadExportAllocation(db::SqliteConnection& c, int64_t orderId, int64_t receiving, ExportAllocation& a) {
-    ExportGathering gathering(a);
-    const std::string* code = nullptr;
-    c.StepRows(AllocationHandedOut(orderId, receiving), {}, [&](sqlite3_stmt* row) {
-        const std::string_view spelt(reinterpret_cast<const char*>(sqlite3_column_text(row, 1)),
-                                     static_cast<size_t>(sqlite3_column_bytes(row, 1)));
-        if (!code || spelt != *code) code = &*a.codes.emplace(spelt).first;
-        gathering.Add(sqlite3_column_int64(row, 0), *code, sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3),
-                      sqlite3_column_type(row, 4) == SQLITE_NULL ? std::nullopt
-                                                                 : std::optional<double>(sqlite3_column_double(row, 4)));
+// ---- the export on SQLite
+
+// The allocation an export hands out as SQLite reads it, in its key's order: goods code (compared as the key
+// compares codes, the case of ASCII letters aside), colour, store, size. A line's cells come one after another in
+// size order, save where two spellings of one code were given to one store in one colour: their cells lie among
+// each other in that store's rows, and are gathered there by spelling. The lines are then put in the transfers'
+// order and numbered.
+struct LiteLine {
+    int64_t store = 0, color = 0;
+    uint32_t code = 0;    // its spelling, among LiteAllocation::codes
+    uint32_t count = 0;   // its cells, from `first` on
+    size_t first = 0;
+    double quantity = 0;
+    bool given = false;   // a cell of the line has a quantity
+    int64_t number = 0;   // within its store's transfer, from 1
+};
+struct LiteAllocation {
+    std::vector<std::string> codes;   // each goods code once, spelt as stored
+    std::vector<LiteLine> lines;      // in the transfers' order: store, then goods code and colour
+    std::vector<ExportCell> cells;    // each line's together, in size order
+    std::vector<int64_t> stores;      // given goods, ascending
+};
+
+void ReadLiteAllocation(db::SqliteConnection& c, int64_t orderId, int64_t receiving, LiteAllocation& a) {
+    std::unordered_map<std::string, uint32_t> codeOf;
+    uint32_t code = 0;
+    // The rows of one code (as the key compares it), colour and store: the first of its lines and of its cells,
+    // and once it holds two spellings, the line of each of its cells.
+    size_t line = SIZE_MAX, blockLine = 0, blockCell = 0;
+    std::vector<uint32_t> owner;
+    const auto closeBlock = [&] {
+        if (owner.empty()) return;
+        std::vector<size_t> at(a.lines.size() - blockLine);
+        for (size_t l = blockLine, next = blockCell; l < a.lines.size(); next += a.lines[l++].count)
+            at[l - blockLine] = a.lines[l].first = next;
+        const std::vector<ExportCell> block(a.cells.begin() + static_cast<ptrdiff_t>(blockCell), a.cells.end());
+        for (size_t i = 0; i < block.size(); ++i) a.cells[at[owner[i] - blockLine]++] = block[i];
+        owner.clear();
+    };
+    const std::string sql = AllocationHandedOut(orderId, receiving) + " ORDER BY cinvcode, colorid, storeid, sizeid";
+    c.StepRows(sql, {}, [&](sqlite3_stmt* row) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+        const std::string_view spelt(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(row, 1)));
+        if (a.codes.empty() || spelt != a.codes[code]) {
+            const auto [at, added] = codeOf.try_emplace(std::string(spelt), static_cast<uint32_t>(a.codes.size()));
+            if (added) a.codes.emplace_back(spelt);
+            code = at->second;
+        }
+        const int64_t store = sqlite3_column_int64(row, 0), color = sqlite3_column_int64(row, 2);
+        if (line == SIZE_MAX || store != a.lines[line].store || color != a.lines[line].color || code != a.lines[line].code) {
+            const bool block = line != SIZE_MAX && store == a.lines[line].store && color == a.lines[line].color &&
+                               EqualsNoCase(a.codes[code], a.codes[a.lines[line].code]);
+            if (!block) {
+                closeBlock();
+                blockLine = a.lines.size();
+                blockCell = a.cells.size();
+                line = SIZE_MAX;
+            } else {
+                if (owner.empty()) owner.assign(a.cells.size() - blockCell, static_cast<uint32_t>(blockLine));
+                line = blockLine;
+                while (line < a.lines.size() && a.lines[line].code != code) ++line;
+                if (line == a.lines.size()) line = SIZE_MAX;
+            }
+            if (line == SIZE_MAX) {
+                line = a.lines.size();
+                a.lines.push_back({store, color, code, 0, a.cells.size()});
+            }
+        }
+        LiteLine& l = a.lines[line];
+        const int64_t size = sqlite3_column_int64(row, 3);
+        if (size != static_cast<int32_t>(size)) throw std::runtime_error("allocated size id out of range");
+        const bool given = sqlite3_column_type(row, 4) != SQLITE_NULL;
+        const double quantity = given ? sqlite3_column_double(row, 4) : 0;
+        a.cells.push_back({static_cast<int32_t>(size), given, quantity});
+        ++l.count;
+        if (given) {
+            l.quantity += quantity;
+            l.given = true;
+        }
+        if (!owner.empty()) owner.push_back(static_cast<uint32_t>(line));
     });
-    gathering.Finish(false);
-}
-
-// Rows of `width` values each into `head` ("INSERT INTO t (a, b) "), `rows` of them, many to a statement, bound by
-// place: `next(values)` appends the next row's.
-void InsertRows(db::SqliteConnection& c, const std::string& head, size_t width, size_t rows,
-                const std::function<void(std::vector<Value>&)>& next) {
-    constexpr size_t kPerStatement = 100;
-    const auto sql = [&](size_t count) {
-        std::string text = head + "VALUES ";
-        for (size_t r = 0; r < count; ++r)
-            for (size_t v = 0; v < width; ++v)
-                text += (v ? ", @v" : r ? "), (@v" : "(@v") + std::to_string(r * width + v);
-        return text + ")";
-    };
-    size_t written = 0;
-    const auto run = [&](size_t count, size_t end) {
-        c.ExecuteRows(sql(count), [&](std::vector<Value>& values) {
-            if (written == end) return false;
-            values.clear();
-            for (size_t r = 0; r < count; ++r) next(values);
-            written += count;
-            return true;
-        });
-    };
-    if (const size_t full = rows - rows % kPerStatement) run(kPerStatement, full);
-    if (written < rows) run(rows - written, rows);
-}
-
-// The export's lines into its working table: by COPY on PostgreSQL, bound rows on SQLite.
-void WriteExportLines(db::Connection& c, const ExportAllocation& a) {
-    if (c.backend() == db::Backend::SQLite) {
-        InsertRows(static_cast<db::SqliteConnection&>(c), "INSERT INTO allot_export (storeid, cinvcode, colorid, inum, itemno) ",
-                   5, a.lines.size(), [&, i = size_t(0)](std::vector<Value>& v) mutable {
-                       const ExportLine& line = a.lines[i++];
-                       v.emplace_back(line.store);
-                       v.emplace_back(line.code);
-                       v.emplace_back(line.color);
-                       v.push_back(line.given ? Value(line.quantity) : Value());
-                       v.emplace_back(line.number);
-                   });
-        return;
+    closeBlock();
+    // The lines in the transfers' order, each numbered within its store.
+    std::vector<size_t> rank(a.codes.size());
+    {
+        const std::vector<std::string_view> codes(a.codes.begin(), a.codes.end());
+        const std::unordered_map<std::string_view, size_t> ranks = CodeRanks(codes, false);
+        for (size_t i = 0; i < codes.size(); ++i) rank[i] = ranks.at(codes[i]);
     }
+    std::sort(a.lines.begin(), a.lines.end(), [&](const LiteLine& l, const LiteLine& r) {
+        return std::tie(l.store, rank[l.code], l.color) < std::tie(r.store, rank[r.code], r.color);
+    });
+    for (size_t i = 0; i < a.lines.size(); ++i) {
+        const bool first = i == 0 || a.lines[i - 1].store != a.lines[i].store;
+        a.lines[i].number = first ? 1 : a.lines[i - 1].number + 1;
+        if (first) a.stores.push_back(a.lines[i].store);
+    }
+}
+
+// A value as stored, bound again as it is: what a transfer line copies from its goods and colour.
+class StoredValue {
+public:
+    StoredValue() = default;
+    explicit StoredValue(sqlite3_value* v) : value_(v ? sqlite3_value_dup(v) : nullptr, sqlite3_value_free) {
+        if (v && !value_) throw std::bad_alloc();
+    }
+    void Bind(sqlite3_stmt* s, int at) const {
+        sqlite3_value* v = value_.get();
+        switch (v ? sqlite3_value_type(v) : SQLITE_NULL) {
+        case SQLITE_NULL: return Bound(sqlite3_bind_null(s, at));
+        case SQLITE_INTEGER: return Bound(sqlite3_bind_int64(s, at, sqlite3_value_int64(v)));
+        case SQLITE_FLOAT: return Bound(sqlite3_bind_double(s, at, sqlite3_value_double(v)));
+        case SQLITE_TEXT:   // the copy's own text, kept as long as the copy
+            return Bound(sqlite3_bind_text(s, at, reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                           sqlite3_value_bytes(v), SQLITE_STATIC));
+        default: return Bound(sqlite3_bind_value(s, at, v));
+        }
+    }
+
+private:
+    std::unique_ptr<sqlite3_value, void (*)(sqlite3_value*)> value_{nullptr, sqlite3_value_free};
+};
+
+// Each goods code's name and tag price (0 without one), read once: the first code without goods, in byte order,
+// is refused.
+std::vector<std::array<StoredValue, 2>> LiteGoods(db::SqliteConnection& c, const LiteAllocation& a) {
+    std::vector<size_t> order(a.codes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return a.codes[x] < a.codes[y]; });
+    std::vector<std::array<StoredValue, 2>> goods(a.codes.size());
+    for (const size_t i : order) {
+        bool found = false;
+        c.StepRows("SELECT cInvName, COALESCE(iInvOPrice, 0) FROM inventory WHERE cInvCode = @c", {{"c", a.codes[i]}},
+                   [&](sqlite3_stmt* row) {
+                       goods[i] = {StoredValue(sqlite3_column_value(row, 0)), StoredValue(sqlite3_column_value(row, 1))};
+                       found = true;
+                   });
+        if (!found) throw Refusal("分配的款号不存在：" + a.codes[i]);
+    }
+    return goods;
+}
+
+// The transfers' lines and size rows, straight from what was read, each table in its key's order: the transfers
+// by number, each transfer's lines by number, each line's size rows by size. A line carries its goods' name and
+// tag price and its colour's name.
+void WriteLiteTransfers(db::SqliteConnection& c, const LiteAllocation& a, const std::vector<std::array<StoredValue, 2>>& goods) {
+    std::unordered_map<int64_t, StoredValue> colors;
+    for (const LiteLine& l : a.lines)
+        if (colors.try_emplace(l.color).second)
+            c.StepRows("SELECT Name FROM color WHERE ColorId = @k", {{"k", l.color}},
+                       [&](sqlite3_stmt* row) { colors[l.color] = StoredValue(sqlite3_column_value(row, 0)); });
+    std::unordered_map<int64_t, int64_t> transferOf;
+    c.StepRows("SELECT storeid, adjustid FROM allot_transfers", {},
+               [&](sqlite3_stmt* row) { transferOf.emplace(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1)); });
+    // The lines by transfer: each store's lines lie together in their numbers' order.
+    std::vector<std::pair<int64_t, const LiteLine*>> lines;   // transfer, line
+    lines.reserve(a.lines.size());
+    for (const LiteLine& l : a.lines)
+        lines.emplace_back(lines.empty() || l.store != lines.back().second->store ? transferOf.at(l.store) : lines.back().first, &l);
+    const auto byTransfer = [](const auto& x, const auto& y) { return x.first < y.first; };
+    if (!std::is_sorted(lines.begin(), lines.end(), byTransfer)) std::stable_sort(lines.begin(), lines.end(), byTransfer);
+
+    size_t next = 0;
+    const BoundInsert transferLines(
+        "adjustd (AdjustId, itemno, cInvCode, cInvName, ColorID, ColorName, iPrice, iNum, iMoney)", 0, 8,
+        [](int f) { return Places(f, 8, ", ?" + std::to_string(f + 7) + " * ?" + std::to_string(f + 6)); }, 100);
+    transferLines.Write(c, lines.size(), [](sqlite3_stmt*) {}, [&](sqlite3_stmt* s, int f) {
+        const auto& [transfer, l] = lines[next++];
+        const std::string& code = a.codes[l->code];
+        Bound(sqlite3_bind_int64(s, f, transfer));
+        Bound(sqlite3_bind_int64(s, f + 1, l->number));
+        Bound(sqlite3_bind_text(s, f + 2, code.data(), static_cast<int>(code.size()), SQLITE_STATIC));
+        goods[l->code][0].Bind(s, f + 3);
+        Bound(sqlite3_bind_int64(s, f + 4, l->color));
+        colors.at(l->color).Bind(s, f + 5);
+        goods[l->code][1].Bind(s, f + 6);
+        BindQuantity(s, f + 7, l->given, l->quantity);
+    });
+    size_t cells = 0;
+    for (const LiteLine& l : a.lines) cells += l.count;
+    next = 0;
+    size_t cell = 0, end = 0;
+    const BoundInsert sizeRows("adjustds (AdjustId, itemno, sizeid, inum)", 0, 4, [](int f) { return Places(f, 4, ""); }, 250);
+    sizeRows.Write(c, cells, [](sqlite3_stmt*) {}, [&](sqlite3_stmt* s, int f) {
+        while (cell == end) {
+            cell = lines[next++].second->first;
+            end = cell + lines[next - 1].second->count;
+        }
+        const auto& [transfer, l] = lines[next - 1];
+        const ExportCell& z = a.cells[cell++];
+        Bound(sqlite3_bind_int64(s, f, transfer));
+        Bound(sqlite3_bind_int64(s, f + 1, l->number));
+        Bound(sqlite3_bind_int64(s, f + 2, z.size));
+        BindQuantity(s, f + 3, z.given, z.quantity);
+    });
+}
+
+// The export's lines into its working table, by COPY.
+void WriteExportLines(db::Connection& c, const ExportAllocation& a) {
     std::string text;
     text.reserve(a.lines.size() * 40);
     char number[32];
@@ -609,9 +796,8 @@ void WriteExportLines(db::Connection& c, const ExportAllocation& a) {
     static_cast<db::PostgresConnection&>(c).CopyIn("COPY allot_export (storeid, cinvcode, colorid, inum, itemno) FROM STDIN", text);
 }
 
-// The transfers' size rows in their key's order, each transfer's rows together at the end of the key: by COPY on
-// PostgreSQL, where it writes a million rows in a fraction of the time INSERT ... SELECT takes; on SQLite bound
-// from what was read, instead of seeking each line's cells in the allocation again.
+// The transfers' size rows in their key's order, each transfer's rows together at the end of the key, by COPY:
+// it writes a million rows in a fraction of the time INSERT ... SELECT takes.
 void WriteSizeRows(db::Connection& c, const ExportAllocation& a) {
     std::unordered_map<int64_t, int64_t> transferOf;
     for (const auto& row : c.Query("SELECT storeid, adjustid FROM allot_transfers").rows)
@@ -625,26 +811,6 @@ void WriteSizeRows(db::Connection& c, const ExportAllocation& a) {
     std::vector<size_t> byTransfer(runs.size());
     for (size_t r = 0; r < runs.size(); ++r) byTransfer[r] = r;
     std::sort(byTransfer.begin(), byTransfer.end(), [&](size_t x, size_t y) { return runs[x].first < runs[y].first; });
-    if (c.backend() == db::Backend::SQLite) {
-        size_t count = 0;
-        for (const ExportLine& l : a.lines) count += l.cells.size();
-        size_t r = 0, line = runs.empty() ? 0 : runs[byTransfer[0]].second, cell = 0;
-        InsertRows(static_cast<db::SqliteConnection&>(c), "INSERT INTO adjustds (AdjustId, itemno, sizeid, inum) ", 4,
-                   count, [&](std::vector<Value>& v) {
-                       // The next cell of the lines of the transfers in their order.
-                       while (cell == a.lines[line].cells.size()) {
-                           cell = 0;
-                           if (++line == ends[byTransfer[r]]) line = runs[byTransfer[++r]].second;
-                       }
-                       const ExportLine& l = a.lines[line];
-                       const ExportCell& z = l.cells[cell++];
-                       v.emplace_back(runs[byTransfer[r]].first);
-                       v.emplace_back(l.number);
-                       v.emplace_back(z.size);
-                       v.push_back(z.given ? Value(z.quantity) : Value());
-                   });
-        return;
-    }
     std::string text;
     text.reserve(a.cells.size() * 24);
     char number[96];
@@ -708,39 +874,46 @@ Reply ExportToPurchase(Context& ctx) {
               ids);
 
     // Goods kept in the receiving store need no transfer. The allocation is read once and summed in the service
-    // into the transfers' lines, numbered in the transfers' order (store, then goods code and colour), which go
-    // into a temporary table that the checks and the transfer lines read; a second one gives each store its new
-    // transfer. The same read gives the size rows.
+    // into the transfers' lines, numbered in the transfers' order (store, then goods code and colour); a temporary
+    // table gives each store its new transfer. The same read gives the size rows. On PostgreSQL the lines go into a
+    // second temporary table that the checks and the transfer lines read; SQLite writes the transfers' lines and
+    // size rows straight from the service, the goods' names and prices read once per code.
     const bool pg = c.backend() == db::Backend::PostgreSQL;
     const std::string temp = pg ? " ON COMMIT DROP" : "";
-    if (!pg)
-        for (const char* table : {"temp.allot_export", "temp.allot_transfers"})
-            c.Execute(std::string("DROP TABLE IF EXISTS ") + table);
+    if (!pg) c.Execute("DROP TABLE IF EXISTS temp.allot_transfers");
     // The transfers' lines are joined to the goods in memory: with the engine's default working memory a shop's
     // goods would be hashed in batches on disk.
     if (pg) c.Execute("SET LOCAL work_mem = '128MB'");
-    c.Execute("CREATE TEMP TABLE allot_export (storeid integer, cinvcode varchar(50), colorid integer, inum double "
-              "precision, itemno integer)" + temp);
+    if (pg)
+        c.Execute("CREATE TEMP TABLE allot_export (storeid integer, cinvcode varchar(50), colorid integer, inum double "
+                  "precision, itemno integer)" + temp);
     c.Execute("CREATE TEMP TABLE allot_transfers (storeid integer PRIMARY KEY, adjustid integer)" + temp);
     // The lines go by goods code as the service orders codes everywhere, byte by byte with the ASCII letters
     // upper-cased (then as spelt), on either engine: neither the database's collation nor a column's case-folding
     // decides it.
-    ExportAllocation allocation;
-    if (pg)
+    ExportAllocation allocation;   // PostgreSQL's
+    LiteAllocation lite;           // SQLite's
+    if (pg) {
         ReadExportAllocation(static_cast<db::PostgresConnection&>(c), orderId, receiving, allocation);
-    else
-        ReadExportAllocation(static_cast<db::SqliteConnection&>(c), orderId, receiving, allocation);
-    WriteExportLines(c, allocation);
-    // Planned on the table's real size, the joins below seek the allocation once per transfer line.
-    if (pg) c.Execute("ANALYZE allot_export");
-    const std::vector<int64_t>& stores = allocation.stores;
+        WriteExportLines(c, allocation);
+        // Planned on the table's real size, the joins below seek the allocation once per transfer line.
+        c.Execute("ANALYZE allot_export");
+    } else {
+        ReadLiteAllocation(static_cast<db::SqliteConnection&>(c), orderId, receiving, lite);
+    }
+    const std::vector<int64_t>& stores = pg ? allocation.stores : lite.stores;
     const std::set<int64_t> open = OpenStores(c);
     for (const int64_t store : stores)
         if (!open.count(store)) throw Refusal("分配的仓库不存在或已停用：" + std::to_string(store));
-    const db::ResultSet unknown = c.Query(
-        "SELECT g.cinvcode FROM (SELECT DISTINCT cinvcode FROM allot_export) g WHERE NOT EXISTS (SELECT 1 FROM "
-        "inventory i WHERE i.cInvCode = CAST(g.cinvcode AS citext)) ORDER BY g.cinvcode");
-    if (!unknown.rows.empty()) throw Refusal("分配的款号不存在：" + unknown.rows[0][0].AsString());
+    std::vector<std::array<StoredValue, 2>> goods;   // SQLite: each code's name and price
+    if (pg) {
+        const db::ResultSet unknown = c.Query(
+            "SELECT g.cinvcode FROM (SELECT DISTINCT cinvcode FROM allot_export) g WHERE NOT EXISTS (SELECT 1 FROM "
+            "inventory i WHERE i.cInvCode = CAST(g.cinvcode AS citext)) ORDER BY g.cinvcode");
+        if (!unknown.rows.empty()) throw Refusal("分配的款号不存在：" + unknown.rows[0][0].AsString());
+    } else {
+        goods = LiteGoods(static_cast<db::SqliteConnection&>(c), lite);
+    }
 
     if (!stores.empty()) {
         // The transfers made together: their headers in one statement (for up to 500 stores), and which store each
@@ -767,24 +940,27 @@ Reply ExportToPurchase(Context& ctx) {
             }
             c.Execute(transfers, made);
         }
-        // The allocation just written has no statistics yet: planned as a few rows, each of its million rows
-        // would look up its transfer (and each line its goods) through an index. Hashed, they are read once.
-        if (pg) c.Execute("SET LOCAL enable_nestloop = off");
-        // One line per goods code, colour and store, priced at the goods' tag price. The joins are written in
-        // the order they are to run (CROSS JOIN keeps it on SQLite): along the temporary table, seeking the rest.
-        c.Execute("INSERT INTO adjustd (AdjustId, itemno, cInvCode, cInvName, ColorID, ColorName, iPrice, iNum, iMoney) "
-                  "SELECT m.adjustid, g.itemno, g.cinvcode, i.cInvName, g.colorid, k.Name, COALESCE(i.iInvOPrice, 0), "
-                  "g.inum, g.inum * COALESCE(i.iInvOPrice, 0) FROM allot_export g CROSS JOIN allot_transfers m CROSS "
-                  "JOIN inventory i LEFT JOIN color k ON k.ColorId = g.colorid WHERE m.storeid = g.storeid AND "
-                  "i.cInvCode = CAST(g.cinvcode AS citext)");
-        WriteSizeRows(c, allocation);
-        if (pg) c.Execute("SET LOCAL enable_nestloop = on");
+        if (pg) {
+            // The allocation just written has no statistics yet: planned as a few rows, each of its million rows
+            // would look up its transfer (and each line its goods) through an index. Hashed, they are read once.
+            c.Execute("SET LOCAL enable_nestloop = off");
+            // One line per goods code, colour and store, priced at the goods' tag price. The joins are written in
+            // the order they are to run: along the temporary table, seeking the rest.
+            c.Execute("INSERT INTO adjustd (AdjustId, itemno, cInvCode, cInvName, ColorID, ColorName, iPrice, iNum, "
+                      "iMoney) SELECT m.adjustid, g.itemno, g.cinvcode, i.cInvName, g.colorid, k.Name, "
+                      "COALESCE(i.iInvOPrice, 0), g.inum, g.inum * COALESCE(i.iInvOPrice, 0) FROM allot_export g CROSS "
+                      "JOIN allot_transfers m CROSS JOIN inventory i LEFT JOIN color k ON k.ColorId = g.colorid WHERE "
+                      "m.storeid = g.storeid AND i.cInvCode = CAST(g.cinvcode AS citext)");
+            WriteSizeRows(c, allocation);
+            c.Execute("SET LOCAL enable_nestloop = on");
+        } else {
+            WriteLiteTransfers(static_cast<db::SqliteConnection&>(c), lite, goods);
+        }
         c.Execute("UPDATE adjust SET iNum = (SELECT COALESCE(SUM(d.iNum), 0) FROM adjustd d WHERE d.AdjustId = "
                   "adjust.AdjustId), iMoney = (SELECT COALESCE(" + db::MoneySum("d.iMoney") + ", 0) FROM adjustd d "
                   "WHERE d.AdjustId = adjust.AdjustId) WHERE AdjustId IN (SELECT adjustid FROM allot_transfers)");
     }
-    if (!pg)
-        for (const char* table : {"temp.allot_export", "temp.allot_transfers"}) c.Execute(std::string("DROP TABLE ") + table);
+    if (!pg) c.Execute("DROP TABLE temp.allot_transfers");
     c.Execute("UPDATE purorder SET iFlag = @f WHERE PurOrderID = @o", {{"f", kExportedFlag}, {"o", orderId}});
     tx.Commit();
     return Reply()
