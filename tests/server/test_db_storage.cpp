@@ -695,6 +695,61 @@ TEST_P(Storage, RowsCopiedInArriveWholeOrNotAtAll) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM copy_probe"), 2);
 }
 
+// Rows made while they are sent: a row the server refuses early or late among several pieces, or the writer's own
+// failure part way, ends the copy with none of its rows kept and raises the failure (the writer's as it was), and
+// the connection answers its next statement; so does one whose reader of rows copied out fails part way. Each
+// copy runs alone, so that no rollback after it is what brings its session out of the copy.
+TEST_P(Storage, AStreamThatFailsPartWayIsEndedAndTheConnectionAnswersTheNext) {
+    if (c->backend() != db::Backend::PostgreSQL) GTEST_SKIP() << "a PostgreSQL stream";
+    auto& pg = dynamic_cast<db::PostgresConnection&>(*c);
+    c->Execute("CREATE TABLE copy_probe (k integer PRIMARY KEY, t text)");
+    constexpr int kRows = 200000;   // about 5 MB of rows
+    struct Case {
+        const char* what;
+        int doubled, failing;   // the row that repeats key 1, the one the writer fails at (0: none)
+        int64_t kept;           // rows in the table after it
+    };
+    const Case cases[] = {{"refused early", 2, 0, 0},
+                          {"refused late", kRows - 5, 0, 0},
+                          {"writer fails", 0, kRows / 2, 0},
+                          {"whole", 0, 0, kRows}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string failure;
+        try {
+            pg.CopyIn("COPY copy_probe (k, t) FROM STDIN", [&](db::CopySink& sink) {
+                for (int row = 1; row <= kRows; ++row) {
+                    if (row == k.failing) throw std::runtime_error("writer failed");
+                    sink.Rows() += std::to_string(row == k.doubled ? 1 : row) + "\ta row's text of some length\n";
+                    sink.RowsMade();
+                }
+            });
+        } catch (const DbError& e) {
+            failure = e.kind() == DbError::Kind::Constraint ? "refused" : e.what();
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        EXPECT_EQ(failure, k.doubled ? "refused" : k.failing ? "writer failed" : "");
+        EXPECT_TRUE(pg.Healthy());
+        EXPECT_EQ(Count("SELECT COUNT(*) FROM copy_probe WHERE k > @k", {{"k", 0}}), k.kept);
+    }
+
+    int64_t read = 0;
+    std::string failure;
+    try {
+        pg.CopyOut("COPY (SELECT k, t FROM copy_probe ORDER BY k) TO STDOUT", [&](std::string_view row) {
+            if (++read == kRows / 2) throw std::runtime_error("reader failed");
+            EXPECT_EQ(row, std::to_string(read) + "\ta row's text of some length");
+        });
+    } catch (const std::runtime_error& e) {
+        failure = e.what();
+    }
+    EXPECT_EQ(failure, "reader failed");
+    EXPECT_EQ(read, kRows / 2);
+    EXPECT_TRUE(pg.Healthy());
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM copy_probe WHERE k > @k", {{"k", 0}}), kRows);
+}
+
 // What the store's connections hold now: PostgreSQL's sessions of this database, SQLite's the heap in use (each
 // connection's schema, statements and pages; its descriptors outlive it while the file is locked by another).
 double HeldByConnections(db::Connection& c) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 #include <strings.h>
@@ -303,43 +304,80 @@ void PostgresConnection::StartCopy(const std::string& copySql, int direction) {
     PQclear(r);
 }
 
-// The copy's closing answer, read whole; a failure among it is raised.
-void PostgresConnection::EndCopy() {
+// The copy's closing answer, read whole; a failure among it is raised, or the writer's or reader's own failure
+// when there was one.
+void PostgresConnection::EndCopy(const std::exception_ptr& failed) {
     PGresult* bad = nullptr;
     while (PGresult* done = PQgetResult(conn_)) {
         if (!bad && PQresultStatus(done) != PGRES_COMMAND_OK) bad = done;
         else PQclear(done);
     }
+    if (failed) {
+        if (bad) PQclear(bad);
+        std::rethrow_exception(failed);
+    }
     if (bad) Fail(bad);
 }
 
-void PostgresConnection::CopyIn(const std::string& copySql, std::string_view rows) {
+void CopySink::Send() {
+    for (size_t at = 0; at < rows_.size(); at += kPiece)
+        if (PQputCopyData(conn_, rows_.data() + at, static_cast<int>(std::min(kPiece, rows_.size() - at))) != 1)
+            throw NotSent{};
+    rows_.clear();
+}
+
+void PostgresConnection::CopyIn(const std::string& copySql, const std::function<void(CopySink&)>& write) {
     StartCopy(copySql, PGRES_COPY_IN);
-    // Sent in pieces of a megabyte; a failed send ends the copy, and the server's answer says why.
-    constexpr size_t kPiece = 1u << 20;
-    const char* failure = nullptr;
-    for (size_t at = 0; at < rows.size() && !failure; at += kPiece)
-        if (PQputCopyData(conn_, rows.data() + at, static_cast<int>(std::min(kPiece, rows.size() - at))) != 1)
-            failure = "copy data not sent";
-    if (PQputCopyEnd(conn_, failure) != 1) throw DbError(DbError::Kind::Connection, PQerrorMessage(conn_));
-    EndCopy();
+    CopySink sink(conn_);
+    std::exception_ptr failed;   // the writer's own failure
+    bool sent = true;
+    try {
+        write(sink);
+        sink.Send();
+    } catch (const CopySink::NotSent&) {
+        sent = false;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    // Ended with a failure, the server throws away what it took and answers with an error, which is read here
+    // so that the connection leaves the copy.
+    const bool ended = PQputCopyEnd(conn_, failed || !sent ? "copy abandoned" : nullptr) == 1;
+    EndCopy(failed);
+    if (!sent || !ended) throw DbError(DbError::Kind::Connection, PQerrorMessage(conn_));
     AfterStatement();
 }
 
-std::string PostgresConnection::CopyOut(const std::string& copySql) {
+void PostgresConnection::CopyIn(const std::string& copySql, std::string_view rows) {
+    CopyIn(copySql, [&](CopySink& sink) {
+        for (size_t at = 0; at < rows.size(); at += CopySink::kPiece) {
+            sink.Rows().append(rows.substr(at, CopySink::kPiece));
+            sink.RowsMade();
+        }
+    });
+}
+
+void PostgresConnection::CopyOut(const std::string& copySql, const std::function<void(std::string_view row)>& row) {
     StartCopy(copySql, PGRES_COPY_OUT);
-    std::string rows;
-    char* row = nullptr;
+    std::exception_ptr failed;
+    char* data = nullptr;
     int got = 0;
-    while ((got = PQgetCopyData(conn_, &row, 0)) > 0) {
-        rows.append(row, static_cast<size_t>(got));
-        PQfreemem(row);
+    while ((got = PQgetCopyData(conn_, &data, 0)) > 0) {
+        if (!failed) {
+            try {
+                std::string_view text(data, static_cast<size_t>(got));
+                if (text.empty() || text.back() != '\n') throw std::runtime_error("COPY row without its end");
+                text.remove_suffix(1);
+                row(text);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }
+        PQfreemem(data);
     }
-    EndCopy();
+    EndCopy(failed);
     // A stream broken off without the server's answer saying why.
     if (got == -2) throw DbError(DbError::Kind::Connection, PQerrorMessage(conn_));
     AfterStatement();
-    return rows;
 }
 
 // What a prepared statement holds on this side: its text twice (the cache's key and the rewritten one), its

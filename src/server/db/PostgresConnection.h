@@ -2,6 +2,7 @@
 // One libpq connection with a cache of named prepared statements.
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,26 @@ class RowStream;
 
 // A value as COPY's text form wants it: backslash, tab, newline and carriage return escaped.
 void AppendCopyText(std::string& out, std::string_view text);
+
+// The rows of a COPY ... FROM STDIN as they are made: the writer appends rows in COPY's text form to Rows() and
+// calls RowsMade() now and then, which sends what is there once it is a piece's worth, so that the server parses
+// and stores rows while the rest are being made.
+class CopySink {
+public:
+    static constexpr size_t kPiece = 1u << 20;
+    std::string& Rows() { return rows_; }
+    void RowsMade() {
+        if (rows_.size() >= kPiece) Send();
+    }
+
+private:
+    friend class PostgresConnection;
+    struct NotSent {};   // the connection took no more: the server's answer says why
+    explicit CopySink(PGconn* conn) : conn_(conn) { rows_.reserve(kPiece + (kPiece >> 4)); }
+    void Send();
+    PGconn* conn_;
+    std::string rows_;
+};
 
 // The statements a pool's connections prepared last, so that a new connection of the pool prepares and plans them
 // before its first caller: a session's first statement on a table reads the table's columns, indexes and
@@ -114,11 +135,15 @@ public:
     PGconn* handle() const { return conn_; }
     void ExecScript(const std::string& sql);   // several statements without parameters (migrations)
     // "COPY table (columns) FROM STDIN" with the rows in COPY's text form (see AppendCopyText): one statement and
-    // one stream however many rows, with no parameters to parse per row.
+    // one stream however many rows, with no parameters to parse per row. `write` makes the rows into the sink as
+    // the stream goes. Should it fail, or the server refuse a row, the copy is ended and its failure raised, the
+    // transaction left to be rolled back and the connection ready for the next statement.
+    void CopyIn(const std::string& copySql, const std::function<void(CopySink&)>& write);
     void CopyIn(const std::string& copySql, std::string_view rows);
-    // "COPY (SELECT ...) TO STDOUT": the statement's rows in COPY's text form, as CopyIn takes them (no
-    // parameters: COPY takes none).
-    std::string CopyOut(const std::string& copySql);
+    // "COPY (SELECT ...) TO STDOUT": the statement's rows in COPY's text form, as CopyIn takes them, handed to
+    // `row` one at a time as the server sends them, each without its end of line (no parameters: COPY takes
+    // none). Should `row` fail, the rest of the stream is read and dropped before its failure is raised.
+    void CopyOut(const std::string& copySql, const std::function<void(std::string_view row)>& row);
     // Asks the server to cancel the statement this connection is running; from any thread.
     void Cancel();
 
@@ -141,7 +166,7 @@ private:
     void Connect();
     // A COPY statement sent, its answer expected to open the copy in `direction` (PGRES_COPY_IN or _OUT).
     void StartCopy(const std::string& copySql, int direction);
-    void EndCopy();
+    void EndCopy(const std::exception_ptr& failed = nullptr);
     void KeepCancelKey();
     void RefuseWhenStopping() const;
     Bound BindPrepared(const std::string& sql, const Params& params);

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <sqlite3.h>
 
@@ -177,30 +178,31 @@ void CheckCellReferences(db::Connection& c, int64_t orderId, std::vector<LineCel
 }
 
 // PostgreSQL takes the cells in one COPY: no statement text or parameter per row, nothing for the server to
-// parse but the rows themselves.
+// parse but the rows themselves, which it stores as they are made.
 void CopyCells(db::Connection& c, int64_t orderId, const std::vector<LineCells>& lines) {
     size_t cells = 0;
     for (const LineCells& line : lines) cells += line.cells.size();
     if (cells == 0) return;
-    std::string rows;
-    rows.reserve(cells * 40);
     const std::string head = std::to_string(kPurchaseOrderKind) + '\t' + std::to_string(orderId) + '\t';
     char number[32];
-    for (const LineCells& line : lines) {
-        std::string key = head;
-        db::AppendCopyText(key, line.code);
-        key += '\t' + std::to_string(line.color) + '\t';
-        for (const TAllotCell& cell : line.cells) {
-            rows += key;
-            rows += std::to_string(cell.StoreId);
-            rows += '\t';
-            rows += std::to_string(cell.SizeId);
-            std::snprintf(number, sizeof number, "\t%.17g\n", cell.Num);
-            rows += number;
-        }
-    }
     static_cast<db::PostgresConnection&>(c).CopyIn(
-        "COPY allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) FROM STDIN", rows);
+        "COPY allotd (billtype, billid, cinvcode, colorid, storeid, sizeid, inum) FROM STDIN", [&](db::CopySink& sink) {
+            std::string& rows = sink.Rows();
+            for (const LineCells& line : lines) {
+                std::string key = head;
+                db::AppendCopyText(key, line.code);
+                key += '\t' + std::to_string(line.color) + '\t';
+                for (const TAllotCell& cell : line.cells) {
+                    rows += key;
+                    rows += std::to_string(cell.StoreId);
+                    rows += '\t';
+                    rows += std::to_string(cell.SizeId);
+                    std::snprintf(number, sizeof number, "\t%.17g\n", cell.Num);
+                    rows += number;
+                    sink.RowsMade();
+                }
+            }
+        });
 }
 
 // A value bound on a SQLite statement by place; a failure is the statement's, not the data's.
@@ -360,17 +362,6 @@ int64_t CopyNumber(std::string_view text) {
     return n;
 }
 
-// Calls `row` with each row of COPY text (its end of line left out).
-template <class F>
-void ForEachCopyRow(std::string_view rows, F&& row) {
-    for (size_t begin = 0; begin < rows.size();) {
-        const size_t end = rows.find('\n', begin);
-        if (end == std::string_view::npos) throw std::runtime_error("COPY row without its end");
-        row(rows.substr(begin, end - begin));
-        begin = end + 1;
-    }
-}
-
 // A field of COPY's text form as the value it stands for: the escapes COPY writes taken back.
 std::string CopyValue(std::string_view field) {
     std::string value;
@@ -396,8 +387,8 @@ std::string CopyValue(std::string_view field) {
 // The allocation an export hands out (every store's but the receiving one's), read once as it lies: its rows
 // summed into the transfers' lines and numbered in the service, where the engine grouped, numbered and sorted a
 // million rows to make a hundred thousand lines and then read them again to place the size rows. On PostgreSQL
-// it is read by COPY and the codes point into that text as COPY spells them (SQLite's reading is further on). A
-// cell is kept in 16 bytes: a million of them are held at once.
+// it is read by COPY, the codes kept as COPY spells them (SQLite's reading is further on). A cell is kept in 16
+// bytes: a million of them are held at once.
 struct ExportCell {
     int32_t size;
     bool given;   // has a quantity (not null)
@@ -414,7 +405,7 @@ struct ExportLine {
     std::span<const ExportCell> cells;   // by size
 };
 struct ExportAllocation {
-    std::string text;                        // PostgreSQL: the allocation as COPY text
+    std::unordered_set<std::string> codes;   // each goods code once, as COPY spells it
     std::vector<ExportLine> lines;   // in the transfers' order: store, then goods code and colour
     std::vector<ExportCell> cells;   // as read; the lines' cells where they lie together in size order
     std::vector<ExportCell> moved;   // the cells of the other lines, gathered by line
@@ -557,12 +548,11 @@ std::string AllocationHandedOut(int64_t orderId, int64_t receiving) {
            std::to_string(receiving);
 }
 
-// Filled in place: its fields point into its text, which a move could leave behind.
+// Gathered as the rows arrive, each goods code kept once as COPY spells it, the lines pointing into the set.
 void ReadExportAllocation(db::PostgresConnection& c, int64_t orderId, int64_t receiving, ExportAllocation& a) {
-    a.text = c.CopyOut("COPY (" + AllocationHandedOut(orderId, receiving) + ") TO STDOUT");
-    a.cells.reserve(static_cast<size_t>(std::count(a.text.begin(), a.text.end(), '\n')));
     ExportGathering gathering(a);
-    ForEachCopyRow(a.text, [&](std::string_view row) {
+    const std::string* code = nullptr;
+    c.CopyOut("COPY (" + AllocationHandedOut(orderId, receiving) + ") TO STDOUT", [&](std::string_view row) {
         const auto f = CopyFields<5>(row);
         std::optional<double> quantity;
         if (f[4] != "\\N") {
@@ -571,7 +561,8 @@ void ReadExportAllocation(db::PostgresConnection& c, int64_t orderId, int64_t re
             if (ec != std::errc() || end != f[4].data() + f[4].size()) throw std::runtime_error("COPY field not a number");
             quantity = n;
         }
-        gathering.Add(CopyNumber(f[0]), f[1], CopyNumber(f[2]), CopyNumber(f[3]), quantity);
+        if (!code || f[1] != *code) code = &*a.codes.emplace(f[1]).first;
+        gathering.Add(CopyNumber(f[0]), *code, CopyNumber(f[2]), CopyNumber(f[3]), quantity);
     });
     gathering.Finish(true);
 }
@@ -775,25 +766,27 @@ void WriteLiteTransfers(db::SqliteConnection& c, const LiteAllocation& a, const 
 
 // The export's lines into its working table, by COPY.
 void WriteExportLines(db::Connection& c, const ExportAllocation& a) {
-    std::string text;
-    text.reserve(a.lines.size() * 40);
     char number[32];
-    for (const ExportLine& line : a.lines) {
-        text += std::to_string(line.store);
-        text += '\t';
-        text += line.code;
-        text += '\t';
-        text += std::to_string(line.color);
-        text += '\t';
-        if (line.given)
-            text.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, line.quantity).ptr - number));
-        else
-            text += "\\N";
-        text += '\t';
-        text += std::to_string(line.number);
-        text += '\n';
-    }
-    static_cast<db::PostgresConnection&>(c).CopyIn("COPY allot_export (storeid, cinvcode, colorid, inum, itemno) FROM STDIN", text);
+    static_cast<db::PostgresConnection&>(c).CopyIn(
+        "COPY allot_export (storeid, cinvcode, colorid, inum, itemno) FROM STDIN", [&](db::CopySink& sink) {
+            std::string& text = sink.Rows();
+            for (const ExportLine& line : a.lines) {
+                text += std::to_string(line.store);
+                text += '\t';
+                text += line.code;
+                text += '\t';
+                text += std::to_string(line.color);
+                text += '\t';
+                if (line.given)
+                    text.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, line.quantity).ptr - number));
+                else
+                    text += "\\N";
+                text += '\t';
+                text += std::to_string(line.number);
+                text += '\n';
+                sink.RowsMade();
+            }
+        });
 }
 
 // The transfers' size rows in their key's order, each transfer's rows together at the end of the key, by COPY:
@@ -811,26 +804,28 @@ void WriteSizeRows(db::Connection& c, const ExportAllocation& a) {
     std::vector<size_t> byTransfer(runs.size());
     for (size_t r = 0; r < runs.size(); ++r) byTransfer[r] = r;
     std::sort(byTransfer.begin(), byTransfer.end(), [&](size_t x, size_t y) { return runs[x].first < runs[y].first; });
-    std::string text;
-    text.reserve(a.cells.size() * 24);
     char number[96];
-    for (const size_t r : byTransfer)
-        for (size_t line = runs[r].second; line < ends[r]; ++line)
-            for (const ExportCell& cell : a.lines[line].cells) {
-                char* at = number;
-                for (const int64_t n : {runs[r].first, a.lines[line].number, static_cast<int64_t>(cell.size)}) {
-                    at = std::to_chars(at, number + sizeof number, n).ptr;
-                    *at++ = '\t';
+    static_cast<db::PostgresConnection&>(c).CopyIn("COPY adjustds (AdjustId, itemno, sizeid, inum) FROM STDIN", [&](db::CopySink& sink) {
+        std::string& text = sink.Rows();
+        for (const size_t r : byTransfer)
+            for (size_t line = runs[r].second; line < ends[r]; ++line) {
+                for (const ExportCell& cell : a.lines[line].cells) {
+                    char* at = number;
+                    for (const int64_t n : {runs[r].first, a.lines[line].number, static_cast<int64_t>(cell.size)}) {
+                        at = std::to_chars(at, number + sizeof number, n).ptr;
+                        *at++ = '\t';
+                    }
+                    // The shortest text that reads back as the same number.
+                    if (cell.given)
+                        at = std::to_chars(at, number + sizeof number, cell.quantity).ptr;
+                    else
+                        *at++ = '\\', *at++ = 'N';
+                    *at++ = '\n';
+                    text.append(number, static_cast<size_t>(at - number));
                 }
-                // The shortest text that reads back as the same number.
-                if (cell.given)
-                    at = std::to_chars(at, number + sizeof number, cell.quantity).ptr;
-                else
-                    *at++ = '\\', *at++ = 'N';
-                *at++ = '\n';
-                text.append(number, static_cast<size_t>(at - number));
+                sink.RowsMade();
             }
-    static_cast<db::PostgresConnection&>(c).CopyIn("COPY adjustds (AdjustId, itemno, sizeid, inum) FROM STDIN", text);
+    });
 }
 
 // The whole order becomes one unaudited purchase receipt into the receiving store, carrying the order's
