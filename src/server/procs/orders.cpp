@@ -891,8 +891,6 @@ Reply ExportToPurchase(Context& ctx) {
     if (pg) {
         ReadExportAllocation(static_cast<db::PostgresConnection&>(c), orderId, receiving, allocation);
         WriteExportLines(c, allocation);
-        // Planned on the table's real size, the joins below seek the allocation once per transfer line.
-        c.Execute("ANALYZE allot_export");
     } else {
         ReadLiteAllocation(static_cast<db::SqliteConnection&>(c), orderId, receiving, lite);
     }
