@@ -238,10 +238,11 @@ public:
     // `rows` rows: `share(stmt)` binds the shared places of a statement, `bind(stmt, first)` the next row's own.
     template <class Share, class Bind>
     void Write(db::SqliteConnection& c, size_t rows, Share&& share, Bind&& bind) const {
-        for (const auto& [count, sql] : statements_) {
+        for (const auto& statement : statements_) {
+            const size_t count = statement.first;   // named, not bound: clang 14 cannot capture a structured binding
             if (rows < count) continue;
             bool shared = false;
-            c.BindRows(sql, [&](sqlite3_stmt* s) {
+            c.BindRows(statement.second, [&](sqlite3_stmt* s) {
                 if (rows < count) return false;
                 if (!shared) share(s), shared = true;
                 for (size_t r = 0; r < count; ++r) bind(s, Own(r));
