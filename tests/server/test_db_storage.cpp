@@ -19,6 +19,7 @@
 #include "core/TextUtil.h"
 #include "FreshDatabase.h"
 #include "SanitizerHeap.h"
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include "server/db/BulkInsert.h"
@@ -748,6 +749,71 @@ TEST_P(Storage, AStreamThatFailsPartWayIsEndedAndTheConnectionAnswersTheNext) {
     EXPECT_EQ(read, kRows / 2);
     EXPECT_TRUE(pg.Healthy());
     EXPECT_EQ(Count("SELECT COUNT(*) FROM copy_probe WHERE k > @k", {{"k", 0}}), kRows);
+}
+
+// A stream whose session the server ends part way (terminated), or that the stopping service cuts short, returns
+// at once in either direction with the failure that says so: the connection lost, or the service stopping. A
+// stopped one is out of its copy and answers the next statement; an ended one is not taken for healthy.
+TEST_P(Storage, AStreamEndedByTheServerOrTheStoppingServiceReturnsWithTheFailureThatSaysSo) {
+    if (c->backend() != db::Backend::PostgreSQL) GTEST_SKIP() << "a PostgreSQL stream";
+    c->Execute("CREATE TABLE copy_probe (k integer PRIMARY KEY, t text)");
+    c->Execute("INSERT INTO copy_probe SELECT k, 'a row''s text of some length' FROM generate_series(1, 200000) k");
+    constexpr int kRows = 200000, kEndAt = 50000;
+    std::atomic<bool> stopping{false};
+    db::LiveConnections live(stopping);
+    db::PgCatalog catalog;
+    struct Case {
+        const char* what;
+        bool in;        // COPY FROM STDIN, else TO STDOUT
+        bool stop;      // the service stops, else the session is terminated
+        DbError::Kind kind;
+    };
+    const Case cases[] = {{"in, terminated", true, false, DbError::Kind::Connection},
+                          {"out, terminated", false, false, DbError::Kind::Connection},
+                          {"in, stopping", true, true, DbError::Kind::Stopped},
+                          {"out, stopping", false, true, DbError::Kind::Stopped}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        stopping = false;
+        db::PostgresConnection::Options options;
+        options.live = &live;
+        db::PostgresConnection s(fresh.url(), catalog, options);
+        const int pid = PQbackendPID(s.handle());
+        const auto end = [&] {
+            if (k.stop) {
+                stopping = true;
+                live.CancelAll();
+            } else {
+                c->Query("SELECT pg_terminate_backend(@p, 5000)", {{"p", pid}});
+            }
+        };
+        int made = 0;
+        const auto started = std::chrono::steady_clock::now();
+        const DbError::Kind kind = ErrorOf([&] {
+            if (!k.in) {
+                s.CopyOut("COPY (SELECT k, t FROM copy_probe ORDER BY k) TO STDOUT", [&](std::string_view) {
+                    if (++made == kEndAt) end();
+                });
+                return;
+            }
+            s.CopyIn("COPY copy_probe (k, t) FROM STDIN", [&](db::CopySink& sink) {
+                for (int row = 1; row <= kRows; ++row, ++made) {
+                    if (row == kEndAt) end();
+                    sink.Rows() += std::to_string(kRows + row) + "\ta row's text of some length\n";
+                    sink.RowsMade();
+                }
+            });
+        });
+        EXPECT_EQ(kind, k.kind);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        EXPECT_GE(made, kEndAt - 1);
+        EXPECT_EQ(s.Healthy(), k.stop);
+        stopping = false;
+        if (k.stop) {
+            EXPECT_EQ(s.Query("SELECT COUNT(*) FROM copy_probe").rows.at(0).at(0).AsInteger(), kRows);
+        }
+    }
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM copy_probe"), kRows);
 }
 
 // What the store's connections hold now: PostgreSQL's sessions of this database, SQLite's the heap in use (each
