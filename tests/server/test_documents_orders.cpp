@@ -368,6 +368,21 @@ TEST_P(OrderAllocation, TransferLinesNumberedByGoodsAndColourWhateverOrderTheyWe
                                       "4: 2 c3/7 x 6: 1=6\n");
 }
 
+// A line saved again replaces its stored cells however their goods code is spelt (an allocation stored before the
+// codes took the order's spelling, in one spelling or two), on every engine, and leaves the other lines' alone: the
+// export then hands out the new cells once.
+TEST_P(OrderAllocation, ALineSavedAgainReplacesItsCellsWhateverTheirCodesSpelling) {
+    order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{"A1", 7, {{1, 9}, {2, 9}}}, {"B2", 7, {{1, 9}}}})));
+    ASSERT_EQ(SaveLines({{"A1", "1,2|2:3,1;3:4,"}, {"B2", "1|2:5"}}).status, 200);
+    Sql("UPDATE allotd SET cinvcode = 'a1' WHERE cinvcode = 'A1' AND storeid = 2");
+    Sql("UPDATE allotd SET cinvcode = 'b2' WHERE cinvcode = 'B2'");
+    ASSERT_EQ(SaveLines({{"A1", "1|3:2"}}).status, 200);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM allotd WHERE cinvcode = 'A1' AND storeid = 3 AND sizeid = 1 AND inum = 2"), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM allotd"), 2);
+    EXPECT_EQ(ExportedAsTheRowsLie(), "2: 1 b2/7 x 5: 1=5\n"
+                                      "3: 1 A1/7 x 2: 1=2\n");
+}
+
 // A line's cells are gathered into it in size order wherever they lie: a cell rewritten since the save (which
 // moves its row to the end of the table on PostgreSQL), and cells of the same goods code spelt otherwise lying
 // between them in the key (on SQLite, whose key ignores the case); a cell written without a quantity gives a

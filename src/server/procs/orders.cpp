@@ -292,6 +292,20 @@ void InsertCells(db::Connection& c, int64_t orderId, const std::vector<LineCells
     }
 }
 
+// The goods codes of the order's allocation, each as spelt: one look along the key per code, not a read of every
+// cell.
+std::vector<std::string> StoredCodes(db::Connection& c, int64_t orderId) {
+    std::vector<std::string> codes;
+    for (const auto& row : c.Query("WITH RECURSIVE s (code) AS (SELECT MIN(cinvcode) FROM allotd WHERE billtype = @t AND "
+                                   "billid = @b UNION ALL SELECT (SELECT MIN(a.cinvcode) FROM allotd a WHERE a.billtype = "
+                                   "@t AND a.billid = @b AND a.cinvcode > s.code) FROM s WHERE s.code IS NOT NULL) "
+                                   "SELECT code FROM s WHERE code IS NOT NULL",
+                                   {{"t", kPurchaseOrderKind}, {"b", orderId}})
+                              .rows)
+        codes.push_back(row[0].AsString());
+    return codes;
+}
+
 // The allocation of every line the window changed, replaced in one transaction: what the user saves together is
 // kept together, and one commit costs one disk sync however many lines it holds.
 Reply SaveAllotment(Context& ctx) {
@@ -311,10 +325,20 @@ Reply SaveAllotment(Context& ctx) {
     const bool stored = !c.Query("SELECT 1 FROM allotd WHERE billtype = @t AND billid = @b LIMIT 1",
                                  {{"t", kPurchaseOrderKind}, {"b", orderId}})
                              .rows.empty();
-    if (stored)
-        for (const LineCells& line : lines)
-            c.Execute("DELETE FROM allotd WHERE billtype = @t AND billid = @b AND cinvcode = @c AND colorid = @k",
-                      {{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", line.code}, {"k", line.color}});
+    if (stored) {
+        // SQLite's key finds a code in any spelling; PostgreSQL's only as spelt, so each line's cells stored under
+        // another spelling (saved before the codes took the order's) are found by the spellings stored.
+        std::map<std::string, std::vector<std::string>> spellings;   // by the code in lower case
+        if (c.backend() == db::Backend::PostgreSQL)
+            for (std::string& code : StoredCodes(c, orderId)) spellings[LowerAscii(code)].push_back(std::move(code));
+        for (const LineCells& line : lines) {
+            const auto found = spellings.find(LowerAscii(line.code));
+            const std::vector<std::string> own{line.code};
+            for (const std::string& code : found == spellings.end() ? own : found->second)
+                c.Execute("DELETE FROM allotd WHERE billtype = @t AND billid = @b AND cinvcode = @c AND colorid = @k",
+                          {{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", code}, {"k", line.color}});
+        }
+    }
     if (c.backend() == db::Backend::PostgreSQL)
         CopyCells(c, orderId, lines);
     else
