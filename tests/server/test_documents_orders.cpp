@@ -368,14 +368,23 @@ TEST_P(OrderAllocation, TransferLinesNumberedByGoodsAndColourWhateverOrderTheyWe
                                       "4: 2 c3/7 x 6: 1=6\n");
 }
 
-// A line saved again replaces its stored cells however their goods code is spelt (an allocation stored before the
-// codes took the order's spelling, in one spelling or two), on every engine, and leaves the other lines' alone: the
-// export then hands out the new cells once.
+// A line is loaded whole, and saved again replaces its stored cells, however their goods code is spelt (an allocation
+// stored before the codes took the order's spelling, in one spelling or two), on every engine, and leaves the other
+// lines' alone: the export then hands out the new cells once.
 TEST_P(OrderAllocation, ALineSavedAgainReplacesItsCellsWhateverTheirCodesSpelling) {
     order_ = std::to_string(Save("PurOrder", Bill("PurOrder", {}, {{"A1", 7, {{1, 9}, {2, 9}}}, {"B2", 7, {{1, 9}}}})));
     ASSERT_EQ(SaveLines({{"A1", "1,2|2:3,1;3:4,"}, {"B2", "1|2:5"}}).status, 200);
     Sql("UPDATE allotd SET cinvcode = 'a1' WHERE cinvcode = 'A1' AND storeid = 2");
     Sql("UPDATE allotd SET cinvcode = 'b2' WHERE cinvcode = 'B2'");
+    const HttpReply loaded = Call("DALURL_Allot_Load", {{"billtype", "1"}, {"billid", order_}, {"cinvcode", "A1"}, {"colorid", "7"}});
+    ASSERT_EQ(loaded.status, 200) << loaded.body;
+    TDataSet cells;
+    cells.SetData(loaded.Packet("ds0"));
+    std::string shown;
+    for (cells.First(); !cells.Eof(); cells.Next())
+        shown += cells.FieldByName("storeid").AsString() + "/" + cells.FieldByName("sizeid").AsString() + ":" +
+                 cells.FieldByName("inum").AsString() + " ";
+    EXPECT_EQ(shown, "2/1:3 2/2:1 3/1:4 ");
     ASSERT_EQ(SaveLines({{"A1", "1|3:2"}}).status, 200);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM allotd WHERE cinvcode = 'A1' AND storeid = 3 AND sizeid = 1 AND inum = 2"), 1);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM allotd"), 2);

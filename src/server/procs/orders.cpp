@@ -85,17 +85,47 @@ TDataPacket Packet(const db::ResultSet& rs) { return TDataPacket(wire::WritePack
 
 // ---- one order line's allocation
 
+// SQLite's key finds a goods code in any spelling of its ASCII letters; PostgreSQL's only as spelt. There, the
+// spellings the order's allocation holds, by the code in lower case, find the cells of a line stored under
+// another spelling (saved before the codes took the order's): one look along the key per code, not a read of
+// every cell. Empty on SQLite.
+std::map<std::string, std::vector<std::string>> StoredSpellings(db::Connection& c, int64_t orderId) {
+    std::map<std::string, std::vector<std::string>> spellings;
+    if (c.backend() != db::Backend::PostgreSQL) return spellings;
+    for (const auto& row : c.Query("WITH RECURSIVE s (code) AS (SELECT MIN(cinvcode) FROM allotd WHERE billtype = @t AND "
+                                   "billid = @b UNION ALL SELECT (SELECT MIN(a.cinvcode) FROM allotd a WHERE a.billtype = "
+                                   "@t AND a.billid = @b AND a.cinvcode > s.code) FROM s WHERE s.code IS NOT NULL) "
+                                   "SELECT code FROM s WHERE code IS NOT NULL",
+                                   {{"t", kPurchaseOrderKind}, {"b", orderId}})
+                              .rows)
+        spellings[LowerAscii(row[0].AsString())].push_back(row[0].AsString());
+    return spellings;
+}
+
+// The spellings under which a line's cells are stored: the line's own on SQLite.
+std::vector<std::string> SpellingsOf(const std::map<std::string, std::vector<std::string>>& spellings, const std::string& code) {
+    const auto found = spellings.find(LowerAscii(code));
+    return found == spellings.end() ? std::vector<std::string>{code} : found->second;
+}
+
+
 Reply LoadAllotment(Context& ctx) {
     documents::Require(ctx, rights::PurchaseOrderAllot);
     CheckBillType(ctx);
     db::Connection& c = *ctx.conn;
+    const int64_t orderId = IntValue(ctx, "billid");
     db::Transaction tx(c, db::Access::ReadOnly);
+    db::Params p{{"t", kPurchaseOrderKind}, {"b", orderId}, {"k", IntValue(ctx, "colorid")}};
+    std::string codes;
+    for (const std::string& code : SpellingsOf(StoredSpellings(c, orderId), ctx.request.value("cinvcode"))) {
+        const std::string n = "c" + std::to_string(p.size());
+        codes += (codes.empty() ? "@" : ", @") + n;
+        p.emplace_back(n, code);
+    }
     const db::ResultSet rs = c.Query(
         "SELECT a.storeid, a.sizeid, a.inum FROM allotd a LEFT JOIN store s ON s.StoreId = a.storeid WHERE "
-        "a.billtype = @t AND a.billid = @b AND a.cinvcode = @c AND a.colorid = @k ORDER BY s.cStoName, a.storeid, "
-        "a.sizeid",
-        {{"t", kPurchaseOrderKind}, {"b", IntValue(ctx, "billid")}, {"c", ctx.request.value("cinvcode")},
-         {"k", IntValue(ctx, "colorid")}});
+        "a.billtype = @t AND a.billid = @b AND a.cinvcode IN (" + codes + ") AND a.colorid = @k ORDER BY s.cStoName, "
+        "a.storeid, a.sizeid", p);
     tx.Commit();
     return Reply().Table("ds0", Packet(rs));
 }
@@ -292,20 +322,6 @@ void InsertCells(db::Connection& c, int64_t orderId, const std::vector<LineCells
     }
 }
 
-// The goods codes of the order's allocation, each as spelt: one look along the key per code, not a read of every
-// cell.
-std::vector<std::string> StoredCodes(db::Connection& c, int64_t orderId) {
-    std::vector<std::string> codes;
-    for (const auto& row : c.Query("WITH RECURSIVE s (code) AS (SELECT MIN(cinvcode) FROM allotd WHERE billtype = @t AND "
-                                   "billid = @b UNION ALL SELECT (SELECT MIN(a.cinvcode) FROM allotd a WHERE a.billtype = "
-                                   "@t AND a.billid = @b AND a.cinvcode > s.code) FROM s WHERE s.code IS NOT NULL) "
-                                   "SELECT code FROM s WHERE code IS NOT NULL",
-                                   {{"t", kPurchaseOrderKind}, {"b", orderId}})
-                              .rows)
-        codes.push_back(row[0].AsString());
-    return codes;
-}
-
 // The allocation of every line the window changed, replaced in one transaction: what the user saves together is
 // kept together, and one commit costs one disk sync however many lines it holds.
 Reply SaveAllotment(Context& ctx) {
@@ -326,18 +342,11 @@ Reply SaveAllotment(Context& ctx) {
                                  {{"t", kPurchaseOrderKind}, {"b", orderId}})
                              .rows.empty();
     if (stored) {
-        // SQLite's key finds a code in any spelling; PostgreSQL's only as spelt, so each line's cells stored under
-        // another spelling (saved before the codes took the order's) are found by the spellings stored.
-        std::map<std::string, std::vector<std::string>> spellings;   // by the code in lower case
-        if (c.backend() == db::Backend::PostgreSQL)
-            for (std::string& code : StoredCodes(c, orderId)) spellings[LowerAscii(code)].push_back(std::move(code));
-        for (const LineCells& line : lines) {
-            const auto found = spellings.find(LowerAscii(line.code));
-            const std::vector<std::string> own{line.code};
-            for (const std::string& code : found == spellings.end() ? own : found->second)
+        const auto spellings = StoredSpellings(c, orderId);
+        for (const LineCells& line : lines)
+            for (const std::string& code : SpellingsOf(spellings, line.code))
                 c.Execute("DELETE FROM allotd WHERE billtype = @t AND billid = @b AND cinvcode = @c AND colorid = @k",
                           {{"t", kPurchaseOrderKind}, {"b", orderId}, {"c", code}, {"k", line.color}});
-        }
     }
     if (c.backend() == db::Backend::PostgreSQL)
         CopyCells(c, orderId, lines);
