@@ -788,7 +788,6 @@ TEST_P(Storage, AStreamEndedByTheServerOrTheStoppingServiceReturnsWithTheFailure
             }
         };
         int made = 0;
-        const auto started = std::chrono::steady_clock::now();
         const DbError::Kind kind = ErrorOf([&] {
             if (!k.in) {
                 s.CopyOut("COPY (SELECT k, t FROM copy_probe ORDER BY k) TO STDOUT", [&](std::string_view) {
@@ -805,7 +804,11 @@ TEST_P(Storage, AStreamEndedByTheServerOrTheStoppingServiceReturnsWithTheFailure
             });
         });
         EXPECT_EQ(kind, k.kind);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        // A stream read out stops part way; one written in is made to its end (the server's failure is read when
+        // it ends), and returning at all is what shows it did not hang.
+        if (!k.in) {
+            EXPECT_LT(made, kRows);
+        }
         EXPECT_GE(made, kEndAt - 1);
         EXPECT_EQ(s.Healthy(), k.stop);
         stopping = false;

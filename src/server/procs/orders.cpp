@@ -108,7 +108,6 @@ std::vector<std::string> SpellingsOf(const std::map<std::string, std::vector<std
     return found == spellings.end() ? std::vector<std::string>{code} : found->second;
 }
 
-
 Reply LoadAllotment(Context& ctx) {
     documents::Require(ctx, rights::PurchaseOrderAllot);
     CheckBillType(ctx);
@@ -498,7 +497,8 @@ public:
         ++runs_.back().end;
     }
 
-    void Finish(bool escaped) {
+    // The codes are as COPY spells them.
+    void Finish() {
         lineOf_ = {};
         std::vector<std::string_view> codes;
         {
@@ -506,7 +506,7 @@ public:
             for (const ExportLine& line : a_.lines) distinct.insert(line.code);
             codes.assign(distinct.begin(), distinct.end());
         }
-        const std::unordered_map<std::string_view, size_t> ranks = CodeRanks(codes, escaped);
+        const std::unordered_map<std::string_view, size_t> ranks = CodeRanks(codes, true);
         for (ExportLine& line : a_.lines) line.rank = ranks.at(line.code);
         // Each line's cells: its one run of cells where they are in size order, else gathered and sorted.
         std::vector<size_t> runsOf(a_.lines.size(), 0);
@@ -598,7 +598,7 @@ void ReadExportAllocation(db::PostgresConnection& c, int64_t orderId, int64_t re
         if (!code || f[1] != *code) code = &*a.codes.emplace(f[1]).first;
         gathering.Add(CopyNumber(f[0]), *code, CopyNumber(f[2]), CopyNumber(f[3]), quantity);
     });
-    gathering.Finish(true);
+    gathering.Finish();
 }
 
 // ---- the export on SQLite
