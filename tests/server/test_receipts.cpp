@@ -119,6 +119,75 @@ TEST_P(Receipts, ASaleIsPaidAndAReturnRefundedNeverTheOtherWayRound) {
               "收款");
 }
 
+// A return's refund is paid out in cash or through a bank, as its window pays it. A clerk who had returned one
+// piece at a million put 990,000 of stored value and 100,000 points on a member's card with the return's refund,
+// the shop asking for the consumption password, and spent them at once. Stored value, points, points money and
+// vouchers on a return's refund are refused naming the field, whoever posts it; the refund in cash or through a
+// bank is taken from the clerk, and the manager undoes it.
+TEST_P(Receipts, AReturnsRefundIsPaidInCashOrThroughABankNeverOntoACard) {
+    AddBank("银行卡");
+    const int64_t vip = Member("V9", 0, 0);
+    auto c = server_->db().Connect();
+    entities::StoreSecret(*c, entities::kMemberTable, vip, entities::kMemberPassword, "4173");
+    c->Execute("DELETE FROM myset WHERE gpcode = '101' AND itemcode = 'recieve_need_pwd'");
+    c->Execute("INSERT INTO myset (userid, gpcode, itemcode, itemvalue, opname, cmemo) VALUES (0, '101', 'recieve_need_pwd', '1', '', '')");
+    // The till clerk who also takes returns back.
+    server_->AddOperator("退货店员", "back-pw", doctest::Rights({41, 42, 43, 45, 46, 47, 50}), "营业员", "1");
+    const std::string clerk = server_->Login("退货店员", "back-pw");
+    ASSERT_FALSE(clerk.empty());
+    const int64_t back = Save("SellBack", Bill("SellBack", {{"cCode", Value("TH-9")}, {"StoreID", Value(1)}},
+                                               {{"A1", 7, {{1, 1}}, 1000000}}), clerk);
+    const std::string sbid = std::to_string(back);
+    const struct {
+        const char* what;
+        Row tenders;
+        const char* field;
+    } refused[] = {
+        {"stored value and points",
+         {{"ICardMoney", Value(990000.0)}, {"IPile", Value(100000.0)}, {"IPileMoney", Value(10000.0)}},
+         "ICardMoney"},
+        {"stored value beside cash", {{"ICashMoney", Value(10000.0)}, {"ICardMoney", Value(990000.0)}}, "ICardMoney"},
+        {"points", {{"IPile", Value(100000.0)}}, "IPile"},
+        {"points money", {{"IPileMoney", Value(100.0)}}, "IPileMoney"},
+        {"a voucher", {{"ITicketMoney", Value(500.0)}, {"TicketNum", Value("Q1")}}, "ITicketMoney"},
+    };
+    for (const std::string& token : {clerk, admin_})
+        for (const auto& k : refused) {
+            Row fields = k.tenders;
+            for (auto f : {Row::value_type{"SBID", Value(back)}, {"RecieveType", Value("退款")}, {"CardId", Value("V9")},
+                           {"VipCardId", Value("V9")}})
+                fields.push_back(f);
+            const std::string trace = std::string(k.what) + (token == clerk ? ", by the clerk" : ", by the administrator");
+            const HttpReply r = PostReceipt(token, fields);
+            EXPECT_EQ(r.status, 422) << trace << ": " << r.body;
+            EXPECT_NE(r.body.find(std::string("（") + k.field + "）"), std::string::npos) << trace << ": " << r.body;
+        }
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM recieve"), 0);
+    EXPECT_EQ(Of(vip), (Balances{0, 0}));
+    EXPECT_EQ(Scalar("SELECT imoney FROM vip WHERE vipid = " + std::to_string(vip)), 0);
+    EXPECT_EQ(Scalar("SELECT COALESCE(IRecieveMoney, 0) FROM sellback WHERE SellBackID = " + sbid), 0);
+
+    // The window's own road: the amount in IBankMoney, the way in cBankName, paid in cash or through the bank.
+    const struct {
+        const char* way;
+        const char* column;
+    } ways[] = {{"现金", "ICashMoney"}, {"银行卡", "IBankMoney"}};
+    for (const auto& w : ways) {
+        const int64_t refund = Id(PostReceipt(clerk, {{"SBID", Value(back)}, {"RecieveType", Value("退款")},
+                                                      {"IBankMoney", Value(400.0)}, {"cBankName", Value(w.way)}}));
+        EXPECT_EQ(Stored(w.column, refund), Currency::Parse("400")) << w.way;
+        EXPECT_EQ(Stored("IMoney", refund), Currency::Parse("400")) << w.way;
+        EXPECT_EQ(Scalar("SELECT IRecieveMoney FROM sellback WHERE SellBackID = " + sbid), 400) << w.way;
+        // Only the manager undoes it.
+        EXPECT_EQ(Call("DALURL_recieve_UnCheck", {{"id", std::to_string(refund)}}, clerk).status, 403) << w.way;
+        ASSERT_EQ(Manage("DALURL_recieve_UnCheck", refund).status, 200) << w.way;
+        ASSERT_EQ(Manage("DALURL_Recieve_DeleteById", refund).status, 200) << w.way;
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM recieve"), 0) << w.way;
+        EXPECT_EQ(Scalar("SELECT COALESCE(IRecieveMoney, 0) FROM sellback WHERE SellBackID = " + sbid), 0) << w.way;
+    }
+    EXPECT_EQ(Of(vip), (Balances{0, 0}));
+}
+
 // The manager refunds a customer 998,000 and 20,000 points onto a card; the member spends 500,000 and then
 // 15,000 points. Neither the refund's un-audit nor (so) its delete may take back what is spent: each is refused
 // saying how much was spent, and the balances never go below nothing. Once the spending is undone, the refund

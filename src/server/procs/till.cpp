@@ -90,6 +90,18 @@ std::string TypeOf(const std::string& posted, int64_t sale, int64_t saleReturn) 
     return posted;
 }
 
+// A return's refund is paid out as its window pays it, in cash or through a bank: nothing goes back onto a
+// member's card, in points or as a voucher (a clerk's refund put 990,000 of stored value on a card).
+void RefuseRefundOntoCards(const PostedReceipt& r) {
+    const struct {
+        const char* column;
+        const char* caption;
+    } kNotRefunded[] = {{"ICardMoney", "储值支付"}, {"IPile", "积分"}, {"IPileMoney", "积分折现"}, {"ITicketMoney", "代金券"}};
+    for (const auto& t : kNotRefunded)
+        if (std::fabs(Num(r.Get(t.column))) > 0.0001)
+            throw Refusal(std::string("销售退货单只能以现金或银行退款，不能有") + t.caption + "（" + t.column + "）金额！");
+}
+
 // The tenders that something stands behind: the points turned into money are worth what the shop's rate
 // makes of them, and the stored value, the voucher and the points of a sale's receipt pay no more than the
 // sale's amount, each or together (the rest of a voucher is not paid out in cash).
@@ -218,6 +230,7 @@ Reply SaveReceipt(Context& ctx, auth::LoginThrottle& throttle) {
     if (!ctx.op) throw Refusal(svc::kTokenExpiredText, 401);
     PostedReceipt r = ReadReceipt(ctx.request.packet("ds0", "recieve"));
     RoundTendersToCents(r);
+    if (IdOf(r, "SBID") > 0) RefuseRefundOntoCards(r);
     CheckAmounts(ctx, r, IdOf(r, "SID") > 0);
     // Top-ups store their receipt with the top-up itself.
     r.Set("paytypeid", Value());
