@@ -28,10 +28,10 @@ std::string DefaultRightsOfType(const std::string& type, const std::string& curr
     return current;
 }
 
-std::string MergeRights(const std::string& given, const std::vector<TRightTick>& shown)
+std::string MergeRights(const std::string& given, const std::vector<TRightTick>& ticks)
 {
     std::string rights = given;
-    for (const TRightTick& t : shown) {
+    for (const TRightTick& t : ticks) {
         if (t.id < 1)
             continue;
         const size_t at = static_cast<size_t>(t.id) - 1;

@@ -14,14 +14,14 @@ inline constexpr const char* kAdministrator = "管理员";
 // The rights a new user of this type starts with; an unknown type keeps current.
 std::string DefaultRightsOfType(const std::string& type, const std::string& current);
 
-// One row of the rights list as shown: the right's number and whether it is ticked.
+// One row of the rights list: the right's number and whether it is ticked.
 struct TRightTick {
     int id;
     bool granted;
 };
-// given with each shown row's character set to its tick; rights not shown keep their character, and the
+// given with each listed right's character set to its tick; rights not listed keep their character, and the
 // string grows with "0" when a right lies beyond it.
-std::string MergeRights(const std::string& given, const std::vector<TRightTick>& shown);
+std::string MergeRights(const std::string& given, const std::vector<TRightTick>& ticks);
 // Whether right id is granted by rights.
 bool RightGranted(const std::string& rights, int id);
 

@@ -410,11 +410,15 @@ void TfrmPurview::ChooseGroup(int index)
 std::string TfrmPurview::GetRights(const std::string& given)
 {
     cdsRights.CheckBrowseMode();
-    std::vector<TRightTick> shown;
+    // Ticks made under another group than the one on screen are the user's too: the filter only narrows the view.
+    const bool filtered = cdsRights.Filtered();
+    cdsRights.SetFiltered(false);
+    std::vector<TRightTick> ticks;
     for (cdsRights.First(); !cdsRights.Eof(); cdsRights.Next())
-        shown.push_back({static_cast<int>(cdsRights.FieldByName("PurviewID").AsInteger()),
+        ticks.push_back({static_cast<int>(cdsRights.FieldByName("PurviewID").AsInteger()),
                          cdsRights.FieldByName("bRight").AsBoolean()});
-    return MergeRights(given, shown);
+    cdsRights.SetFiltered(filtered);
+    return MergeRights(given, ticks);
 }
 
 // ---- the password change

@@ -90,7 +90,7 @@ public:
     void LoadRights(const std::string& rights);
     void LoadGroups();
     void ChooseGroup(int index);
-    // The given rights with the ticks of the rows under the current group filter.
+    // The given rights with the ticks of every listed right, whichever group is shown.
     std::string GetRights(const std::string& given);
 };
 

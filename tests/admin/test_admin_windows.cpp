@@ -33,6 +33,7 @@
 #include "dal/DalFieldPermission.h"
 #include "dal/DalWeb.h"
 #include "dal/DataHelper.h"
+#include "ui/DataSetModel.h"
 #include "ui/DumoGrid.h"
 #include "ui/FileDialog.h"
 #include "core/Errors.h"
@@ -392,6 +393,57 @@ TEST_F(AdminTest, AUserCreatedGivenRightsLogsInIsRefusedAWindowAndChangesItsPass
     ShowUsersWindow();
     EXPECT_TRUE(boxes.Texts().empty());
     EXPECT_TRUE(Service().LoginAs("理货员", ""));
+}
+
+// Ticks made under one group are stored whichever group is on screen at 保存: 26 ticked and 42 cleared under
+// 全部, then 121 ticked under 报表. The clerk's other rights stay as they were.
+TEST_F(AdminTest, TicksMadeUnderEveryGroupAreStoredWhicheverGroupIsShownAtSave)
+{
+    const std::string before = Text("select cRight from operator where cUserName = @n", {{"n", "店员"}});
+    ASSERT_FALSE(RightGranted(before, rights::PurchaseReturn));
+    ASSERT_FALSE(RightGranted(before, rights::StockDetail));
+    ASSERT_TRUE(RightGranted(before, rights::SaleEdit));
+    struct Restore {
+        std::string rights;
+        ~Restore() { Service().Sql().Execute("update operator set cRight = @r where cUserName = @n", {{"r", rights}, {"n", "店员"}}); }
+    } restore{before};
+
+    auto setTick = [](TfrmPurview& w, int id, bool on) {
+        TDataSetModel& m = *w.DBGridEh1->Model();
+        const int idColumn = w.DBGridEh1->ColumnOfField("PurviewID"), tick = w.DBGridEh1->ColumnOfField("bRight");
+        for (int row = 0; row < m.rowCount(); ++row)
+            if (m.data(m.index(row, idColumn)).toInt() == id) {
+                EXPECT_TRUE(m.setData(m.index(row, tick), on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole));
+                return;
+            }
+        ADD_FAILURE() << "right " << id << " is not shown";
+    };
+    WhenModal<TfrmUsers>([&](TfrmUsers& users) {
+        ASSERT_TRUE(users.Editor()->adsMain.Locate("cUserName", Value("店员")));
+        WhenModal<TfrmPurview>([&](TfrmPurview& w) {
+            ASSERT_EQ(w.lbGroup->currentItem()->text(), kAllGroups);
+            setTick(w, rights::PurchaseReturn, true);
+            setTick(w, rights::SaleEdit, false);
+            const QList<QListWidgetItem*> reports = w.lbGroup->findItems("报表", Qt::MatchExactly);
+            ASSERT_EQ(reports.size(), 1);
+            w.lbGroup->setCurrentItem(reports.front());
+            setTick(w, rights::StockDetail, true);
+            w.btnSave->click();
+        });
+        users.RightsClick();
+    });
+    ShowUsersWindow();
+
+    const std::string stored = Text("select cRight from operator where cUserName = @n", {{"n", "店员"}});
+    EXPECT_TRUE(RightGranted(stored, rights::PurchaseReturn));
+    EXPECT_FALSE(RightGranted(stored, rights::SaleEdit));
+    EXPECT_TRUE(RightGranted(stored, rights::StockDetail));
+    std::string expected = before;
+    expected[rights::PurchaseReturn - 1] = '1';
+    expected[rights::SaleEdit - 1] = '0';
+    expected[rights::StockDetail - 1] = '1';
+    EXPECT_EQ(stored, expected);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(AdminTest, AClerksForgedOperatorWritesAreRefusedByTheService)
