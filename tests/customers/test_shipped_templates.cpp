@@ -31,6 +31,7 @@
 #include "printserver/ReportTemplate.h"
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
+#include "sales/frmRecieveSell.h"
 #include "sales/SalesWindows.h"
 #include "server/procs/reports.h"
 #include "stock/frmPurchase.h"
@@ -474,6 +475,152 @@ TEST_F(ShippedTemplates, WordsNameTheFenOfTheFiguresBesideThemOnEveryBillKind) {
         EXPECT_GT(checked, static_cast<int>(amounts.size()) * 9 / 10);
     }
     EXPECT_GE(kinds, 8) << "every bill kind's template prints an amount in words";
+}
+
+// ---- a ticket's total
+
+// The figures of the prepared page a ticket prints: its total (the two-decimal figure on the row of "合计"), its
+// amounts in words, and the tenders it lists (the figures under the tender table's "金额").
+struct TTicketFigures {
+    std::vector<std::string> Totals, Words, Tenders;
+};
+TTicketFigures TicketFigures(const TPreparedReport& report) {
+    TTicketFigures out;
+    static const std::regex figure("-?\\d+\\.\\d\\d");
+    const auto isFigure = [](const QString& text) { return std::regex_match(text.trimmed().toStdString(), figure); };
+    for (const TPreparedPage& page : report.Pages) {
+        const TPreparedItem* tenderHead = nullptr;
+        for (const TPreparedItem& item : page.Items) {
+            if (item.Text.trimmed() == "支付方式") {
+                for (const TPreparedItem& other : page.Items)
+                    if (&other != &item && other.Text.trimmed() == "金额" && std::abs(other.Rect.top() - item.Rect.top()) < 0.5)
+                        tenderHead = &other;
+            }
+            for (const std::string& w : WordsIn(item.Text.toStdString())) out.Words.push_back(w);
+            if (item.Text.trimmed() != "合计") continue;
+            for (const TPreparedItem& other : page.Items)
+                if (std::abs(other.Rect.top() - item.Rect.top()) < 0.5 && isFigure(other.Text))
+                    out.Totals.push_back(other.Text.trimmed().toStdString());
+        }
+        if (!tenderHead) continue;
+        for (const TPreparedItem& item : page.Items)
+            if (item.Rect.top() > tenderHead->Rect.top() + 0.5 && std::abs(item.Rect.left() - tenderHead->Rect.left()) < 0.01 &&
+                std::abs(item.Rect.width() - tenderHead->Rect.width()) < 0.01 && isFigure(item.Text))
+                out.Tenders.push_back(item.Text.trimmed().toStdString());
+    }
+    return out;
+}
+
+// A line's amount worked out here: tag price times discount times pieces, exactly, to the fen with half a fen to
+// the even fen, as the till takes money. The price in ten-thousandths, the discount in hundredths.
+int64_t LineFen(int64_t priceUnits, int discountHundredths, int pieces) {
+    const __int128 millionths = __int128(priceUnits) * discountHundredths * pieces;   // of a unit
+    const int64_t perFen = 10000;                                                     // millionths in a fen
+    int64_t fen = int64_t(millionths / perFen);
+    const int64_t rest = int64_t(millionths % perFen);
+    if (2 * rest > perFen || (2 * rest == perFen && fen % 2 != 0)) ++fen;
+    return fen;
+}
+
+// Sales of the mix a till sees (one to four goods, a line of one to three sizes with one to three pieces each, and
+// discounts that leave a line's amount no multiple of its pieces), paid in cash or by card and cash: both tickets
+// print as their total the sale's amount worked out here from the prices, discounts and pieces, the amount the
+// service keeps, and the same in words and in the tenders they list.
+TEST_F(ShippedTemplates, ATicketsTotalIsTheSalesAmountItsWordsAndItsTenders) {
+    TfrmRcSell w;
+    w.show();
+    std::vector<std::pair<std::string, std::string>> tickets;   // name, roll
+    for (const procs::StarterReport& r : procs::StarterReports())
+        if (r.reportClass == std::string("销售单报表") && r.isTicket) tickets.emplace_back(r.name, r.file);
+    ASSERT_EQ(tickets.size(), 2u);
+    // Tag prices with fen, whose discounted pieces end in fractions of a fen, for the nine goods sold.
+    static const char* const kPrices[] = {"59.90", "12800.00", "553.06", "0.99", "199.99", "37.35", "1288.80", "9.95", "74.50"};
+    const db::ResultSet before = Service().Sql().Query("select cInvCode, iInvOPrice from inventory where cInvCode in "
+                                                       "('D000001','D000002','D000003','D000004','D000005','D000006',"
+                                                       "'D000007','D000008','D000009')");
+    ASSERT_EQ(before.rows.size(), 9u);
+    struct Restore {
+        const db::ResultSet& rows;
+        ~Restore() {
+            for (const auto& row : rows.rows)
+                Service().Sql().Execute("update inventory set iInvOPrice = @p where cInvCode = @c", {{"p", row[1]}, {"c", row[0]}});
+        }
+    } restore{before};
+    for (int i = 0; i < 9; ++i)
+        Service().Sql().Execute("update inventory set iInvOPrice = @p where cInvCode = @c",
+                                {{"p", Value(Currency::Parse(kPrices[i]))}, {"c", "D00000" + std::to_string(i + 1)}});
+    static const int kDiscounts[] = {100, 95, 88, 85, 77, 66, 58, 33};
+    uint64_t seed = 0x9e3779b97f4a7c15ULL;
+    const auto next = [&seed](int bound) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return int((seed >> 33) % uint64_t(bound));
+    };
+    int sales = 0, split = 0, uneven = 0;
+    for (int sale = 0; sale < 40; ++sale) {
+        SCOPED_TRACE("sale " + std::to_string(sale));
+        NewSale(w);
+        int64_t expected = 0;
+        std::string mix;
+        const int lines = 1 + next(4);
+        for (int line = 0; line < lines; ++line) {
+            const std::string code = "D00000" + std::to_string(1 + (sale * 3 + line * 2) % 9);
+            const int sizes = 1 + next(3);
+            int pieces = 0;
+            for (int size = 1; size <= sizes; ++size)
+                for (int n = 1 + next(3); n > 0; --n, ++pieces) Scan(w, (code + "01" + std::to_string(size)).c_str());
+            ASSERT_TRUE(w.cdsDetail.Locate("cInvCode", Value(code), {})) << code;
+            const int discount = kDiscounts[next(8)];
+            ASSERT_TRUE(w.SetCellText(w.cdsDetail.RecNo() - 1, "iDiscount", QString::number(discount / 100.0, 'f', 2)));
+            ASSERT_EQ(w.cdsDetail.FieldByName("iNum").AsInteger(), pieces) << code;
+            const int64_t price =
+                Currency::Parse(Service().Scalar("select iInvOPrice from inventory where cInvCode = @c", {{"c", code}}).AsString()).Units();
+            const int64_t fen = LineFen(price, discount, pieces);
+            uneven += sizes > 1 && fen % pieces != 0;
+            expected += fen;
+            mix += " " + code + "x" + std::to_string(pieces) + "@" + std::to_string(discount) + "%";
+        }
+        SCOPED_TRACE(mix);
+        ASSERT_EQ(w.cdsDetail.RecordCount(), lines) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+        w.acSave->trigger();
+        ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+        const int sellId = static_cast<int>(w.adsMain.FieldByName("SellId").AsInteger());
+        const int64_t stored =
+            Currency::Parse(Service().Scalar("select iMoney from sell where SellId = @i", {{"i", sellId}}).AsString()).Units();
+        ASSERT_EQ(stored, expected * 100) << "the service keeps " << FigureOfFen(FenOf(stored)) << " for " << FigureOfFen(expected);
+        const bool card = sale % 3 == 1 && expected > 1000;
+        dialogs.push_back([card](QDialog& d) {
+            auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
+            if (card) {   // ten yuan by card, the rest in cash
+                EXPECT_TRUE(pay.SetFieldText("IBankMoney", "10"));
+                pay.cmbBank->setCurrentIndex(pay.cmbBank->findText("工商银行"));
+            }
+            pay.btnOKClick();
+            return pay.result();
+        });
+        w.acRecieve->trigger();
+        ASSERT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
+        split += card;
+
+        for (const auto& [name, file] : tickets) {
+            SCOPED_TRACE(file);
+            QAction* design = Item(w.PrintMenu, name, true);
+            ASSERT_NE(design, nullptr);
+            TCapturedJob job;
+            ASSERT_TRUE(DesignerCapture([&] { design->trigger(); }, job));
+            const TTicketFigures printed = TicketFigures(job.Prepare(job.Template));
+            const std::string amount = FigureOfFen(expected);
+            EXPECT_EQ(printed.Totals, std::vector<std::string>{amount});
+            EXPECT_EQ(printed.Words, std::vector<std::string>{WordsOfFen(expected)});
+            int64_t tendered = 0;
+            for (const std::string& t : printed.Tenders) tendered += UnitsOfFigure(t);
+            EXPECT_EQ(printed.Tenders.size(), card ? 2u : 1u);
+            EXPECT_EQ(tendered, expected * 100) << "tenders printed: " << printed.Tenders.size();
+        }
+        ++sales;
+    }
+    EXPECT_EQ(sales, 40);
+    EXPECT_GT(split, 5);
+    EXPECT_GT(uneven, 10) << "sales whose lines share out unevenly over their sizes";
 }
 
 // The same on paper, as the shop sees it: a purchase of 3 pieces at 3.375 keeps 10.125 and prints 10.13 in figures

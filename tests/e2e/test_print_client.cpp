@@ -222,9 +222,10 @@ TEST_F(PrintClientTest, SaleTicketPrintsThroughTheClientWithTheServersTemplate) 
     ASSERT_GT(id, 0);
     ASSERT_TRUE(TDalFrxReport::IsTicketReport(id));
     auto head = MakeTable({{"CStoName", FieldType::String}, {"cstophone", FieldType::String}, {"cStoAddress", FieldType::String},
-                           {"CCode", FieldType::String}, {"DDate", FieldType::Date}, {"CUserName", FieldType::String}},
+                           {"CCode", FieldType::String}, {"DDate", FieldType::Date}, {"CUserName", FieldType::String},
+                           {"IMoney", FieldType::Float}},
                           {{Value("南京路旗舰店"), Value("021-1234"), Value("上海南京路1号"), Value("XS26031"),
-                            Value::FromDateTime(EncodeDate(2026, 3, 8)), Value("王店长")}});
+                            Value::FromDateTime(EncodeDate(2026, 3, 8)), Value("王店长"), Value(207.0)}});
     auto lines = MakeTable({{"cinvcode", FieldType::String}, {"sizename", FieldType::String}, {"colorname", FieldType::String},
                             {"inum", FieldType::Integer}, {"iprice", FieldType::Float}, {"idiscount", FieldType::Float},
                             {"imoney", FieldType::Float}},

@@ -47,11 +47,14 @@ protected:
                   PRINT_S_OK);
         ASSERT_EQ(print_->AddData(MakePacket({{"CStoName", FieldType::String}, {"cstophone", FieldType::String},
                                               {"cStoAddress", FieldType::String}, {"CCode", FieldType::String},
-                                              {"DDate", FieldType::Date}, {"CUserName", FieldType::String}},
+                                              {"DDate", FieldType::Date}, {"CUserName", FieldType::String},
+                                              {"IMoney", FieldType::Currency}},
                                              {{Value("一号店"), Value("1"), Value("深圳"), Value("XS1"),
-                                               Value::FromDateTime(EncodeDate(2026, 1, 1)), Value("王")}}),
+                                               Value::FromDateTime(EncodeDate(2026, 1, 1)), Value("王"),
+                                               Value(Currency::FromUnits(11000))}}),
                                   "M", "", "",
-                                  "CStoName=仓库商场,cstophone=仓库电话,cStoAddress=仓库地址,CCode=单号,DDate=日期,CUserName=操作员"),
+                                  "CStoName=仓库商场,cstophone=仓库电话,cStoAddress=仓库地址,CCode=单号,DDate=日期,CUserName=操作员,"
+                                  "IMoney=金额"),
                   PRINT_S_OK);
         ASSERT_EQ(print_->AddData(MakePacket({{"cinvcode", FieldType::String}, {"sizename", FieldType::String},
                                               {"colorname", FieldType::String}, {"inum", FieldType::Integer},

@@ -30,6 +30,7 @@
 #include "server/db/SqliteConnection.h"
 #include "server/db/StorageTypes.h"
 #include "server/documents/StockPosting.h"
+#include "server/procs/reports.h"
 #include "server/schema/Migrations.h"
 #include "server/schema/Schema.h"
 #include "server/wire/PacketWriter.h"
@@ -231,6 +232,46 @@ TEST_P(Storage, TheShippedReceiptVoucherPrintsTheReceiptsTotal) {
     };
     EXPECT_EQ(stored("旧收款单"), "<Text>收款金额：[M.金额]</Text>");
     EXPECT_EQ(stored("自己的收款单"), own);
+}
+
+// The sale tickets as first shipped totalled their size rows, each share of a line rounded by itself, and could
+// print a total fen away from the sale's amount: a database holding them gets the tickets as shipped now, whose
+// total is the sale's amount. A sum over a group of rows, and a template of another class, keep their own.
+TEST_P(Storage, StoredSaleTicketsTotalTheSaleAmount) {
+    const std::string sum = "[SUM(M2.imoney)]", amount = "[M.金额]";
+    const auto add = [&](const std::string& name, const std::string& reportClass, const std::string& tpl) {
+        c->Execute("INSERT INTO report (ReportCId, Name, ReportClass, template, IsTicket, IsDefaultTicket, IFlag) "
+                   "VALUES (0, @n, @c, @t, 1, 0, 0)",
+                   {{"n", name}, {"c", reportClass}, {"t", Value(Bytes{tpl})}});
+    };
+    std::vector<std::pair<std::string, std::string>> tickets;   // the stored name and the ticket as shipped now
+    for (const procs::StarterReport& r : procs::StarterReports()) {
+        const std::string now(r.bytes);
+        const size_t at = now.find(amount);
+        if (r.reportClass != std::string("销售单报表") || !r.isTicket) continue;
+        ASSERT_NE(at, std::string::npos) << r.file;
+        std::string first = now;
+        first.replace(at, amount.size(), sum);
+        tickets.emplace_back(std::string("旧") + r.name, now);
+        add(tickets.back().first, r.reportClass, first);
+    }
+    ASSERT_EQ(tickets.size(), 2u);
+    const std::string grouped = "<Band type=\"GroupFooter\" height=\"5\" dataset=\"M2\"><Text>小计 " + sum + "</Text></Band>"
+                                "<Band type=\"Footer\" height=\"5\" dataset=\"M2\"><Text>合计 " + sum + "</Text></Band>";
+    const std::string returned = "<Band type=\"Footer\" height=\"5\" dataset=\"M2\"><Text>" + sum + "</Text></Band>";
+    add("分组小票", "销售单报表", grouped);
+    add("退货小票", "销售退货单报表", returned);
+    c->Execute("DELETE FROM dumo_migrations WHERE version = 94");
+    c.reset();
+    fresh.database().Migrate();
+    c = fresh.Connect();
+    const auto stored = [&](const std::string& name) {
+        return c->Query("SELECT template FROM report WHERE Name = @n", {{"n", name}}).rows.at(0).at(0).AsBytes();
+    };
+    for (const auto& [name, now] : tickets) EXPECT_EQ(stored(name), now) << name;
+    EXPECT_EQ(stored("分组小票"), "<Band type=\"GroupFooter\" height=\"5\" dataset=\"M2\"><Text>小计 " + sum + "</Text></Band>"
+                                  "<Band type=\"Footer\" height=\"5\" dataset=\"M2\"><Text>合计 " + amount + "</Text></Band>");
+    EXPECT_EQ(stored("退货小票"), returned);
 }
 
 // Sales and returns stored while their balances were kept the other way round (negative: the customer owes) get

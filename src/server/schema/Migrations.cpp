@@ -1,6 +1,7 @@
 #include "server/schema/Migrations.h"
 
 #include <set>
+#include <string_view>
 
 #include "bills/BillKind.h"
 #include "core/TextUtil.h"
@@ -352,6 +353,36 @@ void FixReceiptTemplateTotal(db::Connection& c) {
     }
 }
 
+// The sale tickets as first shipped printed as their total the sum of their size rows, each a share of its line
+// rounded by itself, which could miss the sale's amount (the amount of the words and the tenders) by fen. A
+// sale print's total over its size rows in a footer or the summary is the sale's amount; a group's sum stays.
+void TicketTotalIsTheSaleAmount(db::Connection& c) {
+    const std::string wrong = "[SUM(M2.imoney)]", right = "[M.金额]";
+    const auto total = [](std::string_view band) {
+        return band.find("type=\"Footer\"") != std::string_view::npos ||
+               band.find("type=\"ReportSummary\"") != std::string_view::npos;
+    };
+    for (const auto& row :
+         c.Query("SELECT ReportId, template FROM report WHERE ReportClass = @c", {{"c", std::string("销售单报表")}}).rows) {
+        if (row[1].IsNull()) continue;
+        std::string text = row[1].AsBytes();
+        bool changed = false;
+        for (size_t at = 0; (at = text.find(wrong, at)) != std::string::npos;) {
+            const size_t band = text.rfind("<Band ", at);
+            const size_t tagEnd = band == std::string::npos ? std::string::npos : text.find('>', band);
+            if (tagEnd == std::string::npos || !total(std::string_view(text).substr(band, tagEnd - band))) {
+                at += wrong.size();
+                continue;
+            }
+            text.replace(at, wrong.size(), right);
+            at += right.size();
+            changed = true;
+        }
+        if (changed)
+            c.Execute("UPDATE report SET template = @t WHERE ReportId = @i", {{"t", Value(Bytes{text})}, {"i", row[0]}});
+    }
+}
+
 // A sale's and a return's opening balance, total and closing balance are kept with the receivables report's
 // sign, what the customer owes; the bills stored before kept them the other way round.
 void SignBalancesAsOwed(db::Connection& c) {
@@ -445,6 +476,7 @@ const std::vector<Migration>& AllMigrations() {
         {73, "customer balances on sales and returns signed as what the customer owes", SignBalancesAsOwed},
         {78, "bill numbers kept without the blanks around them", TrimBillNumbers},
         {91, "size rows kept in their key", KeepSizeRowsInTheirKey},
+        {94, "a sale ticket's total is the sale's amount", TicketTotalIsTheSaleAmount},
     };
     return list;
 }
