@@ -1003,11 +1003,7 @@ void TBillWindow::acSaveExecute()
     bill_.FollowSave(id);
 }
 
-void TBillWindow::acCancelExecute()
-{
-    if (bill_.CancelDiscardsLines() && !MsgConfirm("放弃后已录入的明细不能恢复，您确实要放弃当前单据的修改吗？")) return;
-    bill_.Cancel();
-}
+void TBillWindow::acCancelExecute() { bill_.Cancel(); }
 
 // The header shows the bill's state afterwards even when the step fails half-way.
 void TBillWindow::ShowHeaderAfter(const std::function<void()>& step)

@@ -137,15 +137,6 @@ bool TBillController::HasUnsavedChanges() const
     return Editing(Header) || (Detail.Active() && (Detail.ChangeCount() > 0 || Detail.State() != DataSetState::Browse));
 }
 
-bool TBillController::CancelDiscardsLines() const
-{
-    if (state_ != esEditing || !Detail.Active()) return false;
-    if (Detail.ChangeCount() > 0) return true;
-    // A line being entered that has its goods already.
-    const TField* code = Detail.State() == DataSetState::Browse ? nullptr : const_cast<TDataSet&>(Detail).FindField("CInvCode");
-    return code && !TrimBlanks(code->AsString()).empty();
-}
-
 bool TBillController::CheckSaved()
 {
     if (!HasUnsavedChanges()) return true;

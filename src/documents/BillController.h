@@ -97,8 +97,6 @@ public:
     bool HasBill() const;         // a header row, or one being inserted
     int CurrentId() const;
     bool HasUnsavedChanges() const;
-    // Whether 放弃 would throw away lines entered since the bill was loaded or saved (the user is asked first).
-    bool CancelDiscardsLines() const;
     bool CheckSaved();            // false after telling the user when changes are unsaved
     TBillActions Actions() const;
 

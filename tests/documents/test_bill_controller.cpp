@@ -257,33 +257,6 @@ TEST(BillController, TheUnsavedGuardRefusesNewAndSteppingAfterItsBox)
     EXPECT_EQ(f.bill.Detail.RecordCount(), 1) << "the refused actions left the lines alone";
 }
 
-// 放弃 asks only when it would throw lines away: lines entered (merged, typed and posted, deleted) or a line being
-// typed that has its goods; not for a new bill with no lines, nor right after a save.
-TEST(BillController, CancelAsksOnlyWhenItWouldThrowLinesAway)
-{
-    Fixture f;
-    ASSERT_TRUE(f.bill.New());
-    EXPECT_FALSE(f.bill.CancelDiscardsLines()) << "a new bill without lines";
-    f.bill.Detail.Append();
-    EXPECT_FALSE(f.bill.CancelDiscardsLines()) << "an empty line";
-    f.bill.Detail.FieldByName("CInvCode").SetAsString("A1");
-    EXPECT_TRUE(f.bill.CancelDiscardsLines()) << "a line being typed";
-    f.bill.Detail.Cancel();
-    f.bill.MergeLine(Line("A1", 7, 1, 1), ColorName);
-    EXPECT_TRUE(f.bill.CancelDiscardsLines()) << "a line entered";
-    f.bill.Cancel();
-    EXPECT_FALSE(f.bill.CancelDiscardsLines()) << "browsing";
-
-    const int id = f.SavedBill();
-    EXPECT_FALSE(f.bill.CancelDiscardsLines()) << "saved";
-    f.bill.Load(id);
-    f.bill.Edit();
-    EXPECT_FALSE(f.bill.CancelDiscardsLines()) << "a stored bill opened for editing";
-    f.bill.Detail.First();
-    f.bill.Detail.Delete();
-    EXPECT_TRUE(f.bill.CancelDiscardsLines()) << "a line deleted";
-}
-
 TEST(BillController, SteppingWalksTheRecentBillsNewestFirst)
 {
     Fixture f;

@@ -128,7 +128,6 @@ TEST_F(TillImportTest, LinesMergeIntoTheSizeMatrix) {
         }
         EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
         w.acCancel->trigger();
-        boxes.boxes.clear();   // 放弃's question
     }
 }
 

@@ -102,7 +102,6 @@ TEST_F(TillCompanionTest, GoodsCodeOpensTheQuickEntryUnderOptionTwelve) {
             EXPECT_EQ(w.cdsDetail.State(), DataSetState::Browse);
             EXPECT_EQ(w.cdsDetail.RecordCount(), 1);
             w.acCancel->trigger();
-            boxes.boxes.clear();   // 放弃's question
             continue;
         }
         // The quick entry holds the goods' two colours and takes the new line over.

@@ -394,30 +394,49 @@ TEST_F(TillTest, TheLinesMenusKeysAddAndDeleteLines) {
     w.acCancel->trigger();
 }
 
-// 放弃 asks before throwing away the lines entered: a 3-line sale stays when the clerk says no and goes when yes;
-// a new sale without lines goes without a question.
-TEST_F(TillTest, CancelAsksBeforeDiscardingTheLines) {
+// 放弃 takes the bill back at once, without a question, to what was loaded or saved: a new sale's three scanned
+// lines go; a stored sale keeps its stored lines, quantities and memo, with the footer summed again.
+TEST_F(TillTest, CancelDiscardsTheChangesAtOnce) {
     TfrmRcSell w;
     NewSale(w);
     for (const char* barcode : {"D000001011", "D000002022", "D000003011"}) Scan(w, barcode);
     ASSERT_EQ(w.cdsDetail.RecordCount(), 3);
     boxes.boxes.clear();
-    boxes.answers.push_back(mbCancel);
     w.acCancel->trigger();
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].Text, "放弃后已录入的明细不能恢复，您确实要放弃当前单据的修改吗？");
-    EXPECT_EQ(w.EditState, 0);
-    EXPECT_EQ(w.cdsDetail.RecordCount(), 3);
-    w.acCancel->trigger();   // yes
-    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
     EXPECT_EQ(w.EditState, 1);
     EXPECT_EQ(w.cdsDetail.RecordCount(), 0);
+    EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 0);
 
     NewSale(w);
+    for (const char* barcode : {"D000001011", "D000001012"}) Scan(w, barcode);
+    auto* memo = qobject_cast<QLineEdit*>(w.HeaderControl("cmemo"));
+    ASSERT_TRUE(memo);
+    memo->setFocus();
+    QTest::keyClicks(memo, "saved");
+    w.acSave->trigger();
+    ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    w.acEdit->trigger();
+    ASSERT_EQ(w.EditState, 0);
+    for (const char* barcode : {"D000001011", "D000004011"}) Scan(w, barcode);
+    memo->setFocus();
+    memo->selectAll();
+    QTest::keyClicks(memo, "typed");
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 2);
+    ASSERT_DOUBLE_EQ(w.FooterTotal("iNum"), 4);
     boxes.boxes.clear();
     w.acCancel->trigger();
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
     EXPECT_EQ(w.EditState, 1);
+    EXPECT_EQ(static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger()), id);
+    EXPECT_EQ(w.adsMain.FieldByName("cmemo").AsString(), "saved");
+    EXPECT_EQ(w.HeaderText("cmemo"), "saved");
+    ASSERT_EQ(w.cdsDetail.RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("iNum").AsFloat(), 2);
+    EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 2);
+    EXPECT_DOUBLE_EQ(Service().Number("select sum(iNum) from selld where sellid = @i", {{"i", id}}), 2);
+    w.acDelete->trigger();
 }
 
 // A sale keeps the time of day it was made at, and so does its receipt: the sales list shows it above the sale
