@@ -30,7 +30,6 @@
 #include "ui/DumoGrid.h"
 #include "ui/FieldBinder.h"
 #include "ui/GridHelpers.h"
-#include "ui/OptionalDateEdit.h"
 #include "ui/Messages.h"
 
 namespace {
@@ -58,9 +57,10 @@ TfrmVIPEdit::TfrmVIPEdit(QWidget* parent) : QDialog(parent) {
     auto* name = new QLineEdit;
     name->setObjectName("VIPName");
     auto* mobile = new QLineEdit;
-    // empty until it is known: a birthday nobody typed is never reminded
-    auto* birthday = new TOptionalDateEdit;
+    auto* birthday = new QDateEdit;
     birthday->setObjectName("dBirthDay");
+    birthday->setDisplayFormat("yyyy-MM-dd");
+    birthday->setCalendarPopup(true);
     auto* closed = new QCheckBox("停用");
     closed->setToolTip("选中时，表示此会员卡不能再用！");
     discount_ = new QLineEdit;
@@ -134,7 +134,6 @@ TfrmVIPEdit::TfrmVIPEdit(QWidget* parent) : QDialog(parent) {
     binder_->Bind(closed, "IsClose");
     binder_->Bind(cardNo, "cardno");
     binder_->Bind(type_, "viptypeid", true);
-    connect(type_, &QComboBox::activated, this, [this] { RunGuarded([this] { TypeChosen(); }); });
     binder_->Bind(begin, "dBeginDate");
     binder_->Bind(group_, "GroupType", false);
     binder_->Bind(address, "VIPAdress");
@@ -226,7 +225,8 @@ void TfrmVIPEdit::FillLists() {
     TStringList keys, names;
     TDalStore::LoadKeyItems(keys, names);
     FillKeyed(store_, keys, names);
-    FillTypes();
+    vipdata::FillTypeLists(keys, names);
+    FillKeyed(type_, keys, names);
     {
         const QSignalBlocker block(customer_);
         customer_->clear();
@@ -246,31 +246,6 @@ void TfrmVIPEdit::FillLists() {
         group_->addItem(QString::fromStdString(groups.Fields(0).AsString()));
 }
 
-void TfrmVIPEdit::FillTypes() {
-    TDataSet types;
-    types.SetData(vipdata::SelectTypes());
-    const QSignalBlocker block(type_);
-    type_->clear();
-    typeDiscounts_.clear();
-    for (types.First(); types.Active() && !types.Eof(); types.Next()) {
-        const int id = static_cast<int>(types.FieldByName("viptypeid").AsInteger());
-        type_->addItem(QString::fromStdString(types.FieldByName("typename").AsString()), id);
-        typeDiscounts_[id] = types.FieldByName("idiscount").AsFloat();
-    }
-}
-
-// The member's discount is its type's.
-void TfrmVIPEdit::TypeChosen() {
-    const auto type = typeDiscounts_.find(type_->currentData().toInt());
-    if (type == typeDiscounts_.end() || !adsMain.Active()) return;
-    if (adsMain.State() == DataSetState::Browse) {
-        if (adsMain.IsEmpty()) return;
-        adsMain.Edit();
-    }
-    adsMain.FieldByName("iDiscount").SetAsFloat(members::NormaliseDiscount(type->second));
-    discount_->setText(QString::fromStdString(adsMain.FieldByName("iDiscount").AsString()));
-}
-
 void TfrmVIPEdit::LoadMembers(const std::vector<std::pair<std::string, std::string>>& filters) {
     adsMain.DisableControls();
     try {
@@ -288,6 +263,7 @@ void TfrmVIPEdit::NewRecord(TDataSet& ds) {
     const TDateTime today = Today();
     ds.FieldByName("vipid").SetAsInteger(0);
     ds.FieldByName("dBeginDate").SetAsDateTime(today);
+    ds.FieldByName("dBirthDay").SetAsDateTime(today);
     ds.FieldByName("IsClose").SetAsBoolean(false);
     ds.FieldByName("iDiscount").SetAsFloat(1);
     ds.FieldByName("Sex").SetAsString("女");
@@ -308,12 +284,6 @@ void TfrmVIPEdit::BeforePost(TDataSet& ds) {
     discount.SetAsFloat(members::NormaliseDiscount(discount.IsNull() ? 1 : discount.AsFloat()));
     ds.FieldByName("py").SetAsString(LowerAscii(GetPinyinCode(ds.FieldByName("vipname").AsString())));
     if (Importing) return;
-    // A new member takes a type, and the type's discount with it, when the shop has member types.
-    if (ds.State() == DataSetState::Insert && ds.FieldByName("viptypeid").AsInteger() == 0 && !typeDiscounts_.empty()) {
-        MsgPrompt("请选择会员类型！");
-        type_->setFocus();
-        throw EAbort();
-    }
     // New rows and edited ones alike: another member's card is refused before anything is sent.
     const int vipId = static_cast<int>(ds.FieldByName("vipid").AsInteger());
     TDataSet holder;
@@ -409,11 +379,6 @@ void TfrmVIPEdit::SaveAndReturn() {
 
 void TfrmVIPEdit::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    // a type made in the type list since the last opening is offered at once
-    RunGuarded([this] {
-        FillTypes();
-        binder_->Refresh();
-    });
     pages_->setCurrentIndex(0);
     card_->setReadOnly(adsMain.State() != DataSetState::Insert);
     RunGuarded([this] { ShowBalances(); });

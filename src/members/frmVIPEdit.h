@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QKeySequence>
 #include <QList>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -58,8 +57,6 @@ private:
     void NewRecord(TDataSet& ds);
     void PageChanged(int page);
     void FillLists();
-    void FillTypes();   // the member types as the service has them now, with their discounts
-    void TypeChosen();
     void WriteDiscount();
     void WriteTypedDiscount();
 
@@ -76,5 +73,4 @@ private:
     QWidget* navigator_ = nullptr;
     TDumoGrid* pileGrid_ = nullptr;
     QList<QKeySequence> keys_;   // the window's own keys
-    std::map<int, double> typeDiscounts_;   // by member type
 };

@@ -8,7 +8,6 @@
 
 #include "core/DateTime.h"
 #include "ui/DumoApplication.h"
-#include "ui/OptionalDateEdit.h"
 
 namespace {
 
@@ -84,10 +83,8 @@ void TFieldBinder::Bind(QDateEdit* edit, const std::string& field, std::function
     bindings_.push_back({edit, field, TKind::Date, {}});
     if (check) bindings_.back().Check = [check = std::move(check)](const Value& v) { check(v.AsDateTime()); };
     const size_t at = bindings_.size() - 1;
-    QObject::connect(edit, &QDateEdit::dateChanged, context_.get(), [this, at, edit](const QDate& d) {
-        const auto* optional = qobject_cast<TOptionalDateEdit*>(edit);
-        Write(bindings_[at], optional && optional->IsEmpty() ? Value()
-                                                             : Value::FromDateTime(EncodeDate(d.year(), d.month(), d.day())));
+    QObject::connect(edit, &QDateEdit::dateChanged, context_.get(), [this, at](const QDate& d) {
+        Write(bindings_[at], Value::FromDateTime(EncodeDate(d.year(), d.month(), d.day())));
     });
     Show(bindings_[at]);
 }
@@ -136,8 +133,7 @@ void TFieldBinder::Show(const TBinding& b)
     }
     case TKind::Date: {
         auto* edit = static_cast<QDateEdit*>(b.Widget);
-        const bool optional = qobject_cast<TOptionalDateEdit*>(edit) != nullptr;
-        const QDate date = !null ? ToQDate(f->AsDateTime()) : optional ? edit->minimumDate() : QDate::currentDate();
+        const QDate date = null ? QDate::currentDate() : ToQDate(f->AsDateTime());
         if (edit->date() != date) edit->setDate(date);
         break;
     }

@@ -46,7 +46,6 @@
 #include "ui/DumoForm.h"
 #include "ui/DumoGrid.h"
 #include "ui/MdiForms.h"
-#include "ui/OptionalDateEdit.h"
 
 namespace {
 
@@ -71,13 +70,10 @@ protected:
         EXPECT_FALSE(frmVip.isNull());
         return *frmVip;
     }
-    // The editor's next modal use: the fields typed (a new member of the first type unless one is given), then
-    // "保存".
+    // The editor's next modal use: the fields typed, then "保存".
     void TypeMember(std::map<std::string, Value> fields) {
         dialogs.push_back([fields](QDialog& d) {
             auto& e = static_cast<TfrmVIPEdit&>(d);
-            if (e.adsMain.State() == DataSetState::Insert && !fields.count("viptypeid"))
-                e.adsMain.FieldByName("viptypeid").SetValue(e.TypeBox()->itemData(0).toInt());
             if (e.adsMain.State() == DataSetState::Browse) e.adsMain.Edit();
             for (const auto& [name, v] : fields) e.adsMain.FieldByName(name).SetValue(v);
             RunGuarded([&] { e.SaveAndReturn(); });
@@ -256,11 +252,10 @@ TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
     EXPECT_THROW(vipdata::ChangePassword(vip, "1234", "5678"), std::exception);
 }
 
-// A member type made in the type list while the member list is open is offered by the editor at its next
-// opening, and choosing it gives the member the type's discount; the birthday stays empty until it is typed; a
-// points adjustment with nothing typed is refused and books nothing.
-TEST_F(MemberWindows, ATypeMadeMeanwhileIsOfferedWithItsDiscountAndNothingIsMadeUp) {
-    TfrmVip& w = List();
+// A new member starts from the editor's defaults: joined and born today, no member type, its own discount of 1,
+// which choosing a type leaves alone (the till applies the member's discount, not the type's); the list shows
+// the type chosen by its name. A points adjustment with nothing typed is refused and books nothing.
+TEST_F(MemberWindows, ANewMemberStartsFromTheDefaultsAndKeepsItsOwnDiscount) {
     ShowMdiChild<TfrmVipType>(frmVipType);
     dialogs.push_back([](QDialog& d) {
         auto edits = d.findChildren<QLineEdit*>();
@@ -270,41 +265,56 @@ TEST_F(MemberWindows, ATypeMadeMeanwhileIsOfferedWithItsDiscountAndNothingIsMade
     });
     frmVipType->AddRow();
     ASSERT_EQ(Service().Number("select count(*) from viptype where typename = 'h60金卡'"), 1);
-
+    TfrmVip& w = List();
     TfrmVIPEdit& e = *w.Editor();
+    const QDate today = QDate::currentDate();
     dialogs.push_back([&](QDialog& d) {
         d.show();
         QApplication::setActiveWindow(&d);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
-        auto* birthday = e.findChild<TOptionalDateEdit*>("dBirthDay");
-        EXPECT_TRUE(birthday && birthday->IsEmpty());
+        EXPECT_EQ(e.findChild<QDateEdit*>("dBirthDay")->date(), today);
+        EXPECT_EQ(e.findChild<QDateEdit*>("dBeginDate")->date(), today);
+        EXPECT_EQ(e.TypeBox()->currentIndex(), -1);
+        EXPECT_EQ(e.DiscountBox()->text().toStdString(), "1");
         e.CardBox()->setFocus();
         QTest::keyClicks(e.CardBox(), "H60A");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);   // saved without a type
+        EXPECT_EQ(e.adsMain.State(), DataSetState::Insert);
+        QTest::keyClicks(e.CardBox(), "H60B");
         e.TypeBox()->setFocus();
         for (int i = 0; i < e.TypeBox()->count() && e.TypeBox()->currentText() != "h60金卡"; ++i)
             QTest::keyClick(e.TypeBox(), Qt::Key_Down);
         EXPECT_EQ(e.TypeBox()->currentText().toStdString(), "h60金卡");
-        EXPECT_EQ(e.DiscountBox()->text().toStdString(), "0.8");
-        birthday->setFocus();   // entered and left without a date typed
-        e.CardBox()->setFocus();
-        EXPECT_TRUE(birthday->IsEmpty());
+        EXPECT_EQ(e.DiscountBox()->text().toStdString(), "1");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
         return d.result();
     });
     w.NewMember();
-    const int vip = VipId("H60A");
-    ASSERT_GT(vip, 0);
-    EXPECT_EQ(Service().Scalar("select t.typename from vip v join viptype t on t.viptypeid = v.viptypeid where vipid = @v",
-                               {{"v", vip}}).AsString(), "h60金卡");
-    EXPECT_DOUBLE_EQ(Service().Number("select iDiscount from vip where vipid = @v", {{"v", vip}}), 0.8);
-    EXPECT_TRUE(Service().Scalar("select dBirthDay from vip where vipid = @v", {{"v", vip}}).IsNull());
+    struct Saved {
+        const char* card;
+        int type;
+    };
+    const int gold = static_cast<int>(Service().Number("select viptypeid from viptype where typename = 'h60金卡'"));
+    for (const Saved& m : {Saved{"H60A", 0}, Saved{"H60B", gold}}) {
+        SCOPED_TRACE(m.card);
+        const int vip = VipId(m.card);
+        ASSERT_GT(vip, 0);
+        const auto stored = [vip](const char* field) {
+            return Service().Scalar(std::string("select ") + field + " from vip where vipid = @v", {{"v", vip}});
+        };
+        EXPECT_EQ(stored("viptypeid").AsInteger(), m.type);
+        EXPECT_DOUBLE_EQ(stored("iDiscount").AsFloat(), 1);
+        EXPECT_EQ(FormatDateTime("yyyy-MM-dd", stored("dBirthDay").AsDateTime()), today.toString("yyyy-MM-dd").toStdString());
+        EXPECT_EQ(FormatDateTime("yyyy-MM-dd", stored("dBeginDate").AsDateTime()), today.toString("yyyy-MM-dd").toStdString());
+    }
     // the list shows the member's type by its name
-    ASSERT_TRUE(w.Members().Locate("vipcardid", Value("H60A")));
+    ASSERT_TRUE(w.Members().Locate("vipcardid", Value("H60B")));
     TDumoGrid* grid = w.findChild<TDumoGrid*>();
     ASSERT_TRUE(grid);
     EXPECT_EQ(grid->Model()->index(w.Members().RecNo() - 1, grid->ColumnOfField("viptypeid")).data().toString().toStdString(),
               "h60金卡");
 
+    const int vip = VipId("H60B");
     const double rows = Service().Number("select count(*) from vippile");
     dialogs.push_back([](QDialog& d) {
         RunGuarded([&] { static_cast<TfrmVipPileAdjust&>(d).Confirm(); });   // the amount left empty
@@ -331,7 +341,7 @@ TDataPacket Sheet(const std::vector<std::string>& captions, const std::vector<st
 }
 
 // The member import: a card in another case updates that member and keeps its spelling, a dotted date is read,
-// one before 1900 leaves the field empty, an unknown type name is created, a blank card is skipped. The points
+// one before 1900 leaves the field alone, an unknown type name is created, a blank card is skipped. The points
 // import: an unknown card blocks the whole sheet and is listed; otherwise whole points are booked and 12.5 is
 // skipped. Clearing all points books the balances away.
 TEST_F(MemberWindows, MemberAndPointsImportsAndClearingAllPoints) {
@@ -344,8 +354,8 @@ TEST_F(MemberWindows, MemberAndPointsImportsAndClearingAllPoints) {
     EXPECT_EQ(Service().Scalar("select vipname from vip where vipcardid = 'V0000005'").AsString(), "改名");
     EXPECT_EQ(Card(VipId("V0000005")), "V0000005");
     EXPECT_EQ(Service().Scalar("select BirthMonthDay from vip where vipcardid = 'N1'").AsString(), "05-03");
-    // a birthday the sheet does not give is not made up: the new member has none
-    EXPECT_TRUE(Service().Scalar("select dBirthDay from vip where vipcardid = 'N2'").IsNull());
+    EXPECT_EQ(Service().Scalar("select BirthMonthDay from vip where vipcardid = 'N2'").AsString(),
+              FormatDateTime("MM-dd", Today()));
     EXPECT_EQ(Service().Scalar("select t.memotext from vip v join viptype t on t.viptypeid = v.viptypeid "
                                "where v.vipcardid = 'N1' and t.typename = '白金会员' and t.idiscount = 1 and t.pile = 1 "
                                "and t.pile2 = 5000").AsString(), "导入时添加");
@@ -834,17 +844,6 @@ TEST_F(MemberWindows, EditorKeysSaveAddAndLeaveFromTheBoxBeingTyped) {
         EXPECT_EQ(QApplication::focusWidget(), name);
         EXPECT_EQ(VipId("K1"), 0);
         typeIn(name, "Ann");
-        // half typed, without a member type: refused, and the member stays to be finished
-        ctrl(Qt::Key_A);
-        EXPECT_EQ(VipId("K1"), 0);
-        EXPECT_TRUE(BoxSaid("请选择会员类型！"));
-        EXPECT_EQ(e.adsMain.State(), DataSetState::Insert);
-        EXPECT_EQ(e.adsMain.FieldByName("vipname").AsString(), "Ann");
-        e.TypeBox()->setFocus();
-        QTest::keyClick(e.TypeBox(), Qt::Key_Down);   // the first type, chosen by key
-        EXPECT_EQ(e.DiscountBox()->text().toStdString(),
-                  Service().Scalar("select idiscount from viptype where viptypeid = @t",
-                                   {{"t", e.TypeBox()->currentData().toInt()}}).AsString());
         typeIn(e.DiscountBox(), "0.85");
         ctrl(Qt::Key_A);
         EXPECT_GT(VipId("K1"), 0);
@@ -853,8 +852,6 @@ TEST_F(MemberWindows, EditorKeysSaveAddAndLeaveFromTheBoxBeingTyped) {
         EXPECT_TRUE(d.isVisible());
         typeIn(e.CardBox(), "K2");
         typeIn(name, "Bob");
-        e.TypeBox()->setFocus();
-        QTest::keyClick(e.TypeBox(), Qt::Key_Down);
         ctrl(Qt::Key_S);
         return d.result();
     });
@@ -895,8 +892,6 @@ TEST_F(MemberWindows, DatesAreTypedIntoTheirBoxesWhereClicked) {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
         e.CardBox()->setFocus();
         QTest::keyClicks(e.CardBox(), "DT1");
-        e.TypeBox()->setFocus();
-        QTest::keyClick(e.TypeBox(), Qt::Key_Down);
         for (const Case& c : cases) {
             auto* box = e.findChild<QDateEdit*>(c.box);
             auto* text = box ? box->findChild<QLineEdit*>() : nullptr;
