@@ -887,46 +887,130 @@ TEST(DigestSlots, LoginsThatFailedLatelyWhereTheyComeFromAreSuspects) {
     EXPECT_TRUE(throttle.IsSuspect("admin", "10.0.0.7"));
 }
 
-// A name guessed from a new address for every guess, ten a second for ten minutes: the guesses checked are as
-// few as the name's delay lets through (three free, then one per delay doubling from 1 s up to 30 s), the
+// A name guessed ten times a second for ten minutes, by strangers that take a new address for every guess or go
+// round a few addresses or so many that each waits its delay between its guesses: the guesses checked are never
+// more than the name's delay lets through (three free, then one per delay doubling from 1 s up to 30 s), the
 // addresses the name logged in from are never held by them, and a new till waits at most the longest delay.
 TEST(LoginThrottle, ANameGuessedFromEverywhereIsPacedAndLocksNobodyOut) {
+    using namespace std::chrono_literals;
+    for (const int addresses : {0, 1, 2, 100, 2000}) {
+        SCOPED_TRACE("stranger's addresses " + std::to_string(addresses));
+        auto now = std::chrono::steady_clock::time_point{} + 24h;
+        auth::LoginThrottle throttle({}, [&now] { return now; });
+        throttle.Succeeded("admin", "shop");
+        // The most checks the pacing allows, counted apart from the throttle: a check at each free failure, then
+        // one each time the delay since the last check has passed.
+        int most = 0;
+        auto lastCheck = now;
+        int checked = 0, shopIn = 0;
+        for (int n = 0; n < 6000; ++n) {
+            now += 100ms;
+            const auto delay =
+                most < 3 ? 0ms : std::min<std::chrono::milliseconds>(1000ms * (1 << std::min(most - 3, 16)), 30000ms);
+            if (most < 3 || now >= lastCheck + delay) {
+                ++most;
+                lastCheck = now;
+            }
+            const int a = addresses == 0 ? n : n % addresses;
+            const std::string address = "10.1." + std::to_string(a / 250) + "." + std::to_string(a % 250);
+            if (throttle.Admit("admin", address).empty()) {
+                ++checked;
+                throttle.Failed("admin", address);
+            }
+            if (n % 600 == 0) {
+                throttle.Failed("clerk", "shop");   // another user's typo at the shop
+                shopIn += throttle.Admit("admin", "shop").empty();
+            }
+        }
+        EXPECT_GE(checked, 3);
+        EXPECT_LE(checked, most);
+        EXPECT_LE(checked, 3 + 5 + 600 / 30);
+        EXPECT_EQ(shopIn, 10);
+        const std::string waits = throttle.Admit("admin", "new-till");
+        EXPECT_NE(waits.find("秒后再试"), std::string::npos) << waits;
+        now += 30s;
+        EXPECT_EQ(throttle.Admit("admin", "new-till"), "");
+        throttle.Succeeded("admin", "new-till");
+        EXPECT_EQ(throttle.Admit("admin", "new-till"), "");   // known from now on
+    }
+}
+
+// The seconds a refusal tells the caller to wait.
+int SecondsToWait(const std::string& refusal) {
+    const size_t at = refusal.find("请 ");
+    return at == std::string::npos ? -1 : std::atoi(refusal.c_str() + at + std::string("请 ").size());
+}
+
+// A stranger guessing "管理员" every 20 ms from changing addresses takes no turn from a new till: each till that
+// asks, is told to wait at most the longest delay, and asks again when told, is let in then, whenever in the
+// stranger's pace it comes. (A stranger with more addresses than it guesses in a delay, each of them waiting its
+// delay, takes the name's turns as a till would: the bound on the name's checks leaves it that.)
+TEST(LoginThrottle, AStrangerCannotTakeTheTurnOfATillThatWaits) {
+    using namespace std::chrono_literals;
+    for (const int addresses : {0, 1, 2, 100}) {
+        SCOPED_TRACE("stranger's addresses " + std::to_string(addresses));
+        auto now = std::chrono::steady_clock::time_point{} + 24h;
+        auth::LoginThrottle throttle({}, [&now] { return now; });
+        struct Till {
+            std::string address;
+            std::chrono::steady_clock::time_point back;
+        };
+        std::vector<Till> waiting;
+        int tills = 0, tillsIn = 0, checked = 0;
+        for (int n = 0; n < 10 * 60 * 50; ++n) {
+            now += 20ms;
+            const int a = addresses == 0 ? n : n % addresses;
+            const std::string stranger = "10.2." + std::to_string(a / 250) + "." + std::to_string(a % 250);
+            if (throttle.Admit(auth::kAdminName, stranger).empty()) {
+                ++checked;
+                throttle.Failed(auth::kAdminName, stranger);
+            }
+            if (n % (37 * 50 + 3) == 1000) {   // a new till now and then, at every phase of the name's delay
+                const std::string address = "192.0.2." + std::to_string(++tills);
+                const std::string told = throttle.Admit(auth::kAdminName, address);
+                const int seconds = SecondsToWait(told);
+                ASSERT_GT(seconds, 0) << told;
+                EXPECT_LE(seconds, 30) << told;
+                waiting.push_back({address, now + std::chrono::seconds(seconds)});
+            }
+            for (auto it = waiting.begin(); it != waiting.end();)
+                if (now >= it->back) {
+                    const std::string answer = throttle.Admit(auth::kAdminName, it->address);
+                    EXPECT_EQ(answer, "") << it->address;
+                    if (answer.empty()) {
+                        ++tillsIn;
+                        throttle.Succeeded(auth::kAdminName, it->address);
+                    }
+                    it = waiting.erase(it);
+                } else {
+                    ++it;
+                }
+        }
+        EXPECT_GE(tills, 15);
+        EXPECT_EQ(tillsIn, tills);
+        EXPECT_LE(checked, 3 + 5 + 10 * 60 / 30);
+    }
+}
+
+// A flood of made-up names and addresses, far more than the throttle keeps, costs it its oldest and weakest
+// knowledge, not the pace of a name under attack, the hold on its guesser, nor its user's shop.
+TEST(LoginThrottle, AFloodOfNewNamesAndAddressesForgetsNoNameUnderAttack) {
     using namespace std::chrono_literals;
     auto now = std::chrono::steady_clock::time_point{} + 24h;
     auth::LoginThrottle throttle({}, [&now] { return now; });
     throttle.Succeeded("admin", "shop");
-    // The checks the pacing allows, counted apart from the throttle: a check at each free failure, then one
-    // each time the delay since the last check has passed.
-    int expected = 0;
-    auto lastCheck = now;
-    int checked = 0, shopIn = 0;
-    for (int n = 0; n < 6000; ++n) {
-        now += 100ms;
-        const int failures = expected;
-        const auto delay = failures < 3 ? 0ms : std::min<std::chrono::milliseconds>(1000ms * (1 << std::min(failures - 3, 16)), 30000ms);
-        if (failures < 3 || now >= lastCheck + delay) {
-            ++expected;
-            lastCheck = now;
-        }
-        const std::string address = "10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250);
-        if (throttle.Admit("admin", address).empty()) {
-            ++checked;
-            throttle.Failed("admin", address);
-        }
-        if (n % 600 == 0) {
-            throttle.Failed("clerk", "shop");   // another user's typo at the shop
-            shopIn += throttle.Admit("admin", "shop").empty();
-        }
+    for (int i = 0; i < 6; ++i) throttle.Failed("admin", "10.3.0." + std::to_string(i));
+    for (int i = 0; i < 10; ++i) throttle.Failed("admin", "10.3.1.1");   // locks that guesser for the name
+    for (int i = 0; i < 250000; ++i) {
+        now += 1ms;
+        throttle.Failed("n" + std::to_string(i), "10.4." + std::to_string(i / 250) + "." + std::to_string(i % 250));
     }
-    EXPECT_EQ(checked, expected);
-    EXPECT_LE(checked, 3 + 5 + 600 / 30);
-    EXPECT_EQ(shopIn, 10);
-    const std::string waits = throttle.Admit("admin", "new-till");
-    EXPECT_NE(waits.find("秒后再试"), std::string::npos) << waits;
-    now += 30s;
-    EXPECT_EQ(throttle.Admit("admin", "new-till"), "");
-    throttle.Succeeded("admin", "new-till");
-    EXPECT_EQ(throttle.Admit("admin", "new-till"), "");   // known from now on
+    EXPECT_LE(throttle.Remembered(), 5u * 100000u);
+    const std::string newTill = throttle.Admit("admin", "192.0.2.9");
+    EXPECT_NE(newTill.find("秒后再试"), std::string::npos) << newTill;
+    const std::string guesser = throttle.Admit("admin", "10.3.1.1");
+    EXPECT_NE(guesser.find("锁定"), std::string::npos) << guesser;
+    EXPECT_EQ(throttle.Admit("admin", "shop"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Trust, ::testing::ValuesIn(testkit::Backends()),

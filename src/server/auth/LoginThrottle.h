@@ -6,9 +6,11 @@
 // for many names waits the same way (without a lock: the tills of a shop share it). The failures of a name from
 // everywhere pace the tries for it from addresses it is not known at: one such try per delay, whatever the number
 // of addresses, so guessing from ever new addresses stays as slow as from one, while an address where the name
-// logged in lately (the shop's tills) is not held by strangers' failures at all. An attempt that must wait is
-// refused at once, before any password is checked, so guessing clients neither learn anything nor occupy the
-// service.
+// logged in lately (the shop's tills) is not held by strangers' failures at all. That one try goes only to an
+// address that has waited the delay itself since it last asked: a stranger asking again and again, from however
+// many addresses, cannot take it from a new till that asks, waits as it is told and asks again. An attempt that
+// must wait is refused at once, before any password is checked, so guessing clients neither learn anything nor
+// occupy the service.
 #include <chrono>
 #include <functional>
 #include <map>
@@ -52,6 +54,8 @@ public:
     // address failing for many names (its password checks wait in the suspects' queue).
     bool IsSuspect(const std::string& name, const std::string& address);
     void Succeeded(const std::string& name, const std::string& address);
+    // How many names, addresses and pairs of them it remembers.
+    size_t Remembered();
     // The clock the delays are reckoned by (a test holds it still, so that its calls' own pace counts for nothing).
     void SetClock(std::function<Clock::time_point()> now) {
         std::lock_guard lock(mutex_);
@@ -66,6 +70,11 @@ private:
     // The refusal of an attempt the entry must hold, or empty. An admitted attempt past the free failures takes
     // the entry's turn, so attempts made at once get one check between them, not one each.
     std::string Check(Entry& e, int freeFailures, Clock::time_point now) const;
+    std::chrono::milliseconds Delay(const Entry& e, int freeFailures) const;
+    bool Forgotten(const Entry& e, Clock::time_point now) const;
+    // The refusal of an attempt from an address the name's failures hold, or empty (the attempt takes the name's
+    // turn).
+    std::string CheckPaced(Entry& e, const std::string& pair, Clock::time_point now);
     void Count(Entry& e, int lockFailures, Clock::time_point now) const;
     bool Recent(const std::map<std::string, Entry>& entries, const std::string& key, Clock::time_point now) const;
     bool Known(const std::string& name, const std::string& address, Clock::time_point now) const;
@@ -75,6 +84,8 @@ private:
     std::mutex mutex_;
     std::map<std::string, Entry> pairs_, addresses_, names_;
     std::map<std::string, std::map<std::string, Clock::time_point>> known_;   // name -> address -> last right password
+    // name and address -> when the address, held by the name's failures, has waited its own delay
+    std::map<std::string, Clock::time_point> waitedAt_;
 };
 
 }  // namespace auth
