@@ -14,6 +14,7 @@
 #include "ui/GridHelpers.h"
 #include "ui/MdiForms.h"
 #include "gateway/NetRequest.h"
+#include "core/BarcodeRow.h"
 #include "core/TextUtil.h"
 
 namespace {
@@ -131,6 +132,13 @@ void TfrmIBarcode::DeleteCurrentRow()
 void TfrmIBarcode::Save()
 {
     Data.CheckBrowseMode();
+    // A barcode saved without its colour or size would be found by a scan and then fail on the goods' cell;
+    // the first such row is shown and named.
+    int row = 1;
+    for (Data.First(); !Data.Eof(); Data.Next(), ++row) {
+        const std::string fault = BarcodeRowFault(Data.FieldByName("ColorId").AsInteger(), Data.FieldByName("SizeId").AsInteger());
+        if (!fault.empty()) throw EDumoError(BarcodeRowRefusal(row, Data.FieldByName("CBarcode").AsString(), fault));
+    }
     TNetRequest request;
     request.AddParam("cinvcode", code_);
     request.AddPacketParam("ds0", Data.Data());

@@ -17,6 +17,7 @@
 #include "imports/ImportServerLookups.h"
 #include "imports/frmImportExcel.h"
 #include "ui/Messages.h"
+#include "core/BarcodeRow.h"
 #include "core/TextUtil.h"
 
 TfrmIBarcode2::TfrmIBarcode2(QWidget* parent) : TDumoForm(parent)
@@ -157,7 +158,7 @@ TImportReport TfrmIBarcode2::ImportData(const TDataPacket& sheet)
             continue;
         }
         if (colorName.empty()) {
-            report.Refused.push_back({row, "颜色为空"});
+            report.Refused.push_back({row, kBarcodeNoColorText});
             continue;
         }
         int color = 0, size = 0;

@@ -156,6 +156,22 @@ TEST_F(MasterDataWindows, GoodsEditorSavesOnlyWhenThePostSucceedsAndLocksTheCode
     EXPECT_EQ(boxes.Texts().back(), "款号不能重复录入，且一旦录入不能再修改！按ESC键可以恢复到未修改状态！");
 }
 
+// Every barcode row of the window without a colour or a size gets the first of each, as picked in its grid.
+void PickColourAndSize(TDataSet& rows)
+{
+    TStringList colours, colourNames, sizes, sizeNames;
+    TDalColor::LoadKeyItems(colours, colourNames);
+    TDalSize::LoadKeyItems(sizes, sizeNames);
+    ASSERT_GT(colours.Count(), 0);
+    ASSERT_GT(sizes.Count(), 0);
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        rows.Edit();
+        if (rows.FieldByName("ColorId").AsInteger() == 0) rows.FieldByName("ColorId").SetAsInteger(std::stoi(colours.Strings(0)));
+        if (rows.FieldByName("SizeId").AsInteger() == 0) rows.FieldByName("SizeId").SetAsInteger(std::stoi(sizes.Strings(0)));
+        rows.Post();
+    }
+}
+
 TEST_F(MasterDataWindows, BarcodesScannedSavedAndGuardedAgainstDuplicates)
 {
     std::unique_ptr<TfrmInventoryEdit> goods(TfrmInventoryEdit::CreateForCode(nullptr, "H15-G2"));
@@ -171,6 +187,7 @@ TEST_F(MasterDataWindows, BarcodesScannedSavedAndGuardedAgainstDuplicates)
         EXPECT_THROW(w.ScanBarcode("h15bc0001"), EDumoError);
         EXPECT_EQ(w.Data.RecordCount(), 2);
         EXPECT_EQ(w.Data.FieldByName("CInvCode").AsString(), "H15-G2");
+        PickColourAndSize(w.Data);
         w.Save();
         EXPECT_EQ(w.result(), QDialog::Accepted);
     }
@@ -193,7 +210,13 @@ TEST_F(MasterDataWindows, BarcodesScannedSavedAndGuardedAgainstDuplicates)
     other.Data.Append();
     other.Data.FieldByName("CBarcode").SetAsString("H15BC0001");
     other.Data.Post();
-    EXPECT_THROW(other.Save(), EDumoError);
+    PickColourAndSize(other.Data);
+    try {
+        other.Save();
+        FAIL();
+    } catch (const EDumoError& e) {
+        EXPECT_STREQ(e.what(), "该条码已存在，款号：H15-G2");
+    }
     EXPECT_EQ(other.Data.RecordCount(), 2);
     EXPECT_TRUE(dal.FindBarcode("H15BC0001", code, color, size));
     EXPECT_EQ(code, "H15-G2");
@@ -205,6 +228,45 @@ TEST_F(MasterDataWindows, BarcodesScannedSavedAndGuardedAgainstDuplicates)
     while (!again.Data.IsEmpty()) again.Data.Delete();
     again.Save();
     EXPECT_FALSE(dal.FindBarcode("H15BC0001", code, color, size));
+}
+
+// 保存 with a barcode row that lacks its colour or size names the row and shows it, keeps the window open with
+// its rows and sends nothing: a scan of such a barcode would find no cell of the goods.
+TEST_F(MasterDataWindows, BarcodesWithoutAColourOrASizeAreRefusedNamingTheRow)
+{
+    std::unique_ptr<TfrmInventoryEdit> goods(TfrmInventoryEdit::CreateForCode(nullptr, "H15-G4"));
+    goods->cmbName->setCurrentText("h15 衬衫");
+    ASSERT_TRUE(goods->SaveAndReturn());
+    TStringList colours, colourNames;
+    TDalColor::LoadKeyItems(colours, colourNames);
+    ASSERT_GT(colours.Count(), 0);
+    const int colour = std::stoi(colours.Strings(0));
+
+    TfrmIBarcode w("H15-G4", "h15 衬衫");
+    w.ScanBarcode("H15BC0401");
+    w.ScanBarcode("H15BC0402");
+    w.Data.First();
+    w.Data.Edit();
+    w.Data.FieldByName("ColorId").SetAsInteger(colour);   // its size still unpicked
+    w.Data.Post();
+    w.Data.Last();
+    w.btnSave->click();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"第 1 行（条码 H15BC0401）：尺码为空"});
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.Data.RecordCount(), 2);
+    EXPECT_EQ(w.Data.FieldByName("CBarcode").AsString(), "H15BC0401");   // the row named is the current one
+    TDalIBarcode dal;
+    std::string code;
+    int color = -1, size = -1;
+    EXPECT_FALSE(dal.FindBarcode("H15BC0401", code, color, size));
+
+    PickColourAndSize(w.Data);
+    w.btnSave->click();
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    ASSERT_TRUE(dal.FindBarcode("H15BC0402", code, color, size));
+    EXPECT_EQ(code, "H15-G4");
+    EXPECT_GT(color, 0);
+    EXPECT_GT(size, 0);
 }
 
 // The size of a registered barcode and of a size code is picked from the sizes as a user reads them: the

@@ -318,6 +318,44 @@ TEST_P(MasterLists, ARowInUseIsKeptAndTheRefusalSaysWhere) {
     EXPECT_EQ(Call("DALURL_Employ_DeleteById", {{"id", "62"}}).status, 200);
 }
 
+// A goods code's barcodes are stored only with a colour and a size each, whatever client posts them: a scan
+// finds the goods' cell through them. A refused save names the row and leaves the code's barcodes as they were.
+TEST_P(MasterLists, BarcodesOfAGoodsCodeAreRefusedWithoutAColourOrASize) {
+    using testkit::TypedRow;
+    auto save = [this](const std::vector<TypedRow>& rows) {
+        return Call("DALURL_IBarcode_SaveForCode", {{"cinvcode", "A1"}}, {}, {{"ds0", testkit::TypedRows(rows)}});
+    };
+    auto stored = [this] {
+        std::string out;
+        for (const auto& row : server_->db().Connect()->Query(
+                 "SELECT CBarcode, CInvCode, ColorId, SizeId FROM IBarcode ORDER BY CBarcode").rows)
+            out += row[0].AsString() + "|" + row[1].AsString() + "|" + row[2].AsString() + "|" + row[3].AsString() + "\n";
+        return out;
+    };
+    ASSERT_EQ(save({{{"CBarcode", Value("690001")}, {"ColorId", Value(7)}, {"SizeId", Value(1)}}}).status, 200);
+    const std::string before = stored();
+    ASSERT_EQ(before, "690001|A1|7|1\n");
+
+    const struct {
+        const char* what;
+        TypedRow second;
+        const char* refusal;
+    } cases[] = {
+        {"no colour", {{"CBarcode", Value("690002")}, {"ColorId", Value(0)}, {"SizeId", Value(2)}}, "第 2 行（条码 690002）：颜色为空"},
+        {"no size", {{"CBarcode", Value("690003")}, {"ColorId", Value(7)}, {"SizeId", Value(0)}}, "第 2 行（条码 690003）：尺码为空"},
+        {"neither posted", {{"CBarcode", Value("690004")}}, "第 2 行（条码 690004）：颜色为空"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpReply r = save({{{"CBarcode", Value("690005")}, {"ColorId", Value(7)}, {"SizeId", Value(2)}}, c.second});
+        ExpectRefused(r, 422);
+        EXPECT_EQ(r.body, c.refusal);
+        EXPECT_EQ(stored(), before);
+    }
+    ASSERT_EQ(save({{{"CBarcode", Value("690005")}, {"ColorId", Value(7)}, {"SizeId", Value(2)}}}).status, 200);
+    EXPECT_EQ(stored(), "690005|A1|7|2\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, MasterLists, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "core/BarcodeRow.h"
 #include "core/DataSet.h"
 #include "server/http/HttpService.h"
 #include "core/Rights.h"
@@ -34,9 +35,14 @@ Reply IBarcodeSaveForCode(Context& ctx) {
     ctx.conn->Execute("DELETE FROM IBarcode WHERE CInvCode = @c", {{"c", code}});
     int saved = 0;
     if (rows.Active()) {
+        int row = 0;
         for (rows.First(); !rows.Eof(); rows.Next()) {
+            ++row;
             const std::string barcode = Text(rows, "CBarcode");
             if (barcode.empty()) continue;
+            // A scan of a barcode without its colour or size finds no cell of the goods.
+            const std::string fault = BarcodeRowFault(Int(rows, "ColorId"), Int(rows, "SizeId"));
+            if (!fault.empty()) throw Refusal(BarcodeRowRefusal(row, barcode, fault));
             auto owner = ctx.conn->Query("SELECT CInvCode FROM IBarcode WHERE lower(CBarcode) = lower(@b)",
                                          {{"b", barcode}});
             if (!owner.rows.empty())
