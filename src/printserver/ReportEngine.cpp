@@ -7,6 +7,7 @@
 #include "core/Currency.h"
 #include "printserver/ReportError.h"
 #include "printserver/ReportFormat.h"
+#include "printserver/ReportPainter.h"
 #include "core/TextUtil.h"
 
 namespace {
@@ -111,7 +112,10 @@ public:
         const QString total = QString::number(out_.Pages.size());
         for (TPreparedPage& p : out_.Pages)
             for (TPreparedItem& item : p.Items)
-                if (item.Text.contains(kTotalPagesMark)) item.Text.replace(kTotalPagesMark, total);
+                if (item.Text.contains(kTotalPagesMark)) {
+                    item.Text.replace(kTotalPagesMark, total);
+                    TReportPainter::ShrinkToFit(item);
+                }
         out_.Copies = std::max(1, t_.Copies);
         return std::move(out_);
     }
@@ -224,7 +228,11 @@ private:
             TPreparedItem item = PreparedItemOf(o, QRectF(t_.Page.LeftMargin + o.X, top + o.Y, o.Width, o.Height));
             try {
                 switch (o.Kind) {
-                case ObjectKind::Text: item.Text = Fill(o.Text, o.Format); break;
+                case ObjectKind::Text:
+                    item.Text = Fill(o.Text, o.Format);
+                    // A text waiting for the page count is fitted once the pages are counted.
+                    if (!item.Text.contains(kTotalPagesMark)) TReportPainter::ShrinkToFit(item);
+                    break;
                 case ObjectKind::Barcode: {
                     const QString data = Fill(o.Text, o.Format);
                     item.Barcode = EncodeBarcode(o.Barcode, data.toStdString(), o.ShowText);

@@ -1,5 +1,7 @@
 #include "printserver/ReportPainter.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPdfWriter>
 #include <cmath>
@@ -19,6 +21,32 @@ QFont MakeFont(const TReportFont& font, int deviceDpiY, double pxPerMm) {
 
 int DeviceDpiY(const QPainter& p) { return p.device() ? p.device()->logicalDpiY() : 96; }
 
+// A small inner gap keeps text off its frame.
+constexpr double kTextGap = 0.5;
+
+// Texts are measured as a printer of this resolution sets them: fine enough that no rounding of a glyph's advance
+// to whole pixels makes a text measure narrower than it prints.
+constexpr double kMeasureDpi = 1200;
+
+// The metrics of the font as the painter makes it on a device of the measure's resolution, and that device's
+// pixels per millimetre.
+QFontMetricsF MeasureMetrics(const TReportFont& font, double& pxPerMm) {
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_Mono);
+        image.setDotsPerMeterX(qRound(kMeasureDpi / 0.0254));
+        image.setDotsPerMeterY(qRound(kMeasureDpi / 0.0254));
+        return image;
+    }();
+    pxPerMm = kMeasureDpi / 25.4;
+    return QFontMetricsF(MakeFont(font, device.logicalDpiY(), pxPerMm), &device);
+}
+
+double WidestLine(const QFontMetricsF& metrics, const QString& text) {
+    double widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
 void PaintFrame(QPainter& p, const TPreparedItem& item) {
     if (!item.Frame) return;
     QPen pen(Qt::black, item.FrameWidth);
@@ -36,11 +64,9 @@ void PaintText(QPainter& p, const TPreparedItem& item) {
     flags |= item.Align == HAlign::Left ? Qt::AlignLeft : item.Align == HAlign::Center ? Qt::AlignHCenter : Qt::AlignRight;
     flags |= item.VAlignment == VAlign::Top ? Qt::AlignTop : item.VAlignment == VAlign::Center ? Qt::AlignVCenter : Qt::AlignBottom;
     if (item.WordWrap) flags |= Qt::TextWordWrap;
-    // A small inner gap keeps text off its frame.
-    const double gap = 0.5;
     p.save();
     p.setClipRect(item.Rect);
-    TReportPainter::DrawText(p, item.Rect.adjusted(gap, 0, -gap, 0), flags, item.Text, item.Font);
+    TReportPainter::DrawText(p, item.Rect.adjusted(kTextGap, 0, -kTextGap, 0), flags, item.Text, item.Font, !item.WordWrap);
     p.restore();
 }
 
@@ -82,7 +108,8 @@ void PaintPicture(QPainter& p, const TPreparedItem& item) {
 }
 }  // namespace
 
-void TReportPainter::DrawText(QPainter& p, const QRectF& mm, int flags, const QString& text, const TReportFont& font) {
+void TReportPainter::DrawText(QPainter& p, const QRectF& mm, int flags, const QString& text, const TReportFont& font,
+                              bool fit) {
     // Text is laid out at its real pixel size on the device: fonts shrunk to fractions of a point and
     // scaled up by the painter come out heavier and narrower than they print.
     const QTransform t = p.worldTransform();
@@ -95,10 +122,51 @@ void TReportPainter::DrawText(QPainter& p, const QRectF& mm, int flags, const QS
     // reach, and a PDF file loses those digits from its text (bill numbers, goods codes are searched and
     // copied from it). Latin and Han read right unshaped; paper and screen keep the shaped text.
     if (dynamic_cast<const QPdfWriter*>(p.device())) f.setStyleStrategy(QFont::PreferNoShaping);
+    // A coarse device rounds glyph advances to its pixels and may set a line a little wider than measured.
+    if (fit)
+        for (int tries = 0; tries < 4; ++tries) {
+            const double width = WidestLine(QFontMetricsF(f, p.device()), text);
+            if (width <= device.width() || width <= 0) break;
+            f.setPointSizeF(f.pointSizeF() * device.width() / width * 0.99);
+        }
     p.setFont(f);
     p.setPen(Qt::black);
     p.drawText(device, flags, text);
     p.restore();
+}
+
+double TReportPainter::TextWidth(const QString& text, const TReportFont& font) {
+    double pxPerMm = 1;
+    const QFontMetricsF metrics = MeasureMetrics(font, pxPerMm);
+    return WidestLine(metrics, text) / pxPerMm;
+}
+
+double TReportPainter::TextRoom(const TPreparedItem& item) { return std::max(0.0, item.Rect.width() - 2 * kTextGap); }
+
+void TReportPainter::ShrinkToFit(TPreparedItem& item) {
+    if (item.Kind != ObjectKind::Text || item.WordWrap || item.Text.isEmpty()) return;
+    const double room = TextRoom(item);
+    // Widths follow the size nearly in proportion; a few rounds settle what hinting leaves over.
+    for (int tries = 0; tries < 8; ++tries) {
+        const double width = TextWidth(item.Text, item.Font);
+        if (width <= room || width <= 0 || room <= 0) return;
+        item.Font.Size *= room / width * (tries == 0 ? 1.0 : 0.98);
+    }
+}
+
+std::vector<TPrintedText> TReportPainter::PrintedTexts(const TPreparedPage& page) {
+    std::vector<TPrintedText> texts;
+    for (const TPreparedItem& item : page.Items) {
+        if (item.Kind != ObjectKind::Text || item.Text.isEmpty()) continue;
+        double pxPerMm = 1;
+        const QFontMetricsF metrics = MeasureMetrics(item.Font, pxPerMm);
+        const double room = TextRoom(item);
+        // A wrapped text breaks between words: a word wider than the room still runs past it.
+        const double width = item.WordWrap ? metrics.boundingRect(QRectF(0, 0, room * pxPerMm, 1e6), Qt::TextWordWrap, item.Text).width() / pxPerMm
+                                           : WidestLine(metrics, item.Text) / pxPerMm;
+        texts.push_back({item.Text.toStdString(), room, width});
+    }
+    return texts;
 }
 
 void TReportPainter::PaintItem(QPainter& p, const TPreparedItem& item) {

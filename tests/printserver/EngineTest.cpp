@@ -11,6 +11,7 @@
 #include "printserver/ReportEngine.h"
 #include "printserver/ReportError.h"
 #include "printserver/ReportFormat.h"
+#include "printserver/ReportPainter.h"
 
 namespace {
 
@@ -525,10 +526,22 @@ TEST(MasterDetailTest, DetailRowsFollowTheMasterRow) {
     EXPECT_EQ(data.Rows(1, {1, 0}), (std::vector<int>{0, 1, 2}));
 }
 
-// Every starter template prepares against data shaped as its callers send it.
-TEST(StarterTemplateTest, EveryTemplatePrepares) {
-    const TBill bill = MakeBill(30);
-    auto head = MakeTable({{"CCode", FieldType::String}, {"DDate", FieldType::DateTime}, {"CUserName", FieldType::String},
+// A line of a bill as the starter templates' callers hand it over: on the bill's lines "M1" and, in one size, on the
+// ticket's size rows "M2"; amounts and prices as text, as a shop keys them.
+struct TStarterLine {
+    std::string Code, Name, Size;
+    int64_t Pieces;
+    std::string Tag, Money, Charged;
+    double Discount;
+};
+
+// Data shaped as the callers of the starter templates send it: the head "M", the lines, the ticket's size rows, its
+// tenders "M3", a label's row, and the variables of every window, for lines of a bill whose amount is total.
+class TStarterData {
+public:
+    TStarterData(const std::vector<TStarterLine>& lines, const char* total, const char* words) {
+        const Value money(Currency::Parse(total));
+        head_ = MakeTable({{"CCode", FieldType::String}, {"DDate", FieldType::DateTime}, {"CUserName", FieldType::String},
                            {"CMemo", FieldType::String}, {"CCusName", FieldType::String}, {"CStoName", FieldType::String},
                            {"SellBackBillType", FieldType::String}, {"cstophone", FieldType::String}, {"cStoAddress", FieldType::String},
                            {"RecieveType", FieldType::String}, {"ICashMoney", FieldType::Float}, {"IBankMoney", FieldType::Float},
@@ -536,46 +549,77 @@ TEST(StarterTemplateTest, EveryTemplatePrepares) {
                            {"IMoney", FieldType::Float}, {"CheckNo", FieldType::String}, {"CardId", FieldType::String},
                            {"ICardMoney", FieldType::Float}, {"TicketNum", FieldType::String}, {"ITicketMoney", FieldType::Float},
                            {"VipCardId", FieldType::String}, {"IPileMoney", FieldType::Float}},
-                          {{Value("XS1"), Value::FromDateTime(EncodeDate(2026, 3, 8)), Value("王"), Value(""), Value("客户甲"),
-                            Value("一号店"), Value("退货"), Value("0755-1"), Value("深圳"), Value("现金"), Value(100.0), Value(0.0),
-                            Value(""), Value(100.0), Value(""), Value(100.0), Value(""), Value(""), Value(0.0), Value(""),
+                          {{Value("XS2026-0001"), Value::FromDateTime(EncodeDate(2026, 3, 8)), Value("王"), Value(""), Value("客户甲"),
+                            Value("一号店"), Value("退货"), Value("0755-1"), Value("深圳"), Value("现金"), money, Value(0.0),
+                            Value(""), money, Value(""), money, Value(""), Value(""), Value(0.0), Value(""),
                             Value(0.0), Value(""), Value(0.0)}});
-    const std::string headAliases =
+        TRows bill, ticket, labels;
+        for (const TStarterLine& l : lines) {
+            const Value tag(Currency::Parse(l.Tag)), amount(Currency::Parse(l.Money)), charged(Currency::Parse(l.Charged));
+            bill.push_back({Value(l.Code), Value(l.Name), Value("黑色"), Value(l.Pieces), tag, Value(l.Discount), amount, charged});
+            ticket.push_back({Value(l.Code), Value(l.Size), Value("黑色"), Value(l.Pieces), tag, Value(l.Discount), amount, charged});
+            labels.push_back({Value(l.Code + "01" + l.Size), Value(l.Code), Value(l.Name), Value("黑色"), Value(l.Size), Value(l.Tag)});
+        }
+        lines_ = MakeTable({{"CInvCode", FieldType::String}, {"CInvName", FieldType::String}, {"ColorName", FieldType::String},
+                            {"INum", FieldType::Integer}, {"IPrice", FieldType::Currency}, {"IDiscount", FieldType::Float},
+                            {"IMoney", FieldType::Currency}, {"ISPrice", FieldType::Currency}},
+                           bill);
+        ticket_ = MakeTable({{"cinvcode", FieldType::String}, {"sizename", FieldType::String}, {"colorname", FieldType::String},
+                             {"inum", FieldType::Integer}, {"iprice", FieldType::Currency}, {"idiscount", FieldType::Float},
+                             {"imoney", FieldType::Currency}, {"ISPrice", FieldType::Currency}},
+                            ticket);
+        labels_ = MakeTable({{"条码", FieldType::String}, {"款号", FieldType::String}, {"名称", FieldType::String},
+                             {"颜色", FieldType::String}, {"尺码", FieldType::String}, {"价格", FieldType::String}},
+                            labels);
+        const Currency all = Currency::Parse(total), card = Currency::FromUnits(all.Units() / 2);
+        tenders_ = MakeTable({{"PayName", FieldType::String}, {"PayNo", FieldType::String}, {"PayMoney", FieldType::Currency}},
+                             {{Value("储值卡"), Value("V0000001"), Value(card)}, {Value("现金"), Value(""), Value(all - card)}});
+        const std::string figure(total), cash = (all - card).ToString();
+        variables_ = {"大写金额=" + std::string(words), "小写金额=" + figure, "单号=XS2026-0001", "收货仓库=一号店",
+                      "出货仓库=总仓", "退货仓库=一号店", "供应商=供应商甲", "操作员=王", "备注=", "会员卡号=V0000001",
+                      "会员积分=18000", "储值余额=50000.00", "收款合计=" + figure, "实收现金=" + cash, "找零=0.00"};
+    }
+
+    // The driver of the file's report with the data its window hands over.
+    void Feed(TDumoReport& driver, const std::string& file) const {
+        if (file == "barcode-label.xml") {
+            driver.SetDataSets({{"M", labels_.get(), ""}});
+        } else {
+            driver.SetDataSets({{"M", head_.get(), kHeadAliases},
+                                {"M1", lines_.get(), kLineAliases},
+                                {"M2", ticket_.get(), "ISPrice=实收单价"},
+                                {"M3", tenders_.get(), "PayName=支付方式,PayNo=卡号,PayMoney=金额"}});
+        }
+        driver.LoadTemplate(SourceTemplate(file));
+        driver.SetVariables(variables_);
+    }
+
+    static constexpr const char* kFiles[] = {"sale-bill.xml",   "sale-ticket-58.xml", "sale-ticket-80.xml", "sales-return.xml",
+                                             "purchase.xml",    "purchase-return.xml", "transfer.xml",      "stock-adjust.xml",
+                                             "receipt.xml",     "customer-order.xml",  "barcode-label.xml"};
+
+private:
+    static constexpr const char* kHeadAliases =
         "CCode=单号,DDate=日期,CUserName=操作员,CMemo=备注,CCusName=客户全称,CStoName=仓库商场,SellBackBillType=退货类型,"
         "cstophone=仓库电话,cStoAddress=仓库地址,RecieveType=收款类型,ICashMoney=现金收款,IBankMoney=银行收款,"
         "CBankName=银行名称,IRecieveMoney=收款金额,CSummary=摘要说明,IMoney=金额,CardId=储值卡号,ICardMoney=储值卡金额,"
         "TicketNum=代金卷号,ITicketMoney=代金卷金额,VipCardId=会员卡号,IPileMoney=积分折抵金额";
-    auto lines = std::make_unique<TDataSet>();
-    lines->SetData(TDataPacket(bill.Lines));
-    auto withDiscount = MakeTable({{"CInvCode", FieldType::String}, {"CInvName", FieldType::String}, {"ColorName", FieldType::String},
-                                   {"INum", FieldType::Integer}, {"IPrice", FieldType::Float}, {"IDiscount", FieldType::Float},
-                                   {"IMoney", FieldType::Float}, {"ISPrice", FieldType::Float}},
-                                  {{Value("K1"), Value("衬衫"), Value("白"), Value(2), Value(100.0), Value(0.9), Value(180.0),
-                                    Value(90.0)}});
-    auto ticketLines = MakeTable({{"cinvcode", FieldType::String}, {"sizename", FieldType::String}, {"colorname", FieldType::String},
-                                  {"inum", FieldType::Integer}, {"iprice", FieldType::Float}, {"idiscount", FieldType::Float},
-                                  {"imoney", FieldType::Float}, {"ISPrice", FieldType::Float}},
-                                 {{Value("K1"), Value("M"), Value("白"), Value(1), Value(100.0), Value(0.9), Value(90.0), Value(90.0)},
-                                  {Value("K1"), Value("L"), Value("白"), Value(1), Value(100.0), Value(0.9), Value(90.0), Value(90.0)}});
-    auto tenders = MakeTable({{"PayName", FieldType::String}, {"PayNo", FieldType::String}, {"PayMoney", FieldType::Float}},
-                             {{Value("储值卡"), Value("V001"), Value(100.0)}, {Value("现金"), Value(""), Value(80.0)}});
-    const std::string lineAliases = bill.LineAliases + ",IDiscount=折扣,ISPrice=实收单价";
-    const std::vector<std::string> variables = {"大写金额=壹佰捌拾元整", "小写金额=180.00", "单号=XS1", "收货仓库=一号店",
-                                                "出货仓库=总仓", "退货仓库=一号店", "供应商=供应商甲", "操作员=王", "备注=",
-                                                "会员卡号=V001", "会员积分=18", "储值余额=50.00", "收款合计=180.00",
-                                                "实收现金=100.00", "找零=20.00"};
-    for (const std::string file : {"sale-bill.xml", "sale-ticket-58.xml", "sale-ticket-80.xml", "sales-return.xml", "purchase.xml",
-                                   "purchase-return.xml", "transfer.xml", "stock-adjust.xml", "receipt.xml", "customer-order.xml"}) {
+    static constexpr const char* kLineAliases =
+        "CInvCode=款号,CInvName=货品名称,ColorName=颜色名称,INum=数量合计,IPrice=价格,IMoney=金额,IDiscount=折扣,ISPrice=实收单价";
+    std::unique_ptr<TDataSet> head_, lines_, ticket_, tenders_, labels_;
+    std::vector<std::string> variables_;
+};
+
+// Every starter template prepares against data shaped as its callers send it.
+TEST(StarterTemplateTest, EveryTemplatePrepares) {
+    std::vector<TStarterLine> lines;
+    for (int i = 1; i <= 30; ++i)
+        lines.push_back({"K" + std::to_string(1000 + i), "货品" + std::to_string(i), "M", i, "1.10",
+                         Currency::FromUnits(11000LL * i).ToString(), "1.10", 1.0});
+    const TStarterData data(lines, "511.50", "伍佰壹拾壹圆伍角");
+    for (const std::string file : TStarterData::kFiles) {
         TDumoReport driver(nullptr);
-        const bool discount = file == "sale-bill.xml" || file == "sales-return.xml";
-        driver.SetDataSets({{"M", head.get(), headAliases},
-                            {"M1", discount ? withDiscount.get() : lines.get(), lineAliases},
-                            {"M2", ticketLines.get(), "ISPrice=实收单价"},
-                            {"M3", tenders.get(), "PayName=支付方式,PayNo=卡号,PayMoney=金额"}});
-        const std::string bytes = SourceTemplate(file);
-        ASSERT_FALSE(bytes.empty()) << file;
-        driver.LoadTemplate(bytes);
-        driver.SetVariables(variables);
+        data.Feed(driver, file);
         try {
             const TPreparedReport r = driver.PrepareReport();
             EXPECT_GE(r.Pages.size(), 1u) << file;
@@ -589,6 +633,28 @@ TEST(StarterTemplateTest, EveryTemplatePrepares) {
         } catch (const std::exception& e) {
             ADD_FAILURE() << file << ": " << e.what();
         }
+    }
+}
+
+// Every text of every starter template holds in its box, by the engine's own measure of it: the figures of a coat of
+// 12,800 and of a line of three pieces at 553.06 (charged 184.3533 a piece) print whole, where the 80 mm ticket's
+// unit price box cut them to "2800.00" and "84.3533" while the PDF's text still held the whole figures.
+TEST(StarterTemplateTest, EveryTextHoldsInItsBox) {
+    const TStarterData data({{"D000012", "羊绒大衣", "XL", 1, "12800.00", "12800.00", "12800.00", 1.0},
+                             {"D000345", "真丝衬衫", "M", 3, "259.00", "553.06", "184.3533", 0.71}},
+                            "13353.06", "壹万叁仟叁佰伍拾叁圆零陆分");
+    for (const std::string file : TStarterData::kFiles) {
+        SCOPED_TRACE(file);
+        TDumoReport driver(nullptr);
+        data.Feed(driver, file);
+        const TPreparedReport r = driver.PrepareReport();
+        std::string all;
+        for (const TPreparedPage& page : r.Pages) {
+            for (const std::string& cut : TextsCut(TReportPainter::PrintedTexts(page))) ADD_FAILURE() << cut;
+            for (const TPreparedItem& item : page.Items) all += item.Text.toStdString() + "\n";
+        }
+        if (file == "barcode-label.xml" || file == "receipt.xml") continue;   // no bill lines
+        for (const char* figure : {"12800.00", "553.06"}) EXPECT_NE(all.find(figure), std::string::npos) << figure << " in:\n" << all;
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <iconv.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -311,6 +312,17 @@ bool IsFigure(const QString& text, double& value) {
     return ok;
 }
 }  // namespace
+
+std::vector<std::string> TextsCut(const std::vector<TPrintedText>& texts) {
+    std::vector<std::string> cut;
+    for (const TPrintedText& t : texts)
+        if (t.Width > t.Room + 1e-9) {
+            char figures[64];
+            std::snprintf(figures, sizeof figures, " %.2f wide in %.2f", t.Width, t.Room);
+            cut.push_back("«" + t.Text + "»" + figures);
+        }
+    return cut;
+}
 
 std::vector<TPriceRow> PriceRows(const TPreparedReport& report) {
     std::vector<TPriceRow> rows;

@@ -13,6 +13,7 @@
 
 #include "core/DataSet.h"
 #include "core/IniFile.h"
+#include "core/PrintedText.h"
 #include "printserver/ILocalPrint.h"
 #include "printserver/PreparedReport.h"
 #include "printserver/ReportData.h"
@@ -111,6 +112,9 @@ struct TCapturedJob {
 bool DesignerCapture(const std::function<void()>& design, TCapturedJob& job);
 // The texts of the prepared report's items, page by page in the order they were laid out.
 std::vector<std::vector<std::string>> PageTexts(const TPreparedReport& report);
+// The texts of a print that do not hold in their boxes, each as "«text» 10.21 wide in 9.00": none when every text
+// holds in its box.
+std::vector<std::string> TextsCut(const std::vector<TPrintedText>& texts);
 // Rows of a prepared report's columns under the headers "数量", "单价" and "金额": every row whose 单价 is a figure,
 // and what is wrong with it (its quantity times its unit price, to the fen of each, is not its amount).
 struct TPriceRow {
