@@ -35,6 +35,7 @@
 #include "printclient/DalReportMenu.h"
 #include "printclient/ReportClassJobs.h"
 #include "ui/DumoApplication.h"
+#include "ui/EntryBoxes.h"
 #include "ui/Messages.h"
 #include "ui/UiUtils.h"
 #include "ui/WindowRegistry.h"
@@ -47,6 +48,13 @@ bool IsText(const TField& f) {
     return f.DataType() == FieldType::String || f.DataType() == FieldType::WideString || f.DataType() == FieldType::Memo;
 }
 
+// Empty, or a number: what a money box's keystroke hands on while the clerk types.
+bool IsNumberText(const QString& text) {
+    double v = 0;
+    const std::string t = text.trimmed().toStdString();
+    return t.empty() || ParseDouble(t, v);
+}
+
 QString FieldText(TDataSet& ds, const char* name) {
     TField* f = ds.Active() && !ds.IsEmpty() ? ds.FindField(name) : nullptr;
     if (!f || f->IsNull()) return {};
@@ -55,7 +63,10 @@ QString FieldText(TDataSet& ds, const char* name) {
 
 }  // namespace
 
-TfrmRecieve::TfrmRecieve(QWidget* parent) : TDumoForm(parent) {
+TfrmRecieve::TfrmRecieve(QWidget* parent)
+    : TDumoForm(parent), entries_(new TEntryBoxes(this, [this](const std::string& field, const QString& text) {
+          return SetFieldText(field, text.toStdString());
+      })) {
     setObjectName("frmRecieve");
     setProperty("layoutName", "TfrmRecieve");
     setWindowTitle("收款单");
@@ -107,15 +118,14 @@ TfrmRecieve::TfrmRecieve(QWidget* parent) : TDumoForm(parent) {
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
         if (money) e->setAlignment(Qt::AlignRight);
-        boxes_.emplace_back(field, e);
+        entries_->Add(field, e);
         headerControls_.push_back(e);
-        // Money follows every keystroke, so the total does too; texts are taken when the box is left.
+        // Money follows every keystroke that makes a number, so the total does too; a box's text is judged
+        // when the box is left.
         if (money)
-            connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) { SetFieldText(field, t.toStdString()); });
-        connect(e, &QLineEdit::editingFinished, this, [this, field, e] {
-            if (e->isModified() && !SetFieldText(field, e->text().toStdString())) e->setText(FieldText(adsMain, field));
-            e->setModified(false);
-        });
+            connect(e, &QLineEdit::textEdited, this, [this, field](const QString& t) {
+                if (IsNumberText(t)) SetFieldText(field, t.toStdString());
+            });
         return e;
     };
 
@@ -306,10 +316,8 @@ void TfrmRecieve::RecalcMoney(TField&) {
 
 void TfrmRecieve::ShowRow() {
     showing_ = true;
-    for (auto& [field, e] : boxes_) {
-        e->setText(FieldText(adsMain, field.c_str()));
-        e->setModified(false);
-    }
+    entries_->Forget();
+    for (auto& [field, e] : entries_->Boxes()) entries_->Show(e, FieldText(adsMain, field.c_str()));
     const bool row = adsMain.Active() && !adsMain.IsEmpty();
     dbcmbCustomer->setCurrentIndex(row ? dbcmbCustomer->findData(FieldText(adsMain, "CustomerID").toInt()) : -1);
     dbcmbType->setCurrentIndex(row ? dbcmbType->findText(FieldText(adsMain, "RecieveType")) : -1);
@@ -435,6 +443,7 @@ void TfrmRecieve::acDeleteExecute() {
 
 void TfrmRecieve::acSaveExecute() {
     if (EditState != 0 || !adsMain.Active() || adsMain.IsEmpty()) return;
+    if (!entries_->TakeTyped()) return;
     StartEdit();
     const std::string missing = MissingReceiptField(adsMain);
     if (!missing.empty()) {

@@ -21,6 +21,7 @@ class QMenu;
 class QPlainTextEdit;
 class QToolButton;
 class TDalFrxReport;
+class TEntryBoxes;
 
 class TfrmRecieve : public TDumoForm {
     Q_OBJECT
@@ -44,7 +45,7 @@ public:
     void acUnCheckExecute();
     void btnCustomerClick();
     void NewBankAccountClick();
-    // What an editor hands to its field; false when refused (the editor shows the field again).
+    // What an editor hands to its field; false when refused.
     bool SetFieldText(const std::string& field, const std::string& text);
     bool SetDate(TDateTime date);
     int EditState = 1;
@@ -82,7 +83,7 @@ private:
     TRecieveDal dal_;
     QPointer<TfrmRecieveList> picker_;
     TDataPacket saved_;   // the receipt as loaded or last saved, for 放弃
-    std::vector<std::pair<std::string, QLineEdit*>> boxes_;
+    TEntryBoxes* entries_;
     std::vector<QWidget*> headerControls_;
     bool showing_ = false;
 };

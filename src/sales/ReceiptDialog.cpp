@@ -16,6 +16,7 @@
 #include "gateway/UserInfo.h"
 #include "gateway/WebHelper.h"
 #include "ui/DumoApplication.h"
+#include "ui/EntryBoxes.h"
 #include "ui/Messages.h"
 
 namespace {
@@ -71,7 +72,10 @@ void PostReceiptRow(TDataSet& receipt, TDataSet& carrier, const std::string& pas
     receipt.FieldByName("recieveid").SetAsInteger(id);
 }
 
-TReceiptDialog::TReceiptDialog(QWidget* owner, const char* caption, double amount) : QDialog(owner), FAmount(amount) {
+TReceiptDialog::TReceiptDialog(QWidget* owner, const char* caption, double amount)
+    : QDialog(owner), FAmount(amount), entries_(new TEntryBoxes(this, [this](const std::string& field, const QString& text) {
+          return SetFieldText(field, text);
+      })) {
     setWindowTitle(caption);
     grid_ = new QGridLayout(this);
     edtTotalMoney = new QLineEdit(this);
@@ -93,12 +97,7 @@ TReceiptDialog::~TReceiptDialog() {
 QLineEdit* TReceiptDialog::Box(const std::string& field) {
     auto* e = new QLineEdit(this);
     e->setAlignment(Qt::AlignRight);
-    boxes_.emplace_back(field, e);
-    connect(e, &QLineEdit::editingFinished, this, [this, field, e] {
-        if (e->isModified()) SetFieldText(field, e->text());
-        e->setModified(false);
-    });
-    return e;
+    return entries_->Add(field, e);
 }
 
 void TReceiptDialog::AddLine(const char* caption, QWidget* a, QWidget* b) {
@@ -120,6 +119,7 @@ void TReceiptDialog::AddButtons() {
     grid_->addLayout(buttons, row_++, 0, 1, 3);
     connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    entries_->LeaveFreelyTo(btnCancel);
     connect(cmbBank, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         if (adsRecieve.State() != DataSetState::Browse) adsRecieve.FieldByName("CBankName").SetAsString(text.toStdString());
     });
@@ -159,7 +159,7 @@ void TReceiptDialog::NewReceiptRow(const char* type, const char* summary) {
 
 void TReceiptDialog::EnableEditing(bool enabled) {
     editing_ = enabled;
-    for (auto& [_, box] : boxes_) box->setEnabled(enabled);
+    for (auto& [_, box] : entries_->Boxes()) box->setEnabled(enabled);
     for (QWidget* w : editables_) w->setEnabled(enabled);
     if (btnOK) btnOK->setEnabled(enabled);
 }
@@ -171,10 +171,7 @@ double TReceiptDialog::Num(const char* field) {
 
 void TReceiptDialog::ShowFields() {
     if (!adsRecieve.Active()) return;
-    for (auto& [field, box] : boxes_) {
-        box->setText(FieldText(adsRecieve.FieldByName(field)));
-        box->setModified(false);
-    }
+    for (auto& [field, box] : entries_->Boxes()) entries_->Show(box, FieldText(adsRecieve.FieldByName(field)));
     ShowExtras();
 }
 
@@ -196,13 +193,19 @@ bool TReceiptDialog::SetFieldText(const std::string& fieldName, const QString& t
     return ok;
 }
 
+bool TReceiptDialog::TakeTyped() { return entries_->TakeTyped(); }
+
 void TReceiptDialog::btnOKClick() {
+    if (!TakeTyped()) throw EAbort();
     if (adsRecieve.State() != DataSetState::Browse) adsRecieve.Post();
     accept();
 }
 
 void TReceiptDialog::keyPressEvent(QKeyEvent* event) {
-    if (enterMoves_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // The box's message answered this Enter; the box stays selected for the user to mend.
+    if (enter && entries_->HoldsRefusal(focusWidget())) return;
+    if (enterMoves_ && enter) {
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
         else focusNextChild();
         return;

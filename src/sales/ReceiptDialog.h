@@ -14,6 +14,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TEntryBoxes;
 
 // The banks of the payment-way box, the current one selected.
 void FillBankCombo(QComboBox* combo, const std::string& current);
@@ -31,7 +32,7 @@ class TReceiptDialog : public QDialog {
 public:
     ~TReceiptDialog() override;
 
-    // What an edit box hands to its field; false when refused (the box shows the field's value again).
+    // What an edit box hands to its field; false when refused.
     bool SetFieldText(const std::string& fieldName, const QString& text);
     virtual void btnOKClick();
     void EnableEditing(bool enabled);
@@ -57,6 +58,8 @@ protected:
     double Num(const char* field);
     // Enter moves to the next control, as Tab does.
     void SetEnterMovesFocus(bool on) { enterMoves_ = on; }
+    // Every text typed into a box handed to its field; false when one was refused (that box selected again).
+    bool TakeTyped();
 
     // What every new receipt row carries: key 0, today, a new "SK" number, the user, audited, cash, the kind.
     void NewReceiptRow(const char* type, const char* summary);
@@ -77,5 +80,5 @@ protected:
 private:
     bool editing_ = false;
     bool enterMoves_ = false;
-    std::vector<std::pair<std::string, QLineEdit*>> boxes_;
+    TEntryBoxes* entries_;
 };

@@ -80,6 +80,7 @@ void TfrmRecieveImprest::BeforePost() {
 }
 
 void TfrmRecieveImprest::btnOKClick() {
+    if (!TakeTyped()) throw EAbort();
     if (ShowMsgBox({"确认提示", "收款信息已确认无误，确实保存收款单？", TMsgIcon::Information, mbYes | mbNo, mbNo}) != mbYes)
         return;
     TReceiptDialog::btnOKClick();

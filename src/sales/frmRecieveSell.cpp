@@ -24,6 +24,7 @@
 #include "dal/MySet.h"
 #include "domain/PaymentMath.h"
 #include "ui/DumoApplication.h"
+#include "ui/EntryBoxes.h"
 #include "gateway/TextConfig.h"
 #include "core/TextUtil.h"
 #include "gateway/UserInfo.h"
@@ -54,13 +55,16 @@ void SelectReceipt(int sellId, TDataPacket& data) {
 }
 
 TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, double amount)
-    : QDialog(owner), FSellId(sellId), FCustomerId(customerId), FAmount(amount) {
+    : QDialog(owner), FSellId(sellId), FCustomerId(customerId), FAmount(amount),
+      entries_(new TEntryBoxes(this, [this](const std::string& field, const QString& text) {
+          return SetFieldText(field, text);
+      })) {
     setWindowTitle("收款");
     auto* grid = new QGridLayout(this);
     auto edit = [this](const std::string& field) {
         auto* e = new QLineEdit(this);
         e->setAlignment(Qt::AlignRight);
-        if (!field.empty()) boxes_.emplace_back(field, e);
+        if (!field.empty()) entries_->Add(field, e);
         return e;
     };
     int row = 0;
@@ -188,14 +192,6 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     // 7.
     lbVipMoney->clear();
 
-    for (auto& [field, box] : boxes_) {
-        const std::string name = field;
-        QLineEdit* b = box;
-        connect(b, &QLineEdit::editingFinished, this, [this, name, b] {
-            if (b->isModified()) SetFieldText(name, b->text());
-            b->setModified(false);
-        });
-    }
     connect(cmbBank, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         if (adsRecieve.State() != DataSetState::Browse) adsRecieve.FieldByName("CBankName").SetAsString(text.toStdString());
     });
@@ -212,6 +208,7 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     });
     connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOKClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    entries_->LeaveFreelyTo(btnCancel);
     for (QLineEdit* box : findChildren<QLineEdit*>()) box->installEventFilter(this);
     InstallWedgeScanRouter();
     ShowFields();
@@ -233,7 +230,7 @@ TfrmRecieveSell::~TfrmRecieveSell() {
 
 void TfrmRecieveSell::EnableEditing(bool enabled) {
     editing_ = enabled;
-    for (auto& [_, box] : boxes_) box->setEnabled(enabled);
+    for (auto& [_, box] : entries_->Boxes()) box->setEnabled(enabled);
     cmbBank->setEnabled(enabled);
     btnOK->setEnabled(enabled);
     PanelPwd->setEnabled(enabled);
@@ -250,22 +247,20 @@ Currency TfrmRecieveSell::MoneyOf(const char* fieldName) {
 }
 
 QLineEdit* TfrmRecieveSell::BoxOf(const std::string& fieldName) const {
-    for (const auto& [f, box] : boxes_)
+    for (const auto& [f, box] : entries_->Boxes())
         if (EqualsNoCase(f, fieldName)) return box;
     return nullptr;
 }
 
 void TfrmRecieveSell::ShowFields() {
     if (!adsRecieve.Active()) return;
-    for (auto& [field, box] : boxes_) {
+    for (auto& [field, box] : entries_->Boxes()) {
         const TField& f = adsRecieve.FieldByName(field);
         const bool money = f.DataType() != FieldType::String && f.DataType() != FieldType::WideString &&
                            f.DataType() != FieldType::Memo;
         // A box whose text stays keeps its selection: a refresh after the card took its share must not turn
         // the selected rest due into text the clerk's typing is added to.
-        const QString text = money ? MoneyText(f) : QString::fromStdString(f.AsString());
-        if (box->text() != text) box->setText(text);
-        box->setModified(false);
+        entries_->Show(box, money ? MoneyText(f) : QString::fromStdString(f.AsString()));
     }
     dbtxtIMoney->setText(MoneyText(adsRecieve.FieldByName("IMoney")));
     dbedtRemnant->setText(MoneyText(adsRecieve.FieldByName("IRemnantMoney")));
@@ -420,6 +415,7 @@ void TfrmRecieveSell::adsRecieveBeforePost() {
 }
 
 void TfrmRecieveSell::btnOKClick() {
+    if (!entries_->TakeTyped()) throw EAbort();
     std::string card = Trimmed(adsRecieve.FieldByName("VipCardId").AsString());
     if (card.empty()) card = Trimmed(adsRecieve.FieldByName("CardId").AsString());
     if (!card.empty() && PanelPwd->isVisible() &&
@@ -435,6 +431,8 @@ void TfrmRecieveSell::btnOKClick() {
 void TfrmRecieveSell::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         QWidget* from = std::exchange(enterFrom_, nullptr);
+        // The box's message answered this Enter; the box stays selected for the clerk to mend.
+        if (entries_->HoldsRefusal(focusWidget())) return;
         // The amount typed moved the focus on by itself (to 确定 once the change is shown): this Enter was the
         // amount's; the clerk sees the change and presses Enter again to close.
         if (from && from != focusWidget()) return;

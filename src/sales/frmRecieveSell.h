@@ -17,6 +17,7 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 class QWidget;
+class TEntryBoxes;
 
 class TfrmRecieveSell : public QDialog, public IWedgeScanTarget {
     Q_OBJECT
@@ -24,8 +25,7 @@ public:
     TfrmRecieveSell(QWidget* owner, int sellId, int customerId, double amount);
     ~TfrmRecieveSell() override;
 
-    // What an edit box hands to its field: the field's checks first; false when the value was refused
-    // (the box shows the field's value again).
+    // What an edit box hands to its field: the field's checks first; false when the value was refused.
     bool SetFieldText(const std::string& fieldName, const QString& text);
     void CardIdValidate();
     void btnOKClick();
@@ -91,7 +91,7 @@ private:
     std::string FNewBillNo;   // taken with the receipt rows when there are none, for the new row
     TDateTime FServerDate = 0;   // the service's time then, the new row's date with its time of day
     bool editing_ = false;
-    std::vector<std::pair<std::string, QLineEdit*>> boxes_;
+    TEntryBoxes* entries_;
 };
 
 // The receipt rows of a sale.

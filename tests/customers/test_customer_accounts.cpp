@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "bills/Receipts.h"
+#include "tests/sales/RefusedEntry.h"
 #include "tests/sales/SalesDocsSupport.h"
 #include "tests/sales/TillFixture.h"
 #include "core/DataSet.h"
@@ -231,6 +232,32 @@ TEST_F(CustomerAccountTest, BalanceAfterOpeningSaleReturnAndTwoReceipts) {
     CloseWindow(w);
     Service().Sql().Execute("delete from cusaccountd where cusaccountid = @p", {{"p", period}});
     Service().Sql().Execute("delete from CusAccount where cusaccountid = @p", {{"p", period}});
+}
+
+// A text a money box of the receipt refuses, its message answered on the screen with Enter or with a click: the
+// box keeps it, selected, and 保存 stores nothing, where the box showed the amount typed before it again and the
+// receipt was stored with that amount.
+TEST_F(CustomerAccountTest, ARefusedEntrySavesNoReceipt) {
+    using namespace refused_entry;
+    RegisterCustomerWindows();
+    ASSERT_TRUE(OpenWindow("TfrmRecieve"));
+    TfrmRecieve& w = *frmRecieve;
+    w.show();
+    const double before = Service().Number("select count(*) from recieve");
+    auto* bar = w.findChild<QToolBar*>();
+    ASSERT_TRUE(bar);
+    QWidget* save = bar->widgetForAction(w.acSave);
+    const TWindowRoad road{&w, [save] { QTest::mouseClick(save, Qt::LeftButton); }, [&w] { return w.EditState == 1; },
+                           [before] { return Service().Number("select count(*) from recieve") - before; }};
+    for (const TAnswer answer : {TAnswer::Enter, TAnswer::Click})
+        for (QLineEdit* box : {w.dbedtCash, w.dbedtBankMoney, w.dbedtTicketMoney, w.dbedtCardMoney, w.dbedtPileMoney, w.dbedtPile}) {
+            SCOPED_TRACE(box->objectName().toStdString() + ", the message answered by " + Name(answer));
+            NewReceipt(w);
+            Type(w.dbedtCash, "100");
+            RefuseEverywhere(road, box, answer);
+            w.acCancel->trigger();
+        }
+    CloseWindow(w);
 }
 
 // The statement lists a receipt taken from a sale after that sale, though the receipt keeps only its day and

@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QtTest/QTest>
 
+#include "tests/sales/RefusedEntry.h"
 #include "tests/sales/TillFixture.h"
 #include "core/AppPaths.h"
 #include "core/LunarCalendar.h"
@@ -250,6 +251,44 @@ TEST_F(MemberWindows, TypesPointsTopUpCardChangeAndPassword) {
     // Not over plain http unless the settings allow it.
     TTextConfig::SetStr("AllowHttpLogin", "");
     EXPECT_THROW(vipdata::ChangePassword(vip, "1234", "5678"), std::exception);
+}
+
+// A text a box of the top-up's receipt refuses, its message answered on the screen with Enter or with a click: the
+// receipt is not confirmed, and neither the top-up nor its receipt is stored, where the receipt went as the cash it
+// held before and the card was credited.
+TEST_F(MemberWindows, ARefusedEntryInTheTopUpsReceiptStoresNoTopUp) {
+    using namespace refused_entry;
+    TfrmVip& w = List();
+    ASSERT_TRUE(w.Members().Locate("vipcardid", Value("V0000006")));
+    const auto stored = [] {
+        return Service().Number("select count(*) from vipimprest") +
+               Service().Number("select count(*) from recieve where paytypeid = 3");
+    };
+    const double before = stored(), balance = TVipLookup::GetVipMoney("V0000006");
+    for (const TAnswer answer : {TAnswer::Enter, TAnswer::Click}) {
+        SCOPED_TRACE(std::string("the message answered by ") + Name(answer));
+        dialogs.push_back([](QDialog& d) {
+            auto& t = static_cast<TfrmVipImprestEdit&>(d);
+            t.edtReal->setText("100");
+            RunGuarded([&] { t.Confirm(); });
+            return d.result();
+        });
+        dialogs.push_back([&](QDialog& d) {
+            auto& r = static_cast<TfrmRecieveImprest&>(d);
+            r.show();
+            r.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&r));
+            const TWindowRoad road{&r, [&r] { QTest::mouseClick(r.btnOK, Qt::LeftButton); },
+                                   [&r] { return r.result() == QDialog::Accepted; }, [&] { return stored() - before; }};
+            RefuseEverywhere(road, r.edtBankMoney, answer);
+            if (r.result() != QDialog::Accepted) r.reject();
+            return r.result();
+        });
+        w.TopUp();
+        EXPECT_TRUE(dialogs.empty());
+        EXPECT_EQ(stored(), before);
+        EXPECT_DOUBLE_EQ(TVipLookup::GetVipMoney("V0000006"), balance);
+    }
 }
 
 // A new member starts from the editor's defaults: joined and born today, no member type, its own discount of 1,
