@@ -5,24 +5,16 @@ namespace {
 const char* const kBackOfficeDefault =
     "000010010000000111111111110000111110000011111000001111100011110000000000000000000000111100111111101100010110011"
     "111100001111111110111001000110100000110000000000000000000000000000000";
-// A clerk's day is the till's: sales and returns opened, started and corrected while unaudited (their payment and
-// receipt come with them), members looked up, enrolled, edited and topped up. Auditing, purchases, stock and
-// the back office stay with the manager.
-std::string ClerkDefault()
-{
-    std::string rights(rights::kCount, '0');
-    for (const int r : {rights::Sale, rights::SaleEdit, rights::SaleAdd, rights::SalesReturn, rights::SalesReturnEdit,
-                        rights::SalesReturnAdd, rights::Members, rights::MemberEdit, rights::MemberCard})
-        rights[static_cast<size_t>(r) - 1] = '1';
-    return rights;
-}
+const char* const kClerkDefault =
+    "000000000000000110011100111001110010000011001000001101100000000000000000000000000000000000000000000000000110011"
+    "000000001000000000100000000000000000000000000000000000000000000000000";
 
 }  // namespace
 
 std::string DefaultRightsOfType(const std::string& type, const std::string& current)
 {
     if (type == kClerkType)
-        return ClerkDefault();
+        return kClerkDefault;
     if (type == kBackOfficeType)
         return kBackOfficeDefault;
     return current;

@@ -19,19 +19,35 @@ std::vector<int> Granted(const std::string& rights)
 
 }  // namespace
 
+// The strings a new user's type gives, character for character, with the rights each grants read off by number.
 TEST(UserRights, DefaultsByTypeAndUnknownTypeKeepsTheRights)
 {
-    const std::string clerk = DefaultRightsOfType(kClerkType, "x");
-    EXPECT_EQ(clerk.size(), rights::kCount);
-    // the till's work: sale and sales return (open, edit, new), members (list, edit, card and top-up)
-    EXPECT_EQ(Granted(clerk), (std::vector<int>{41, 42, 45, 46, 47, 50, 106, 107, 108}));
-    const std::string office = DefaultRightsOfType(kBackOfficeType, "x");
-    EXPECT_EQ(office.size(), rights::kCount);
-    const std::vector<int> granted = Granted(office);
-    for (int right : {5, 8, 16, 26, 31, 35, 41, 45, 51, 55, 59, 62, 85, 88, 91, 97, 99, 100, 104, 106, 107, 110, 115,
-                      120, 128, 130, 132, 135, 139, 140, 142, 148, 149})
-        EXPECT_NE(std::find(granted.begin(), granted.end(), right), granted.end()) << right;
-    EXPECT_EQ(granted.size(), 72u);
+    const struct {
+        const char* type;
+        const char* rights;
+        std::vector<int> granted;
+    } defaults[] = {
+        {kClerkType,
+         "000000000000000110011100111001110010000011001000001101100000000000000000000000000000000000000000000000000110"
+         "011000000001000000000100000000000000000000000000000000000000000000000000",
+         {16, 17, 20, 21, 22, 25, 26, 27, 30, 31, 32, 35, 41, 42, 45, 51, 52, 54, 55, 106, 107, 110, 111, 120, 130}},
+        {kBackOfficeType,
+         "000010010000000111111111110000111110000011111000001111100011110000000000000000000000111100111111101100010110"
+         "011111100001111111110111001000110100000110000000000000000000000000000000",
+         {5,   8,   16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  26,  31,  32,  33,  34,  35,  41,  42,  43,
+          44,  45,  51,  52,  53,  54,  55,  59,  60,  61,  62,  85,  86,  87,  88,  91,  92,  93,  94,  95,  96,
+          97,  99,  100, 104, 106, 107, 110, 111, 112, 113, 114, 115, 120, 121, 122, 123, 124, 125, 126, 127, 128,
+          130, 131, 132, 135, 139, 140, 142, 148, 149}},
+    };
+    for (const auto& d : defaults) {
+        SCOPED_TRACE(d.type);
+        const std::string rights = DefaultRightsOfType(d.type, "x");
+        EXPECT_EQ(rights.size(), rights::kCount);
+        EXPECT_EQ(rights, d.rights);
+        EXPECT_EQ(Granted(rights), d.granted);
+    }
+    // A clerk is not given the cost columns: right 101 is the back office's to grant.
+    EXPECT_FALSE(RightGranted(DefaultRightsOfType(kClerkType, ""), rights::SeeCostPrice));
     EXPECT_EQ(DefaultRightsOfType("店长", "0101"), "0101");
 }
 
