@@ -137,58 +137,6 @@ void TfrmMain::CreateActions()
         {"acCheckStore", "盘点单", rights::StockCount, rights::StockCount, "TfrmCheckStore", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
         {"acMySet", "选项...", rights::SystemOptions, 0, "TfrmMySet", nullptr, nullptr, QStyle::SP_FileDialogInfoView},
         {"acReportPSS", "进销存表", rights::PurchaseSellStock, rights::PurchaseSellStock, "TfrmReportPSS", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acPurchaseReport", "采购入库报表", rights::PurchaseReport, rights::PurchaseReport, "TfrmPurchaseReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
-        {"acPurBackReport", "采购退货报表", rights::PurchaseReturnReport, rights::PurchaseReturnReport, "TfrmPurbackReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
-        {"acAdjustReport", "调拨单报表", rights::TransferReport, rights::TransferReport, "TfrmAdjustReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
-        {"acCheckInvReport", "损溢单报表", rights::GainLossReport, rights::GainLossReport, "TfrmCheckInvReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
-        {"acPurOrderReport", "采购订单报表", rights::PurchaseOrderReport, rights::PurchaseOrderReport, "TfrmPurOrderReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
-        {"acSellOrderReport", "销售订单报表", rights::SalesOrderReport, rights::SalesOrderReport, "TfrmSellOrderReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
-        {"acPay", "付款单", rights::Payment, rights::Payment, "TfrmPay", nullptr, nullptr, QStyle::SP_DialogSaveButton},
-        {"acCash", "现金帐", rights::CashBook, rights::CashBook, "TfrmCash", nullptr, nullptr, QStyle::SP_DialogSaveButton},
-        {"acRecieve", "收款单", rights::Receipt, rights::Receipt, "TfrmRecieve", nullptr, nullptr, QStyle::SP_DialogSaveButton},
-        {"acCusAccount", "客户期初账目", rights::CustomerAccount, rights::CustomerAccount, "TfrmCusAccount", nullptr, nullptr, QStyle::SP_DialogSaveButton},
-        {"acCkcInit", "客户库存调整单", rights::CustomerOpeningStock, rights::CustomerOpeningStock, "TfrmCkcInit", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
-        {"acCusSell", "客户销售单", rights::CustomerSale, rights::CustomerSale, "TfrmCusSell", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
-        {"acCusPurBack", "客户退货申请", rights::CustomerPurchaseReturn, rights::CustomerPurchaseReturn, "TfrmCusPurBack", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
-        {"acCusPurOrder", "客户订补货申请", rights::CustomerPurchaseOrder, rights::CustomerPurchaseOrder, "TfrmCusPurOrder", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
-        {"acPayReport", "应付款报表", rights::PayablesReport, rights::PayablesReport, "TfrmPayReportList", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acCashReport", "现金流水帐汇总表", rights::CashBookSummary, rights::CashBookSummary, "TfrmCashReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acRecieveReport", "应收款报表", rights::ReceivablesReport, rights::ReceivablesReport, "TfrmRecieveReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acRecieveSummary", "商场收款汇总表", rights::StoreTakings, rights::StoreTakings, "TfrmRecieveSummary", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acRecieveCardDetail", "收款分类明细", rights::StoreTakings, rights::StoreTakings, "TfrmRecieveCardDetail", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acDataTrasfer", "月末结账", rights::MonthEnd, 0, "TfrmDataTrasfer", nullptr, nullptr, QStyle::SP_DialogApplyButton},
-        {"acStockDetail", "库存明细表", rights::StockDetail, rights::StockDetail, "TfrmStockReportDetail", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acStockStore", "分仓库存汇总表", rights::StoreStockSummary, rights::StoreStockSummary, "TfrmRealtimeStockStore", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acOverStock", "滞销品种分析", rights::SlowSellers, rights::SlowSellers, "TfrmReportOverStock", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acSellChart", "销售日报月报", rights::SalesChart, 0, "TfrmSellReportForDay", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acSellTop", "综合销售报表", rights::SalesAnalysis, rights::SalesAnalysis, "TfrmSellTop", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acFahuoDetail", "发货情况汇总表", 0, 0, "TfrmFahuoDetail", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acReportDDRKDB", "采购订单与入库差异对比表", rights::OrderAgainstReceipts, rights::OrderAgainstReceipts, "TfrmReportDDRKDB", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acReportDDXSDB", "销售订单与销售单差异对比表", rights::OrderAgainstSales, rights::OrderAgainstSales, "TfrmReportDDXSDB", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acVipReport", "会员消费分析", rights::MemberSpending, rights::MemberSpending, "TfrmVIPReport", nullptr, nullptr, QStyle::SP_FileDialogContentsView},
-        {"acCusStockReport", "客户库存分析", rights::StockSummary, rights::StockSummary, "TfrmCusStockReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acCusSellReport", "客户销售分析", rights::SalesAnalysis, rights::SalesAnalysis, "TfrmCusSellReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acCusReportProfit", "客户毛利润分析", rights::GrossProfit, rights::GrossProfit, "TfrmCusReportProfit", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        // Windows the navigation page opens, on the menus too: a clerk has no navigation page, and a right given to
-        // a clerk reaches its window only from a menu or the clerk's toolbar.
-        {"acUsers", "用户管理", rights::Users, rights::Users, "ShowUsersWindow", nullptr, nullptr, QStyle::SP_DirHomeIcon},
-        {"acSetPriceMode", "设置成本价计算方法", rights::CostPriceMethod, rights::CostPriceMethod, "TfrmSetPriceMode", nullptr, nullptr, QStyle::SP_FileDialogInfoView},
-        {"acReportManage", "报表管理", rights::ReportDesign, rights::ReportDesign, "TfrmReport", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acRecalcStock", "重算当前库存", rights::RecalcStock, rights::RecalcStock, nullptr, &TfrmMain::RecalcStock, nullptr, QStyle::SP_BrowserReload},
-        {"acOption", "系统配置选项", rights::SystemOptions, rights::SystemOptions, "TfrmOption", nullptr, nullptr, QStyle::SP_FileDialogInfoView},
-        {"acPurOrder", "采购订单", rights::PurchaseOrder, rights::PurchaseOrder, "TfrmPurOrder", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
-        {"acSellOrder", "销售订单", rights::SalesOrder, rights::SalesOrder, "TfrmSellOrder", nullptr, nullptr, QStyle::SP_FileDialogDetailedView},
-        {"acCheckStoreDiffer", "盘点单与库存对比", rights::StockCountReturnAndCompare, rights::StockCountReturnAndCompare, "TfrmCheckStoreDiffer", nullptr, nullptr, QStyle::SP_FileDialogListView},
-        {"acVendor", "供应商", rights::Suppliers, rights::Suppliers, "TfrmVendor", nullptr, nullptr, QStyle::SP_DirIcon},
-        {"acInventoryC", "货品分类", rights::GoodsCategories, rights::GoodsCategories, "TfrmInventoryC", nullptr, nullptr, QStyle::SP_DirIcon},
-        {"acIBarcode2", "条码数据", rights::Goods, rights::Goods, "TfrmIBarcode2", nullptr, nullptr, QStyle::SP_DirIcon},
-        {"acStore", "仓库/商场", rights::Stores, rights::Stores, "TfrmStore", nullptr, nullptr, QStyle::SP_DirIcon},
-        {"acArea", "客户类型", rights::CustomerTypes, rights::CustomerTypes, "TfrmArea", nullptr, nullptr, QStyle::SP_DirIcon},
-        {"acBrand", "品牌", rights::Brands, rights::Brands, "TfrmBrand", nullptr, nullptr, QStyle::SP_DirIcon},
-        {"acColor", "颜色", rights::Colours, rights::Colours, "TfrmColor", nullptr, nullptr, QStyle::SP_DirIcon},
-        {"acSizeSet", "尺码", rights::Sizes, rights::Sizes, "TfrmSizeSet", nullptr, nullptr, QStyle::SP_DirIcon},
-        {"acPriceList", "价格单", rights::PriceLists, rights::PriceLists, "TfrmPriceList", nullptr, nullptr, QStyle::SP_DirIcon},
-        {"acEmploy", "营业员", rights::Salespersons, rights::Salespersons, "TfrmEmploy", nullptr, nullptr, QStyle::SP_DirIcon},
     };
     for (const TActionDef& a : kActions) {
         auto* action = new QAction(QString::fromUtf8(a.caption), this);
@@ -208,35 +156,15 @@ void TfrmMain::CreateActions()
 
 void TfrmMain::CreateMenus()
 {
-    const auto fill = [this](QMenu* menu, std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            if (QString(name) == "-")
-                menu->addSeparator();
-            else
-                menu->addAction(Action(name));
-        }
-    };
-    fill(menuBar()->addMenu("文件(&F)"),
-         {"acReLogin", "-", "acFieldPermission", "acBugFix", "acCheckLostInvCode", "acImport", "-", "acReloadServerScript",
-          "acDictEdit", "acRegDumoPrint", "-", "acRestoreWidth", "acMySet", "-", "acExit"});
-    // The documents and the basic data.
-    fill(menuBar()->addMenu("业务(&B)"),
-         {"acPurchase", "acPurBack", "acSell", "acSellBack", "acAdjust", "acCheckInv", "acCheckStore", "acCheckStoreDiffer",
-          "-", "acPurOrder", "acSellOrder", "acAllot"});
-    fill(menuBar()->addMenu("资料(&D)"),
-         {"acInventory", "acIBarcode2", "acInventoryC", "acBrand", "acColor", "acSizeSet", "acPriceList", "-", "acCustomer",
-          "acArea", "acVendor", "acStore", "acEmploy", "-", "acVIP"});
-    // The reports and the money windows.
-    fill(menuBar()->addMenu("报表(&R)"),
-         {"acPurchaseReport", "acPurBackReport", "acSellReport", "acAdjustReport", "acCheckInvReport", "acPurOrderReport",
-          "acSellOrderReport", "-", "acPay", "acRecieve", "acCusAccount", "acCash", "-", "acPayReport", "acCashReport",
-          "acRecieveReport", "acRecieveSummary", "acRecieveCardDetail", "-", "acStockReport", "acStockDetail", "acStockStore",
-          "acReportPSS", "acOverStock", "-", "acSellTop", "acSellChart", "acFahuoDetail", "acReportDDRKDB", "acReportDDXSDB",
-          "-", "acDataTrasfer", "-", "acVipReport", "-", "acCusStockReport", "acCusSellReport",
-          "acCusReportProfit", "-", "acCkcInit", "acCusSell", "acCusPurBack", "acCusPurOrder"});
-    // The system functions of the navigation page.
-    fill(menuBar()->addMenu("系统(&S)"),
-         {"acUsers", "-", "acOption", "acServerSet", "acSetPriceMode", "acReportManage", "-", "acRecalcStock"});
+    QMenu* file = menuBar()->addMenu("文件(&F)");
+    for (const char* name : {"acReLogin", "-", "acFieldPermission", "acBugFix", "acCheckLostInvCode", "acImport", "-",
+                             "acReloadServerScript", "acDictEdit", "acRegDumoPrint", "-", "acRestoreWidth", "acMySet", "-",
+                             "acExit"}) {
+        if (QString(name) == "-")
+            file->addSeparator();
+        else
+            file->addAction(Action(name));
+    }
     QMenu* window = menuBar()->addMenu("窗口(&W)");
     window->addAction("层叠窗口", mdiArea_, &QMdiArea::cascadeSubWindows);
     window->addAction("垂直平铺", this, [this] { TileSubWindows(Qt::Vertical); });
@@ -465,13 +393,6 @@ void TfrmMain::ReloadServerScript()
 {
     TWebHelper::Execute("DALURL_Admin_ReloadServerScript");
     ReloadBarcodeRules();   // a rule added since the login reaches the open bills
-    // Nothing on screen changes: without a word the user cannot tell it was done.
-    MsgInfo(kCacheRefreshedText);
-}
-
-void TfrmMain::RecalcStock()
-{
-    RecalcCurrentStock();
 }
 
 void TfrmMain::RegisterPrintLibraries()

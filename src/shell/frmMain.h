@@ -55,7 +55,6 @@ private:
     void OpenProgramFile(const char* fileName);
     void OpenHomePage();
     void RemindOncePerLogin();
-    void RecalcStock();
 
     TfrmLogin* loginForm_;
     QMdiArea* mdiArea_ = nullptr;
@@ -71,4 +70,3 @@ private:
 // The program's caption, also the login window's.
 inline constexpr const char* kProgramCaption = "Dumo服装管理网络版 - 8.5.85";
 inline constexpr const char* kProgramTitle = "Dumo服装管理网络版";
-inline constexpr const char* kCacheRefreshedText = "刷新缓存完成！";

@@ -252,7 +252,9 @@ void TfrmNavigation::Dispatch(const TNavTarget& target)
         OpenOrSayNotBuilt(IsOptionOn(TShopOption::WholesaleSaleFirst) ? "TfrmSell" : "TfrmRcSell");
         break;
     case TNavAction::RecalcStock:
-        RecalcCurrentStock();
+        if (!MsgPrompt(kRecalcQuestion))
+            return;
+        RunWithBusyMessage(kBusyText, [] { TDalStock::RecalcCurrentStock(); });
         break;
     }
 }
@@ -267,13 +269,6 @@ void TfrmNavigation::NavButtonClick(size_t index)
 {
     if (index < NavButtons().size())
         RunGuarded([this, index] { Dispatch(NavButtons()[index].target); });
-}
-
-void RecalcCurrentStock()
-{
-    if (!MsgPrompt(kRecalcQuestion))
-        return;
-    RunWithBusyMessage(kBusyText, [] { TDalStock::RecalcCurrentStock(); });
 }
 
 void RegisterShellWindows()

@@ -67,8 +67,5 @@ inline constexpr const char* kNavigationCaption = "诚信经营  服务至上";
 inline constexpr const char* kRecalcQuestion = "一般无需执行此操作！\r\n重新计算当前库存会花费很长时间，您确实要执行此操作吗？";
 inline constexpr const char* kBusyText = "正在处理数据，请稍后...";
 
-// Recomputes the current stock on the service after the question, behind the busy message.
-void RecalcCurrentStock();
-
 // The navigation page as the window "TfrmNavigation" of the window registry.
 void RegisterShellWindows();

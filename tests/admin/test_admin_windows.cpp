@@ -18,11 +18,11 @@
 #include <QToolButton>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "admin/AdminWindows.h"
-#include "bills/BillKind.h"
 #include "core/Rights.h"
 #include "customers/CustomerWindows.h"
 #include "gateway/TextConfig.h"
@@ -193,7 +193,7 @@ TEST_F(AdminTest, EveryMenuActionOpensItsWindowOrSaysItIsNotBuilt)
     for (QAction* a : main.Actions()) {
         const std::string name = a->objectName().toStdString();
         if (name == "acExit" || name == "acReLogin" || name == "acHelp" || name == "acHome" || name == "acBegin" ||
-            name == "acRegDumoPrint" || name == "acRestoreWidth" || name == "acReloadServerScript" || name == "acRecalcStock")
+            name == "acRegDumoPrint" || name == "acRestoreWidth" || name == "acReloadServerScript")
             continue;   // they open no window
         boxes.boxes.clear();
         const int before = Windows();
@@ -208,8 +208,8 @@ TEST_F(AdminTest, EveryMenuActionOpensItsWindowOrSaysItIsNotBuilt)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     for (const char* name : {"acEditPass", "acMySet", "acFieldPermission", "acDictEdit", "acCheckLostInvCode",
-                             "acAbout", "acImport", "acServerSet", "acPurchase", "acSell", "acNav", "acPurchaseReport",
-                             "acSellReport", "acPay", "acCash", "acPayReport", "acCashReport", "acRecieveReport"})
+                             "acAbout", "acImport", "acServerSet", "acPurchase", "acSell", "acNav", "acSellReport",
+                             "acStockReport", "acReportPSS", "acCheckStore", "acCheckInv", "acPurBack", "acAllot"})
         EXPECT_TRUE(built.count(name)) << name;
 }
 
@@ -239,16 +239,24 @@ TEST_F(AdminTest, AClerkSeesWhatAClerkMay)
     main.hide();
 }
 
-// A right given to a clerk reaches what it governs: the clerk, who has no navigation page, finds its entry on a
-// menu or on the clerk's toolbar, enabled, and it opens its window (or runs its function). The rights that govern
-// what is done inside a window (a document's add, edit, delete and audit, seeing cost prices and prices, the
-// stores' stock of a line) have no entry of their own.
-TEST_F(AdminTest, EveryRightGivenToAClerkReachesItsWindow)
+// A right given to a clerk reaches what the clerk's toolbar and the File menu carry for it, and nothing else: a
+// clerk has no navigation page, and the gain/loss sheet, the purchase return and the order allocation are on no
+// menu. What a clerk reaches opens its window, or runs, without a word (刷新缓存 says nothing).
+TEST_F(AdminTest, ARightGivenToAClerkReachesWhatTheClerksToolbarAndMenusCarry)
 {
-    std::set<int> inside = {rights::SeeCostPrice, rights::SeePrices, rights::StoreStockDetail};
-    for (const bills::BillKind& k : bills::BillKinds())
-        for (int r : {k.addRight, k.editRight, k.deleteRight, k.auditRight, k.unauditRight})
-            if (r != k.openRight) inside.insert(r);
+    const std::map<int, std::set<std::string>> reached = {
+        {rights::Sale, {"acSell"}},
+        {rights::Transfer, {"acAdjust"}},
+        {rights::StockCount, {"acCheckStore"}},
+        {rights::Members, {"acVIP"}},
+        {rights::SalesReport, {"acSellReport"}},
+        {rights::StockSummary, {"acStockReport"}},
+        {rights::PurchaseSellStock, {"acReportPSS"}},
+        {rights::Users, {"acBugFix", "acCheckLostInvCode", "acImport"}},
+        {rights::FieldRightsAndDictionary, {"acFieldPermission", "acDictEdit"}},
+        {rights::SystemOptions, {"acMySet"}},
+        {rights::RefreshCache, {"acReloadServerScript"}},
+    };
     const std::string clerkRights = Text("select cRight from operator where cUserName = @n", {{"n", "店员"}});
     struct Restore {
         std::string rights;
@@ -267,38 +275,35 @@ TEST_F(AdminTest, EveryRightGivenToAClerkReachesItsWindow)
         reachable.insert(button);
         if (QAction* own = main.Action(button->objectName().section('_', 0, 0))) reachable.insert(own);
     }
-    int checked = 0;
-    for (const rights::TRightName& r : rights::RightNames()) {
-        if (inside.count(r.right)) continue;
-        SCOPED_TRACE(r.caption);
+    std::set<int> numbers;
+    for (const rights::TRightName& r : rights::RightNames()) numbers.insert(r.right);
+    for (const auto& entry : reached) numbers.insert(entry.first);
+    for (const int right : numbers) {
+        SCOPED_TRACE(right);
         std::string granted(rights::kCount, '0');
-        granted[r.right - 1] = '1';
+        granted[static_cast<size_t>(right - 1)] = '1';
         Service().Sql().Execute("update operator set cRight = @r where cUserName = @n", {{"r", granted}, {"n", "店员"}});
         LoginAsClerk();
         main.RefreshSession();
-        QAction* entry = nullptr;
+        std::set<std::string> entries;
         for (QAction* a : main.Actions())
-            if (ActionTag(a) == r.right && a->isEnabled() && reachable.count(a)) entry = a;
-        ASSERT_NE(entry, nullptr) << "no entry for a clerk";
-        boxes.boxes.clear();
-        boxes.answers = {mbCancel};   // the recomputation's question
-        const int before = Windows();
-        TModalCloser closer;
-        entry->trigger();
-        QCoreApplication::processEvents();
-        if (r.right == rights::RecalcStock)
-            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kRecalcQuestion});
-        else if (r.right == rights::RefreshCache)
-            EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kCacheRefreshedText});
-        else {
-            EXPECT_TRUE(Windows() > before || !closer.opened.empty()) << entry->objectName().toStdString() << " opened nothing";
-            EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+            if (ActionTag(a) == right && a->isEnabled() && reachable.count(a)) entries.insert(a->objectName().toStdString());
+        const auto expected = reached.find(right);
+        EXPECT_EQ(entries, expected == reached.end() ? std::set<std::string>() : expected->second);
+        for (const std::string& name : entries) {
+            boxes.boxes.clear();
+            const int before = Windows();
+            TModalCloser closer;
+            main.Action(QString::fromStdString(name))->trigger();
+            QCoreApplication::processEvents();
+            if (name != "acReloadServerScript") {
+                EXPECT_TRUE(Windows() > before || !closer.opened.empty()) << name << " opened nothing";
+            }
+            EXPECT_TRUE(boxes.boxes.empty()) << name << ": " << boxes.Texts().front();
+            ::MdiArea()->closeAllSubWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        ::MdiArea()->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ++checked;
     }
-    EXPECT_GT(checked, 50);
 }
 
 // ---- users and rights

@@ -857,10 +857,10 @@ std::vector<std::string> Opened(const std::function<void()>& click)
     return shown;
 }
 
-// Every report and money window of the program opens from its entry on the navigation page and from its
-// action on the main window's menus, behind the right the window is known by; without that right the
-// clerk is told so and nothing opens.
-TEST_F(ReportBills, EachReportOpensFromTheNavigationPageAndTheMenusBehindItsRight)
+// Every report and money window of the program opens from its entry on the navigation page, and from the main
+// window's action where the clerk's toolbar carries one, behind the right the window is known by; without that
+// right the clerk is told so and nothing opens.
+TEST_F(ReportBills, EachReportOpensFromTheNavigationPageAndItsMainWindowActionBehindItsRight)
 {
     struct Entry {
         const char* window;
@@ -870,34 +870,34 @@ TEST_F(ReportBills, EachReportOpensFromTheNavigationPageAndTheMenusBehindItsRigh
         int right;            // 0: opened without a right
     };
     const Entry entries[] = {
-        {"TfrmPurchaseReport", 51, nullptr, "acPurchaseReport", rights::PurchaseReport},
-        {"TfrmPurbackReport", 53, nullptr, "acPurBackReport", rights::PurchaseReturnReport},
+        {"TfrmPurchaseReport", 51, nullptr, nullptr, rights::PurchaseReport},
+        {"TfrmPurbackReport", 53, nullptr, nullptr, rights::PurchaseReturnReport},
         {"TfrmSellReport", 61, nullptr, "acSellReport", rights::SalesReport},
-        {"TfrmAdjustReport", 73, nullptr, "acAdjustReport", rights::TransferReport},
-        {"TfrmCheckInvReport", 75, nullptr, "acCheckInvReport", rights::GainLossReport},
-        {"TfrmPurOrderReport", 112, nullptr, "acPurOrderReport", rights::PurchaseOrderReport},
-        {"TfrmSellOrderReport", 113, nullptr, "acSellOrderReport", rights::SalesOrderReport},
-        {"TfrmPay", 0, "付款单", "acPay", rights::Payment},
-        {"TfrmPayReportList", 85, nullptr, "acPayReport", rights::PayablesReport},
-        {"TfrmCash", 0, "现金流水帐", "acCash", rights::CashBook},
-        {"TfrmCashReport", 87, nullptr, "acCashReport", rights::CashBookSummary},
-        {"TfrmRecieveReport", 88, nullptr, "acRecieveReport", rights::ReceivablesReport},
-        {"TfrmRecieveSummary", 117, nullptr, "acRecieveSummary", rights::StoreTakings},
-        {"TfrmRecieveCardDetail", 118, nullptr, "acRecieveCardDetail", rights::StoreTakings},
+        {"TfrmAdjustReport", 73, nullptr, nullptr, rights::TransferReport},
+        {"TfrmCheckInvReport", 75, nullptr, nullptr, rights::GainLossReport},
+        {"TfrmPurOrderReport", 112, nullptr, nullptr, rights::PurchaseOrderReport},
+        {"TfrmSellOrderReport", 113, nullptr, nullptr, rights::SalesOrderReport},
+        {"TfrmPay", 0, "付款单", nullptr, rights::Payment},
+        {"TfrmPayReportList", 85, nullptr, nullptr, rights::PayablesReport},
+        {"TfrmCash", 0, "现金流水帐", nullptr, rights::CashBook},
+        {"TfrmCashReport", 87, nullptr, nullptr, rights::CashBookSummary},
+        {"TfrmRecieveReport", 88, nullptr, nullptr, rights::ReceivablesReport},
+        {"TfrmRecieveSummary", 117, nullptr, nullptr, rights::StoreTakings},
+        {"TfrmRecieveCardDetail", 118, nullptr, nullptr, rights::StoreTakings},
         {"TfrmRealtimeStock", 77, nullptr, "acStockReport", rights::StockSummary},
-        {"TfrmStockReportDetail", 71, nullptr, "acStockDetail", rights::StockDetail},
-        {"TfrmRealtimeStockStore", 110, nullptr, "acStockStore", rights::StoreStockSummary},
+        {"TfrmStockReportDetail", 71, nullptr, nullptr, rights::StockDetail},
+        {"TfrmRealtimeStockStore", 110, nullptr, nullptr, rights::StoreStockSummary},
         {"TfrmReportPSS", 83, nullptr, "acReportPSS", rights::PurchaseSellStock},
-        {"TfrmSellTop", 67, nullptr, "acSellTop", rights::SalesAnalysis},
-        {"TfrmReportOverStock", 79, nullptr, "acOverStock", rights::SlowSellers},
-        {"TfrmDataTrasfer", 106, nullptr, "acDataTrasfer", rights::MonthEnd},
-        {"TfrmReportDDRKDB", 114, nullptr, "acReportDDRKDB", rights::OrderAgainstReceipts},
-        {"TfrmReportDDXSDB", 115, nullptr, "acReportDDXSDB", rights::OrderAgainstSales},
-        {"TfrmSellReportForDay", 70, nullptr, "acSellChart", rights::SalesChart},
-        {"TfrmFahuoDetail", 116, nullptr, "acFahuoDetail", 0},
-        {"TfrmCusStockReport", 130, nullptr, "acCusStockReport", rights::StockSummary},
-        {"TfrmCusSellReport", 131, nullptr, "acCusSellReport", rights::SalesAnalysis},
-        {"TfrmCusReportProfit", 132, nullptr, "acCusReportProfit", rights::GrossProfit},
+        {"TfrmSellTop", 67, nullptr, nullptr, rights::SalesAnalysis},
+        {"TfrmReportOverStock", 79, nullptr, nullptr, rights::SlowSellers},
+        {"TfrmDataTrasfer", 106, nullptr, nullptr, rights::MonthEnd},
+        {"TfrmReportDDRKDB", 114, nullptr, nullptr, rights::OrderAgainstReceipts},
+        {"TfrmReportDDXSDB", 115, nullptr, nullptr, rights::OrderAgainstSales},
+        {"TfrmSellReportForDay", 70, nullptr, nullptr, rights::SalesChart},
+        {"TfrmFahuoDetail", 116, nullptr, nullptr, 0},
+        {"TfrmCusStockReport", 130, nullptr, nullptr, rights::StockSummary},
+        {"TfrmCusSellReport", 131, nullptr, nullptr, rights::SalesAnalysis},
+        {"TfrmCusReportProfit", 132, nullptr, nullptr, rights::GrossProfit},
     };
     RegisterReportWindows();
     RegisterShellWindows();
@@ -932,9 +932,10 @@ TEST_F(ReportBills, EachReportOpensFromTheNavigationPageAndTheMenusBehindItsRigh
             boxes.boxes.clear();
             EXPECT_EQ(Opened([&] { navigate(e); }), none);
             EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kNoRightMessage});
-            QAction* action = main.Action(e.action);
-            ASSERT_NE(action, nullptr);
-            if (action->isEnabled()) {
+            if (e.action) {
+                QAction* action = main.Action(e.action);
+                ASSERT_NE(action, nullptr);
+                EXPECT_FALSE(action->isEnabled());
                 EXPECT_EQ(Opened([&] { action->trigger(); }), none);
             }
         }
@@ -942,8 +943,10 @@ TEST_F(ReportBills, EachReportOpensFromTheNavigationPageAndTheMenusBehindItsRigh
         main.RefreshSession();
         EXPECT_EQ(Opened([&] { navigate(e); }), just);
         closeAll();
-        EXPECT_EQ(Opened([&] { main.Action(e.action)->trigger(); }), just);
-        closeAll();
+        if (e.action) {
+            EXPECT_EQ(Opened([&] { main.Action(e.action)->trigger(); }), just);
+            closeAll();
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QThread>
 #include <QToolBar>
+#include <set>
 
 #include "core/AppPaths.h"
 #include "core/Rights.h"
@@ -30,6 +31,7 @@
 #include "gateway/UserInfo.h"
 #include "ui/WindowRegistry.h"
 #include "shell/frmMain.h"
+#include "ui/ActionRights.h"
 #include "shell/WindowOpening.h"
 #include "ShellTestSupport.h"
 
@@ -150,18 +152,171 @@ TEST_F(MainWindowTest, ActionsFollowTheRightsOnBothToolbars)
     EXPECT_TRUE(Button(m.ClerkToolBar(), "会员管理")->isEnabled());
 }
 
-// Windows reached from no toolbar are on a menu, behind their right: the order allocation among them.
-TEST_F(MainWindowTest, TheOrderAllocationIsOnTheReportsMenuBehindItsRight)
+// ---- the menus, toolbars and actions of the main window, written out from its action table
+
+namespace {
+
+struct TActionRow {
+    const char* name;
+    const char* caption;   // nullptr: the caption is ours to choose
+    int tag;               // the right that enables it (0: always)
+    const char* shortcut;
+};
+
+const std::vector<TActionRow>& ActionTable()
 {
-    std::string granted(rights::kCount, '1');
-    granted[rights::PurchaseOrderAllot - 1] = '0';
-    TfrmMain& m = Open(MakeUser(2, granted));
-    QAction* allot = m.Action("acAllot");
-    bool onMenu = false;
+    static const std::vector<TActionRow> rows = {
+        {"acHelp", "帮助", 0, "F1"},
+        {"acHome", "Dumo软件网站", 0, ""},
+        {"acAbout", "关于...", 0, ""},
+        {"acEditPass", "修改密码", 0, ""},
+        {"acReLogin", "重新登录...", 0, ""},
+        {"acPurchase", "采购入库", 21, ""},
+        {"acPurBack", "采购退货", 26, ""},
+        {"acSell", "销售开单", 41, ""},
+        {"acSellBack", "销售退货", 46, ""},
+        {"acAdjust", "调拨开单", 51, ""},
+        {"acCheckInv", "盘 点 单", 16, ""},
+        {"acCustomer", "客户资料", 92, ""},
+        {"acInventory", "货品资料", 94, ""},
+        {"acImport", nullptr, 1, ""},
+        {"acBugFix", "工具程序...", 1, ""},
+        {"acVIP", "VIP会员管理", 106, ""},
+        {"acNav", "业务导航", 0, ""},
+        {"acBegin", "快速入门...", 0, ""},
+        {"acRestoreWidth", "所有窗口恢复默认大小", 0, ""},
+        {"acFieldPermission", "字段权限设置...", 10, ""},
+        {"acServerSet", "服务器设置...", 12, ""},
+        {"acDictEdit", "字典数据编辑...", 10, ""},
+        {"acCheckLostInvCode", "检查误删除款号、颜色", 1, ""},
+        {"acReloadServerScript", "刷新缓存", 179, ""},
+        {"acAllot", "采购订单分配", 57, ""},
+        {"acRegDumoPrint", "注册打印控件", 0, ""},
+        {"acExit", "退出系统", 0, "Ctrl+Q"},
+        {"acStockReport", "库存报表", 120, ""},
+        {"acSellReport", "销售综合报表", 130, ""},
+        {"acCheckStore", "盘点单", 31, ""},
+        {"acMySet", "选项...", 11, ""},
+        {"acReportPSS", "进销存表", 123, ""},
+    };
+    return rows;
+}
+
+// What a menu or toolbar shows, entry by entry: "-" a separator, else the entry's caption with the action it runs
+// ("acImport" names the entry whose caption is ours).
+struct TShownEntry {
+    const char* caption;
+    const char* action;
+};
+using TShown = std::vector<TShownEntry>;
+
+}  // namespace
+
+TEST_F(MainWindowTest, MenusToolbarsAndActionsAreThoseOfTheActionTable)
+{
+    const TShown file = {{"重新登录...", "acReLogin"},     {"-", nullptr},
+                         {"字段权限设置...", "acFieldPermission"}, {"工具程序...", "acBugFix"},
+                         {"检查误删除款号、颜色", "acCheckLostInvCode"}, {nullptr, "acImport"},
+                         {"-", nullptr},                  {"刷新缓存", "acReloadServerScript"},
+                         {"字典数据编辑...", "acDictEdit"}, {"注册打印控件", "acRegDumoPrint"},
+                         {"-", nullptr},                  {"所有窗口恢复默认大小", "acRestoreWidth"},
+                         {"选项...", "acMySet"},           {"-", nullptr},
+                         {"退出系统", "acExit"}};
+    const TShown help = {{"帮助", "acHelp"}, {"Dumo软件网站", "acHome"}, {"关于...", "acAbout"}};
+    const TShown clerkBar = {{"销售开单", "acSell"},     {"调拨开单", "acAdjust"},     {"盘点单", "acCheckStore"},
+                             {"会员管理", "acVIP"},      {"-", nullptr},               {"销售报表", "acSellReport"},
+                             {"库存报表", "acStockReport"}, {"进销存表", "acReportPSS"}, {"-", nullptr},
+                             {"修改密码", "acEditPass"}, {"-", nullptr},               {"退出系统", "acExit"}};
+    const TShown backEndBar = {{"采购入库", "acPurchase"}, {"销售开单", "acSell"},      {"销售退货", "acSellBack"},
+                               {"调拨开单", "acAdjust"},   {"-", nullptr},              {"货品资料", "acInventory"},
+                               {"客户资料", "acCustomer"}, {"会员管理", "acVIP"},       {"-", nullptr},
+                               {"修改密码", "acEditPass"}, {"-", nullptr},              {"业务导航", "acNav"},
+                               {"帮助", "acHelp"},         {"退出系统", "acExit"}};
+    // Reachable by nothing but their code: the navigation page opens the purchase return and the gain/loss sheet.
+    const std::set<std::string> placedNowhere = {"acPurBack", "acCheckInv", "acAllot", "acServerSet", "acBegin"};
+
+    TfrmMain& m = Open(MakeUser(1, std::string(rights::kCount, '1')));
+    std::set<std::string> placed;
+    const auto compare = [&](const QList<QAction*>& shown, const TShown& expected, const char* where) {
+        SCOPED_TRACE(where);
+        ASSERT_EQ(shown.size(), static_cast<qsizetype>(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i) {
+            QAction* a = shown[static_cast<qsizetype>(i)];
+            const TShownEntry& e = expected[i];
+            if (e.caption && std::string(e.caption) == "-") {
+                EXPECT_TRUE(a->isSeparator()) << i;
+                continue;
+            }
+            // A toolbar entry with a caption of its own is a copy that runs its action.
+            const std::string runs = a->objectName().section('_', 0, 0).toStdString();
+            EXPECT_EQ(runs, e.action) << i;
+            EXPECT_EQ(a->text().toStdString(), e.caption ? e.caption : m.Action(e.action)->text().toStdString()) << i;
+            placed.insert(runs);
+        }
+    };
+    std::vector<std::string> titles;
+    for (QAction* top : m.menuBar()->actions()) titles.push_back(top->text().toStdString());
+    ASSERT_EQ(titles, (std::vector<std::string>{"文件(&F)", "窗口(&W)", "帮助(&H)"}));
+    const QList<QAction*> menus = m.menuBar()->actions();
+    compare(menus[0]->menu()->actions(), file, "文件");
+    compare(menus[2]->menu()->actions(), help, "帮助");
+    const QList<QAction*> windows = menus[1]->menu()->actions();
+    ASSERT_GE(windows.size(), 3);
+    EXPECT_EQ(windows[0]->text(), "层叠窗口");
+    EXPECT_EQ(windows[1]->text(), "垂直平铺");
+    EXPECT_EQ(windows[2]->text(), "水平平铺");
+    compare(m.ClerkToolBar()->actions(), clerkBar, "tbEmploy");
+    compare(m.BackEndToolBar()->actions(), backEndBar, "tbBackEnd");
+
+    // Every action of the main window is a row of the table, with its caption, right and shortcut.
+    std::vector<std::string> names, expectedNames;
+    for (QAction* a : m.Actions()) names.push_back(a->objectName().toStdString());
+    for (const TActionRow& row : ActionTable()) expectedNames.push_back(row.name);
+    EXPECT_EQ(names, expectedNames);
+    for (const TActionRow& row : ActionTable()) {
+        SCOPED_TRACE(row.name);
+        QAction* a = m.Action(row.name);
+        ASSERT_TRUE(a);
+        if (row.caption) {
+            EXPECT_EQ(a->text().toStdString(), row.caption);
+        }
+        EXPECT_FALSE(a->text().isEmpty());
+        EXPECT_EQ(ActionTag(a), row.tag);
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut)));
+        EXPECT_EQ(placed.count(row.name) == 0, placedNowhere.count(row.name) == 1);
+        if (row.tag == 0) continue;
+        // Enabled by its right alone.
+        std::string without(rights::kCount, '1');
+        without[static_cast<size_t>(row.tag - 1)] = '0';
+        EnableActionsByRights(m.Actions(), without);
+        EXPECT_FALSE(a->isEnabled());
+        EnableActionsByRights(m.Actions(), std::string(rights::kCount, '1'));
+        EXPECT_TRUE(a->isEnabled());
+    }
+}
+
+// A clerk given every right finds on the menus and the clerk's toolbar what they carry, and nothing more: the
+// gain/loss sheet ("盘 点 单") and the purchase order allocation stay where the navigation page and their code
+// reach them, and the clerk's 盘点单 is the stock count.
+TEST_F(MainWindowTest, AClerkReachesTheClerksToolbarAndTheFileMenuOnly)
+{
+    TfrmMain& m = Open(MakeUser(2, std::string(rights::kCount, '1')));
+    std::set<std::string> reachable;
     for (QAction* top : m.menuBar()->actions())
-        if (top->menu() && top->menu()->actions().contains(allot)) onMenu = true;
-    EXPECT_TRUE(onMenu);
-    EXPECT_FALSE(allot->isEnabled());
+        if (top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (!a->objectName().isEmpty()) reachable.insert(a->objectName().toStdString());
+    for (QAction* a : m.ClerkToolBar()->actions())
+        if (!a->isSeparator()) reachable.insert(a->objectName().section('_', 0, 0).toStdString());
+    for (const char* name : {"acCheckInv", "acAllot", "acPurBack", "acPurchase", "acSellBack", "acServerSet", "acNav"})
+        EXPECT_EQ(reachable.count(name), 0u) << name;
+    for (const char* name : {"acSell", "acAdjust", "acCheckStore", "acVIP", "acSellReport", "acStockReport",
+                             "acReportPSS", "acEditPass", "acExit", "acReLogin", "acMySet"})
+        EXPECT_EQ(reachable.count(name), 1u) << name;
+    QAction* count = Button(m.ClerkToolBar(), "盘点单");
+    ASSERT_TRUE(count);
+    EXPECT_EQ(count, m.Action("acCheckStore"));
+    EXPECT_EQ(ActionTag(count), rights::StockCount);
 }
 
 TEST_F(MainWindowTest, MissingRightShowsTheMessageAndOpensNothing)
