@@ -102,10 +102,7 @@ bool TUserInfo::CheckRight(int index) const
     return false;
 }
 
-namespace {
-
-// The directory's answer for the account; BaseUrl is left as it was.
-TDataPacket AskDirectory(const std::string& account)
+bool TUserInfo::GetWebHost(const std::string& account)
 {
     const std::string saved = GetBaseUrl();
     TDataPacket packet;
@@ -118,24 +115,7 @@ TDataPacket AskDirectory(const std::string& account)
         throw;
     }
     SetBaseUrl(saved);
-    return packet;
-}
-
-}  // namespace
-
-std::string DirectoryAccount()
-{
-    try {
-        TLoginReply reply(AskDirectory(""));
-        return reply.Value("account");
-    } catch (const std::exception&) {
-        return {};   // no directory to ask yet: the login says so when it is tried
-    }
-}
-
-bool TUserInfo::GetWebHost(const std::string& account)
-{
-    TLoginReply reply(AskDirectory(account));
+    TLoginReply reply(packet);
     if (!reply.IsOk() || !reply.Has("webhost"))
         return false;
     SetBaseUrl(reply.Value("webhost"));

@@ -46,8 +46,5 @@ void SetUserMessageHandlers(TUserMessage info, TUserMessage error);
 // The directory endpoint of the login's first step: "DirectoryUrl" in dumoconfig.txt, else the local one.
 std::string DirectoryUrl();
 inline constexpr const char* kDefaultDirectoryUrl = "http://127.0.0.1:9001/dress";
-// The account the directory names to a client that asks with none (a service of one shop does); "" when it names
-// none or cannot be reached.
-std::string DirectoryAccount();
 inline constexpr const char* kNoRightMessage = "对不起，您没有操作此功能的权限，请与系统管理员联系！";
 inline constexpr const char* kUnknownAccountMessage = "账号不存在，请重新输入！";

@@ -178,15 +178,6 @@ TfrmLogin::TfrmLogin(QWidget* parent) : QDialog(parent)
 
     FillFromSettings(cmbAccount, "AccountList", "LastLoginAccountName", "测试账号");
     FillFromSettings(cmbUserName, "UserList", "UserName", "管理员");
-    // A program that has never logged in offers the account of the service it is pointed at, when the service
-    // serves one shop.
-    std::vector<std::string> remembered;
-    TTextConfig::GetList("AccountList", remembered);
-    if (remembered.empty() && TTextConfig::GetStr("LastLoginAccountName").empty())
-        if (const std::string offered = DirectoryAccount(); !offered.empty()) {
-            cmbAccount->addItem(QString::fromStdString(offered));
-            cmbAccount->setCurrentText(QString::fromStdString(offered));
-        }
 }
 
 void TfrmLogin::showEvent(QShowEvent* event)

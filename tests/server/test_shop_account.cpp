@@ -1,6 +1,6 @@
 // A shop's own account from the first start on: the name the owner gives it (kept with the data, given again it
 // renames the account), what a new account starts with (the starter templates with the till's ticket, a card
-// kind), and the directory naming the account of a service of one shop to a client that does not know it yet.
+// kind), and the directory, which maps the account a client names to its data host and names no account itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,20 +125,28 @@ TEST_P(ShopAccount, ANewAccountStartsWithTheStarterTemplatesAndACardKind) {
     EXPECT_TRUE(Login("晨光服饰").size() == 64u);   // the first password stays
 }
 
-// A client that knows no account asks with none: a service of one shop names it; a name asked for is answered as
-// before, and a service that signs up accounts for strangers names none.
-TEST_P(ShopAccount, TheDirectoryNamesTheAccountOfAServiceOfOneShop) {
+// The directory maps the account asked for to its data host; any other caller, one that gives no account among
+// them, is told the account does not exist and is named no account, by a service of one shop and by one that
+// signs up accounts alike.
+TEST_P(ShopAccount, TheDirectoryMapsTheAccountAskedForAndNamesNoAccountItself) {
+    const struct {
+        const char* asked;
+        bool found;
+    } cases[] = {{"晨光服饰", true}, {"", false}, {"别的店", false}, {" 晨光服饰", false}};
     Start("晨光服饰");
-    HttpReply r = Directory("");
-    EXPECT_NE(r.Value("ReturnValue"), "ok");
-    EXPECT_EQ(r.Value("account"), "晨光服饰");
-    EXPECT_FALSE(r.HasRow("webhost"));
-    r = Directory("晨光服饰");
-    EXPECT_EQ(r.Value("ReturnValue"), "ok");
-    EXPECT_FALSE(r.HasRow("account"));
-    r = Directory("别的店");
-    EXPECT_NE(r.Value("ReturnValue"), "ok");
-    EXPECT_FALSE(r.HasRow("account"));
+    const auto check = [&](const char* service) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(service) + " asked for \"" + c.asked + "\"");
+            const HttpReply r = Directory(c.asked);
+            EXPECT_EQ(r.Value("ReturnValue") == "ok", c.found);
+            EXPECT_EQ(r.HasRow("webhost"), c.found);
+            if (c.found) {
+                EXPECT_EQ(r.Value("webhost").rfind("http", 0), 0u) << r.Value("webhost");
+            }
+            EXPECT_FALSE(r.HasRow("account"));
+        }
+    };
+    check("one shop");
 
     service_->Stop();
     svc::ServiceSettings s = service_->settings();
@@ -148,9 +156,7 @@ TEST_P(ShopAccount, TheDirectoryNamesTheAccountOfAServiceOfOneShop) {
     svc::RegisterAllRoutes(*service_);
     service_->SetAccountLookup([](const std::string&) { return std::string(); });
     service_->Start();
-    r = Directory("");
-    EXPECT_NE(r.Value("ReturnValue"), "ok");
-    EXPECT_FALSE(r.HasRow("account"));
+    check("with sign-up");
 }
 
 // Services on one database that start together, at the database's first start with a name given or none, take

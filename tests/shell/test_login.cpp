@@ -102,20 +102,28 @@ TEST_F(LoginTest, FirstStartPresetsAndEnterMovesOn)
     EXPECT_EQ(w.result(), 0);
 }
 
-// A program that has never logged in, pointed at the service of one shop, offers that shop's account; one that
-// remembers an account keeps it, and without a directory to ask the window opens as before.
-TEST_F(LoginTest, AProgramThatNeverLoggedInOffersTheAccountOfTheShopsService)
+// A program that has never logged in presets 测试账号 and 管理员 whatever service it is pointed at, a shop's own
+// service too: its owner types the shop's account (blanks around it are dropped) and the next start presets it,
+// listed once, while the account the program was pointed at is never asked for by itself.
+TEST_F(LoginTest, AProgramThatNeverLoggedInPresetsTheFirstStartsAccountAndTheOwnerTypesTheShops)
 {
     TNewShopService shop("晨光服饰", kAdminPassword);
     PointAtServer(shop.DirectoryPort());
     {
         TfrmLogin& w = Window();
-        EXPECT_EQ(w.cmbAccount->currentText(), "晨光服饰");
-        ASSERT_TRUE(Submit(w, w.cmbAccount->currentText(), "管理员", kAdminPassword)) << ::testing::PrintToString(boxes.Texts());
+        EXPECT_EQ(w.cmbAccount->currentText(), "测试账号");
+        EXPECT_EQ(w.cmbAccount->count(), 0);
+        EXPECT_EQ(w.cmbUserName->currentText(), "管理员");
+        // The account the program starts with is not this shop's: the login says so.
+        EXPECT_FALSE(Submit(w, w.cmbAccount->currentText(), "管理员", kAdminPassword));
+        EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{kUnknownAccountMessage, "用户名或密码错误，请重新输入！"}));
+        ASSERT_TRUE(Submit(w, "  晨光服饰 ", "管理员", kAdminPassword)) << ::testing::PrintToString(boxes.Texts());
         EXPECT_EQ(LoginAccount, "晨光服饰");
     }
-    TTextConfig::SetStr("LastLoginAccountName", "别的店");
-    EXPECT_EQ(Window().cmbAccount->currentText(), "别的店");
+    TfrmLogin& again = Window();
+    EXPECT_EQ(again.cmbAccount->currentText(), "晨光服饰");
+    ASSERT_EQ(again.cmbAccount->count(), 1);
+    EXPECT_EQ(again.cmbAccount->itemText(0), "晨光服饰");
 }
 
 TEST_F(LoginTest, GoodLoginReachesTheMainWindow)

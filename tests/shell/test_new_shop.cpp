@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -167,11 +168,19 @@ TEST_P(NewShopRoad, FromAnEmptyServiceToTheClerksFirstPaidAndPrintedSale)
     TTextConfig::SetStr("AllowHttpLogin", "1");
     InstallPrintingInProgramFolder();
 
-    // 2. The login window offers the shop's account and the user 管理员: the owner types the password.
+    // 2. The login window presets 测试账号 and the user 管理员, as at any first start: the owner types the shop's
+    //    account at 账号 (through the input method, as Chinese is typed) and the password.
     login = std::make_unique<TfrmLogin>();
     login->show();
-    EXPECT_EQ(login->cmbAccount->currentText().toStdString(), "晨光服饰");
+    EXPECT_EQ(login->cmbAccount->currentText().toStdString(), "测试账号");
     EXPECT_EQ(login->cmbUserName->currentText().toStdString(), "管理员");
+    QLineEdit* account = login->cmbAccount->lineEdit();
+    account->setFocus();
+    QTest::keyClick(account, Qt::Key_A, Qt::ControlModifier);
+    QInputMethodEvent typed;
+    typed.setCommitString("晨光服饰");
+    QCoreApplication::sendEvent(account, &typed);
+    EXPECT_EQ(login->cmbAccount->currentText().toStdString(), "晨光服饰");
     LogIn(*login, "管理员", kOwnerPassword);
     ASSERT_EQ(login->result(), QDialog::Accepted) << ::testing::PrintToString(boxes.Texts());
     main = std::make_unique<TfrmMain>(login.get());

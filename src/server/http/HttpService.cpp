@@ -168,9 +168,6 @@ Answer HttpService::HandleDirectory(const std::string& path, const std::string& 
         reply.Value("ReturnValue", "ok");
     } else {
         reply.Value("ReturnValue", "账号不存在，请重新输入！");
-        // A client that does not know the account yet asks with none: a service of one shop names its account
-        // (one that signs up accounts for strangers names none of them).
-        if (account.empty() && !accountLookup_) reply.Value("account", settings_.account);
     }
     return {200, wire::EncodeReply(reply), false};
 }
