@@ -16,7 +16,6 @@
 
 #include "admin/AdminWidgets.h"
 #include "printclient/DalFrxReport.h"
-#include "printclient/ReportClassJobs.h"
 #include "dal/DalWeb.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
@@ -215,8 +214,8 @@ TfrmReport::TfrmReport(QWidget* parent) : TDumoForm(parent)
     DBGridEh1 = frame.Grid;
     StatusBar1 = frame.Status;
     AddToolButtons(ToolBar1, {{"新增", [this] { AddClick(); }},    {"编辑", [this] { EditClick(); }},
-                              {"设计", [this] { DesignClick(); }}, {"删除", [this] { DeleteClick(); }},
-                              {"保存", [this] { SaveClick(); }},   {"退出", [this] { close(); }}});
+                              {"删除", [this] { DeleteClick(); }}, {"保存", [this] { SaveClick(); }},
+                              {"退出", [this] { close(); }}});
     connect(DBGridEh1->View(), &QTableView::doubleClicked, this, [this] { RunGuarded([this] { EditClick(); }); });
 
     DBGridEh1->SetDataSet(&editor_->adsMain);
@@ -244,15 +243,6 @@ void TfrmReport::EditClick()
 {
     if (editor_->adsMain.IsEmpty()) return;
     editor_->ShowEditor();
-}
-
-// The designer on the current row's template with the fields its class prints with: no bill needs to be open.
-void TfrmReport::DesignClick()
-{
-    TDataSet& rows = editor_->adsMain;
-    if (rows.IsEmpty()) return;
-    rows.CheckBrowseMode();
-    DesignWithoutBill(static_cast<int>(rows.FieldByName("ReportId").AsInteger()), rows.FieldByName("ReportClass").AsString());
 }
 
 void TfrmReport::DeleteClick()

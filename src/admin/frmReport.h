@@ -69,7 +69,6 @@ public:
 
     void AddClick();
     void EditClick();
-    void DesignClick();   // "设计"
     void DeleteClick();
     void SaveClick();
 

@@ -1097,17 +1097,10 @@ void TBillWindow::RunFilledReport(int reportId, int tag)
     job->Run(tag);
 }
 
-bool TBillWindow::DesignedWithoutBill(int tag)
-{
-    if (tag >= 0 || (CurrentId() != 0 && EditState == esBrowsing) || !HasPrintJobFiller(kind_.ReportClass)) return false;
-    DesignWithoutBill(-tag, kind_.ReportClass);
-    return true;
-}
-
 void TBillWindow::PrintMenuItemClick(QAction* item)
 {
     const int tag = TDalReportMenu::Tag(item);
-    if (tag == 0 || DesignedWithoutBill(tag)) return;
+    if (tag == 0) return;
     RunReport(std::abs(tag), tag);
 }
 

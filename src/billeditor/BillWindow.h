@@ -17,7 +17,6 @@
 #include "documents/DocKind.h"
 #include "bills/LineAmounts.h"
 #include "documents/FooterTotals.h"
-#include "printclient/ReportClassJobs.h"
 #include "ui/DumoForm.h"
 #include "ui/WedgeScan.h"
 
@@ -100,13 +99,10 @@ public:
     void PrintMenuItemClick(QAction* item);
     virtual std::string PrintVariables();
     // A print job of the window's report class filled with the bill shown: its variables and tables as the print
-    // menu's reports get them. With no bill every table comes empty, with its fields.
+    // menu's reports get them.
     virtual void FillPrintJob(TDalFrxReport& job) { (void)job; }
     // The report of the print menu run on a job FillPrintJob filled (print, preview, or design for a negative tag).
     void RunFilledReport(int reportId, int tag);
-    // A design item (negative tag) with no saved bill shown designs on the empty tables of the window's class, as
-    // 报表管理 does: a template needs no bill. False when the item is left to RunReport.
-    bool DesignedWithoutBill(int tag);
     // The items of the grid print's header line, spread over the page width.
     virtual std::vector<std::string> GridPrintHeader();
     // The centre of the grid print's page footer.
@@ -224,15 +220,3 @@ private:
     bool stockStale_ = true;                 // the stock shown may have moved: asked again
     void ClearStockFooter();
 };
-
-// Lends the report class of the bill window W (its kind's) to 报表管理's designer: W's print job filled on an
-// empty bill.
-template <class W>
-void RegisterBillPrintJob(const TDocKind& kind)
-{
-    RegisterPrintJobFiller(kind.ReportClass, [](TDalFrxReport& job) {
-        W window;
-        window.LoadBill(-1);
-        window.FillPrintJob(job);
-    });
-}

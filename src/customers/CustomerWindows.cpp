@@ -1,7 +1,6 @@
 #include "customers/CustomerWindows.h"
 
 #include "customers/frmCusAccount.h"
-#include "documents/CustomerDocKinds.h"
 #include "customers/frmCustomerDocs.h"
 #include "customers/frmRecieve.h"
 #include "customers/frmRecieveList.h"
@@ -35,12 +34,6 @@ void RegisterCustomerWindows() {
     RegisterCustomerBill("TfrmCusSell", rights::CustomerSale, frmCusSell);
     RegisterCustomerBill("TfrmCusPurBack", rights::CustomerPurchaseReturn, frmCusPurBack);
     RegisterCustomerBill("TfrmCusPurOrder", rights::CustomerPurchaseOrder, frmCusPurOrder);
-    RegisterBillPrintJob<TfrmCusPurOrder>(CustomerOrderDocKind());
-    RegisterPrintJobFiller(TfrmRecieve::kReportClass, [](TDalFrxReport& job) {
-        TfrmRecieve receipts;
-        receipts.LoadBill(-1);
-        receipts.FillPrintJob(job);
-    });
     RegisterWindow("TfrmRecieve", [] {
         RunGuarded([] {
             if (CurrentUser.CheckRight(rights::Receipt)) ShowMdiChild<TfrmRecieve>(frmRecieve);

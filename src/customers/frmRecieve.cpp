@@ -33,7 +33,6 @@
 #include "masterdata/frmSelCustomer.h"
 #include "printclient/DalFrxReport.h"
 #include "printclient/DalReportMenu.h"
-#include "printclient/ReportClassJobs.h"
 #include "ui/DumoApplication.h"
 #include "ui/EntryBoxes.h"
 #include "ui/Messages.h"
@@ -513,11 +512,6 @@ void TfrmRecieve::BuildPrintMenu() {
 void TfrmRecieve::PrintItemClick(QAction* item) {
     const int tag = TDalReportMenu::Tag(item);
     if (tag == 0) return;
-    // A template is designed on the voucher's fields: no saved receipt is needed for that.
-    if (tag < 0 && (EditState == 0 || CurrentId() == 0) && HasPrintJobFiller(kReportClass)) {
-        DesignWithoutBill(-tag, kReportClass);
-        return;
-    }
     PrepareAndRun(std::abs(tag), tag);
 }
 

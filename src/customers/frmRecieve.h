@@ -50,8 +50,7 @@ public:
     bool SetDate(TDateTime date);
     int EditState = 1;
     TfrmRecieveList* Picker() const { return picker_; }
-    // A print job of the receipt voucher with the receipt shown: its words and its row ("M"); with no receipt the
-    // row's fields come without a row.
+    // A print job of the receipt voucher with the receipt shown: its words and its row ("M").
     void FillPrintJob(TDalFrxReport& job);
 
     TDataSet adsMain;

@@ -114,21 +114,7 @@ void TDalFrxReport::OpenTemplate(ISaveTemplate* ASaver) {
     FCallback = callback;
 }
 
-void TDalFrxReport::AddVariables(const std::string& AText) {
-    if (!FNamesOnly) {
-        Check(Printer->AddVariables(AText));
-        return;
-    }
-    std::string names;
-    for (size_t p = 0; p < AText.size();) {
-        size_t e = AText.find_first_of("\r\n", p);
-        if (e == std::string::npos) e = AText.size();
-        const std::string line = AText.substr(p, e - p);
-        if (const size_t eq = line.find('='); eq != std::string::npos) names += line.substr(0, eq + 1) + "\r\n";
-        p = e + 1;
-    }
-    Check(Printer->AddVariables(names));
-}
+void TDalFrxReport::AddVariables(const std::string& AText) { Check(Printer->AddVariables(AText)); }
 
 void TDalFrxReport::AddData(const TDataPacket& AData, const std::string& ADataSetName, const std::string& ADataSourceName,
                             const std::string& AMasterFieldName, const std::string& AFieldAliases) {

@@ -28,8 +28,6 @@ public:
     // Hands the print object a template callback on this job's template; callers pass the job as ASaver.
     void OpenTemplate(ISaveTemplate* ASaver);
     void AddVariables(const std::string& AText);
-    // A job of a design without a bill: the variables it is given keep their names, their values stay empty.
-    void KeepVariableNamesOnly() { FNamesOnly = true; }
     void AddData(const TDataPacket& AData, const std::string& ADataSetName, const std::string& ADataSourceName,
                  const std::string& AMasterFieldName, const std::string& AFieldAliases);
     void Design();
@@ -63,7 +61,6 @@ private:
     std::string FTemplate;
     std::string FTemplateName;
     int FReportId = 0;
-    bool FNamesOnly = false;
     // The last callback handed out; cut off when the job goes, as it points into the job.
     TDbTemplate* FCallback = nullptr;
     std::atomic<uint32_t> refCount_{1};

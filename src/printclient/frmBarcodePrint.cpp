@@ -28,6 +28,7 @@
 
 namespace {
 
+constexpr const char* kReportClass = "打印条码";
 constexpr const char* kNoTemplate = "请到“系统管理”->“报表管理”中添加一个“打印条码”类型的报表！";
 constexpr const char* kNoQuantities = "请在对应的颜色和尺码栏内填入要打印的数量！";
 
@@ -177,14 +178,9 @@ void TfrmBarcodePrint::PrintMenuItemClick(QAction* item)
     if (tag == 0) return;
     const int reportId = tag > 0 ? tag : -tag;
     auto job = TDalFrxReport::Create(reportId);
-    FillPrintJob(*job);
+    job->AddVariables(PrintVariables());
+    job->AddData(LabelData.Data(false), "M", "", "", "");
     job->Run(tag);
-}
-
-void TfrmBarcodePrint::FillPrintJob(TDalFrxReport& job) const
-{
-    job.AddVariables(PrintVariables());
-    job.AddData(LabelData.Data(false), "M", "", "", "");
 }
 
 bool PrintBarcodes(const std::string& code, const std::string& name, const std::string& tagPrice, QWidget* parent)

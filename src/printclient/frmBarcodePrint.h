@@ -12,13 +12,9 @@ class QMenu;
 class QPushButton;
 class TDumoGrid;
 
-class TDalFrxReport;
-
 class TfrmBarcodePrint : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* kReportClass = "打印条码";
-
     explicit TfrmBarcodePrint(QWidget* parent = nullptr);
     ~TfrmBarcodePrint() override;
 
@@ -39,8 +35,6 @@ public:
     void PrintMenuItemClick(QAction* item);
     // The print job's variables: 款号, 名称 and the caller's 吊牌价, one a line.
     std::string PrintVariables() const;
-    // The variables and the labels ("M") a print of the labels hands over.
-    void FillPrintJob(TDalFrxReport& job) const;
     void ShowPrice();       // the goods' tag price as the server has it now
 
 protected:

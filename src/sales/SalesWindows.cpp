@@ -3,8 +3,6 @@
 #include "ui/MdiForms.h"
 #include "ui/DumoApplication.h"
 #include "ui/WindowRegistry.h"
-#include "documents/DocKind.h"
-#include "documents/SaleDocKinds.h"
 #include "sales/frmRcSell.h"
 #include "sales/frmSelSellOrder.h"
 #include "sales/frmSell.h"
@@ -29,9 +27,6 @@ void RegisterSalesWindows() {
     RegisterSaleWindow<TfrmRcSell>("TfrmRcSell", frmRcSell);
     RegisterSaleWindow<TfrmSell>("TfrmSell", frmSell);
     RegisterSaleWindow<TfrmSellBack>("TfrmSellBack", frmSellBack);
-    // The sale's class is printed by the till and the wholesale window alike, with the same tables.
-    RegisterBillPrintJob<TfrmRcSell>(RetailSaleDocKind());
-    RegisterBillPrintJob<TfrmSellBack>(SaleReturnDocKind());
     // The sales order picker, for the windows that compare orders with sales.
     RegisterCodePicker("TfrmSelSellOrder", PickSellOrder);
 }

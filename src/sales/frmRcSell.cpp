@@ -547,7 +547,7 @@ TInterfacePtr<TDalFrxReport> BuildPrintJob(TfrmRcSell& w, int reportId) {
 void TfrmRcSell::RunReport(int reportId, int tag) { BuildPrintJob(*this, reportId)->Run(tag); }
 
 void TfrmRcSell::PrintMenuClick(int tag) {
-    if (tag == 0 || DesignedWithoutBill(tag)) return;
+    if (tag == 0) return;
     RunReport(tag > 0 ? tag : -tag, tag);
 }
 

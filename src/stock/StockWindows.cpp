@@ -5,8 +5,6 @@
 #include "masterdata/ActionGuard.h"
 #include "ui/MdiForms.h"
 #include "ui/WindowRegistry.h"
-#include "documents/DocKind.h"
-#include "documents/StockDocKinds.h"
 #include "stock/frmCheckStoreDiffer.h"
 #include "stock/frmPurchase.h"
 #include "stock/frmStockDocs.h"
@@ -27,8 +25,5 @@ void RegisterStockWindows()
     RegisterBill("TfrmAdjust", frmAdjust);
     RegisterBill("TfrmCheckInv", frmCheckInv);
     RegisterBill("TfrmCheckStore", frmCheckStore);
-    RegisterBillPrintJob<TfrmPurchase>(PurchaseDocKind());
-    RegisterBillPrintJob<TfrmPurBack>(PurBackDocKind());
-    RegisterBillPrintJob<TfrmAdjust>(AdjustDocKind());
     RegisterWindow("TfrmCheckStoreDiffer", [] { RunGuarded([] { ShowCheckStoreDiffer(); }); });
 }

@@ -1,5 +1,6 @@
 // The navigation page and the administration windows against a dumoserver in the test process (PostgreSQL
 // when DUMO_TEST_PG is set), logged in as "管理员" unless a test logs in as someone else.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,7 +57,6 @@
 #include "admin/frmTblFieldAttrib.h"
 #include "admin/frmUsers.h"
 #include "reports/ReportWindows.h"
-#include "tests/printserver/PrintTestSupport.h"
 #include "tests/ui/support/UiTestSupport.h"
 
 using admin::TfrmReportEdit;
@@ -646,39 +646,20 @@ TEST_F(AdminTest, ATemplateImportedExportedAndCleared)
     Service().Sql().Execute("update report set IsDefaultTicket = 1 where Name = @n", {{"n", "销售小票（58mm）"}});
 }
 
-// "设计" designs the template of the row chosen, with no bill open anywhere: the designer shows that report's
-// template and offers the tables and fields a print of its class has (the purchase's header and size-matrix lines).
-TEST_F(AdminTest, TheDesignButtonDesignsTheRowsTemplateOnTheFieldsOfItsClass)
+// 报表管理 keeps the template rows and their files; it designs nothing: its toolbar is 新增, 编辑, 删除, 保存 and
+// 退出, and a template is designed from a saved bill's print menu.
+TEST_F(AdminTest, TemplateManagementOffersNoDesign)
 {
-    InstallPrintingInProgramFolder();
     OpenWindow("TfrmReport");
     ASSERT_TRUE(frmReport);
-    QAction* design = nullptr;
+    std::vector<std::string> buttons;
     for (QAction* a : frmReport->ToolBar1->actions())
-        if (a->text() == "设计") design = a;
-    ASSERT_TRUE(design) << "no 设计 on the toolbar";
-    TDataSet& rows = frmReport->Editor()->adsMain;
-    ASSERT_TRUE(rows.Locate("Name", Value("采购入库单")));
-    if (const char* dir = std::getenv("DUMO_SCREENSHOT_DIR")) {
-        frmReport->grab().save(QString(dir) + "/report-management.png");
-        WhenModal([dir](QWidget* designer) { designer->grab().save(QString(dir) + "/designer-without-bill.png"); });
-    }
-    TCapturedJob job;
-    ASSERT_TRUE(DesignerCapture([&] { design->trigger(); }, job))
-        << (boxes.boxes.empty() ? std::string("no designer") : boxes.Texts().back());
-    const std::string stored = Text("select template from report where Name = @n", {{"n", "采购入库单"}});
-    EXPECT_TRUE(job.Template.Bands == TReportTemplate::FromXml(stored).Bands);
-    ASSERT_EQ(job.Tables.size(), 2u);
-    EXPECT_EQ(job.Tables[0].Name, "M");
-    EXPECT_EQ(job.Tables[1].Name, "M1");
-    EXPECT_TRUE(job.Tables[0].DataSet->FindField("cvenname")) << "the supplier of the purchase's header";
-    EXPECT_TRUE(job.Tables[1].DataSet->FindField("cInvCode")) << "the goods code of its lines";
-    EXPECT_NE(job.Tables[1].Aliases.find("CInvCode=款号"), std::string::npos) << job.Tables[1].Aliases;
-    EXPECT_NE(job.Tables[1].Aliases.find("=尺码1"), std::string::npos) << "the size columns";
-    for (const TCapturedJob::TTable& t : job.Tables) EXPECT_EQ(t.DataSet->RecordCount(), 0) << t.Name;
-    std::set<std::string> variables;
-    for (const TReportVariable& v : job.Variables) variables.insert(v.Name);
-    EXPECT_TRUE(variables.count("大写金额") && variables.count("供应商"));
+        if (!a->isSeparator()) buttons.push_back(a->text().toStdString());
+    EXPECT_EQ(buttons, (std::vector<std::string>{"新增", "编辑", "删除", "保存", "退出"}));
+    for (QWidget* w : frmReport->findChildren<QWidget*>())
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_EQ(b->text().indexOf("设计"), -1) << b->text().toStdString();
+        }
 }
 
 }  // namespace

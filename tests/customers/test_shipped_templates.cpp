@@ -24,7 +24,6 @@
 #include "customers/frmRecieve.h"
 #include "domain/AmountWords.h"
 #include "printclient/DalReportMenu.h"
-#include "printclient/ReportClassJobs.h"
 #include "printclient/frmBarcodePrint.h"
 #include "printserver/ReportMessage.h"
 #include "printserver/ReportOutput.h"
@@ -32,10 +31,8 @@
 #include "sales/frmSell.h"
 #include "sales/frmSellBack.h"
 #include "sales/frmRecieveSell.h"
-#include "sales/SalesWindows.h"
 #include "server/procs/reports.h"
 #include "stock/frmPurchase.h"
-#include "stock/StockWindows.h"
 #include "stock/frmStockDocs.h"
 #include "ui/WindowRegistry.h"
 
@@ -46,8 +43,6 @@ protected:
     void SetUp() override {
         TillTest::SetUp();
         InstallPrintingInProgramFolder();
-        RegisterSalesWindows();
-        RegisterStockWindows();
         RegisterCustomerWindows();
         // A receipt or a label goes straight to the printer: here into a PDF file.
         TReportOutput::DirectPrinterSetup = [this](QPrinter& p) {
@@ -124,6 +119,7 @@ protected:
             labels.cdsDetail.Edit();
             labels.cdsDetail.FieldByName(SizeColumnName(SizeId("S"))).SetAsFloat(1);
             labels.cdsDetail.Post();
+            EXPECT_EQ(labels.BuildLabels(), 1);   // as "打印条码" does before its menu drops down
             menu = labels.PrintMenu;
         }
         menus_[reportClass] = menu;
@@ -200,76 +196,71 @@ TEST_F(ShippedTemplates, EachPrintsFromItsOwnWindow) {
     EXPECT_EQ(run, static_cast<int>(procs::StarterReports().size()));
 }
 
-// 报表管理's designer, where no bill is open, offers each starter template the tables, fields and variables that its
-// window's print of a bill hands over: the same tables in the same order with the same fields and captions, the
-// same variables, all empty.
-TEST_F(ShippedTemplates, EachDesignsWithoutABillOnTheFieldsItsWindowPrints) {
-    const auto fields = [](const TCapturedJob::TTable& t) {
-        std::vector<std::string> names;
-        for (int f = 0; f < t.DataSet->FieldCount(); ++f) names.push_back(t.DataSet->Fields(f).FieldName());
-        return names;
-    };
-    const auto names = [](const std::vector<TReportVariable>& variables) {
-        std::vector<std::string> out;
-        for (const TReportVariable& v : variables) out.push_back(v.Name);
-        return out;
-    };
+// Each starter template is designed from the print menu of the window that prints it, on a saved bill: its
+// "[设计] " item opens the designer on that report's own template, with the bill's tables as its print hands them
+// over (the header of the bill shown among them).
+TEST_F(ShippedTemplates, EachDesignsFromItsWindowsPrintMenuOnTheBillShown) {
     for (const procs::StarterReport& r : procs::StarterReports()) {
         SCOPED_TRACE(std::string(r.name) + " (" + r.reportClass + ")");
         QMenu* menu = MenuOf(r.reportClass);
         ASSERT_NE(menu, nullptr);
         QAction* design = Item(menu, r.name, true);
         ASSERT_NE(design, nullptr);
-        TCapturedJob printed, designed;
-        ASSERT_TRUE(DesignerCapture([&] { design->trigger(); }, printed));
-        const int id = static_cast<int>(
-            Service().Scalar("select ReportId from report where Name = @n", {{"n", std::string(r.name)}}).AsInteger());
         boxes.boxes.clear();
-        ASSERT_TRUE(DesignerCapture([&] { DesignWithoutBill(id, r.reportClass); }, designed))
+        TCapturedJob designed;
+        ASSERT_TRUE(DesignerCapture([&] { design->trigger(); }, designed))
             << (boxes.boxes.empty() ? "no designer" : boxes.Texts().back());
         const TReportTemplate own = TReportTemplate::FromXml(std::string(r.bytes));
         EXPECT_TRUE(designed.Template.Bands == own.Bands && designed.Template.Page == own.Page) << "the report's own template";
-        ASSERT_EQ(designed.Tables.size(), printed.Tables.size());
-        for (size_t t = 0; t < printed.Tables.size(); ++t) {
-            SCOPED_TRACE(printed.Tables[t].Name);
-            EXPECT_EQ(designed.Tables[t].Name, printed.Tables[t].Name);
-            EXPECT_EQ(fields(designed.Tables[t]), fields(printed.Tables[t]));
-            EXPECT_EQ(designed.Tables[t].Aliases, printed.Tables[t].Aliases);
-            EXPECT_EQ(designed.Tables[t].DataSet->RecordCount(), 0);
-            EXPECT_GT(printed.Tables[t].DataSet->FieldCount(), 0);
-        }
-        EXPECT_EQ(names(designed.Variables), names(printed.Variables));
-        for (const TReportVariable& v : designed.Variables) EXPECT_EQ(v.Value, "") << v.Name;
+        ASSERT_FALSE(designed.Tables.empty());
+        EXPECT_EQ(designed.Tables[0].Name, "M");
+        EXPECT_GE(designed.Tables[0].DataSet->RecordCount(), 1) << "the bill shown";
     }
-    // A class no window prints with a template cannot be designed without its fields; it is said why.
-    EXPECT_THROW(DesignWithoutBill(1, "损溢单报表"), EDumoError);
 }
 
-// The design item of a print menu needs no saved bill: on a new bill being entered, and in a receipt window with no
-// receipt, it designs on the class's empty tables where it refused before with words about printing.
-TEST_F(ShippedTemplates, ADesignItemDesignsWithoutASavedBill) {
+// A design item prints nothing yet needs the bill a print needs: on a bill being entered, or with no bill shown,
+// each window refuses it with its own words, and no designer opens.
+TEST_F(ShippedTemplates, ADesignItemIsRefusedWhileABillIsEnteredAndWithoutABill) {
+    TfrmRcSell till;
+    till.show();
     TfrmPurchase& purchase = Window(purchase_);
     purchase.show();
-    purchase.acAdd->trigger();
-    ASSERT_EQ(purchase.EditState, 0);
     TfrmRecieve& receipts = Receipts();
-    receipts.LoadBill(-1);
-    ASSERT_EQ(receipts.adsMain.RecordCount(), 0);
-    const std::pair<QMenu*, const char*> menus[] = {{purchase.PrintMenu, "采购入库单"}, {receipts.PrintMenu, "收款单"}};
-    for (const auto& [menu, report] : menus) {
-        SCOPED_TRACE(report);
-        QAction* design = Item(menu, report, true);
+    const struct Case {
+        const char* what;
+        QMenu* menu;
+        const char* report;
+        std::function<void()> arrange;
+        const char* refusal;
+    } cases[] = {
+        {"a sale with no bill", till.PrintMenu, "销售小票（58mm）", [&] { till.LoadBill(-1); },
+         "没有打开单据，无法打印！请打开要打印的单据！"},
+        {"a sale being entered", till.PrintMenu, "销售小票（58mm）", [&] { NewSale(till); }, "数据未保存,请保存后再打印!"},
+        {"a sale edited again", till.PrintMenu, "销售单",
+         [&] {
+             ASSERT_TRUE(till.SetCellText(0, "cInvCode", "D000001"));
+             ASSERT_TRUE(till.SetCellText(0, SizeColumnName(SizeId("S")), "1"));
+             till.acSave->trigger();
+             ASSERT_EQ(till.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+             till.acEdit->trigger();
+             ASSERT_EQ(till.EditState, 0);
+         },
+         "数据未保存,请保存后再打印!"},
+        {"a purchase being entered", purchase.PrintMenu, "采购入库单", [&] { purchase.acAdd->trigger(); }, "无打开单据，无法打印！"},
+        {"a receipt window with no receipt", receipts.PrintMenu, "收款单", [&] { receipts.LoadBill(-1); }, "没有打开单据，无法打印！"},
+        {"a receipt being entered", receipts.PrintMenu, "收款单", [&] { receipts.acAdd->trigger(); }, "数据未存盘,请存盘后再打印!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        QAction* design = Item(c.menu, c.report, true);
         ASSERT_NE(design, nullptr);
         boxes.boxes.clear();
         TCapturedJob job;
-        ASSERT_TRUE(DesignerCapture([&] { design->trigger(); }, job))
-            << (boxes.boxes.empty() ? "no designer" : boxes.Texts().back());
-        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
-        ASSERT_FALSE(job.Tables.empty());
-        EXPECT_EQ(job.Tables[0].Name, "M");
-        EXPECT_GT(job.Tables[0].DataSet->FieldCount(), 0);
+        EXPECT_FALSE(DesignerCapture([&] { design->trigger(); }, job)) << "a designer opened";
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{c.refusal});
     }
-    purchase.acCancel->trigger();
+    for (QAction* cancel : {till.acCancel, purchase.acCancel, receipts.acCancel}) cancel->trigger();
 }
 
 // ---- amounts in words beside figures
