@@ -4,6 +4,7 @@
 // and add up to the total, and a bank tender names a bank of the shop's, never the cash.
 #include <functional>
 
+#include "bills/BillKind.h"
 #include "bills/Receipts.h"
 #include "core/Currency.h"
 #include "core/DateTime.h"
@@ -325,13 +326,13 @@ TEST_P(Receipts, ALinesAmountGoesWithItsQuantity) {
         const char* what;
         std::map<int, double> sizes;
         double money;
-        bool taken;
+        const char* refusal;   // nullptr: taken
     } lines[] = {
-        {"one piece sold at -1000", {{1, 1}}, -1000, false},
-        {"no piece at -1000", {}, -1000, false},
-        {"two pieces brought back, charged 500", {{1, -2}}, 500, false},
-        {"two pieces brought back, paid back 200", {{1, -2}}, -200, true},
-        {"one piece given away", {{1, 1}}, 0, true},
+        {"one piece sold at -1000", {{1, 1}}, -1000, "的正负不一致"},
+        {"no piece at -1000", {}, -1000, "没有数量"},
+        {"two pieces brought back, charged 500", {{1, -2}}, 500, "的正负不一致"},
+        {"two pieces brought back, paid back 200", {{1, -2}}, -200, nullptr},
+        {"one piece given away", {{1, 1}}, 0, nullptr},
     };
     for (const auto& k : lines) {
         for (const char* kind : {"Sell", "SellBack", "Purchase"}) {
@@ -341,11 +342,11 @@ TEST_P(Receipts, ALinesAmountGoesWithItsQuantity) {
                                      Bill(kind, {{"cCode", Value("L-" + std::to_string(++sales_))}, {"StoreID", Value(1)},
                                                  {purchase ? "VendorID" : "CustomerID", Value(purchase ? 4 : 5)}},
                                           {{"A1", 7, k.sizes, k.money}}));
-            if (k.taken) {
+            if (!k.refusal) {
                 EXPECT_EQ(r.status, 200) << trace << ": " << r.body;
                 continue;
             }
-            ExpectRefused(r, "的正负不一致", trace);
+            ExpectRefused(r, k.refusal, trace);
         }
     }
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sell WHERE iMoney < 0"), 1) << "the sale paying back what was brought back";
@@ -355,6 +356,49 @@ TEST_P(Receipts, ALinesAmountGoesWithItsQuantity) {
     // The sale of goods brought back pays them back at the till, and no more.
     const int64_t back = static_cast<int64_t>(Scalar("SELECT SellId FROM sell WHERE iMoney < 0"));
     Id(PostReceipt(clerk_, {{"SID", Value(back)}, {"ICashMoney", Value(-200.0)}}));
+}
+
+// A line without pieces carries no amount, on every kind of bill: a return of no goods at a million (or a sale,
+// a purchase, a transfer of none) was stored with its million, and the return's refund paid it out. Every kind's
+// lines are refused so, naming the line; a line of pieces with its amount, or of none without one, is taken.
+TEST_P(Receipts, ALineWithoutPiecesCarriesNoAmountOnEveryKind) {
+    const struct {
+        const char* what;
+        std::map<int, double> sizes;
+        double money;
+        bool taken;
+    } lines[] = {
+        {"no piece at a million", {}, 1000000, false},
+        {"no piece at a fen", {}, 0.01, false},
+        {"pieces that come to none, at a million", {{1, 1}, {2, -1}}, 1000000, false},
+        {"one piece at a million", {{1, 1}}, 1000000, true},
+        {"no piece and no amount", {}, 0, true},
+    };
+    const doctest::Fields parties = {{"StoreID", Value(1)}, {"StoreIDout", Value(1)}, {"StoreIDin", Value(2)},
+                                     {"VendorID", Value(4)}, {"CustomerID", Value(5)}};
+    for (const bills::BillKind& kind : bills::BillKinds()) {
+        TDataSet empty;
+        empty.SetData(Call("DALURL_" + kind.route + "_GetById", {{"id", "-1"}}).Packet("ds0"));
+        for (const auto& k : lines) {
+            const std::string trace = kind.route + ": " + k.what;
+            doctest::Fields header{{"cCode", Value("Z-" + std::to_string(++sales_))}};
+            for (const auto& [field, v] : parties)
+                if (empty.FindField(field)) header[field] = v;
+            // A line of another goods before it: the refusal names the second line.
+            const HttpReply r = Call("DALURL_" + kind.route + "_InsertOrUpdate", {}, admin_,
+                                     Bill(kind.route, header, {{"B2", 7, {{1, 1}}, 10}, {"A1", 7, k.sizes, k.money}}));
+            if (k.taken) {
+                EXPECT_EQ(r.status, 200) << trace << ": " << r.body;
+                continue;
+            }
+            EXPECT_EQ(r.status, 422) << trace << ": " << r.body;
+            EXPECT_NE(r.body.find("第2行没有数量"), std::string::npos) << trace << ": " << r.body;
+            EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + kind.header + " WHERE cCode = 'Z-" + std::to_string(sales_) + "'"), 0)
+                << trace;
+        }
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + kind.lines() + " WHERE (iNum IS NULL OR iNum = 0) AND iMoney <> 0"), 0)
+            << kind.route;
+    }
 }
 
 // A stored-value top-up's receipt takes the money received, as a sale's receipt takes what is due: its cash and

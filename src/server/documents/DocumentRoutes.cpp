@@ -333,7 +333,8 @@ private:
 
 // A line's amount goes with its quantity: goods that leave are paid for, goods that come back are paid back. An
 // amount below zero on pieces that leave, or above zero on pieces that come back, would move money the other
-// way than the goods (one piece sold at -1000 paid 1000 out of the till's drawer as the piece left).
+// way than the goods (one piece sold at -1000 paid 1000 out of the till's drawer as the piece left), and an
+// amount on no pieces moves money with no goods at all (a return of none at a million was refunded).
 // Made with the lines' columns; each line is checked as it is written (a refused line ends the save, whose
 // transaction then keeps nothing of it).
 class AmountsAgainstQuantity {
@@ -346,6 +347,9 @@ public:
         const auto number = [](const Value& v) { return v.IsNull() || v.AsString().empty() ? 0.0 : v.AsFloat(); };
         const double amount = number(row[size_t(money_)]);
         const double pieces = num_ < 0 ? 0.0 : number(row[size_t(num_)]);
+        if (std::fabs(amount) > 0.00005 && std::fabs(pieces) < 1e-9)
+            throw Refusal("第" + std::to_string(line) + "行没有数量，金额 " + FormatDouble(amount) +
+                          " 必须为0：没有货品的行不能有金额！");
         if ((amount < -0.00005 && pieces >= 0) || (amount > 0.00005 && pieces < 0))
             throw Refusal("第" + std::to_string(line) + "行的金额 " + FormatDouble(amount) + " 与数量 " +
                           FormatDouble(pieces) + " 的正负不一致：卖出的货品金额不能为负数，退回的货品金额不能为正数！");
