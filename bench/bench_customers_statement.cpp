@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     std::printf("statement of a year: %zu rows in %.1f ms (target < 200 ms), closing balance %.2f\n", rows,
                 statement * 1000, last);
     std::printf("  of which served and carried: %.1f ms\n", served * 1000);
-    std::printf("balance for a new sale: %.1f ms, %.2f (the statement's own)\n", endMoney * 1000, balance);
+    std::printf("balance for a new sale: %.1f ms, %.2f (the statement's, below nothing while the customer owes)\n",
+                endMoney * 1000, balance);
     service->Stop();
-    return rows == static_cast<size_t>(documents) + 1 && std::abs(last - balance) < 0.01 ? 0 : 1;
+    return rows == static_cast<size_t>(documents) + 1 && std::abs(last + balance) < 0.01 ? 0 : 1;
 }

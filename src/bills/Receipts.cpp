@@ -14,7 +14,7 @@ const char* PaidBillRefusal(bool sale) {
 
 Currency RefundDue(bool onlyThisBill, Currency billMoney, Currency totalMoney) {
     if (onlyThisBill) return billMoney;
-    return totalMoney > Currency() ? Currency() : -totalMoney;
+    return totalMoney < Currency() ? Currency() : totalMoney;
 }
 
 Currency RefundLimit(Currency billMoney, Currency totalMoney) {

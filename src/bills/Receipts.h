@@ -24,8 +24,8 @@ inline constexpr const char* kNegativeReceiptNeedsRight = "负数收款（冲正
 const char* PaidBillRefusal(bool sale);
 
 // The amount the refund of a return opens with: the return's own amount when only this bill is paid back,
-// else what is owed to the customer after the return (0 when the customer still owes). The return's total
-// is signed as every balance is, by what the customer owes: below nothing, the shop owes the customer.
+// else what is owed to the customer after the return, its ITotalMoney (0 when below nothing: the customer
+// still owes).
 Currency RefundDue(bool onlyThisBill, Currency billMoney, Currency totalMoney);
 // The most a refund of the return pays back: what the refund window opens with in either way (the way is the
 // workstation's setting, unknown to the service).

@@ -29,7 +29,3 @@ TLinePrice SelectLinePrice(const TGoodsPrices& goods, const TPriceContext& conte
     }
     return line;
 }
-
-Currency SaleTotalMoney(Currency openingBalance, Currency money, std::optional<double> totalDiscount, Currency freight) {
-    return openingBalance + money.Times(totalDiscount.value_or(1.0)).RoundedToCents() + freight;
-}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bills/LineAmounts.h"
+#include "bills/SaleBalances.h"
 #include "core/Currency.h"
 
 // The goods' own figures: name, tag price, cost, the four price levels and the default discount.
@@ -44,8 +45,6 @@ TLinePrice SelectLinePrice(const TGoodsPrices& goods, const TPriceContext& conte
 // A member discount is applied only strictly between 1e-7 and 1.
 bool IsMemberDiscount(double discount);
 
-// A customer's balances on a bill are signed as the receivables report signs them: what the customer owes.
-// ITotalMoney = IQK + RoundTo(iMoney × d, −2) + IYF, d the whole-bill discount (empty: 1).
-Currency SaleTotalMoney(Currency openingBalance, Currency money, std::optional<double> totalDiscount, Currency freight);
-// IEndMoney = ITotalMoney − IRecieveMoney.
-inline Currency SaleEndMoney(Currency totalMoney, Currency received) { return totalMoney - received; }
+// The header's balances: the service works them out with the same rules.
+using bills::SaleEndMoney;
+using bills::SaleTotalMoney;

@@ -36,21 +36,18 @@ TReturnPrice ReturnLinePrice(const TGoodsPrices& goods, const TCustomerTerms& cu
     return p;
 }
 
-Currency ReturnTotalMoney(Currency openingBalance, Currency money, Currency freight) {
-    return (openingBalance - money - freight).RoundedToCents();
-}
-
 Currency WholesaleReceiptDue(bool onlyThisBill, Currency billMoney, Currency totalMoney) {
     if (onlyThisBill) return billMoney;
-    return totalMoney < Currency() ? Currency() : totalMoney;
+    return totalMoney > Currency() ? Currency() : -totalMoney;
 }
 
 std::string AccountNote(double openingBalance, double freight, double goods, double received) {
-    const Currency end = Currency::FromDouble(openingBalance) + Currency::FromDouble(goods) + Currency::FromDouble(freight) -
-                         Currency::FromDouble(received);
-    std::string text = "期初欠款:" + Number(openingBalance);
+    // Exact money: 0.1 + 0.2 - 0.3 as doubles leaves a remainder the note would show.
+    const Currency opening = Currency::FromDouble(openingBalance);
+    const Currency end = opening + Currency::FromDouble(received) - Currency::FromDouble(freight) - Currency::FromDouble(goods);
+    std::string text = "期初欠款:" + Number((-opening).ToDouble());
     text += goods != 0 ? "  本单货款:" + Number(goods) : std::string("  本单货款:现金结清");
     if (received != 0) text += "  本次收款:" + Number(received);
     if (freight != 0) text += "  本单运费:" + Number(freight);
-    return text + "  期末欠款:" + Number(end.ToDouble());
+    return text + "  期末欠款:" + Number((-end).ToDouble());
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bills/Receipts.h"
+#include "bills/SaleBalances.h"
 #include "domain/SaleMath.h"
 
 // The customer's figures that price a wholesale line.
@@ -34,11 +35,9 @@ struct TReturnPrice {
 };
 TReturnPrice ReturnLinePrice(const TGoodsPrices& goods, const TCustomerTerms& customer, bool option28);
 
-// ITotalMoney of a return: IQK - iMoney - IYF, what the customer owes after it (below nothing: what is owed
-// to the customer).
-Currency ReturnTotalMoney(Currency openingBalance, Currency money, Currency freight);
-// IEndMoney of a return: ITotalMoney + IRecieveMoney (a refund pays back what was owed to the customer).
-inline Currency ReturnEndMoney(Currency totalMoney, Currency refunded) { return totalMoney + refunded; }
+// The return's balances: the service works them out with the same rules.
+using bills::ReturnEndMoney;
+using bills::ReturnTotalMoney;
 
 // The amount the wholesale receipt opens with: the bill's amount when only this bill is received, else what
 // the customer owes after the bill (0 when in credit).
@@ -46,6 +45,7 @@ Currency WholesaleReceiptDue(bool onlyThisBill, Currency billMoney, Currency tot
 // The amount the refund opens with: the service holds a refund to the same reckoning.
 using bills::RefundDue;
 
-// The sale's account note: opening debt q (IQK, what the customer owes), freight f, this bill's goods g (0
-// when not on account), received r. "期初欠款:100  本单货款:500  本次收款:300  本单运费:20  期末欠款:320".
+// The sale's account note: opening balance q (IQK, below nothing when the customer owes), freight f, this
+// bill's goods g (0 when not on account), received r; the debts are written as what the customer owes.
+// q -100, f 20, g 500, r 300: "期初欠款:100  本单货款:500  本次收款:300  本单运费:20  期末欠款:320".
 std::string AccountNote(double openingBalance, double freight, double goods, double received);

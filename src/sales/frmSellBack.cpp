@@ -194,7 +194,7 @@ void TfrmSellBack::AfterSaved(int) {
 void TfrmSellBack::acRecieveExecute() {
     if (!adsMain.Active() || adsMain.IsEmpty() || IntOf(adsMain, "SellBackID") == 0) return;
     const Currency total = Money(adsMain, "ITotalMoney");
-    if (total > Currency() && ShowMsgBox({"提示", "该客户仍有欠款，无需退款，您确实要打开退款单吗？", TMsgIcon::Warning, mbYes | mbNo,
+    if (total < Currency() && ShowMsgBox({"提示", "该客户仍有欠款，无需退款，您确实要打开退款单吗？", TMsgIcon::Warning, mbYes | mbNo,
                                  mbNo}) != mbYes)
         return;
     const Currency due =

@@ -56,10 +56,10 @@ protected:
         Service().Login();   // the customer caches with the new customer
     }
 
-    // What the customer owes as the service works it out: the balance the sale window asks for, and the last
-    // running balance of the customer statement; both must agree, by amount and by sign.
+    // What the customer owes as the service works it out: the balance the sale window asks for (below nothing
+    // while the customer owes), and the last running balance of the customer statement; both must agree.
     double Owes() {
-        const double balance = TDalSell::GetEndMoney(customer);
+        const double balance = -TDalSell::GetEndMoney(customer);
         TDataSet statement;
         statement.SetData(TSpCall("usp_Recieve_ReportList;1")
                               .Date("@Begin", IncMonth(Today(), -24), "yyyy-MM-dd 00:00:00")
@@ -155,7 +155,7 @@ TEST_F(CustomerAccountTest, BalanceAfterOpeningSaleReturnAndTwoReceipts) {
     sale.acSave->trigger();
     ASSERT_EQ(sale.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
     const int saleId = static_cast<int>(sale.adsMain.FieldByName("sellid").AsInteger());
-    EXPECT_NEAR(Service().Number("select iQK from sell where SellId = @i", {{"i", saleId}}), 500, 0.005);
+    EXPECT_NEAR(Service().Number("select iQK from sell where SellId = @i", {{"i", saleId}}), -500, 0.005);
     sale.acCheck->trigger();
     const double saleMoney = Service().Number("select iMoney from sell where SellId = @i", {{"i", saleId}});
     ASSERT_GT(saleMoney, 0);

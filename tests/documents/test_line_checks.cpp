@@ -403,14 +403,14 @@ TEST(LineChecks, ASaveWorksOutTheCustomerAccountAndTheSalesMemberCard)
         std::vector<std::string> lineCards;    // the stored lines' cards
         std::optional<double> endCanBack = std::nullopt;
     };
-    // IQK 100 (owed by the customer), IYF 10, IRecieveMoney 20, IBeginCanBack 80; the lines: 30 (card L9) and 3.33.
+    // IQK 100 (the customer in credit), IYF 10, IRecieveMoney 20, IBeginCanBack 80; the lines: 30 (card L9) and 3.33.
     const Case cases[] = {
-        {"till: the typed discount, the card on every line", RetailSaleDocKind(), 0.9, "V1", 140, 120, {"V1", "V1"}},
-        {"till: no discount, no card", RetailSaleDocKind(), std::nullopt, "", 143.33, 123.33, {"L9", ""}},
-        {"till: a card of blanks is none", RetailSaleDocKind(), 1, "  ", 143.33, 123.33, {"L9", ""}},
-        {"till: a discount of 0.5, its half fen to the even", RetailSaleDocKind(), 0.5, "V1", 126.66, 106.66, {"V1", "V1"}},
-        {"wholesale: no whole-bill discount, no card", WholesaleSaleDocKind(), 0.5, "V1", 143.33, 123.33, {"L9", ""}},
-        {"return: the debt falls, the refund raises it", SaleReturnDocKind(), 0.5, "V1", 56.67, 76.67,
+        {"till: the typed discount, the card on every line", RetailSaleDocKind(), 0.9, "V1", 60, 80, {"V1", "V1"}},
+        {"till: no discount, no card", RetailSaleDocKind(), std::nullopt, "", 56.67, 76.67, {"L9", ""}},
+        {"till: a card of blanks is none", RetailSaleDocKind(), 1, "  ", 56.67, 76.67, {"L9", ""}},
+        {"till: a discount of 0.5, its half fen to the even", RetailSaleDocKind(), 0.5, "V1", 73.34, 93.34, {"V1", "V1"}},
+        {"wholesale: no whole-bill discount, no card", WholesaleSaleDocKind(), 0.5, "V1", 56.67, 76.67, {"L9", ""}},
+        {"return: owed more to the customer, less once refunded", SaleReturnDocKind(), 0.5, "V1", 143.33, 123.33,
          {"L9", ""}, 46.67},
     };
     for (const Case& c : cases) {

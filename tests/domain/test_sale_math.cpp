@@ -98,13 +98,29 @@ TEST_F(PriceSelection, PriceListOverridesMemberAndSalePriceAndCostFollowsTheMode
     }
 }
 
-TEST(SaleMath, HeaderTotals) {
-    // What the customer owes, as the receivables report signs it.
-    EXPECT_EQ(SaleTotalMoney(M("0"), M("100"), std::nullopt, M("0")), M("100"));
-    EXPECT_EQ(SaleEndMoney(M("100"), M("0")), M("100"));
-    EXPECT_EQ(SaleEndMoney(M("100"), M("100")), M("0"));
-    EXPECT_EQ(SaleTotalMoney(M("50"), M("100"), 0.9, M("5")), M("145"));
-    EXPECT_EQ(SaleTotalMoney(M("0"), M("33.333"), 1, M("0")), M("33.33"));
+// A sale's balances stand as the customer's account does: below nothing while the customer owes. The
+// wholesale sale has no whole-bill discount (empty here).
+TEST(SaleMath, HeaderBalances) {
+    const struct {
+        const char* what;
+        const char *opening, *money;
+        std::optional<double> discount;
+        const char *freight, *received, *total, *end;
+    } cases[] = {
+        {"nothing owed, a sale of 100", "0", "100", std::nullopt, "0", "0", "-100", "-100"},
+        {"the same, paid", "0", "100", std::nullopt, "0", "100", "-100", "0"},
+        {"in credit 50, 100 at 0.9, freight 5", "50", "100", 0.9, "5", "0", "-45", "-45"},
+        {"owing 100, goods 500, freight 20, received 300", "-100", "500", std::nullopt, "20", "300", "-620", "-320"},
+        {"a discount of 1 is none", "0", "33.333", 1, "0", "0", "-33.33", "-33.33"},
+        {"a half fen to the even fen, down", "0", "33.33", 0.5, "0", "0", "-16.66", "-16.66"},
+        {"a half fen to the even fen, up", "0", "33.35", 0.5, "0", "0", "-16.68", "-16.68"},
+        {"the whole rounded once", "0.004", "0.01", std::nullopt, "0.003", "0", "-0.01", "-0.01"},
+    };
+    for (const auto& c : cases) {
+        const Currency total = SaleTotalMoney(M(c.opening), M(c.money), c.discount, M(c.freight));
+        EXPECT_EQ(total, M(c.total)) << c.what;
+        EXPECT_EQ(SaleEndMoney(total, M(c.received)), M(c.end)) << c.what;
+    }
 }
 
 TEST(PaymentMath, TendersSettleTheCash) {

@@ -55,17 +55,24 @@ TEST(WholesaleMath, ReturnLinesArePricedAsTheSaleWas) {
     }
 }
 
-TEST(WholesaleMath, TotalsOfSaleAndReturn) {
-    // Signed as the receivables report signs a customer: what it owes, below nothing what is owed to it.
+// A return's balances: what is owed to the customer after it, below nothing while the customer still owes.
+TEST(WholesaleMath, ReturnBalances) {
     const auto M = [](const char* amount) { return Currency::Parse(amount); };
-    EXPECT_EQ(ReturnTotalMoney(M("100"), M("350"), M("20")), M("-270"));
-    EXPECT_EQ(ReturnEndMoney(M("-270"), M("0")), M("-270"));
-    EXPECT_EQ(ReturnTotalMoney(M("500"), M("350"), M("20")), M("130"));
-    EXPECT_EQ(ReturnTotalMoney(M("0.1"), M("0.2"), M("0")), M("-0.1"));
-    EXPECT_EQ(ReturnEndMoney(M("-470"), M("300")), M("-170"));
-    // The wholesale sale has no whole-bill discount: IQK + iMoney + IYF.
-    EXPECT_EQ(SaleTotalMoney(M("100"), M("500"), std::nullopt, M("20")), M("620"));
-    EXPECT_EQ(SaleEndMoney(M("620"), M("300")), M("320"));
+    const struct {
+        const char *opening, *money, *freight, *refunded, *total, *end;
+    } cases[] = {
+        {"100", "350", "20", "0", "470", "470"},
+        {"-500", "350", "20", "0", "-130", "-130"},
+        {"100", "350", "20", "300", "470", "170"},
+        {"0.1", "0.2", "0", "0", "0.3", "0.3"},   // exact money: 0.30000000000000004 as doubles
+        {"0", "0.005", "0", "0", "0", "0"},       // a half fen to the even fen
+        {"0", "0.015", "0", "0", "0.02", "0.02"},
+    };
+    for (const auto& c : cases) {
+        const Currency total = ReturnTotalMoney(M(c.opening), M(c.money), M(c.freight));
+        EXPECT_EQ(total, M(c.total)) << c.opening << " " << c.money;
+        EXPECT_EQ(ReturnEndMoney(total, M(c.refunded)), M(c.end)) << c.opening << " " << c.refunded;
+    }
 }
 
 TEST(WholesaleMath, AmountsTheReceiptAndRefundOpenWith) {
@@ -73,10 +80,13 @@ TEST(WholesaleMath, AmountsTheReceiptAndRefundOpenWith) {
         bool onlyThisBill;
         int money, total, receipt, refund;
     } cases[] = {
-        {false, 500, -20, 0, 20},    // the customer in credit after the sale: nothing to receive
-        {false, 500, 150, 150, 0},   // owing 150: 150; a return leaving the customer owing: no refund
-        {true, 500, 150, 500, 500},  // only this bill
-        {false, 350, -470, 0, 470},
+        {false, 500, 20, 0, 20},      // the customer in credit after the sale: nothing to receive
+        {false, 500, -150, 150, 0},   // owing 150: 150; a return leaving the customer owing: no refund
+        {true, 500, -150, 500, 500},  // only this bill
+        {false, 350, 470, 0, 470},
+        {false, 120, -50, 50, 0},     // still owing 50 after the return: the refund opens with 0
+        {true, 120, -50, 120, 120},   // ... and with the return's amount when only this bill is paid back
+        {false, 0, 0, 0, 0},
     };
     const auto M = [](int amount) { return Currency::FromUnits(int64_t{amount} * Currency::Scale); };
     for (const auto& c : cases) {
@@ -86,12 +96,13 @@ TEST(WholesaleMath, AmountsTheReceiptAndRefundOpenWith) {
 }
 
 TEST(WholesaleMath, AccountNote) {
-    EXPECT_EQ(AccountNote(100, 20, 500, 300), "期初欠款:100  本单货款:500  本次收款:300  本单运费:20  期末欠款:320");
-    // Paid in cash, nothing received, no freight.
-    EXPECT_EQ(AccountNote(-50, 0, 0, 0), "期初欠款:-50  本单货款:现金结清  期末欠款:-50");
+    // The opening balance as the bill carries it (owing 100: -100); the debts written as what the customer owes.
+    EXPECT_EQ(AccountNote(-100, 20, 500, 300), "期初欠款:100  本单货款:500  本次收款:300  本单运费:20  期末欠款:320");
+    // Paid in cash, nothing received, no freight, 50 in credit.
+    EXPECT_EQ(AccountNote(50, 0, 0, 0), "期初欠款:-50  本单货款:现金结清  期末欠款:-50");
     EXPECT_EQ(AccountNote(0, 0, 99.5, 0), "期初欠款:0  本单货款:99.5  期末欠款:99.5");
     // The closing debt is exact money, not a sum of doubles (0.1 + 0.2 - 0.3 would leave 5.55e-17).
-    EXPECT_EQ(AccountNote(0.1, 0, 0.2, 0.3), "期初欠款:0.1  本单货款:0.2  本次收款:0.3  期末欠款:0");
+    EXPECT_EQ(AccountNote(-0.1, 0, 0.2, 0.3), "期初欠款:0.1  本单货款:0.2  本次收款:0.3  期末欠款:0");
 }
 
 }  // namespace

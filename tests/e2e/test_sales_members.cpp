@@ -324,7 +324,7 @@ TEST(Sales, BalanceReturnableMoneyAndQuantitiesSold) {
     S().Exec("insert into recieve (RecieveType, CustomerID, dDate, IMoney, IAuditing) values ('收款', @c, @d, 600, 1)",
              {{"@c", customer}, {"@d", Value::FromDateTime(EncodeDate(2026, 4, 5))}});
 
-    EXPECT_DOUBLE_EQ(TDalSell::GetEndMoney(customer), 1000 - 100 - 600) << "what the customer owes";
+    EXPECT_DOUBLE_EQ(TDalSell::GetEndMoney(customer), -1000 + 100 + 600) << "below nothing while the customer owes";
     EXPECT_DOUBLE_EQ(TDalSell::GetEndMoney(999999), 0);
     EXPECT_DOUBLE_EQ(TDalSell::GetCanBackMoney(customer, 7), 1000 * 0.25 - 100);
     EXPECT_DOUBLE_EQ(TDalSell::GetCanBackMoney(customer, 8), 0);

@@ -92,7 +92,7 @@ TEST_F(TillTest, ScanEditMemberSaveAuditAndPayInTwoTenders) {
     ASSERT_GT(id, 0);
     TTillService& s = Service();
     EXPECT_NEAR(s.Number("select iMoney from sell where sellid = @i", {{"i", id}}), total, 1e-6);
-    EXPECT_NEAR(s.Number("select ITotalMoney - IQK from sell where sellid = @i", {{"i", id}}), std::nearbyint(total * 100) / 100, 1e-6);
+    EXPECT_NEAR(s.Number("select ITotalMoney - IQK from sell where sellid = @i", {{"i", id}}), -std::nearbyint(total * 100) / 100, 1e-6);
     EXPECT_EQ(s.Number("select iNum from sell where sellid = @i", {{"i", id}}), 6);
     EXPECT_EQ(s.Number("select count(*) from selld where sellid = @i and VipCardId = 'V0000001'", {{"i", id}}), 2);
     EXPECT_EQ(s.Number("select inum from sellds where sellid = @i and itemno = 1 and sizeid = @s", {{"i", id}, {"s", medium}}), 3);
@@ -131,7 +131,7 @@ TEST_F(TillTest, ScanEditMemberSaveAuditAndPayInTwoTenders) {
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().back();
     EXPECT_NEAR(s.Number("select IRecieveMoney from sell where sellid = @i", {{"i", id}}), total, 1e-6);
     EXPECT_NEAR(s.Number("select IEndMoney - IQK from sell where sellid = @i", {{"i", id}}),
-                std::nearbyint(total * 100) / 100 - total, 1e-6);
+                total - std::nearbyint(total * 100) / 100, 1e-6);
     EXPECT_NEAR(s.Number("select ICashMoney from recieve where SID = @i", {{"i", id}}), cash, 1e-6);
     EXPECT_EQ(s.Number("select ICardMoney from recieve where SID = @i", {{"i", id}}), 60);
     EXPECT_EQ(s.Number("select vipmainid from recieve where SID = @i", {{"i", id}}), VipId("V0000001"));
@@ -356,7 +356,7 @@ TEST_F(TillTest, OptionEighteenAuditsAtSave) {
 
 TEST_F(TillTest, PaymentWindowTendersAndChecks) {
     const int sale = static_cast<int>(Service().Sql().Insert(
-        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-T', @d, 2, 1, 0, 100, 100, 0)",
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-T', @d, 2, 1, 0, 100, -100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     TfrmRecieveSell pay(nullptr, sale, 1, 100);
     ASSERT_TRUE(pay.EditingEnabled());
@@ -432,7 +432,7 @@ TEST_F(TillTest, PaymentWindowTendersAndChecks) {
 TEST_F(TillTest, TheStoredValueCardProposesWhatTheOtherTendersLeaveDue) {
     TopUp("V0000001", 500);
     const int sale = static_cast<int>(Service().Sql().Insert(
-        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-C', @d, 2, 1, 0, 160, 160, 0)",
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-C', @d, 2, 1, 0, 160, -160, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     TfrmRecieveSell pay(nullptr, sale, 1, 160);
     ASSERT_TRUE(pay.EditingEnabled());
@@ -448,7 +448,7 @@ TEST_F(TillTest, TheStoredValueCardProposesWhatTheOtherTendersLeaveDue) {
 // receipt's number (today's next); a paid sale's window shows the stored row and takes no number.
 TEST_F(TillTest, PaymentWindowReadsItsRowsAndNewNumberInOneCall) {
     const int sale = static_cast<int>(Service().Sql().Insert(
-        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-N', @d, 2, 1, 0, 100, 100, 0)",
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-N', @d, 2, 1, 0, 100, -100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     const std::string datePart = FormatDateTime("yymmdd-", Today());
     const auto counter = [&] {
@@ -489,7 +489,7 @@ TEST_F(TillTest, PaymentWindowReadsItsRowsAndNewNumberInOneCall) {
 
 TEST_F(TillTest, EnterAfterTheCashTenderedShowsTheChangeAndTheNextEnterCloses) {
     const int sale = static_cast<int>(Service().Sql().Insert(
-        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-E', @d, 2, 1, 0, 100, 100, 0)",
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-E', @d, 2, 1, 0, 100, -100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     TfrmRecieveSell pay(nullptr, sale, 1, 100);
     pay.show();
@@ -655,7 +655,7 @@ TEST_F(TillTest, AStorePriceListAndTheMovingCostComeWithTheGoodsCode) {
 // The service refuses what the window refuses, whoever sends it.
 TEST_F(TillTest, ServiceRefusesBadReceipts) {
     int sale = static_cast<int>(Service().Sql().Insert(
-        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-W', @d, 2, 1, 0, 100, 100, 0)",
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-W', @d, 2, 1, 0, 100, -100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     TopUp("V0000003", 40);
     auto post = [&](const TReceiptValues& values) { return PostSaleReceipt(sale, values); };
@@ -681,7 +681,7 @@ TEST_F(TillTest, ServiceRefusesBadReceipts) {
     Service().Sql().Execute("insert into vippile (vipmainid, cardid, sourcetype, sourceid, pile) values (@v, 'V0000003', 5, 0, 12)",
                             {{"v", VipId("V0000003")}});
     sale = static_cast<int>(Service().Sql().Insert(
-        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-X', @d, 2, 1, 0, 100, 100, 0)",
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-X', @d, 2, 1, 0, 100, -100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     EXPECT_GT(post({{"IPile", Value(10.0)}, {"IPileMoney", Value(1.0)}, {"VipCardId", Value("V0000003")},
                     {"ICashMoney", Value(99.0)}, {"IMoney", Value(100.0)}}), 0);

@@ -69,7 +69,7 @@ TEST_F(TillCompanionTest, CustomerPickerSetsTheHeaderCustomer) {
     NewSale(w);
     ASSERT_TRUE(w.btnOpenCustomer->isEnabled());
     const int third = static_cast<int>(Service().Scalar("select CustomerId from customer where cCusCode = '003'").AsInteger());
-    // An audited, unpaid sale of 120: the customer owes 120, the new bill's opening balance.
+    // An audited, unpaid sale of 120 makes the customer's opening balance -120.
     Service().Sql().Insert("insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, iFlag) values ('RS-C3', @d, 2, @c, 1, 120, 0)",
                            {{"d", Value::FromDateTime(Today())}, {"c", third}}, "SellId");
     WhenModal<TfrmSelCustomer>([](TfrmSelCustomer& picker) {
@@ -79,7 +79,7 @@ TEST_F(TillCompanionTest, CustomerPickerSetsTheHeaderCustomer) {
     QTest::mouseClick(w.btnOpenCustomer, Qt::LeftButton);
     EXPECT_EQ(w.adsMain.FieldByName("CustomerID").AsInteger(), third);
     EXPECT_EQ(w.dbcmbCustomer->currentText(), "客户3");
-    EXPECT_DOUBLE_EQ(w.adsMain.FieldByName("IQK").AsFloat(), 120) << "the new bill's opening balance";
+    EXPECT_DOUBLE_EQ(w.adsMain.FieldByName("IQK").AsFloat(), -120) << "the new bill's opening balance";
     // Cancelled: the customer stays.
     WhenModal<TfrmSelCustomer>([](TfrmSelCustomer& picker) { picker.Button2->click(); });
     QTest::mouseClick(w.btnOpenCustomer, Qt::LeftButton);

@@ -119,7 +119,7 @@ TEST_F(TillTest, APieceBroughtBackIsPaidOutInCashAndNoMore) {
 
     // What the service takes for a receipt of this sale, and what it takes for a sale the customer paid for.
     const int paidFor = static_cast<int>(Service().Sql().Insert(
-        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-Q', @d, 2, 1, 0, 100, 100, 0)",
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('RS-Q', @d, 2, 1, 0, 100, -100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     const struct { int sale; double cash; std::string answer; } cases[] = {
         {sale, -80, "退款金额不能超过应退金额：79.00"},

@@ -54,6 +54,20 @@ protected:
     double Stored(const char* column, int id) {
         return Service().Number(std::string("select ") + column + " from sell where sellid = @i", {{"i", id}});
     }
+    // A new return of one piece (D000001 in size S) into 一号店 from the named customer, whose opening balance the
+    // window shows as `opening`, saved; its amount.
+    double SaveOnePieceReturn(TfrmSellBack& back, const char* from, double opening) {
+        back.show();
+        back.acAdd->trigger();
+        back.dbcmbCustomer->setCurrentIndex(back.dbcmbCustomer->findText(from));
+        back.dbcmbStore->setCurrentIndex(back.dbcmbStore->findText("一号店"));
+        EXPECT_EQ(back.adsMain.FieldByName("iQK").AsFloat(), opening) << "the opening balance";
+        EXPECT_TRUE(back.SetCellText(0, "cInvCode", "D000001"));
+        EXPECT_TRUE(back.SetCellText(0, "S_" + std::to_string(SizeId("S")), "1"));
+        back.acSave->trigger();
+        EXPECT_EQ(back.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+        return back.adsMain.FieldByName("iMoney").AsFloat();
+    }
     int customer = 0;
 };
 
@@ -92,8 +106,7 @@ TEST_F(WholesaleTest, SaleOnAccountWithAPartialReceipt) {
     const double money = 69 * 2 * 0.8 + 79 * 0.8;
     EXPECT_NEAR(Stored("iMoney", id), money, 1e-6);
     EXPECT_NEAR(Stored("iQK", id), before, 1e-6);
-    // Signed as the receivables report signs the customer: what it owes.
-    EXPECT_NEAR(Stored("ITotalMoney", id), before + money + 20, 1e-6);
+    EXPECT_NEAR(Stored("ITotalMoney", id), before - money - 20, 1e-6);
     EXPECT_NEAR(w.adsMain.FieldByName("ITotalMoney").AsFloat(), Stored("ITotalMoney", id), 1e-6);
 
     // The receipt offers what the customer owes after the bill; the clerk takes part of it, through the last
@@ -111,12 +124,12 @@ TEST_F(WholesaleTest, SaleOnAccountWithAPartialReceipt) {
     });
     ASSERT_TRUE(w.acRecieve->isEnabled());
     w.acRecieve->trigger();
-    EXPECT_NEAR(offered, before + money + 20, 1e-6);
+    EXPECT_NEAR(offered, -(before - money - 20), 1e-6);
     EXPECT_EQ(Service().Number("select IMoney from recieve where SID = @i", {{"i", id}}), 100);
     EXPECT_EQ(Service().Number("select coalesce(IBankMoney, 0) from recieve where SID = @i", {{"i", id}}),
               way == "现金" ? 0 : 100) << way;
     EXPECT_EQ(Stored("IRecieveMoney", id), 100);
-    EXPECT_NEAR(Stored("IEndMoney", id), before + money + 20 - 100, 1e-6);
+    EXPECT_NEAR(Stored("IEndMoney", id), before - money - 20 + 100, 1e-6);
     EXPECT_EQ(w.EditState, 1);
 
     // The customer's balance is the service's: after the audit it is the sale's closing balance.
@@ -154,7 +167,7 @@ TEST_F(WholesaleTest, AccountNoteAndTheServicesOwnFigures) {
     ASSERT_EQ(w.EditState, 1);
     EXPECT_NEAR(Stored("iQK", id), opening, 1e-6);
     EXPECT_EQ(Stored("IRecieveMoney", id), 0);
-    EXPECT_NEAR(Stored("ITotalMoney", id), opening + money, 1e-6);
+    EXPECT_NEAR(Stored("ITotalMoney", id), opening - money, 1e-6);
     EXPECT_NEAR(w.adsMain.FieldByName("iQK").AsFloat(), opening, 1e-6) << "the window shows the service's figures";
 
     // The account and its buttons lie on the page shown first, the note and 款项说明 on the other.
@@ -181,7 +194,7 @@ TEST_F(WholesaleTest, AccountNoteAndTheServicesOwnFigures) {
 
     w.btnMemo->click();
     char want[160];
-    std::snprintf(want, sizeof want, "期初欠款:%g  本单货款:%g  期末欠款:%g", opening, money, opening + money);
+    std::snprintf(want, sizeof want, "期初欠款:%g  本单货款:%g  期末欠款:%g", 0 - opening, money, money - opening);
     EXPECT_EQ(Service().Scalar("select cMemo from sell where sellid = @i", {{"i", id}}).AsString(), want);
 }
 
@@ -271,7 +284,7 @@ TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
     const double money = stored("iMoney");
     EXPECT_NEAR(money, saleMoney * 2 / 3, 1e-6);
     EXPECT_NEAR(stored("iQK"), balanceBefore, 1e-6);
-    EXPECT_NEAR(stored("ITotalMoney"), balanceBefore - money, 1e-6);
+    EXPECT_NEAR(stored("ITotalMoney"), balanceBefore + money, 1e-6);
     EXPECT_NEAR(stored("IBeginCanBack"), saleMoney * 0.5, 1e-6);
     EXPECT_NEAR(stored("IEndCanBack"), saleMoney * 0.5 - money, 1e-6);
     EXPECT_NEAR(back.adsMain.FieldByName("IEndCanBack").AsFloat(), stored("IEndCanBack"), 1e-6);
@@ -292,10 +305,10 @@ TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
     EXPECT_EQ(stored("iAuditing"), 1);
     EXPECT_EQ(onHand(), stockBefore + 2);
     EXPECT_NEAR(Service().Number("select sum(pile) from vippile where sourcetype = 2 and sourceid = @i", {{"i", id}}), -money, 1e-6);
-    EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore - money, 1e-6);
+    EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore + money, 1e-6);
 
     // The refund: more than is owed to the customer is refused by the service, the rest is paid back.
-    const double due = -stored("ITotalMoney");
+    const double due = stored("ITotalMoney");
     ASSERT_GT(due, 300);
     dialogs.push_back([&](QDialog& d) {
         auto& refund = dynamic_cast<TfrmRecieveSellBack&>(d);
@@ -321,16 +334,16 @@ TEST_F(WholesaleTest, ReturnOfPartOfASaleWithRefundStockPointsAndAllowance) {
     EXPECT_EQ(Service().Number("select ICashMoney from recieve where SBID = @i", {{"i", id}}), 300);
     EXPECT_EQ(Service().Number("select coalesce(IBankMoney, 0) from recieve where SBID = @i", {{"i", id}}), 0);
     EXPECT_EQ(stored("IRecieveMoney"), 300);
-    EXPECT_NEAR(stored("IEndMoney"), -(due - 300), 1e-6);
-    EXPECT_NEAR(back.adsMain.FieldByName("IEndMoney").AsFloat(), -(due - 300), 1e-6);
-    EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore - money + 300, 1e-6);
+    EXPECT_NEAR(stored("IEndMoney"), due - 300, 1e-6);
+    EXPECT_NEAR(back.adsMain.FieldByName("IEndMoney").AsFloat(), due - 300, 1e-6);
+    EXPECT_NEAR(TDalSell::GetEndMoney(customer), balanceBefore + money - 300, 1e-6);
     back.close();
     sale.close();
 }
 
 // A walk-in customer brings goods back while the day's paid sales wait for their audit: those sales are no
 // one's credit, so the refund opens with what comes back (not with that and the day's takings), and the return
-// shows the customer owing nothing before it and being owed the return after it, as the receivables do.
+// shows the customer owing nothing before it and being owed the return after it.
 TEST_F(WholesaleTest, AWalkInReturnOffersToRefundWhatComesBack) {
     TTextConfig::SetStr("OnlyRecieveBackThisBill", "0");
     const int walkIn = static_cast<int>(Service().Sql().Insert(
@@ -346,18 +359,10 @@ TEST_F(WholesaleTest, AWalkInReturnOffersToRefundWhatComesBack) {
                             {{"d", Value::FromDateTime(Today())}, {"c", walkIn}, {"s", paid}});
 
     TfrmSellBack back;
-    back.show();
-    back.acAdd->trigger();
-    back.dbcmbCustomer->setCurrentIndex(back.dbcmbCustomer->findText("零售客户"));
-    back.dbcmbStore->setCurrentIndex(back.dbcmbStore->findText("一号店"));
-    EXPECT_EQ(back.adsMain.FieldByName("iQK").AsFloat(), 0) << "the opening balance";
-    ASSERT_TRUE(back.SetCellText(0, "cInvCode", "D000001"));
-    ASSERT_TRUE(back.SetCellText(0, "S_" + std::to_string(SizeId("S")), "1"));
-    back.acSave->trigger();
-    ASSERT_EQ(back.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
-    const double money = back.adsMain.FieldByName("iMoney").AsFloat();
+    const double money = SaveOnePieceReturn(back, "零售客户", 0);
+    ASSERT_EQ(back.EditState, 1);
     ASSERT_GT(money, 0);
-    EXPECT_EQ(back.adsMain.FieldByName("ITotalMoney").AsFloat(), -money);
+    EXPECT_EQ(back.adsMain.FieldByName("ITotalMoney").AsFloat(), money);
     double offered = -1;
     dialogs.push_back([&](QDialog& d) {
         offered = dynamic_cast<TfrmRecieveSellBack&>(d).Amount();
@@ -370,10 +375,54 @@ TEST_F(WholesaleTest, AWalkInReturnOffersToRefundWhatComesBack) {
     back.close();
 }
 
+// A customer who owes 500 brings back a piece: the return leaves it still owing, so the refund first asks whether
+// to open at all, and opens with nothing to pay back, or with the return's amount when only this bill is paid back.
+TEST_F(WholesaleTest, ARefundForACustomerWhoStillOwesAsksFirst) {
+    const int owing = static_cast<int>(Service().Sql().Insert(
+        "insert into customer (cCusCode, cCusShortName, cCusName, IsClosed) values ('Q01', '欠款客户', '欠款客户', 0)", {},
+        "CustomerId"));
+    Service().Login();
+    Service().Sql().Execute("insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalDiscount, iFlag) "
+                            "values ('XS-Q', @d, 2, @c, 1, 500, 1, 0)",
+                            {{"d", Value::FromDateTime(Today() - 1)}, {"c", owing}});
+    TfrmSellBack back;
+    const double money = SaveOnePieceReturn(back, "欠款客户", -500);
+    ASSERT_EQ(back.EditState, 1);
+    ASSERT_GT(money, 0);
+    ASSERT_LT(money, 500);
+    EXPECT_NEAR(back.adsMain.FieldByName("ITotalMoney").AsFloat(), money - 500, 1e-6);
+
+    const std::string question = "该客户仍有欠款，无需退款，您确实要打开退款单吗？";
+    const struct {
+        const char* onlyThisBill;
+        TMsgButton answer;
+        std::optional<double> offered;   // none: the refund window does not open
+    } cases[] = {{"0", mbNo, std::nullopt}, {"0", mbYes, 0.0}, {"1", mbYes, money}};
+    for (const auto& c : cases) {
+        TTextConfig::SetStr("OnlyRecieveBackThisBill", c.onlyThisBill);
+        boxes.boxes.clear();
+        boxes.answers = {c.answer};
+        std::optional<double> offered;
+        dialogs.push_back([&](QDialog& d) {
+            offered = dynamic_cast<TfrmRecieveSellBack&>(d).Amount();
+            return int(QDialog::Rejected);
+        });
+        back.acRecieve->trigger();
+        ASSERT_EQ(boxes.Texts(), std::vector<std::string>{question}) << c.onlyThisBill << " " << static_cast<int>(c.answer);
+        EXPECT_EQ(offered, c.offered) << c.onlyThisBill << " " << static_cast<int>(c.answer);
+        dialogs.clear();
+    }
+    TTextConfig::SetStr("OnlyRecieveBackThisBill", "0");
+    EXPECT_EQ(Service().Number("select count(*) from recieve where SBID = @i",
+                               {{"i", back.adsMain.FieldByName("SellBackID").AsInteger()}}),
+              0);
+    back.close();
+}
+
 // The wholesale receipt's one amount taken as "现金" (the way it opens with) is stored as cash, not as a bank's.
 TEST_F(WholesaleTest, AnAmountTakenAsCashIsStoredAsCash) {
     const int sale = static_cast<int>(Service().Sql().Insert(
-        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('XS-C', @d, 2, 1, 0, 100, 100, 0)",
+        "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, ITotalMoney, iFlag) values ('XS-C', @d, 2, 1, 0, 100, -100, 0)",
         {{"d", Value::FromDateTime(Today())}}, "SellId"));
     TfrmRecieveSellPifa receipt(nullptr, sale, 1, 100);
     ASSERT_EQ(receipt.cmbBank->currentText().toStdString(), "现金");

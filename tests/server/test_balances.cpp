@@ -1,6 +1,7 @@
 // The balances the shop sees, over real HTTP on every backend: a bill's opening and closing balances, the
-// balance the sale window asks for, the receivables summary and the customer statement are one reckoning with
-// one sign (what the customer owes), and a paid sale waiting for its audit leaves no balance behind.
+// balance the sale window asks for, the receivables summary and the customer statement are one reckoning (the
+// bills and the sale window below nothing while the customer owes, the receivables' 应收 what it owes), and a
+// paid sale waiting for its audit leaves no balance behind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -150,8 +151,8 @@ protected:
 };
 
 // The till sells to the walk-in customer and takes the money at once; the manager audits later. A sale paid and
-// not yet audited is no one's credit: the next sale opens at 0 and closes at 0, the receivables show 0, and a
-// return of 247 proposes to refund 247 (not 247 and the unaudited takings of the day).
+// not yet audited is no one's credit: the next sale opens at 0 and closes at 0, before and after its audit, the
+// receivables show 0, and a return of 247 proposes to refund 247 (not 247 and the unaudited takings of the day).
 TEST_P(Balances, APaidSaleWaitingForItsAuditLeavesNoBalance) {
     const int64_t first = Bill("Sell", clerk_, walkIn_, 119);
     Paid(first, 119);
@@ -160,23 +161,25 @@ TEST_P(Balances, APaidSaleWaitingForItsAuditLeavesNoBalance) {
 
     const int64_t second = Bill("Sell", clerk_, walkIn_, 336.2);
     Paid(second, 336.2);
-    EXPECT_EQ(Stored("sell", second), (Account{M("0"), M("336.2"), M("336.2"), M("0")}));
+    EXPECT_EQ(Stored("sell", second), (Account{M("0"), M("-336.2"), M("336.2"), M("0")}));
 
     const int64_t back = Bill("SellBack", clerk_, walkIn_, 247);
     const Account returned = Stored("sellback", back);
-    EXPECT_EQ(returned, (Account{M("0"), M("-247"), M("0"), M("-247")}));
+    EXPECT_EQ(returned, (Account{M("0"), M("247"), M("0"), M("247")}));
     EXPECT_EQ(bills::RefundDue(false, M("247"), returned.total), M("247")) << "what the refund window opens with";
     const HttpReply above = PostReceipt(clerk_, {{"SBID", Value(back)}, {"RecieveType", Value("退款")},
                                                  {"IBankMoney", Value(247.01)}, {"cBankName", Value("现金")}});
     EXPECT_EQ(above.status, 422) << above.body;
     Saved(PostReceipt(clerk_, {{"SBID", Value(back)}, {"RecieveType", Value("退款")}, {"IBankMoney", Value(247.0)},
                                {"cBankName", Value("现金")}}));
-    EXPECT_EQ(Stored("sellback", back), (Account{M("0"), M("-247"), M("247"), M("0")}));
+    EXPECT_EQ(Stored("sellback", back), (Account{M("0"), M("247"), M("247"), M("0")}));
 
     // Audited, each sale and its receipt, the return and its refund move the account together: still nothing.
     Audit("Sell", first, clerk_);
     EXPECT_EQ(Closing(walkIn_), 0);
     Audit("Sell", second, clerk_);
+    EXPECT_EQ(Stored("sell", second), (Account{M("0"), M("-336.2"), M("336.2"), M("0")})) << "audited";
+    EXPECT_EQ(EndMoney(walkIn_), 0) << "after the audits of the sales";
     Audit("SellBack", back, clerk_);
     TDataSet row;
     ASSERT_TRUE(Summary(walkIn_, row));
@@ -190,9 +193,9 @@ TEST_P(Balances, APaidSaleWaitingForItsAuditLeavesNoBalance) {
 
 // A wholesale customer with an opening balance of 500 owed buys, pays part, returns goods and is refunded; a
 // customer owing nothing returns goods. After each bill, audited with its receipt, the bill's closing balance is
-// what the receivables summary, the statement and the sale window's balance say, by amount and by sign: what
-// the customer owes is above nothing, what is owed to it below.
-TEST_P(Balances, ABillsBalancesAreTheReceivablesOwnWithOneSign) {
+// the sale window's balance, and what the receivables summary and the statement say the customer owes: the
+// bill's balances are below nothing while the customer owes, the receivables' above.
+TEST_P(Balances, ABillsBalancesAreTheReceivablesOwnAsTheAccountStands) {
     const int64_t owing = Customer("客户3"), owed = Customer("客户4");
     const TDateTime monthEnd = Today() - DecodeDate(Today()).day;
     const int64_t period = c_->Insert("insert into CusAccount (EndDate, begindate, cmonth, isclosed, cmemo) values "
@@ -202,7 +205,7 @@ TEST_P(Balances, ABillsBalancesAreTheReceivablesOwnWithOneSign) {
     c_->Execute("insert into cusaccountd (cusaccountid, itemno, CustomerId, CCusCode, CCusName, IEMoney) values "
                 "(@p, 1, @c, '客户3', '客户3', 500)",
                 {{"p", period}, {"c", owing}});
-    EXPECT_EQ(EndMoney(owing), 500);
+    EXPECT_EQ(EndMoney(owing), -500);
 
     const struct Step {
         const char* what;
@@ -213,13 +216,14 @@ TEST_P(Balances, ABillsBalancesAreTheReceivablesOwnWithOneSign) {
         Account account;                 // the bill's, once stored
     } steps[] = {
         {"a sale with freight", "Sell", owing, 9802.4, 20, std::nullopt,
-         {M("500"), M("10322.4"), M("0"), M("10322.4")}},
+         {M("-500"), M("-10322.4"), M("0"), M("-10322.4")}},
         {"a sale paid in part", "Sell", owing, 5000, 0, Fields{{"IBankMoney", Value(3000.0)}, {"cBankName", Value("工商银行")}},
-         {M("10322.4"), M("15322.4"), M("3000"), M("12322.4")}},
-        {"a return of goods", "SellBack", owing, 119, 0, std::nullopt, {M("12322.4"), M("12203.4"), M("0"), M("12203.4")}},
+         {M("-10322.4"), M("-15322.4"), M("3000"), M("-12322.4")}},
+        {"a return of goods", "SellBack", owing, 119, 0, std::nullopt,
+         {M("-12322.4"), M("-12203.4"), M("0"), M("-12203.4")}},
         {"a return by a customer owing nothing, refunded", "SellBack", owed, 119, 0,
          Fields{{"RecieveType", Value("退款")}, {"IBankMoney", Value(19.0)}, {"cBankName", Value("工商银行")}},
-         {M("0"), M("-119"), M("19"), M("-100")}},
+         {M("0"), M("119"), M("19"), M("100")}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -234,13 +238,13 @@ TEST_P(Balances, ABillsBalancesAreTheReceivablesOwnWithOneSign) {
         const Account stored = Stored(sale ? "sell" : "sellback", id);
         EXPECT_EQ(stored, s.account);
         const double end = stored.end.ToDouble();
-        EXPECT_EQ(Closing(s.customer), end) << "the receivables summary";
-        EXPECT_EQ(StatementEnd(s.customer), end) << "the customer statement";
         EXPECT_EQ(EndMoney(s.customer), end) << "the sale window's balance";
+        EXPECT_EQ(Closing(s.customer), -end) << "the receivables summary";
+        EXPECT_EQ(StatementEnd(s.customer), -end) << "the customer statement";
     }
     // What the refund window offers: nothing to a customer who still owes, the rest to one who is owed.
-    EXPECT_EQ(bills::RefundDue(false, M("119"), M("12203.4")), M("0"));
-    EXPECT_EQ(bills::RefundDue(false, M("119"), M("-119")), M("119"));
+    EXPECT_EQ(bills::RefundDue(false, M("119"), M("-12203.4")), M("0"));
+    EXPECT_EQ(bills::RefundDue(false, M("119"), M("119")), M("119"));
 }
 
 // Amounts of x.x1 and x.x3, as a shop's are, in their hundreds: every sum of them the service makes comes back
@@ -329,7 +333,7 @@ TEST_P(Balances, MoneySumsComeBackExactOnEveryEngine) {
         {"receivables: closing balance", summary.FieldByName("IEMoney").AsFloat(), owed},
         {"statement: opening balance", first_(statement, "IEMoney"), owedBefore},
         {"statement: closing balance", last(statement, "IEMoney"), owed},
-        {"the sale window's balance", EndMoney(customer), owed},
+        {"the sale window's balance, below nothing while the customer owes", EndMoney(customer), -owed},
         {"payables: opening balance", first_(payables, "JC"), purchases.before - payments.before},
         {"payables: closing balance", last(payables, "JC"), purchases.all - payments.all},
         {"cash book: closing balance", last(cash, "JC"), income.all - expense.all},
@@ -400,7 +404,7 @@ TEST_P(Balances, AClosedPeriodHoldsTheWholeOfItsLastDay) {
         const char* what;
         double got, owed;
     } balances[] = {
-        {"the sale window's balance", EndMoney(customer), 457},
+        {"the sale window's balance, below nothing while the customer owes", -EndMoney(customer), 457},
         {"the receivables' closing balance", fromYear.FieldByName("IEMoney").AsFloat(), 457},
         {"the receivables' opening balance on the next day", fromNextDay.FieldByName("IBMoney").AsFloat(), 400},
         {"the receivables' closing balance from the next day", fromNextDay.FieldByName("IEMoney").AsFloat(), 457},
@@ -421,7 +425,7 @@ TEST_P(Balances, AClosedPeriodHoldsTheWholeOfItsLastDay) {
     }
     EXPECT_EQ(c_->Query("select count(*) from recieve").rows.at(0).at(0).AsInteger(), 0);
     Saved(receipt(day + 1));
-    EXPECT_EQ(EndMoney(customer), 447);
+    EXPECT_EQ(EndMoney(customer), -447);
 
     const HttpReply today = period(Today());
     EXPECT_EQ(today.status, 422) << today.body;

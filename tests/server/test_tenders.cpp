@@ -330,7 +330,7 @@ TEST_P(Tenders, ARefundPaysBackWhatTheWindowOffersInEitherWay) {
     const db::ResultSet stored =
         c_->Query("select iMoney, ITotalMoney from sellback where SellBackID = @b", {{"b", back}});
     const Currency money = stored.rows.at(0)[0].AsCurrency(), total = stored.rows.at(0)[1].AsCurrency();
-    ASSERT_EQ(total, Currency::Parse("375.8")) << "the customer still owes";
+    ASSERT_EQ(total, Currency::Parse("-375.8")) << "the customer still owes";
     EXPECT_EQ(bills::RefundDue(false, money, total), Currency());
     EXPECT_EQ(bills::RefundDue(true, money, total), Currency::Parse("124.2"));
 
@@ -520,7 +520,7 @@ TEST_P(Tenders, BalancesWorkedOutByTheServiceAreStoredExact) {
                     {{"d", Value::FromDateTime(Today() - 1)}, {"s", store_}, {"c", customer}, {"m", Value(money)}});
     Saved(PostReceipt({{"CustomerID", Value(customer)}, {"ICashMoney", Value(0.3)}, {"dDate", Value::FromDateTime(Today() - 1)}}));
     const int64_t back = Saved(SaveBill("SellBack", 0, {{"G1", 7, 1, 10.0}}, customer));
-    EXPECT_EQ(Number("select count(*) from sellback where SellBackID = @b and IQK = 0 and ITotalMoney = -10 and IEndMoney = -10",
+    EXPECT_EQ(Number("select count(*) from sellback where SellBackID = @b and IQK = 0 and ITotalMoney = 10 and IEndMoney = 10",
                      {{"b", back}}),
               1);
     // The member's copy of the stored-value balance after top-ups of 0.1 and 0.2 is 0.3.

@@ -166,14 +166,10 @@ BillOnAccount BillMovement(db::Connection& c, bool sale, int64_t id) {
     const db::ResultSet goods =
         c.Query("select " + bill.Owed() + " from " + bill.from + " where " + bill.Of("BillId") + " = @id", {{"id", id}});
     if (!goods.rows.empty()) m.goods = Money(goods.rows[0][0]);
-    const db::ResultSet paid = c.Query("select " + db::MoneySum(receipts.Of("IMoney")) + ", " +
-                                           db::MoneySum("r.IMoney") + " from " + receipts.from +
+    const db::ResultSet paid = c.Query("select " + db::MoneySum("r.IMoney") + " from " + receipts.from +
                                            " where r.IAuditing = 1 and r." + (sale ? "SID" : "SBID") + " = @id",
                                        {{"id", id}});
-    if (!paid.rows.empty()) {
-        m.paid = Money(paid.rows[0][0]);
-        m.received = Money(paid.rows[0][1]);
-    }
+    if (!paid.rows.empty()) m.received = Money(paid.rows[0][0]);
     return m;
 }
 

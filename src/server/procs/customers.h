@@ -24,15 +24,17 @@ std::string CustomerMovements(const std::string& headerCondition);
 
 // What the customer owes (negative: what it has paid in advance) before the moment `before` (null: with
 // every stored document): the balance of its latest closed account period ending before it, then its
-// movements dated after the day that period closed through (a period closes the whole of its end date). The one sign of every balance the shop sees: the
-// receivables report's, the bills' opening and closing balances, the balance the sale window asks for.
+// movements dated after the day that period closed through (a period closes the whole of its end date). The
+// receivables report's figure.
 Currency CustomerOwes(db::Connection& c, int64_t customerId, const Value& before = Value());
+// The same reckoning as a bill carries it (IQK) and the sale windows ask for it: negative when the customer owes.
+inline Currency CustomerBalance(db::Connection& c, int64_t customerId) { return -CustomerOwes(c, customerId); }
 
 // What one sale or return moves on its customer's account, each amount as CustomerMovements counts it once
-// the bill is audited, whatever its state now: its goods with freight (a return's below nothing), its
-// audited receipts as they lessen what is owed (a refund's below nothing), and their amounts as stored.
+// the bill is audited, whatever its state now: its goods with freight (a return's below nothing) and the
+// amounts of its audited receipts as stored.
 struct BillOnAccount {
-    Currency goods, paid, received;
+    Currency goods, received;
 };
 BillOnAccount BillMovement(db::Connection& c, bool sale, int64_t id);
 

@@ -282,7 +282,7 @@ Reply CustomerEndMoney(Context& ctx, const ProcArgs& a) {
     const int64_t customer = a.Int("@CustomerId");
     if (customer == 0) return Reply{};
     if (ctx.conn->Query(kCustomerExistsSql, {{"@c", customer}}).rows.empty()) return Reply{};
-    return OutFloat("@EndMoney", CustomerOwes(*ctx.conn, customer).ToDouble());
+    return OutFloat("@EndMoney", CustomerBalance(*ctx.conn, customer).ToDouble());
 }
 
 

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "bills/Receipts.h"
+#include "bills/SaleBalances.h"
 #include "core/DataSet.h"
 #include "core/DateTime.h"
 #include "core/TextUtil.h"
@@ -226,38 +227,40 @@ SaleAccountBefore ReadSaleAccount(db::Connection& c, const std::string& header, 
     return b;
 }
 
-// The bill's figures are the receivables' own: the opening balance is what the customer owes by the one
-// reckoning (its sign: what the customer owes), and the bill adds to it its goods and takes away its receipts
-// exactly as the reckoning counts them once the bill is audited. So the closing balance of the customer's last
-// bill is the balance the receivables report shows, sale and report never disagreeing by sign or by a paid
-// sale's audit.
+// The bill's opening balance is the customer's by the receivables' one reckoning, in which a receipt counts
+// with its audited bill (a paid sale waiting for its audit leaves no balance); its total and closing balance
+// follow from it by the rules the bill windows use, with what its audited receipts received or refunded.
 void WorkOutSaleAccount(db::Connection& c, const std::string& header, int64_t id, const SaleAccountBefore& before) {
     const bool sale = header == "sell";
     if (!sale && header != "sellback") return;
     const std::string key = sale ? "SellId" : "SellBackID";
-    const db::ResultSet head = c.Query("SELECT CustomerID, SellSeasonId, iMoney FROM " + header + " WHERE " + key + " = @id",
+    const db::ResultSet head = c.Query("SELECT CustomerID, SellSeasonId, iMoney, IYF" + std::string(sale ? ", ITotalDiscount" : "") +
+                                           " FROM " + header + " WHERE " + key + " = @id",
                                        {{"id", id}});
     if (head.rows.empty()) return;
     const auto& h = head.rows[0];
     const int64_t customer = h[0].IsNull() ? 0 : h[0].AsInteger();
     const int64_t season = h[1].IsNull() ? 0 : h[1].AsInteger();
     const Currency money = h[2].AsCurrency();   // the sum of the stored lines, worked out by the save just before
+    const Currency freight = h[3].AsCurrency();
     const bool customerChanged = !before.stored || before.customer != customer;
-    const Currency opening = customerChanged ? CustomerOwes(c, customer) : before.openingBalance;
-    const BillOnAccount bill = BillMovement(c, sale, id);
-    const Currency total = opening + bill.goods;
-    db::Params p{{"id", id}, {"q", opening}, {"t", total}, {"r", bill.received}, {"e", total - bill.paid}};
+    const Currency opening = customerChanged ? CustomerBalance(c, customer) : before.openingBalance;
+    const Currency received = BillMovement(c, sale, id).received;
     if (sale) {
-        c.Execute("UPDATE sell SET iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, IEndMoney = @e WHERE SellId = @id", p);
+        const std::optional<double> discount = h[4].IsNull() ? std::nullopt : std::optional<double>(h[4].AsFloat());
+        const Currency total = bills::SaleTotalMoney(opening, money, discount, freight);
+        c.Execute("UPDATE sell SET iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, IEndMoney = @e WHERE SellId = @id",
+                  {{"id", id}, {"q", opening}, {"t", total}, {"r", received}, {"e", bills::SaleEndMoney(total, received)}});
         return;
     }
     const Currency allowance = customerChanged || before.season != season
                                    ? ReturnAllowance(c, customer, season).value_or(Currency())
                                    : before.allowance;
-    p.emplace_back("b", allowance);
-    p.emplace_back("be", allowance - money);
+    const Currency total = bills::ReturnTotalMoney(opening, money, freight);
     c.Execute("UPDATE sellback SET iQK = @q, ITotalMoney = @t, IRecieveMoney = @r, "
-              "IEndMoney = @e, IBeginCanBack = @b, IEndCanBack = @be WHERE SellBackID = @id", p);
+              "IEndMoney = @e, IBeginCanBack = @b, IEndCanBack = @be WHERE SellBackID = @id",
+              {{"id", id}, {"q", opening}, {"t", total}, {"r", received}, {"e", bills::ReturnEndMoney(total, received)},
+               {"b", allowance}, {"be", allowance - money}});
 }
 
 void RefreshSaleAccount(db::Connection& c, const std::string& header, int64_t id) {

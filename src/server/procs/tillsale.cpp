@@ -35,7 +35,7 @@ Reply NewSale(Context& ctx, const ProcArgs& a) {
     r.Value("@ServerDate", FormatDouble(Now()));
     const int64_t customer = a.Int("@CustomerId");
     if (customer != 0 && !c.Query("select 1 from customer where CustomerId = @c", {{"@c", customer}}).rows.empty())
-        r.Value("@EndMoney", FormatDouble(CustomerOwes(c, customer).ToDouble()));
+        r.Value("@EndMoney", FormatDouble(CustomerBalance(c, customer).ToDouble()));
     return r;
 }
 
