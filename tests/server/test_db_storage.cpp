@@ -274,28 +274,59 @@ TEST_P(Storage, StoredSaleTicketsTotalTheSaleAmount) {
     EXPECT_EQ(stored("退货小票"), returned);
 }
 
-// Sales and returns stored while their balances were kept the other way round (negative: the customer owes) get
-// the receivables' sign once: a sale that left the customer owing 100 shows 100, a return that left 30 owed to
-// the customer shows -30; a bill without balances keeps none.
-TEST_P(Storage, StoredBillBalancesTakeTheSignOfWhatTheCustomerOwes) {
-    c->Execute("INSERT INTO sell (cCode, iQK, ITotalMoney, IRecieveMoney, IEndMoney) VALUES ('XS-1', -20, -150, 50, -100)");
-    c->Execute("INSERT INTO sell (cCode) VALUES ('XS-2')");
-    c->Execute("INSERT INTO sellback (cCode, iQK, ITotalMoney, IRecieveMoney, IEndMoney) VALUES ('XT-1', 0, 40, 10, 30)");
-    c->Execute("DELETE FROM dumo_migrations WHERE version = 73");
-    c.reset();
-    fresh.database().Migrate();
-    fresh.database().Migrate();
-    c = fresh.Connect();
-    const auto stored = [&](const char* table, const char* code) {
-        const db::ResultSet rs = c->Query(std::string("SELECT iQK, ITotalMoney, IRecieveMoney, IEndMoney FROM ") + table +
-                                          " WHERE cCode = @c", {{"c", std::string(code)}});
-        std::string text;
-        for (const Value& v : rs.rows.at(0)) text += (v.IsNull() ? std::string("null") : v.AsCurrency().ToString()) + " ";
-        return text;
+// Sales and returns keep their balances as the customer's account stands, negative when the customer owes. A
+// database at a version from before they were ever turned keeps its rows as stored; one at a version after they
+// were stored turned (what the customer owes) gets them back; a bill without balances keeps none, and migrating
+// again turns nothing.
+TEST_P(Storage, StoredBillBalancesStandAsTheCustomersAccount) {
+    const auto version = [](const char* name) {
+        for (const auto& m : schema::AllMigrations())
+            if (m.name == name) return m.version;
+        ADD_FAILURE() << "no migration " << name;
+        return 0;
     };
-    EXPECT_EQ(stored("sell", "XS-1"), "20 150 50 100 ");
-    EXPECT_EQ(stored("sell", "XS-2"), "null null null null ");
-    EXPECT_EQ(stored("sellback", "XT-1"), "0 -40 10 -30 ");
+    const int turned = version("customer balances on sales and returns signed as what the customer owes");
+    const int turnedBack = version("customer balances on sales and returns negative when the customer owes");
+    ASSERT_LT(turned, turnedBack);
+    const struct {
+        const char* what;
+        std::vector<int> missing;       // the migrations the database has not had: it has had every other
+        const char *sale, *saleReturn;  // stored iQK, ITotalMoney, IRecieveMoney, IEndMoney
+    } cases[] = {
+        {"never turned", {turned, turnedBack}, "-20, -150, 50, -100", "0, 40, 10, 30"},
+        {"stored turned", {turnedBack}, "20, 150, 50, 100", "0, -40, 10, -30"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        testdb::FreshDatabase old{GetParam()};
+        {
+            auto oc = old.Connect();
+            for (const int v : k.missing) oc->Execute("DELETE FROM dumo_migrations WHERE version = @v", {{"v", v}});
+            ASSERT_EQ(oc->Query("SELECT COUNT(*) FROM dumo_migrations").rows.at(0).at(0).AsInteger(),
+                      static_cast<int64_t>(schema::AllMigrations().size() - k.missing.size()));
+            oc->Execute(std::string("INSERT INTO sell (cCode, iQK, ITotalMoney, IRecieveMoney, IEndMoney) VALUES ('XS-1', ") +
+                        k.sale + ")");
+            oc->Execute("INSERT INTO sell (cCode) VALUES ('XS-2')");
+            oc->Execute(std::string("INSERT INTO sellback (cCode, iQK, ITotalMoney, IRecieveMoney, IEndMoney) VALUES "
+                                    "('XT-1', ") + k.saleReturn + ")");
+        }
+        old.database().Migrate();
+        old.database().Migrate();
+        auto oc = old.Connect();
+        EXPECT_EQ(oc->Query("SELECT COUNT(*) FROM dumo_migrations").rows.at(0).at(0).AsInteger(),
+                  static_cast<int64_t>(schema::AllMigrations().size()));
+        const auto stored = [&](const char* table, const char* code) {
+            const db::ResultSet rs = oc->Query(std::string("SELECT iQK, ITotalMoney, IRecieveMoney, IEndMoney FROM ") +
+                                                   table + " WHERE cCode = @c",
+                                               {{"c", std::string(code)}});
+            std::string text;
+            for (const Value& v : rs.rows.at(0)) text += (v.IsNull() ? std::string("null") : v.AsCurrency().ToString()) + " ";
+            return text;
+        };
+        EXPECT_EQ(stored("sell", "XS-1"), "-20 -150 50 -100 ") << "a sale that left the customer owing 100";
+        EXPECT_EQ(stored("sell", "XS-2"), "null null null null ");
+        EXPECT_EQ(stored("sellback", "XT-1"), "0 40 10 30 ") << "a return that left 30 owed to the customer";
+    }
 }
 
 // The closed months are read from each closing's own row: a month closed before that row was written gets it

@@ -391,6 +391,16 @@ void SignBalancesAsOwed(db::Connection& c) {
                   "WHERE iQK IS NOT NULL OR ITotalMoney IS NOT NULL OR IEndMoney IS NOT NULL");
 }
 
+// A sale's and a return's opening balance, total and closing balance stand as the customer's account stands,
+// negative when the customer owes. Migration 73 turned the stored ones into what the customer owes, and the
+// bills saved after it were stored so: all of them are turned back. (A database migrating from before 73 turns
+// them twice, and keeps them as they were.)
+void SignBalancesAsTheAccountStands(db::Connection& c) {
+    for (const char* table : {"sell", "sellback"})
+        c.Execute(std::string("UPDATE ") + table + " SET iQK = -iQK, ITotalMoney = -ITotalMoney, IEndMoney = -IEndMoney "
+                  "WHERE iQK <> 0 OR ITotalMoney <> 0 OR IEndMoney <> 0");
+}
+
 // The service's own account is told apart from the accounts its sign-up made, so that its name, given at the
 // first start, is kept with the data.
 void MarkOwnAccount(db::Connection& c) {
@@ -476,6 +486,7 @@ const std::vector<Migration>& AllMigrations() {
         {73, "customer balances on sales and returns signed as what the customer owes", SignBalancesAsOwed},
         {78, "bill numbers kept without the blanks around them", TrimBillNumbers},
         {91, "size rows kept in their key", KeepSizeRowsInTheirKey},
+        {93, "customer balances on sales and returns negative when the customer owes", SignBalancesAsTheAccountStands},
         {94, "a sale ticket's total is the sale's amount", TicketTotalIsTheSaleAmount},
     };
     return list;
