@@ -13,6 +13,7 @@
 #include "billgrid/DMGridPopupMenu.h"
 #include "ui/DumoGrid.h"
 #include "TillFixture.h"
+#include "domain/Utils.h"
 #include "sales/frmRcSell.h"
 #include "masterdata/frmSelCustomer.h"
 #include "billgrid/frmSelInventory.h"
@@ -85,6 +86,13 @@ TEST_F(TillCompanionTest, CustomerPickerSetsTheHeaderCustomer) {
     QTest::mouseClick(w.btnOpenCustomer, Qt::LeftButton);
     EXPECT_EQ(w.adsMain.FieldByName("CustomerID").AsInteger(), third);
     w.acCancel->trigger();
+    // The remembered customer's opening balance comes with the new sale's number.
+    SetLocalSetting("DefaultCustomer_Sell", "客户3");
+    w.acAdd->trigger();
+    EXPECT_EQ(w.adsMain.FieldByName("CustomerID").AsInteger(), third);
+    EXPECT_DOUBLE_EQ(w.adsMain.FieldByName("IQK").AsFloat(), -120) << "the remembered customer's opening balance";
+    w.acCancel->trigger();
+    SetLocalSetting("DefaultCustomer_Sell", "");
 }
 
 TEST_F(TillCompanionTest, GoodsCodeOpensTheQuickEntryUnderOptionTwelve) {
