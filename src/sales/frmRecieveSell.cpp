@@ -302,17 +302,7 @@ void TfrmRecieveSell::RealMoneyChange() {
     const std::optional<Currency> change = ChangeFor(MoneyOf("IRealMoney"), MoneyOf("ICashMoney"));
     if (!change) return;
     remnant.SetAsFloat(change->ToDouble());
-    // Change to hand back is seen before the window closes; with none, the same Enter confirms.
-    if (isVisible() && *change > Currency()) btnOK->setFocus();
-}
-
-bool TfrmRecieveSell::EnterConfirms(const QWidget* box)
-{
-    if (!editing_ || !btnOK->isEnabled()) return false;
-    const QWidget* last = PanelPwd->isVisible() ? static_cast<QWidget*>(edtVipPwd) : dbedtMemo;
-    if (box == last) return true;
-    return box == dbedtRealMoney && !adsRecieve.FieldByName("IRealMoney").IsNull() &&
-           ChangeFor(MoneyOf("IRealMoney"), MoneyOf("ICashMoney")).has_value();
+    if (isVisible()) btnOK->setFocus();
 }
 
 void TfrmRecieveSell::TenderValidate(const std::string& fieldName, double value) {
@@ -437,7 +427,6 @@ void TfrmRecieveSell::keyPressEvent(QKeyEvent* event) {
         // amount's; the clerk sees the change and presses Enter again to close.
         if (from && from != focusWidget()) return;
         if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
-        else if (EnterConfirms(focusWidget())) btnOK->click();
         else focusNextChild();
         return;
     }

@@ -76,8 +76,6 @@ private:
     void adsRecieveBeforePost();
     void TenderChange();
     void RealMoneyChange();
-    // Enter in this box confirms: the last box, or the cash handed over when it covers the cash due.
-    bool EnterConfirms(const QWidget* box);
     void TenderValidate(const std::string& fieldName, double value);
     void ShowFields();
     double Num(const char* fieldName);

@@ -315,9 +315,10 @@ TEST_F(TillTest, AScanTypedIntoADialogOverTheTillStaysThere) {
 }
 
 // The payment window takes a card swiped while the focus is in another box into its card box, where the cash
-// handed over said "'V0000028' 不是有效的数值"; Enter confirms on the last box, and on the cash handed over when
-// it covers the cash due, rather than walking the boxes for ever.
-TEST_F(TillTest, ThePaymentWindowTakesASwipedCardAndEnterConfirms) {
+// handed over said "'V0000028' 不是有效的数值". Enter moves on as Tab does and pays nothing by itself; a tender
+// typed moves the focus to 确定, and Enter or Space there pays: due 100, bank 30, voucher 20 make cash 50, total
+// 100, tendered 50, change 0 with the focus on 确定.
+TEST_F(TillTest, ThePaymentWindowTakesASwipedCardAndEnterMovesOnAsTab) {
     TopUp("V0000001", 30);
     const auto sale = [](const char* code) {
         return static_cast<int>(Service().Sql().Insert(
@@ -349,16 +350,52 @@ TEST_F(TillTest, ThePaymentWindowTakesASwipedCardAndEnterConfirms) {
         pay.reject();
     }
     TopUp("V0000001", -30);
-    // Enter where the clerk leaves the window: the cash handed over as proposed, or the memo after it.
-    for (QLineEdit* TfrmRecieveSell::*box : {&TfrmRecieveSell::dbedtRealMoney, &TfrmRecieveSell::dbedtMemo}) {
-        const int id = sale(box == &TfrmRecieveSell::dbedtMemo ? "RS-W2" : "RS-W3");
+    const auto receipts = [](int id) { return Service().Number("select count(*) from recieve where SID = @s", {{"s", id}}); };
+    {
+        const int id = sale("RS-W2");
         TfrmRecieveSell pay(nullptr, id, 1, 100);
         Activate(pay);
-        (pay.*box)->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), pay.dbedtRealMoney);
+        Press(Qt::Key_Return);   // the cash handed over left as proposed
+        ASSERT_TRUE(pay.isVisible()) << "Enter paid";
+        EXPECT_EQ(QApplication::focusWidget(), pay.dbedtMemo);
         Press(Qt::Key_Return);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !pay.isVisible(); }, 2000)) << (pay.*box)->objectName().toStdString();
+        EXPECT_NE(QApplication::focusWidget(), pay.dbedtMemo);
+        EXPECT_TRUE(pay.isVisible());
+        EXPECT_EQ(receipts(id), 0);
+        pay.reject();
+    }
+    int n = 3;
+    for (const Qt::Key confirm : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(confirm == Qt::Key_Return ? "Enter on 确定" : "Space on 确定");
+        const int id = sale(("RS-W" + std::to_string(n++)).c_str());
+        TfrmRecieveSell pay(nullptr, id, 1, 100);
+        Activate(pay);
+        pay.cmbBank->setCurrentIndex(pay.cmbBank->findText("工商银行"));   // the bank card's
+        pay.edtTicketNum->setFocus();
+        Type("Q-1");
+        Press(Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), pay.edtTicketMoney) << "on as Tab";
+        pay.edtBankMoney->setFocus();
+        Type("30");
+        Press(Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), pay.btnOK);
+        pay.edtTicketMoney->setFocus();
+        Type("20");
+        Press(Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("ICashMoney").AsFloat(), 50);
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IMoney").AsFloat(), 100);
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IRealMoney").AsFloat(), 50);
+        EXPECT_DOUBLE_EQ(pay.adsRecieve.FieldByName("IRemnantMoney").AsFloat(), 0);
+        EXPECT_EQ(pay.dbedtRemnant->text(), "0");
+        ASSERT_EQ(QApplication::focusWidget(), pay.btnOK);
+        EXPECT_TRUE(pay.isVisible());
+        EXPECT_EQ(receipts(id), 0);
+        Press(confirm);
         EXPECT_EQ(pay.result(), QDialog::Accepted);
-        EXPECT_DOUBLE_EQ(Service().Number("select IRealMoney from recieve where SID = @s", {{"s", id}}), 100);
+        EXPECT_EQ(Service().Number("select IBankMoney from recieve where SID = @s", {{"s", id}}), 30);
+        EXPECT_EQ(Service().Number("select ITicketMoney from recieve where SID = @s", {{"s", id}}), 20);
+        EXPECT_EQ(Service().Number("select IRealMoney from recieve where SID = @s", {{"s", id}}), 50);
     }
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
 }
@@ -477,7 +514,7 @@ TEST_F(TillTest, ASaleAndItsReceiptKeepTheirTimeOfDay) {
 }
 
 // A busy hour at the till, by the keyboard only: 15 sales back to back, each begun with Ctrl+N, scanned, saved with
-// Ctrl+S and paid in the payment window that comes up after the save with one Enter. Every sale is stored once
+// Ctrl+S and paid in the payment window that comes up after the save: the cash handed over typed, Enter, Enter. Every sale is stored once
 // under a number of its own with its lines and its receipt, dated in the order it was made, and the sales list
 // shows the newest first.
 TEST_F(TillTest, FifteenSalesBackToBackByTheKeyboard) {
@@ -511,7 +548,10 @@ TEST_F(TillTest, FifteenSalesBackToBackByTheKeyboard) {
         dialogs.push_back([&](QDialog& d) {
             auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
             Activate(pay);
-            Press(Qt::Key_Return);   // the cash handed over is what is due
+            Type("1000");              // the cash handed over: the change is shown with the focus on 确定
+            Press(Qt::Key_Return);
+            EXPECT_EQ(QApplication::focusWidget(), pay.btnOK);
+            Press(Qt::Key_Return);
             paid = pay.result() == QDialog::Accepted;
             return pay.result();
         });

@@ -514,7 +514,10 @@ TEST_F(WorkspaceTest, FifteenSalesByTheKeyboardWithABirthdayDue)
             d.show();
             d.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
-            key(Qt::Key_Return);   // the cash handed over is what is due
+            // The cash handed over typed: the change is shown with the focus on 确定, and Enter there pays.
+            QTest::keyClicks(QApplication::focusWidget(), "1000");
+            key(Qt::Key_Return);
+            key(Qt::Key_Return);
             paid = d.result() == QDialog::Accepted;
             return d.result();
         });
