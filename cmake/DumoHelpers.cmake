@@ -99,7 +99,7 @@ function(dumo_add_test)
   else()
     set(known)
     add_executable(${program})
-    target_link_libraries(${program} PRIVATE test_support GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${program} PRIVATE test_support test_main GTest::gtest GTest::gmock Threads::Threads)
     if(DUMO_UNITY)
       set_target_properties(${program} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
       # In a batch every test source is an included file, so GCC takes a test class derived from a fixture in the

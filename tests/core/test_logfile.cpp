@@ -17,11 +17,14 @@ namespace {
 
 TEST(AppPaths, FolderOfTheRunningProgramUnlessSet)
 {
+    const std::string own = ProgramFolder();   // the test program's own
     std::string exe = ProgramFile();
     ASSERT_FALSE(exe.empty());
+    SetProgramFolder("");
     EXPECT_EQ(ProgramFolder(), fs::path(exe).parent_path().string() + "/");
     SetProgramFolder("/tmp/elsewhere");
     EXPECT_EQ(ProgramFolder(), "/tmp/elsewhere/");
+    SetProgramFolder(own);
 }
 
 TEST(LogFile, TwoEntriesAppendFourLinesToTodaysFile)

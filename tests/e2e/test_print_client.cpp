@@ -35,6 +35,7 @@
 #include "server/demo/Demo.h"
 #include "server/procs/reports.h"
 #include "test_dal_server.h"
+#include "tests/support/TestProgramFolder.h"
 
 namespace {
 
@@ -560,6 +561,7 @@ TEST(DemoReports, TheDemoDataInstallsEveryStarterTemplate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TTestProgramFolder folder;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

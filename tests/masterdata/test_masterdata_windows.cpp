@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/Errors.h"
 #include "core/SizeNames.h"
@@ -42,6 +43,12 @@
 #include "masterdata/frmInventoryC.h"
 #include "ui/MdiForms.h"
 #include "ui/WindowRegistry.h"
+#include "core/AppPaths.h"
+#include "core/IniFile.h"
+#include "core/LogFile.h"
+#include "domain/Utils.h"
+#include "tests/support/TestProgramFolder.h"
+#include "ui/LayoutStore.h"
 
 namespace {
 
@@ -287,6 +294,43 @@ TEST_F(MasterDataWindows, SizePickListsShowTheSizesAsUsersReadThem)
         EXPECT_EQ(info.KeyList.at(at).toInt(), DalSize->GetIdByName("S|36|28"));
         for (const QString& shown : info.PickList) EXPECT_FALSE(shown.contains('|')) << shown.toStdString();
     }
+}
+
+// A tested build's program folder keeps what its user left there: the settings, goods names, window layouts and
+// log that a test's windows write go to the test program's own folder, which has the templates the build ships.
+TEST_F(MasterDataWindows, WhatATestsWindowsKeepStaysOutOfTheBuiltProgramFolder)
+{
+    namespace fs = std::filesystem;
+    const std::string built = BuiltProgramFolder(), own = ProgramFolder();
+    EXPECT_NE(own, built);
+    const std::vector<std::string> kept = {"dumoconfig.txt", "InvNameList.txt", "Report/_DumoNet.ini",
+                                           "log/" + fs::path(LogFileName()).filename().string()};
+    auto contents = [&kept](const std::string& folder) {
+        std::vector<std::string> out;
+        for (const std::string& f : kept) out.push_back(fs::exists(folder + f) ? ReadFileBytes(folder + f) : "(none)");
+        return out;
+    };
+    const std::vector<std::string> before = contents(built);
+
+    {
+        std::unique_ptr<TfrmInventoryEdit> goods(TfrmInventoryEdit::CreateForCode(nullptr, "H15-G9"));
+        goods->cmbName->setCurrentText("h15 留在测试里的夹克");
+        ASSERT_TRUE(goods->SaveAndReturn());
+    }
+    const std::string layouts = LayoutStore().FileName();
+    LayoutStore().SetFileName(DefaultLayoutFile());   // as the login sets it
+    {
+        TfrmIBarcode2 list;
+        list.show();
+        list.close();
+    }
+    LayoutStore().SetFileName(layouts);
+    WriteLog("h15 测试的日志");
+
+    EXPECT_EQ(contents(built), before);
+    for (const std::string& f : kept) EXPECT_TRUE(fs::exists(own + f)) << f;
+    EXPECT_EQ(GetLocalSetting("InventoryEdit_cInvName"), "h15 留在测试里的夹克");
+    EXPECT_TRUE(fs::exists(own + "Report/通用报表.rtf"));
 }
 
 TEST_F(MasterDataWindows, NameListEditorOpensAMissingFileEmptyAndCreatesIt)

@@ -14,6 +14,7 @@
 #include "printserver/DumoReport.h"
 #include "printserver/ReportError.h"
 #include "printserver/ReportPainter.h"
+#include "tests/support/TestProgramFolder.h"
 
 namespace {
 
@@ -296,6 +297,7 @@ TEST(BarcodeScanTest, EanAndQrLabelsAt203DpiScan) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TTestProgramFolder folder;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -21,6 +21,7 @@
 #include "printserver/ReportEngine.h"
 #include "printserver/ReportError.h"
 #include "printserver/ReportMessage.h"
+#include "tests/support/TestProgramFolder.h"
 
 namespace {
 
@@ -390,6 +391,7 @@ TEST(DesignerPlacing, AnObjectFromTheToolBarLandsWhereTheBandIsClicked) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TTestProgramFolder folder;
     // Offscreen, the screen is a laptop's 1366 x 768, smaller than the designer's designed size.
     QTemporaryDir screenDir;
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && screenDir.isValid()) {

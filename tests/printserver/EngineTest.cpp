@@ -12,6 +12,7 @@
 #include "printserver/ReportError.h"
 #include "printserver/ReportFormat.h"
 #include "printserver/ReportPainter.h"
+#include "tests/support/TestProgramFolder.h"
 
 namespace {
 
@@ -661,6 +662,7 @@ TEST(StarterTemplateTest, EveryTextHoldsInItsBox) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TTestProgramFolder folder;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -16,6 +16,7 @@
 #include "PrintTestSupport.h"
 #include "printserver/ReportOutput.h"
 #include "printserver/ReportPreview.h"
+#include "tests/support/TestProgramFolder.h"
 
 namespace {
 
@@ -285,6 +286,7 @@ TEST_F(LocalPrintTest, PrintWithTheDialogPrintsNothingWhenCancelled) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TTestProgramFolder folder;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

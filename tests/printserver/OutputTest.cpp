@@ -19,6 +19,7 @@
 #include "printserver/ReportExport.h"
 #include "printserver/ReportOutput.h"
 #include "printserver/ReportPainter.h"
+#include "tests/support/TestProgramFolder.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ TEST(OutputTest, PaintsTextsFramesAndBarcodesWhereTheModelPlacesThem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    TTestProgramFolder folder;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

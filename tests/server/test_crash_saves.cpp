@@ -31,6 +31,7 @@
 #include "FreshDatabase.h"
 #include "TestServer.h"
 #include "server/http/RouteList.h"
+#include "tests/support/TestProgramFolder.h"
 
 extern char** environ;
 
@@ -122,7 +123,7 @@ public:
     // Starts the program on this port without waiting for it; false (and a test failure) when it cannot run.
     bool Launch(int port, const std::vector<std::string>& moreArgs = {}) {
         port_ = port;
-        const std::string program = std::string(DUMO_BIN_DIR) + "/dumoserver";
+        const std::string program = BuiltFileInTestFolder("dumoserver");
         std::vector<std::string> args = {program, "--data", dataDir_, "--port", std::to_string(port_),
                                          "--directory-port", "-1"};
         if (!pgUrl_.empty()) args.insert(args.end(), {"--db", pgUrl_});

@@ -18,6 +18,7 @@
 #include "server/auth/Operators.h"
 #include "server/http/RouteList.h"
 #include "server/procs/reports.h"
+#include "tests/support/TestProgramFolder.h"
 
 extern char** environ;
 
@@ -235,7 +236,7 @@ std::string StartedAccountLine(const std::vector<std::string>& args) {
 }
 
 TEST(ShopAccountProgram, TheNameGivenOnceIsTheAccountsAtEveryStart) {
-    const std::string program = std::string(DUMO_BIN_DIR) + "/dumoserver";
+    const std::string program = BuiltFileInTestFolder("dumoserver");
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dumo-shop-" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

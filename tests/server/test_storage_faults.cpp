@@ -11,6 +11,7 @@
 
 #include "TestServer.h"
 #include "core/DataSet.h"
+#include "tests/support/TestProgramFolder.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ std::string StartOutput(const std::string& command) {
 }
 
 TEST(Start, ADataFolderThatCannotBeWrittenIsToldAloneAndABadCommandLineWithTheUsage) {
-    const std::string program = std::string(DUMO_BIN_DIR) + "/dumoserver";
+    const std::string program = BuiltFileInTestFolder("dumoserver");
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("dumo-readonly-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string args = " --data " + dir.string() + " --port 0 --directory-port -1 --admin-password Pw-1";

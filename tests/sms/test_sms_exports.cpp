@@ -42,6 +42,7 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::rename(folder_ + "libDumoSMS.so.new", folder_ + "libDumoSMS.so");
         std::filesystem::remove(folder_ + "SmsHistory");
+        saved_ = ProgramFolder();
         SetProgramFolder(folder_);
         handle_ = dlopen((folder_ + "libDumoSMS.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         ASSERT_TRUE(handle_) << dlerror();
@@ -51,7 +52,7 @@ protected:
     void TearDown() override
     {
         if (handle_) dlclose(handle_);
-        SetProgramFolder("");
+        SetProgramFolder(saved_);
     }
     template <class Fn>
     Fn Export(const char* name)
@@ -59,7 +60,7 @@ protected:
         return reinterpret_cast<Fn>(dlsym(handle_, name));
     }
     TSmsStandInFixture f{100};
-    std::string folder_;
+    std::string folder_, saved_;
     void* handle_ = nullptr;
     TBoxRecorder hostBoxes;
 };

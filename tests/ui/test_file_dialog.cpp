@@ -18,6 +18,7 @@
 
 #include "support/UiTestSupport.h"
 #include "ui/FileDialog.h"
+#include "tests/support/TestProgramFolder.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ TEST(FileDialog, ProposedNamesAreFileNamesWithTheirExtension)
 
 int main(int argc, char** argv)
 {
+    TTestProgramFolder folder;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -12,6 +12,7 @@
 #include "core/DelimitedText.h"
 #include "core/Errors.h"
 #include "ui/SheetorBridge.h"
+#include "tests/support/TestProgramFolder.h"
 #ifdef DUMO_WITH_SHEETOR
 #include "XlsxReadBack.h"
 #endif
@@ -216,7 +217,8 @@ protected:
         dir_ = fs::temp_directory_path() / ("sheetor-bridge-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         chosenFile = (dir_ / "grid").string();
-        lib_ = dlopen(DUMO_BIN_DIR "/libSheetor.so", RTLD_NOW);
+        // The build's library, from the program folder where the bridge looks for it.
+        lib_ = dlopen(BuiltFileInTestFolder("libSheetor.so").c_str(), RTLD_NOW);
         ASSERT_NE(lib_, nullptr) << dlerror();
         hooks_ = reinterpret_cast<void (*)(const char* (*)(const char*), void (*)(const char*))>(
             dlsym(lib_, "SheetorSetDialogHooks"));
@@ -235,7 +237,6 @@ protected:
 }  // namespace
 
 TEST_F(RealSheetorTest, GridBecomesAWorkbookWithTitlesOverTheirColumns) {
-    ProgramFolderGuard folder(DUMO_BIN_DIR "/");
     GoodsGrid grid;
     TSheetor sheetor;
     ASSERT_TRUE(sheetor.ExportGrid(grid.data, grid.columns));
@@ -263,7 +264,6 @@ TEST_F(RealSheetorTest, GridBecomesAWorkbookWithTitlesOverTheirColumns) {
 // The workbook holds what the grid shows, whole: a memo of 1,000 characters, texts just over and far over any
 // fixed width a table of text columns might have, in one byte and in three, read back from the package's XML.
 TEST_F(RealSheetorTest, LongTextsReachTheWorkbookWhole) {
-    ProgramFolderGuard folder(DUMO_BIN_DIR "/");
     TDataSet data;
     data.AddFieldDef("cmemo", FieldType::Memo);
     data.AddFieldDef("cname", FieldType::String, 300);
@@ -294,7 +294,6 @@ TEST_F(RealSheetorTest, LongTextsReachTheWorkbookWhole) {
 }
 
 TEST_F(RealSheetorTest, EmptyGridGivesOnlyTheTitleRow) {
-    ProgramFolderGuard folder(DUMO_BIN_DIR "/");
     GoodsGrid grid;
     grid.data.EmptyDataSet();
     TSheetor sheetor;
