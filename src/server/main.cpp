@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
         // back, and the next start does it again.
         const StartStep* step = &kMigrating;
         stop.Watch(database.get());
+        database->SetStarting(true);
         try {
             database->Migrate();
             if (wantDemo) {
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
         } catch (const std::exception&) {
             if (!stop.Asked()) throw;
         }
+        database->SetStarting(false);
         stop.Watch(nullptr);
         if (stop.Asked()) {
             std::cout << "dumoserver: stopped while " << step->doing << "; " << step->leaves << std::endl;

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <latch>
+#include <sstream>
 #include <thread>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +22,7 @@
 #include "server/auth/Operators.h"
 #include "server/http/RouteList.h"
 #include "server/procs/reports.h"
+#include "server/schema/Migrations.h"
 #include "tests/support/TestProgramFolder.h"
 
 extern char** environ;
@@ -252,6 +257,161 @@ TEST(ShopAccountProgram, TheNameGivenOnceIsTheAccountsAtEveryStart) {
     EXPECT_EQ(StartedAccountLine(with({"--account=晨光服饰二店"})), "dumoserver: account 晨光服饰二店");
     EXPECT_EQ(StartedAccountLine(with({})), "dumoserver: account 晨光服饰二店");
     std::filesystem::remove_all(dir);
+}
+
+// A dumoserver process with its output in a file of its own.
+class Program {
+public:
+    Program(const std::vector<std::string>& args, const std::string& output) : output_(output) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    std::string Output() const {
+        std::ifstream in(output_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    bool Ended() {
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) pid_ = 0;
+        return pid_ <= 0;
+    }
+    // The port it serves on, once it says so; 0 before.
+    int Port() const {
+        const std::string text = Output(), mark = "dumoserver: data host http://127.0.0.1:";
+        const size_t at = text.find(mark);
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + mark.size());
+    }
+
+private:
+    std::string output_;
+    pid_t pid_ = 0;
+};
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// Four services started at one moment on one empty store, making the demo or a named account: every one serves
+// (its users log in through it), and what the start makes is made once: the migrations recorded once each, one
+// account, one demo or one first user.
+TEST(ShopAccountProgram, ServicesStartedTogetherOnAnEmptyStoreAllServeWithTheDataMadeOnce) {
+    constexpr int kServices = 4;
+    const std::string program = BuiltFileInTestFolder("dumoserver");
+    for (const std::string& backend : testdb::Backends())
+        for (const bool demo : {true, false}) {
+            SCOPED_TRACE(backend + (demo ? " with the demo" : " with a named account"));
+            testdb::FreshDatabase fresh(backend, false);
+            const std::filesystem::path outputs =
+                std::filesystem::temp_directory_path() / ("dumo-together-" + std::to_string(getpid()));
+            std::filesystem::create_directories(outputs);
+            const std::string account = demo ? "测试账号" : "晨光服饰";
+            std::vector<std::unique_ptr<Program>> services;
+            for (int i = 0; i < kServices; ++i) {
+                const std::string dir = backend == "sqlite" ? fresh.dataDir() : (outputs / ("data" + std::to_string(i))).string();
+                std::vector<std::string> args = {program, "--data", dir, "--port", "0", "--directory-port", "-1"};
+                if (!fresh.url().empty()) args.insert(args.end(), {"--db", fresh.url()});
+                if (demo) args.insert(args.end(), {"--demo=small", "--demo-password", kPassword});
+                else args.insert(args.end(), {"--account", account, "--admin-password", kPassword});
+                services.push_back(std::make_unique<Program>(args, (outputs / ("out" + std::to_string(i))).string()));
+            }
+            // Each start waits for the one making the store as long as that runs: bounded by the programs
+            // running, with a far bound only against a hang.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+            while (std::chrono::steady_clock::now() < until &&
+                   std::any_of(services.begin(), services.end(), [](auto& p) { return !p->Port() && !p->Ended(); }))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string all;
+            for (auto& p : services) all += p->Output();
+            std::vector<std::string> answers(kServices);
+            std::vector<std::thread> logins;
+            for (int i = 0; i < kServices; ++i)
+                if (const int port = services[static_cast<size_t>(i)]->Port())
+                    logins.emplace_back([&, i, port] {
+                        answers[static_cast<size_t>(i)] =
+                            testkit::PostTo(port, svc::RoutePath("DALURL_Login_BackEnd"),
+                                            testkit::EncodeBody({{"UserName", auth::kAdminName}, {"Password", kPassword},
+                                                                 {"UserAccount", account}}))
+                                .Value("ReturnValue");
+                    });
+            for (auto& t : logins) t.join();
+            EXPECT_EQ(answers, std::vector<std::string>(kServices, "ok")) << all;
+            services.clear();
+            const auto count = [&](const std::string& sql) { return fresh.Connect()->Query(sql).rows.at(0).at(0).AsInteger(); };
+            EXPECT_EQ(count("SELECT COUNT(*) FROM dumo_migrations"), static_cast<int64_t>(schema::AllMigrations().size()));
+            EXPECT_EQ(count("SELECT COUNT(DISTINCT version) FROM dumo_migrations"), static_cast<int64_t>(schema::AllMigrations().size()));
+            EXPECT_EQ(count("SELECT COUNT(*) FROM dumo_account"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM dumo_account WHERE IsOwn = 1"), 1);
+            if (demo) {
+                EXPECT_EQ(Occurrences(all, "dumoserver: making the demo..."), 1u) << all;
+                EXPECT_EQ(Occurrences(all, "demo history: "), 1u) << all;
+                EXPECT_EQ(count("SELECT COUNT(*) FROM operator"), 2);
+                EXPECT_EQ(count("SELECT COUNT(*) FROM store"), 3);
+            } else {
+                EXPECT_EQ(Occurrences(all, "created user "), 1u) << all;
+                EXPECT_EQ(count("SELECT COUNT(*) FROM operator"), 1);
+                EXPECT_EQ(count("SELECT COUNT(*) FROM bank"), 1);
+            }
+            std::filesystem::remove_all(outputs);
+        }
+}
+
+// A start waits for what another service starting on the same store writes as long as that takes (the large
+// demo takes minutes; SQLite gives a write a few seconds while serving), and serves once it is done.
+TEST(ShopAccountProgram, AStartWaitsForAnotherStartsWritesAsLongAsTheyTake) {
+    const std::string program = BuiltFileInTestFolder("dumoserver");
+    for (const std::string& backend : testdb::Backends()) {
+        SCOPED_TRACE(backend);
+        testdb::FreshDatabase fresh(backend, false);
+        const std::filesystem::path outputs =
+            std::filesystem::temp_directory_path() / ("dumo-waits-" + std::to_string(getpid()));
+        std::filesystem::create_directories(outputs);
+        std::vector<std::string> args = {program, "--data", backend == "sqlite" ? fresh.dataDir() : outputs.string(),
+                                         "--port", "0", "--directory-port", "-1", "--account", "晨光服饰",
+                                         "--admin-password", kPassword};
+        if (!fresh.url().empty()) args.insert(args.end(), {"--db", fresh.url()});
+        std::unique_ptr<Program> service;
+        {
+            // Another start at its work: on SQLite the write lock, on PostgreSQL the migrations' lock.
+            auto other = fresh.Connect();
+            db::Transaction tx(*other);
+            if (backend != "sqlite")
+                other->Query("SELECT pg_advisory_xact_lock(@k)", {{"k", Value(schema::kMigrationLock)}});
+            service = std::make_unique<Program>(args, (outputs / "out").string());
+            const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(7);
+            while (std::chrono::steady_clock::now() < held && !service->Ended() && !service->Port())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_FALSE(service->Ended()) << service->Output();
+            EXPECT_EQ(service->Port(), 0) << service->Output();
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (std::chrono::steady_clock::now() < until && !service->Port() && !service->Ended())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_GT(service->Port(), 0) << service->Output();
+        EXPECT_EQ(testkit::PostTo(service->Port(), svc::RoutePath("DALURL_Login_BackEnd"),
+                                  testkit::EncodeBody({{"UserName", auth::kAdminName}, {"Password", kPassword},
+                                                       {"UserAccount", "晨光服饰"}}))
+                      .Value("ReturnValue"),
+                  "ok");
+        service.reset();
+        std::filesystem::remove_all(outputs);
+    }
 }
 
 }  // namespace shop_account_test

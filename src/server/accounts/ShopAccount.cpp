@@ -11,7 +11,7 @@ namespace accounts {
 namespace {
 // Services on one database that start together take turns recording and opening the account: each would find
 // none recorded and record its own (the second one refused as a duplicate, or the account recorded twice).
-void TakeTurn(db::Connection& c) { db::TakeTurn(c, 7736202, "account"); }
+void TakeTurn(db::Connection& c) { db::TakeTurn(c, db::kAccountTurn, "account"); }
 }  // namespace
 
 std::string ServiceAccountName(db::Connection& c, const std::string& given, const std::string& fallback) {

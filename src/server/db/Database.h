@@ -133,11 +133,15 @@ public:
     // again until its calls have ended. Resume lets statements run again.
     virtual void Interrupt() { interrupted_.store(true, std::memory_order_release); }
     void Resume() { interrupted_.store(false, std::memory_order_release); }
+    // While the service starts, its writes wait for those of another service starting on the same store as long
+    // as they take (the large demo takes minutes); serving, SQLite gives a write a few seconds.
+    void SetStarting(bool on) { starting_.store(on, std::memory_order_release); }
 
 protected:
     ClientLimits clientLimits_;
     std::atomic<uint64_t> tokenGeneration_{0};
     std::atomic<bool> interrupted_{false};
+    std::atomic<bool> starting_{false};
 };
 
 // Writes that must see each other's rows take turns: inside a write transaction on PostgreSQL, where two
@@ -145,9 +149,12 @@ protected:
 // name (the key without regard to case), so that whatever a statement after it reads includes the rows of the
 // transaction that held the lock before. SQLite lets one writer in at a time already: nothing is done there.
 // Spaces in use: 7736200 bill numbers, 7736201 unique master-data values, 7736202 the service's account.
+// (Locks of one number: 7736000 migrations (schema::kMigrationLock), 7736001 the client role's login.)
 void TakeTurn(Connection& c, int32_t space, const std::string& key);
 // The turn of the saves of master data whose values are unique, keyed by their table.
 inline constexpr int32_t kUniqueValuesTurn = 7736201;
+// The turn of whatever makes an account (its name, its first users, the demo), keyed "account".
+inline constexpr int32_t kAccountTurn = 7736202;
 
 // How long a service may answer master data from what it holds without asking a PostgreSQL database again (several
 // services may share it). A write to master data returns no sooner than this after its commit, so that a read

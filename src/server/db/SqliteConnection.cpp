@@ -129,7 +129,8 @@ int SqliteConnection::OnBusy(void* self, int tries) {
     auto* c = static_cast<SqliteConnection*>(self);
     const auto now = std::chrono::steady_clock::now();
     if (tries == 0) c->busySince_ = now;
-    if (c->Stopping() || now - c->busySince_ >= std::chrono::seconds(5)) return 0;
+    const bool patient = c->options_.patient && c->options_.patient->load(std::memory_order_acquire);
+    if (c->Stopping() || (!patient && now - c->busySince_ >= std::chrono::seconds(5))) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(tries < 8 ? 1 : 4));
     return 1;
 }

@@ -26,6 +26,7 @@ public:
         const ClientLimits* client = nullptr;
         std::atomic<uint64_t>* tokenGeneration = nullptr;   // moved on after a committed operator/token change
         const std::atomic<bool>* stopping = nullptr;        // the service is stopping: statements end at once
+        const std::atomic<bool>* patient = nullptr;         // the write lock is waited for as long as it takes
     };
     // The room of a connection's cached statements: a day's saves of every length, each a statement of its own,
     // would otherwise leave every connection holding its 256 latest, tens of MB. A service's usual statements are a

@@ -26,7 +26,10 @@ std::string MakePath(const std::string& dataDir) {
 
 SqliteDatabase::SqliteDatabase(const std::string& dataDir, int maxConnections)
     : path_(MakePath(dataDir)),
-      pool_([this] { return std::make_unique<SqliteConnection>(path_, SqliteConnection::Options{nullptr, &tokenGeneration_, &interrupted_}); },
+      pool_([this] {
+                return std::make_unique<SqliteConnection>(
+                    path_, SqliteConnection::Options{nullptr, &tokenGeneration_, &interrupted_, &starting_});
+            },
             [](Connection& c) {
                 c.Rollback();
                 c.SetGuarded(false);

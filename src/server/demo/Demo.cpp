@@ -58,6 +58,10 @@ bool Seed(db::Database& database, const std::string& scale, const std::string& p
     if (password.empty()) throw std::invalid_argument("demo password is empty");
     auto conn = database.Acquire();
     db::Connection& c = *conn;
+    // Looked for in the transaction that makes it, after the services starting beside this one have made theirs:
+    // each found none and made the demo again, all but one failing on the account's name.
+    db::Transaction tx(c);
+    db::TakeTurn(c, db::kAccountTurn, "account");
     if (!c.Query("SELECT 1 FROM operator WHERE cUserName = '管理员'").rows.empty()) return false;
     if (starting) starting();
 
@@ -66,7 +70,6 @@ bool Seed(db::Database& database, const std::string& scale, const std::string& p
     const std::string hash = auth::HashPassword(password);
     const TDateTime today = Today();
 
-    db::Transaction tx(c);
     Add(c, "dumo_account", {"AccountName", "CreatedAt"}, {kAccount, Value::FromDateTime(Now())});
 
     const char* stores[] = {"总仓", "一号店", "二号店"};

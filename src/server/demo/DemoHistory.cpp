@@ -620,9 +620,10 @@ HistoryCounts History::Run() {
 HistoryCounts SeedHistory(db::Database& database, const std::string& scale, const std::function<void()>& starting) {
     auto conn = database.Acquire();
     db::Connection& c = *conn;
+    db::Transaction tx(c);
+    db::TakeTurn(c, db::kAccountTurn, "account");   // a service starting beside this one would make it twice
     if (!c.Query("select 1 from sell").rows.empty() || !c.Query("select 1 from purchase").rows.empty()) return {};
     if (starting) starting();
-    db::Transaction tx(c);
     History h(c, scale == "large");
     const HistoryCounts counts = h.Run();
     tx.Commit();

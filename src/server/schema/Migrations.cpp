@@ -499,9 +499,12 @@ int AppliedVersion(db::Connection& c) {
 
 void Migrate(db::Connection& c) {
     db::Transaction tx(c);
+    // One migrating service at a time, from before the bookkeeping is made; the others find the work done.
+    // Services starting together on an empty database each made it, and all but one failed on the catalogue's
+    // unique type names. (SQLite's write transaction lets one writer in already.)
+    if (IsPg(c)) c.Execute("SELECT pg_advisory_xact_lock(@k)", {{"k", Value(kMigrationLock)}});
     CreateBookkeeping(c);
-    // One migrating server at a time; the others find the work done.
-    if (IsPg(c)) c.Execute("LOCK TABLE dumo_migrations IN EXCLUSIVE MODE");
+    if (IsPg(c)) c.Execute("LOCK TABLE dumo_migrations IN EXCLUSIVE MODE");   // against a service of an older build
     // Every migration not yet recorded runs, a lower number too: numbers are taken in parallel work and may
     // arrive after a higher one was applied.
     std::set<int> have;

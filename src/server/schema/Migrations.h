@@ -16,6 +16,8 @@ struct Migration {
 
 const std::vector<Migration>& AllMigrations();
 void Migrate(db::Connection& c);          // applies what is missing; safe to call at every start
+// PostgreSQL: the lock a migrating service holds (to its transaction's end), taken before anything is read.
+inline constexpr int64_t kMigrationLock = 7736000;
 int AppliedVersion(db::Connection& c);    // 0 on an empty database
 
 // The master data the service answers from what it holds: every statement that writes one of these tables, by
