@@ -35,6 +35,10 @@ bool BankTenderWithoutBank(double bankAmount, std::string_view bankName) {
     return bank.empty() || bank == kCashAccount;
 }
 
+std::string TopUpAccount(double bankAmount, std::string_view bankName) {
+    return std::string(std::fabs(bankAmount) < 0.005 ? std::string_view(kCashAccount) : TrimBlanks(bankName));
+}
+
 double PointsPerYuan(const std::string& setting) {
     try {
         size_t used = 0;

@@ -15,6 +15,9 @@ inline constexpr const char* kBankTenderNeedsBank =
     "刷卡收款需要选择收款银行！没有银行时，请先在“开户银行资料”中添加。";
 // A bank amount (not 0) whose account is none or the cash.
 bool BankTenderWithoutBank(double bankAmount, std::string_view bankName);
+// The account a top-up's receipt is booked under (cBankName): the bank of its bank amount, else the cash,
+// whatever bank the window's box showed; the takings summary lists it as its 收单机构.
+std::string TopUpAccount(double bankAmount, std::string_view bankName);
 // A sale's receipt below zero (the wholesale receipt's correction) is made under the receipts' right (60).
 inline constexpr const char* kNegativeReceiptNeedsRight = "负数收款（冲正）需要收款单的权限！";
 

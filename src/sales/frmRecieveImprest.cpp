@@ -74,6 +74,9 @@ void TfrmRecieveImprest::ShowExtras() {
 void TfrmRecieveImprest::BeforePost() {
     if (bills::BankTenderWithoutBank(Num("IBankMoney"), adsRecieve.FieldByName("CBankName").AsString()))
         throw EDumoError(bills::kBankTenderNeedsBank);
+    // The box shows a bank even when all is paid in cash (a shop without an account named 现金 shows its first bank).
+    const std::string account = bills::TopUpAccount(Num("IBankMoney"), adsRecieve.FieldByName("CBankName").AsString());
+    if (adsRecieve.FieldByName("CBankName").AsString() != account) adsRecieve.FieldByName("CBankName").SetAsString(account);
     if (Num("IMoney") < FAmount &&
         ShowMsgBox({"提示", "收款合计小于应收金额, 您确实要保存吗？", TMsgIcon::Warning, mbYes | mbNo, mbNo}) != mbYes)
         throw EAbort();

@@ -111,6 +111,32 @@ TEST_F(SalesReceipts, TopUpReceiptSplitsBankAndCashAndIsStoredWithItsTopUp) {
     EXPECT_TRUE(next.btnOK->isEnabled());
 }
 
+// A top-up paid in cash is booked as cash whatever bank the box shows; the box names the bank of a card amount.
+TEST_F(SalesReceipts, ATopUpPaidInCashIsBookedAsCashWhateverBankTheBoxShows) {
+    const struct {
+        const char* what;
+        const char* bankAmount;
+        const char* account;
+    } cases[] = {{"cash", "0", "现金"}, {"cash and card", "20", "工商银行"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        TfrmRecieveImprest receipt(nullptr, 0, 120);
+        receipt.cmbBank->setCurrentIndex(receipt.cmbBank->findText("工商银行"));
+        ASSERT_TRUE(receipt.SetFieldText("IBankMoney", k.bankAmount));
+        receipt.btnOK->click();
+        ASSERT_EQ(receipt.result(), QDialog::Accepted) << (boxes.boxes.empty() ? "" : boxes.boxes.back().Text);
+        EXPECT_EQ(receipt.adsRecieve.FieldByName("CBankName").AsString(), k.account);
+        const int id = SaveTopUp(TopUpRow("V0000003", 120, 0), receipt.adsRecieve);
+        ASSERT_GT(id, 0);
+        const db::ResultSet stored = Service().Sql().Query(
+            "select ICashMoney, IBankMoney, cBankName from recieve where paytypeid = 3 and ireferid = @i", {{"i", id}});
+        ASSERT_EQ(stored.rows.size(), 1u);
+        EXPECT_EQ(stored.rows[0][0].AsFloat() + stored.rows[0][1].AsFloat(), 120);
+        EXPECT_EQ(stored.rows[0][2].AsString(), k.account);
+        boxes.boxes.clear();
+    }
+}
+
 TEST_F(SalesReceipts, TopUpReceiptBelowTheAmountAsksFirst) {
     TfrmRecieveImprest receipt(nullptr, 0, 100);
     // Cash follows the bank amount, so a lower total comes only from a stored row's tenders.

@@ -6,11 +6,13 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/DataSet.h"
 #include "core/DateTime.h"
+#include "core/TextUtil.h"
 #include "BillPackets.h"
 #include "bills/Receipts.h"
 #include "TestServer.h"
@@ -97,14 +99,17 @@ protected:
         fields.try_emplace("CSummary", Value("销售收款"));
         return server_->Post("DALURL_Recieve_InsertOrUpdate", params, admin_, {{"ds0", RowOf("recieve", fields)}});
     }
-    // A top-up of the card with its receipt, as the top-up window posts them.
-    HttpReply PostTopUp(const std::string& card, double real, double rebate) {
+    // A top-up of the card with its receipt, as the top-up window posts them: paid in cash unless the receipt's
+    // fields say otherwise.
+    HttpReply PostTopUp(const std::string& card, double real, double rebate, Fields receipt = {}) {
+        receipt.try_emplace("RecieveID", Value(int64_t{0}));
+        receipt.try_emplace("ICashMoney", Value(real));
+        receipt.try_emplace("dDate", Value::FromDateTime(Today()));
         return server_->Post("DALURL_VipImprest_InsertOrUpdate", {}, admin_,
                              {{"ds0", RowOf("VipImprest", {{"vipimprestid", Value(int64_t{0})}, {"cardid", Value(card)},
                                                            {"realmoney", Value(real)}, {"rebatemoney", Value(rebate)},
                                                            {"imoney", Value(real + rebate)}})},
-                              {"ds1", RowOf("recieve", {{"RecieveID", Value(int64_t{0})}, {"ICashMoney", Value(real)},
-                                                        {"dDate", Value::FromDateTime(Today())}})}});
+                              {"ds1", RowOf("recieve", receipt)}});
     }
     // The shop's option that a payment from a member's stored value or points asks the member's password.
     void AskConsumptionPassword(const char* on) {
@@ -507,6 +512,51 @@ TEST_P(Tenders, CashPaidOutInOneAmountIsStoredAndReportedAsCash) {
     ASSERT_TRUE(ds.Locate("CustomerID", Value(customer))) << summary.body;
     EXPECT_EQ(ds.FieldByName("ICashMoney").AsFloat(), -40) << "cash paid out";
     EXPECT_EQ(ds.FieldByName("IBankMoney").AsFloat(), 50) << "taken 70, paid out 20";
+}
+
+// A top-up's cash is booked as cash whatever the bank box showed (the window posts the shop's first bank), and a
+// part paid by card under the card's bank: stored so, and so listed by the takings summary (现金, 电子支付 and
+// its 收单机构 on the receipt's row).
+TEST_P(Tenders, ATopUpsCashIsBookedAsCashAndItsCardPartUnderItsBank) {
+    Member("T1", 0, 0);
+    const struct {
+        const char* what;
+        double real;
+        Fields receipt;
+        double cash, bank;
+        const char* way;
+    } cases[] = {
+        {"cash, the box on a bank", 100, {{"ICashMoney", Value(100.0)}, {"cBankName", Value("银行")}}, 100, 0, "现金"},
+        {"cash, no way posted", 40, {{"ICashMoney", Value(40.0)}}, 40, 0, "现金"},
+        {"cash and card", 100,
+         {{"ICashMoney", Value(30.0)}, {"IBankMoney", Value(70.0)}, {"cBankName", Value("工商银行")}}, 30, 70, "工商银行"},
+        {"card alone", 60, {{"ICashMoney", Value(0.0)}, {"IBankMoney", Value(60.0)}, {"cBankName", Value("银行")}}, 0, 60, "银行"},
+    };
+    std::multiset<std::string> expected;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const int64_t topUp = Saved(PostTopUp("T1", k.real, 0, k.receipt));
+        const db::ResultSet stored = c_->Query(
+            "select ICashMoney, IBankMoney, cBankName from recieve where paytypeid = 3 and ireferid = @t", {{"t", topUp}});
+        ASSERT_EQ(stored.rows.size(), 1u);
+        EXPECT_EQ(stored.rows[0][0].AsFloat(), k.cash);
+        EXPECT_EQ(stored.rows[0][1].AsFloat(), k.bank);
+        EXPECT_EQ(stored.rows[0][2].AsString(), k.way);
+        expected.insert(FormatDouble(k.cash) + "|" + FormatDouble(k.bank) + "|" + k.way);
+    }
+    const HttpReply takings = server_->Post(
+        "DALURL_ServerScript_SelectFromSql",
+        {{"cmdname", "recieve-get-report-store"}, {"@begin", "2000-01-01 00:00:00"}, {"@end", "2100-01-01 23:59:59"},
+         {"@StoreId", "0"}, {"@SumType", "0"}},
+        admin_);
+    ASSERT_EQ(takings.status, 200) << takings.body;
+    TDataSet rows;
+    rows.SetData(takings.Packet("ds0"));
+    std::multiset<std::string> listed;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        listed.insert(FormatDouble(rows.FieldByName("ICashMoney").AsFloat()) + "|" +
+                      FormatDouble(rows.FieldByName("IBankMoney").AsFloat()) + "|" + rows.FieldByName("CBankName").AsString());
+    EXPECT_EQ(listed, expected);
 }
 
 // A customer whose sales and receipts come to nothing (0.1 + 0.2 - 0.3) opens a return with a balance of

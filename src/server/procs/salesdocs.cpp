@@ -127,6 +127,9 @@ Reply SaveTopUp(Context& ctx) {
     r.Set("CSummary", Value("储值收款"));
     r.Set("IMoney", Value(TenderTotal(r)));
     CheckBankTender(c, r);
+    // Cash is booked as cash: the bank the window's box showed stands only with a bank amount.
+    const Value way = r.Get("cBankName");
+    r.Set("cBankName", Value(bills::TopUpAccount(r.Num("IBankMoney"), way.IsNull() ? std::string() : way.AsString())));
     r.Set("IRealMoney", Value(r.Num("ICashMoney")));
     r.Set("paytypeid", Value(int64_t{3}));
     r.Set("ireferid", Value(id));
