@@ -10,8 +10,8 @@ struct TTagRow {
     TNavTarget target;
 };
 
-// Tag -> right -> window. Tags 18, 107 and 116 open without a right check (the bank accounts are kept without a
-// right wherever a receipt or payment opens them); entry 123 tests the right of the stock comparison itself.
+// Tag -> right -> window. Tags 107 and 116 open without a right check; entry 123 tests the right of the
+// stock comparison itself.
 const std::vector<TTagRow>& TagRows()
 {
     static const std::vector<TTagRow> rows = {
@@ -22,7 +22,6 @@ const std::vector<TTagRow>& TagRows()
         {15, {rights::Stores, TNavAction::Window, "TfrmStore"}},
         {16, {rights::PriceLists, TNavAction::Window, "TfrmPriceList"}},
         {17, {rights::Salespersons, TNavAction::Window, "TfrmEmploy"}},
-        {18, {0, TNavAction::Window, "TfrmBank"}},
         {19, {rights::Members, TNavAction::Window, "TfrmVip"}},
         {20, {rights::CustomerTypes, TNavAction::Window, "TfrmArea"}},
         {21, {rights::Brands, TNavAction::Window, "TfrmBrand"}},
@@ -61,9 +60,6 @@ const std::vector<TTagRow>& TagRows()
         {121, {rights::ReportDesign, TNavAction::Window, "TfrmReport"}},
         {122, {rights::SystemOptions, TNavAction::Window, "TfrmOption"}},
         {123, {rights::StockCountReturnAndCompare, TNavAction::Window, "TfrmCheckStoreDiffer"}},
-        {130, {rights::StockSummary, TNavAction::Window, "TfrmCusStockReport"}},
-        {131, {rights::SalesAnalysis, TNavAction::Window, "TfrmCusSellReport"}},
-        {132, {rights::GrossProfit, TNavAction::Window, "TfrmCusReportProfit"}},
     };
     return rows;
 }
@@ -86,8 +82,6 @@ const std::vector<TNavLabelEntry>& NavLabels()
         {0, "颜色", 23, true, kRequired},
         {0, "货品资料", 14, true, kRequired},
         {0, "仓库/商场", 15, true, kRequired},
-        // scanning reads goods, colour and size out of a barcode by its rule
-        {0, "条码解析规则", 107, true, kRequired},
         {0, "客户", 12, true, kOptional},
         {0, "供应商", 11, true, kOptional},
         {0, "营业员", 17, true, kOptional},
@@ -97,7 +91,7 @@ const std::vector<TNavLabelEntry>& NavLabels()
         {0, "品牌", 21, true, kOptional},
         {0, "货品分类", 13, true, kOptional},
         {0, "价格单", 16, true, kOptional},
-        {0, "开户银行资料", 18, true, kOptional},   // the card and bank kinds the till takes money under
+        {0, "开户银行资料", 18, false, kOptional},
         {0, "尺码组资料", 25, false, kOptional},
         {0, "常用计量单位资料", 22, false, kOptional},
         {0, "常用收支项目资料", 26, false, kOptional},
@@ -122,9 +116,6 @@ const std::vector<TNavLabelEntry>& NavLabels()
         {2, "滞销品种分析", 79},
         {2, "发货情况查询", 116},
         {2, "商场收款汇总表", 117},
-        {2, "客户库存分析", 130},
-        {2, "客户销售分析", 131},
-        {2, "客户毛利润分析", 132},
         {3, "应付款报表", 85},
         {3, "现金流水帐汇总表", 87},
         {3, "应收款报表", 88},
@@ -148,7 +139,6 @@ const std::vector<TNavButtonEntry>& NavButtons()
     static const std::vector<TNavButtonEntry> buttons = {
         {1, "采购订单", {rights::PurchaseOrder, TNavAction::Window, "TfrmPurOrder"}},
         {1, "销售订单", {rights::SalesOrder, TNavAction::Window, "TfrmSellOrder"}},
-        {1, "采购订单分配", {rights::PurchaseOrderAllot, TNavAction::Window, "TfrmAllot"}},
         {1, "盘点单", {rights::StockCount, TNavAction::Window, "TfrmCheckStore"}},
         {2, "销售开单", {rights::Sale, TNavAction::Sale, ""}},
         {2, "采购退货", {rights::PurchaseReturn, TNavAction::Window, "TfrmPurBack"}},

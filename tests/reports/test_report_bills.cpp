@@ -52,6 +52,7 @@
 #include "ui/DataSetModel.h"
 #include "ui/DumoGrid.h"
 #include "ui/Messages.h"
+#include "ui/WindowRegistry.h"
 
 namespace {
 
@@ -859,13 +860,14 @@ std::vector<std::string> Opened(const std::function<void()>& click)
 
 // Every report and money window of the program opens from its entry on the navigation page, and from the main
 // window's action where the clerk's toolbar carries one, behind the right the window is known by; without that
-// right the clerk is told so and nothing opens.
+// right the clerk is told so and nothing opens. The customers' reports have no entry: their window's own routine
+// opens them.
 TEST_F(ReportBills, EachReportOpensFromTheNavigationPageAndItsMainWindowActionBehindItsRight)
 {
     struct Entry {
         const char* window;
-        int tag;              // the navigation page's label; 0: a button
-        const char* button;   // the navigation page's button
+        int tag;              // the navigation page's label; 0: a button, or no entry
+        const char* button;   // the navigation page's button; nullptr with no tag: the window's routine
         const char* action;   // the main window's action; nullptr: none
         int right;            // 0: opened without a right
     };
@@ -895,9 +897,9 @@ TEST_F(ReportBills, EachReportOpensFromTheNavigationPageAndItsMainWindowActionBe
         {"TfrmReportDDXSDB", 115, nullptr, nullptr, rights::OrderAgainstSales},
         {"TfrmSellReportForDay", 70, nullptr, nullptr, rights::SalesChart},
         {"TfrmFahuoDetail", 116, nullptr, nullptr, 0},
-        {"TfrmCusStockReport", 130, nullptr, nullptr, rights::StockSummary},
-        {"TfrmCusSellReport", 131, nullptr, nullptr, rights::SalesAnalysis},
-        {"TfrmCusReportProfit", 132, nullptr, nullptr, rights::GrossProfit},
+        {"TfrmCusStockReport", 0, nullptr, nullptr, 0},
+        {"TfrmCusSellReport", 0, nullptr, nullptr, 0},
+        {"TfrmCusReportProfit", 0, nullptr, nullptr, 0},
     };
     RegisterReportWindows();
     RegisterShellWindows();
@@ -914,6 +916,10 @@ TEST_F(ReportBills, EachReportOpensFromTheNavigationPageAndItsMainWindowActionBe
     const auto navigate = [&](const Entry& e) {
         if (e.tag) {
             frmNavigation->NavLabelClick(e.tag);
+            return;
+        }
+        if (!e.button) {
+            EXPECT_TRUE(OpenWindow(e.window));
             return;
         }
         const auto& buttons = NavButtons();
