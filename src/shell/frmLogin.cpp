@@ -189,13 +189,12 @@ void TfrmLogin::showEvent(QShowEvent* event)
 
 bool TfrmLogin::eventFilter(QObject* watched, QEvent* event)
 {
-    // Enter moves on to the next field, as Tab does.
+    // Enter in a field moves on to the next control, as Tab does: from the password to 确定, where Enter or Space
+    // presses the button.
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // In the password, the last field, Enter logs in.
-            if (watched == edtPassword) btnOK->click();
-            else focusNextChild();
+            focusNextChild();
             return true;
         }
     }

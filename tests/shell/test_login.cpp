@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -96,10 +97,42 @@ TEST_F(LoginTest, FirstStartPresetsAndEnterMovesOn)
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget(), w.edtPassword);
 
+    // Enter moves on as Tab does, from the account to the user, the password and 确定, and logs nobody in.
     w.cmbAccount->setFocus();
     QTest::keyClick(w.cmbAccount->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(w.cmbUserName->hasFocus() || w.cmbUserName->lineEdit()->hasFocus());
+    QTest::keyClick(w.cmbUserName->lineEdit(), Qt::Key_Enter);
+    EXPECT_EQ(QApplication::focusWidget(), w.edtPassword);
+    w.edtPassword->setText(kAdminPassword);
+    QTest::keyClick(w.edtPassword, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), w.btnOK);
     EXPECT_EQ(w.result(), 0);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    EXPECT_TRUE(CurrentUser.Token.empty());
+}
+
+// By keyboard alone: the password typed, Enter takes the focus to 确定, and Enter or Space there logs in.
+TEST_F(LoginTest, TheKeyboardAloneLogsInThroughTheOkButton)
+{
+    RequireServer();
+    for (const Qt::Key press : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(press);
+        TfrmLogin& w = Window();
+        QApplication::setActiveWindow(&w);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), w.edtPassword);
+        const std::string before = CurrentUser.Token;
+        QTest::keyClicks(w.edtPassword, kAdminPassword);
+        QTest::keyClick(w.edtPassword, Qt::Key_Return);
+        ASSERT_EQ(QApplication::focusWidget(), w.btnOK);
+        EXPECT_EQ(w.result(), 0);
+        EXPECT_EQ(CurrentUser.Token, before);
+        QTest::keyClick(w.btnOK, press);
+        ASSERT_EQ(w.result(), QDialog::Accepted) << (boxes.boxes.empty() ? "" : boxes.Texts().front());
+        EXPECT_NE(CurrentUser.Token, before);
+        EXPECT_EQ(CurrentUser.UserName, "管理员");
+    }
 }
 
 // A program that has never logged in presets 测试账号 and 管理员 whatever service it is pointed at, a shop's own
@@ -317,23 +350,30 @@ protected:
     }
 };
 
+// The back office's login opens the navigation page beside the window with the work, as the program does: the
+// page goes when asked, the work's window stays. Whatever ran before, no reminder opens a window of its own here.
 TEST_F(LoginTest, ExitAndReLoginWaitForAWindowWithUnsavedWorkAndEachLoginStartsWithoutAPassword)
 {
     RequireServer();
+    RegisterShellWindows();
+    SetActivationReminder({});
     TfrmLogin& w = Window();
-    // Enter in the password box logs in.
-    w.cmbAccount->setCurrentText("测试账号");
-    w.cmbUserName->setCurrentText("管理员");
-    w.edtPassword->setText(kAdminPassword);
-    w.setResult(0);
-    QTest::keyClick(w.edtPassword, Qt::Key_Return);
-    ASSERT_EQ(w.result(), QDialog::Accepted) << (boxes.boxes.empty() ? "" : boxes.Texts().front());
+    ASSERT_TRUE(Submit(w, "测试账号", "管理员", kAdminPassword)) << (boxes.boxes.empty() ? "" : boxes.Texts().front());
     const std::string token = CurrentUser.Token;
 
     main = std::make_unique<TfrmMain>(login.get());
     main->show();
-    auto* work = new TUnsavedWork;
+    main->RefreshSession();
+    QPointer<TUnsavedWork> work = new TUnsavedWork;
     main->MdiArea()->addSubWindow(work)->show();
+    // The windows left in the main window other than the navigation page.
+    const auto others = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<QWidget*> left;
+        for (QMdiSubWindow* sub : main->MdiArea()->subWindowList())
+            if (!qobject_cast<TfrmNavigation*>(sub->widget())) left.push_back(sub->widget());
+        return left;
+    };
 
     // Re-login: the window keeps its work, nobody is asked to log in, the session stays.
     bool loginShown = false;
@@ -344,14 +384,15 @@ TEST_F(LoginTest, ExitAndReLoginWaitForAWindowWithUnsavedWorkAndEachLoginStartsW
     main->ReLogin();
     QCoreApplication::processEvents();
     EXPECT_FALSE(loginShown);
+    ASSERT_TRUE(work);
     EXPECT_GE(work->asked, 1);
-    EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(others(), std::vector<QWidget*>{work.data()});
     EXPECT_EQ(CurrentUser.Token, token);
 
     // Exit: the program stays with the window and its work.
     EXPECT_FALSE(main->close());
     EXPECT_TRUE(main->isVisible());
-    EXPECT_EQ(main->MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(others(), std::vector<QWidget*>{work.data()});
 
     // Once the window may close, the re-login shows an empty password whoever logged in before.
     work->mayClose = true;
@@ -363,7 +404,9 @@ TEST_F(LoginTest, ExitAndReLoginWaitForAWindowWithUnsavedWorkAndEachLoginStartsW
     main->ReLogin();
     EXPECT_EQ(shownPassword, "");
     EXPECT_NE(CurrentUser.Token, token);
-    EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(others().empty());
+    EXPECT_FALSE(work);
+    main->MdiArea()->closeAllSubWindows();
 }
 
 // The main window is activated again each time a message box or another program gives the focus back. The
