@@ -745,6 +745,82 @@ size_t FirstNonXmlCharOrMark(std::string_view text, size_t from, char mark)
     return FirstNonXmlCharFrom<true>(text, from, mark);
 }
 
+uint32_t CodePointAt(std::string_view utf8, size_t at)
+{
+    const size_t n = Utf8SequenceLength(utf8, at);
+    const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(utf8[at + k])); };
+    switch (n) {
+    case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    case 4: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+    default: return b(0);
+    }
+}
+
+namespace {
+
+struct CodeRange {
+    uint32_t first, last;
+};
+
+// Beyond ASCII, in order: C1 controls, format characters (Unicode's Cf), the line and paragraph separators and
+// the characters that show as nothing of their own (grapheme joiner, fillers, variation selectors).
+constexpr CodeRange kSilentRanges[] = {
+    {0x80, 0x9F},       {0xAD, 0xAD},       {0x34F, 0x34F},     {0x600, 0x605},     {0x61C, 0x61C},
+    {0x6DD, 0x6DD},     {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},     {0x115F, 0x1160},
+    {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},
+    {0x2066, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+    {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF},
+};
+
+bool InRanges(const CodeRange* begin, const CodeRange* end, uint32_t cp)
+{
+    const CodeRange* r = std::upper_bound(begin, end, cp, [](uint32_t v, const CodeRange& x) { return v < x.first; });
+    return r != begin && cp <= (r - 1)->last;
+}
+
+constexpr CodeRange kWhiteSpace[] = {
+    {0x09, 0x0D}, {0x20, 0x20}, {0x85, 0x85}, {0xA0, 0xA0}, {0x1680, 0x1680}, {0x2000, 0x200A},
+    {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
+};
+
+bool IsWhiteSpace(uint32_t cp) { return InRanges(std::begin(kWhiteSpace), std::end(kWhiteSpace), cp); }
+
+}  // namespace
+
+size_t FirstSilentChar(std::string_view utf8)
+{
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<uint8_t>(utf8[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) return i;
+            ++i;
+            continue;
+        }
+        const size_t n = Utf8SequenceLength(utf8, i);
+        if (n > 0 && InRanges(std::begin(kSilentRanges), std::end(kSilentRanges), CodePointAt(utf8, i))) return i;
+        i += n == 0 ? 1 : n;
+    }
+    return std::string_view::npos;
+}
+
+std::string_view TrimUnicodeBlanks(std::string_view utf8)
+{
+    while (!utf8.empty()) {
+        const size_t n = Utf8SequenceLength(utf8, 0);
+        if (n == 0 || !IsWhiteSpace(CodePointAt(utf8, 0))) break;
+        utf8.remove_prefix(n);
+    }
+    while (!utf8.empty()) {
+        size_t at = utf8.size() - 1;
+        while (at > 0 && at + 4 > utf8.size() && (static_cast<uint8_t>(utf8[at]) & 0xC0) == 0x80) --at;
+        if (Utf8SequenceLength(utf8, at) != utf8.size() - at || !IsWhiteSpace(CodePointAt(utf8, at))) break;
+        utf8.remove_suffix(utf8.size() - at);
+    }
+    return utf8;
+}
+
 std::string XmlCharsOnly(std::string_view text)
 {
     std::string out;

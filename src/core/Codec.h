@@ -67,6 +67,17 @@ size_t FirstNonXmlChar(std::string_view text);
 // The same from `from` on, stopping also at the first mark (an ASCII character): the offset of either, npos when
 // there is neither. A caller that reads each "&" of an XML text finds them in the same pass.
 size_t FirstNonXmlCharOrMark(std::string_view text, size_t from, char mark);
+// The code point of the UTF-8 character at `at`; a byte that does not begin a well-formed character stands for
+// itself.
+uint32_t CodePointAt(std::string_view utf8, size_t at);
+// Characters that print nothing, so that texts holding them read alike and differ: control characters (tab and
+// line breaks too), format characters (zero-width spaces and joiners, direction marks, embeddings and isolates,
+// the soft hyphen, the byte-order mark, invisible operators, tags), line and paragraph separators, the combining
+// grapheme joiner, variation selectors and the Hangul fillers. The offset of the first, npos when there is none.
+size_t FirstSilentChar(std::string_view utf8);
+// The text without the blanks around it: ASCII's and every other Unicode white space (U+0085, U+00A0, U+1680,
+// U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+std::string_view TrimUnicodeBlanks(std::string_view utf8);
 // The text as XML can carry it: the other control characters left out, U+FFFE, U+FFFF and every byte that is
 // not UTF-8 as U+FFFD (the replacement character).
 std::string XmlCharsOnly(std::string_view text);

@@ -572,6 +572,54 @@ TEST(XmlChars, EveryCodePointAndBrokenBytes)
     }
 }
 
+// Characters that print nothing are found where they begin, in any plane, beside Chinese, letters and broken bytes
+// (which are not theirs to judge); blanks of every script are trimmed from both ends, and only from the ends.
+TEST(SilentChars, FoundWhereTheyBeginAndBlanksOfEveryScriptTrimmed)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        size_t first;
+        uint32_t code;
+    } texts[] = {
+        {"Chinese, letters and digits", "单据S5N-394893", std::string::npos, 0},
+        {"a tab", "a\tb", 1, 0x09},
+        {"delete", "ab\x7F", 2, 0x7F},
+        {"a C1 control", "ab\u0085", 2, 0x85},
+        {"a soft hyphen after Chinese", "单\u00ADx", 3, 0xAD},
+        {"a zero-width space", "S5N\u200B-1", 3, 0x200B},
+        {"a zero-width joiner", "a\u200Db", 1, 0x200D},
+        {"a left-to-right embedding", "\u202Aa", 0, 0x202A},
+        {"an isolate", "a\u2066", 1, 0x2066},
+        {"a byte-order mark", "\uFEFFS5N", 0, 0xFEFF},
+        {"a Hangul filler", "x\u3164", 1, 0x3164},
+        {"a tag", "x\U000E0041", 1, 0xE0041},
+        {"a variation selector beyond the first plane", "\U000E0100", 0, 0xE0100},
+        {"a broken byte, then a joiner", "\xFF\u2060", 1, 0x2060},
+        {"a cut character", "ab\xE2\x80", std::string::npos, 0},
+        {"an emoji and a no-break space", "\U0001F455\u00A0", std::string::npos, 0},
+    };
+    for (const auto& t : texts) {
+        EXPECT_EQ(FirstSilentChar(t.text), t.first) << t.what;
+        if (t.first != std::string::npos) {
+            EXPECT_EQ(CodePointAt(t.text, t.first), t.code) << t.what;
+        }
+    }
+    EXPECT_EQ(CodePointAt("\xFF", 0), 0xFFu);
+    const struct {
+        std::string text, trimmed;
+    } blanks[] = {
+        {"\u3000S5N-1\u00A0", "S5N-1"},
+        {" \t\u2003\u202F单据\u205F\u2028\n", "单据"},
+        {"\u00A0a\u3000b\u00A0", "a\u3000b"},
+        {"\u200BS5N\u200B", "\u200BS5N\u200B"},
+        {"\u3000\u3000", ""},
+        {"ab\xE3\x80", "ab\xE3\x80"},
+        {"\x80\xA0", "\x80\xA0"},
+    };
+    for (const auto& b : blanks) EXPECT_EQ(TrimUnicodeBlanks(b.text), b.trimmed) << b.text;
+}
+
 // In long texts, read many bytes at a time: a character inserted at every offset of a text of ASCII and Chinese
 // (so at every place of a block, cut by a block's end or not, after a Chinese character or in a run of ASCII) is
 // found where it begins when XML does not allow it, and passed when it does; the "&" looked for is found the same.

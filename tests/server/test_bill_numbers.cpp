@@ -191,6 +191,57 @@ TEST_P(BillNumbers, NoSaveTakesTheNumberOfAnotherDocumentOfItsKind) {
     }
 }
 
+// Numbers that print alike are one number, on every kind, new or saved again: the blanks of any script around a
+// number are trimmed as ASCII blanks are, and a number holding a character that prints nothing is refused with a
+// message naming the number and the character, nothing stored.
+TEST_P(BillNumbers, NumbersThatPrintAlikeAreOneNumber) {
+    const struct {
+        const char* what;
+        std::string before, inside, after;
+    } blanks[] = {
+        {"no-break space after", "", "", "\u00A0"},
+        {"ideographic space before", "\u3000", "", ""},
+        {"em space and narrow no-break space around", "\u2003", "", "\u202F"},
+        {"medium mathematical space, no-break space and a blank", "\u205F", "", "\u00A0 "},
+    };
+    const struct {
+        const char* what;
+        std::string silent, code;
+    } silents[] = {
+        {"zero-width space inside", "\u200B", "U+200B"},    {"byte-order mark", "\uFEFF", "U+FEFF"},
+        {"soft hyphen", "\u00AD", "U+00AD"},                {"right-to-left mark", "\u200F", "U+200F"},
+        {"word joiner", "\u2060", "U+2060"},                {"next line", "\u0085", "U+0085"},
+        {"variation selector", "\uFE0F", "U+FE0F"},         {"tag beyond the first plane", "\U000E0041", "U+E0041"},
+    };
+    int n = 0;
+    for (const Kind& k : Kinds()) {
+        SCOPED_TRACE(k.what);
+        const std::string held = "S5N-39489" + std::to_string(++n), own = "OWN5N-" + std::to_string(n);
+        ASSERT_EQ(k.post(held, admin_, 0).status, 200);
+        for (const auto& b : blanks) ExpectNumberTaken(k.post(b.before + held + b.after, admin_, 0), b.what);
+        const HttpReply mine = k.post("\u3000" + own + "\u00A0", admin_, 0);
+        ASSERT_EQ(mine.status, 200) << mine.body;
+        EXPECT_EQ(Stored(k.table, own), 1) << "kept trimmed";
+        const int64_t id = k.savedAgain ? std::stoll(mine.Value("id")) : 0;
+        if (id && k.table == "recieve") {   // a receipt is born audited, and changed once un-audited
+            ASSERT_EQ(Call("DALURL_recieve_UnCheck", {{"id", std::to_string(id)}}).status, 200);
+        }
+        for (const auto& s : silents) {
+            const std::string number = s.what == std::string("byte-order mark") ? s.silent + "S5N-X" + std::to_string(n)
+                                                                                : "S5N-" + s.silent + "X" + std::to_string(n);
+            std::vector<int64_t> saves = {0};   // new, and saved again
+            if (id) saves.push_back(id);
+            for (const int64_t saved : saves) {
+                const HttpReply r = k.post(number, admin_, saved);
+                EXPECT_EQ(r.status, 422) << s.what << ": " << r.body;
+                EXPECT_EQ(r.body, "单据号“" + number + "”含有不显示的字符（" + s.code + "），请删除后再试！") << s.what;
+            }
+            EXPECT_EQ(Scalar("SELECT COUNT(*) FROM " + k.table + " WHERE cCode LIKE '%S5N-%X" + std::to_string(n) + "'"), 0);
+        }
+        EXPECT_EQ(Stored(k.table, own), 1) << "the stored one kept its number";
+    }
+}
+
 // Numbers stored with blanks around them before every save kept them trimmed are trimmed by the migration, so
 // that a new document of one of those numbers is found and refused.
 TEST_P(BillNumbers, NumbersStoredWithBlanksBeforeAreTrimmedAndFound) {

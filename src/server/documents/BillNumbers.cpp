@@ -1,8 +1,10 @@
 #include "server/documents/BillNumbers.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
+#include "core/Codec.h"
 #include "core/TextUtil.h"
 #include "server/http/Service.h"
 #include "server/schema/Schema.h"
@@ -50,6 +52,21 @@ std::set<std::string> StoredAmongIn(db::Connection& c, const schema::TableDef& t
         for (const auto& row : c.Query(sql + ")", p).rows) stored.insert(LowerAscii(row[0].AsString()));
     }
     return stored;
+}
+
+// The number as it is kept: without the blanks of any script around it, and holding no character that prints
+// nothing, so that numbers that print alike are one number (refused otherwise, naming the character).
+std::string Kept(const std::string& number) {
+    const std::string text(TrimUnicodeBlanks(number));
+    if (const size_t at = FirstSilentChar(text); at != std::string::npos) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", CodePointAt(text, at));
+        // quoted as far as a number goes, whatever was sent
+        const std::string quoted = CutToGbkBytes(XmlCharsOnly(text), 60);
+        throw svc::Refusal("单据号“" + quoted + (quoted.size() < text.size() ? "…" : "") + "”含有不显示的字符（" + code +
+                           "），请删除后再试！");
+    }
+    return text;
 }
 
 }  // namespace
@@ -118,12 +135,12 @@ bool BillNumbers::Stored(db::Connection& c, const std::string& table, const std:
 
 Value BillNumbers::Trimmed(const Value& number) {
     if (number.IsNull()) return number;
-    return Value(std::string(TrimBlanks(number.AsString())));
+    return Value(Kept(number.AsString()));
 }
 
 void BillNumbers::RefuseStored(db::Connection& c, const std::string& table, const Value& number, int64_t self) {
     const schema::TableDef& t = NumberedTable(table);
-    const std::string text = number.IsNull() ? std::string() : std::string(TrimBlanks(number.AsString()));
+    const std::string text = number.IsNull() ? std::string() : Kept(number.AsString());
     if (text.empty()) return;
     // PostgreSQL lets two transactions read at once: each would find the number free and store it. They take
     // turns on the number until the first commits, and the second then reads the first's row. SQLite lets one

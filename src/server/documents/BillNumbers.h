@@ -3,7 +3,8 @@
 // digits. One counter per prefix and date part, starting at 1; every call takes a number of its own, also when
 // many tills ask at once, and never one that a stored document already has. One number names one document of
 // a kind: a document saved, new or again, under a number another document of its kind holds is refused.
-// Numbers are kept without surrounding blanks and compared without regard to case.
+// Numbers are kept without surrounding blanks (of any script) and compared without regard to case; a number
+// holding a character that prints nothing (zero-width, format and control characters) is refused.
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ public:
     static void Reserve(db::Connection& c, const std::string& prefix, const std::string& datePart, int64_t last);
     // Whether a document of this table (a table with a cCode column) holds the number; without regard to case.
     static bool Stored(db::Connection& c, const std::string& table, const std::string& number);
-    // The number as it is kept: without the blanks and tabs around it (null stays null).
+    // The number as it is kept: without the blanks around it (null stays null). Refuses (svc::Refusal) a number
+    // holding a character that prints nothing.
     static Value Trimmed(const Value& number);
     // The numbers among these that documents of the table hold, in lower case.
     static std::set<std::string> StoredAmong(db::Connection& c, const std::string& table,
