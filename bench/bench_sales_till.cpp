@@ -3,7 +3,9 @@
 // with 20 different goods codes, once with 10 goods codes in two colours each.
 // Figures: wall time from the first scan to the saved receipt (and from 新单), and the HTTP round trips of
 // one sale, counted by a relay in front of the service (TILL_CALLS=1 lists them by route). SQLite, and
-// PostgreSQL when DUMO_TEST_PG is set.
+// PostgreSQL when DUMO_TEST_PG is set. A sale that is refused on the way (a box other than a question, the
+// payment not taken, no receipt stored) ends the benchmark with a failure: a timing of a refused sale is a
+// timing of less work.
 //   bench_sales_till [--runs N]
 #include <httplib.h>
 
@@ -15,6 +17,9 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
 #include <mutex>
 #include <cstdio>
 #include <thread>
@@ -38,8 +43,19 @@ struct Figures {
     double fromScan = 0, fromNew = 0;
 };
 
-// One sale of 20 lines paid by bank card and cash; throws when a step was refused.
-Figures Sale(TfrmRcSell& w, const std::vector<std::string>& barcodes) {
+// The boxes shown since the last look, but questions (answered yes): each is a step refused.
+std::vector<std::string> refusals;
+
+void ThrowOnRefusal(const char* step) {
+    if (refusals.empty()) return;
+    const std::string text = std::string(step) + " was refused: " + refusals.front();
+    refusals.clear();
+    throw std::runtime_error(text);
+}
+
+// One sale of 20 lines paid by bank card (through the shop's bank) and cash; throws when a step was refused.
+Figures Sale(TTillService& service, TfrmRcSell& w, const std::vector<std::string>& barcodes) {
+    refusals.clear();
     const auto t0 = Clock::now();
     w.acAdd->trigger();
     w.dbcmbCustomer->setCurrentIndex(w.dbcmbCustomer->findText("客户1"));
@@ -55,15 +71,25 @@ Figures Sale(TfrmRcSell& w, const std::vector<std::string>& barcodes) {
     if (std::getenv("TILL_DEBUG")) std::fprintf(stderr, "scan %.1f save %.1f ", std::chrono::duration<double, std::milli>(ts - t1).count(), std::chrono::duration<double, std::milli>(tsv - ts).count());
     if (w.EditState != 1 || w.cdsDetail.RecordCount() != static_cast<int>(barcodes.size()))
         throw std::runtime_error("the sale was not saved");
-    SetModalHandler([](QDialog& d) {
+    ThrowOnRefusal("the sale's save");
+    int paid = QDialog::Rejected;
+    SetModalHandler([&paid](QDialog& d) {
         auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
         pay.SetFieldText("IBankMoney", "100");
+        pay.cmbBank->setCurrentIndex(pay.cmbBank->findText("工商银行"));
         pay.btnOKClick();
-        return pay.result();
+        paid = pay.result();
+        return paid;
     });
     w.acRecieve->trigger();
     SetModalHandler({});
     const auto t2 = Clock::now();
+    ThrowOnRefusal("the sale's payment");
+    const int sale = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
+    if (paid != QDialog::Accepted ||
+        service.Number("select count(*) from recieve where SID = @s and IBankMoney = 100 and CBankName = '工商银行'",
+                       {{"s", sale}}) != 1)
+        throw std::runtime_error("the sale's payment by card was not stored");
     if (std::getenv("TILL_DEBUG")) std::fprintf(stderr, "pay %.1f\n", std::chrono::duration<double, std::milli>(t2 - tsv).count());
     return {std::chrono::duration<double, std::milli>(t2 - t1).count(),
             std::chrono::duration<double, std::milli>(t2 - t0).count()};
@@ -72,16 +98,16 @@ Figures Sale(TfrmRcSell& w, const std::vector<std::string>& barcodes) {
 // Median and best of the runs, and the round trips of one more sale counted by the relay.
 void Measure(TTillService& service, TfrmRcSell& w, const char* backend, const char* shape,
              const std::vector<std::string>& barcodes, int runs) {
-    Sale(w, barcodes);   // warm: connections, caches of the window
+    Sale(service, w, barcodes);   // warm: connections, caches of the window
     std::vector<Figures> figures;
-    for (int i = 0; i < runs; ++i) figures.push_back(Sale(w, barcodes));
+    for (int i = 0; i < runs; ++i) figures.push_back(Sale(service, w, barcodes));
     std::sort(figures.begin(), figures.end(), [](const Figures& a, const Figures& b) { return a.fromScan < b.fromScan; });
     const Figures& median = figures[figures.size() / 2];
     int calls = 0;
     {
         CallCounter counter(service.Port());
         SetBaseUrl("http://127.0.0.1:" + std::to_string(counter.Port()));
-        Sale(w, barcodes);
+        Sale(service, w, barcodes);
         calls = counter.Calls();
         if (std::getenv("TILL_CALLS"))
             for (const auto& [path, n] : counter.ByPath())
@@ -122,6 +148,7 @@ int main(int argc, char** argv) {
     SetProgramFolder(folder.path().toStdString() + "/");
     SetMsgHandler([](const TMsgBox& box) {
         std::fprintf(stderr, "box: %s\n", box.Text.c_str());
+        if (box.Icon != TMsgIcon::Question) refusals.push_back(box.Text);
         return (box.Buttons & mbYes) ? mbYes : mbOK;
     });
     try {
