@@ -8,6 +8,7 @@
 #include <QPrinterInfo>
 
 #include "ui/PdfTextMap.h"
+#include "ui/ReadablePrint.h"
 #include "printserver/ReportError.h"
 #include "printserver/ReportPainter.h"
 
@@ -19,9 +20,9 @@ QPageSize PageSizeOf(const TPreparedPage& page) {
                      QPageSize::ExactMatch);
 }
 
-// The text of a PDF file reads as printed (not as radicals or look-alikes drawn with the same glyphs): every
-// character of the report's texts and of its barcodes' captions.
-void RepairTextMaps(const TPreparedReport& report, const std::string& fileName) {
+// Every character the report prints: its texts and its barcodes' captions. A PDF file of it reads as these (not as
+// radicals or look-alikes drawn with the same glyphs).
+std::u32string PrintedCharacters(const TPreparedReport& report) {
     std::u32string printed;
     for (const TPreparedPage& page : report.Pages)
         for (const TPreparedItem& item : page.Items) {
@@ -29,7 +30,7 @@ void RepairTextMaps(const TPreparedReport& report, const std::string& fileName) 
             if (item.Barcode)
                 for (const TBarcodeShape::Caption& c : item.Barcode->Captions) printed += c.Text.toStdU32String();
         }
-    RepairPdfTextMaps(fileName, PrintedCharacterLookup(printed));
+    return printed;
 }
 }  // namespace
 
@@ -51,7 +52,7 @@ void TReportOutput::ExportPdf(const TPreparedReport& report, const QString& file
         TReportPainter::PaintPage(painter, report.Pages[i], pxPerMm);
     }
     if (!painter.end()) throw EReportError("无法写入文件 " + fileName.toStdString());
-    RepairTextMaps(report, fileName.toStdString());
+    RepairPdfTextMaps(fileName.toStdString(), PrintedCharacterLookup(PrintedCharacters(report)));
 }
 
 void TReportOutput::PrintTo(const TPreparedReport& report, QPrinter& printer) {
@@ -65,23 +66,24 @@ void TReportOutput::PrintTo(const TPreparedReport& report, QPrinter& printer) {
         rounds = std::max(1, printer.copyCount());
         printer.setCopyCount(1);
     }
+    // Into a PDF file or through a queue, the text reads as printed, as an exported file's does.
+    TReadablePrint job(printer);
+    QPrinter& device = job.Device();
     QPainter painter;
-    if (!painter.begin(&printer)) throw EReportError("打印机无法开始打印：" + printer.printerName().toStdString());
-    const double pxPerMm = printer.resolution() / 25.4;
+    if (!painter.begin(&device)) throw EReportError("打印机无法开始打印：" + printer.printerName().toStdString());
+    const double pxPerMm = device.resolution() / 25.4;
     bool first = true;
     for (int round = 0; round < rounds; ++round)
         for (const TPreparedPage& page : report.Pages) {
             if (!first) {
-                printer.setPageSize(PageSizeOf(page));
-                if (!printer.newPage()) throw EReportError("打印失败：打印机拒绝新页");
+                device.setPageSize(PageSizeOf(page));
+                if (!device.newPage()) throw EReportError("打印失败：打印机拒绝新页");
             }
             first = false;
             TReportPainter::PaintPage(painter, page, pxPerMm);
         }
     if (!painter.end()) throw EReportError("打印失败：" + printer.printerName().toStdString());
-    // Printed into a PDF file: its text reads as printed, as an exported one does.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-        RepairTextMaps(report, printer.outputFileName().toStdString());
+    job.Finish(PrintedCharacters(report));
 }
 
 bool TReportOutput::HasDirectPrinter() { return DirectPrinterSetup || !QPrinterInfo::defaultPrinter().isNull(); }

@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <cmath>
 #include <QPagedPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -23,7 +22,7 @@
 #include "dal/DalGlobals.h"
 #include "ui/DumoApplication.h"
 #include "ui/DumoGrid.h"
-#include "ui/PdfTextMap.h"
+#include "ui/ReadablePrint.h"
 
 namespace {
 
@@ -252,12 +251,10 @@ int TGridPrinter::Paint(QPagedPaintDevice& device, TDumoGrid& grid, std::u32stri
 
 int TGridPrinter::Print(QPrinter& printer, TDumoGrid& grid) const
 {
+    TReadablePrint job(printer);
     std::u32string printed;
-    const int pages = Paint(printer, grid, &printed);
-    // The preview paints on the same printer through an engine of its own; only a print writes the file.
-    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty() &&
-        printer.paintEngine() && printer.paintEngine()->type() == QPaintEngine::Pdf)
-        RepairPdfTextMaps(printer.outputFileName().toStdString(), PrintedCharacterLookup(printed));
+    const int pages = Paint(job.Device(), grid, &printed);
+    job.Finish(printed);
     return pages;
 }
 

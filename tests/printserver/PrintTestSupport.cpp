@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QAction>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QString>
@@ -217,6 +219,33 @@ bool PreviewToPdf(const std::function<void()>& print, const std::string& pdf) {
     EndWatch(watch);
     return previewed;
 }
+bool PrintFromPreview(const std::function<void()>& print, std::string& printer) {
+    bool previewed = false;
+    const QPointer<QTimer> watch = WhenModal([&](QWidget* modal) {
+        previewed = qobject_cast<TReportPreview*>(modal) || qobject_cast<QPrintPreviewDialog*>(modal);
+        if (previewed) {
+            const QPointer<QTimer> ask = WhenModal([&](QWidget* dialog) {
+                if (auto* chosen = qobject_cast<QPrintDialog*>(dialog)) {
+                    printer = chosen->printer()->printerName().toStdString();
+                    chosen->accept();
+                } else {
+                    dialog->close();
+                }
+            });
+            for (QAction* a : modal->findChildren<QAction*>())
+                if (a->text() == QStringLiteral("打印") || a->text() == QStringLiteral("Print")) {
+                    a->trigger();
+                    break;
+                }
+            EndWatch(ask);
+        }
+        if (modal->isVisible()) modal->close();
+    });
+    print();
+    EndWatch(watch);
+    return previewed;
+}
+
 bool GridPreviewToPdf(const std::function<void()>& print, const std::string& pdf,
                       const std::function<void()>& beforePaint) {
     bool previewed = false;

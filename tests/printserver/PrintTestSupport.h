@@ -82,6 +82,10 @@ void InstallPrintingInProgramFolder();
 // Runs print, which opens a report preview as a modal window: the preview is saved as the PDF pdf and closed.
 // Answers whether a preview came.
 bool PreviewToPdf(const std::function<void()>& print, const std::string& pdf);
+// Runs print, which opens a preview as a modal window (the report preview or the grid print's): its 打印 is pressed
+// and the print dialog that asks for the printer is confirmed with the printer it offers, whose name printer
+// receives. Answers whether a preview came.
+bool PrintFromPreview(const std::function<void()>& print, std::string& printer);
 // Runs print, which opens the grid print's preview as a modal window: beforePaint runs as it opens, then the
 // preview is painted into the PDF pdf and closed. Answers whether a preview came.
 bool GridPreviewToPdf(const std::function<void()>& print, const std::string& pdf,

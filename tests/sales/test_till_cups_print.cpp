@@ -56,14 +56,15 @@ TEST_F(TillCupsPrint, APaidSalesTicketComesOutOfTheDefaultPrinter) {
     const std::vector<std::string> printed = TCupsPdfQueue::Shared().Printed(1);
     ASSERT_EQ(printed.size(), 1u) << "the queue made no PDF of the ticket";
     EXPECT_EQ(PdfPageCount(printed[0]), 1);
-    // Letters followed by digits (the bill number, the goods code) do not come back whole from the PDF's text.
-    const std::string text = PdfTextWithoutSpaces(printed[0]);
+    // Letters followed by digits (the bill number, the goods code) do not come back whole from the PDF's text. The
+    // ideographs read as printed, not as the radicals drawn with the same glyphs.
+    const QString text = PdfTextWithoutBlanks(printed[0]);
     char money[32];
     std::snprintf(money, sizeof money, "%.2f", due);
     const std::string store = Service().Scalar("select cStoName from store where StoreId = @s",
                                                {{"s", w.adsMain.FieldByName("StoreID").AsInteger()}}).AsString();
     for (const std::string& expected : {store, std::string("收银：管理员"), std::string("黑色"), std::string(money)})
-        EXPECT_NE(text.find(FoldedText(expected)), std::string::npos) << expected << " missing from:\n" << text;
+        EXPECT_TRUE(text.contains(QString::fromStdString(expected))) << expected << " missing from:\n" << text.toStdString();
 }
 
 }  // namespace

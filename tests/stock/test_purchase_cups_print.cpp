@@ -6,15 +6,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QtTest/QTest>
 
 #include "tests/printserver/CupsPdfQueue.h"
 #include "tests/printserver/PrintTestSupport.h"
 #include "tests/stock/StockDocsFixture.h"
 #include "domain/AmountWords.h"
-#include "printserver/ReportPreview.h"
 #include "stock/frmPurchase.h"
 
 namespace {
@@ -51,39 +48,19 @@ TEST_F(PurchaseCupsPrint, AnAuditedReceiptPrintedFromItsPreviewComesOutOfThePrin
         if (a->text().toStdString() == report) item = a;
     ASSERT_NE(item, nullptr) << report;
     std::string printerChosen;
-    bool previewed = false;
-    WhenModal([&](QWidget* modal) {
-        auto* preview = qobject_cast<TReportPreview*>(modal);
-        previewed = preview != nullptr;
-        if (preview) {
-            // The preview's 打印 asks for the printer; the dialog offers the default one and is confirmed.
-            WhenModal([&](QWidget* dialog) {
-                if (auto* print = qobject_cast<QPrintDialog*>(dialog)) {
-                    printerChosen = print->printer()->printerName().toStdString();
-                    print->accept();
-                } else {
-                    dialog->close();
-                }
-            });
-            for (QAction* a : preview->findChildren<QAction*>())
-                if (a->text() == QStringLiteral("打印")) a->trigger();
-        }
-        modal->close();
-    });
-    item->trigger();
+    const bool previewed = PrintFromPreview([&] { item->trigger(); }, printerChosen);
     ASSERT_TRUE(previewed) << (boxes.boxes.empty() ? std::string("no preview") : boxes.boxes.front().Text);
     EXPECT_EQ(printerChosen, "dumopdf");
 
     const std::vector<std::string> printed = TCupsPdfQueue::Shared().Printed(1);
     ASSERT_EQ(printed.size(), 1u) << "the queue made no PDF of the receipt";
     EXPECT_EQ(PdfPageCount(printed[0]), 1);
-    // Digits beside other text do not all come back from the PDF's text: the amount is looked for in words, up
-    // to its 角, whose ideograph comes back as its radical.
-    const std::string text = PdfTextWithoutSpaces(printed[0]);
-    const std::string words = MoneyToChineseWords(money);
+    // Digits beside other text do not all come back from the PDF's text: the amount is looked for in words, which
+    // read as printed, 角 and 分 too (not as the radicals drawn with the same glyphs).
+    const QString text = PdfTextWithoutBlanks(printed[0]);
     for (const std::string& expected : {std::string("采购入库单"), std::string("收货仓库：二号店"), std::string("制单：管理员"),
-                                        "大写：" + words.substr(0, words.find("角"))})
-        EXPECT_NE(text.find(FoldedText(expected)), std::string::npos) << expected << " missing from:\n" << text;
+                                        "大写：" + MoneyToChineseWords(money)})
+        EXPECT_TRUE(text.contains(QString::fromStdString(expected))) << expected << " missing from:\n" << text.toStdString();
 }
 
 }  // namespace
