@@ -2,8 +2,12 @@
 // Printing a grid as the user sees it: a text block before the grid with [title], [header] and [memo]
 // filled in, the page header and footer texts of the shop, and the visible columns fitted to the page width.
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "core/PrintedText.h"
 
 class QPagedPaintDevice;
 class QPrinter;
@@ -29,12 +33,17 @@ public:
     // Texts substituted in the before and after texts.
     QString Title, Header, Memo;
 
-    // Pages painted on device; the number of pages. printed, when given, receives every character painted.
-    int Paint(QPagedPaintDevice& device, TDumoGrid& grid, std::u32string* printed = nullptr) const;
+    // Pages painted on device; the number of pages. printed, when given, receives every character painted, and
+    // laidOut every text of the grid's cells with the room its cell leaves it and its width, in the device's pixels.
+    // Every column is as wide as the widest text it prints; a grid wider than the page prints in parts, and says so.
+    int Paint(QPagedPaintDevice& device, TDumoGrid& grid, std::u32string* printed = nullptr,
+              std::vector<TPrintedText>* laidOut = nullptr) const;
     // Pages painted on a printer (the preview's or the one the print dialog set up); a PDF file it writes reads
     // as printed, with the text map of the report engine's PDF files.
     int Print(QPrinter& printer, TDumoGrid& grid) const;
     void Preview(TDumoGrid& grid) const;
+    // Told what every print laid out in the grid's cells (a look from outside, as a test takes).
+    static inline std::function<void(const std::vector<TPrintedText>&)> LaidOut;
     QString Substituted(const QString& text) const;
     // The text above (before) or below the grid as it prints, with the substitutions made. A file that is no
     // readable RTF gives no text; with report the user is told why.

@@ -13,12 +13,14 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest/QAbstractItemModelTester>
+#include <numeric>
 
 #include "ui/ColorPickList.h"
 #include "dal/CDSHelper.h"
 #include "dal/DalGlobals.h"
 #include "ui/DumoGrid.h"
 #include "ui/GridHelpers.h"
+#include "ui/GridPrintColumns.h"
 #include "ui/GridPrinter.h"
 #include "ui/LayoutStore.h"
 #include "support/UiTestSupport.h"
@@ -937,4 +939,99 @@ TEST_F(GridTest, TheModelKeepsQtsModelContractThroughEditsFiltersSortsAndReloads
     ds.EmptyDataSet();
     EXPECT_EQ(grid.Model()->rowCount(), 0);
     ds.Close();
+}
+
+// ---- the columns of a grid print
+
+namespace {
+
+// What must hold of every laying out: every column stands in one part exactly, in the grid's order after the key
+// columns, which stand at the left of every part; each part is as wide as the page at most, and each column at
+// least as wide as it needs (up to the widest a column is made).
+void ExpectPartsHold(const std::vector<TGridPrintPart>& parts, const std::vector<TGridColumnNeed>& needs, size_t keys,
+                     int page)
+{
+    std::vector<size_t> order;
+    for (const TGridPrintPart& part : parts) {
+        ASSERT_EQ(part.Columns.size(), part.Widths.size());
+        int sum = 0;
+        for (size_t i = 0; i < part.Columns.size(); ++i) {
+            EXPECT_GE(part.Widths[i], std::min(needs[part.Columns[i]].Width, WidestGridPrintColumn(page)))
+                << "column " << part.Columns[i];
+            sum += part.Widths[i];
+            if (parts.size() > 1 && i < keys) EXPECT_EQ(part.Columns[i], i) << "the key columns lead every part";
+            else order.push_back(part.Columns[i]);
+        }
+        EXPECT_LE(sum, page);
+    }
+    std::vector<size_t> all(needs.size());
+    std::iota(all.begin(), all.end(), size_t{0});
+    if (parts.size() > 1) all.erase(all.begin(), all.begin() + static_cast<long>(keys));
+    EXPECT_EQ(order, all);
+}
+
+std::vector<std::vector<size_t>> ColumnsOf(const std::vector<TGridPrintPart>& parts)
+{
+    std::vector<std::vector<size_t>> columns;
+    for (const TGridPrintPart& part : parts) columns.push_back(part.Columns);
+    return columns;
+}
+
+}  // namespace
+
+// A grid the page holds prints in one part, the room left shared in proportion to what each column needs; a title
+// group wider than its columns widens them; a column is made two fifths of the page at most, its longer texts
+// wrapping in their cells.
+TEST(GridPrintColumns, WhatThePageHoldsPrintsInOnePart)
+{
+    const std::vector<TGridColumnNeed> plain = {{100}, {200}, {300}};
+    auto parts = LayOutGridPrint(plain, {}, 0, 1200);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].Widths, (std::vector<int>{200, 400, 600}));
+    ExpectPartsHold(parts, plain, 0, 1200);
+
+    const std::vector<TGridColumnNeed> grouped = {{100}, {100, 0, 1}, {100, 0, 1}};
+    parts = LayOutGridPrint(grouped, {500}, 0, 600);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].Widths, (std::vector<int>{100, 250, 250})) << "the group's title over its two columns";
+
+    const std::vector<TGridColumnNeed> memo = {{100}, {5000}};
+    parts = LayOutGridPrint(memo, {}, 0, 1000);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].Widths, (std::vector<int>{200, 800})) << "the memo counted as two fifths of the page";
+}
+
+// A grid wider than the page prints in parts: the key columns lead every part, a unit (a figure and its sizes, a
+// title group) stays in one part, one wider than a part goes column by column, and key columns taking more than
+// half the page are not repeated.
+TEST(GridPrintColumns, WhatThePageCannotHoldPrintsInParts)
+{
+    struct Case {
+        const char* what;
+        std::vector<TGridColumnNeed> needs;
+        size_t keys;
+        int page;
+        std::vector<std::vector<size_t>> parts;
+    };
+    const Case cases[] = {
+        {"two keys, four units",
+         {{100}, {100}, {150, -1, 2}, {150, -1, 3}, {150, -1, 3}, {150, -1, 3}, {150, -1, 4}, {150, -1, 5}, {150, -1, 5}, {150, -1, 5}},
+         2, 800, {{0, 1, 2, 3, 4, 5}, {0, 1, 6, 7, 8, 9}}},
+        {"a unit that does not fit beside the last one starts the next part",
+         {{100}, {300, -1, 1}, {300, -1, 2}, {200, -1, 2}},
+         1, 800, {{0, 1}, {0, 2, 3}}},
+        {"a unit wider than a part, column by column",
+         {{100}, {200, -1, 1}, {200, -1, 1}, {200, -1, 1}, {200, -1, 1}, {200, -1, 1}},
+         1, 800, {{0, 1, 2, 3}, {0, 4, 5}}},
+        {"keys over half the page stand in the first part only",
+         {{300}, {300}, {300}, {300}},
+         2, 800, {{0, 1}, {2, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<TGridPrintPart> parts = LayOutGridPrint(c.needs, {}, c.keys, c.page);
+        EXPECT_EQ(ColumnsOf(parts), c.parts);
+        const size_t repeated = c.parts.size() > 1 && c.parts[1].front() == 0 ? c.keys : 0;
+        ExpectPartsHold(parts, c.needs, repeated, c.page);
+    }
 }
