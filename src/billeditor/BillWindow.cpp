@@ -790,7 +790,7 @@ void TBillWindow::FillNewHeader(TDateTime serverTime, const std::string& billNo)
 {
     TDataSet& ds = adsMain;
     ds.FieldByName(kind_.KeyField).SetAsInteger(0);
-    ds.FieldByName("dDate").SetAsDateTime(kind_.DatedWithTime && serverTime > 0 ? serverTime : Today());
+    ds.FieldByName("dDate").SetAsDateTime(Today());
     if (TField* f = ds.FindField("DPrintTime")) f->SetAsDateTime(serverTime);
     ds.FieldByName("cCode").SetAsString(billNo);
     ds.FieldByName("cUserName").SetAsString(CurrentUser.UserName);

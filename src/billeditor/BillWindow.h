@@ -156,8 +156,7 @@ protected:
     virtual void DetailNewRecord();
     virtual void DetailBeforePost();
     virtual void HeaderNewRecord();
-    // The defaults of a new header with the server's time (for DPrintTime, and the date of a kind dated with
-    // its time of day; 0: today) and the bill number taken.
+    // The defaults of a new header with the server's time (for DPrintTime) and the bill number taken.
     void FillNewHeader(TDateTime serverTime, const std::string& billNo);
     virtual void HeaderBeforePost();
     virtual void AttachHeaderHandlers();

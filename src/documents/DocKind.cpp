@@ -88,7 +88,6 @@ const TDocKind& RetailSaleDocKind()
         k.PartyField = "CustomerID";
         k.ImportKind = 9;
         k.PostsTypedCells = true;
-        k.DatedWithTime = true;
         // Every piece, typed or scanned, is set against the store's stock the bill read for the code.
         k.StockCheck = TStockCheck::Flag;
         k.CellLimit = TCellLimit::BillStock;

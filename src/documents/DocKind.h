@@ -156,9 +156,6 @@ struct TDocKind {
     bool AsksUnknownGoods = false;
     bool ColorsWhileScanning = false;   // a scanned code fills the colour pick list too
     bool PostsTypedCells = false;       // a cell typed into a line posts the line (the sales)
-    // A new bill is dated with the service's time of day, not midnight: a day holds many sales, and the newest
-    // must sort above the morning's.
-    bool DatedWithTime = false;
     // An import runs as a scan (Scanning on for its length); false: its lines are checked as typed ones are.
     bool ImportsAsScan = true;
     // ---- a quantity entered into a size cell

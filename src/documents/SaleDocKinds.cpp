@@ -14,7 +14,6 @@ const TDocKind& WholesaleSaleDocKind()
         k.ClassName = "TfrmSell";
         k.Pricing = TLinePricing::WholesaleSale;
         k.Prefix = billprefix::Sale;
-        k.DatedWithTime = true;
         k.ImportKind = 2;
         // Scanned pieces, and the lines of an import (run as a scan), are not set against the stock.
         k.CellScans = TCellScans::Skipped;

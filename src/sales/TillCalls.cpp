@@ -36,16 +36,13 @@ TTillNewSale StartTillSale(const std::string& prefix, int customerId) {
 TTillSaleReceipt ReadTillSaleReceipt(int sellId) {
     const std::string datePart = TodayPart();
     TTillSaleReceipt receipt;
-    const std::vector<std::optional<std::string>> outs = TSpCall("till-sale-receipt")
-                                                             .Int("@SellId", sellId)
-                                                             .Str("@profix", billprefix::Receipt, 10)
-                                                             .Str("@month", datePart, 10)
-                                                             .OutStr("@BillNo")
-                                                             .OutStr("@ServerDate")
-                                                             .CallTableOuts(receipt.Rows, {"@BillNo", "@ServerDate"});
+    const std::optional<std::string> counter = TSpCall("till-sale-receipt")
+                                                   .Int("@SellId", sellId)
+                                                   .Str("@profix", billprefix::Receipt, 10)
+                                                   .Str("@month", datePart, 10)
+                                                   .OutStr("@BillNo")
+                                                   .CallTableOuts(receipt.Rows, {"@BillNo"})[0];
     if (receipt.Rows.IsNull()) throw EDumoError(kNetReplyError);
-    if (outs[0]) receipt.NewBillNo = TDataHelper::FormatBillNo(billprefix::Receipt, datePart, *outs[0]);
-    double serverDate = 0;
-    if (outs[1] && ParseDouble(*outs[1], serverDate)) receipt.ServerDate = serverDate;
+    if (counter) receipt.NewBillNo = TDataHelper::FormatBillNo(billprefix::Receipt, datePart, *counter);
     return receipt;
 }

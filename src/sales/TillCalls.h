@@ -21,7 +21,6 @@ TTillNewSale StartTillSale(const std::string& prefix, int customerId);
 struct TTillSaleReceipt {
     TDataPacket Rows;        // every column of the sale's receipt rows
     std::string NewBillNo;   // with no row only: the next receipt number of today
-    TDateTime ServerDate = 0;   // the service's time, for the new receipt's date
 };
 
 TTillSaleReceipt ReadTillSaleReceipt(int sellId);

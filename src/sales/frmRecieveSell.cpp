@@ -163,7 +163,6 @@ TfrmRecieveSell::TfrmRecieveSell(QWidget* owner, int sellId, int customerId, dou
     // the rows and, for a sale not paid yet, the new receipt's number: one call
     TTillSaleReceipt receipt = ReadTillSaleReceipt(FSellId);
     FNewBillNo = std::move(receipt.NewBillNo);
-    FServerDate = receipt.ServerDate;
     adsRecieve.SetData(receipt.Rows);
     cdsTemp.CopyStructure(adsRecieve);
     // 3. field handlers
@@ -272,7 +271,7 @@ void TfrmRecieveSell::adsRecieveNewRecord() {
     set("SID", Value(FSellId));
     set("CustomerId", Value(FCustomerId));
     set("RecieveType", Value("收款"));
-    set("DDate", Value::FromDateTime(FServerDate > 0 ? FServerDate : Today()));
+    set("DDate", Value::FromDateTime(Today()));
     set("CCode", Value(FNewBillNo));
     set("CUserName", Value(CurrentUser.UserName));
     set("IFlag", Value(0));

@@ -87,7 +87,6 @@ private:
     double FAmount;
     double FCardBalance = 0;
     std::string FNewBillNo;   // taken with the receipt rows when there are none, for the new row
-    TDateTime FServerDate = 0;   // the service's time then, the new row's date with its time of day
     bool editing_ = false;
     TEntryBoxes* entries_;
 };

@@ -476,32 +476,32 @@ TEST_F(TillTest, CancelDiscardsTheChangesAtOnce) {
     w.acDelete->trigger();
 }
 
-// A sale keeps the time of day it was made at, and so does its receipt: the sales list shows it above the sale
-// made a minute before, where a sale stored at midnight sorted below the morning's.
-TEST_F(TillTest, ASaleAndItsReceiptKeepTheirTimeOfDay) {
-    const TDateTime minuteAgo = Now() - 1.0 / (24 * 60);
+// A new sale is dated with the day it is made, not its time of day, and so is its receipt; the sales list shows it
+// above a sale made before it the same day, by its number.
+TEST_F(TillTest, ASaleAndItsReceiptAreDatedWithTheDay) {
     const int earlier = static_cast<int>(Service().Sql().Insert(
         "insert into sell (cCode, dDate, StoreID, CustomerID, iAuditing, iMoney, iFlag) values ('RS-T', @d, 2, 1, 0, 0, 0)",
-        {{"d", Value::FromDateTime(minuteAgo)}}, "SellId"));
+        {{"d", Value::FromDateTime(Today())}}, "SellId"));
+    const std::string today = FormatDateTime("yyyy-mm-dd hh:nn:ss", Today());
     TfrmRcSell w;
     NewSale(w);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", w.adsMain.FieldByName("dDate").AsDateTime()), today);
     Scan(w, "D000001011");
     w.acSave->trigger();
     ASSERT_EQ(w.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
     const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
-    const auto stored = [](const char* sql, int id) { return Service().Scalar(sql, {{"i", id}}).AsDateTime(); };
-    const TDateTime sold = stored("select dDate from sell where sellid = @i", id);
-    EXPECT_GT(sold, minuteAgo) << FormatDateTime("yyyy-mm-dd hh:nn:ss", sold);
-    EXPECT_LE(sold, Now());
+    const auto stored = [](const char* sql, int id) {
+        return FormatDateTime("yyyy-mm-dd hh:nn:ss", Service().Scalar(sql, {{"i", id}}).AsDateTime());
+    };
+    EXPECT_EQ(stored("select dDate from sell where sellid = @i", id), today);
     dialogs.push_back([](QDialog& d) {
         auto& pay = dynamic_cast<TfrmRecieveSell&>(d);
         pay.btnOKClick();
         return pay.result();
     });
     w.acRecieve->trigger();
-    const TDateTime paid = stored("select dDate from recieve where SID = @i", id);
-    EXPECT_GE(paid, sold) << FormatDateTime("yyyy-mm-dd hh:nn:ss", paid);
-    EXPECT_LE(paid, Now());
+    EXPECT_EQ(stored("select dDate from recieve where SID = @i", id), today);
+    EXPECT_EQ(stored("select dDate from sell where sellid = @i", id), today) << "the paid sale keeps its date";
 
     TfrmSellList list;
     list.btnQueryClick();
@@ -514,9 +514,9 @@ TEST_F(TillTest, ASaleAndItsReceiptKeepTheirTimeOfDay) {
 }
 
 // A busy hour at the till, by the keyboard only: 15 sales back to back, each begun with Ctrl+N, scanned, saved with
-// Ctrl+S and paid in the payment window that comes up after the save: the cash handed over typed, Enter, Enter. Every sale is stored once
-// under a number of its own with its lines and its receipt, dated in the order it was made, and the sales list
-// shows the newest first.
+// Ctrl+S and paid in the payment window that comes up after the save: the cash handed over typed, Enter, Enter.
+// Every sale is stored once under a number of its own with its lines and its receipt, dated with the day and
+// numbered in the order it was made, and the sales list shows the newest first.
 TEST_F(TillTest, FifteenSalesBackToBackByTheKeyboard) {
     LogInAsTheDemoClerk();
     const std::string autoPopup = TTextConfig::GetStr("AutoPopupRecieveOnSell");
@@ -568,15 +568,14 @@ TEST_F(TillTest, FifteenSalesBackToBackByTheKeyboard) {
                     Service().Number("select iMoney from sell where sellid = @i", {{"i", id}}), 1e-9);
     }
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
-    std::set<std::string> numbers;
-    TDateTime last = 0;
+    std::vector<std::string> numbers;
     for (const int id : sales) {
-        numbers.insert(Service().Scalar("select cCode from sell where sellid = @i", {{"i", id}}).AsString());
-        const TDateTime at = Service().Scalar("select dDate from sell where sellid = @i", {{"i", id}}).AsDateTime();
-        EXPECT_GE(at, last) << "in the order made";
-        last = at;
+        numbers.push_back(Service().Scalar("select cCode from sell where sellid = @i", {{"i", id}}).AsString());
+        EXPECT_EQ(Service().Scalar("select dDate from sell where sellid = @i", {{"i", id}}).AsDateTime(), Today())
+            << "dated with the day";
     }
-    EXPECT_EQ(numbers.size(), sales.size()) << "a number of its own for each sale";
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << "numbered in the order made";
+    EXPECT_EQ(std::set<std::string>(numbers.begin(), numbers.end()).size(), sales.size()) << "a number of its own for each sale";
     TfrmSellList list;
     list.btnQueryClick();
     std::vector<int> listed;

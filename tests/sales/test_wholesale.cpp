@@ -16,6 +16,7 @@
 #include "TillFixture.h"
 #include "SalesDocsSupport.h"
 #include "core/DataSet.h"
+#include "core/DateTime.h"
 #include "dal/DalSell.h"
 #include "gateway/TextConfig.h"
 #include "sales/SalesWindows.h"
@@ -82,6 +83,9 @@ TEST_F(WholesaleTest, SaleOnAccountWithAPartialReceipt) {
     const double before = TDalSell::GetEndMoney(customer);
     NewWholesale(w);
     EXPECT_EQ(w.adsMain.FieldByName("cCode").AsString().rfind("XS", 0), 0u);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", w.adsMain.FieldByName("dDate").AsDateTime()),
+              FormatDateTime("yyyy-mm-dd hh:nn:ss", Today()))
+        << "dated with the day";
     ScanInto(w, "D000001011");
     ScanInto(w, "D000001011");
     ScanInto(w, "D000002022");

@@ -112,20 +112,26 @@ TEST_P(Demo, HistoryAdvancesTheCountersOfTheNumbersItUsed) {
         *c, "sell", documents::BillNumbers::Format("RS", today, documents::BillNumbers::Next(*c, "RS", today))));
 }
 
-// Today's history stands before the moment the demo was made, so a sale the shop makes next sorts after it; the
-// day's sales are still there.
-TEST_P(Demo, TodaysHistoryIsDatedBeforeTheDemoWasMade) {
+// The history's documents are dated with their day, as the windows date a new one, so that a day's documents list
+// by their numbers and a sale the shop makes next lists above today's; today's print times stand before the moment
+// the demo was made, and today's sales are there.
+TEST_P(Demo, HistoryIsDatedByTheDay) {
     demo::Seed(fresh.database(), "small", "pw-1");
     demo::SeedHistory(fresh.database(), "small");
     const TDateTime made = Now();
     auto c = fresh.Connect();
     for (const char* table : {"sell", "sellback", "purchase", "purback", "adjust", "checkinv", "purorder", "sellorder",
                               "recieve", "pay", "Cash"}) {
-        const db::ResultSet last = c->Query(std::string("SELECT MAX(dDate) FROM ") + table);
-        ASSERT_FALSE(last.rows.at(0).at(0).IsNull()) << table;
-        EXPECT_LE(last.rows[0][0].AsDateTime(), made) << table << " " << last.rows[0][0].AsString();
+        const db::ResultSet dates = c->Query(std::string("SELECT dDate FROM ") + table);
+        ASSERT_FALSE(dates.rows.empty()) << table;
+        int timed = 0;
+        for (const auto& row : dates.rows)
+            if (row.at(0).IsNull() || DateOf(row[0].AsDateTime()) != row[0].AsDateTime()) ++timed;
+        EXPECT_EQ(timed, 0) << table << ": dates with a time of day";
     }
-    EXPECT_GT(c->Query("SELECT COUNT(*) FROM sell WHERE dDate >= @d", {{"d", Value::FromDateTime(Today())}})
+    const db::ResultSet printed = c->Query("SELECT MAX(DPrintTime) FROM sell");
+    EXPECT_LE(printed.rows.at(0).at(0).AsDateTime(), made);
+    EXPECT_GT(c->Query("SELECT COUNT(*) FROM sell WHERE dDate = @d", {{"d", Value::FromDateTime(Today())}})
                   .rows.at(0).at(0).AsInteger(), 0);
 }
 

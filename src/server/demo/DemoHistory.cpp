@@ -342,7 +342,7 @@ int64_t History::Document(const std::string& table, const char* key, const char*
             out_.Add(table + "ds", {key, "itemno", "sizeid", "inum"}, {id, item, size, pieces});
     }
     std::vector<std::string> cols = {key, "cCode", "dDate", "cUserName", "iFlag", "iAuditing", "iNum", "iMoney"};
-    Row row = {id, NextCode(prefix, when), Value::FromDateTime(when), "管理员", 0, audited ? 1 : 0, num, money};
+    Row row = {id, NextCode(prefix, when), Value::FromDateTime(DateOf(when)), "管理员", 0, audited ? 1 : 0, num, money};
     if (buyer && table == "sell") header.emplace_back("vipcardid", buyer->card);
     for (auto& [name, value] : header) {
         cols.push_back(name);
@@ -399,7 +399,7 @@ void History::Receipt(TDateTime when, int64_t customer, int64_t sale, int64_t sa
     out_.Add("recieve", {"RecieveID", "RecieveType", "cCode", "dDate", "cUserName", "CustomerID", "SID", "SBID",
                          "ICashMoney", "IBankMoney", "cBankName", "ICardMoney", "CardId", "ITicketMoney", "TicketNum",
                          "IPileMoney", "VipCardId", "IPile", "IMoney", "vipmainid", "iFlag", "IAuditing"},
-             {id, refund ? "退款" : "收款", NextCode("SK", when), Value::FromDateTime(when), "管理员", customer,
+             {id, refund ? "退款" : "收款", NextCode("SK", when), Value::FromDateTime(DateOf(when)), "管理员", customer,
               sale ? Value(sale) : Value(), saleBack ? Value(saleBack) : Value(), cash, bank, bankName, card, cardId,
               ticket, ticketNum, pile, vip, points, money, member, 0, 1});
 }
@@ -444,8 +444,9 @@ HistoryCounts History::Run() {
     // order windows leave them (none has an audit): an order posts nothing, so it holds no month's closing up, and
     // an order of a closed month can still be allocated and received.
     const TDateTime closedBefore = IncMonth(EncodeDate(now.year, now.month, 1), -1);
-    // Today's documents fall between midnight and the moment the demo is made, in the order of their hours, so
-    // that what the shop enters next comes after them.
+    // A document is dated with its day, as the windows date one, and numbered in the order of its hours; today's
+    // print and ledger times fall between midnight and the moment the demo is made, so that what the shop enters
+    // next comes after them.
     const TDateTime madeAt = Now();
     const auto soFar = [&](TDateTime when) { return when < today ? when : today + (when - today) * (madeAt - today); };
     int dayNo = 0;
@@ -504,7 +505,7 @@ HistoryCounts History::Run() {
                 Document("purorder", "PurOrderID", "CD", at(11, 30), {{"VendorID", vendors_[v]}, {"BillTypeId", 0}},
                          Lines(5, 20, 40, 0.45), false, false, 1.0);
                 out_.Add("pay", {"PayID", "cCode", "dDate", "VendorID", "iMoney", "cBankName", "cUserName", "iFlag"},
-                         {Next("pay"), NextCode("FK", day), Value::FromDateTime(at(15, 0)), vendors_[v],
+                         {Next("pay"), NextCode("FK", day), Value::FromDateTime(day), vendors_[v],
                           large_ ? 20000.0 : 2000.0, "工商银行", "管理员", 0});
             }
             // Each store's count finds a piece more or less than its books say, of goods it holds.
@@ -553,7 +554,7 @@ HistoryCounts History::Run() {
                              false, false, 0.6);
         if (dayNo % 3 == 1)
             out_.Add("Cash", {"CashID", "cCode", "dDate", "cSummary", "cOpType", "iMoney", "cBankName", "cUserName"},
-                     {Next("Cash"), NextCode("XJ", day), Value::FromDateTime(at(19, 0)),
+                     {Next("Cash"), NextCode("XJ", day), Value::FromDateTime(day),
                       dayNo % 2 ? "门店零用" : "营业款存入", dayNo % 2 ? "支出" : "收入", dayNo % 2 ? 150.0 : 2000.0, "现金",
                       "管理员"});
         // Retail: each shop's sales of the day, each paid at once; now and then a piece comes back next day.

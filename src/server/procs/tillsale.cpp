@@ -74,16 +74,13 @@ Reply GoodsLine(Context& ctx, const ProcArgs& a) {
 }
 
 // The payment window of a sale: "ds0" the sale's receipt rows, every column; and only when it has none (a sale
-// is paid once), the counter of the new receipt's number and the server's time for its date.
+// is paid once), the counter of the new receipt's number.
 Reply SaleReceipt(Context& ctx, const ProcArgs& a) {
     db::Connection& c = *ctx.conn;
     const db::ResultSet rows = c.Query("select * from recieve where sid = @sale", {{"@sale", a.Int("@SellId")}});
     Reply r;
     r.Table("ds0", TDataPacket(wire::WritePacket(rows)));
-    if (rows.rows.empty()) {
-        r.Value("@BillNo", NextNumber(c, a));
-        r.Value("@ServerDate", FormatDouble(Now()));
-    }
+    if (rows.rows.empty()) r.Value("@BillNo", NextNumber(c, a));
     return r;
 }
 
@@ -109,8 +106,7 @@ void RegisterTillSale(svc::HttpService& service) {
                {{"@SellId", FieldType::Integer},
                 {"@profix", FieldType::String},
                 {"@month", FieldType::String},
-                {"@BillNo", FieldType::String, true},
-                {"@ServerDate", FieldType::Float, true}},
+                {"@BillNo", FieldType::String, true}},
                false, {}, SaleReceipt});
 }
 
