@@ -18,11 +18,19 @@
 //                                      end the calls failed, by route and status, with the first bodies of each;
 //                                      a client SQL refused as busy is sent again a little later, as a clerk told
 //                                      to try again would)
+//                     [--slow-readers 2,5,8,16,32 [--answer-mb 29] [--bound-minutes 20]]
+//                                     (no load: one reader per rate, in KB/s, of a client SQL answer of that
+//                                      many MB, each on a connection of its own: served whole or cut, and after
+//                                      how long; a reader still being served at the bound is said to be)
 //
 // PostgreSQL runs when --pg (or the environment variable DUMO_TEST_PG) names a server: a throwaway
 // database is created there and dropped afterwards (the tests' fresh-database helper).
 #include <httplib.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +59,7 @@
 #include "core/DataSet.h"
 #include "FreshDatabase.h"
 #include "GatewayLogin.h"
+#include "RawConnection.h"
 #include "gateway/NetRequest.h"
 #include "gateway/ReplyDataSet.h"
 #include "server/db/BulkInsert.h"
@@ -92,13 +102,17 @@ struct Options {
     std::string serveDir;
     int tokens = 1;
     double minutes = 0;
+    std::vector<double> slowRates;   // KB/s
+    double answerMb = 29;
+    double boundMinutes = 20;
 };
 
 [[noreturn]] void Usage(const std::string& why) {
     std::fprintf(stderr, "%s\nusage: bench_server_load [--clients N] [--seconds S] [--requests N] "
                          "[--demo small|large] [--pg URL] [--no-sqlite]\n"
                          "                         [--only getall|byid|list|save|bill|mix|large|fresh] [--serve DIR [--tokens N]]\n"
-                         "                         [--minutes M]\n",
+                         "                         [--minutes M]\n"
+                         "                         [--slow-readers KB/s,... [--answer-mb MB] [--bound-minutes M]]\n",
                  why.c_str());
     std::exit(2);
 }
@@ -122,10 +136,22 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--serve") o.serveDir = next();
         else if (a == "--tokens") o.tokens = std::stoi(next());
         else if (a == "--minutes") o.minutes = std::stod(next());
+        else if (a == "--slow-readers") {
+            const std::string list = next();
+            for (size_t at = 0; at < list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                o.slowRates.push_back(std::stod(list.substr(at, comma - at)));
+                at = comma + 1;
+            }
+        } else if (a == "--answer-mb") o.answerMb = std::stod(next());
+        else if (a == "--bound-minutes") o.boundMinutes = std::stod(next());
         else Usage("unknown argument " + a);
     }
     if (o.clients < 1 || o.seconds <= 0 || o.requests < 1 || o.tokens < 1 || o.minutes < 0)
         Usage("clients, seconds, requests and tokens must be positive");
+    if (std::any_of(o.slowRates.begin(), o.slowRates.end(), [](double r) { return r <= 0; }) || o.answerMb <= 0 ||
+        o.boundMinutes <= 0)
+        Usage("rates, the answer's size and the bound must be positive");
     return o;
 }
 
@@ -841,6 +867,169 @@ void RunLongApart(const Options& o, const testdb::FreshDatabase& store, std::uni
     waitpid(child, nullptr, 0);
 }
 
+// ---- slow readers
+
+// A client SQL list of goods rows stored for it, about 400 bytes of text each.
+constexpr const char* kSlowAnswerSql =
+    "select cInvCode, cInvName, MemoText from inventory where cInvCode like 'SR%' order by cInvCode";
+
+void AddSlowAnswerRows(db::Connection& c, int from, int count) {
+    std::vector<std::vector<Value>> rows;
+    for (int i = from; i < from + count; ++i) {
+        std::string name = "慢读 " + std::to_string(i);
+        name += std::string(100 - name.size(), 'x');
+        rows.push_back({Value("SR" + std::to_string(1000000 + i)), Value(std::move(name)), Value(std::string(255, 'm'))});
+    }
+    db::Transaction tx(c);
+    db::InsertRows(c, "inventory", {"cInvCode", "cInvName", "MemoText"}, rows);
+    tx.Commit();
+}
+
+struct SlowRead {
+    std::string outcome = "not answered";
+    double seconds = 0;   // from the call to the outcome
+    size_t got = 0;       // bytes taken, header and body
+    size_t whole = 0;     // the header's and the body's length, once the header came
+};
+
+// The service's end of a connection from a loopback port, as the kernel lists it: whether it is still open, and
+// the bytes it holds for the reader, unsent or unacknowledged.
+struct ServiceEnd {
+    bool found = false, open = false;
+    size_t queued = 0;
+};
+ServiceEnd ServiceEndOf(int servicePort, int readerPort) {
+    char local[8], remote[8];
+    std::snprintf(local, sizeof local, "%04X", servicePort);
+    std::snprintf(remote, sizeof remote, "%04X", readerPort);
+    std::ifstream in("/proc/net/tcp");
+    std::string line, slot, from, to, state, queues;
+    std::getline(in, line);
+    while (in >> slot >> from >> to >> state >> queues) {
+        std::getline(in, line);
+        if (from.substr(from.find(':') + 1) != local || to.substr(to.find(':') + 1) != remote) continue;
+        return {true, state == "01", std::stoul(queues.substr(0, queues.find(':')), nullptr, 16)};
+    }
+    return {};
+}
+
+// Takes the answer on fd at most kbPerSecond, a tenth of a second's worth at a time (what the link did not bring
+// in one tenth is not made up later beyond a second's worth), until it is whole, cut, or the bound comes. A cut
+// is seen when the service closes its end: the kernel still brings the reader what the service had written (at the
+// reader's pace, minutes of it), so the answer was cut when that falls short of the whole.
+SlowRead ReadSlowly(int fd, int servicePort, double kbPerSecond, Clock::time_point start, Clock::time_point bound) {
+    SlowRead r;
+    sockaddr_in own{};
+    socklen_t ownSize = sizeof own;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownSize);
+    bool writtenWhole = false;
+    int tick = 0;
+    const double perTick = kbPerSecond * 1024 / 10;
+    double allowance = 0;
+    std::string head;
+    std::vector<char> buf(1 << 16);
+    for (auto next = start;;) {
+        next += std::chrono::milliseconds(100);
+        allowance = std::min(allowance + perTick, perTick * 10);
+        while (allowance >= 1 && (r.whole == 0 || r.got < r.whole)) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) != 1) break;
+            const ssize_t n = ::recv(fd, buf.data(), std::min(buf.size(), static_cast<size_t>(allowance)), 0);
+            if (n <= 0) {
+                r.outcome = "cut";
+                r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                return r;
+            }
+            allowance -= static_cast<double>(n);
+            r.got += static_cast<size_t>(n);
+            if (r.whole > 0) continue;
+            head.append(buf.data(), static_cast<size_t>(n));
+            const size_t end = head.find("\r\n\r\n");
+            if (end == std::string::npos) continue;
+            const size_t length = head.find("Content-Length: ");
+            if (head.rfind("HTTP/1.1 200", 0) != 0 || length == std::string::npos || length > end) {
+                r.outcome = "refused: " + head.substr(0, head.find("\r\n"));
+                return r;
+            }
+            r.whole = end + 4 + std::stoul(head.substr(length + 16));
+        }
+        r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!writtenWhole && ++tick % 10 == 0) {
+            const ServiceEnd end = ServiceEndOf(servicePort, ntohs(own.sin_port));
+            if (!end.found || !end.open) {
+                int unread = 0;
+                ::ioctl(fd, FIONREAD, &unread);
+                writtenWhole = r.whole > 0 && r.got + static_cast<size_t>(std::max(unread, 0)) + end.queued >= r.whole;
+                if (!writtenWhole) {
+                    r.outcome = "cut";
+                    return r;
+                }
+            }
+        }
+        if (r.whole > 0 && r.got >= r.whole) {
+            r.outcome = "served whole";
+            return r;
+        }
+        if (next >= bound) {
+            r.outcome = "still served at the bound";
+            return r;
+        }
+        std::this_thread::sleep_until(next);
+    }
+}
+
+// One reader per rate of one long client SQL answer, each on its own connection with a receive buffer of 64 KB
+// (as a till's line brings it, not as loopback could), the service's limits its own.
+void RunSlowReaders(const Options& o, svc::HttpService& service, db::Database& database) {
+    const double target = o.answerMb * 1048576;
+    ServiceClient client(service.port(), nullptr);
+    client.Login();
+    TNetRequest call;
+    call.AddParam("cmdtext", kSlowAnswerSql);
+    const std::string body = Body(call);
+    const auto answerBytes = [&] {
+        const size_t n = client.Post("DALURL_ServerScript_SelectFromSql", body).size();
+        if (n == 0) throw std::runtime_error("the long list failed: " + client.lastFailure().body.substr(0, 200));
+        return n;
+    };
+    constexpr int kFirstRows = 10000;
+    AddSlowAnswerRows(*database.Acquire(), 0, kFirstRows);
+    const int rows = static_cast<int>(kFirstRows * target / static_cast<double>(answerBytes())) + 1;
+    if (rows > kFirstRows) AddSlowAnswerRows(*database.Acquire(), kFirstRows, rows - kFirstRows);
+    const size_t size = answerBytes();
+    std::printf("a client SQL answer of %.1f MB (%d rows), one reader per rate, each with a receive buffer of 64 KB; "
+                "bound %.0f minutes\n", static_cast<double>(size) / 1048576, std::max(rows, kFirstRows), o.boundMinutes);
+    std::fflush(stdout);
+    const std::string request = "POST " + svc::RoutePath("DALURL_ServerScript_SelectFromSql") +
+                                " HTTP/1.1\r\nHost: x\r\nAuthorization: " + client.authorization() +
+                                "\r\nContent-Type: application/x-www-form-urlencoded; charset=UTF-8\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const auto bound = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.boundMinutes * 60));
+    std::vector<SlowRead> results(o.slowRates.size());
+    std::vector<std::thread> readers;
+    std::vector<int> fds;
+    for (size_t i = 0; i < o.slowRates.size(); ++i) {
+        const int fd = testkit::ConnectLoopback(service.port(), 64 << 10);
+        if (fd < 0) throw std::runtime_error("cannot connect a reader");
+        fds.push_back(fd);
+        const auto start = Clock::now();
+        if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+            throw std::runtime_error("cannot send a reader's call");
+        // Client SQL runs a few statements at a time per login: the next call goes once this one is answering.
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 120000) != 1) throw std::runtime_error("no answer began within two minutes");
+        readers.emplace_back([&, i, fd, start] { results[i] = ReadSlowly(fd, service.port(), o.slowRates[i], start, bound); });
+    }
+    for (auto& t : readers) t.join();
+    for (int fd : fds) ::close(fd);
+    std::printf("%-10s %-28s %10s %16s\n", "KB/s", "outcome", "after s", "MB taken");
+    for (size_t i = 0; i < results.size(); ++i)
+        std::printf("%-10.0f %-28s %10.1f %7.2f of %5.2f\n", o.slowRates[i], results[i].outcome.c_str(),
+                    results[i].seconds, static_cast<double>(results[i].got) / 1048576,
+                    static_cast<double>(results[i].whole) / 1048576);
+    std::fflush(stdout);
+}
+
 void RunBackend(const Options& o, bool postgres) {
     testdb::FreshDatabase store(postgres ? "postgresql" : "sqlite", false);
     // every service thread and every direct client holds a connection at once
@@ -861,6 +1050,7 @@ void RunBackend(const Options& o, bool postgres) {
     svc::HttpService service(*database, settings);
     svc::RegisterAllRoutes(service);
     service.Start();
+    if (!o.slowRates.empty()) return RunSlowReaders(o, service, *database);
 
     Catalogue cat;
     LoadCatalogue(*database->Acquire(), cat);
