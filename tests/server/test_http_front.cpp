@@ -1282,6 +1282,91 @@ TEST(HttpFrontMemory, PiecesWrittenNoLongerCountAsUnsent) {
     EXPECT_GT(got, kAnswer);
 }
 
+// A reader of a long answer is served as long as it takes the floor (progressBytes a window) and cut when it
+// takes less, whatever the kernel holds for it: the service's send buffer grows to megabytes and a write waits until a
+// third of them has gone, so a reader at 8 KB/s left a slice unwritten for minutes and was cut, however steadily it
+// read. Each reader takes its pace for a few windows, then, if it is still served, all that comes.
+TEST(HttpFrontSlowReaders, AReaderAboveTheFloorIsServedWholeAndOneBelowItIsCut) {
+    svc::FrontLimits limits;
+    limits.requestDeadline = std::chrono::seconds(1);
+    limits.progressBytes = 4u << 10;
+    limits.progressWindow = std::chrono::seconds(2);   // a floor of 2 KB/s
+    // More than the kernel can hold for the reader, so that the answer waits for it.
+    const size_t answer = static_cast<size_t>(KernelHolds()) + (2u << 20);
+    svc::HttpFront front(limits, "", "");
+    const int port = front.Listen("127.0.0.1", 0, [&](const std::string&, const std::string&, const std::string&,
+                                                      const std::string&) {
+        return svc::Answer(200, std::string(answer, 'x'));
+    });
+    front.Start(2);
+    struct Case {
+        const char* name;
+        size_t perSecond;
+        bool whole;
+    };
+    const Case cases[] = {{"a reader at 8 KB/s", 8u << 10, true},
+                          {"a reader at 1 KB/s", 1u << 10, false},
+                          {"a reader that stops", 0, false}};
+    constexpr auto kPaced = std::chrono::seconds(8);
+    struct Read {
+        size_t got = 0, whole = 0;
+    };
+    std::vector<Read> reads(std::size(cases));
+    Sockets readers;
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        // A small receive buffer: the reader's side acknowledges what it takes in steps of a few kilobytes.
+        readers.fds.push_back(Connect(port, 4096));
+        ASSERT_GE(readers.fds.back(), 0);
+        ASSERT_TRUE(SendText(readers.fds.back(), "POST /big HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n"));
+        threads.emplace_back([&, i, fd = readers.fds.back()] {
+            Read& r = reads[i];
+            std::string head;
+            std::vector<char> buf(1 << 16);
+            // Reads up to `most` bytes of what has come within the wait; false at the end of the stream.
+            const auto take = [&](size_t most, int waitMs) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, waitMs) != 1) return true;
+                const ssize_t n = ::recv(fd, buf.data(), std::min(most, buf.size()), 0);
+                if (n <= 0) return false;
+                r.got += static_cast<size_t>(n);
+                if (r.whole == 0) {
+                    head.append(buf.data(), static_cast<size_t>(n));
+                    if (const size_t end = head.find("\r\n\r\n"); end != std::string::npos)
+                        r.whole = end + 4 + std::stoul(head.substr(head.find("Content-Length: ") + 16));
+                }
+                return true;
+            };
+            const size_t perTenth = cases[i].perSecond / 10;
+            const auto start = Clock::now();
+            bool open = take(16, 30000);   // the header's first bytes: the answer has begun
+            for (auto next = start; open && Clock::now() - start < kPaced;) {
+                next += std::chrono::milliseconds(100);
+                for (size_t tenth = 0; open && tenth < perTenth;) {
+                    const size_t before = r.got;
+                    open = take(perTenth - tenth, 0);
+                    if (r.got == before) break;
+                    tenth += r.got - before;
+                }
+                std::this_thread::sleep_until(next);
+            }
+            // Then all that comes, until the end of the stream or of the answer; waits bounded by progress.
+            while (open && (r.whole == 0 || r.got < r.whole)) {
+                const size_t before = r.got;
+                open = take(buf.size(), 30000);
+                if (r.got == before) break;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_GT(reads[i].whole, answer);   // the header came
+        if (cases[i].whole) EXPECT_EQ(reads[i].got, reads[i].whole) << "cut";
+        else EXPECT_LT(reads[i].got, reads[i].whole) << "served whole";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HttpFront, ::testing::ValuesIn(testkit::Backends()),
                          [](const auto& info) { return testkit::BackendName(info.param); });
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/HeapPolicy.h"
+#include "server/http/SocketProgress.h"
 
 namespace svc {
 
@@ -355,7 +356,7 @@ template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
     Session(Stream&& stream, HttpFront::Impl& owner, Listener& l, Loop& loop)
-        : stream_(std::move(stream)), front_(owner), listener_(l), loop_(loop) {
+        : stream_(std::move(stream)), front_(owner), listener_(l), loop_(loop), watch_(Lowest(stream_).get_executor()) {
         beast::error_code ec;
         const tcp::endpoint remote = Lowest(stream_).socket().remote_endpoint(ec);
         if (!ec) peer_ = remote.address().to_string();
@@ -624,8 +625,7 @@ private:
     }
 
     // A long answer: its length is known first, then its pieces (a source writes each while the client reads the
-    // one before; a body in memory is one piece) leave in slices. Each slice must be taken within the progress
-    // window: a reader on a slow link is merely slow, one that takes nothing is cut.
+    // one before; a body in memory is one piece) leave in slices, while the reader is watched.
     void WriteInSlices(Answer a) {
         const size_t size = a.source ? a.source->Size() : a.body.size();
         const size_t inMemory = a.source ? a.source->InMemory() : a.body.size();
@@ -644,6 +644,7 @@ private:
         Lowest(stream_).expires_after(front_.limits.requestDeadline);
         http::async_write_header(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t) {
             if (ec) return self->Close();
+            self->WatchReader();
             self->WriteSlice();
         });
     }
@@ -663,7 +664,8 @@ private:
         streamed_->body().size = slice;
         sliceAt_ += slice;
         streamed_->body().more = !lastPiece_ || sliceAt_ < piece_.size();
-        Lowest(stream_).expires_after(front_.limits.progressWindow);
+        if (watched_) Lowest(stream_).expires_never();
+        else Lowest(stream_).expires_after(front_.limits.progressWindow);
         http::async_write(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t written) {
             if (ec == http::error::need_buffer) ec = {};
             if (ec) {
@@ -673,6 +675,7 @@ private:
             }
             self->Sent(written);
             if (!self->serializer_->is_done()) return self->WriteSlice();
+            self->watch_.cancel();
             self->serializer_.reset();
             self->streamed_.reset();
             self->source_.reset();
@@ -681,6 +684,40 @@ private:
             if (!self->keepAlive_) return self->Linger();
             self->WaitForRequest();
         });
+    }
+
+    // The reader of a long answer must take progressBytes of it within each progress window, or the answer is cut.
+    // What it has taken is what its side has acknowledged: a write completes once the kernel has room for it, and the
+    // kernel, holding megabytes for the connection, makes room only when a third or so of them has gone (a reader at
+    // 8 KB/s waited minutes for one slice). A reader that has taken all that was written waits for the answer, not
+    // the other way round. Where the kernel does not say, each slice must be written within the window instead.
+    void WatchReader() {
+        const auto progress = ProgressOf(Lowest(stream_).socket().native_handle());
+        watched_ = progress.has_value();
+        if (!watched_) return;
+        takenMark_ = progress->acknowledged;
+        markedAt_ = Clock::now();
+        LookAgain();
+    }
+
+    void LookAgain() {
+        watch_.expires_after(std::max(front_.limits.progressWindow / 8, std::chrono::milliseconds(1)));
+        watch_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (!ec && self->serializer_) self->LookAtReader();
+        });
+    }
+
+    void LookAtReader() {
+        const auto progress = ProgressOf(Lowest(stream_).socket().native_handle());
+        if (!progress) return Close();   // the socket has gone
+        const auto now = Clock::now();
+        if (progress->queued == 0 || progress->acknowledged >= takenMark_ + front_.limits.progressBytes) {
+            takenMark_ = progress->acknowledged;
+            markedAt_ = now;
+        } else if (now - markedAt_ >= front_.limits.progressWindow) {
+            return Close();
+        }
+        LookAgain();
     }
 
     // Closing with unread input would reset the connection and could destroy the answer before the
@@ -745,6 +782,7 @@ private:
     }
 
     void Close() {
+        watch_.cancel();
         beast::error_code ec;
         Lowest(stream_).socket().shutdown(tcp::socket::shutdown_both, ec);
         Lowest(stream_).close();
@@ -754,6 +792,10 @@ private:
     HttpFront::Impl& front_;
     Listener& listener_;
     Loop& loop_;
+    net::steady_timer watch_;   // looks at the reader of a long answer now and then
+    bool watched_ = false;
+    uint64_t takenMark_ = 0;    // what the reader had taken when it last took progressBytes
+    Clock::time_point markedAt_;
     std::string peer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
