@@ -105,18 +105,12 @@ std::string ReceiptVariables(TDataSet& receipt) {
     return "收款合计=" + total + "\n实收现金=" + handed + "\n找零=" + change;
 }
 
-std::string SaleMemberCard(TDataSet& header, TDataSet& lines, TDataSet& receipt) {
+std::string SaleMemberCard(TDataSet& header, TDataSet& receipt) {
     if (HasRow(header)) {
         if (std::string card = Text(header, "vipcardid"); !card.empty()) return card;
     }
-    if (lines.Active() && lines.FindField("VipCardId"))
-        for (int r = 0; r < lines.RecordCount(); ++r) {
-            const Value v = lines.CellAt(r, lines.FindField("VipCardId")->Index());
-            if (std::string card(TrimBlanks(v.IsNull() ? std::string() : v.AsString())); !card.empty()) return card;
-        }
-    if (HasRow(receipt)) {
-        receipt.First();
-        return Text(receipt, "VipCardId");
-    }
-    return {};
+    if (!HasRow(receipt)) return {};
+    receipt.First();
+    if (std::string card = Text(receipt, "CardId"); !card.empty()) return card;
+    return Text(receipt, "VipCardId");
 }

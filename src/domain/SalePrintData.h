@@ -31,10 +31,9 @@ extern const char* const kTenderTableAliases;
 // "收款合计" (what the tenders took), "实收现金" (the cash handed over) and "找零" (the change).
 std::string ReceiptVariables(TDataSet& receipt);
 
-// The card of the member who bought, as a ticket names it: the sale's own card, else the card its lines were
-// sold to, else the member card of its receipt (the points card). A stored-value card that paid is a tender,
-// not the buyer: a member may pay from another's card.
-std::string SaleMemberCard(TDataSet& header, TDataSet& lines, TDataSet& receipt);
+// The member card a sale's print names, with its points and balance: the sale's own card, else the stored-value
+// card of its receipt, else the receipt's member card (the points card); trimmed, "" when there is none.
+std::string SaleMemberCard(TDataSet& header, TDataSet& receipt);
 
 // Money as the print's "0.00" shows it: to the fen, half a fen up, always two decimals ("13.50").
 std::string FenFigure(Currency money);

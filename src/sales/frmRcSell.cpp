@@ -499,7 +499,7 @@ std::string TfrmRcSell::PrintVariables() {
     std::string text = "大写金额=" + PrintedAmount(adsMain.FieldByName("iMoney").AsFloat()).Words + "\n";
     TDataSet receipt;
     LoadSaleReceipt(IntOf(adsMain, "sellid"), receipt);
-    const std::string card = SaleMemberCard(adsMain, cdsDetail, receipt);
+    const std::string card = SaleMemberCard(adsMain, receipt);
     if (card.empty()) return text + "会员卡号=\n会员积分=\n储值余额=";
     char money[64];
     std::snprintf(money, sizeof money, "%.2f", TVipLookup::GetVipMoney(card));

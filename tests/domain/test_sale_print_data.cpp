@@ -107,24 +107,27 @@ TEST(SalePrintData, TheReceiptsTendersInThePaymentWindowsOrder) {
     EXPECT_EQ(table.FieldByName("PayMoney").AsCurrency(), M("20"));
 }
 
-// The buyer is the sale's card, else the card its lines were sold to, else the receipt's member card; the
-// stored-value card that paid is never taken for the buyer.
-TEST(SalePrintData, TheBuyersCardIsNeverTheCardThatPaid) {
+// The card a sale's print names: the sale's own card, else the stored-value card of its receipt, else the receipt's
+// member card, each trimmed; none without a card of the sale's and without a receipt.
+TEST(SalePrintData, ThePrintedCardIsTheSalesElseTheReceiptsStoredValueElseItsMemberCard) {
     struct Case {
-        const char *header, *line, *memberCard, *storedValueCard, *buyer;
+        const char *what, *header;
+        bool receipt;
+        const char *storedValueCard, *memberCard, *printed;
     } cases[] = {
-        {"V0000001", "V0000002", "V0000003", "V0000007", "V0000001"},
-        {"", "V0000002", "V0000003", "V0000007", "V0000002"},
-        {" ", "", "V0000003", "V0000007", "V0000003"},
-        {"", "", "", "V0000007", ""},
-        {"", "", "", "", ""},
+        {"the sale's card", " V0000001 ", true, "V0000007", "V0000003", "V0000001"},
+        {"the receipt's stored-value card", " ", true, " V0000007 ", "V0000003", "V0000007"},
+        {"the receipt's member card", "", true, " ", " V0000003 ", "V0000003"},
+        {"a receipt without a card", "", true, "", "", ""},
+        {"no card and no receipt", "", false, "", "", ""},
+        {"the sale's card without a receipt", "V0000001", false, "", "", "V0000001"},
     };
     for (const Case& c : cases) {
-        TDataSet header, lines, receipt;
+        TDataSet header, receipt;
         Table(header, {{"vipcardid", FieldType::String}}, {{Value(c.header)}});
-        Table(lines, {{"VipCardId", FieldType::String}}, {{Value("")}, {Value(c.line)}});
         Receipt(receipt, {{"VipCardId", Value(c.memberCard)}, {"CardId", Value(c.storedValueCard)}});
-        EXPECT_EQ(SaleMemberCard(header, lines, receipt), c.buyer) << c.header << "|" << c.line << "|" << c.memberCard;
+        if (!c.receipt) receipt.EmptyDataSet();
+        EXPECT_EQ(SaleMemberCard(header, receipt), c.printed) << c.what;
     }
 }
 

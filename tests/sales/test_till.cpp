@@ -1,6 +1,8 @@
 // The till driven as a clerk drives it, offscreen, against a dumoserver in this process: scan, change a size
 // cell, member card, save, audit, pay in two tenders, and what the service stored; the payment window's
 // checks; the service's own refusals of receipts; delete and audit rules.
+#include <cstdio>
+
 #include <QApplication>
 #include <QAction>
 #include <QComboBox>
@@ -539,14 +541,37 @@ TEST_F(TillTest, LineCardsHeaderCardBrowsingAndPrintVariables) {
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].Text, "无此会员卡号码！");
 
-    // Printing is refused while editing; a sale without a card of its own names the member its lines were sold to.
+    // Printing is refused while editing. A sale without a card of its own and without a receipt prints the three
+    // member variables empty, though its lines were sold to a member; paid, it prints the stored-value card of its
+    // receipt, else the receipt's member card, with that card's points and balance.
     EXPECT_THROW(w.PrintMenuClick(1), EDumoError);
     w.acSave->trigger();
     const int id = static_cast<int>(w.adsMain.FieldByName("sellid").AsInteger());
     EXPECT_EQ(Service().Number("select count(*) from selld where sellid = @i and IsNotPile = 1", {{"i", id}}), 2);
     const std::string vars = w.PrintVariables();
-    EXPECT_NE(vars.find("大写金额="), std::string::npos);
-    EXPECT_NE(vars.find("\n会员卡号=V0000005\n会员积分="), std::string::npos) << vars;
+    EXPECT_EQ(vars.rfind("大写金额=", 0), 0u) << vars;
+    EXPECT_EQ(vars.substr(vars.find('\n')), "\n会员卡号=\n会员积分=\n储值余额=") << vars;
+    TopUp("V0000001", 30);
+    Service().Sql().Execute("insert into recieve (RecieveType, cCode, dDate, SID, CardId, VipCardId, IMoney, IAuditing, iFlag) "
+                            "values ('收款', 'SK-P', @d, @s, ' V0000001 ', 'V0000002', 0, 1, 0)",
+                            {{"d", Value::FromDateTime(Today())}, {"s", id}});
+    const auto printed = [](const char* card) {
+        const double points = Service().Number(
+            "select coalesce(sum(pile), 0) from vippile where vipmainid = @v", {{"v", VipId(card)}});
+        const double money = Service().Number(
+            "select coalesce(sum(imoney), 0) from vipmoney where vipmainid = @v", {{"v", VipId(card)}});
+        char text[128];
+        std::snprintf(text, sizeof text, "\n会员卡号=%s\n会员积分=%d\n储值余额=%.2f", card, static_cast<int>(points), money);
+        return std::string(text);
+    };
+    for (const char* card : {"V0000001", "V0000002"}) {
+        SCOPED_TRACE(card);
+        const std::string paid = w.PrintVariables();
+        EXPECT_EQ(paid.substr(paid.find('\n')), printed(card));
+        Service().Sql().Execute("update recieve set CardId = '' where SID = @s", {{"s", id}});
+    }
+    Service().Sql().Execute("delete from recieve where SID = @s", {{"s", id}});
+    TopUp("V0000001", -30);
 
     // Browsing: the sale just saved stands at the end of the recent list; 前单 loads the one before it.
     const int before = static_cast<int>(w.IdList.RecordCount());
