@@ -1,7 +1,6 @@
 #include "server/procs/ReceiptRows.h"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <algorithm>
 #include <map>
@@ -71,40 +70,60 @@ PostedReceipt ReadReceipt(const TDataPacket& packet) {
 
 namespace {
 
-constexpr const char* kTenders[] = {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IPileMoney"};
-
 std::string TrimmedText(const Value& v) { return v.IsNull() ? std::string() : std::string(TrimBlanks(v.AsString())); }
+bool Blank(const Value& v) { return v.IsNull() || TrimmedText(v).empty(); }
+Currency MoneyOf(const PostedReceipt& r, const char* column) {
+    const Value v = r.Get(column);
+    return Blank(v) ? Currency() : Currency::FromDouble(v.AsFloat());
+}
 
 }  // namespace
 
-Currency CentsHalfUp(const Value& v) {
-    const int64_t units = Currency::FromDouble(v.AsFloat()).Units();
-    const int64_t below = units % 100;   // the sign of units
-    const int64_t cents = units - below + (below >= 50 ? 100 : below <= -50 ? -100 : 0);
-    return Currency::FromUnits(cents);
+Currency CentsHalfUp(const Value& v) { return bills::ToFen(Currency::FromDouble(v.AsFloat())); }
+
+bills::TReceiptAmounts AmountsOf(const PostedReceipt& r) {
+    bills::TReceiptAmounts a;
+    a.Cash = MoneyOf(r, "ICashMoney");
+    a.Bank = MoneyOf(r, "IBankMoney");
+    a.Card = MoneyOf(r, "ICardMoney");
+    a.Ticket = MoneyOf(r, "ITicketMoney");
+    a.PileMoney = MoneyOf(r, "IPileMoney");
+    a.Pile = Blank(r.Get("IPile")) ? 0 : r.Get("IPile").AsFloat();
+    if (!Blank(r.Get("IRealMoney"))) a.Real = MoneyOf(r, "IRealMoney");
+    a.Way = TrimmedText(r.Get("cBankName"));
+    return a;
 }
 
-void RoundTendersToCents(PostedReceipt& r) {
-    for (const char* column : {"ICashMoney", "IBankMoney", "ICardMoney", "ITicketMoney", "IRealMoney"})
-        if (const Value v = r.Get(column); !v.IsNull() && !TrimmedText(v).empty()) r.Set(column, Value(CentsHalfUp(v)));
-}
-
-Currency TenderTotal(const PostedReceipt& r) {
-    Currency total;
-    for (const char* tender : kTenders) {
-        const Value v = r.Get(tender);
-        if (!v.IsNull() && !TrimmedText(v).empty()) total += Currency::FromDouble(v.AsFloat());
+void Settle(PostedReceipt& r, const bills::TReceiptVerdict& verdict) {
+    Refuse(verdict.Refusal);
+    const bills::TReceiptAmounts& a = verdict.Amounts;
+    const std::pair<const char*, std::optional<Currency>> settled[] = {
+        {"ICashMoney", a.Cash}, {"IBankMoney", a.Bank}, {"ICardMoney", a.Card}, {"ITicketMoney", a.Ticket},
+        {"IRealMoney", a.Real}};
+    for (const auto& [column, amount] : settled) {
+        const Value posted = r.Get(column);
+        if (Blank(posted) && (!amount || *amount == Currency())) continue;
+        const bool moved = amount && *amount == Currency() && bills::ToFen(MoneyOf(r, column)) != Currency();
+        r.Set(column, amount && !moved ? Value(*amount) : Value());
     }
-    return total;
+    r.Set("IMoney", Value(a.Total()));
+    if (a.Bank != Currency() || a.Way != TrimmedText(r.Get("cBankName"))) r.Set("cBankName", Value(a.Way));
 }
 
-void CheckBankTender(db::Connection& c, PostedReceipt& r) {
-    if (std::fabs(r.Num("IBankMoney")) < 0.005) return;
+void Refuse(const bills::TReceiptRefusal& refusal) {
+    switch (refusal.Why) {
+    case bills::TReceiptRefusal::None: return;
+    case bills::TReceiptRefusal::Refused: throw Refusal(refusal.Text);
+    case bills::TReceiptRefusal::NeedsRight: throw Refusal(refusal.Text, 403);
+    case bills::TReceiptRefusal::Malformed: throw Refusal(refusal.Text, 400);
+    }
+}
+
+void CheckBankOfShop(db::Connection& c, const PostedReceipt& r) {
+    if (MoneyOf(r, "IBankMoney") == Currency()) return;
     const std::string bank = TrimmedText(r.Get("cBankName"));
-    if (bills::BankTenderWithoutBank(r.Num("IBankMoney"), bank)) throw Refusal(bills::kBankTenderNeedsBank);
     if (c.Query("SELECT 1 FROM bank WHERE cBankName = @b", {{"b", bank}}).rows.empty())
         throw Refusal("收款银行“" + bank + "”不存在！请先在“开户银行资料”中添加。");
-    r.Set("cBankName", Value(bank));
 }
 
 void CheckClosedPeriod(db::Connection& c, const Value& date) {
@@ -183,43 +202,36 @@ Balances BalancesOf(db::Connection& c, int64_t vipId) {
     return {LedgerBalance(c, "vipmoney", "imoney", vipId), LedgerBalance(c, "vippile", "pile", vipId)};
 }
 
-// Refuses a booking that took away from the member a credit already spent: its balance went below nothing, and
-// lower than before.
+// Refuses a booking that took away from the member a credit already spent.
 void CheckCreditNotSpent(db::Connection& c, int64_t vipId, const Balances& before) {
     const Balances now = BalancesOf(c, vipId);
-    const bool money = now.money < -0.005 && now.money < before.money - 0.005;
-    const bool points = now.points < -0.0001 && now.points < before.points - 0.0001;
-    if (!money && !points) return;
+    if (bills::SpentCreditRefusal("", before.money, now.money, before.points, now.points).empty()) return;
     const db::ResultSet card = c.Query("SELECT vipcardid FROM vip WHERE vipid = @v", {{"v", vipId}});
-    const std::string cardId = card.rows.empty() ? std::string() : TrimmedText(card.rows[0][0]);
-    char text[256];
-    if (money)
-        std::snprintf(text, sizeof text, "该收款单退给会员卡 %s 的储值已被消费 %.2f 元，不能弃审或删除！", cardId.c_str(),
-                      std::min(-now.money, before.money - now.money));
-    else
-        std::snprintf(text, sizeof text, "该收款单退给会员卡 %s 的积分已被使用 %g 分，不能弃审或删除！", cardId.c_str(),
-                      std::min(-now.points, before.points - now.points));
-    throw svc::Refusal(text);
+    throw svc::Refusal(bills::SpentCreditRefusal(card.rows.empty() ? std::string() : TrimmedText(card.rows[0][0]),
+                                                 before.money, now.money, before.points, now.points));
 }
 
 }  // namespace
 
 void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opName, bool keep) {
     const db::Params source{{"src", kReceiptSource}, {"id", id}};
-    const db::ResultSet rs = c.Query("SELECT IAuditing, RecieveType, CardId, ICardMoney, VipCardId, IPile, IPileMoney "
-                                     "FROM recieve WHERE RecieveID = @id", {{"id", id}});
-    const bool book = keep && !rs.rows.empty() && !rs.rows[0][0].IsNull() && rs.rows[0][0].AsInteger() == 1;
-    const auto& row = book ? rs.rows[0] : std::vector<Value>();
-    const double cardMoney = book ? Num(row[3]) : 0, pile = book ? Num(row[5]) : 0, pileMoney = book ? Num(row[6]) : 0;
-    const bool spends = !book || TrimmedText(row[1]) != "退款";
+    const db::ResultSet rs = c.Query("SELECT IAuditing, RecieveType, CardId, ICardMoney, VipCardId, IPile, IPileMoney, "
+                                     "SID, SBID, paytypeid FROM recieve WHERE RecieveID = @id",
+                                     {{"id", id}});
+    const bool audited = keep && !rs.rows.empty() && !rs.rows[0][0].IsNull() && rs.rows[0][0].AsInteger() == 1;
+    const auto& row = audited ? rs.rows[0] : std::vector<Value>();
+    const int sign = audited ? bills::BookingSign(bills::StoredReceiptKind(TrimmedText(row[1]), Num(row[7]) > 0,
+                                                                           Num(row[8]) > 0, Num(row[9]) == 3))
+                             : 0;
+    const double cardMoney = sign ? Num(row[3]) : 0, pile = sign ? Num(row[5]) : 0, pileMoney = sign ? Num(row[6]) : 0;
     std::optional<Holder> cardHolder, pileHolder;
     if (std::fabs(cardMoney) > 0.0001) {
         cardHolder = HolderOf(c, TrimmedText(row[2]));
-        if (!cardHolder) throw svc::Refusal(TrimmedText(row[2]).empty() ? "储值支付需要输入储值卡号！" : "会员卡号无效,请检查是否输入错误!");
+        if (!cardHolder) throw svc::Refusal(TrimmedText(row[2]).empty() ? bills::kCardIdMissing : bills::kCardInvalid);
     }
     if (std::fabs(pile) > 0.0001 || std::fabs(pileMoney) > 0.0001) {
         pileHolder = HolderOf(c, TrimmedText(row[4]));
-        if (!pileHolder) throw svc::Refusal("会员卡号错误！");
+        if (!pileHolder) throw svc::Refusal(bills::kVipCardWrong);
     }
 
     // Every member whose balance changes, locked in one order before a balance is read, so that receipts on
@@ -239,22 +251,22 @@ void BookReceiptSpending(db::Connection& c, int64_t id, const std::string& opNam
     c.Execute("DELETE FROM vippile WHERE sourcetype = @src AND sourceid = @id", source);
 
     const TDateTime now = Now();
-    const double sign = spends ? -1 : 1;
+    const bool spends = sign < 0;
     if (cardHolder) {
-        if (spends && cardMoney - LedgerBalance(c, "vipmoney", "imoney", cardHolder->id) > 0.0001)
-            throw svc::Refusal("储值卡余额不足！请检查输入是否有误！");
+        const double balance = LedgerBalance(c, "vipmoney", "imoney", cardHolder->id);
+        if (const std::string shortOf = spends ? bills::StoredValueShortRefusal(cardMoney, balance) : std::string();
+            !shortOf.empty())
+            throw svc::Refusal(shortOf);
         c.Execute("INSERT INTO vipmoney (vipmainid, cardid, imoney, sourcetype, sourceid, opname, optime) "
                   "VALUES (@v, @c, @m, @src, @id, @op, @t)",
                   {{"v", cardHolder->id}, {"c", cardHolder->card}, {"m", Value(sign * cardMoney)}, {"src", kReceiptSource},
                    {"id", id}, {"op", opName}, {"t", Value::FromDateTime(now)}});
     }
     if (pileHolder) {
-        const double points = LedgerBalance(c, "vippile", "pile", pileHolder->id);
-        if (spends && pile > points + 0.0001) {
-            char text[256];
-            std::snprintf(text, sizeof text, "积分不足！会员 %s 的积分是：%d", pileHolder->card.c_str(), static_cast<int>(points));
-            throw svc::Refusal(text);
-        }
+        const double held = LedgerBalance(c, "vippile", "pile", pileHolder->id);
+        if (const std::string shortOf = spends ? bills::PointsShortRefusal(pile, held, pileHolder->card) : std::string();
+            !shortOf.empty())
+            throw svc::Refusal(shortOf);
         c.Execute("INSERT INTO vippile (vipmainid, cardid, sourcetype, sourceid, imoney, pile, summary, opdate, optime, "
                   "opname) VALUES (@v, @c, @src, @id, @m, @p, @s, @d, @t, @op)",
                   {{"v", pileHolder->id}, {"c", pileHolder->card}, {"src", kReceiptSource}, {"id", id},

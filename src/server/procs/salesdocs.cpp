@@ -60,21 +60,6 @@ PostedTopUp ReadTopUp(const TDataPacket& packet) {
     return t;
 }
 
-// The receipt takes the money received in cash and by bank, as a sale's receipt takes what is due: each
-// tender on the side of the top-up (nothing below zero for money received, nothing above for money paid back)
-// and together exactly the money received, so that the card is never credited with more than the drawer and
-// the bank took.
-void CheckTopUpTenders(const PostedReceipt& r, Currency real) {
-    const Currency cash = CentsHalfUp(r.Get("ICashMoney")), bank = CentsHalfUp(r.Get("IBankMoney"));
-    const bool back = real < Currency();
-    for (const Currency tender : {cash, bank})
-        if (back ? tender > Currency() : tender < Currency())
-            throw Refusal(back ? "退回储值的收款金额不能为正数！" : "金额不能为负数！请检查输入是否有误！");
-    if (cash + bank != real)
-        throw Refusal("收款合计（现金 " + cash.ToString() + " + 刷卡 " + bank.ToString() + "）必须等于实收金额 " +
-                      real.ToString() + "！");
-}
-
 // A top-up and its receipt in one transaction: the member is the card's, the credited amount is the money
 // received plus the bonus, the receipt is linked to the new top-up (a receipt left with ireferid 0 would be
 // found by every later top-up) and the card is credited in the stored-value ledger. A negative top-up takes
@@ -86,7 +71,6 @@ Reply SaveTopUp(Context& ctx) {
     const PostedTopUp t = ReadTopUp(ctx.request.packet("ds0", "vipimprest"));
     if (t.id > 0) throw Refusal("充值记录不能修改！", 422);
     PostedReceipt r = ReadReceipt(ctx.request.packet("ds1", "recieve"));
-    RoundTendersToCents(r);
     if (r.id > 0) throw Refusal("储值充值的收款单不能在这里修改！", 422);
     const Currency credited = t.real + t.rebate;
     if (t.real == Currency()) throw Refusal("实收金额必需输入!");
@@ -95,7 +79,11 @@ Reply SaveTopUp(Context& ctx) {
     // with money paid out (the member would take the cash and keep more on the card).
     if (t.rebate != Currency() && (t.rebate < Currency()) != (t.real < Currency()))
         throw Refusal(t.real < Currency() ? "退回储值时赠送金额不能为正数！" : "赠送金额不能为负数！");
-    CheckTopUpTenders(r, t.real);
+    // The receipt takes exactly the money received, in cash and by bank, each on the side of the top-up: the card
+    // is never credited with more than the drawer and the bank took.
+    bills::TReceiptDocument received;
+    received.Due = t.real;
+    Settle(r, bills::SettleReceipt(bills::TReceiptKind::TopUp, AmountsOf(r), received));
 
     db::Connection& c = *ctx.conn;
     db::Transaction tx(c);
@@ -119,18 +107,13 @@ Reply SaveTopUp(Context& ctx) {
          {"memo", t.memo}, {"d", Value::FromDateTime(DateOf(now))}, {"op", opName}, {"s", int64_t{ctx.op->storeId}}},
         "vipimprestid");
 
-    // The receipt: cash and bank as typed, its total and kind the service's.
+    // The receipt: cash and bank as settled, its kind the service's.
     for (const char* column : {"SID", "SBID", "CustomerID", "CardId", "ICardMoney", "ITicketMoney", "IPile",
                                "IPileMoney", "VipCardId"})
         r.Set(column, Value());
-    r.Set("RecieveType", Value("收款"));
+    r.Set("RecieveType", Value(bills::RulesOf(bills::TReceiptKind::TopUp).Type));
     r.Set("CSummary", Value("储值收款"));
-    r.Set("IMoney", Value(TenderTotal(r)));
-    CheckBankTender(c, r);
-    // Cash is booked as cash: the bank the window's box showed stands only with a bank amount.
-    const Value way = r.Get("cBankName");
-    r.Set("cBankName", Value(bills::TopUpAccount(r.Num("IBankMoney"), way.IsNull() ? std::string() : way.AsString())));
-    r.Set("IRealMoney", Value(r.Num("ICashMoney")));
+    CheckBankOfShop(c, r);
     r.Set("paytypeid", Value(int64_t{3}));
     r.Set("ireferid", Value(id));
     r.Set("vipmainid", Value(vipId));
