@@ -21,8 +21,12 @@ bool Empty(TDataSet& ds, const char* name) {
 }  // namespace
 
 void RecalcReceiptMoney(TDataSet& receipt) {
-    double sum = 0;
-    for (const char* tender : kReceiptTenders) sum += Amount(receipt, tender);
+    bills::TReceiptAmounts a;
+    const std::pair<Currency*, const char*> tenders[] = {{&a.Cash, "ICashMoney"}, {&a.Bank, "IBankMoney"},
+                                                         {&a.Card, "ICardMoney"}, {&a.PileMoney, "IPileMoney"},
+                                                         {&a.Ticket, "ITicketMoney"}};
+    for (const auto& [tender, field] : tenders) *tender = Currency::FromDouble(Amount(receipt, field));
+    const double sum = a.Total().ToDouble();
     TField& money = receipt.FieldByName("IMoney");
     if (money.IsNull() || std::fabs(money.AsFloat() - sum) > 0.001) money.SetAsFloat(sum);
 }

@@ -9,10 +9,8 @@
 
 // ---- receipts
 
-// The five tenders whose sum is a receipt's total.
-inline constexpr const char* kReceiptTenders[] = {"ICashMoney", "IBankMoney", "ICardMoney", "IPileMoney", "ITicketMoney"};
-
-// IMoney := the sum of the tenders (empty ones count 0) when it differs from it by more than 0.001.
+// IMoney := the sum of the five tenders as the receipt rules add them (empty ones count 0) when it differs from it
+// by more than 0.001.
 void RecalcReceiptMoney(TDataSet& receipt);
 
 // The customers' closing date from the greatest end date of the closed periods; without one, ten years before now.

@@ -6,7 +6,13 @@ constexpr Currency kTypedCashSlack = Currency::FromUnits(10);   // 0.001
 constexpr Currency kTenderSlack = Currency::FromUnits(1);       // 0.0001
 }  // namespace
 
-Currency CashDue(Currency amount, const TTenders& t) { return amount - t.Bank - t.Card - t.Pile - t.Ticket; }
+namespace {
+bills::TReceiptAmounts AmountsOf(const TTenders& t) {
+    return {.Cash = t.Cash, .Bank = t.Bank, .Card = t.Card, .Ticket = t.Ticket, .PileMoney = t.Pile};
+}
+}  // namespace
+
+Currency CashDue(Currency amount, const TTenders& t) { return bills::CashDue(amount, AmountsOf(t)); }
 
 Currency SettledCash(Currency amount, const TTenders& t) {
     const Currency due = CashDue(amount, t);
@@ -14,7 +20,7 @@ Currency SettledCash(Currency amount, const TTenders& t) {
     return gap > kTypedCashSlack ? due : t.Cash;
 }
 
-Currency TenderTotal(const TTenders& t) { return t.Bank + t.Cash + t.Card + t.Pile + t.Ticket; }
+Currency TenderTotal(const TTenders& t) { return AmountsOf(t).Total(); }
 
 std::optional<Currency> ChangeFor(Currency handedOver, Currency cash) {
     if (handedOver >= cash) return handedOver - cash;

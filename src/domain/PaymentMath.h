@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "bills/Receipts.h"
 #include "core/Currency.h"
 
 struct TTenders {
@@ -33,16 +34,16 @@ std::string TenderRefusal(TTenderKind kind, Currency value, Currency cardBalance
 // box is cleared). The cash is what is left after the card, so it never goes below zero.
 std::optional<Currency> CardProposal(Currency balance, Currency amount, const TTenders& tenders);
 
-// Texts of the payment window.
-inline constexpr const char* kCardBalanceShort = "储值卡余额不足！请检查输入是否有误！";
-inline constexpr const char* kNegativeTender = "金额不能为负数！请检查输入是否有误！";
-inline constexpr const char* kTenderAboveDue = "金额超过应收金额！请检查输入是否有误！";
+// Texts of the payment window; those the service says too are the receipt rules'.
+using bills::kCardBalanceShort;
+using bills::kNegativeTender;
+using bills::kTenderAboveDue;
 inline constexpr const char* kTicketNumMissing = "必需输入代金卷号码！";
-inline constexpr const char* kCardIdMissing = "储值支付需要输入储值卡号！";
-inline constexpr const char* kVipCardWrong = "会员卡号错误！";
-inline constexpr const char* kPileShort = "积分不足！会员 %s 的积分是：%d";
+using bills::kCardIdMissing;
+using bills::kVipCardWrong;
+using bills::kPileShort;
 inline constexpr const char* kRealMoneyBlank = "手收现金不能为空，请输入手收现金！";
 inline constexpr const char* kRealBelowCash = "手收现金小于应收现金金额，您确实要保存吗？";
 inline constexpr const char* kTotalBelowDue = "收款合计小于应收金额, 您确实要保存吗？";
-inline constexpr const char* kCardInvalid = "会员卡号无效,请检查是否输入错误!";
-inline constexpr const char* kPwdWrong = "消费密码错误，请重新输入！";
+using bills::kCardInvalid;
+using bills::kPwdWrong;

@@ -135,13 +135,12 @@ void TReceiptDialog::Open() {
 }
 
 void TReceiptDialog::SettleOneAmount() {
-    const double amount = Num("IBankMoney");
-    const std::string way = adsRecieve.FieldByName("CBankName").AsString();
-    const bool cash = TrimBlanks(way) == bills::kCashAccount;
-    if (!cash && bills::BankTenderWithoutBank(amount, way)) throw EDumoError(bills::kBankTenderNeedsBank);
-    adsRecieve.FieldByName("ICashMoney").SetAsFloat(cash ? amount : 0);
-    adsRecieve.FieldByName("IBankMoney").SetAsFloat(cash ? 0 : amount);
-    adsRecieve.FieldByName("IMoney").SetAsFloat(amount);
+    const bills::TReceiptAmounts a =
+        bills::OneAmount(Currency::FromDouble(Num("IBankMoney")), adsRecieve.FieldByName("CBankName").AsString());
+    if (bills::BankTenderWithoutBank(a.Bank.ToDouble(), a.Way)) throw EDumoError(bills::kBankTenderNeedsBank);
+    adsRecieve.FieldByName("ICashMoney").SetAsFloat(a.Cash.ToDouble());
+    adsRecieve.FieldByName("IBankMoney").SetAsFloat(a.Bank.ToDouble());
+    adsRecieve.FieldByName("IMoney").SetAsFloat(a.Total().ToDouble());
 }
 
 void TReceiptDialog::NewReceiptRow(const char* type, const char* summary) {

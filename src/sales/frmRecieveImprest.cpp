@@ -59,11 +59,14 @@ void TfrmRecieveImprest::NewRecord() {
 
 // Cash makes up what the bank card leaves of the amount.
 void TfrmRecieveImprest::TenderChange() {
-    const double bank = Num("IBankMoney");
-    const double due = FAmount - bank;
-    if (std::fabs(Num("ICashMoney") - due) > 0.001) adsRecieve.FieldByName("ICashMoney").SetAsFloat(due);
-    adsRecieve.FieldByName("IMoney").SetAsFloat(bank + Num("ICashMoney"));
-    adsRecieve.FieldByName("IRealMoney").SetAsFloat(Num("ICashMoney"));
+    bills::TReceiptAmounts a;
+    a.Bank = Currency::FromDouble(Num("IBankMoney"));
+    const Currency due = bills::CashDue(Currency::FromDouble(FAmount), a);
+    if (std::fabs(Num("ICashMoney") - due.ToDouble()) > 0.001)
+        adsRecieve.FieldByName("ICashMoney").SetAsFloat(due.ToDouble());
+    a.Cash = Currency::FromDouble(Num("ICashMoney"));
+    adsRecieve.FieldByName("IMoney").SetAsFloat(a.Total().ToDouble());
+    adsRecieve.FieldByName("IRealMoney").SetAsFloat(a.Cash.ToDouble());
 }
 
 void TfrmRecieveImprest::ShowExtras() {
