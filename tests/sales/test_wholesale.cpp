@@ -17,8 +17,10 @@
 #include "SalesDocsSupport.h"
 #include "core/DataSet.h"
 #include "core/DateTime.h"
+#include "dal/DalBillHelper.h"
 #include "dal/DalSell.h"
 #include "gateway/TextConfig.h"
+#include "gateway/WebHelper.h"
 #include "sales/SalesWindows.h"
 #include "sales/frmRecieveSellBack.h"
 #include "sales/frmRecieveSellPifa.h"
@@ -436,6 +438,53 @@ TEST_F(WholesaleTest, AnAmountTakenAsCashIsStoredAsCash) {
     EXPECT_EQ(Service().Number("select ICashMoney from recieve where SID = @s", {{"s", sale}}), 100);
     EXPECT_EQ(Service().Number("select coalesce(IBankMoney, 0) from recieve where SID = @s", {{"s", sale}}), 0);
     EXPECT_EQ(Service().Number("select IMoney from recieve where SID = @s", {{"s", sale}}), 100);
+}
+
+// The clerk refunds a saved return in its refund window, in cash and through a bank: the window writes its one
+// amount in IBankMoney and its way in cBankName, and the service stores the refund as the cash's or the bank's,
+// nothing on a member's card. Only the manager undoes a refund, un-auditing and deleting it as the receipts'
+// window does; the return then carries no refund and is refunded again.
+TEST_F(WholesaleTest, TheClerkRefundsAReturnInCashOrThroughABankAndTheManagerUndoesIt) {
+    LogInAsTheDemoClerk();
+    TfrmSellBack back;
+    back.show();
+    back.acAdd->trigger();
+    back.dbcmbCustomer->setCurrentIndex(back.dbcmbCustomer->findText("客户1"));
+    back.dbcmbStore->setCurrentIndex(back.dbcmbStore->findText("一号店"));
+    ASSERT_TRUE(back.SetCellText(0, "cInvCode", "D000001"));
+    ASSERT_TRUE(back.SetCellText(0, "S_" + std::to_string(SizeId("S")), "1"));
+    back.acSave->trigger();
+    ASSERT_EQ(back.EditState, 1) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+    const int id = static_cast<int>(back.adsMain.FieldByName("SellBackID").AsInteger());
+    const db::Params ofReturn{{"i", id}};
+    ASSERT_GT(back.adsMain.FieldByName("iMoney").AsFloat(), 40);
+    const struct {
+        const char* way;
+        const char* column;
+    } ways[] = {{"现金", "ICashMoney"}, {"工商银行", "IBankMoney"}};
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        TfrmRecieveSellBack refund(nullptr, id, customer, 40);
+        ASSERT_TRUE(refund.EditingEnabled());
+        EXPECT_TRUE(refund.SetFieldText("IBankMoney", "40"));
+        refund.cmbBank->setCurrentText(w.way);
+        refund.btnOK->click();
+        ASSERT_EQ(refund.result(), QDialog::Accepted) << (boxes.boxes.empty() ? "" : boxes.Texts().back());
+        const int receipt = static_cast<int>(refund.adsRecieve.FieldByName("recieveid").AsInteger());
+        EXPECT_EQ(Service().Number(std::string("select ") + w.column + " from recieve where SBID = @i", ofReturn), 40);
+        EXPECT_EQ(Service().Number("select IMoney from recieve where SBID = @i", ofReturn), 40);
+        EXPECT_EQ(Service().Number("select coalesce(ICardMoney, 0) + coalesce(IPile, 0) + coalesce(ITicketMoney, 0) from "
+                                   "recieve where SBID = @i", ofReturn), 0);
+        EXPECT_EQ(Service().Number("select IRecieveMoney from sellback where SellBackID = @i", ofReturn), 40);
+        EXPECT_THROW(TDalBillHelper::UnCheckBill("recieve", refund.adsRecieve), std::exception) << "the clerk undoes no refund";
+        Service().Login();   // the manager
+        TDalBillHelper::UnCheckBill("recieve", refund.adsRecieve);
+        TWebHelper::DeleteById("DALURL_Recieve_DeleteById", receipt);
+        EXPECT_EQ(Service().Number("select count(*) from recieve where SBID = @i", ofReturn), 0);
+        EXPECT_EQ(Service().Number("select coalesce(IRecieveMoney, 0) from sellback where SellBackID = @i", ofReturn), 0);
+        LogInAsTheDemoClerk();
+    }
+    back.close();
 }
 
 // A size returned beyond what the customer bought stays marked on the saved return, as it was while typed.
