@@ -7,6 +7,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -755,6 +756,13 @@ uint32_t CodePointAt(std::string_view utf8, size_t at)
     case 4: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
     default: return b(0);
     }
+}
+
+std::string CodePointName(uint32_t cp)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", cp);
+    return name;
 }
 
 namespace {

@@ -70,6 +70,8 @@ size_t FirstNonXmlCharOrMark(std::string_view text, size_t from, char mark);
 // The code point of the UTF-8 character at `at`; a byte that does not begin a well-formed character stands for
 // itself.
 uint32_t CodePointAt(std::string_view utf8, size_t at);
+// "U+200B": a code point as people name it.
+std::string CodePointName(uint32_t cp);
 // Characters that print nothing, so that texts holding them read alike and differ: control characters (tab and
 // line breaks too), format characters (zero-width spaces and joiners, direction marks, embeddings and isolates,
 // the soft hyphen, the byte-order mark, invisible operators, tags), line and paragraph separators, the combining

@@ -286,9 +286,16 @@ public:
         return s.str();
     }
     bool Ended() {
-        int status = 0;
-        if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) pid_ = 0;
+        if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = 0;
         return pid_ <= 0;
+    }
+    // Once ended: its exit code, or -1 when a signal ended it.
+    int ExitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+    // Whether it serves, or has ended, before the far bound against a hang.
+    void WaitToServeOrEnd() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+        while (std::chrono::steady_clock::now() < until && !Port() && !Ended())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     // The port it serves on, once it says so; 0 before.
     int Port() const {
@@ -300,6 +307,7 @@ public:
 private:
     std::string output_;
     pid_t pid_ = 0;
+    int status_ = -1;
 };
 
 size_t Occurrences(const std::string& text, const std::string& what) {
@@ -308,109 +316,150 @@ size_t Occurrences(const std::string& text, const std::string& what) {
     return n;
 }
 
+// An empty store of one engine for programs to start on, and a folder for their outputs (and their data folders,
+// on PostgreSQL).
+struct EmptyStore {
+    explicit EmptyStore(const std::string& backend)
+        : fresh(backend, false),
+          outputs(std::filesystem::temp_directory_path() / ("dumo-store-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(outputs);
+    }
+    ~EmptyStore() { std::filesystem::remove_all(outputs); }
+    // The n-th program's data folder: on SQLite the store's own.
+    std::string DataDir(int n = 0) const {
+        return fresh.url().empty() ? fresh.dataDir() : (outputs / ("data" + std::to_string(n))).string();
+    }
+    // The n-th program's command line, and more.
+    std::vector<std::string> Args(int n, const std::vector<std::string>& more) const {
+        std::vector<std::string> args = {BuiltFileInTestFolder("dumoserver"), "--data", DataDir(n), "--port", "0",
+                                         "--directory-port", "-1"};
+        if (!fresh.url().empty()) args.insert(args.end(), {"--db", fresh.url()});
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+    std::unique_ptr<Program> Start(int n, const std::vector<std::string>& more) const {
+        return std::make_unique<Program>(Args(n, more), (outputs / ("out" + std::to_string(n))).string());
+    }
+    int64_t Count(const std::string& sql) { return fresh.Connect()->Query(sql).rows.at(0).at(0).AsInteger(); }
+
+    testdb::FreshDatabase fresh;
+    std::filesystem::path outputs;
+};
+
+std::string LoginThrough(int port, const std::string& account) {
+    return testkit::PostTo(port, svc::RoutePath("DALURL_Login_BackEnd"),
+                           testkit::EncodeBody({{"UserName", auth::kAdminName}, {"Password", kPassword}, {"UserAccount", account}}))
+        .Value("ReturnValue");
+}
+
 // Four services started at one moment on one empty store, making the demo or a named account: every one serves
 // (its users log in through it), and what the start makes is made once: the migrations recorded once each, one
 // account, one demo or one first user.
 TEST(ShopAccountProgram, ServicesStartedTogetherOnAnEmptyStoreAllServeWithTheDataMadeOnce) {
     constexpr int kServices = 4;
-    const std::string program = BuiltFileInTestFolder("dumoserver");
     for (const std::string& backend : testdb::Backends())
         for (const bool demo : {true, false}) {
             SCOPED_TRACE(backend + (demo ? " with the demo" : " with a named account"));
-            testdb::FreshDatabase fresh(backend, false);
-            const std::filesystem::path outputs =
-                std::filesystem::temp_directory_path() / ("dumo-together-" + std::to_string(getpid()));
-            std::filesystem::create_directories(outputs);
+            EmptyStore store(backend);
             const std::string account = demo ? "测试账号" : "晨光服饰";
             std::vector<std::unique_ptr<Program>> services;
-            for (int i = 0; i < kServices; ++i) {
-                const std::string dir = backend == "sqlite" ? fresh.dataDir() : (outputs / ("data" + std::to_string(i))).string();
-                std::vector<std::string> args = {program, "--data", dir, "--port", "0", "--directory-port", "-1"};
-                if (!fresh.url().empty()) args.insert(args.end(), {"--db", fresh.url()});
-                if (demo) args.insert(args.end(), {"--demo=small", "--demo-password", kPassword});
-                else args.insert(args.end(), {"--account", account, "--admin-password", kPassword});
-                services.push_back(std::make_unique<Program>(args, (outputs / ("out" + std::to_string(i))).string()));
-            }
-            // Each start waits for the one making the store as long as that runs: bounded by the programs
-            // running, with a far bound only against a hang.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-            while (std::chrono::steady_clock::now() < until &&
-                   std::any_of(services.begin(), services.end(), [](auto& p) { return !p->Port() && !p->Ended(); }))
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (int i = 0; i < kServices; ++i)
+                services.push_back(store.Start(i, demo ? std::vector<std::string>{"--demo=small", "--demo-password", kPassword}
+                                                       : std::vector<std::string>{"--account", account, "--admin-password", kPassword}));
             std::string all;
-            for (auto& p : services) all += p->Output();
+            for (auto& p : services) {
+                // Each start waits for the one making the store as long as that runs.
+                p->WaitToServeOrEnd();
+                all += p->Output();
+            }
             std::vector<std::string> answers(kServices);
             std::vector<std::thread> logins;
             for (int i = 0; i < kServices; ++i)
                 if (const int port = services[static_cast<size_t>(i)]->Port())
-                    logins.emplace_back([&, i, port] {
-                        answers[static_cast<size_t>(i)] =
-                            testkit::PostTo(port, svc::RoutePath("DALURL_Login_BackEnd"),
-                                            testkit::EncodeBody({{"UserName", auth::kAdminName}, {"Password", kPassword},
-                                                                 {"UserAccount", account}}))
-                                .Value("ReturnValue");
-                    });
+                    logins.emplace_back([&, i, port] { answers[static_cast<size_t>(i)] = LoginThrough(port, account); });
             for (auto& t : logins) t.join();
             EXPECT_EQ(answers, std::vector<std::string>(kServices, "ok")) << all;
             services.clear();
-            const auto count = [&](const std::string& sql) { return fresh.Connect()->Query(sql).rows.at(0).at(0).AsInteger(); };
-            EXPECT_EQ(count("SELECT COUNT(*) FROM dumo_migrations"), static_cast<int64_t>(schema::AllMigrations().size()));
-            EXPECT_EQ(count("SELECT COUNT(DISTINCT version) FROM dumo_migrations"), static_cast<int64_t>(schema::AllMigrations().size()));
-            EXPECT_EQ(count("SELECT COUNT(*) FROM dumo_account"), 1);
-            EXPECT_EQ(count("SELECT COUNT(*) FROM dumo_account WHERE IsOwn = 1"), 1);
+            const auto migrations = static_cast<int64_t>(schema::AllMigrations().size());
+            EXPECT_EQ(store.Count("SELECT COUNT(*) FROM dumo_migrations"), migrations);
+            EXPECT_EQ(store.Count("SELECT COUNT(DISTINCT version) FROM dumo_migrations"), migrations);
+            EXPECT_EQ(store.Count("SELECT COUNT(*) FROM dumo_account"), 1);
+            EXPECT_EQ(store.Count("SELECT COUNT(*) FROM dumo_account WHERE IsOwn = 1"), 1);
             if (demo) {
                 EXPECT_EQ(Occurrences(all, "dumoserver: making the demo..."), 1u) << all;
                 EXPECT_EQ(Occurrences(all, "demo history: "), 1u) << all;
-                EXPECT_EQ(count("SELECT COUNT(*) FROM operator"), 2);
-                EXPECT_EQ(count("SELECT COUNT(*) FROM store"), 3);
+                EXPECT_EQ(store.Count("SELECT COUNT(*) FROM operator"), 2);
+                EXPECT_EQ(store.Count("SELECT COUNT(*) FROM store"), 3);
             } else {
                 EXPECT_EQ(Occurrences(all, "created user "), 1u) << all;
-                EXPECT_EQ(count("SELECT COUNT(*) FROM operator"), 1);
-                EXPECT_EQ(count("SELECT COUNT(*) FROM bank"), 1);
+                EXPECT_EQ(store.Count("SELECT COUNT(*) FROM operator"), 1);
+                EXPECT_EQ(store.Count("SELECT COUNT(*) FROM bank"), 1);
             }
-            std::filesystem::remove_all(outputs);
         }
 }
 
 // A start waits for what another service starting on the same store writes as long as that takes (the large
 // demo takes minutes; SQLite gives a write a few seconds while serving), and serves once it is done.
 TEST(ShopAccountProgram, AStartWaitsForAnotherStartsWritesAsLongAsTheyTake) {
-    const std::string program = BuiltFileInTestFolder("dumoserver");
     for (const std::string& backend : testdb::Backends()) {
         SCOPED_TRACE(backend);
-        testdb::FreshDatabase fresh(backend, false);
-        const std::filesystem::path outputs =
-            std::filesystem::temp_directory_path() / ("dumo-waits-" + std::to_string(getpid()));
-        std::filesystem::create_directories(outputs);
-        std::vector<std::string> args = {program, "--data", backend == "sqlite" ? fresh.dataDir() : outputs.string(),
-                                         "--port", "0", "--directory-port", "-1", "--account", "晨光服饰",
-                                         "--admin-password", kPassword};
-        if (!fresh.url().empty()) args.insert(args.end(), {"--db", fresh.url()});
+        EmptyStore store(backend);
         std::unique_ptr<Program> service;
         {
             // Another start at its work: on SQLite the write lock, on PostgreSQL the migrations' lock.
-            auto other = fresh.Connect();
+            auto other = store.fresh.Connect();
             db::Transaction tx(*other);
             if (backend != "sqlite")
                 other->Query("SELECT pg_advisory_xact_lock(@k)", {{"k", Value(schema::kMigrationLock)}});
-            service = std::make_unique<Program>(args, (outputs / "out").string());
+            service = store.Start(0, {"--account", "晨光服饰", "--admin-password", kPassword});
             const auto held = std::chrono::steady_clock::now() + std::chrono::seconds(7);
             while (std::chrono::steady_clock::now() < held && !service->Ended() && !service->Port())
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             EXPECT_FALSE(service->Ended()) << service->Output();
             EXPECT_EQ(service->Port(), 0) << service->Output();
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-        while (std::chrono::steady_clock::now() < until && !service->Port() && !service->Ended())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        service->WaitToServeOrEnd();
         ASSERT_GT(service->Port(), 0) << service->Output();
-        EXPECT_EQ(testkit::PostTo(service->Port(), svc::RoutePath("DALURL_Login_BackEnd"),
-                                  testkit::EncodeBody({{"UserName", auth::kAdminName}, {"Password", kPassword},
-                                                       {"UserAccount", "晨光服饰"}}))
-                      .Value("ReturnValue"),
-                  "ok");
-        service.reset();
-        std::filesystem::remove_all(outputs);
+        EXPECT_EQ(LoginThrough(service->Port(), "晨光服饰"), "ok");
+    }
+}
+
+// A name that cannot be an account's ends the start with the reason, the same on both engines, before anything of
+// the account is stored: one far longer than its column (a megabyte, which PostgreSQL's index cannot hold), one
+// holding a direction mark or override, one with a NUL from the settings file.
+TEST(ShopAccountProgram, ANameThatCannotBeAnAccountsEndsTheStartWithTheReason) {
+    const struct {
+        const char* what;
+        std::string given, settings, reason;
+    } names[] = {
+        {"100 KB", std::string(100000, 'x'), "", "账号名不能使用：“AccountName”太长，最多 50 个字符！"},
+        {"1 MB in the settings file", "", "[server]\naccount=" + std::string(1 << 20, 'x') + "\n",
+         "账号名不能使用：“AccountName”太长，最多 50 个字符！"},
+        {"a right-to-left mark", "\u200F晨光服饰", "", "账号名含有控制字符或不显示的字符（U+200F），请换一个账号名！"},
+        {"a right-to-left override", "晨光\u202E饰服", "", "账号名含有控制字符或不显示的字符（U+202E），请换一个账号名！"},
+        {"a NUL in the settings file", "", std::string("[server]\naccount=晨光") + '\0' + "服饰\n",
+         "账号名含有控制字符或不显示的字符（U+0000），请换一个账号名！"},
+    };
+    for (const std::string& backend : testdb::Backends()) {
+        SCOPED_TRACE(backend);
+        EmptyStore store(backend);
+        const std::string settings = store.DataDir() + "/dumoserver.ini";
+        std::filesystem::create_directories(store.DataDir());
+        for (const auto& n : names) {
+            SCOPED_TRACE(n.what);
+            std::filesystem::remove(settings);
+            if (!n.settings.empty()) std::ofstream(settings, std::ios::binary) << n.settings;
+            std::vector<std::string> more = {"--admin-password", kPassword};
+            if (!n.given.empty()) more.insert(more.end(), {"--account", n.given});
+            const std::unique_ptr<Program> service = store.Start(0, more);
+            service->WaitToServeOrEnd();
+            const std::string output = service->Output();
+            ASSERT_TRUE(service->Ended()) << output.substr(0, 2000);
+            EXPECT_EQ(service->ExitCode(), 1);
+            EXPECT_EQ(output, "dumoserver: " + n.reason + "\n");
+        }
+        EXPECT_EQ(store.Count("SELECT COUNT(*) FROM dumo_account"), 0);
+        EXPECT_EQ(store.Count("SELECT COUNT(*) FROM operator"), 0);
     }
 }
 

@@ -410,6 +410,10 @@ TEST_F(SignUpTest, RefusalsCreateNothing)
          AccountTakenText("测试账号")},
         {"a name with a blank", "refused shop", "refusals@example.test", s.emailCode, false,
          "账号名称可以使用汉字，不能有空格！"},
+        {"a name with a right-to-left mark", "refused\u200Fshop", "refusals@example.test", s.emailCode, false,
+         "账号名含有控制字符或不显示的字符（U+200F），请换一个账号名！"},
+        {"a name with a zero-width space", "\u200Brefused", "refusals@example.test", s.emailCode, false,
+         "账号名含有控制字符或不显示的字符（U+200B），请换一个账号名！"},
         {"an expired picture code", "refused-shop", "refusals@example.test", s.emailCode, true,
          "图片验证码错误，请重新输入！"},
     };

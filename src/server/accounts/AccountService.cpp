@@ -354,6 +354,7 @@ svc::Reply AccountService::InsertRegInfo(db::Connection& c, const svc::Request& 
     if (HasBlank(name)) return refuse(kBlankInName);
     const size_t bytes = GbkByteLength(name);
     if (bytes < 5 || bytes > 20) return refuse(kBadName);
+    if (const std::string fault = AccountNameFault(name); !fault.empty()) return refuse(fault);
     const std::string taken = std::string("账号名[") + name + "]已存在，注册其他账号名称！";
     if (name == settings_.mainAccount ||
         !c.Query("SELECT AccountId FROM dumo_account WHERE AccountName = @n", {{"n", Value(name)}}).rows.empty())

@@ -2,7 +2,10 @@
 
 #include <stdexcept>
 
+#include "core/Codec.h"
 #include "core/DateTime.h"
+#include "server/http/Service.h"
+#include "server/schema/Schema.h"
 #include "server/auth/Operators.h"
 #include "server/procs/reports.h"
 
@@ -14,11 +17,25 @@ namespace {
 void TakeTurn(db::Connection& c) { db::TakeTurn(c, db::kAccountTurn, "account"); }
 }  // namespace
 
+std::string AccountNameFault(const std::string& name) {
+    try {
+        schema::CheckPostedValue(schema::ColumnOf("dumo_account", "AccountName"), Value(name));
+    } catch (const svc::Refusal& e) {
+        return std::string("账号名不能使用：") + e.what();
+    }
+    size_t at = FirstNonXmlChar(name);
+    if (at == std::string::npos) at = FirstSilentChar(name);
+    if (at != std::string::npos)
+        return "账号名含有控制字符或不显示的字符（" + CodePointName(CodePointAt(name, at)) + "），请换一个账号名！";
+    return {};
+}
+
 std::string ServiceAccountName(db::Connection& c, const std::string& given, const std::string& fallback) {
     db::Transaction tx(c);
     TakeTurn(c);
     const db::ResultSet own = c.Query("SELECT AccountId, AccountName FROM dumo_account WHERE IsOwn = 1");
     const std::string name = !given.empty() ? given : !own.rows.empty() ? own.rows[0][1].AsString() : fallback;
+    if (const std::string fault = AccountNameFault(name); !fault.empty()) throw std::runtime_error(fault);
     if (!own.rows.empty() && own.rows[0][1].AsString() == name) return name;
     const db::ResultSet holder = c.Query("SELECT AccountId FROM dumo_account WHERE AccountName = @n", {{"n", Value(name)}});
     if (!own.rows.empty() && !holder.rows.empty())

@@ -1,7 +1,6 @@
 #include "server/documents/BillNumbers.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
 
 #include "core/Codec.h"
@@ -59,12 +58,10 @@ std::set<std::string> StoredAmongIn(db::Connection& c, const schema::TableDef& t
 std::string Kept(const std::string& number) {
     const std::string text(TrimUnicodeBlanks(number));
     if (const size_t at = FirstSilentChar(text); at != std::string::npos) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", CodePointAt(text, at));
         // quoted as far as a number goes, whatever was sent
         const std::string quoted = CutToGbkBytes(XmlCharsOnly(text), 60);
-        throw svc::Refusal("单据号“" + quoted + (quoted.size() < text.size() ? "…" : "") + "”含有不显示的字符（" + code +
-                           "），请删除后再试！");
+        throw svc::Refusal("单据号“" + quoted + (quoted.size() < text.size() ? "…" : "") + "”含有不显示的字符（" +
+                           CodePointName(CodePointAt(text, at)) + "），请删除后再试！");
     }
     return text;
 }
