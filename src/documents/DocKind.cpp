@@ -113,7 +113,7 @@ const TDocKind& RetailSaleDocKind()
         k.RuleOnlyWhileEditing = true;
         k.HideColorId = true;
         k.RowMathsFields = {"iPrice", "iDiscount", "iSPrice"};
-        k.LineNeeds = {{"CustomerID", "", kTillCustomerFirst}, {"StoreID", "", "请先选择输入“出货仓”名称！"}};
+        k.LineNeeds = {{"CustomerID", "", "请先选择输入“客户名称”名称！"}, {"StoreID", "", "请先选择输入“出货仓”名称！"}};
         k.NewLineValues = {{"IsNotPile", Value(false)}};
         k.EditNeeds = {{"CustomerID", "", "请先输入客户！"}};
         k.NoGoodsWarning = "款号不能为空，请输入款号！！";

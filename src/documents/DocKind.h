@@ -57,9 +57,6 @@ enum class TBillTotals {
 
 // What follows a saved bill, in this order: the payment window when the setting of the till's own settings is "1",
 // the ticket when the shop's stored value is "1", the member of the header's card forgotten. Empty: not run.
-// What a till's line needs first when no customer is chosen: the customer, made in 客户资料 when the shop has none.
-inline constexpr const char* kTillCustomerFirst = "请先选择客户！还没有客户时，请先在“客户资料”中新增客户。";
-
 struct TAfterSave {
     std::string PaymentSetting;
     std::string TicketSetting;

@@ -115,7 +115,7 @@ const TDocKind& SaleReturnDocKind()
         k.ScanCaption = "扫描处";
         k.HideColorId = true;
         k.RowMathsFields = {"iPrice", "iDiscount", "iSPrice"};
-        k.LineNeeds = {{"CustomerID", "", kTillCustomerFirst}, {"StoreID", "", "请先选择输入“收货仓”名称！"}};
+        k.LineNeeds = {{"CustomerID", "", "请先选择输入“客户名称”名称！"}, {"StoreID", "", "请先选择输入“收货仓”名称！"}};
         k.NewLineValues = {{"IsNotPile", Value(false)}};
         k.EditNeeds = {{"CustomerID", "", "请先输入客户！"}};
         k.Totals = TBillTotals::SaleReturn;

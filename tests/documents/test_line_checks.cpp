@@ -154,10 +154,13 @@ TEST(LineChecks, ANewLineNeedsItsHeaderAndStartsWithTheKindsValues)
         std::optional<bool> notPile = std::nullopt;   // the new line's IsNotPile; none: left empty
     };
     const Case cases[] = {
-        {"till: no customer", RetailSaleDocKind(), 0, 2, kTillCustomerFirst},
+        {"till: no customer", RetailSaleDocKind(), 0, 2, "请先选择输入“客户名称”名称！"},
         {"till: no store", RetailSaleDocKind(), 5, 0, "请先选择输入“出货仓”名称！"},
         {"till: points by default", RetailSaleDocKind(), 5, 2, "", false},
+        {"wholesale: no customer", WholesaleSaleDocKind(), 0, 2, "请先选择输入“客户名称”名称！"},
+        {"wholesale: no store", WholesaleSaleDocKind(), 5, 0, "请先选择输入“出货仓”名称！"},
         {"wholesale: points by default", WholesaleSaleDocKind(), 5, 2, "", false},
+        {"return: no customer", SaleReturnDocKind(), 0, 2, "请先选择输入“客户名称”名称！"},
         {"return: no store", SaleReturnDocKind(), 5, 0, "请先选择输入“收货仓”名称！"},
         {"return: points by default", SaleReturnDocKind(), 5, 2, "", false},
         {"purchase: no store", PurchaseDocKind(), 5, 0, "请先选择输入“收货仓”名称！"},

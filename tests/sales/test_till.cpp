@@ -195,7 +195,7 @@ TEST_F(TillTest, AScanAfterClickingBackIntoTheBoxReplacesTheRefusedOne) {
     w.dbcmbStore->setCurrentIndex(w.dbcmbStore->findText("一号店"));
     Scan(w, "D000001011");
     ASSERT_FALSE(boxes.boxes.empty());
-    EXPECT_EQ(boxes.boxes.back().Text, "请先选择客户！还没有客户时，请先在“客户资料”中新增客户。");
+    EXPECT_EQ(boxes.boxes.back().Text, "请先选择输入“客户名称”名称！");
     EXPECT_EQ(w.cdsDetail.RecordCount(), 0);
 
     w.dbcmbCustomer->setFocus();

@@ -182,7 +182,7 @@ TEST_F(TillImportTest, ImportNeedsANewBillWithItsHeader) {
         bill.AddLine(Line("D000001", "黑色", "S", 1));
         ADD_FAILURE() << "accepted";
     } catch (const EDumoError& e) {
-        EXPECT_STREQ(e.what(), kTillCustomerFirst);
+        EXPECT_STREQ(e.what(), "请先选择输入“客户名称”名称！");
     }
     EXPECT_TRUE(w.cdsDetail.IsEmpty());
     w.acCancel->trigger();
