@@ -1,7 +1,5 @@
 #include "dal/DalSize.h"
 
-#include <set>
-
 #include "dal/CDSHelper.h"
 #include "core/Errors.h"
 #include "core/SizeColumn.h"
@@ -112,33 +110,4 @@ void TDalSize::GetSizeFieldCaptions(std::string& text) {
 void TDalSize::SaveSizeTable(const std::optional<TDataPacket>& data) {
     DalPostPacket(DalRoute(Kind, "InsertOrUpdate"), data ? *data : SizeTableData.Data());
     LoadData();
-}
-
-void TDalSize::GiveSizesBarcodes() {
-    if (!SizeTableData.Active()) return;
-    std::set<std::string> taken;
-    std::set<int64_t> coded;
-    if (SizeBarcodeData.Active())
-        for (int r = 0; r < SizeBarcodeData.RecordCount(); ++r) {
-            taken.insert(SizeBarcodeData.CellAt(r, SizeBarcodeData.FieldByName("SizeBarcode").Index()).AsString());
-            coded.insert(SizeBarcodeData.CellAt(r, SizeBarcodeData.FieldByName(IdField).Index()).AsInteger());
-        }
-    TDataSet row;
-    row.AddFieldDef("SizeID", FieldType::Integer);
-    row.AddFieldDef("SizeBarcode", FieldType::String, 50);
-    row.CreateDataSet();
-    const int id = SizeTableData.FieldByName(IdField).Index();
-    int next = 1;
-    bool given = false;
-    for (int r = 0; r < SizeTableData.RecordCount(); ++r) {
-        const int64_t size = SizeTableData.CellAt(r, id).AsInteger();
-        if (coded.count(size)) continue;
-        while (taken.count(std::to_string(next))) ++next;
-        row.EmptyDataSet();
-        row.AppendRecord({Value(size), Value(std::to_string(next))});
-        dalkind::InsertOrUpdate("BarcodeSize", row.Data());
-        taken.insert(std::to_string(next));
-        given = true;
-    }
-    if (given) LoadData();
 }

@@ -36,10 +36,6 @@ public:
     void GetSizeFieldCaptions(std::string& text);
     // nullopt: the cached table with its changes; otherwise the given packet.
     void SaveSizeTable(const std::optional<TDataPacket>& data);
-    // The shop's own labels carry the goods' code, the colour's barcode and the size's barcode: each size without a
-    // barcode is given the smallest number no size has as its barcode, so that the labels of a goods' sizes differ
-    // and scan. Reloads when it gave one.
-    void GiveSizesBarcodes();
 
     static void GetAll(TDataPacket& data);
     static void LoadItems(TStringList& list);

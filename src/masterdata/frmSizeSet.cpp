@@ -139,7 +139,6 @@ void TfrmSizeSet::Save()
     for (const TSizeTableRow& row : EncodeSizeSeries(columns))
         result.AppendRecord({Value(row.SizeId), Value(row.ItemNo), Value(row.Name), Value()});
     Sizes().SaveSizeTable(result.Data());
-    Sizes().GiveSizesBarcodes();
     cds.MergeChangeLog();
     MsgInfo("尺码设置保存成功！");
 }

@@ -444,15 +444,17 @@ TEST_F(GoodsList, SizeSeriesGridSavesNewSizesAndStopsAtABlankColumn)
     EXPECT_TRUE(w.close());
 }
 
-// A size saved in the series grid is given a barcode of its own (the smallest number no size has), which the
-// shop's own labels carry after the goods' code and the colour's barcode; the barcodes sizes had stay as they were.
-TEST_F(GoodsList, ASavedSizeGetsABarcodeOfItsOwn)
+// Sizes saved in the series grid get no barcode by themselves (their barcodes are set in 尺码条码设置): a new size
+// has none and the barcodes the sizes had stay as they were.
+TEST_F(GoodsList, ASavedSizeGetsNoBarcodeByItself)
 {
-    std::map<int, std::string> before;
-    for (int r = 0; r < DalSize->SizeTableData.RecordCount(); ++r) {
-        const int id = static_cast<int>(DalSize->SizeTableData.CellAt(r, DalSize->SizeTableData.FieldByName("SizeId").Index()).AsInteger());
-        DalSize->GetBarcodeById(id, before[id]);
-    }
+    const auto barcodes = [] {
+        std::map<int64_t, std::string> rows;
+        for (const auto& row : TLoggedInService::Get().database().Acquire()->Query("select SizeID, SizeBarcode from BarcodeSize").rows)
+            rows[row[0].AsInteger()] = row[1].AsString();
+        return rows;
+    };
+    const std::map<int64_t, std::string> before = barcodes();
     TfrmSizeSet w;
     const int sizes = DalSize->SizeTableData.RecordCount();
     w.cds.First();
@@ -466,13 +468,8 @@ TEST_F(GoodsList, ASavedSizeGetsABarcodeOfItsOwn)
     const int added = static_cast<int>(DalSize->SizeTableData.FieldByName("SizeId").AsInteger());
     std::string code;
     DalSize->GetBarcodeById(added, code);
-    EXPECT_FALSE(code.empty());
-    EXPECT_EQ(DalSize->GetIdByBarcode(code), added) << "no other size has it";
-    for (const auto& [id, old] : before) {
-        std::string now;
-        DalSize->GetBarcodeById(id, now);
-        EXPECT_EQ(now, old) << id;
-    }
+    EXPECT_EQ(code, "");
+    EXPECT_EQ(barcodes(), before);
 }
 
 // The series grid names no field: no title row (the fields' names N_50, N_49 ... meant nothing) and no
