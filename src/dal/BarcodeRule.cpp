@@ -63,8 +63,6 @@ void LoadBarcodeRule(const std::string& ruleName) {
 
 void GetBarcodeRuleNames(TStrings& strings) { Rules().GetItems(strings); }
 
-void ReloadBarcodeRules() { Rules().LoadData(); }
-
 int BarcodeRulesGeneration() { return DalBarcode ? DalBarcode->Generation() : 0; }
 
 std::string BarcodePart(const std::string& barcode, int begin, int length) {
@@ -111,31 +109,6 @@ bool FindRegisteredBarcode(const std::string& barcode, std::string& invCode, int
     return DalIBarcode && DalIBarcode->FindBarcode(barcode, invCode, colorId, sizeId);
 }
 
-// The barcode the shop's own labels print: the goods' code (or goods barcode), a colour's barcode and a size's
-// barcode one after the other. The split that names goods, colour and size is taken, the longest goods part
-// first; the colour and size barcodes are short.
-bool FindLabelBarcode(const std::string& barcode, std::string& invCode, int& colorId, int& sizeId) {
-    if (!DalInventory || !DalColor || !DalSize) return false;
-    constexpr size_t kLongestPart = 6;
-    const size_t n = barcode.size();
-    for (size_t tail = 2; tail < n && tail <= 2 * kLongestPart; ++tail)
-        for (size_t sizeLength = 1; sizeLength < tail; ++sizeLength) {
-            const size_t colorLength = tail - sizeLength;
-            if (sizeLength > kLongestPart || colorLength > kLongestPart) continue;
-            const int size = DalSize->GetIdByBarcode(barcode.substr(n - sizeLength));
-            const int color = size ? DalColor->GetIdByBarcode(barcode.substr(n - tail, colorLength)) : 0;
-            if (!color) continue;
-            std::string code;
-            DalInventory->GetCodeByCodeOrBarcode(barcode.substr(0, n - tail), code);
-            if (code.empty()) continue;
-            invCode = code;
-            colorId = color;
-            sizeId = size;
-            return true;
-        }
-    return false;
-}
-
 }  // namespace
 
 void ParseBarcode(const std::string& barcode, std::string& invCode, int& colorId, int& sizeId) {
@@ -162,15 +135,7 @@ void ParseScannedBarcode(const std::string& barcode, const TStrings& ruleItems, 
     if (BarcodeMode != 0 && BarcodeMode != 2)
         throw EDumoError("条码解析模式（Rule=" + std::to_string(BarcodeMode) + "）不正确，只能是 0 或 2！");
     if (BarcodeMode == 0) {
-        // A shop that set no rule yet scans what its goods carry: their registered barcodes and its own labels.
-        if (ruleItems.Count() == 0) {
-            if (FindRegisteredBarcode(barcode, invCode, colorId, sizeId) ||
-                FindLabelBarcode(barcode, invCode, colorId, sizeId))
-                return;
-            throw EDumoError(Fmt("条码 %s 不是“国际条码”中登记的条码，也不是“款号+颜色+尺码”的条码！\r\n"
-                                 "请在“国际条码”中登记它，或到“系统管理”->“设置条码解析规则”中设置条码解析规则。",
-                                 barcode));
-        }
+        if (ruleItems.Count() == 0) throw EDumoError("没有条码解析规则，请到“系统管理”->“设置条码解析规则”中设置！");
         const int length = static_cast<int>(barcode.size());
         const bool selectedFits = ruleIndex >= 0 && ruleIndex < ruleItems.Count() && ruleItems.Objects(ruleIndex) == length;
         lengthFits = selectedFits;

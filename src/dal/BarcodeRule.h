@@ -28,9 +28,6 @@ extern int BarcodeMode;
 void LoadBarcodeRule(const std::string& ruleName);
 // Rule names with each rule's barcode length as tag.
 void GetBarcodeRuleNames(TStrings& strings);
-// The rules as the service holds them now (another computer may have added one); windows that copied the rule
-// names take them again at their next scan.
-void ReloadBarcodeRules();
 // Which load of the rules GetBarcodeRuleNames answers from.
 int BarcodeRulesGeneration();
 // The n characters from 1-based position begin; cut short at the end, empty past it.
@@ -39,8 +36,7 @@ std::string BarcodePart(const std::string& barcode, int begin, int length);
 void ParseBarcode(const std::string& barcode, std::string& invCode, int& colorId, int& sizeId);
 // The goods code, colour and size of a scanned barcode, by the mode in force: ruleItems/ruleIndex are the window's
 // rule box (names, barcode lengths as tags, selection); a scan of another length selects the first rule of that
-// length there. With no rule set up, a barcode registered for its goods or one of the shop's own labels (goods
-// code or barcode, colour barcode, size barcode) is read whole.
+// length there.
 void ParseScannedBarcode(const std::string& barcode, const TStrings& ruleItems, int& ruleIndex, std::string& invCode,
                          int& colorId, int& sizeId);
 // One piece of the scanned goods, colour and size into the matrix Detail (rows cinvcode, colorid, "S_"

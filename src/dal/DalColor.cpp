@@ -54,10 +54,6 @@ int TDalColor::GetIdByBarcodeOrName(const std::string& text) {
     return result != 0 ? result : dalkind::IntOfRow(ColorData, byName_.Find(Value(text)), IdField);
 }
 
-int TDalColor::GetIdByBarcode(const std::string& barcode) {
-    return dalkind::IntOfRow(ColorData, byBarcode_.Find(Value(barcode)), IdField);
-}
-
 void TDalColor::GetBarcodeById(int colorId, std::string& barcode) {
     const int row = byId_.Find(Value(colorId));
     if (row >= 0) barcode = dalkind::TextOfRow(ColorData, row, "BarCode");

@@ -25,7 +25,6 @@ public:
     int GetIdByName(const std::string& name);
     bool NameExists(const std::string& name);
     int GetIdByBarcodeOrName(const std::string& text);
-    int GetIdByBarcode(const std::string& barcode);   // 0 when no colour has it
     void GetBarcodeById(int colorId, std::string& barcode);
     int Add(const std::string& name, const std::string& barCode);
     // The colour of that name (stopped ones too), the cache read afresh first when it lacks the name; a new colour

@@ -80,10 +80,6 @@ int TDalSize::GetIdByBarcodeOrName(const std::string& text) {
     return result != 0 ? result : dalkind::IntOfRow(SizeTableData, byName_.Find(Value(text)), IdField);
 }
 
-int TDalSize::GetIdByBarcode(const std::string& barcode) {
-    return dalkind::IntOfRow(SizeBarcodeData, byBarcode_.Find(Value(barcode)), IdField);
-}
-
 void TDalSize::GetBarcodeById(int sizeId, std::string& barcode) {
     const int row = byBarcodeId_.Find(Value(sizeId));
     if (row >= 0) barcode = dalkind::TextOfRow(SizeBarcodeData, row, "SizeBarcode");

@@ -30,7 +30,6 @@ public:
     void GetNameById(int sizeId, std::string& name);
     int GetIdByName(const std::string& name);
     int GetIdByBarcodeOrName(const std::string& text);
-    int GetIdByBarcode(const std::string& barcode);   // 0 when no size has it
     void GetBarcodeById(int sizeId, std::string& barcode);
     int GetIdByPosition(int firstColumn, int column);
     void GetSizeFieldCaptions(std::string& text);

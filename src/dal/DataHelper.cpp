@@ -317,11 +317,6 @@ double TDataHelper::GetReceiptMoney(int customerId, int sid)
     return reply.Fields(0).AsFloat();
 }
 
-std::string NoColorGroupMessage(const std::string& code)
-{
-    return "款号 " + code + " 还没有设定颜色，不能录入单据！\r\n请在“货品资料”中修改此款号，点“指定此款号有哪几种颜色”设定它的颜色。";
-}
-
 void TDataHelper::GetColorGroup(const std::string& invCode, TDataPacket& data)
 {
     data = DalSelectData(kSelectFromSPRoute,
@@ -330,5 +325,5 @@ void TDataHelper::GetColorGroup(const std::string& invCode, TDataPacket& data)
                                       "t1.colorid=t2.colorid) inner join inventory t3 on "
                                       "t1.inventoryid=t3.inventoryid where t3.cinvcode=@p1"},
                           {"@p1", invCode}});
-    if (data.IsNull()) throw EDumoError(NoColorGroupMessage(invCode));
+    if (data.IsNull()) throw EDumoError(kNoColorGroupMessage);
 }

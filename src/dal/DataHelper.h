@@ -97,5 +97,4 @@ inline constexpr const char* CustomerOrder = "CBH";
 }  // namespace billprefix
 
 inline constexpr const char* kNoBillTypeMessage = "指定的单据类型不存在，无法创建数据集！";
-// A goods without its colours cannot go into a bill: the user is told which goods and where its colours are set.
-std::string NoColorGroupMessage(const std::string& code);
+inline constexpr const char* kNoColorGroupMessage = "该款式未设定颜色组，不能使用快捷输入方式！";

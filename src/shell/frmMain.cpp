@@ -27,7 +27,6 @@
 #include "ui/LayoutStore.h"
 #include "ui/MdiForms.h"
 #include "ui/Messages.h"
-#include "dal/BarcodeRule.h"
 #include "dal/DalGlobals.h"
 #include "gateway/TextConfig.h"
 #include "gateway/UserInfo.h"
@@ -392,7 +391,6 @@ void TfrmMain::RestoreWidth()
 void TfrmMain::ReloadServerScript()
 {
     TWebHelper::Execute("DALURL_Admin_ReloadServerScript");
-    ReloadBarcodeRules();   // a rule added since the login reaches the open bills
 }
 
 void TfrmMain::RegisterPrintLibraries()

@@ -278,7 +278,7 @@ TEST(Documents, ServerDateOptionsSettingsAndLists)
         TDataHelper::GetColorGroup("H10-none' or '1'='1", colors);
         FAIL() << "a goods without colour group";
     } catch (const EDumoError& e) {
-        EXPECT_EQ(std::string(e.what()), NoColorGroupMessage("H10-none' or '1'='1"));
+        EXPECT_STREQ(e.what(), kNoColorGroupMessage);
     }
 
     S().Exec("insert into recieve (CustomerID, SID, IMoney) values (77, 501, 88.5)");

@@ -177,10 +177,14 @@ TEST(BarcodeScan, ScansFillTheMatrixAndSwitchRuleByLength) {
 
     TStringList none;
     int noSelection = -1;
-    // Without a rule a scan is read as the shop's own label prints it: goods, colour and size barcodes.
-    ScanBarcodeIntoBill(detail, "A1234501S1", "", 0, none, noSelection);
-    EXPECT_DOUBLE_EQ(detail.FieldByName("S_" + std::to_string(d.small)).AsFloat(), 3);
-    EXPECT_THROW(ScanBarcodeIntoBill(detail, "Q99999999", "", 0, none, noSelection), EDumoError);
+    // Under the rules mode a scan without a rule is refused, however the barcode reads.
+    try {
+        ScanBarcodeIntoBill(detail, "A1234501S1", "", 0, none, noSelection);
+        ADD_FAILURE();
+    } catch (const EDumoError& e) {
+        EXPECT_EQ(std::string(e.what()), "没有条码解析规则，请到“系统管理”->“设置条码解析规则”中设置！");
+    }
+    EXPECT_DOUBLE_EQ(detail.FieldByName("S_" + std::to_string(d.small)).AsFloat(), 2);
 
     SetRule("2");   // goods barcodes: the rule box is not needed
     ScanBarcodeIntoBill(detail, "6901234567890", "", 0, none, noSelection);

@@ -1,10 +1,11 @@
-// International barcodes (EAN-13, UPC-A, Code 128) registered for goods items, scanned into the till under the
-// shop's standard rule, which is made for barcodes of another length.
+// Scans into the till by the barcode mode and rules in force: international barcodes (EAN-13, UPC-A, Code 128)
+// registered for goods items under the shop's standard rule, which is made for barcodes of another length; a shop
+// without rules; goods without colours.
 #include <QLineEdit>
 
 #include "TillFixture.h"
 #include "sales/frmRcSell.h"
-#include "dal/BarcodeRule.h"
+#include "masterdata/frmBarCode.h"
 #include <QComboBox>
 
 namespace {
@@ -47,10 +48,11 @@ TEST_F(TillTest, RegisteredInternationalBarcodesAreFoundUnderTheStandardRule)
     w.acCancel->trigger();
 }
 
-// A shop that set up no barcode rule yet scans what its goods carry: the barcodes registered for them (国际条码)
-// and its own labels' goods code, colour and size barcodes; where it was told "没有条码解析规则…" for each. A rule
-// added later (and loaded again, as 刷新缓存 does) reaches the bill already open.
-TEST_F(TillTest, WithoutABarcodeRuleRegisteredAndLabelBarcodesAreRead)
+// Under the rules mode a scan needs a rule: without one every scan, a barcode registered for the goods or one of
+// the shop's own labels alike, is refused naming where rules are set up, the scan kept for the next try and
+// nothing entered. A rule saved in the rule window reaches the bill already open once that window closes; under
+// the registered-barcode mode no rule is needed.
+TEST_F(TillTest, WithoutABarcodeRuleScansAreRefusedUntilTheRuleWindowBringsOne)
 {
     const db::ResultSet rules = Service().Sql().Query("select * from Barcode");
     ASSERT_FALSE(rules.rows.empty());
@@ -61,6 +63,8 @@ TEST_F(TillTest, WithoutABarcodeRuleRegisteredAndLabelBarcodesAreRead)
         {
             Service().Sql().Execute("delete from Barcode");
             InsertRows("Barcode", rules);
+            Service().Sql().Execute("update SimpleValue set KeyValue = '0' where KeyName = 'Rule'");
+            Service().Sql().Execute("delete from IBarcode where CBarcode = '6911111111110'");
         }
     } putBack{rules};
     const int black = ColorId("黑色");
@@ -70,40 +74,52 @@ TEST_F(TillTest, WithoutABarcodeRuleRegisteredAndLabelBarcodesAreRead)
     TfrmRcSell w;
     NewSale(w);
     EXPECT_EQ(w.cmbBarcodeRule->count(), 0);
-    const struct { const char* barcode; const char* code; int color; const char* size; } scans[] = {
-        {"6911111111110", "D000001", black, "S"},   // registered
-        {"D000001014", "D000001", black, "XL"},     // a label: code, colour 01, size 4; registered for no goods
-        {"D000001011", "D000001", black, "S"},      // a label that is registered too
-    };
-    for (const auto& scan : scans) {
-        SCOPED_TRACE(scan.barcode);
+    for (const char* barcode : {"6911111111110", "D000001011"}) {
+        SCOPED_TRACE(barcode);
         boxes.boxes.clear();
-        Scan(w, scan.barcode);
-        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
-        ASSERT_TRUE(w.cdsDetail.Locate("cinvcode;colorid", {Value(scan.code), Value(scan.color)}));
-        EXPECT_GE(w.cdsDetail.FieldByName("S_" + std::to_string(SizeId(scan.size))).AsFloat(), 1);
+        Scan(w, barcode);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].Text, "没有条码解析规则，请到“系统管理”->“设置条码解析规则”中设置！");
+        EXPECT_EQ(w.edtBarcode->text().toStdString(), barcode);
+        EXPECT_EQ(w.edtBarcode->selectedText().toStdString(), barcode);
     }
-    EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 3);
-    boxes.boxes.clear();
-    Scan(w, "Q12345678");
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].Text, "条码 Q12345678 不是“国际条码”中登记的条码，也不是“款号+颜色+尺码”的条码！\r\n"
-                                   "请在“国际条码”中登记它，或到“系统管理”->“设置条码解析规则”中设置条码解析规则。");
+    EXPECT_EQ(w.cdsDetail.RecordCount(), 0);
 
-    // The rule comes (another computer added it): loaded again, the open bill's rule box and scans have it.
-    InsertRows("Barcode", rules);
-    ReloadBarcodeRules();
+    {
+        TfrmBarCode ruleWindow;
+        ruleWindow.AddRow();
+        for (const auto& [field, value] : {std::pair{"iInvBegin", 1}, {"iInvLen", 7}, {"iColorBegin", 8}, {"iColorLen", 2},
+                                           {"iSizeBegin", 10}, {"iSizeLen", 1}})
+            ruleWindow.adsMain.FieldByName(field).SetAsInteger(value);
+        ruleWindow.adsMain.Post();
+        ASSERT_EQ(Service().Number("select IBarcodeLen from Barcode"), 10);
+        ruleWindow.close();
+    }
     boxes.boxes.clear();
-    Scan(w, "Z99999901S");
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].Text, "无此货号：Z999999") << "read by the rule";
-    EXPECT_EQ(w.cmbBarcodeRule->count(), static_cast<int>(rules.rows.size()));
+    Scan(w, "D000001011");
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    EXPECT_EQ(w.cmbBarcodeRule->count(), 1);
+    EXPECT_EQ(w.cmbBarcodeRule->currentText().toStdString(), "规则1");
+    ASSERT_TRUE(w.cdsDetail.Locate("cinvcode;colorid", {Value("D000001"), Value(black)}));
+    EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(SizeId("S"))).AsFloat(), 1);
     w.acCancel->trigger();
+
+    Service().Sql().Execute("delete from Barcode");
+    Service().Sql().Execute("update SimpleValue set KeyValue = '2' where KeyName = 'Rule'");
+    Service().Login();
+    TfrmRcSell unique;
+    NewSale(unique);
+    EXPECT_EQ(unique.cmbBarcodeRule->count(), 0);
+    boxes.boxes.clear();
+    Scan(unique, "6911111111110");
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+    ASSERT_TRUE(unique.cdsDetail.Locate("cinvcode;colorid", {Value("D000001"), Value(black)}));
+    EXPECT_DOUBLE_EQ(unique.cdsDetail.FieldByName("S_" + std::to_string(SizeId("S"))).AsFloat(), 1);
+    unique.acCancel->trigger();
 }
 
-// A goods whose colours were never set cannot go into a bill: the message names the goods and where its colours
-// are set, where it said only "该款式未设定颜色组，不能使用快捷输入方式！".
-TEST_F(TillTest, AGoodsWithoutColoursIsNamedWithWhereToSetThem)
+// A goods whose colours were never set cannot go into a bill: the scan is refused and nothing is entered.
+TEST_F(TillTest, AGoodsWithoutColoursIsRefused)
 {
     Service().Sql().Execute("insert into inventory (cInvCode, cInvName, iInvOPrice, bClosed) values ('NC00001', '无色款', 50, 0)");
     Service().Login();
@@ -111,7 +127,7 @@ TEST_F(TillTest, AGoodsWithoutColoursIsNamedWithWhereToSetThem)
     NewSale(w);
     Scan(w, "NC00001011");
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].Text, "款号 NC00001 还没有设定颜色，不能录入单据！\r\n请在“货品资料”中修改此款号，点“指定此款号有哪几种颜色”设定它的颜色。");
+    EXPECT_EQ(boxes.boxes[0].Text, "该款式未设定颜色组，不能使用快捷输入方式！");
     EXPECT_EQ(w.cdsDetail.RecordCount(), 0);
     w.acCancel->trigger();
     Service().Sql().Execute("delete from inventory where cInvCode = 'NC00001'");

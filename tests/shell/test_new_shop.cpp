@@ -1,7 +1,8 @@
 // A real shop from nothing to its first sale, through the windows only, as a new owner walks it with the README
 // at hand: the service started without demo data (the account named at its first start), the owner's first
-// login, the basic data from the navigation page, a clerk of the shop's store, and the clerk's first sale
-// scanned, paid by card and its ticket printed. On PostgreSQL when DUMO_TEST_PG is set.
+// login, the basic data from the navigation page, the barcode rule and size codes of the shop's labels and a
+// label printed, a clerk of the shop's store, and the clerk's first sale scanned from that label, paid by card and
+// its ticket printed. On PostgreSQL when DUMO_TEST_PG is set.
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPrinter>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +35,7 @@
 #include "gateway/TextConfig.h"
 #include "masterdata/MasterDataWindows.h"
 #include "masterdata/frmColor.h"
+#include "masterdata/frmBarCode.h"
 #include "masterdata/frmColorEdit.h"
 #include "masterdata/frmCustomer.h"
 #include "masterdata/frmIBarcode2.h"
@@ -43,6 +47,7 @@
 #include "masterdata/frmStore.h"
 #include "masterdata/RecordForm.h"
 #include "members/MemberWindows.h"
+#include "printclient/frmBarcodePrint.h"
 #include "printserver/ReportOutput.h"
 #include "reports/ReportWindows.h"
 #include "reports/frmReport.h"
@@ -60,6 +65,26 @@ namespace {
 constexpr const char* kOwnerPassword = "Owner-road-1";
 constexpr const char* kClerkPassword = "Clerk-road-1";
 constexpr const char* kEan = "6901234567892";   // the goods' own barcode, printed on its tag
+
+// The barcodes a reader finds on the pages of the PDF, each page rendered at 600 dpi (poppler and zbar's tools).
+std::vector<std::string> ReadBarcodes(const std::string& pdf)
+{
+    const QString prefix = QString::fromStdString(pdf + "-page");
+    QProcess render;
+    render.start("pdftoppm", {"-r", "600", "-gray", "-png", QString::fromStdString(pdf), prefix});
+    if (!render.waitForFinished(60000) || render.exitCode() != 0) return {};
+    std::vector<std::string> read;
+    for (int page = 1;; ++page) {
+        const QString image = prefix + "-" + QString::number(page) + ".png";
+        if (!QFile::exists(image)) break;
+        QProcess reader;
+        reader.start("zbarimg", {"-q", "--raw", image});
+        if (!reader.waitForFinished(60000)) return {};
+        for (const QByteArray& line : reader.readAllStandardOutput().split('\n'))
+            if (!line.trimmed().isEmpty()) read.push_back(line.trimmed().toStdString());
+    }
+    return read;
+}
 
 class NewShopRoad : public TShellTest, public ::testing::WithParamInterface<std::string> {
 protected:
@@ -267,6 +292,82 @@ TEST_P(NewShopRoad, FromAnEmptyServiceToTheClerksFirstPaidAndPrintedSale)
     EXPECT_TRUE(imported.Refused.empty());
     barcodes->close();
 
+    // 7a. 系统管理 → 设置条码解析规则: the sizes' codes in 尺码条码设置 (a size has none until the owner gives it
+    //     one), and the rule the shop's labels follow: goods code (4 characters), colour code (2), size code (1).
+    Click("系统管理", "设置条码解析规则");
+    auto* rules = Front<TfrmBarCode>();
+    ASSERT_TRUE(rules);
+    const auto toolbarAction = [](QWidget& w, const char* caption) -> QAction* {
+        for (QAction* a : w.findChild<QToolBar*>()->actions())
+            if (a->text() == caption) return a;
+        return nullptr;
+    };
+    const std::vector<const char*> sizeNames = {"S", "M", "L", "XL"};
+    WhenModal([&](QWidget* modal) {
+        auto* codes = qobject_cast<TfrmBarcodeSize*>(modal);
+        if (!codes) {
+            ADD_FAILURE() << "no size code window";
+            modal->close();
+            return;
+        }
+        for (size_t i = 0; i < sizeNames.size(); ++i) {
+            codes->Action("新增")->trigger();
+            codes->adsMain.FieldByName("SizeBarcode").SetAsString(std::to_string(i + 1));
+            codes->adsMain.FieldByName("SizeID").SetAsInteger(
+                std::stoi(Stored(shop, "select SizeId from SizeTable where Name = @n", {{"n", Value(sizeNames[i])}})));
+            codes->Action("保存")->trigger();
+        }
+        codes->Action("关闭")->trigger();
+    });
+    ASSERT_TRUE(toolbarAction(*rules, "尺码条码设置"));
+    toolbarAction(*rules, "尺码条码设置")->trigger();
+    EXPECT_EQ(Stored(shop, "select count(*) from BarcodeSize"), "4") << ::testing::PrintToString(boxes.Texts());
+    rules->Action("新增")->trigger();
+    for (const auto& [field, value] : {std::pair{"iInvBegin", 1}, {"iInvLen", 4}, {"iColorBegin", 5}, {"iColorLen", 2},
+                                       {"iSizeBegin", 7}, {"iSizeLen", 1}})
+        rules->adsMain.FieldByName(field).SetAsInteger(value);
+    rules->Action("保存")->trigger();
+    EXPECT_EQ(Stored(shop, "select IBarcodeLen from Barcode"), "7") << ::testing::PrintToString(boxes.Texts());
+    rules->close();
+
+    // 7b. 货品资料 → 编辑 → 打印条码: one label of the black shirt in M, printed with the account's label template
+    //     (a PDF here) and read back by a barcode reader.
+    Click("基础资料", "货品资料");
+    goods = Front<TfrmInventory>();
+    ASSERT_TRUE(goods);
+    ASSERT_TRUE(goods->Goods().Locate("cInvCode", Value("A001")));
+    const std::string labelPdf = TempPath("first-label.pdf");
+    TReportOutput::DirectPrinterSetup = [&labelPdf](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(labelPdf));
+    };
+    WhenModal<TfrmInventoryEdit>([&](TfrmInventoryEdit& e) {
+        WhenModal<TfrmBarcodePrint>([&](TfrmBarcodePrint& labels) {
+            ASSERT_TRUE(labels.cdsDetail.Locate("ColorName", Value("黑色")));
+            labels.cdsDetail.Edit();
+            labels.cdsDetail.FieldByName(SizeColumnName(std::stoi(Stored(shop, "select SizeId from SizeTable where Name = 'M'"))))
+                .SetAsFloat(1);
+            labels.cdsDetail.Post();
+            {
+                TPopupOffscreen popup;
+                labels.btnPrint->click();
+            }
+            QAction* label = nullptr;
+            for (QAction* a : labels.PrintMenu->actions())
+                if (a->text() == "条码标签") label = a;
+            labels.PrintMenu->hide();
+            ASSERT_TRUE(label);
+            label->trigger();
+        });
+        e.Button1->click();
+    });
+    for (QAction* a : goods->toolbar->actions())
+        if (a->text() == "编辑") a->trigger();
+    goods->close();
+    const std::vector<std::string> read = ReadBarcodes(labelPdf);
+    ASSERT_EQ(read.size(), 1u) << ::testing::PrintToString(read) << ::testing::PrintToString(boxes.Texts());
+    EXPECT_EQ(read[0], "A001012");   // goods code, colour code, size code
+
     // 8. 客户: the walk-in customer the till sells to.
     AddThroughEditor<TfrmCustomer>("客户", "cCusShortName", "零售客户");
 
@@ -308,11 +409,14 @@ TEST_P(NewShopRoad, FromAnEmptyServiceToTheClerksFirstPaidAndPrintedSale)
     till->dbcmbCustomer->setCurrentIndex(till->dbcmbCustomer->findText("零售客户"));
     EXPECT_EQ(till->dbcmbStore->currentText().toStdString(), "晨光一店");   // the clerk's own store
     const size_t boxesBefore = boxes.boxes.size();
-    QTest::keyClicks(till->edtBarcode, kEan);                                 // no barcode rule set up
+    QTest::keyClicks(till->edtBarcode, QString::fromStdString(read[0]));     // the label printed
     QTest::keyClick(till->edtBarcode, Qt::Key_Return);
     EXPECT_EQ(boxes.boxes.size(), boxesBefore) << ::testing::PrintToString(boxes.Texts());
     ASSERT_EQ(till->cdsDetail.RecordCount(), 1) << ::testing::PrintToString(boxes.Texts());
     EXPECT_EQ(till->cdsDetail.FieldByName("cInvCode").AsString(), "A001");
+    EXPECT_EQ(till->cdsDetail.FieldByName("ColorName").AsString(), "黑色");
+    EXPECT_DOUBLE_EQ(till->cdsDetail.FieldByName(SizeColumnName(std::stoi(Stored(shop, "select SizeId from SizeTable where Name = 'M'"))))
+                         .AsFloat(), 1);
     EXPECT_DOUBLE_EQ(till->cdsDetail.FieldByName("iNum").AsFloat(), 1);
     till->acSave->trigger();
     ASSERT_EQ(till->EditState, 1) << ::testing::PrintToString(boxes.Texts());
