@@ -135,6 +135,7 @@ void TListWindow::SaveCurrentRow()
 
 void TListWindow::AddRow()
 {
+    grid_->CommitTyping();
     adsMain.CheckBrowseMode();
     adsMain.Append();
     grid_->View()->setFocus();
@@ -154,6 +155,7 @@ void TListWindow::DeleteRow()
 
 void TListWindow::PostRow()
 {
+    grid_->CommitTyping();
     if (adsMain.State() == DataSetState::Edit || adsMain.State() == DataSetState::Insert) adsMain.Post();
 }
 

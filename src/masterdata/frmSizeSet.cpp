@@ -121,6 +121,7 @@ void TfrmSizeSet::DeleteSeries()
 
 void TfrmSizeSet::Save()
 {
+    grid->CommitTyping();
     cds.CheckBrowseMode();
     std::vector<TSizeColumn> columns;
     for (int c = 0; c < cds.FieldCount(); ++c) {

@@ -28,6 +28,9 @@
 
 namespace {
 
+// The property that marks a cell editor with the record it was opened on.
+constexpr const char* kRecordProperty = "dumoRecord";
+
 // Editors of the grid's cells: a pick list as a combo box (keys stored when the column has them), an
 // ellipsis button beside the text when the column has one.
 class TGridDelegate : public QStyledItemDelegate {
@@ -113,8 +116,6 @@ public:
     }
 
 private:
-    static constexpr const char* kRecordProperty = "dumoRecord";
-
     // Into the record the editor was opened on, wherever it stands now; nowhere when it is gone.
     void Write(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index, const QVariant& value) const
     {
@@ -463,6 +464,21 @@ bool TDumoGrid::BeginNewRow(bool atEnd)
     view_->setFocus();
     view_->setCurrentIndex(model_->index(row, column));
     return true;
+}
+
+void TDumoGrid::CommitTyping()
+{
+    for (QTableView* view : {view_, frozen_}) {
+        if (!view) continue;
+        // the cell editors open in the view (one, as the view opens them), whichever window has the focus
+        for (QWidget* editor : view->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!editor->property(kRecordProperty).isValid() || !editor->isVisible()) continue;
+            // the view's own slots, as leaving the cell runs them: the delegate writes the cell, then it closes
+            QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget*, editor));
+            QMetaObject::invokeMethod(view, "closeEditor", Q_ARG(QWidget*, editor),
+                                      Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+        }
+    }
 }
 
 // ---- sorting

@@ -112,6 +112,10 @@ public:
     bool AllowAppend = false;
     bool BeginNewRow(bool atEnd);   // false when the grid takes no new row now
 
+    // The cell being typed (or its pick list chosen) written into its record and closed, as leaving the cell would:
+    // a toolbar button takes no focus, so its action would post the record without what the open cell holds.
+    void CommitTyping();
+
 signals:
     void statusTextChanged(const QString& text);
     void titleClicked(int column);

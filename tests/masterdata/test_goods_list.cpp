@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolBar>
+#include <QtTest/QTest>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -470,6 +472,27 @@ TEST_F(GoodsList, ASavedSizeGetsNoBarcodeByItself)
     DalSize->GetBarcodeById(added, code);
     EXPECT_EQ(code, "");
     EXPECT_EQ(barcodes(), before);
+}
+
+// A size typed into the series grid is saved by 保存 clicked on the toolbar while its cell is still being typed.
+TEST_F(GoodsList, ASizeStillBeingTypedIsSavedBy保存)
+{
+    TfrmSizeSet w;
+    w.resize(900, 400);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const int sizes = DalSize->SizeTableData.RecordCount();
+    QTableView* view = w.grid->View();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, w.grid->ColumnOfField(w.cds.Fields(sizes).FieldName())));
+    for (const char c : std::string("H28L")) QTest::keyClick(QApplication::focusWidget(), c);
+    QToolBar* bar = w.findChild<QToolBar*>();
+    for (QAction* a : bar->actions())
+        if (a->text() == "保存") QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+    ASSERT_EQ(DalSize->SizeTableData.RecordCount(), sizes + 1) << ::testing::PrintToString(boxes.Texts());
+    DalSize->SizeTableData.Last();
+    EXPECT_EQ(DalSize->SizeTableData.FieldByName("Name").AsString().substr(0, 4), "H28L");
 }
 
 // The series grid names no field: no title row (the fields' names N_50, N_49 ... meant nothing) and no

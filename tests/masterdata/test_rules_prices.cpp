@@ -2,6 +2,8 @@
 // method with the repair tool, against a real service: what the windows send, what the service then holds, and
 // the guards that keep unsaved rows in their windows.
 #include <QAction>
+#include <QComboBox>
+#include <QToolBar>
 #include <QApplication>
 #include <QTimer>
 #include <QCloseEvent>
@@ -163,6 +165,49 @@ TEST_F(RulesAndPrices, SizeCodesAreSavedWithTheirSizeAndDeletedAfterTheQuestion)
     EXPECT_EQ(boxes.Texts().back(), boxes.Texts().front());
     EXPECT_EQ(boxes.Texts().front(), "删除后不能恢复，您确实要删除当前行吗?");
     EXPECT_TRUE(Query("select SizeID from BarcodeSize where SizeBarcode = 'h25Z'").rows.empty());
+}
+
+// 保存 clicked on the toolbar while a cell is still open saves what the cell holds: a size chosen in the pick list
+// by key, a code still being typed (the button takes no focus, so the cell was never left).
+TEST_F(RulesAndPrices, ACellStillOpenIsSavedWithItsRowBy保存)
+{
+    const db::ResultSet sizes = Query("select SizeId from SizeTable order by ItemNo");
+    ASSERT_GE(sizes.rows.size(), 2u);
+    TfrmBarcodeSize w;
+    w.resize(600, 400);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    QToolBar* bar = w.findChild<QToolBar*>();
+    const auto click = [&](const char* caption) {
+        for (QAction* a : bar->actions())
+            if (a->text() == caption) QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+    };
+    const auto type = [](const char* text) {
+        for (const char* c = text; *c; ++c) QTest::keyClick(QApplication::focusWidget(), *c);
+    };
+    const auto stored = [](const char* code) {
+        const db::ResultSet rs = Query("select SizeID from BarcodeSize where SizeBarcode = @c", {{"c", Value(code)}});
+        return rs.rows.empty() ? std::string("none") : rs.rows[0][0].IsNull() ? std::string("no size") : rs.rows[0][0].AsString();
+    };
+    click("新增");
+    type("h27A");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);   // into the size's pick list
+    ASSERT_TRUE(qobject_cast<QComboBox*>(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);   // the second size
+    click("保存");
+    EXPECT_EQ(stored("h27A"), sizes.rows[1][0].AsString());
+
+    click("新增");
+    w.adsMain.FieldByName("SizeID").SetAsInteger(sizes.rows[0][0].AsInteger());
+    QTableView* view = w.Grid()->View();
+    const QModelIndex code = view->model()->index(view->currentIndex().row(), w.Grid()->ColumnOfField("SizeBarcode"));
+    view->setCurrentIndex(code);
+    type("h27B");
+    click("保存");
+    EXPECT_EQ(stored("h27B"), sizes.rows[0][0].AsString()) << ::testing::PrintToString(boxes.Texts());
+    EXPECT_EQ(stored("h"), "none");
+    Execute("delete from BarcodeSize where SizeBarcode like 'h27%'");
 }
 
 TEST_F(RulesAndPrices, BarcodeModeShowsTheStoredValueAndStoresTheChosenOne)
