@@ -941,16 +941,27 @@ int SecondsToWait(const std::string& refusal) {
     return at == std::string::npos ? -1 : std::atoi(refusal.c_str() + at + std::string("请 ").size());
 }
 
-// A stranger guessing "管理员" every 20 ms from changing addresses takes no turn from a new till: each till that
-// asks, is told to wait at most the longest delay, and asks again when told, is let in then, whenever in the
-// stranger's pace it comes. (A stranger with more addresses than it guesses in a delay, each of them waiting its
-// delay, takes the name's turns as a till would: the bound on the name's checks leaves it that.)
+// A stranger guessing "管理员" (or a member's consumption password) every 20 ms from changing addresses takes no
+// turn from a new till: each till that asks, is told to wait at most the longest delay, and asks again when told,
+// is let in then, whenever in the stranger's pace it comes. (A stranger with more addresses than it guesses in a
+// delay, each of them waiting its delay, takes the name's turns as a till would: the bound on the name's checks
+// leaves it that.)
 TEST(LoginThrottle, AStrangerCannotTakeTheTurnOfATillThatWaits) {
     using namespace std::chrono_literals;
-    for (const int addresses : {0, 1, 2, 100}) {
-        SCOPED_TRACE("stranger's addresses " + std::to_string(addresses));
+    struct Stranger {
+        bool member;     // guessing a member's consumption password, not a login
+        int addresses;   // that it goes round, 0: a new one for every guess
+    };
+    std::vector<Stranger> strangers;
+    for (const bool member : {false, true})
+        for (const int addresses : {0, 1, 2, 100}) strangers.push_back({member, addresses});
+    for (const Stranger& stranger : strangers) {
+        const int addresses = stranger.addresses;
+        SCOPED_TRACE(std::string(stranger.member ? "a member's password" : "a login") + ", stranger's addresses " +
+                     std::to_string(addresses));
         auto now = std::chrono::steady_clock::time_point{} + 24h;
-        auth::LoginThrottle throttle({}, [&now] { return now; });
+        auth::LoginThrottle throttle(stranger.member ? auth::ShortSecretRules() : auth::ThrottleRules{},
+                                     [&now] { return now; });
         struct Till {
             std::string address;
             std::chrono::steady_clock::time_point back;
