@@ -31,6 +31,15 @@ inline double ProcessCpuSeconds()
            1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
+// Page faults this process has taken without reading from disk: memory the system hands it afresh (or again after
+// it was given back), each zeroed and mapped one page at a time.
+inline long MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
 // CI runs every benchmark once with DUMO_BENCH_SMALLEST=1, so that none rots unseen: the same steps on a few rows
 // and one run of each, in seconds. Its figures say nothing; by hand a benchmark runs at its full size.
 inline bool BenchSmallest()

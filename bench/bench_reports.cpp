@@ -4,7 +4,9 @@
 // DUMO_TEST_PG holds a server URL. "lines": the sale lines of a year through the sales report window itself,
 // each step of the way timed (the call, the reading of the packet, the grid). DUMO_BENCH_STORE keeps a seeded
 // account between runs: a folder for SQLite, a database URL for PostgreSQL. "lines-service": the service's part of
-// "lines" alone, with the processor time it took (all threads). DUMO_BENCH_ONLY=REPORT or REPORT:TAB runs that
+// "lines" alone, with the processor time it took (all threads) and the page faults it took, beside the floor of
+// the same run (the same rows read straight from the storage): builds timed apart on a busy machine compare by
+// their ratios to it. DUMO_BENCH_ONLY=REPORT or REPORT:TAB runs that
 // report alone (for a profile), and DUMO_BENCH_REPS sets the runs of each timing (the best is shown, 3 by
 // default). "lines-memory": the client's memory for the year's sale lines, the service in a process of its own:
 // the largest resident size while the call is read into the window's dataset, beside what the loaded dataset
@@ -376,21 +378,46 @@ int SaleLines(int argc, char** argv, bool serviceAlone)
     const std::string path = RouteTable().GetPath("DALURL_ServerScript_SelectFromSP");
     std::string answer;
     double serviceCpu = 1e9;
+    long serviceFaults = 0;   // of the run with the least processor time
     const double serviceOnly = BestSeconds(reps, [&] {
         const double cpu0 = ProcessCpuSeconds();
+        const long faults0 = MinorFaults();
         answer = service->Handle(path, body, "Bearer " + CurrentUser.Token).body;
-        serviceCpu = std::min(serviceCpu, ProcessCpuSeconds() - cpu0);
+        const double cpu = ProcessCpuSeconds() - cpu0;
+        if (cpu < serviceCpu) serviceFaults = MinorFaults() - faults0;
+        serviceCpu = std::min(serviceCpu, cpu);
     });
     const size_t replyBytes = answer.size();
+    // The reply's bytes, to compare between builds (SQLite keeps the order of lines that tie from run to run).
+    uint64_t replyHash = 1469598103934665603ULL;
+    for (const char ch : answer) replyHash = (replyHash ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
+    auto conn = database.Acquire();
+    const auto timeStatements = [&](const std::vector<std::string>& statements) {
+        return BestSeconds(reps, [&] {
+            for (const std::string& sql : statements)
+                conn->Query(sql, {{"b", Value::FromDateTime(v.Begin)}, {"e", Value::FromDateTime(v.End + 1)}});
+        });
+    };
     if (serviceAlone) {
+        // The same rows read straight from the storage in the same run, after the service's runs: the service's
+        // time against it can be compared between builds timed minutes apart on a shared machine.
+        answer.clear();
+        answer.shrink_to_fit();
+        double floorCpu = 1e9;
+        const double floor = BestSeconds(reps, [&] {
+            const double cpu0 = ProcessCpuSeconds();
+            conn->Query(Rows({kSales, kSalesReturnsNet}, SaleColumns, kSaleJoins)[0],
+                        {{"b", Value::FromDateTime(v.Begin)}, {"e", Value::FromDateTime(v.End + 1)}});
+            floorCpu = std::min(floorCpu, ProcessCpuSeconds() - cpu0);
+        });
         double load[3] = {};
         getloadavg(load, 3);
-        // The reply's bytes, to compare between builds (SQLite keeps the order of lines that tie from run to run).
-        uint64_t hash = 1469598103934665603ULL;
-        for (const char ch : answer) hash = (hash ^ static_cast<unsigned char>(ch)) * 1099511628211ULL;
-        std::printf("%s: sale lines of a year, reply %.1f MB (hash %016llx): service %.0f ms, processor time %.0f ms "
-                    "(load %.1f)\n", pg ? "PostgreSQL" : "SQLite", replyBytes / 1e6, static_cast<unsigned long long>(hash),
-                    serviceOnly * 1000, serviceCpu * 1000, load[0]);
+        std::printf("%s: sale lines of a year, reply %.1f MB (hash %016llx): service %.0f ms, processor time %.0f ms, "
+                    "%ld page faults; floor %.0f ms, processor time %.0f ms: service %.2fx the floor, processor time "
+                    "%.2fx (load %.1f)\n",
+                    pg ? "PostgreSQL" : "SQLite", replyBytes / 1e6, static_cast<unsigned long long>(replyHash),
+                    serviceOnly * 1000, serviceCpu * 1000, serviceFaults, floor * 1000, floorCpu * 1000,
+                    serviceOnly / floor, serviceCpu / floorCpu, load[0]);
         service->Stop();
         return 0;
     }
@@ -431,13 +458,6 @@ int SaleLines(int argc, char** argv, bool serviceAlone)
         w.QueryTab(0);
         QApplication::processEvents();
     });
-    auto conn = database.Acquire();
-    const auto timeStatements = [&](const std::vector<std::string>& statements) {
-        return BestSeconds(reps, [&] {
-            for (const std::string& sql : statements)
-                conn->Query(sql, {{"b", Value::FromDateTime(v.Begin)}, {"e", Value::FromDateTime(v.End + 1)}});
-        });
-    };
     const double floor = timeStatements(Rows({kSales, kSalesReturnsNet}, SaleColumns, kSaleJoins));
     const double rowsAlone = timeStatements(RowsAlone({kSales, kSalesReturnsNet}));
     double load[3] = {};
