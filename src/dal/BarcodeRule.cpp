@@ -71,9 +71,15 @@ std::string BarcodePart(const std::string& barcode, int begin, int length) {
     return barcode.substr(static_cast<size_t>(begin - 1), static_cast<size_t>(length));
 }
 
-namespace {
+void ParseBarcode(const std::string& barcode, std::string& invCode, int& colorId, int& sizeId) {
+    BarcodeMode = ReadBarcodeMode();
+    if (BarcodeMode == 2) {
+        if (!DalIBarcode || !DalIBarcode->FindBarcode(barcode, invCode, colorId, sizeId))
+            throw EDumoError(Fmt("国标条码，未找到条码 %s 对应的数据！", barcode));
+        return;
+    }
+    if (BarcodeMode != 0) return;
 
-void ParseByRule(const std::string& barcode, std::string& invCode, int& colorId, int& sizeId) {
     const TBarcodeRuleRec& rule = CurBarcodeRule;
     std::string part = BarcodePart(barcode, rule.InvBegin, rule.InvLen);
     std::string code;
@@ -104,60 +110,25 @@ void ParseByRule(const std::string& barcode, std::string& invCode, int& colorId,
     }
 }
 
-// A barcode registered for a goods item (EAN-13, UPC, Code 128 ...) names its goods, colour and size whole.
-bool FindRegisteredBarcode(const std::string& barcode, std::string& invCode, int& colorId, int& sizeId) {
-    return DalIBarcode && DalIBarcode->FindBarcode(barcode, invCode, colorId, sizeId);
-}
-
-}  // namespace
-
-void ParseBarcode(const std::string& barcode, std::string& invCode, int& colorId, int& sizeId) {
-    BarcodeMode = ReadBarcodeMode();
-    if (BarcodeMode == 2) {
-        if (!FindRegisteredBarcode(barcode, invCode, colorId, sizeId))
-            throw EDumoError(Fmt("国标条码，未找到条码 %s 对应的数据！", barcode));
-        return;
-    }
-    if (BarcodeMode != 0) return;
-    // Under the shop's own rule a registered international barcode is still found: the rule's cut of it names
-    // no goods.
-    try {
-        ParseByRule(barcode, invCode, colorId, sizeId);
-    } catch (const EDumoError&) {
-        if (!FindRegisteredBarcode(barcode, invCode, colorId, sizeId)) throw;
-    }
-}
-
 void ParseScannedBarcode(const std::string& barcode, const TStrings& ruleItems, int& ruleIndex, std::string& invCode,
                          int& colorId, int& sizeId) {
     BarcodeMode = ReadBarcodeMode();
-    bool lengthFits = true;
     if (BarcodeMode != 0 && BarcodeMode != 2)
         throw EDumoError("条码解析模式（Rule=" + std::to_string(BarcodeMode) + "）不正确，只能是 0 或 2！");
     if (BarcodeMode == 0) {
         if (ruleItems.Count() == 0) throw EDumoError("没有条码解析规则，请到“系统管理”->“设置条码解析规则”中设置！");
         const int length = static_cast<int>(barcode.size());
         const bool selectedFits = ruleIndex >= 0 && ruleIndex < ruleItems.Count() && ruleItems.Objects(ruleIndex) == length;
-        lengthFits = selectedFits;
         if (!selectedFits) {
             for (int i = 0; i < ruleItems.Count(); ++i) {
                 if (ruleItems.Objects(i) != length) continue;
                 ruleIndex = i;   // the box follows; the saved choice does not
                 LoadBarcodeRule(ruleItems.Strings(i));
-                lengthFits = true;
                 break;
             }
         }
     }
-
-    try {
-        ParseBarcode(barcode, invCode, colorId, sizeId);
-    } catch (const EDumoError&) {
-        // The clerk is told why rather than shown the cut of a rule made for other barcodes.
-        if (BarcodeMode == 0 && !lengthFits)
-            throw EDumoError(Fmt("条码 %s 的长度与每一条条码规则都不符，也不是“国际条码”中登记的条码！", barcode));
-        throw;
-    }
+    ParseBarcode(barcode, invCode, colorId, sizeId);
 }
 
 void ScanBarcodeIntoBill(TDataSet& detail, const std::string& barcode, const std::string& discount, int /*reserved*/,

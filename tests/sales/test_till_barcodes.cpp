@@ -1,51 +1,107 @@
-// Scans into the till by the barcode mode and rules in force: international barcodes (EAN-13, UPC-A, Code 128)
-// registered for goods items under the shop's standard rule, which is made for barcodes of another length; a shop
-// without rules; goods without colours.
+// Scans into the till by the barcode mode and rules in force: the rule box following a scan's length, a scan of
+// no rule's length, a shop without rules, goods without colours.
 #include <QLineEdit>
 
 #include "TillFixture.h"
 #include "sales/frmRcSell.h"
 #include "masterdata/frmBarCode.h"
+#include "dal/DalGlobals.h"
+#include "gateway/TextConfig.h"
 #include <QComboBox>
 
 namespace {
 
-TEST_F(TillTest, RegisteredInternationalBarcodesAreFoundUnderTheStandardRule)
+// A second rule of 13 characters beside the demo's 标准条码 of 10 (goods 1-7, colour 8-9, size 10), and the
+// rule this computer remembers; both taken away again.
+class TillRulesTest : public TillTest {
+protected:
+    void SetUp() override
+    {
+        TillTest::SetUp();
+        Service().Sql().Execute(
+            "insert into Barcode (cRuleName, IBarcodeLen, iInvBegin, iInvLen, isColor, iColorBegin, iColorLen, isSize, "
+            "iSizeBegin, iSizeLen) values ('十三位', 13, 4, 7, @t, 11, 2, @t, 13, 1)",
+            {{"t", true}});
+        DalBarcode->LoadData();
+        TTextConfig::SetStr("BarcodeRule", "标准条码");
+    }
+    void TearDown() override
+    {
+        TTextConfig::SetStr("BarcodeRule", "");
+        Service().Sql().Execute("delete from Barcode where cRuleName = '十三位'");
+        DalBarcode->LoadData();
+        TillTest::TearDown();
+    }
+};
+
+// A scan of another length than the selected rule's selects the first rule of its length in the box and is cut
+// by it; the rule this computer remembers stays the one the clerk chose.
+TEST_F(TillRulesTest, AScanOfAnotherLengthSwitchesTheRuleBoxButNotTheRememberedRule)
 {
-    ASSERT_EQ(Service().Scalar("select KeyValue from SimpleValue where KeyName = 'Rule'").AsString(), "0");
-    const int black = ColorId("黑色");   // D000001 comes in black, sizes S, M and L
-    const struct { const char* barcode; const char* code; const char* size; } registered[] = {
-        {"6901234567892", "D000001", "S"},   // EAN-13
-        {"012345678905", "D000001", "M"},    // UPC-A
-        {"DUMO-128-X1", "D000001", "L"},     // Code 128
-    };
-    for (const auto& r : registered)
-        Service().Sql().Execute("insert into IBarcode (CBarcode, CInvCode, ColorId, SizeId) values (@b, @c, @k, @s)",
-                                {{"b", r.barcode}, {"c", r.code}, {"k", black}, {"s", SizeId(r.size)}});
+    const int black = ColorId("黑色"), blue = ColorId("蓝色");   // D000001 comes in black (01) and blue (04)
     TfrmRcSell w;
     NewSale(w);
-    for (const auto& r : registered) {
+    ASSERT_EQ(w.cmbBarcodeRule->currentText().toStdString(), "标准条码");
+    const struct { const char* barcode; const char* rule; int color; const char* size; } scans[] = {
+        {"690D000001043", "十三位", blue, "L"},
+        {"D000001011", "标准条码", black, "S"},
+        {"123D000001012", "十三位", black, "M"},
+    };
+    for (const auto& scan : scans) {
+        SCOPED_TRACE(scan.barcode);
         boxes.boxes.clear();
-        Scan(w, r.barcode);
-        EXPECT_TRUE(boxes.boxes.empty()) << r.barcode << ": " << boxes.boxes.front().Text;
-        ASSERT_TRUE(w.cdsDetail.Locate("cinvcode;colorid", {Value(r.code), Value(black)})) << r.barcode;
-        EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(SizeId(r.size))).AsFloat(), 1) << r.barcode;
-        EXPECT_TRUE(w.edtBarcode->text().isEmpty()) << r.barcode;
+        Scan(w, scan.barcode);
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+        EXPECT_EQ(w.cmbBarcodeRule->currentText().toStdString(), scan.rule);
+        EXPECT_EQ(TTextConfig::GetStr("BarcodeRule"), "标准条码");
+        ASSERT_TRUE(w.cdsDetail.Locate("cinvcode;colorid", {Value("D000001"), Value(scan.color)}));
+        EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(SizeId(scan.size))).AsFloat(), 1);
     }
     EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 3);
-
-    // A barcode of no rule's length and not registered: the clerk is told so, and the scan box keeps it selected.
-    boxes.boxes.clear();
-    Scan(w, "6909999999990");
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].Text, "条码 6909999999990 的长度与每一条条码规则都不符，也不是“国际条码”中登记的条码！");
-    // One of the rule's length still says what part of it is unknown.
-    boxes.boxes.clear();
-    Scan(w, "Z99999901S");
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].Text, "无此货号：Z999999");
-    EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 3);
     w.acCancel->trigger();
+}
+
+// A scan that no rule's length fits is cut by the rule selected, whatever else it is: a barcode registered for
+// a goods (国际条码) names the goods only under the registered-barcode mode.
+TEST_F(TillRulesTest, AScanOfNoRulesLengthIsCutByTheSelectedRule)
+{
+    const int black = ColorId("黑色");
+    Service().Sql().Execute("insert into IBarcode (CBarcode, CInvCode, ColorId, SizeId) values ('690123456789', 'D000001', @k, @s)",
+                            {{"k", black}, {"s", SizeId("S")}});
+    struct TakeAway {
+        ~TakeAway() { Service().Sql().Execute("delete from IBarcode where CBarcode = '690123456789'"); }
+    } takeAway;
+    Service().Login();
+    for (const char* selected : {"标准条码", "十三位"}) {
+        TTextConfig::SetStr("BarcodeRule", selected);
+        TfrmRcSell w;
+        NewSale(w);
+        ASSERT_EQ(w.cmbBarcodeRule->currentText().toStdString(), selected);
+        const bool standard = std::string(selected) == "标准条码";
+        const struct { const char* barcode; const char* refusal; const char* size; } scans[] = {
+            {"690123456789", standard ? "无此货号：6901234" : "无此货号：1234567", nullptr},   // registered
+            {"D0000010129", standard ? nullptr : "无此货号：0001012", "M"},                    // 11 characters
+            {"123D0000010125", standard ? "无此货号：123D000" : nullptr, "M"},                 // 14 characters
+        };
+        for (const auto& scan : scans) {
+            SCOPED_TRACE(std::string(selected) + " " + scan.barcode);
+            boxes.boxes.clear();
+            Scan(w, scan.barcode);
+            EXPECT_EQ(w.cmbBarcodeRule->currentText().toStdString(), selected);
+            if (scan.refusal) {
+                ASSERT_EQ(boxes.boxes.size(), 1u);
+                EXPECT_EQ(boxes.boxes[0].Text, scan.refusal);
+                EXPECT_EQ(w.edtBarcode->selectedText().toStdString(), scan.barcode);
+                continue;
+            }
+            EXPECT_TRUE(boxes.boxes.empty()) << boxes.Texts().front();
+            ASSERT_TRUE(w.cdsDetail.Locate("cinvcode;colorid", {Value("D000001"), Value(black)}));
+            EXPECT_DOUBLE_EQ(w.cdsDetail.FieldByName("S_" + std::to_string(SizeId(scan.size))).AsFloat(), 1);
+        }
+        EXPECT_EQ(w.cdsDetail.RecordCount(), 1);
+        EXPECT_DOUBLE_EQ(w.FooterTotal("iNum"), 1);
+        w.acCancel->trigger();
+    }
 }
 
 // Under the rules mode a scan needs a rule: without one every scan, a barcode registered for the goods or one of
