@@ -219,8 +219,9 @@ TEST_P(Entities, LargePacketsStoreEveryRowInOrderAndAnswerTheLastKey) {
         const auto coded = [](std::string prefix, size_t n) { return prefix.append(std::to_string(n)); };
         for (int i = 0; i < 950; ++i) {
             const std::string code = coded("B", i);
-            Fields row{{"CBarcode", code}, {"CInvCode", coded("G", i % 7)}, {"ColorId", i % 5}};
-            if (i < 420 || i >= 700) row["SizeId"] = i % 3;   // rows 420-699 set one column fewer
+            // A barcode is kept with a colour and a size: rows 420-699 set one column fewer, the goods code.
+            Fields row{{"CBarcode", code}, {"ColorId", 1 + i % 5}, {"SizeId", 1 + i % 3}};
+            if (i < 420 || i >= 700) row["CInvCode"] = coded("G", i % 7);
             rows.push_back(row);
             codes.push_back(code);
             if (i == 500) rows.push_back(storedRow(1));
@@ -240,10 +241,10 @@ TEST_P(Entities, LargePacketsStoreEveryRowInOrderAndAnswerTheLastKey) {
             EXPECT_GT(it->first, previous) << codes[i];
             previous = it->first;
             const Fields& f = it->second;
-            EXPECT_EQ(f.at("CInvCode").AsString(), coded("G", i % 7));
-            EXPECT_EQ(f.at("ColorId").AsInteger(), static_cast<int64_t>(i % 5));
-            if (i < 420 || i >= 700) EXPECT_EQ(f.at("SizeId").AsInteger(), static_cast<int64_t>(i % 3)) << codes[i];
-            else EXPECT_TRUE(f.at("SizeId").IsNull()) << codes[i];
+            EXPECT_EQ(f.at("ColorId").AsInteger(), static_cast<int64_t>(1 + i % 5));
+            EXPECT_EQ(f.at("SizeId").AsInteger(), static_cast<int64_t>(1 + i % 3));
+            if (i < 420 || i >= 700) EXPECT_EQ(f.at("CInvCode").AsString(), coded("G", i % 7)) << codes[i];
+            else EXPECT_TRUE(f.at("CInvCode").IsNull()) << codes[i];
         }
         EXPECT_EQ(last, k.endsWithStoredRow ? stored : previous);
     }
@@ -275,7 +276,8 @@ TEST_P(Entities, FiltersNarrowWithoutRegardToCase) {
     EXPECT_EQ(All("Inventory", {{"brandid", "0"}, {"cseason", "所有季节"}}).size(), 2u);
     EXPECT_EQ(All("Inventory", {{"cseason", "夏季"}, {"unknownfilter", "x"}}).size(), 1u);
 
-    Save("IBarcode", {{{"CBarcode", "ab01"}, {"CInvCode", "Abc-1"}}, {{"CBarcode", "ab02"}, {"CInvCode", "Abc-1"}}});
+    Save("IBarcode", {{{"CBarcode", "ab01"}, {"CInvCode", "Abc-1"}, {"ColorId", 1}, {"SizeId", 1}},
+                      {{"CBarcode", "ab02"}, {"CInvCode", "Abc-1"}, {"ColorId", 1}, {"SizeId", 2}}});
     EXPECT_EQ(All("IBarcode", {{"cinvcode", "ABC-1"}}).size(), 2u);
     EXPECT_EQ(All("IBarcode", {{"cbarcode", "AB02"}}).size(), 1u);
     TDataSet found;
@@ -392,7 +394,7 @@ TEST_P(Entities, RefusalsKeepDataWhole) {
     EXPECT_FALSE(RefusalOf([&] { Save("Color", {{{"ColorId", 4242}, {"Name", "x"}}}); }).empty());
 
     const int64_t color = Save("Color", {{{"Name", "蓝"}}});
-    Save("IBarcode", {{{"CBarcode", "z1"}, {"CInvCode", "K1"}, {"ColorId", color}}});
+    Save("IBarcode", {{{"CBarcode", "z1"}, {"CInvCode", "K1"}, {"ColorId", color}, {"SizeId", 1}}});
     EXPECT_FALSE(RefusalOf([&] { Call("DALURL_Color_DeleteById", {{"id", std::to_string(color)}}); }).empty());
     EXPECT_TRUE(All("Color").count(color));
     const int64_t goods = All("Inventory").begin()->first;

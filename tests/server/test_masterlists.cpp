@@ -15,6 +15,14 @@ using testkit::HttpReply;
 
 class MasterLists : public Documents {
 protected:
+    // Every stored goods barcode, a "barcode|code|colour|size" line each, by barcode.
+    std::string StoredBarcodes() {
+        std::string out;
+        for (const auto& row : server_->db().Connect()->Query(
+                 "SELECT CBarcode, CInvCode, ColorId, SizeId FROM IBarcode ORDER BY CBarcode").rows)
+            out += row[0].AsString() + "|" + row[1].AsString() + "|" + row[2].AsString() + "|" + row[3].AsString() + "\n";
+        return out;
+    }
     // A price list as the editor posts it: header, then the lines in grid order with the numbers they had.
     HttpReply SavePriceList(int64_t id, const std::string& title,
                             const std::vector<std::tuple<std::string, double, int>>& lines, const std::string& token = {}) {
@@ -325,15 +333,8 @@ TEST_P(MasterLists, BarcodesOfAGoodsCodeAreRefusedWithoutAColourOrASize) {
     auto save = [this](const std::vector<TypedRow>& rows) {
         return Call("DALURL_IBarcode_SaveForCode", {{"cinvcode", "A1"}}, {}, {{"ds0", testkit::TypedRows(rows)}});
     };
-    auto stored = [this] {
-        std::string out;
-        for (const auto& row : server_->db().Connect()->Query(
-                 "SELECT CBarcode, CInvCode, ColorId, SizeId FROM IBarcode ORDER BY CBarcode").rows)
-            out += row[0].AsString() + "|" + row[1].AsString() + "|" + row[2].AsString() + "|" + row[3].AsString() + "\n";
-        return out;
-    };
     ASSERT_EQ(save({{{"CBarcode", Value("690001")}, {"ColorId", Value(7)}, {"SizeId", Value(1)}}}).status, 200);
-    const std::string before = stored();
+    const std::string before = StoredBarcodes();
     ASSERT_EQ(before, "690001|A1|7|1\n");
 
     const struct {
@@ -350,10 +351,62 @@ TEST_P(MasterLists, BarcodesOfAGoodsCodeAreRefusedWithoutAColourOrASize) {
         const HttpReply r = save({{{"CBarcode", Value("690005")}, {"ColorId", Value(7)}, {"SizeId", Value(2)}}, c.second});
         ExpectRefused(r, 422);
         EXPECT_EQ(r.body, c.refusal);
-        EXPECT_EQ(stored(), before);
+        EXPECT_EQ(StoredBarcodes(), before);
     }
     ASSERT_EQ(save({{{"CBarcode", Value("690005")}, {"ColorId", Value(7)}, {"SizeId", Value(2)}}}).status, 200);
-    EXPECT_EQ(stored(), "690005|A1|7|2\n");
+    EXPECT_EQ(StoredBarcodes(), "690005|A1|7|2\n");
+}
+
+// The barcode import's save keeps the same rule, whatever client posts it: every row it would store, new or
+// changed, carries a colour and a size, and a stored row posted without them keeps its own. A refused save
+// names the row and stores none of its rows.
+TEST_P(MasterLists, GoodsBarcodesSavedAsAListAreRefusedWithoutAColourOrASize) {
+    using testkit::TypedRow;
+    auto save = [this](const std::vector<TypedRow>& rows) {
+        return Call("DALURL_IBarcode_InsertOrUpdate", {}, {}, {{"ds0", testkit::TypedRows(rows)}});
+    };
+    auto idOf = [this](const char* barcode) {
+        return server_->db().Connect()->Query("SELECT ibarcodeid FROM IBarcode WHERE CBarcode = @b", {{"b", barcode}})
+            .rows.at(0).at(0);
+    };
+    auto row = [](Value id, const char* barcode, Value color, Value size) {
+        return TypedRow{{"ibarcodeid", std::move(id)}, {"CBarcode", Value(barcode)}, {"CInvCode", Value("A1")},
+                        {"ColorId", std::move(color)}, {"SizeId", std::move(size)}};
+    };
+    ASSERT_EQ(save({row(Value(0), "691001", Value(7), Value(1))}).status, 200);
+    const std::string before = StoredBarcodes();
+    ASSERT_EQ(before, "691001|A1|7|1\n");
+    const Value id = idOf("691001");
+
+    const struct {
+        const char* what;
+        TypedRow second;
+        const char* refusal;
+    } cases[] = {
+        {"no colour", row(Value(0), "691003", Value(0), Value(2)), "第 2 行（条码 691003）：颜色为空"},
+        {"no size", row(Value(0), "691004", Value(7), Value()), "第 2 行（条码 691004）：尺码为空"},
+        {"neither", row(Value(0), "691005", Value(), Value()), "第 2 行（条码 691005）：颜色为空"},
+        {"a stored row's colour taken away", row(id, "691001", Value(0), Value(1)), "第 2 行（条码 691001）：颜色为空"},
+        {"a stored row's size taken away", row(id, "691006", Value(7), Value()), "第 2 行（条码 691006）：尺码为空"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpReply r = save({row(Value(0), "691002", Value(7), Value(2)), c.second});
+        ExpectRefused(r, 422);
+        EXPECT_EQ(r.body, c.refusal);
+        EXPECT_EQ(StoredBarcodes(), before);
+    }
+
+    // Posted with its barcode alone, a stored row keeps its colour and size; one stored without a colour (before
+    // the rule) is not saved again so.
+    ASSERT_EQ(save({{{"ibarcodeid", id}, {"CBarcode", Value("691009")}}}).status, 200);
+    server_->db().Connect()->Execute("INSERT INTO IBarcode (CBarcode, CInvCode, SizeId) VALUES ('691010', 'A1', 1)");
+    const std::string kept = StoredBarcodes();
+    EXPECT_EQ(kept, "691009|A1|7|1\n691010|A1||1\n");
+    const HttpReply r = save({{{"ibarcodeid", idOf("691010")}, {"CBarcode", Value("691011")}}});
+    ExpectRefused(r, 422);
+    EXPECT_EQ(r.body, "第 1 行（条码 691011）：颜色为空");
+    EXPECT_EQ(StoredBarcodes(), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, MasterLists, ::testing::ValuesIn(testkit::Backends()),

@@ -2,6 +2,8 @@
 
 #include "server/entities/EntityDef.h"
 
+#include "core/BarcodeRow.h"
+
 namespace entities {
 
 namespace {
@@ -80,6 +82,11 @@ const std::vector<EntityDef>& Definitions() {
                          {"cinvcode", {"CInvCode"}, Match::Exact},
                          {"searchtext", {"CBarcode", "CInvCode"}, Match::Contains}};
             e.orderBy = "CInvCode, ColorId, SizeId, ibarcodeid";
+            // A scan of a barcode without its colour or size finds no cell of the goods.
+            e.rowRefusal = [](int row, const auto& value) {
+                const std::string fault = BarcodeRowFault(value("ColorId").AsInteger(), value("SizeId").AsInteger());
+                return fault.empty() ? fault : BarcodeRowRefusal(row, value("CBarcode").AsString(), fault);
+            };
             add(e);
         }
         {

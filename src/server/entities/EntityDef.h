@@ -1,6 +1,7 @@
 #pragma once
 // One row of the table that drives the generic master-data routes (GetAll, GetById, InsertOrUpdate,
 // DeleteById, GetNewCode) of an entity.
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,9 @@ struct EntityDef {
     std::string keptValue, keptText;
     // A new row's column posted empty or not at all takes this value.
     std::vector<std::pair<std::string, Value>> newRowDefaults;
+    // Set: why a row cannot be kept (empty when it can), asked of every posted row with its number (from 1) and
+    // the value each column holds once saved; a reason refuses the whole save.
+    std::function<std::string(int row, const std::function<Value(const std::string& column)>& value)> rowRefusal;
 };
 
 const std::vector<EntityDef>& Definitions();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <strings.h>
 
 #include "core/Codec.h"
@@ -282,6 +283,31 @@ const Value* ValueIn(const PostedRow& row, const std::string& column) {
     return nullptr;
 }
 
+// Refuses a save that would keep a row the entity does not take, naming the row; a column a stored row is not
+// posted with keeps its stored value, one a new row is not posted with its preset or null.
+void CheckRows(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const std::vector<PostedRow>& rows) {
+    if (!e.rowRefusal) return;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PostedRow& row = rows[i];
+        std::optional<db::ResultSet> stored;
+        const auto value = [&](const std::string& column) -> Value {
+            if (const Value* v = ValueIn(row, column)) return *v;
+            if (row.key == 0) {
+                for (const auto& [name, preset] : e.newRowDefaults)
+                    if (Same(name, column)) return preset;
+                return {};
+            }
+            if (!stored) stored = c.Query("SELECT * FROM " + t.name + " WHERE " + e.key + " = @key", {{"key", row.key}});
+            if (stored->rows.empty()) return {};
+            for (size_t n = 0; n < stored->columns.size(); ++n)
+                if (Same(stored->columns[n].name, column)) return stored->rows[0][n];
+            return {};
+        };
+        const std::string refusal = e.rowRefusal(static_cast<int>(i + 1), value);
+        if (!refusal.empty()) throw Refusal(refusal);
+    }
+}
+
 // Refuses a save after which two rows would hold the same value in a unique column (without regard to case),
 // naming the value: two posted rows, or a posted row and a stored one that the save leaves holding it. The
 // stored rows are looked up for the whole save in a few statements rather than one per row.
@@ -394,6 +420,7 @@ int64_t SaveRow(const EntityDef& e, const schema::TableDef& t, db::Connection& c
 
 // Saves the rows of one call with their secrets; the id of the last.
 int64_t SaveRows(const EntityDef& e, const schema::TableDef& t, db::Connection& c, const std::vector<PostedRow>& rows) {
+    CheckRows(e, t, c, rows);
     CheckUnique(e, t, c, rows);
     int64_t last = 0;
     std::vector<SecretWrite> secrets;
