@@ -1,6 +1,7 @@
 #include "TestServer.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <httplib.h>
 
 #include "core/Codec.h"
@@ -23,6 +24,14 @@ TDataPacket RowsPacket(TDataSet& ds, const std::vector<Fields>& rows) {
     return ds.Data(false);
 }
 
+namespace {
+const ::Value* FieldOf(const TypedRow& row, const std::string& name) {
+    for (const auto& f : row)
+        if (f.first == name) return &f.second;
+    return nullptr;
+}
+}  // namespace
+
 TDataPacket TypedRows(const std::vector<TypedRow>& rows) {
     TDataSet ds;
     for (size_t i = 0; i < rows.at(0).size(); ++i) {
@@ -32,14 +41,21 @@ TDataPacket TypedRows(const std::vector<TypedRow>& rows) {
                                : v.kind() == ::Value::Kind::DateTime ? FieldType::DateTime
                                                                      : FieldType::String;
         size_t width = 100;   // wide enough for the longest text sent: the field never cuts what a test sends
-        for (const TypedRow& r : rows)
-            if (r[i].second.kind() == ::Value::Kind::String) width = std::max(width, r[i].second.AsBytes().size());
+        for (const TypedRow& r : rows) {
+            const ::Value* value = FieldOf(r, name);
+            if (value && value->kind() == ::Value::Kind::String) width = std::max(width, value->AsBytes().size());
+        }
         ds.AddFieldDef(name, type, type == FieldType::String ? static_cast<int>(width) : 0);
     }
     ds.CreateDataSet();
     for (const TypedRow& r : rows) {
+        for (const auto& f : r)
+            if (!FieldOf(rows[0], f.first)) throw std::invalid_argument("field " + f.first + " is not in the first row");
         std::vector<::Value> values;
-        for (const auto& f : r) values.push_back(f.second);
+        for (const auto& f : rows[0]) {
+            const ::Value* value = FieldOf(r, f.first);
+            values.push_back(value ? *value : ::Value());   // a field a row leaves out is sent as null
+        }
         ds.AppendRecord(values);
     }
     ds.MergeChangeLog();

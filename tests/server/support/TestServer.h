@@ -27,7 +27,7 @@ TDataPacket RowsPacket(TDataSet& ds, const std::vector<Fields>& rows);
 
 // A packet of these rows, each field typed by its value in the first row: an integer as an integer field, a
 // double as a float field (so that any double travels as sent, where a money field holds no more than 9.2e14),
-// a date as a date, the rest as text.
+// a date as a date, the rest as text. A field a later row leaves out is sent as null in it.
 using TypedRow = std::vector<std::pair<std::string, ::Value>>;
 TDataPacket TypedRows(const std::vector<TypedRow>& rows);
 inline TDataPacket OneTypedRow(const TypedRow& fields) { return TypedRows({fields}); }
