@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <tuple>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "RawConnection.h"
@@ -33,6 +35,7 @@
 #include "server/db/BulkInsert.h"
 #include "server/http/HttpFront.h"
 #include "server/http/RouteList.h"
+#include "server/http/SocketProgress.h"
 
 namespace {
 
@@ -1364,6 +1367,61 @@ TEST(HttpFrontSlowReaders, AReaderAboveTheFloorIsServedWholeAndOneBelowItIsCut) 
         ASSERT_GT(reads[i].whole, answer);   // the header came
         if (cases[i].whole) EXPECT_EQ(reads[i].got, reads[i].whole) << "cut";
         else EXPECT_LT(reads[i].got, reads[i].whole) << "served whole";
+    }
+}
+
+// The floor a long answer's reader must keep up with, against readers whose side acknowledges as real ones do: in
+// lumps a little under a window's worth, steadily, not at all, fast and then not at all, below the floor, fast and
+// then trickling. The floor here is 128 KB per 30 s (about 4.3 KB/s), looked at every 3.75 s as the front does.
+TEST(HttpFrontSlowReaders, AReaderIsHeldToTheFloorOverTheAnswerNotToEachWindow) {
+    constexpr size_t kKB = 1024;
+    constexpr auto kWindow = std::chrono::seconds(30);
+    constexpr auto kLook = std::chrono::milliseconds(3750);
+    struct Case {
+        const char* name;
+        // What the reader's side has acknowledged after `s` seconds; SIZE_MAX once it has taken all that was written.
+        std::function<size_t(double s)> taken;
+        std::optional<double> cutAfter;   // seconds, at the look that finds it behind; none: still served after ten minutes
+    };
+    const auto lumps = [](double perSecond, size_t lump) {
+        return [=](double s) { return static_cast<size_t>(s * perSecond / lump) * lump; };
+    };
+    const Case cases[] = {
+        {"5 KB/s, acknowledged in lumps of 120 KB", lumps(5 * kKB, 120 * kKB), std::nullopt},
+        {"4.5 KB/s, acknowledged in lumps of 100 KB", lumps(4.5 * kKB, 100 * kKB), std::nullopt},
+        {"8 KB/s, steadily", lumps(8 * kKB, 4 * kKB), std::nullopt},
+        {"a reader that takes nothing", [](double) { return size_t{0}; }, 30.0},
+        {"10 MB in 10 s, then nothing", [](double s) { return static_cast<size_t>(std::min(s, 10.0) * kKB * kKB); }, 41.25},
+        {"2 KB/s, below the floor", lumps(2 * kKB, 3 * kKB), 56.25},
+        {"10 MB in 10 s, then 1 KB every 10 s",
+         [](double s) { return static_cast<size_t>(std::min(s, 10.0) * kKB * kKB + std::max(0.0, s - 10) / 10 * kKB); }, 75.0},
+        {"waits 5 minutes for the answer, then 5 KB/s in lumps of 120 KB",
+         [&](double s) { return s < 300 ? SIZE_MAX : lumps(5 * kKB, 120 * kKB)(s - 300); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = Clock::now();
+        svc::ReaderPace pace(128 * kKB, kWindow, 1000, start);
+        std::optional<double> cut;
+        size_t written = 0;
+        for (auto at = start + kLook; at < start + std::chrono::minutes(10) && !cut; at += kLook) {
+            const double s = std::chrono::duration<double>(at - start).count();
+            const size_t taken = c.taken(s);
+            svc::SocketProgress progress;
+            if (taken == SIZE_MAX) {
+                progress = {1000 + written, 0};
+            } else {
+                written = std::max(written, taken);
+                progress = {1000 + written, 64 * kKB};
+            }
+            if (!pace.KeepsUp(progress, at)) cut = s;
+        }
+        if (!c.cutAfter) {
+            EXPECT_FALSE(cut) << "cut after " << *cut << " s";
+        } else {
+            ASSERT_TRUE(cut) << "served for ten minutes";
+            EXPECT_NEAR(*cut, *c.cutAfter, 0.01);
+        }
     }
 }
 

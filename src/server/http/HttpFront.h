@@ -93,10 +93,10 @@ struct FrontLimits {
     // Bodies being read and handled hold memory too: a call whose body would bring what its login's bodies hold
     // past this is refused (503) before its body is read, unless the login holds none.
     size_t bodyBytesPerLogin = 128u << 20;
-    // A long answer leaves in slices of this many bytes, and its reader must take this many within each window,
-    // or the answer is cut (a floor of about 4 KB/s, counted by what the reader's side has acknowledged, not by
-    // what the kernel took to send): a till on a slow shop link is served, however long it takes, a client that
-    // stopped reading is not waited for.
+    // A long answer leaves in slices of this many bytes, and its reader must keep up with this many per window, or
+    // the answer is cut (a floor of about 4 KB/s over the answer, counted by what the reader's side has acknowledged,
+    // not by what the kernel took to send, and nothing taken for a whole window cuts it): a till on a slow shop link
+    // is served, however long it takes, a client that stopped reading is not waited for.
     size_t progressBytes = 128u << 10;
     std::chrono::milliseconds progressWindow{30000};
     // Memory freed by requests and answers goes back to the system once no call has come for this long ...

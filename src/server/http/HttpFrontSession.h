@@ -686,8 +686,8 @@ private:
         });
     }
 
-    // The reader of a long answer must take progressBytes of it within each progress window, or the answer is cut.
-    // What it has taken is what its side has acknowledged: a write completes once the kernel has room for it, and the
+    // The reader of a long answer must keep up with progressBytes per progress window (ReaderPace), or the answer is
+    // cut. What it has taken is what its side has acknowledged: a write completes once the kernel has room for it, and the
     // kernel, holding megabytes for the connection, makes room only when a third or so of them has gone (a reader at
     // 8 KB/s waited minutes for one slice). A reader that has taken all that was written waits for the answer, not
     // the other way round. Where the kernel does not say, each slice must be written within the window instead.
@@ -695,8 +695,7 @@ private:
         const auto progress = ProgressOf(Lowest(stream_).socket().native_handle());
         watched_ = progress.has_value();
         if (!watched_) return;
-        takenMark_ = progress->acknowledged;
-        markedAt_ = Clock::now();
+        pace_.emplace(front_.limits.progressBytes, front_.limits.progressWindow, progress->acknowledged, Clock::now());
         LookAgain();
     }
 
@@ -710,13 +709,7 @@ private:
     void LookAtReader() {
         const auto progress = ProgressOf(Lowest(stream_).socket().native_handle());
         if (!progress) return Close();   // the socket has gone
-        const auto now = Clock::now();
-        if (progress->queued == 0 || progress->acknowledged >= takenMark_ + front_.limits.progressBytes) {
-            takenMark_ = progress->acknowledged;
-            markedAt_ = now;
-        } else if (now - markedAt_ >= front_.limits.progressWindow) {
-            return Close();
-        }
+        if (!pace_->KeepsUp(*progress, Clock::now())) return Close();
         LookAgain();
     }
 
@@ -794,8 +787,7 @@ private:
     Loop& loop_;
     net::steady_timer watch_;   // looks at the reader of a long answer now and then
     bool watched_ = false;
-    uint64_t takenMark_ = 0;    // what the reader had taken when it last took progressBytes
-    Clock::time_point markedAt_;
+    std::optional<ReaderPace> pace_;
     std::string peer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace svc {
@@ -21,6 +22,29 @@ std::optional<SocketProgress> ProgressOf(int fd) {
     int queued = 0;
     if (::ioctl(fd, SIOCOUTQ, &queued) != 0) return std::nullopt;
     return SocketProgress{info.tcpi_bytes_acked, static_cast<size_t>(queued > 0 ? queued : 0)};
+}
+
+ReaderPace::ReaderPace(size_t bytes, std::chrono::milliseconds window, uint64_t acknowledged, Clock::time_point now)
+    : bytes_(static_cast<double>(std::max<size_t>(bytes, 1))),
+      window_(std::max(std::chrono::duration_cast<Clock::duration>(window), Clock::duration(1))),
+      acknowledged_(acknowledged),
+      lookedAt_(now),
+      tookAt_(now) {}
+
+bool ReaderPace::KeepsUp(const SocketProgress& progress, Clock::time_point now) {
+    const double took = progress.acknowledged > acknowledged_ ? static_cast<double>(progress.acknowledged - acknowledged_) : 0;
+    const double due = bytes_ * std::chrono::duration<double>(now - lookedAt_).count() /
+                       std::chrono::duration<double>(window_).count();
+    acknowledged_ = std::max(acknowledged_, progress.acknowledged);
+    lookedAt_ = now;
+    if (took > 0) tookAt_ = now;
+    if (progress.queued == 0) {
+        ahead_ = bytes_;
+        tookAt_ = now;
+        return true;
+    }
+    ahead_ = std::min(bytes_, ahead_ + took - due);
+    return ahead_ >= -bytes_ && now - tookAt_ < window_;
 }
 
 }  // namespace svc
