@@ -1,10 +1,13 @@
 #include "core/HeapPolicy.h"
 
 #include <malloc.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 
 namespace {
 std::atomic<bool> trimAsked{false};
@@ -12,6 +15,19 @@ std::atomic<bool> trimAsked{false};
 std::mutex policyMutex;
 int keptHeaps = 0;
 int givingBack = 0;
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::nanoseconds kLongCall = std::chrono::milliseconds(250);
+std::mutex workMutex;
+std::set<const HeapWork*> underWay;
+Clock::time_point longCallEnded{};
+
+std::chrono::nanoseconds ProcessorTime(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 }
 
 void KeepLargeBuffersInHeap(int heaps)
@@ -69,4 +85,30 @@ void AskForHeapTrim() { trimAsked.store(true, std::memory_order_release); }
 bool TakeHeapTrimRequest()
 {
     return trimAsked.load(std::memory_order_relaxed) && trimAsked.exchange(false, std::memory_order_acq_rel);
+}
+
+HeapWork::HeapWork() : clock_(CLOCK_THREAD_CPUTIME_ID)
+{
+    pthread_getcpuclockid(pthread_self(), &clock_);
+    began_ = ProcessorTime(clock_);
+    std::lock_guard lock(workMutex);
+    underWay.insert(this);
+}
+
+HeapWork::~HeapWork()
+{
+    const bool longCall = Worked() >= kLongCall;
+    std::lock_guard lock(workMutex);
+    underWay.erase(this);
+    if (longCall) longCallEnded = Clock::now();
+}
+
+std::chrono::nanoseconds HeapWork::Worked() const { return ProcessorTime(clock_) - began_; }
+
+bool HeapInLongUse(Clock::duration quiet)
+{
+    std::lock_guard lock(workMutex);
+    if (std::any_of(underWay.begin(), underWay.end(), [](const HeapWork* w) { return w->Worked() >= kLongCall; }))
+        return true;
+    return longCallEnded != Clock::time_point{} && Clock::now() - longCallEnded < quiet;
 }

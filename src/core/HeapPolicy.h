@@ -1,5 +1,8 @@
 #pragma once
 // How the process keeps memory it has freed.
+#include <time.h>
+
+#include <chrono>
 
 // A long list (100,000 members) passes through buffers of tens of megabytes on both sides of the wire. Taken
 // from the system afresh for every buffer and handed back after it, that memory is faulted in page by page
@@ -22,6 +25,28 @@ void GiveBackHeapTops();
 void KeepHeapTopsAgain();
 void ReleaseThisThreadsHeap();
 void ReleaseThisThreadsHeapNow();
+
+// A call being worked out, from its start to its answer. A long call frees and takes its buffers again over and
+// over (a year's sale lines build 270 MB of answer), and the next long call takes what the last one freed: memory
+// given back amid such a call, or between two of them, is faulted in again page by page, which made the call half
+// again as long. HeapInLongUse says whether a call under way has worked (its thread's processor time) longer than
+// a little while, or one such ended less than `quiet` ago: no trim gives memory back meanwhile. A call that has
+// worked little has taken little, and a trim then costs it no more than one just before it; a call that waits
+// (for the store's write lock, say) takes nothing meanwhile: neither holds a trim back, so a busy service still
+// gives memory back.
+class HeapWork {
+public:
+    HeapWork();
+    ~HeapWork();
+    HeapWork(const HeapWork&) = delete;
+    HeapWork& operator=(const HeapWork&) = delete;
+    std::chrono::nanoseconds Worked() const;   // from any thread, while it is under way
+
+private:
+    clockid_t clock_;   // its thread's processor time
+    std::chrono::nanoseconds began_;
+};
+bool HeapInLongUse(std::chrono::steady_clock::duration quiet);
 
 // Memory let go outside any call (idle database connections closed, say): whoever gives the process's freed memory
 // back (the service's front, once it is quiet) is asked to do so soon. TakeHeapTrimRequest says whether it was

@@ -2,6 +2,7 @@
 // megabytes on the front's threads, a quiet service holds little more than before the burst.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +80,43 @@ private:
 };
 
 
+// A front whose calls to `path` are answered by `work`, on the loop's thread or deferred to a thread of calls that
+// wait; every other path answers "ok" at once. Returns its port.
+int ListenFor(svc::HttpFront& front, const std::string& path, bool deferred, std::function<svc::Answer()> work) {
+    return front.Listen("127.0.0.1", 0, [path, deferred, work = std::move(work)](const std::string& p, const std::string&,
+                                                                                const std::string&, const std::string&) {
+        if (p != path) return svc::Answer(200, "ok");
+        if (!deferred) return work();
+        svc::Answer later;
+        later.deferred = work;
+        return later;
+    });
+}
+
+// Small calls coming every 10 ms, from its making to its end, when `on`.
+class SteadyCalls {
+public:
+    SteadyCalls(int port, bool on) {
+        if (on)
+            thread_ = std::thread([this, port] {
+                httplib::Client c("127.0.0.1", port);
+                while (!stop_) {
+                    c.Post("/steady", "x", "text/plain");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+    }
+    ~SteadyCalls() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 // Eight calls at once, each taking 8 MB in blocks of 64 KB (as a request's read buffers and an answer's pieces
 // are), written through, then freed: on whichever of the front's loop threads runs it, or on the threads of calls
 // that wait for their turn (a password check), whose heaps need not be any loop's.
@@ -85,6 +124,7 @@ struct BurstCase {
     const char* where;
     int loops;      // the front's threads: one loop each, up to the cores
     bool deferred;  // the memory is taken by the call's deferred answer
+    bool waiting = false;  // a call waits all along (for the store's write lock, say), working at nothing
 };
 
 void BurstGivesBack(const BurstCase& k) {
@@ -106,17 +146,34 @@ void BurstGivesBack(const BurstCase& k) {
         return svc::Answer(200, std::to_string(blocks.size()));
     };
     svc::HttpFront front(limits, "", "");
-    const int port = front.Listen("127.0.0.1", 0, [&](const std::string& path, const std::string&, const std::string&,
-                                                      const std::string&) {
-        if (path != "/burst") return svc::Answer(200, "ok");
-        if (!k.deferred) return take();
-        svc::Answer later;
-        later.deferred = take;
-        return later;
-    });
+    const int port = ListenFor(front, "/burst", k.deferred, take);
     front.Start(k.loops);
     httplib::Client warm("127.0.0.1", port);
     ASSERT_TRUE(warm.Post("/warm", "x", "text/plain"));
+    std::mutex waitMutex;
+    std::condition_variable waitEnds;
+    bool ended = false;
+    std::thread waiting;
+    if (k.waiting)
+        waiting = std::thread([&] {
+            const HeapWork call;
+            std::unique_lock lock(waitMutex);
+            waitEnds.wait_for(lock, std::chrono::seconds(30), [&] { return ended; });
+        });
+    struct EndWait {
+        std::mutex& m;
+        std::condition_variable& ends;
+        bool& ended;
+        std::thread& t;
+        ~EndWait() {
+            {
+                std::lock_guard lock(m);
+                ended = true;
+            }
+            ends.notify_all();
+            if (t.joinable()) t.join();
+        }
+    } endWait{waitMutex, waitEnds, ended, waiting};
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double before = AnonymousMb();
 
@@ -150,6 +207,7 @@ TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
     const BurstCase cases[] = {
         {"the loops' threads", 8, false},
         {"the threads of waiting calls", 1, true},
+        {"a call waiting all along", 8, false, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.where);
@@ -241,6 +299,109 @@ TEST(ServiceHeap, WhatClosedIdleConnectionsHeldGoesBack) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double after = AnonymousMb();
     EXPECT_LT(after, held - 16) << "six connections of 4 MB closed, and the process holds " << held << " -> " << after << " MB";
+}
+
+
+// Pages this thread has faulted in so far, and the processor time it has taken.
+long ThreadFaults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+std::chrono::nanoseconds ThreadProcessorTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// What makes a trim of the heap come due amid a long call.
+enum class DueBy {
+    Asking,             // memory let go outside any call (a helper ended, idle connections closed)
+    SteadyCalls,        // small calls keep coming all along
+    ClosingIdle,        // the pool's own thread closes idle connections
+};
+struct LongCallCase {
+    const char* what;
+    DueBy due;
+    bool deferred;   // the call is worked out on a thread of waiting calls
+};
+
+// A long call frees and takes again a block of 16 MB for a while (as a long report's buffers grow and are let go),
+// and a trim comes due once it has worked a while: the pages it faulted in from then on.
+long FaultsOfALongCall(const LongCallCase& k) {
+    using Clock = std::chrono::steady_clock;
+    constexpr size_t kBlock = 16u << 20;
+    svc::FrontLimits limits;
+    limits.trimAfter = std::chrono::milliseconds(100);
+    limits.trimWhileBusy = std::chrono::milliseconds(500);
+    limits.stallBeforeHelp = std::chrono::milliseconds(2);
+    std::optional<db::ConnectionPool> pool;
+    if (k.due == DueBy::ClosingIdle) {
+        pool.emplace([] { return std::make_unique<HeavyConnection>(); }, [](db::Connection&) { return true; }, 16);
+        pool->KeepSpare(6);
+        EXPECT_TRUE(Eventually([&] { return pool->IdleCount() == 6; }));
+        std::vector<std::shared_ptr<db::Connection>> burst;   // six more left idle, beyond the spare ones
+        for (int i = 0; i < 6; ++i) burst.push_back(pool->Acquire());
+        EXPECT_TRUE(Eventually([&] { return pool->IdleCount() == 6; }));
+    }
+    long faults = -1;
+    const auto work = [&] {
+        std::unique_ptr<char[]> pin;   // taken after the first block: the block is freed amid the heap, not at its top
+        const auto takeAgain = [&] {
+            char* block = static_cast<char*>(std::malloc(kBlock));
+            if (!pin) pin.reset(new char[64]);
+            std::memset(block, 1, kBlock);
+            asm volatile("" : : "r"(block) : "memory");   // the block is used: the pair is not left out
+            std::free(block);
+        };
+        // Working all along at first, as a long call does; then free half the time, as a trim finds it.
+        for (const auto start = ThreadProcessorTime(); ThreadProcessorTime() - start < std::chrono::milliseconds(300);)
+            takeAgain();
+        const long from = ThreadFaults();
+        const auto begun = Clock::now();
+        int due = 0;   // trims made due so far
+        for (auto now = begun; now - begun < std::chrono::milliseconds(1500); now = Clock::now()) {
+            takeAgain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (due < 2 && now - begun >= std::chrono::milliseconds(due == 0 ? 100 : 700)) {
+                ++due;
+                if (k.due == DueBy::Asking) AskForHeapTrim();
+                if (k.due == DueBy::ClosingIdle) pool->CloseIdleAfter(std::chrono::milliseconds(1), 0);
+            }
+        }
+        faults = ThreadFaults() - from;
+        return svc::Answer(200, "done");
+    };
+    svc::HttpFront front(limits, "", "");
+    const int port = ListenFor(front, "/long", k.deferred, work);
+    front.Start(4);
+    SteadyCalls steady(port, k.due == DueBy::SteadyCalls);
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(60);
+    const auto r = c.Post("/long", "x", "text/plain");
+    steady.Stop();
+    EXPECT_TRUE(r && r->body == "done");
+    return faults;
+}
+
+// A trim that comes due while a long call is under way waits for its end: given back amid it, the memory the call
+// frees and takes again is faulted in afresh, page by page, at every take (the year's sale lines took half again
+// their time).
+TEST(ServiceHeap, ALongCallKeepsItsHeapThroughTrimsThatComeDue) {
+    if (kHeapIsTheSanitizers) GTEST_SKIP() << "the sanitizer's allocator, not the C library's heaps";
+    const LongCallCase cases[] = {
+        {"a trim asked for", DueBy::Asking, false},
+        {"a trim asked for, the call deferred", DueBy::Asking, true},
+        {"calls keep coming", DueBy::SteadyCalls, true},
+        {"the pool closes idle connections", DueBy::ClosingIdle, true},
+    };
+    constexpr long kBlockPages = (16 << 20) / 4096;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const long faults = FaultsOfALongCall(k);
+        EXPECT_GE(faults, 0);
+        EXPECT_LT(faults, kBlockPages / 4) << "pages faulted in by a call that takes again the 16 MB it freed";
+    }
 }
 
 }  // namespace

@@ -6,6 +6,13 @@
 
 namespace db {
 
+namespace {
+// How long after a long call the keeper still waits before giving its heap back (the service's own quiet wait),
+// and how often it looks meanwhile.
+constexpr auto kLongCallQuiet = std::chrono::seconds(1);
+constexpr auto kLongCallLook = std::chrono::milliseconds(50);
+}
+
 ConnectionPool::ConnectionPool(Factory factory, Reset reset, int maxConnections, Ready ready)
     : factory_(std::move(factory)), state_(std::make_shared<State>()) {
     state_->max = maxConnections > 0 ? maxConnections : 1;
@@ -189,7 +196,11 @@ void ConnectionPool::Keep() {
         s.freed.notify_all();
         lock.unlock();
         drop.clear();   // closed outside the lock
-        // What the ones this thread opened held is in its own heap, which no trim of the service's threads reaches.
+        lock.lock();
+        // What the ones this thread opened held is in its own heap, which no trim of the service's threads reaches;
+        // given back between long calls, as the service's trims are.
+        while (!s.stopping && HeapInLongUse(kLongCallQuiet)) s.wanted.wait_for(lock, kLongCallLook);
+        lock.unlock();
         ReleaseThisThreadsHeapNow();
         AskForHeapTrim();
         lock.lock();

@@ -109,12 +109,14 @@ void HttpFront::Impl::RunWaitingCalls() {
 // settles back to what it holds; and now and then while calls keep coming. The free tops of the threads' heaps go
 // back too: for a moment each loop's thread, and each parked helper and thread of waiting calls, frees a block into
 // its heap under a policy that gives tops back (a thread inside a long call frees its block later, and its top
-// waits for the next trim).
+// waits for the next trim). Never amid a long call, nor between two of them (HeapInLongUse): the trim waits for
+// its end and a quiet while after it.
 void HttpFront::Impl::TrimWhenQuiet() {
     const auto now = Clock::now();
     if (trimUntil) {
-        if (threadsToRelease.load() > 0 && now < *trimUntil) return;
-        malloc_trim(0);
+        const bool longCall = HeapInLongUse(limits.trimAfter);
+        if (threadsToRelease.load() > 0 && now < *trimUntil && !longCall) return;
+        if (!longCall) malloc_trim(0);
         KeepHeapTopsAgain();
         trimUntil.reset();
         return;
@@ -123,6 +125,7 @@ void HttpFront::Impl::TrimWhenQuiet() {
     if (!trimWanted) return;
     const Clock::time_point last{Clock::duration(lastActivity.load(std::memory_order_relaxed))};
     if (now - last < limits.trimAfter && now - lastTrim < limits.trimWhileBusy) return;
+    if (HeapInLongUse(limits.trimAfter)) return;
     trimWanted = false;
     lastTrim = now;
     GiveBackHeapTops();

@@ -525,6 +525,7 @@ private:
         std::optional<Answer> a;
         {
             CallScope call(loop_);
+            const HeapWork work;
             FrontRequest request{std::string(target), std::move(req->body()), std::move(reader), std::string(authorization),
                                  peer_, std::move(held)};
             a = listener_.handler(request);
@@ -541,6 +542,7 @@ private:
             Answer answer;
             try {
                 const CallerScope caller([&self] { return self->Gone(); });
+                const HeapWork work;
                 answer = call();
             } catch (const std::exception&) {
                 answer = Answer{500, CannotHandle(500), true};

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/Errors.h"
+#include "core/HeapPolicy.h"
 #include "core/LogFile.h"
 #include "server/http/RouteList.h"
 #include "server/log/ServiceLog.h"
@@ -174,6 +175,7 @@ Answer HttpService::HandleDirectory(const std::string& path, const std::string& 
 
 Answer HttpService::Handle(const std::string& path, const std::string& body, const std::string& authorization,
                            const std::string& peer) {
+    const HeapWork work;
     FrontRequest request{path, body, nullptr, authorization, peer, nullptr};
     Answer a = Serve(request);
     a = std::move(a).Settle();
