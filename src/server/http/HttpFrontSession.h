@@ -666,7 +666,7 @@ private:
         streamed_->body().size = slice;
         sliceAt_ += slice;
         streamed_->body().more = !lastPiece_ || sliceAt_ < piece_.size();
-        if (watched_) Lowest(stream_).expires_never();
+        if (pace_) Lowest(stream_).expires_never();
         else Lowest(stream_).expires_after(front_.limits.progressWindow);
         http::async_write(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, size_t written) {
             if (ec == http::error::need_buffer) ec = {};
@@ -695,8 +695,8 @@ private:
     // the other way round. Where the kernel does not say, each slice must be written within the window instead.
     void WatchReader() {
         const auto progress = ProgressOf(Lowest(stream_).socket().native_handle());
-        watched_ = progress.has_value();
-        if (!watched_) return;
+        pace_.reset();
+        if (!progress) return;
         pace_.emplace(front_.limits.progressBytes, front_.limits.progressWindow, progress->acknowledged, Clock::now());
         LookAgain();
     }
@@ -788,8 +788,7 @@ private:
     Listener& listener_;
     Loop& loop_;
     net::steady_timer watch_;   // looks at the reader of a long answer now and then
-    bool watched_ = false;
-    std::optional<ReaderPace> pace_;
+    std::optional<ReaderPace> pace_;   // set while a long answer's reader is watched by what its side acknowledged
     std::string peer_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
