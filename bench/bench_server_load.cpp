@@ -14,10 +14,11 @@
 //                     [--minutes M]   (the long run: the mix over HTTP for M minutes against the service in a process
 //                                      of its own, its bills of 1 to 100 lines as a shop's are (the service's
 //                                      statements differ with their lines), its resident and anonymous memory and
-//                                      its allocator's heap in use and held every twentieth of the time; at the
-//                                      end the calls failed, by route and status, with the first bodies of each;
-//                                      a client SQL refused as busy is sent again a little later, as a clerk told
-//                                      to try again would)
+//                                      its allocator's heap in use and held every twentieth of the time, the
+//                                      anonymous memory fifteen times as often (each half's mean, peak and trend);
+//                                      at the end the calls failed, by route and status, with the first bodies of
+//                                      each; a client SQL refused as busy is sent again a little later, as a clerk
+//                                      told to try again would)
 //                     [--slow-readers 2,5,8,16,32 [--answer-mb 29] [--bound-minutes 20]]
 //                                     (no load: one reader per rate, in KB/s, of a client SQL answer of that
 //                                      many MB, each on a connection of its own: served whole or cut, and after
@@ -728,7 +729,7 @@ struct ServiceProcess {
     pid_t pid = 0;
     int ask = -1, answer = -1;
 };
-ProcessMemory MemoryOf(const ServiceProcess& service) {
+ProcessMemory MemoryOf(const ServiceProcess& service, bool withHeap = true) {
     std::FILE* f = std::fopen(("/proc/" + std::to_string(service.pid) + "/status").c_str(), "r");
     ProcessMemory m;
     char line[256];
@@ -739,7 +740,7 @@ ProcessMemory MemoryOf(const ServiceProcess& service) {
     }
     if (f) std::fclose(f);
     double heap[2] = {0, 0};
-    if (write(service.ask, "m", 1) == 1 && read(service.answer, heap, sizeof heap) == sizeof heap) {
+    if (withHeap && write(service.ask, "m", 1) == 1 && read(service.answer, heap, sizeof heap) == sizeof heap) {
         m.heapUsed = heap[0];
         m.heapHeld = heap[1];
     }
@@ -782,16 +783,27 @@ void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clie
             }
         });
     const double total = o.minutes * 60, step = total / 20;
+    // Between the printed twentieths the anonymous memory is read every so often too: the service gives its freed
+    // memory back now and then under load, so a single reading may fall just before or just after that, and a
+    // half's level is the mean and the peak of its readings.
+    constexpr int kReadingsPerStep = 15;
     const auto start = Clock::now();
     std::vector<ProcessMemory> curve;
+    std::vector<std::pair<double, double>> readings;   // (seconds, anonymous MB)
     std::printf("%-8s %10s %9s %9s %9s %9s %8s %6s   (the service's process)\n", "minute", "calls", "RSS MB",
                 "anon MB", "heap use", "heap held", "threads", "load");
-    for (int n = 0; n <= 20; ++n) {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(n * step)));
+    for (int n = 0; n <= 20 * kReadingsPerStep; ++n) {
+        const double at = n * step / kReadingsPerStep;
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at)));
+        if (n % kReadingsPerStep != 0) {
+            readings.emplace_back(at, MemoryOf(service, false).anon);
+            continue;
+        }
         curve.push_back(MemoryOf(service));
+        readings.emplace_back(at, curve.back().anon);
         double load[1] = {0};
         getloadavg(load, 1);
-        std::printf("%-8.1f %10ld %9.1f %9.1f %9.1f %9.1f %8d %6.1f\n", n * step / 60, calls.load(), curve.back().rss,
+        std::printf("%-8.1f %10ld %9.1f %9.1f %9.1f %9.1f %8d %6.1f\n", at / 60, calls.load(), curve.back().rss,
                     curve.back().anon, curve.back().heapUsed, curve.back().heapHeld, curve.back().threads, load[0]);
         std::fflush(stdout);
     }
@@ -800,9 +812,29 @@ void RunLong(const Options& o, std::vector<std::unique_ptr<ServiceClient>>& clie
     const auto& first = curve[1];   // after the warm-up's first twentieth
     const auto& half = curve[10];
     const auto& last = curve.back();
+    // A half's readings (the first after the warm-up's twentieth): mean, peak, and the least-squares trend in MB a
+    // minute.
+    struct Level { double mean = 0, peak = 0, perMinute = 0; };
+    const auto levelOf = [&](double from, double to) {
+        Level l;
+        double n = 0, st = 0, sa = 0, stt = 0, sta = 0;
+        for (const auto& [t, a] : readings) {
+            if (t < from || t > to) continue;
+            n += 1; st += t; sa += a; stt += t * t; sta += t * a;
+            l.peak = std::max(l.peak, a);
+        }
+        if (n < 2) return l;
+        l.mean = sa / n;
+        l.perMinute = (n * sta - st * sa) / (n * stt - st * st) * 60;
+        return l;
+    };
+    const Level h1 = levelOf(step, total / 2), h2 = levelOf(total / 2, total);
     std::printf("the service's anonymous memory: %.1f MB after the first twentieth, %.1f MB at half time, %.1f MB at "
                 "the end: the second half added %.1f MB against %.1f MB in the first\n",
                 first.anon, half.anon, last.anon, last.anon - half.anon, half.anon - first.anon);
+    std::printf("read every %.1f s: the first half (after the first twentieth) %.1f MB on average, %.1f at most, trend "
+                "%+.2f MB a minute; the second half %.1f MB on average, %.1f at most, trend %+.2f MB a minute\n",
+                step / kReadingsPerStep, h1.mean, h1.peak, h1.perMinute, h2.mean, h2.peak, h2.perMinute);
     std::printf("the service's heap in use: %.1f, %.1f and %.1f MB (the second half added %.1f MB against %.1f MB); "
                 "held: %.1f, %.1f and %.1f MB\n",
                 first.heapUsed, half.heapUsed, last.heapUsed, last.heapUsed - half.heapUsed,

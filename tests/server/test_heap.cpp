@@ -125,6 +125,7 @@ struct BurstCase {
     int loops;      // the front's threads: one loop each, up to the cores
     bool deferred;  // the memory is taken by the call's deferred answer
     bool waiting = false;  // a call waits all along (for the store's write lock, say), working at nothing
+    bool steady = false;   // small calls keep coming all along: the service is never quiet
 };
 
 void BurstGivesBack(const BurstCase& k) {
@@ -133,6 +134,7 @@ void BurstGivesBack(const BurstCase& k) {
     constexpr double kBurstMb = kCalls * kBlock * kBlocksPerCall / 1048576.0;
     svc::FrontLimits limits;
     limits.trimAfter = std::chrono::milliseconds(100);
+    if (k.steady) limits.trimWhileBusy = std::chrono::milliseconds(500);
     limits.stallBeforeHelp = std::chrono::milliseconds(2);
     limits.waitingCallThreads = kCalls;
     auto gate = std::make_shared<Gate>(kCalls);
@@ -174,6 +176,7 @@ void BurstGivesBack(const BurstCase& k) {
             if (t.joinable()) t.join();
         }
     } endWait{waitMutex, waitEnds, ended, waiting};
+    SteadyCalls steady(port, k.steady);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const double before = AnonymousMb();
 
@@ -189,8 +192,8 @@ void BurstGivesBack(const BurstCase& k) {
     ASSERT_EQ(answered, kCalls);
     ASSERT_GT(gate->Peak() - before, kBurstMb / 4) << "the burst did not take the memory it was meant to";
 
-    // Quiet for at least ten times the front's wait before it trims; a busy machine may run the trim later, so
-    // the memory is looked at again for a while before it counts as kept.
+    // Quiet (or busy) for at least ten times (twice) the front's wait before it trims; a busy machine may run the
+    // trim later, so the memory is looked at again for a while before it counts as kept.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     double after = AnonymousMb();
     for (int i = 0; i < 90 && after - before >= kBurstMb / 16; ++i) {
@@ -208,6 +211,20 @@ TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackOnceQuiet) {
         {"the loops' threads", 8, false},
         {"the threads of waiting calls", 1, true},
         {"a call waiting all along", 8, false, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.where);
+        BurstGivesBack(k);
+    }
+}
+
+// A till's service is seldom quiet for a second in a busy hour: what a burst freed goes back while small calls keep
+// coming, not only once they stop.
+TEST(ServiceHeap, MemoryFreedByABurstOfCallsGoesBackWhileCallsKeepComing) {
+    if (kHeapIsTheSanitizers) GTEST_SKIP() << "the sanitizer's allocator, not the C library's heaps";
+    const BurstCase cases[] = {
+        {"the loops' threads", 8, false, false, true},
+        {"the threads of waiting calls", 1, true, false, true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.where);
