@@ -3,11 +3,9 @@
 #include <malloc.h>
 #include <pthread.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <set>
 
 namespace {
 std::atomic<bool> trimAsked{false};
@@ -19,7 +17,7 @@ int givingBack = 0;
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::nanoseconds kLongCall = std::chrono::milliseconds(250);
 std::mutex workMutex;
-std::set<const HeapWork*> underWay;
+HeapWork* underWay = nullptr;   // the calls under way, linked through themselves: none is allocated
 Clock::time_point longCallEnded{};
 
 std::chrono::nanoseconds ProcessorTime(clockid_t clock)
@@ -92,14 +90,17 @@ HeapWork::HeapWork() : clock_(CLOCK_THREAD_CPUTIME_ID)
     pthread_getcpuclockid(pthread_self(), &clock_);
     began_ = ProcessorTime(clock_);
     std::lock_guard lock(workMutex);
-    underWay.insert(this);
+    next_ = underWay;
+    if (next_) next_->previous_ = this;
+    underWay = this;
 }
 
 HeapWork::~HeapWork()
 {
     const bool longCall = Worked() >= kLongCall;
     std::lock_guard lock(workMutex);
-    underWay.erase(this);
+    (previous_ ? previous_->next_ : underWay) = next_;
+    if (next_) next_->previous_ = previous_;
     if (longCall) longCallEnded = Clock::now();
 }
 
@@ -108,7 +109,7 @@ std::chrono::nanoseconds HeapWork::Worked() const { return ProcessorTime(clock_)
 bool HeapInLongUse(Clock::duration quiet)
 {
     std::lock_guard lock(workMutex);
-    if (std::any_of(underWay.begin(), underWay.end(), [](const HeapWork* w) { return w->Worked() >= kLongCall; }))
-        return true;
+    for (const HeapWork* w = underWay; w; w = w->next_)
+        if (w->Worked() >= kLongCall) return true;
     return longCallEnded != Clock::time_point{} && Clock::now() - longCallEnded < quiet;
 }

@@ -43,8 +43,11 @@ public:
     std::chrono::nanoseconds Worked() const;   // from any thread, while it is under way
 
 private:
+    friend bool HeapInLongUse(std::chrono::steady_clock::duration quiet);
     clockid_t clock_;   // its thread's processor time
     std::chrono::nanoseconds began_;
+    HeapWork* previous_ = nullptr;   // the other calls under way
+    HeapWork* next_ = nullptr;
 };
 bool HeapInLongUse(std::chrono::steady_clock::duration quiet);
 
