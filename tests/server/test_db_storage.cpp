@@ -829,7 +829,9 @@ TEST_P(Storage, AStreamThatFailsPartWayIsEndedAndTheConnectionAnswersTheNext) {
 TEST_P(Storage, AStreamEndedByTheServerOrTheStoppingServiceReturnsWithTheFailureThatSaysSo) {
     if (c->backend() != db::Backend::PostgreSQL) GTEST_SKIP() << "a PostgreSQL stream";
     c->Execute("CREATE TABLE copy_probe (k integer PRIMARY KEY, t text)");
-    c->Execute("INSERT INTO copy_probe SELECT k, 'a row''s text of some length' FROM generate_series(1, 200000) k");
+    // 46 MB read out: far more than the sockets between the two sides hold, so the server is still sending when its
+    // session is ended.
+    c->Execute("INSERT INTO copy_probe SELECT k, repeat('a row''s text of some length ', 8) FROM generate_series(1, 200000) k");
     constexpr int kRows = 200000, kEndAt = 50000;
     std::atomic<bool> stopping{false};
     db::LiveConnections live(stopping);
@@ -839,11 +841,15 @@ TEST_P(Storage, AStreamEndedByTheServerOrTheStoppingServiceReturnsWithTheFailure
         bool in;        // COPY FROM STDIN, else TO STDOUT
         bool stop;      // the service stops, else the session is terminated
         DbError::Kind kind;
+        int rows = kRows, endAt = kEndAt;   // rows streamed, and the one at which it is ended
     };
+    // A thousand rows read out are all on their way, the server done with them, before the first is read: the
+    // service stopping then takes no more of them all the same.
     const Case cases[] = {{"in, terminated", true, false, DbError::Kind::Connection},
                           {"out, terminated", false, false, DbError::Kind::Connection},
                           {"in, stopping", true, true, DbError::Kind::Stopped},
-                          {"out, stopping", false, true, DbError::Kind::Stopped}};
+                          {"out, stopping", false, true, DbError::Kind::Stopped},
+                          {"out of a few rows, all sent, stopping", false, true, DbError::Kind::Stopped, 1000, 10}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         stopping = false;
@@ -862,26 +868,31 @@ TEST_P(Storage, AStreamEndedByTheServerOrTheStoppingServiceReturnsWithTheFailure
         int made = 0;
         const DbError::Kind kind = ErrorOf([&] {
             if (!k.in) {
-                s.CopyOut("COPY (SELECT k, t FROM copy_probe ORDER BY k) TO STDOUT", [&](std::string_view) {
-                    if (++made == kEndAt) end();
-                });
+                s.CopyOut("COPY (SELECT k, t FROM copy_probe WHERE k <= " + std::to_string(k.rows) +
+                              " ORDER BY k) TO STDOUT",
+                          [&](std::string_view) {
+                              if (++made == k.endAt) end();
+                          });
                 return;
             }
             s.CopyIn("COPY copy_probe (k, t) FROM STDIN", [&](db::CopySink& sink) {
-                for (int row = 1; row <= kRows; ++row, ++made) {
-                    if (row == kEndAt) end();
+                for (int row = 1; row <= k.rows; ++row, ++made) {
+                    if (row == k.endAt) end();
                     sink.Rows() += std::to_string(kRows + row) + "\ta row's text of some length\n";
                     sink.RowsMade();
                 }
             });
         });
         EXPECT_EQ(kind, k.kind);
-        // A stream read out stops part way; one written in is made to its end (the server's failure is read when
-        // it ends), and returning at all is what shows it did not hang.
+        // A stream read out stops part way (a stopping service's at once); one written in is made to its end (the
+        // server's failure is read when it ends), and returning at all is what shows it did not hang.
         if (!k.in) {
-            EXPECT_LT(made, kRows);
+            EXPECT_LT(made, k.rows);
         }
-        EXPECT_GE(made, kEndAt - 1);
+        if (!k.in && k.stop) {
+            EXPECT_EQ(made, k.endAt);
+        }
+        EXPECT_GE(made, k.endAt - 1);
         EXPECT_EQ(s.Healthy(), k.stop);
         stopping = false;
         if (k.stop) {

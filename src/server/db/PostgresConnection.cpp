@@ -362,6 +362,10 @@ void PostgresConnection::CopyOut(const std::string& copySql, const std::function
     char* data = nullptr;
     int got = 0;
     while ((got = PQgetCopyData(conn_, &data, 0)) > 0) {
+        // A stopping service takes no more rows: the server may have sent them all before its cancel came, and
+        // what is already on the way is read off unseen, so the connection is out of its copy.
+        if (!failed && options_.live && options_.live->stopping())
+            failed = std::make_exception_ptr(DbError(DbError::Kind::Stopped, "服务正在停止"));
         if (!failed) {
             try {
                 std::string_view text(data, static_cast<size_t>(got));
