@@ -700,7 +700,15 @@ TEST(HttpFrontLoops, HelperThreadsEndAfterAnIdleWhileAndComeAgainForTheNextStall
     front.Start(1);
     httplib::Client warm("127.0.0.1", port);
     ASSERT_TRUE(warm.Post("/fast", "x", "text/plain"));
-    const int before = ThreadsNow();
+    // On a slow machine the warm call itself may have stalled the loop for the 2 ms that bring a helper: counted
+    // once it has ended, as the service's own threads are.
+    int before = ThreadsNow();
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(limits.helperIdleLife * 2);
+        const int now = ThreadsNow();
+        if (now == before) break;
+        before = now;
+    }
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         {
