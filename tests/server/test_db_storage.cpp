@@ -1097,6 +1097,20 @@ bool IdleReaches(const db::ConnectionPool& pool, int idle) {
     return pool.IdleCount() == idle;
 }
 
+// The pool's thread closes the connections it took off the idle list, and then asks for a trim, a moment after
+// the list shows them gone: looked at until they have come, for a while.
+bool ClosedReach(const std::atomic<int>& closed, int count) {
+    for (int i = 0; i < 500 && closed.load() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return closed.load() == count;
+}
+bool TrimAsked() {
+    for (int i = 0; i < 500; ++i) {
+        if (TakeHeapTrimRequest()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST(ConnectionPool, SpareConnectionsAreOpenedAheadWithinTheBoundAndTheWarmOnesServeFirst) {
     std::atomic<int> made{0};
     db::ConnectionPool pool([&made] { return std::make_unique<CountedConnection>(++made); },
@@ -1146,8 +1160,8 @@ TEST(ConnectionPool, ConnectionsIdleBeyondTheirTimeAreClosedDownToTheFloor) {
         EXPECT_EQ(SerialOf(pool.Acquire()), 1);
     }
     ASSERT_TRUE(IdleReaches(pool, 1)) << pool.IdleCount() << " idle, " << closed.load() << " closed";
-    EXPECT_EQ(closed.load(), 4);
-    EXPECT_TRUE(TakeHeapTrimRequest()) << "closing them did not ask for a trim";
+    EXPECT_TRUE(ClosedReach(closed, 4)) << closed.load() << " closed";
+    EXPECT_TRUE(TrimAsked()) << "closing them did not ask for a trim";
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(pool.IdleCount(), 1) << "the floor was closed too";
     auto kept = pool.Acquire(), fresh = pool.Acquire();
@@ -1173,7 +1187,7 @@ TEST(ConnectionPool, ConnectionsOpenedBeforeABurstAreTheOnesKept) {
         }
     }
     ASSERT_TRUE(IdleReaches(pool, 2)) << pool.IdleCount() << " idle, " << closed.load() << " closed";
-    EXPECT_EQ(closed.load(), 4);
+    EXPECT_TRUE(ClosedReach(closed, 4)) << closed.load() << " closed";
     auto a = pool.Acquire(), b = pool.Acquire();
     EXPECT_EQ(std::min(SerialOf(a), SerialOf(b)), 1);
     EXPECT_EQ(std::max(SerialOf(a), SerialOf(b)), 2);
