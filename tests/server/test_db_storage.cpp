@@ -17,6 +17,7 @@
 #include "core/DateTime.h"
 #include "core/HeapPolicy.h"
 #include "core/TextUtil.h"
+#include "Eventually.h"
 #include "FreshDatabase.h"
 #include "SanitizerHeap.h"
 #include <libpq-fe.h>
@@ -1093,22 +1094,7 @@ int SerialOf(const std::shared_ptr<db::Connection>& c) { return static_cast<Coun
 
 // Waits (a few seconds at most) for the pool's opener to reach the idle count.
 bool IdleReaches(const db::ConnectionPool& pool, int idle) {
-    for (int i = 0; i < 500 && pool.IdleCount() != idle; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return pool.IdleCount() == idle;
-}
-
-// The pool's thread closes the connections it took off the idle list, and then asks for a trim, a moment after
-// the list shows them gone: looked at until they have come, for a while.
-bool ClosedReach(const std::atomic<int>& closed, int count) {
-    for (int i = 0; i < 500 && closed.load() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return closed.load() == count;
-}
-bool TrimAsked() {
-    for (int i = 0; i < 500; ++i) {
-        if (TakeHeapTrimRequest()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return Eventually([&] { return pool.IdleCount() == idle; });
 }
 
 TEST(ConnectionPool, SpareConnectionsAreOpenedAheadWithinTheBoundAndTheWarmOnesServeFirst) {
@@ -1160,8 +1146,9 @@ TEST(ConnectionPool, ConnectionsIdleBeyondTheirTimeAreClosedDownToTheFloor) {
         EXPECT_EQ(SerialOf(pool.Acquire()), 1);
     }
     ASSERT_TRUE(IdleReaches(pool, 1)) << pool.IdleCount() << " idle, " << closed.load() << " closed";
-    EXPECT_TRUE(ClosedReach(closed, 4)) << closed.load() << " closed";
-    EXPECT_TRUE(TrimAsked()) << "closing them did not ask for a trim";
+    // The pool's thread closes them, and then asks for a trim, a moment after the idle list shows them gone.
+    EXPECT_TRUE(Eventually([&] { return closed.load() == 4; })) << closed.load() << " closed";
+    EXPECT_TRUE(Eventually(TakeHeapTrimRequest)) << "closing them did not ask for a trim";
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(pool.IdleCount(), 1) << "the floor was closed too";
     auto kept = pool.Acquire(), fresh = pool.Acquire();
@@ -1187,7 +1174,7 @@ TEST(ConnectionPool, ConnectionsOpenedBeforeABurstAreTheOnesKept) {
         }
     }
     ASSERT_TRUE(IdleReaches(pool, 2)) << pool.IdleCount() << " idle, " << closed.load() << " closed";
-    EXPECT_TRUE(ClosedReach(closed, 4)) << closed.load() << " closed";
+    EXPECT_TRUE(Eventually([&] { return closed.load() == 4; })) << closed.load() << " closed";
     auto a = pool.Acquire(), b = pool.Acquire();
     EXPECT_EQ(std::min(SerialOf(a), SerialOf(b)), 1);
     EXPECT_EQ(std::max(SerialOf(a), SerialOf(b)), 2);

@@ -23,6 +23,7 @@
 #include "core/HeapPolicy.h"
 #include "server/db/ConnectionPool.h"
 #include "server/http/HttpFront.h"
+#include "Eventually.h"
 #include "RawConnection.h"
 #include "SanitizerHeap.h"
 
@@ -291,11 +292,6 @@ public:
 private:
     std::vector<std::unique_ptr<char[]>> blocks_;
 };
-
-bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
-}
 
 // Spare connections are opened by the pool's own thread, in its heap, which none of the service's trims reaches:
 // when that thread closes the ones a burst left idle, what they held goes back at once.
